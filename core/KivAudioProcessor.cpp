@@ -1,0 +1,44 @@
+#include "core/KivAudioProcessor.h"
+
+namespace juce
+{
+
+KivAudioProcessor::KivAudioProcessor()
+    : AudioProcessor(BusesProperties()
+                         .withInput("Input", AudioChannelSet::stereo(), true)
+                         .withOutput("Output", AudioChannelSet::stereo(), true))
+{
+}
+
+KivAudioProcessor::~KivAudioProcessor() = default;
+
+const String KivAudioProcessor::getName() const
+{
+    return "Quandrel";
+}
+
+bool KivAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    const bool monoOrStereoOut = out == AudioChannelSet::mono() || out == AudioChannelSet::stereo();
+    return monoOrStereoOut && in.size() >= 1 && in.size() <= out.size();
+}
+
+void KivAudioProcessor::prepareToPlay(double, int) {}
+
+void KivAudioProcessor::releaseResources() {}
+
+void KivAudioProcessor::processBlock(AudioBuffer<float>& buffer, MidiBuffer&)
+{
+    // Mono input into a stereo output feeds both channels.
+    const int inputs = getTotalNumInputChannels();
+    for (int ch = inputs; ch < buffer.getNumChannels(); ++ch)
+        buffer.copyFrom(ch, 0, buffer, 0, 0, buffer.getNumSamples());
+}
+
+void KivAudioProcessor::getStateInformation(MemoryBlock&) {}
+
+void KivAudioProcessor::setStateInformation(const void*, int) {}
+
+} // namespace juce

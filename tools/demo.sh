@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the plug-in, installs it for the user's hosts (~/.vst3, ~/.lv2) and renders a demo signal, or
+# the WAV file given as the first argument, through the default setting with the host tool.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$root/tools/install-deps.sh"
+build="${QUANDREL_BUILD_DIR:-$root/build}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" --target Quandrel_VST3 Quandrel_LV2 Quandrel_Standalone quandrel-host
+
+artefacts="$build/plugin/Quandrel_artefacts/Release"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2"
+rm -rf "$HOME/.vst3/Quandrel.vst3" "$HOME/.lv2/Quandrel.lv2"
+cp -r "$artefacts/VST3/Quandrel.vst3" "$HOME/.vst3/"
+cp -r "$artefacts/LV2/Quandrel.lv2" "$HOME/.lv2/"
+echo "Installed $HOME/.vst3/Quandrel.vst3 and $HOME/.lv2/Quandrel.lv2"
+echo "Standalone: $artefacts/Standalone/Quandrel"
+
+out="${QUANDREL_DEMO_OUT:-$root/build/demo-out.wav}"
+if [ $# -ge 1 ]; then
+  "$build/tools/quandrel-host" render --plugin "$HOME/.vst3/Quandrel.vst3" --in "$1" --out "$out"
+else
+  "$build/tools/quandrel-host" render --plugin "$HOME/.vst3/Quandrel.vst3" --demo --out "$out"
+fi
+echo "Rendered $out"
