@@ -89,10 +89,15 @@ std::vector<const char*> withReserved(std::vector<const char*> named, int count)
     return named;
 }
 
+// Every table of this unit is built on first use, since the parameter table is built before the
+// unit's other load-time code runs.
+
 // clang-format off
 // short ids, name, host name, min, max, default, suffix, format, unit kind, control kind, style,
 // value kind, pane, step count, choice font
-const IdentityRow identityRows[ZYL0717ParameterCount] = {
+const std::vector<IdentityRow>& identityRows()
+{
+    static const std::vector<IdentityRow> rows = {
     {{"power"}, "Master On/Off", "MasterOnOff", 0, 1, 1, nullptr, "%1.0f", 2, 1, 5, 1, 1, 2, 1}, // 0
     {{"drv"}, "Drive", "Drive", -100, 100, 0, "%", "%1.0f", 1, 0, 0, 0, 0, 201, 0}, // 1
     {{"tb"}, "Tube Amount", "TubeAmount", 0, 200, 100, "%", "%1.0f", 1, 0, 10, 0, 0, 201, 0}, // 2
@@ -150,10 +155,14 @@ const IdentityRow identityRows[ZYL0717ParameterCount] = {
     {{"trpl"}, "Tube Ripple Amount", "TubeRippleAmount", 0, 100, 0, "%", "%1.0f", 1, 0, 10, 0, 0, 101, 0}, // 54
     {{"trfr"}, "Tube Ripple Frequency", "TubeRippleFrequency", 0, 1, 0, nullptr, "%1.0f", 0, 13, 0, 1, 4, 2, 1}, // 55
     {{"trfl"}, "Tube Ripple Filter", "TubeRippleFilter", 0, 1, 0, nullptr, "%1.0f", 0, 13, 0, 1, 4, 2, 1}, // 56
-};
+    };
+    return rows;
+}
 
 // bounds, active area, corner radius, thumb length, horizontal, colour, dark colour, dark secondary
-const GeometryRow geometryRows[ZYL0717ParameterCount] = {
+const std::vector<GeometryRow>& geometryRows()
+{
+    static const std::vector<GeometryRow> rows = {
     {{409, 221, 52, 52}, {3, 3, 46, 46}, 23, 46, true, rgb(255, 255, 255), rgb(255, 255, 255), none}, // 0
     {{0, 0, 63, 284}, {0, 18, 63, 225}, 4, 45, false, rgb(210, 45, 114), rgb(185, 70, 118), rgb(206, 126, 159)}, // 1
     {{73, 12, 258, 56}, {16, 0, 226, 56}, 7, 14, true, rgb(210, 45, 114), rgb(185, 70, 118), rgb(206, 126, 159)}, // 2
@@ -211,10 +220,14 @@ const GeometryRow geometryRows[ZYL0717ParameterCount] = {
     {{63, 253, 127, 31}, {20, 0, 95, 31}, 1, 14, true, rgb(210, 45, 114), rgb(185, 70, 118), rgb(206, 126, 159)}, // 54
     {{1194, 34, 120, 66}, {4, 8, 112, 30}, 3, 112, true, rgb(210, 45, 114), rgb(185, 70, 118), rgb(206, 126, 159)}, // 55
     {{1314, 34, 120, 66}, {4, 8, 112, 30}, 3, 112, true, rgb(210, 45, 114), rgb(185, 70, 118), rgb(206, 126, 159)}, // 56
-};
+    };
+    return rows;
+}
 
 // id, value texts, tooltips, value rectangles, excluded values
-const DiscreteRow discreteRows[] = {
+const std::vector<DiscreteRow>& discreteRows()
+{
+    static const std::vector<DiscreteRow> rows = {
     {0,
      {"Off", "On"},
      {"Master On/Off: Off", "Master On/Off: On"},
@@ -335,10 +348,14 @@ const DiscreteRow discreteRows[] = {
      {"Tube Ripple Filter: I Stage", "Tube Ripple Filter: II Stage"},
      repeat(2, {1318, 42, 112, 30}),
      flags(2, 2)},
-};
+    };
+    return rows;
+}
 
 // id, parameters dimmed while this one is 0 (1..56 in order when empty), the editor's walk order
-const DimRow dimRows[] = {
+const std::vector<DimRow>& dimRows()
+{
+    static const std::vector<DimRow> rows = {
     {0, {}, {43, 33, 1, 38, 35, 20, 39, 36, 41, 40, 37, 34, 42, 28, 25, 19, 23, 29, 26, 31, 30, 27, 24, 32, 44, 15, 13, 12, 18, 14, 11, 21, 7, 9, 8, 10, 17, 45, 50, 51, 46, 47, 48, 49, 52, 53, 2, 4, 3, 5, 16, 54, 56, 55, 6, 22}},
     {2, {16, 6, 3, 4, 5, 54, 55, 56}, {4, 3, 5, 16, 54, 56, 55, 6}},
     {7, {17, 6, 8, 9, 10, 45, 46, 47, 50, 51, 48, 49, 52, 53}, {9, 8, 10, 17, 45, 50, 51, 46, 47, 48, 49, 52, 53, 6}},
@@ -367,10 +384,14 @@ const DimRow dimRows[] = {
     {51, {50}, {50}},
     {53, {52}, {52}},
     {54, {21, 55, 56}, {21, 56, 55}},
-};
+    };
+    return rows;
+}
 
 // id, marks {value, from, to} in list order
-const MarkRow markRows[] = {
+const std::vector<MarkRow>& markRows()
+{
+    static const std::vector<MarkRow> rows = {
     {1, {{-100, 235, 251}, {100, 10, 26}, {0, 122.5, 138.5}, {-50, 178.75, 194.75}, {50, 66.25, 82.25}, {-25, 150.625, 166.625}, {25, 94.375, 110.375}, {-75, 206.875, 222.875}, {75, 38.125, 54.125}}},
     {2, {{100, 121, 137}, {0, 8, 24}, {200, 234, 250}}},
     {4, {{50, 40.5, 56.5}, {0, 8, 24}, {100, 73, 89}}},
@@ -392,13 +413,18 @@ const MarkRow markRows[] = {
     {50, {{50, 62, 78}, {0, 10, 26}, {100, 114, 130}, {25, 36, 52}, {75, 88, 104}}},
     {52, {{50, 62, 78}, {0, 10, 26}, {100, 114, 130}, {25, 36, 52}, {75, 88, 104}}},
     {54, {{10, 59.5, 75.5}, {0, 12, 28}, {100, 107, 123}}},
-};
+    };
+    return rows;
+}
 // clang-format on
 
 // The third-octave series shown by the frequency sliders (with 31, not 31.5).
-const std::vector<float> frequencySnapValues = {20,   25,   31,   40,   50,   63,    80,    100,   125,   160,  200,
+const std::vector<float> frequencySnapValues()
+{
+    return {20,   25,   31,   40,   50,   63,    80,    100,   125,   160,  200,
                                                 250,  315,  400,  500,  630,   800,   1000,  1250,  1600, 2000,
                                                 2500, 3150, 4000, 5000, 6300,  8000,  10000, 12500, 16000, 20000};
+}
 
 const std::uint32_t frequencyIds[] = {25, 28, 35, 38};
 const std::uint32_t amountIds[] = {45, 54};
@@ -411,8 +437,8 @@ std::array<KiParameter, ZYL0717ParameterCount> buildParameters()
     std::array<KiParameter, ZYL0717ParameterCount> table;
     for (std::uint32_t id = 0; id < ZYL0717ParameterCount; ++id)
     {
-        const IdentityRow& a = identityRows[id];
-        const GeometryRow& b = geometryRows[id];
+        const IdentityRow& a = identityRows()[id];
+        const GeometryRow& b = geometryRows()[id];
         KiParameter& p = table[id];
         p.index = id;
         p.defaultValue = a.defaultValue;
@@ -440,7 +466,7 @@ std::array<KiParameter, ZYL0717ParameterCount> buildParameters()
         p.stepCount = a.stepCount;
     }
 
-    for (const auto& row : discreteRows)
+    for (const auto& row : discreteRows())
     {
         KiParameter& p = table[row.id];
         p.valueStrings = row.valueStrings;
@@ -448,7 +474,7 @@ std::array<KiParameter, ZYL0717ParameterCount> buildParameters()
         p.valueRects = row.valueRects;
         p.excludedValues = row.excludedValues;
     }
-    for (const auto& row : dimRows)
+    for (const auto& row : dimRows())
     {
         KiParameter& p = table[row.id];
         auto dimmed = row.dimmedWhileZero;
@@ -458,13 +484,13 @@ std::array<KiParameter, ZYL0717ParameterCount> buildParameters()
         p.dimsByValue[0.0f] = dimmed;
         p.dimmedParameters = row.walkOrder;
     }
-    for (const auto& row : markRows)
+    for (const auto& row : markRows())
         table[row.id].valueMarks = row.marks;
 
     for (auto id : frequencyIds)
     {
         table[id].frequencyScale = 1;
-        table[id].snapValues = frequencySnapValues;
+        table[id].snapValues = frequencySnapValues();
     }
     for (auto id : amountIds)
         table[id].frequencyScale = 4;
