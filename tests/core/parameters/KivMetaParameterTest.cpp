@@ -27,8 +27,9 @@ struct LinkedParameters : ::testing::Test
         source.addMetaTarget(target);
         switcher.setLinkKind(KivMetaParameter::LinkSwitch);
         switcher.addMetaTarget(target);
-        for (KivMetaParameter* p : {static_cast<KivMetaParameter*>(&source), static_cast<KivMetaParameter*>(&switcher),
-                                    static_cast<KivMetaParameter*>(&target)})
+        for (KivMetaParameter* p :
+             {static_cast<KivMetaParameter*>(&source), static_cast<KivMetaParameter*>(&switcher),
+              static_cast<KivMetaParameter*>(&target)})
             p->syncMetaParams();
     }
 };

@@ -11,7 +11,8 @@ namespace
 {
 juce::File builtVst3()
 {
-    return juce::File(QUANDREL_BINARY_DIR).getChildFile("plugin/Quandrel_artefacts/Release/VST3/Quandrel.vst3");
+    return juce::File(QUANDREL_BINARY_DIR)
+        .getChildFile("plugin/Quandrel_artefacts/Release/VST3/Quandrel.vst3");
 }
 
 // The ID a VST3 host sees: the hash of the parameter ID text, top bit cleared.
