@@ -14,7 +14,7 @@ namespace juce
 /** The plug-in's processor. For now it publishes its buses and passes audio through unchanged. */
 class KivAudioProcessor : public AudioProcessor
 {
-public:
+  public:
     KivAudioProcessor();
     ~KivAudioProcessor() override;
 
@@ -49,7 +49,7 @@ public:
         return mParameters;
     }
 
-private:
+  private:
     std::array<KivAudioParameter*, ZYL0717ParameterCount> mParameters{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KivAudioProcessor)
