@@ -1,7 +1,7 @@
 // The holder and the control entry points: the load-time choice, switching sets, alignment and lane
 // queries and the denormal switch.
-#include "dsp/vector/KernelSetRegistry.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
+#include "dsp/vector/KernelSetRegistry.h"
 #include "dsp/vector/vZYLControl.h"
 #include "platform/cpu/ZYLCPUDetect.h"
 
@@ -102,9 +102,9 @@ TEST(ZYLSIMDWrapperTest, ChoiceTable)
         std::optional<KernelSetId> expected;
     };
     const Row rows[] = {
-        {9, true, KernelSetId::AVX512F}, {9, false, KernelSetId::AVX},    {8, true, KernelSetId::AVX2FMA},
-        {8, false, KernelSetId::AVX},    {7, true, KernelSetId::AVXFMA},  {7, false, KernelSetId::AVX},
-        {6, false, KernelSetId::SSE41},  {5, false, KernelSetId::SSE41},  {4, false, std::nullopt},
+        {9, true, KernelSetId::AVX512F}, {9, false, KernelSetId::AVX},   {8, true, KernelSetId::AVX2FMA},
+        {8, false, KernelSetId::AVX},    {7, true, KernelSetId::AVXFMA}, {7, false, KernelSetId::AVX},
+        {6, false, KernelSetId::SSE41},  {5, false, KernelSetId::SSE41}, {4, false, std::nullopt},
         {0, false, std::nullopt},
     };
     for (const auto& r : rows)
