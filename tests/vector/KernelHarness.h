@@ -154,12 +154,13 @@ inline const std::vector<unsigned>& testLengths()
     return lengths;
 }
 
-/** How arrays are placed: all on the largest alignment, all one element off, or only the last
-    array off (so that one unaligned array must send the call down the unaligned path). */
+/** How arrays are placed: all on the largest alignment, all one element off, or only the first or
+    only the last array off (one unaligned array must send the whole call down the unaligned path). */
 enum class Placement
 {
     Aligned,
     Misaligned,
+    FirstMisaligned,
     LastMisaligned
 };
 
@@ -228,14 +229,17 @@ void checkKernel(const std::string& kernel, Run run, Model model, const Options&
         variants.push_back(int(k));
 
     for (unsigned n : testLengths())
-        for (Placement placement : {Placement::Aligned, Placement::Misaligned, Placement::LastMisaligned})
+        for (Placement placement : {Placement::Aligned, Placement::Misaligned, Placement::FirstMisaligned,
+                                     Placement::LastMisaligned})
             for (int alias : variants)
             {
                 std::vector<GuardedArray<T>> ins, outs;
                 for (std::size_t k = 0; k < NIn; ++k)
-                    ins.emplace_back(n, placement == Placement::Misaligned);
+                    ins.emplace_back(n, placement == Placement::Misaligned ||
+                                            (placement == Placement::FirstMisaligned && k == 0));
                 for (std::size_t k = 0; k < NOut; ++k)
                     outs.emplace_back(n, placement == Placement::Misaligned ||
+                                             (placement == Placement::FirstMisaligned && NIn == 0 && k == 0) ||
                                              (placement == Placement::LastMisaligned && k + 1 == NOut));
                 ValueSource<T> values(n * 131u + unsigned(placement) * 7u + unsigned(alias + 1));
                 for (auto& a : ins)
