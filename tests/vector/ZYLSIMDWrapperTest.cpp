@@ -51,6 +51,24 @@ TEST(ZYLSIMDWrapperTest, SSE41QueriesAndClampedLaneCounts)
     EXPECT_FALSE(wrapper->getIsAligned(buffer + 2));
 }
 
+TEST(ZYLSIMDWrapperTest, SixteenByteAddressIsAlignedOnlyForSSE41)
+{
+    RestoreKernelSet restore;
+    if (ZYLCPUDetect::instrset_detect() < 7)
+        GTEST_SKIP() << "processor without AVX";
+    alignas(64) static double buffer[16];
+    const void* at16 = reinterpret_cast<const char*>(buffer) + 16;
+    ASSERT_TRUE(vZYL_vSSETestInit(5, false));
+    EXPECT_TRUE(vZYL_isAligned(at16));
+    ASSERT_TRUE(vZYL_vSSETestInit(7, false));
+    EXPECT_STREQ(vZYL_kernelSetName(), "ZYLAVX");
+    EXPECT_EQ(vZYL_alignment(), 32u);
+    EXPECT_FALSE(vZYL_isAligned(at16));
+    EXPECT_TRUE(vZYL_isAligned(buffer));
+    EXPECT_EQ(vZYL_getNumParallel(static_cast<const float*>(nullptr)), 16u);
+    EXPECT_EQ(wrapper->getNumParallel(static_cast<const float*>(nullptr)), 8u);
+}
+
 TEST(ZYLSIMDWrapperTest, TestInitRefusesLevelsAboveTheProcessor)
 {
     RestoreKernelSet restore;
