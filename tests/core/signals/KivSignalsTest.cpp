@@ -159,11 +159,14 @@ struct Meddler : KivSignals::Trackable
     }
     void destroySelfThenVictim(const std::string& bound)
     {
+        // Members are gone once the receiver is destroyed; the bound argument stays alive until this
+        // call returns.
+        Log& output = log;
+        auto* next = victim;
         self->reset();
-        // The bound argument stays alive until this call returns.
-        log.push_back("gone:" + bound);
-        if (victim != nullptr)
-            victim->reset();
+        output.push_back("gone:" + bound);
+        if (next != nullptr)
+            next->reset();
     }
 };
 
