@@ -1,17 +1,47 @@
 // Undo steps for gestures and preset changes, and the A/B comparison states.
 #include "core/manager/KivParameterManager.h"
 
-#include "core/state/KivPluginState.h"
+#include "core/parameters/KiParameters.h"
+#include "core/parameters/ParameterLaws.h"
+
+#include <algorithm>
 
 namespace
 {
-constexpr int lastParameterIndex = juce::KivPluginState::numParameters - 1;
-
 bool isParameterIndex(int index)
 {
-    return index >= 0 && index <= lastParameterIndex;
+    return index >= 0 && index < int(ZYL0717ParameterCount);
+}
+
+/** The value one parameter's relation allows another to take, given the first one's snapped raw
+    value. A record that declares no relation allows anything. */
+float relatedValue(const KiParameter& record, float ownRaw, float otherRaw)
+{
+    if (!record.exclusiveParameters.empty())
+        return ownRaw == 1.0f ? 0.0f : otherRaw;
+    if (record.keptBelowParameter != -1)
+        return std::min(otherRaw, record.relationFactor * ownRaw);
+    if (record.keptAboveParameter != -1)
+        return std::max(otherRaw, record.relationFactor * ownRaw);
+    return otherRaw;
 }
 } // namespace
+
+std::vector<ZYLChecked<unsigned int>> ParametersEffectedByChangeInParameter(unsigned int parameterIndex)
+{
+    std::vector<ZYLChecked<unsigned int>> related;
+    if (parameterIndex >= ZYL0717ParameterCount)
+        return related;
+    const auto& record = Ki_Parameters[parameterIndex];
+    if (record.keptBelowParameter != -1)
+        related.emplace_back(unsigned(record.keptBelowParameter));
+    else if (record.keptAboveParameter != -1)
+        related.emplace_back(unsigned(record.keptAboveParameter));
+    else
+        for (auto id : record.exclusiveParameters)
+            related.emplace_back(unsigned(id));
+    return related;
+}
 
 KivParameterManager::KivParameterManager(juce::AudioProcessor& processor, KivUndoManager& undoManager)
     : mProcessor(processor), mUndoManager(undoManager)
@@ -44,6 +74,46 @@ void KivParameterManager::audioProcessorParameterChanged(juce::AudioProcessor*, 
     if (!isParameterIndex(parameterIndex))
         return;
     mValueChanged(parameterIndex, newValue);
+
+    // While a gesture drives a parameter with related parameters, keep them consistent with it.
+    if (mDrivingSet.count(parameterIndex) == 0)
+        return;
+    const auto own = unsigned(parameterIndex);
+    const float ownRaw = ZYL0717CoerceValue(own, ZYL0717PercentageToRawParameterFloatValue(own, newValue));
+    for (const auto& entry : ParametersEffectedByChangeInParameter(own))
+    {
+        const auto other = entry.get();
+        if (other >= ZYL0717ParameterCount)
+            continue;
+        const float otherRaw = ZYL0717CoerceValue(other, rawValueOf(other));
+        const float allowed = ZYL0717CoerceValue(other, relatedValue(Ki_Parameters[own], ownRaw, otherRaw));
+        if (allowed != otherRaw)
+        {
+            setThroughHost(other, ZYL0717ParameterFloatValueToPercentage(other, allowed));
+            continue;
+        }
+        // The related parameter stays: the driving one is held back by the related one's relation.
+        const float held = ZYL0717CoerceValue(own, relatedValue(Ki_Parameters[other], otherRaw, ownRaw));
+        if (held != ownRaw)
+            setThroughHost(own, ZYL0717ParameterFloatValueToPercentage(own, held));
+    }
+}
+
+float KivParameterManager::rawValueOf(unsigned int index) const
+{
+    const auto& parameters = mProcessor.getParameters();
+    if (int(index) >= parameters.size())
+        return 0.0f;
+    if (auto* kiv = dynamic_cast<juce::KivAudioParameter*>(parameters[int(index)]))
+        return kiv->getRawValue();
+    return ZYL0717PercentageToRawParameterFloatValue(index, parameters[int(index)]->getValue());
+}
+
+void KivParameterManager::setThroughHost(unsigned int index, float normalisedValue)
+{
+    const auto& parameters = mProcessor.getParameters();
+    if (int(index) < parameters.size())
+        parameters[int(index)]->setValueNotifyingHost(normalisedValue);
 }
 
 void KivParameterManager::audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int parameterIndex)
@@ -63,6 +133,16 @@ void KivParameterManager::audioProcessorParameterChangeGestureBegin(juce::AudioP
     auto& before = mPendingAction->mBefore;
     if (!before.holdsIndex(parameterIndex))
         before.appendCurrentValue(parameterIndex);
+
+    for (const auto& entry : ParametersEffectedByChangeInParameter(unsigned(parameterIndex)))
+    {
+        if (!entry.isValid())
+            continue;
+        const int related = int(entry.get());
+        if (!before.holdsIndex(related))
+            before.appendCurrentValue(related);
+        mDrivingSet.insert(parameterIndex);
+    }
 }
 
 void KivParameterManager::audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int parameterIndex)
@@ -75,7 +155,13 @@ void KivParameterManager::audioProcessorParameterChangeGestureEnd(juce::AudioPro
         return;
 
     after.recordCurrentValue(parameterIndex);
-    mDrivingSet.erase(parameterIndex);
+    if (mDrivingSet.count(parameterIndex) != 0)
+    {
+        for (const auto& entry : ParametersEffectedByChangeInParameter(unsigned(parameterIndex)))
+            if (entry.isValid())
+                after.recordCurrentValue(int(entry.get()));
+        mDrivingSet.erase(parameterIndex);
+    }
 
     // Other gestures of this action are still open.
     if (before.values().size() != after.values().size())

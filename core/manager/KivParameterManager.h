@@ -3,6 +3,8 @@
 #pragma once
 
 #include "core/manager/KivPresetControllerBase.h"
+#include "core/parameters/KivAudioParameter.h"
+#include "core/parameters/ZYLChecked.h"
 #include "core/manager/StateSnapshot.h"
 #include "core/signals/KivSignals.h"
 #include "core/undo/KivUndoManager.h"
@@ -13,6 +15,11 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
+
+/** The parameters kept in relation with a parameter by its record: the one it keeps below or above
+    it, or else those it sets to 0 when it is set to 1. Empty for every parameter of this product. */
+std::vector<ZYLChecked<unsigned int>> ParametersEffectedByChangeInParameter(unsigned int parameterIndex);
 
 /** Turns every completed gesture into an undo action and every announced preset change into an undo
     step of its own, and keeps the named comparison states "A" and "B".
@@ -77,6 +84,8 @@ public:
 private:
     std::unique_ptr<ChangeAction> makeAction() const;
     void recordPendingAction();
+    float rawValueOf(unsigned int index) const;
+    void setThroughHost(unsigned int index, float normalisedValue);
 
     juce::AudioProcessor& mProcessor;
     KivUndoManager& mUndoManager;

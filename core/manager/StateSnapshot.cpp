@@ -1,12 +1,7 @@
 // Captured parameter states and the undo action between two of them.
 #include "core/manager/StateSnapshot.h"
 
-#include "core/state/KivPluginState.h"
-
-namespace
-{
-constexpr int numParameters = juce::KivPluginState::numParameters;
-}
+#include "core/parameters/KivDSPParameter.h"
 
 StateSnapshot::StateSnapshot(juce::AudioProcessor& processor, std::weak_ptr<KivPresetControllerBase> presets)
     : mProcessor(processor), mPresets(std::move(presets))
@@ -27,7 +22,7 @@ bool StateSnapshot::controllerDirtyFlag() const
 
 void StateSnapshot::CaptureState(const juce::String& presetUUID)
 {
-    for (int index = 0; index < numParameters; ++index)
+    for (int index = 0; index < int(ZYL0717ParameterCount); ++index)
         appendCurrentValue(index);
     mPresetUUID = presetUUID;
     mDirty = controllerDirtyFlag();

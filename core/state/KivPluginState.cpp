@@ -1,6 +1,8 @@
 // The "PluginState" element and its lock states.
 #include "core/state/KivPluginState.h"
 
+#include "core/parameters/KiParameters.h"
+
 #include <nlohmann/json.hpp>
 
 namespace juce
@@ -56,8 +58,8 @@ void KivPluginState::setParameterLockStates(LockStates locks)
 {
     // Keys are the decimal ids; the object keeps them in the lexicographic order of their texts.
     nlohmann::json object = nlohmann::json::object();
-    for (int id = 0; id < numParameters; ++id)
-        object[std::to_string(id)] = locks[size_t(id)];
+    for (size_t id = 0; id < ZYL0717ParameterCount; ++id)
+        object[std::to_string(id)] = locks[id];
     setAttribute(Attributes::parameterLockStates, String::fromUTF8(object.dump().c_str()));
 }
 
@@ -73,13 +75,25 @@ KivPluginState::LockStates KivPluginState::getParameterLockStates() const
         return locks;
 
     // Read in id order and stop at the first entry that is missing or not a boolean.
-    for (int id = 0; id < numParameters; ++id)
+    for (size_t id = 0; id < ZYL0717ParameterCount; ++id)
     {
         const auto entry = document.find(std::to_string(id));
         if (entry == document.end() || !entry->is_boolean())
             break;
-        locks[size_t(id)] = entry->get<bool>();
+        locks[id] = entry->get<bool>();
     }
+
+    // A locked parameter also locks the parameter it is paired with (shown by one value, hidden by the
+    // same one), so that the pair never splits across a preset change.
+    for (const auto& record : Ki_Parameters)
+        for (size_t list = 0; list < record.shownByValue.size() && list < record.hiddenByValue.size(); ++list)
+            for (size_t j = 0; j < record.shownByValue[list].size() && j < record.hiddenByValue[list].size(); ++j)
+            {
+                const auto shown = record.shownByValue[list][j];
+                const auto hidden = record.hiddenByValue[list][j];
+                if (shown < ZYL0717ParameterCount && hidden < ZYL0717ParameterCount && locks[shown])
+                    locks[hidden] = true;
+            }
     return locks;
 }
 

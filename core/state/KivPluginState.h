@@ -2,6 +2,7 @@
 // creating version and the lock states of the parameters.
 #pragma once
 
+#include "core/parameters/KivDSPParameter.h"
 #include "core/signals/KivSignals.h"
 
 #include <juce_core/juce_core.h>
@@ -19,8 +20,7 @@ namespace juce
 class KivPluginState : public KivSignals::Trackable
 {
 public:
-    static constexpr int numParameters = 57;
-    using LockStates = std::array<bool, numParameters>;
+    using LockStates = std::array<bool, ZYL0717ParameterCount>;
 
     static const char* const tagName;
     static const char* const currentVersion;

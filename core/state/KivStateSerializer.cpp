@@ -34,7 +34,7 @@ std::unique_ptr<XmlElement> KivStateSerializer::createStateXml(AudioProcessor& p
 {
     auto root = std::make_unique<XmlElement>(rootTag);
     root->addChildElement(pluginState.createCopy().release());
-    for (int index = 0; index < KivPluginState::numParameters; ++index)
+    for (int index = 0; index < int(ZYL0717ParameterCount); ++index)
         if (auto* parameter = hostedParameter(processor, index))
             root->setAttribute(valueAttributeName(*parameter), double(parameter->getValue()));
     return root;
@@ -89,7 +89,7 @@ void KivStateSerializer::applyStateXml(const XmlElement& root, AudioProcessor& p
         pluginState.replaceWith(copy);
     }
 
-    for (int index = 0; index < KivPluginState::numParameters; ++index)
+    for (int index = 0; index < int(ZYL0717ParameterCount); ++index)
     {
         if (auto* parameter = hostedParameter(processor, index))
         {

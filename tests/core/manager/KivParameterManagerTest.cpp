@@ -329,3 +329,9 @@ TEST(KivParameterManager, UnregistersFromTheProcessor)
     processor.parameters[0]->endChangeGesture();
     EXPECT_TRUE(undo.getActionSets().empty());
 }
+
+TEST(KivParameterManager, NoParameterOfThisProductHasRelatedParameters)
+{
+    for (unsigned int id = 0; id < 57; ++id)
+        EXPECT_TRUE(ParametersEffectedByChangeInParameter(id).empty()) << id;
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -159,6 +160,7 @@ TEST(MessageFifo, PostingAndDrainingAllocateNothing)
     fifo.attachReceiver();
     auto keepAlive = std::make_shared<int>(1);
 
+    ASSERT_TRUE(quandrel::test::AllocationCounter::isActive());
     quandrel::test::AllocationCounter allocations;
     const double tempo = 120.0, previous = 118.5;
     fifo.post([tempo, previous](FakeEditor* e) { e->tempo = tempo + previous; });
@@ -169,24 +171,27 @@ TEST(MessageFifo, PostingAndDrainingAllocateNothing)
     EXPECT_EQ(editor.seen, (std::vector<int>{1}));
 }
 
-TEST(MessageFifo, ProducerAndConsumerThreadsLoseNoAcceptedMessage)
+TEST(MessageFifo, ProducerAndConsumerThreadsPassEveryMessageInOrder)
 {
     EditorFifo fifo(false);
     FakeEditor editor;
     constexpr int total = 20000;
-    std::vector<int> accepted;
-    accepted.reserve(total);
-    std::atomic<bool> done{false};
+    editor.seen.reserve(total);
+    std::atomic<int> refused{0};
     std::thread producer([&] {
+        // A refused message is offered again until the consumer has made room.
         for (int i = 0; i < total; ++i)
-            if (fifo.post(record(i)))
-                accepted.push_back(i);
-        done = true;
+            while (!fifo.post(record(i)))
+            {
+                ++refused;
+                std::this_thread::yield();
+            }
     });
-    while (!done.load())
+    while (editor.seen.size() < size_t(total))
         fifo.processAll(&editor);
     producer.join();
-    fifo.processAll(&editor);
-    EXPECT_EQ(editor.seen, accepted);
-    EXPECT_GT(accepted.size(), 99u);
+    ASSERT_EQ(editor.seen.size(), size_t(total));
+    for (int i = 0; i < total; ++i)
+        ASSERT_EQ(editor.seen[size_t(i)], i);
+    EXPECT_EQ(fifo.ring().size(), 0u);
 }

@@ -256,6 +256,7 @@ TEST(KivSignals, EmissionAllocatesNothing)
     signal.connectWithArgs(&Counter::tick, &counter);
     signal.connectWithArgs(&Counter::add, &counter, ArgPlaceholder<1>{}, ArgPlaceholder<2>{});
 
+    ASSERT_TRUE(quandrel::test::AllocationCounter::isActive());
     quandrel::test::AllocationCounter allocations;
     signal(1, 2);
     EXPECT_EQ(allocations.allocations(), 0u);

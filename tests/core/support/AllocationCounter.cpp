@@ -69,4 +69,12 @@ std::size_t AllocationCounter::allocations() const noexcept
     return tCount - mStart;
 }
 
+bool AllocationCounter::isActive()
+{
+    AllocationCounter probe;
+    int* volatile canary = new int(1);
+    delete canary;
+    return probe.allocations() == 1;
+}
+
 } // namespace quandrel::test

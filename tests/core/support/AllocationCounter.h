@@ -17,6 +17,10 @@ public:
 
     std::size_t allocations() const noexcept;
 
+    /** Whether this binary's allocation functions are the counting ones (a test that relies on the
+        count asserts this first, so that it cannot pass without counting). */
+    static bool isActive();
+
 private:
     std::size_t mStart;
     bool mWasCounting;
