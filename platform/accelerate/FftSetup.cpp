@@ -98,8 +98,9 @@ struct Fftw<float>
     static void release(float* p) { fftwf_free(p); }
 };
 
-// Lengths up to this are planned by measurement; beyond it FFTW's estimate is used, since measuring
-// a very long transform costs seconds at set-up and gains little.
+// The set-up's own length is planned by measurement up to this length; beyond it, and for the shorter
+// lengths a set-up also serves, FFTW's estimate is used: measuring costs tens of milliseconds per plan
+// at set-up and gains little there.
 constexpr unsigned kMeasuredLog2nLimit = 14;
 
 // The scratch block: the interleaved complex region (2N values) first, then the real region (N values)
@@ -141,7 +142,7 @@ FftSetup<T>::~FftSetup()
 }
 
 template <typename T>
-FftSetup<T>* createFftSetup(unsigned log2n) noexcept
+FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) noexcept
 {
     using F = Fftw<T>;
     if (log2n > 30)
@@ -161,16 +162,18 @@ FftSetup<T>* createFftSetup(unsigned log2n) noexcept
         {
             const int n = 1 << k;
             // Measuring overwrites the arrays it plans on, which are scratch here.
-            const unsigned rigour = k <= kMeasuredLog2nLimit ? FFTW_MEASURE : FFTW_ESTIMATE;
+            const bool measure = k == log2n && k <= kMeasuredLog2nLimit;
+            const unsigned complexRigour = measure && use != FftUse::real ? FFTW_MEASURE : FFTW_ESTIMATE;
+            const unsigned realRigour = measure && use != FftUse::complex ? FFTW_MEASURE : FFTW_ESTIMATE;
             setup->mPlans.push_back(std::make_unique<FftPlanSet<T>>());
             FftPlanSet<T>& set = *setup->mPlans.back();
-            set.forward = F::c2c(n, complexRegion, FFTW_FORWARD, rigour);
-            set.inverse = F::c2c(n, complexRegion, FFTW_BACKWARD, rigour);
+            set.forward = F::c2c(n, complexRegion, FFTW_FORWARD, complexRigour);
+            set.inverse = F::c2c(n, complexRegion, FFTW_BACKWARD, complexRigour);
             bool ok = set.forward != nullptr && set.inverse != nullptr;
             if (k >= 1)
             {
-                set.realForward = F::r2c(n, realRegion, complexRegion, rigour);
-                set.realInverse = F::c2r(n, complexRegion, realRegion, rigour);
+                set.realForward = F::r2c(n, realRegion, complexRegion, realRigour);
+                set.realInverse = F::c2r(n, complexRegion, realRegion, realRigour);
                 // Caller arrays at any address (offsets into larger buffers) take these.
                 set.realForwardAnyAlign = F::r2c(n, realRegion, complexRegion, FFTW_ESTIMATE | FFTW_UNALIGNED);
                 set.realInverseAnyAlign = F::c2r(n, complexRegion, realRegion, FFTW_ESTIMATE | FFTW_UNALIGNED);
@@ -356,7 +359,7 @@ void interleave(const T* re, const T* im, long splitStride, T* out, long outStri
 
 #define ACCEL_FFT_INSTANTIATE(T)                                                                             \
     template class FftSetup<T>;                                                                              \
-    template FftSetup<T>* createFftSetup<T>(unsigned) noexcept;                                              \
+    template FftSetup<T>* createFftSetup<T>(unsigned, FftUse) noexcept;                                          \
     template void destroyFftSetup<T>(FftSetup<T>*) noexcept;                                                 \
     template void fftComplex<T>(const FftSetup<T>&, const T*, const T*, T*, T*, unsigned, FftDirection, T)   \
         noexcept;                                                                                            \

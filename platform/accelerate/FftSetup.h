@@ -17,6 +17,15 @@ enum class FftDirection : int
     inverse = -1
 };
 
+/** Which transforms of its full length a set-up is mainly made for: those are planned by measuring
+    (slow to plan, fastest to run); the others by FFTW's estimate. Every transform works either way. */
+enum class FftUse
+{
+    complex,
+    real,
+    all
+};
+
 template <typename T>
 struct FftPlanSet;
 
@@ -41,7 +50,7 @@ public:
 
 private:
     template <typename U>
-    friend FftSetup<U>* createFftSetup(unsigned log2n) noexcept;
+    friend FftSetup<U>* createFftSetup(unsigned log2n, FftUse use) noexcept;
     explicit FftSetup(unsigned log2n) : mMaxLog2n(log2n) {}
 
     unsigned mMaxLog2n;
@@ -50,9 +59,10 @@ private:
 };
 
 /** Makes a set-up for transforms of up to 2^log2n points (log2n at most 30). Returns null when memory
-    or a plan cannot be had. */
+    or a plan cannot be had. The first set-up of a length in a process takes up to a few hundred
+    milliseconds (FFTW measures); later ones reuse what it learnt. */
 template <typename T>
-FftSetup<T>* createFftSetup(unsigned log2n) noexcept;
+FftSetup<T>* createFftSetup(unsigned log2n, FftUse use = FftUse::all) noexcept;
 
 /** Releases a set-up; null is allowed. Not on the audio thread. */
 template <typename T>
