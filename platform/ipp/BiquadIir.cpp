@@ -112,10 +112,17 @@ void setBiquadDelays(BiquadState<T>* state, const T* delays) noexcept
 }
 
 template <typename T>
-void getBiquadDelays(const BiquadState<T>* state, T* delays) noexcept
+void getBiquadDelays(const BiquadState<T>* state, T* delays, int maxValues) noexcept
 {
-    for (int i = 0; i < 2 * state->numStages; ++i)
+    const int count = maxValues >= 0 && maxValues < 2 * state->numStages ? maxValues : 2 * state->numStages;
+    for (int i = 0; i < count; ++i)
         delays[i] = state->delays[i];
+}
+
+template <typename T>
+int biquadStages(const BiquadState<T>* state) noexcept
+{
+    return state->numStages;
 }
 
 template <typename T>
@@ -159,7 +166,8 @@ void freeStateMemory(void* memory) noexcept
     template size_t biquadStateBytes<T>(int) noexcept;                                                       \
     template BiquadState<T>* initBiquad<T>(const T*, int, const T*, void*) noexcept;                         \
     template void setBiquadDelays<T>(BiquadState<T>*, const T*) noexcept;                                    \
-    template void getBiquadDelays<T>(const BiquadState<T>*, T*) noexcept;                                    \
+    template void getBiquadDelays<T>(const BiquadState<T>*, T*, int) noexcept;                               \
+    template int biquadStages<T>(const BiquadState<T>*) noexcept;                                            \
     template void filterBiquadInPlace<T>(T*, int, BiquadState<T>*) noexcept;
 
 IIR_BIQUAD_INSTANTIATE(float)

@@ -29,9 +29,14 @@ BiquadState<T>* initBiquad(const T* taps, int numStages, const T* delays, void* 
 template <typename T>
 void setBiquadDelays(BiquadState<T>* state, const T* delays) noexcept;
 
-/** Copies the state's 2 * numStages delay values out. */
+/** Copies the state's 2 * numStages delay values out, or only the first maxValues of them when
+    maxValues is not negative and smaller. */
 template <typename T>
-void getBiquadDelays(const BiquadState<T>* state, T* delays) noexcept;
+void getBiquadDelays(const BiquadState<T>* state, T* delays, int maxValues = -1) noexcept;
+
+/** Sections of the cascade. */
+template <typename T>
+int biquadStages(const BiquadState<T>* state) noexcept;
 
 /** Filters n samples of x in place through every section, carrying the delays from call to call.
     Allocates nothing. */
