@@ -56,6 +56,7 @@ struct Fftw<double>
         fftw_execute_dft_c2r(p, reinterpret_cast<Complex*>(in), out);
     }
     static void destroy(Plan p) { fftw_destroy_plan(p); }
+    static void limitPlanningTime(double seconds) { fftw_set_timelimit(seconds); }
     static bool aligned(const double* p) { return fftw_alignment_of(const_cast<double*>(p)) == 0; }
     static double* alloc(size_t n) { return fftw_alloc_real(n); }
     static void release(double* p) { fftw_free(p); }
@@ -93,6 +94,7 @@ struct Fftw<float>
         fftwf_execute_dft_c2r(p, reinterpret_cast<Complex*>(in), out);
     }
     static void destroy(Plan p) { fftwf_destroy_plan(p); }
+    static void limitPlanningTime(double seconds) { fftwf_set_timelimit(seconds); }
     static bool aligned(const float* p) { return fftwf_alignment_of(const_cast<float*>(p)) == 0; }
     static float* alloc(size_t n) { return fftwf_alloc_real(n); }
     static void release(float* p) { fftwf_free(p); }
@@ -102,6 +104,9 @@ struct Fftw<float>
 // lengths a set-up also serves, FFTW's estimate is used: measuring costs tens of milliseconds per plan
 // at set-up and gains little there.
 constexpr unsigned kMeasuredLog2nLimit = 14;
+// Measuring stops after about this long per plan and keeps the best plan found so far, which bounds
+// the cost of building a set-up while keeping most of the gain.
+constexpr double kPlanningSecondsPerPlan = 0.02;
 
 // The scratch block: the interleaved complex region (2N values) first, then the real region (N values)
 // at an offset that keeps it aligned.
@@ -158,6 +163,7 @@ FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) noexcept
         T* realRegion = setup->mScratch + realRegionOffset(maxN);
 
         std::lock_guard<std::mutex> lock(plannerMutex());
+        F::limitPlanningTime(kPlanningSecondsPerPlan);
         for (unsigned k = 0; k <= log2n; ++k)
         {
             const int n = 1 << k;

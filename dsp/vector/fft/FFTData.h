@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dsp/vector/ZYLArray.h"
-#include "dsp/vector/ZYLComplex.h"
+#include "dsp/vector/ZYLTypes.h"
 #include "platform/accelerate/FftSetup.h"
 
 #include <cstdint>
