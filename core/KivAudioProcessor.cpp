@@ -1,5 +1,7 @@
 #include "core/KivAudioProcessor.h"
 
+#include "core/parameters/KiParameters.h"
+
 namespace juce
 {
 
@@ -8,6 +10,13 @@ KivAudioProcessor::KivAudioProcessor()
                          .withInput("Input", AudioChannelSet::stereo(), true)
                          .withOutput("Output", AudioChannelSet::stereo(), true))
 {
+    // The host sees each parameter under its id in decimal, in id order.
+    for (std::uint32_t id = 0; id < ZYL0717ParameterCount; ++id)
+    {
+        auto* parameter = new KivAudioParameter(id, Ki_Parameters[id].defaultValue);
+        mParameters[id] = parameter;
+        addParameter(parameter);
+    }
 }
 
 KivAudioProcessor::~KivAudioProcessor() = default;

@@ -1,7 +1,12 @@
 // The audio processor that each plug-in wrapper creates: buses, parameters, state and the block routine.
 #pragma once
 
+#include "core/parameters/KivAudioParameter.h"
+#include "core/parameters/KivDSPParameter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
 
 namespace juce
 {
@@ -36,7 +41,17 @@ public:
     void getStateInformation(MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
+    /** The host parameter of an id (0..56); the framework owns it. */
+    KivAudioParameter& getKivParameter(std::uint32_t id) const { return *mParameters.at(id); }
+    /** The 57 host parameters in id order. */
+    const std::array<KivAudioParameter*, ZYL0717ParameterCount>& getKivParameters() const noexcept
+    {
+        return mParameters;
+    }
+
 private:
+    std::array<KivAudioParameter*, ZYL0717ParameterCount> mParameters{};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KivAudioProcessor)
 };
 

@@ -1,0 +1,121 @@
+// Clip, clear, fill, rounding, maximum and polynomial kernels over a set's element layer D.
+// max(x, y) is x when x > y and y otherwise (min likewise), so equal values (+0 against -0) and
+// NaNs give the second operand, in blocks and tail alike.
+#pragma once
+
+#include "dsp/vector/kernels/KernelLoop.h"
+
+#include <cstring>
+#include <type_traits>
+
+namespace quandrel::simd::kernels
+{
+
+template <class D>
+void vClip(const typename D::T* a, typename D::T lo, typename D::T hi, typename D::T* c, unsigned n)
+{
+    mapKernel<D, 4>(
+        n, [lo, hi](auto x) { return D::min(D::max(x, D::splat(x, lo)), D::splat(x, hi)); }, c, a);
+}
+
+template <class D>
+void vClr(typename D::T* x, unsigned n)
+{
+    // All-zero bit patterns (+0): a byte fill gives the same result at any alignment.
+    if (n != 0)
+        std::memset(x, 0, sizeof(typename D::T) * n);
+}
+
+template <class D>
+void vFill(typename D::T* x, typename D::T v, unsigned n)
+{
+    using V = typename D::V;
+    const V vv = D::splat(V{}, v);
+    const unsigned nb = blockedCount<D, 1>(n);
+    if (allAligned<D>(x))
+        for (unsigned i = 0; i < nb; i += D::W)
+            D::template store<true>(x + i, vv);
+    else
+        for (unsigned i = 0; i < nb; i += D::W)
+            D::template store<false>(x + i, vv);
+    for (unsigned i = nb; i < n; ++i)
+        x[i] = v;
+}
+
+/** Round toward minus infinity whatever the rounding mode. */
+template <class D>
+void vFloor(const typename D::T* a, typename D::T* c, unsigned n)
+{
+    mapKernel<D, 1>(n, [](auto x) { return D::floor(x); }, c, a);
+}
+
+/** a - trunc(a): the fraction keeps the sign of the input; integral values give +0. */
+template <class D>
+void vFrac(const typename D::T* a, typename D::T* c, unsigned n)
+{
+    mapKernel<D, 1>(n, [](auto x) { return D::sub(x, D::trunc(x)); }, c, a);
+}
+
+template <class D>
+void vMax(const typename D::T* a, const typename D::T* b, typename D::T* c, unsigned n)
+{
+    mapKernel<D, 1>(n, [](auto x, auto y) { return D::max(x, y); }, c, a, b);
+}
+
+/** The larger magnitude, never negative: |b| when |b| > |a|, else |a|. */
+template <class D>
+void vMaxMag(const typename D::T* a, const typename D::T* b, typename D::T* c, unsigned n)
+{
+    mapKernel<D, 1>(n, [](auto x, auto y) { return D::max(D::abs(y), D::abs(x)); }, c, a, b);
+}
+
+/** out = coef[0]*x^(N-1) + ... + coef[N-1], the terms added in order of increasing power with a
+    running power of x: acc = coef[N-1]; p = x; for k = N-2 down to 0: acc += coef[k]*p, p *= x.
+    The first 64 coefficients are broadcast into a table once per call; any beyond that are broadcast
+    as they are used. No coefficients give 0; one gives coef[0] without reading x. */
+template <class D>
+void vPoly(const typename D::T* x, const typename D::T* coef, unsigned ncoef, typename D::T* out, unsigned n)
+{
+    using T = typename D::T;
+    using V = typename D::V;
+    constexpr unsigned kTable = 64;
+    if (ncoef == 0)
+    {
+        vFill<D>(out, T(0), n);
+        return;
+    }
+    if (ncoef == 1)
+    {
+        vFill<D>(out, coef[0], n);
+        return;
+    }
+    alignas(64) V table[kTable];
+    const unsigned inTable = ncoef < kTable ? ncoef : kTable;
+    for (unsigned k = 0; k < inTable; ++k)
+        table[k] = D::splat(V{}, coef[k]);
+
+    const auto poly = [&](auto xv)
+    {
+        using X = decltype(xv);
+        X acc, p = xv;
+        if constexpr (sizeof(X) > sizeof(T))
+            acc = ncoef - 1 < kTable ? table[ncoef - 1] : D::splat(xv, coef[ncoef - 1]);
+        else
+            acc = coef[ncoef - 1];
+        unsigned k = ncoef - 1;
+        while (k-- > 0)
+        {
+            X ck;
+            if constexpr (sizeof(X) > sizeof(T))
+                ck = k < kTable ? table[k] : D::splat(xv, coef[k]);
+            else
+                ck = coef[k];
+            acc = D::mulAdd(ck, p, acc);
+            p = D::mul(p, xv);
+        }
+        return acc;
+    };
+    mapKernel<D, 1>(n, poly, out, x);
+}
+
+} // namespace quandrel::simd::kernels

@@ -1,0 +1,69 @@
+// The loop scheme every array kernel follows: blocks of U vectors over the largest multiple of the
+// block length, aligned loads and stores only when every array is aligned, then a scalar tail.
+// Everything here is a template over the set's element layer D, so each kernel set gets its own copy
+// compiled with its own instruction flags.
+#pragma once
+
+#include <cstdint>
+
+namespace quandrel::simd
+{
+
+/** True when every pointer is a multiple of the layer's vector size. */
+template <class D, class... P>
+inline bool allAligned(const P*... p)
+{
+    return ((reinterpret_cast<std::uintptr_t>(p) | ...) & (D::A - 1)) == 0;
+}
+
+/** Number of elements covered by whole blocks of U vectors. Unsigned, so counts of 2^31 or more
+    still stay inside the arrays. */
+template <class D, unsigned U>
+inline unsigned blockedCount(unsigned n)
+{
+    constexpr unsigned B = U * D::W;
+    return n / B * B;
+}
+
+/** Runs the blocks [0, nb) of out = op(in...): all loads of a block come before its stores, so an
+    output may be one of the inputs. */
+template <class D, unsigned U, bool Aligned, class Op, class... P>
+inline void runBlocks(const Op& op, unsigned nb, typename D::T* out, const P*... in)
+{
+    constexpr unsigned W = D::W;
+    for (unsigned i = 0; i < nb; i += U * W)
+    {
+        typename D::V r[U];
+        for (unsigned u = 0; u < U; ++u)
+            r[u] = op(D::template load<Aligned>(in + i + u * W)...);
+        for (unsigned u = 0; u < U; ++u)
+            D::template store<Aligned>(out + i + u * W, r[u]);
+    }
+}
+
+/** out[i] = op(in[i]...) for i < n by the loop scheme. op is called with vectors in blocks and with
+    scalars in the tail; it must compute the same formula in both. */
+template <class D, unsigned U, class Op, class... P>
+inline void mapKernel(unsigned n, const Op& op, typename D::T* out, const P*... in)
+{
+    const unsigned nb = blockedCount<D, U>(n);
+    if (allAligned<D>(out, in...))
+        runBlocks<D, U, true>(op, nb, out, in...);
+    else
+        runBlocks<D, U, false>(op, nb, out, in...);
+    for (unsigned i = nb; i < n; ++i)
+        out[i] = op(in[i]...);
+}
+
+/** A per-element formula evaluated on whole vectors; used for the plain element loops whose
+    elements are independent, so vector and scalar evaluation give the same results. */
+template <class D, class Op, class... P>
+inline void mapElements(unsigned n, const Op& op, typename D::T* out, const P*... in)
+{
+    const unsigned nb = blockedCount<D, 1>(n);
+    runBlocks<D, 1, false>(op, nb, out, in...);
+    for (unsigned i = nb; i < n; ++i)
+        out[i] = op(in[i]...);
+}
+
+} // namespace quandrel::simd

@@ -1,0 +1,186 @@
+// Vector layer of the SSE4.1 kernel set: 128-bit registers (4 floats, 2 doubles, 4 ints) and the
+// scalar forms of the same operations for the tails. Included only by sources compiled with -msse4.1.
+#pragma once
+
+#include <cstdint>
+#include <smmintrin.h>
+
+namespace quandrel::simd::sse41
+{
+
+/** 4 floats per vector. Every operation exists for the vector and for one scalar, so a kernel body
+    written once serves blocks and tail. min and max return the second operand unless the first is
+    strictly smaller or larger (NaNs and equal values included), as minps and maxps do. */
+struct F32
+{
+    using T = float;
+    using V = __m128;
+    using Bits = std::uint32_t;
+    static constexpr unsigned W = 4;
+    static constexpr unsigned A = 16;
+    static constexpr bool kEstimatedQuotient = true;
+
+    template <bool Aligned>
+    static V load(const T* p) { return Aligned ? _mm_load_ps(p) : _mm_loadu_ps(p); }
+    template <bool Aligned>
+    static void store(T* p, V v) { Aligned ? _mm_store_ps(p, v) : _mm_storeu_ps(p, v); }
+    static V splat(V, T s) { return _mm_set1_ps(s); }
+    static T splat(T, T s) { return s; }
+
+    static V add(V a, V b) { return _mm_add_ps(a, b); }
+    static T add(T a, T b) { return a + b; }
+    static V sub(V a, V b) { return _mm_sub_ps(a, b); }
+    static T sub(T a, T b) { return a - b; }
+    static V mul(V a, V b) { return _mm_mul_ps(a, b); }
+    static T mul(T a, T b) { return a * b; }
+    static V div(V a, V b) { return _mm_div_ps(a, b); }
+    static T div(T a, T b) { return a / b; }
+    // No fused multiply-add in this set: the product is rounded before the sum.
+    static V mulAdd(V a, V b, V c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
+    static T mulAdd(T a, T b, T c) { return a * b + c; }
+    static V negMulAdd(V a, V b, V c) { return _mm_sub_ps(c, _mm_mul_ps(a, b)); }
+    static T negMulAdd(T a, T b, T c) { return c - a * b; }
+    static V min(V a, V b) { return _mm_min_ps(a, b); }
+    static T min(T a, T b) { return a < b ? a : b; }
+    static V max(V a, V b) { return _mm_max_ps(a, b); }
+    static T max(T a, T b) { return a > b ? a : b; }
+
+    static V signMask() { return _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN)); }
+    static V abs(V a) { return _mm_andnot_ps(signMask(), a); }
+    static T abs(T a) { return fromBits(toBits(a) & 0x7fffffffu); }
+    static V neg(V a) { return _mm_xor_ps(signMask(), a); }
+    static T neg(T a) { return fromBits(toBits(a) ^ 0x80000000u); }
+    static V copySign(V mag, V sgn) { return _mm_or_ps(_mm_andnot_ps(signMask(), mag), _mm_and_ps(signMask(), sgn)); }
+    static T copySign(T mag, T sgn) { return fromBits((toBits(mag) & 0x7fffffffu) | (toBits(sgn) & 0x80000000u)); }
+
+    static V floor(V a) { return _mm_round_ps(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+    static T floor(T a) { return _mm_cvtss_f32(_mm_round_ss(_mm_setzero_ps(), _mm_set_ss(a), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC)); }
+    static V trunc(V a) { return _mm_round_ps(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+    static T trunc(T a) { return _mm_cvtss_f32(_mm_round_ss(_mm_setzero_ps(), _mm_set_ss(a), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)); }
+
+    /** The processor's reciprocal estimate (relative error at most 1.5 * 2^-12). */
+    static V rcp(V a) { return _mm_rcp_ps(a); }
+    /** Lanes where the estimated quotient q is unusable (NaN, infinite or near overflow) or the
+        estimate r is zero (divisor infinite or beyond 2^126) take the IEEE quotient x / d instead. */
+    static V fixQuotient(V q, V r, V x, V d)
+    {
+        const V bad = _mm_or_ps(_mm_cmpnlt_ps(abs(q), _mm_set1_ps(0x1p127f)), _mm_cmpeq_ps(r, _mm_setzero_ps()));
+        if (_mm_movemask_ps(bad) == 0)
+            return q;
+        return _mm_blendv_ps(q, _mm_div_ps(x, d), bad);
+    }
+
+    /** c[0..W) = trunc(float(a) * b) for W ints and W floats. */
+    static void mulIntTrunc(const int* a, const T* b, int* c)
+    {
+        const V p = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))), _mm_loadu_ps(b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c), _mm_cvttps_epi32(p));
+    }
+    static int mulIntTrunc(int a, T b) { return _mm_cvtt_ss2si(_mm_set_ss(T(a) * b)); }
+
+    static Bits toBits(T a) { return __builtin_bit_cast(Bits, a); }
+    static T fromBits(Bits b) { return __builtin_bit_cast(T, b); }
+};
+
+/** 2 doubles per vector; quotients are IEEE divisions everywhere. */
+struct F64
+{
+    using T = double;
+    using V = __m128d;
+    using Bits = std::uint64_t;
+    static constexpr unsigned W = 2;
+    static constexpr unsigned A = 16;
+    static constexpr bool kEstimatedQuotient = false;
+
+    template <bool Aligned>
+    static V load(const T* p) { return Aligned ? _mm_load_pd(p) : _mm_loadu_pd(p); }
+    template <bool Aligned>
+    static void store(T* p, V v) { Aligned ? _mm_store_pd(p, v) : _mm_storeu_pd(p, v); }
+    static V splat(V, T s) { return _mm_set1_pd(s); }
+    static T splat(T, T s) { return s; }
+
+    static V add(V a, V b) { return _mm_add_pd(a, b); }
+    static T add(T a, T b) { return a + b; }
+    static V sub(V a, V b) { return _mm_sub_pd(a, b); }
+    static T sub(T a, T b) { return a - b; }
+    static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+    static T mul(T a, T b) { return a * b; }
+    static V div(V a, V b) { return _mm_div_pd(a, b); }
+    static T div(T a, T b) { return a / b; }
+    static V mulAdd(V a, V b, V c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }
+    static T mulAdd(T a, T b, T c) { return a * b + c; }
+    static V negMulAdd(V a, V b, V c) { return _mm_sub_pd(c, _mm_mul_pd(a, b)); }
+    static T negMulAdd(T a, T b, T c) { return c - a * b; }
+    static V min(V a, V b) { return _mm_min_pd(a, b); }
+    static T min(T a, T b) { return a < b ? a : b; }
+    static V max(V a, V b) { return _mm_max_pd(a, b); }
+    static T max(T a, T b) { return a > b ? a : b; }
+
+    static V signMask() { return _mm_castsi128_pd(_mm_set1_epi64x(INT64_MIN)); }
+    static V abs(V a) { return _mm_andnot_pd(signMask(), a); }
+    static T abs(T a) { return fromBits(toBits(a) & 0x7fffffffffffffffull); }
+    static V neg(V a) { return _mm_xor_pd(signMask(), a); }
+    static T neg(T a) { return fromBits(toBits(a) ^ 0x8000000000000000ull); }
+    static V copySign(V mag, V sgn) { return _mm_or_pd(_mm_andnot_pd(signMask(), mag), _mm_and_pd(signMask(), sgn)); }
+    static T copySign(T mag, T sgn)
+    {
+        return fromBits((toBits(mag) & 0x7fffffffffffffffull) | (toBits(sgn) & 0x8000000000000000ull));
+    }
+
+    static V floor(V a) { return _mm_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+    static T floor(T a) { return _mm_cvtsd_f64(_mm_round_sd(_mm_setzero_pd(), _mm_set_sd(a), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC)); }
+    static V trunc(V a) { return _mm_round_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+    static T trunc(T a) { return _mm_cvtsd_f64(_mm_round_sd(_mm_setzero_pd(), _mm_set_sd(a), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)); }
+
+    static void mulIntTrunc(const int* a, const T* b, int* c)
+    {
+        const V p = _mm_mul_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))), _mm_loadu_pd(b));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(c), _mm_cvttpd_epi32(p));
+    }
+    static int mulIntTrunc(int a, T b) { return _mm_cvttsd_si32(_mm_set_sd(T(a) * b)); }
+
+    static Bits toBits(T a) { return __builtin_bit_cast(Bits, a); }
+    static T fromBits(Bits b) { return __builtin_bit_cast(T, b); }
+};
+
+/** 4 ints per vector; sums and products wrap modulo 2^32. */
+struct I32
+{
+    using T = int;
+    using V = __m128i;
+    static constexpr unsigned W = 4;
+    static constexpr unsigned A = 16;
+
+    template <bool Aligned>
+    static V load(const T* p)
+    {
+        return Aligned ? _mm_load_si128(reinterpret_cast<const V*>(p)) : _mm_loadu_si128(reinterpret_cast<const V*>(p));
+    }
+    template <bool Aligned>
+    static void store(T* p, V v)
+    {
+        Aligned ? _mm_store_si128(reinterpret_cast<V*>(p), v) : _mm_storeu_si128(reinterpret_cast<V*>(p), v);
+    }
+    static V splat(V, T s) { return _mm_set1_epi32(s); }
+    static T splat(T, T s) { return s; }
+    static V add(V a, V b) { return _mm_add_epi32(a, b); }
+    static T add(T a, T b) { return T(unsigned(a) + unsigned(b)); }
+    static V mul(V a, V b) { return _mm_mullo_epi32(a, b); }
+    static T mul(T a, T b) { return T(unsigned(a) * unsigned(b)); }
+};
+
+/** The layer as the kernel templates see it. */
+struct Layer
+{
+    using F32 = sse41::F32;
+    using F64 = sse41::F64;
+    using I32 = sse41::I32;
+    static constexpr unsigned kAlignment = 16;
+    static constexpr unsigned kFloatsPerVector = 4;
+    static constexpr unsigned kDoublesPerVector = 2;
+
+    static unsigned getCSR() { return _mm_getcsr(); }
+    static void setCSR(unsigned v) { _mm_setcsr(v); }
+};
+
+} // namespace quandrel::simd::sse41

@@ -1,0 +1,112 @@
+// The holder and the control entry points: the load-time choice, switching sets, alignment and lane
+// queries and the denormal switch.
+#include "dsp/vector/KernelSetRegistry.h"
+#include "dsp/vector/ZYLSIMDWrapper.h"
+#include "dsp/vector/vZYLControl.h"
+#include "platform/cpu/ZYLCPUDetect.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+using namespace quandrel::simd;
+
+namespace
+{
+/** Restores the load-time choice after a test that switches sets. */
+struct RestoreKernelSet
+{
+    ~RestoreKernelSet() { vZYL_wrapperReset(); }
+};
+} // namespace
+
+TEST(ZYLSIMDWrapperTest, LoadTimeChoiceIsTheBestBuiltSet)
+{
+    ASSERT_NE(wrapper.get(), nullptr);
+    EXPECT_NO_THROW(vZYL_vInit());
+    const auto id = chooseBuiltKernelSet(ZYLCPUDetect::instrset_detect(), ZYLCPUDetect::hasFMA());
+    ASSERT_TRUE(id.has_value());
+    EXPECT_STREQ(vZYL_kernelSetName(), kernelSetInfo(*id).name);
+}
+
+TEST(ZYLSIMDWrapperTest, SSE41QueriesAndClampedLaneCounts)
+{
+    RestoreKernelSet restore;
+    ASSERT_TRUE(vZYL_vSSETestInit(5, false));
+    EXPECT_STREQ(vZYL_kernelSetName(), "ZYLSSE41");
+    EXPECT_EQ(vZYL_alignment(), 16u);
+    EXPECT_EQ(wrapper->getNumParallel(static_cast<const float*>(nullptr)), 4u);
+    EXPECT_EQ(wrapper->getNumParallel(static_cast<const double*>(nullptr)), 2u);
+    EXPECT_EQ(vZYL_getNumParallel(static_cast<const float*>(nullptr)), 16u);
+    EXPECT_EQ(vZYL_getNumParallel(static_cast<const double*>(nullptr)), 8u);
+
+    alignas(64) static float buffer[32];
+    const auto* at16 = reinterpret_cast<const float*>(reinterpret_cast<std::uintptr_t>(buffer) + 16);
+    EXPECT_TRUE(vZYL_isAligned(at16));
+    EXPECT_TRUE(wrapper->getIsAligned(at16));
+    EXPECT_FALSE(vZYL_isAligned(buffer + 1));
+    EXPECT_FALSE(wrapper->getIsAligned(buffer + 2));
+}
+
+TEST(ZYLSIMDWrapperTest, TestInitRefusesLevelsAboveTheProcessor)
+{
+    RestoreKernelSet restore;
+    const int level = ZYLCPUDetect::instrset_detect();
+    const ZYLSIMD* before = wrapper.get();
+    if (level < 9)
+    {
+        EXPECT_FALSE(vZYL_vSSETestInit(9, true));
+        EXPECT_EQ(wrapper.get(), before);
+    }
+    EXPECT_FALSE(vZYL_vSSETestInit(10, false));
+    EXPECT_EQ(wrapper.get(), before);
+}
+
+TEST(ZYLSIMDWrapperTest, LevelBelowFiveLeavesNoSetAndInitReportsIt)
+{
+    RestoreKernelSet restore;
+    ASSERT_TRUE(vZYL_vSSETestInit(4, false));
+    EXPECT_EQ(wrapper.get(), nullptr);
+    EXPECT_STREQ(vZYL_kernelSetName(), "none");
+    // vZYL_vInit installs the set again on a processor that has one.
+    EXPECT_NO_THROW(vZYL_vInit());
+    EXPECT_NE(wrapper.get(), nullptr);
+}
+
+TEST(ZYLSIMDWrapperTest, ProcessorBelowSSE41IsReportedNotFatal)
+{
+    for (int level = 0; level <= 4; ++level)
+    {
+        try
+        {
+            requireKernelSetFor(level);
+            ADD_FAILURE() << "level " << level << " accepted";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ(e.what(), "vZYL: CPU does not support SSE3");
+        }
+    }
+    EXPECT_NO_THROW(requireKernelSetFor(5));
+}
+
+TEST(ZYLSIMDWrapperTest, ChoiceTable)
+{
+    struct Row
+    {
+        int level;
+        bool fma;
+        std::optional<KernelSetId> expected;
+    };
+    const Row rows[] = {
+        {9, true, KernelSetId::AVX512F}, {9, false, KernelSetId::AVX},    {8, true, KernelSetId::AVX2FMA},
+        {8, false, KernelSetId::AVX},    {7, true, KernelSetId::AVXFMA},  {7, false, KernelSetId::AVX},
+        {6, false, KernelSetId::SSE41},  {5, false, KernelSetId::SSE41},  {4, false, std::nullopt},
+        {0, false, std::nullopt},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(chooseKernelSet(r.level, r.fma), r.expected) << "level " << r.level << " fma " << r.fma;
+}
