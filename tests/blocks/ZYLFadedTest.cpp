@@ -2,6 +2,8 @@
 // the square-root gain, late requests, and no step in the output at any switch after the first.
 #include "dsp/blocks/ZYLFaded.h"
 
+#include "KernelSetLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,23 +132,25 @@ TEST (ZYLFaded, RequestWhileFadingOutChangesOnlyTheTarget)
 
 TEST (ZYLFaded, NoStepAtAnySwitchAfterTheFirst)
 {
-    FadedOwner owner (200);
-    for (int b = 0; b < 150; ++b)
-    {
-        if (b == 2)
-            owner.fade.request (1);
-        if (b == 14)
-            owner.fade.request (2);
-        if (b == 16)
-            owner.fade.request (0); // during the fade-out
-        if (b == 70)
-            owner.fade.request (1);
-        if (b == 75)
-            owner.fade.request (2); // during the fade-in
-        owner.block (200);
-    }
-    EXPECT_GE (owner.switchedBlocks, 4);
-    std::vector<float> out (owner.out.begin(), owner.out.end());
-    // The gain changes by at most about 1.7 / 2400 per sample on top of the sine's own step.
-    EXPECT_LT (largestJump (out), sineStep + 0.002);
+    blocks_test::forEachKernelSet ([&] (const std::string&) {
+        FadedOwner owner (200);
+        for (int b = 0; b < 150; ++b)
+        {
+            if (b == 2)
+                owner.fade.request (1);
+            if (b == 14)
+                owner.fade.request (2);
+            if (b == 16)
+                owner.fade.request (0); // during the fade-out
+            if (b == 70)
+                owner.fade.request (1);
+            if (b == 75)
+                owner.fade.request (2); // during the fade-in
+            owner.block (200);
+        }
+        EXPECT_GE (owner.switchedBlocks, 4);
+        std::vector<float> out (owner.out.begin(), owner.out.end());
+        // The gain changes by at most about 1.7 / 2400 per sample on top of the sine's own step.
+        EXPECT_LT (largestJump (out), sineStep + 0.002);
+    });
 }
