@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -153,4 +155,38 @@ TEST (ZYLFaded, NoStepAtAnySwitchAfterTheFirst)
         // The gain changes by at most about 1.7 / 2400 per sample on top of the sine's own step.
         EXPECT_LT (largestJump (out), sineStep + 0.002);
     });
+}
+
+TEST (ZYLFaded, SwitchesEnumerationsAndTuplesOfThem)
+{
+    enum class Order { TubeThenTape, TapeThenTube };
+    enum class Position { Pre, Post, Sat };
+    using Routing = std::tuple<Order, Position>;
+
+    ZYLFaded<double, Routing> routing (64, fs);
+    routing.setTiming (50.0);
+    routing.mFader.mRamp->addPostEaseFunction (ZYLEasingFloat<double>::SquareRoot);
+    routing.forceRequest ({ Order::TubeThenTape, Position::Post });
+    routing.step (64);
+    EXPECT_EQ (routing.mValue, Routing (Order::TubeThenTape, Position::Post));
+
+    // Requesting the value in force does nothing; a different tuple fades out and in.
+    routing.request ({ Order::TubeThenTape, Position::Post });
+    EXPECT_FALSE (routing.mRequested);
+    routing.request ({ Order::TapeThenTube, Position::Post });
+    int blocks = 0;
+    do
+    {
+        routing.step (64);
+        ++blocks;
+    } while (! routing.mSwitchedThisBlock && blocks < 100);
+    // 2400 samples of fade-out end in block 38; the switch at silence comes in the next one.
+    EXPECT_EQ (blocks, 39);
+    EXPECT_EQ (routing.mValue, Routing (Order::TapeThenTube, Position::Post));
+
+    ZYLFaded<double, Position> mode (64, fs, 1);
+    EXPECT_EQ (mode.mValue, Position::Pre);
+    EXPECT_EQ (mode.mTimingMs, 100.0);
+    mode.setTiming (0.0);
+    EXPECT_EQ (mode.mFader.mRamp->mRate, std::numeric_limits<double>::infinity());
 }
