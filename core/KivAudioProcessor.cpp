@@ -1,5 +1,8 @@
 #include "core/KivAudioProcessor.h"
 
+#include "core/parameters/KiParameters.h"
+#include "core/state/KivStateSerializer.h"
+
 namespace juce
 {
 
@@ -8,6 +11,13 @@ KivAudioProcessor::KivAudioProcessor()
                          .withInput("Input", AudioChannelSet::stereo(), true)
                          .withOutput("Output", AudioChannelSet::stereo(), true))
 {
+    // The host sees each parameter under its id in decimal, in id order.
+    for (std::uint32_t id = 0; id < ZYL0717ParameterCount; ++id)
+    {
+        auto* parameter = new KivAudioParameter(id, Ki_Parameters[id].defaultValue);
+        mParameters[id] = parameter;
+        addParameter(parameter);
+    }
 }
 
 KivAudioProcessor::~KivAudioProcessor() = default;
@@ -37,8 +47,21 @@ void KivAudioProcessor::processBlock(AudioBuffer<float>& buffer, MidiBuffer&)
         buffer.copyFrom(ch, 0, buffer, 0, 0, buffer.getNumSamples());
 }
 
-void KivAudioProcessor::getStateInformation(MemoryBlock&) {}
+void KivAudioProcessor::getStateInformation(MemoryBlock& destData)
+{
+    KivStateSerializer::save(*this, mPluginState, destData);
+}
 
-void KivAudioProcessor::setStateInformation(const void*, int) {}
+void KivAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    KivStateSerializer::load(data, sizeInBytes, *this, mPluginState);
+}
+
+void KivAudioProcessor::attachPresetController(const std::shared_ptr<KivPresetControllerBase>& presets)
+{
+    mParameterManager.setPresetController(presets);
+    if (presets != nullptr)
+        presets->mLastPreset.connectWithArgs(&KivPluginState::setLastPresetRecorded, &mPluginState, ArgPlaceholder<1>{});
+}
 
 } // namespace juce

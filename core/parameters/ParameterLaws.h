@@ -1,0 +1,40 @@
+// The parameter value laws: raw value (in the parameter's unit) to normalised value 0..1 and back,
+// and snapping a raw value to a parameter's step grid in one of three granularity modes.
+#pragma once
+
+#include "core/parameters/KivDSPParameter.h"
+
+#include <cstdint>
+
+/** The snapping mode: fine for the host, presets, state and typed values; standard and coarse for
+    dragging and the mouse wheel. */
+enum class ZYLParameterGranularity : std::int32_t
+{
+    Fine = 0,
+    Standard = 1,
+    Coarse = 2
+};
+
+/** Normalised value of a raw value by the id's law (linear, logarithmic over 20..20000 Hz, or the
+    logarithmic amount law). Not clamped; 0 for an id above 56. */
+float ZYL0717ParameterFloatValueToPercentage(std::uint32_t id, float rawValue) noexcept;
+
+/** Raw value of a normalised value by the inverse law. Neither snapped nor clamped; 0 for an id
+    above 56. */
+float ZYL0717PercentageToRawParameterFloatValue(std::uint32_t id, float normalisedValue) noexcept;
+
+/** The raw value snapped to the step of the mode and clamped to the id's range (ids 0..56; any
+    other id gives 0). */
+float ZYL0717CoerceValueWithGranularity(std::uint32_t id, float rawValue,
+                                        ZYLParameterGranularity granularity) noexcept;
+
+/** ZYL0717CoerceValueWithGranularity in fine mode. */
+float ZYL0717CoerceValue(std::uint32_t id, float rawValue) noexcept;
+
+/** Maps a normalised value to its raw value and snaps it in fine mode. */
+float ZYL0717PercentageToParameterFloatValue(std::uint32_t id, float normalisedValue) noexcept;
+
+/** Snaps and clamps a raw value with any row (the product's, or a reused block's). A NaN value
+    lands on the lower bound, so a corrupt value never reaches the engine. */
+float KivDSPCoerceValue(const KivDSPParameter& row, float rawValue,
+                        ZYLParameterGranularity granularity) noexcept;
