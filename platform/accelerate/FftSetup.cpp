@@ -6,6 +6,7 @@
 
 #include <fftw3.h>
 
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -117,20 +118,20 @@ size_t realRegionOffset(size_t maxN)
 
 } // namespace
 
-/** The plans of one length: complex forward and inverse in place on the scratch block's complex
-    region; real-to-complex into and complex-to-real out of that region, each for a real array at
-    FFTW's SIMD alignment and for one at any address. */
+/** The plans of one length: complex forward and inverse between the scratch block's two complex
+    regions; real-to-complex into and complex-to-real out of its first complex region, for real arrays
+    at FFTW's SIMD alignment. (Plans for arrays at any address would buffer, and allocate, as they
+    run: a misaligned caller array goes through the scratch block's real region instead.) */
 template <typename T>
 struct FftPlanSet
 {
     using Plan = typename Fftw<T>::Plan;
     Plan forward = nullptr, inverse = nullptr;
-    Plan realForward = nullptr, realForwardAnyAlign = nullptr;
-    Plan realInverse = nullptr, realInverseAnyAlign = nullptr;
+    Plan realForward = nullptr, realInverse = nullptr;
 
     ~FftPlanSet()
     {
-        for (Plan p : {forward, inverse, realForward, realForwardAnyAlign, realInverse, realInverseAnyAlign})
+        for (Plan p : {forward, inverse, realForward, realInverse})
             if (p != nullptr)
                 Fftw<T>::destroy(p);
     }
@@ -181,11 +182,7 @@ FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) noexcept
             {
                 set.realForward = F::r2c(n, realRegion, complexRegion, realRigour);
                 set.realInverse = F::c2r(n, complexRegion, realRegion, realRigour);
-                // Caller arrays at any address (offsets into larger buffers) take these.
-                set.realForwardAnyAlign = F::r2c(n, realRegion, complexRegion, FFTW_ESTIMATE | FFTW_UNALIGNED);
-                set.realInverseAnyAlign = F::c2r(n, complexRegion, realRegion, FFTW_ESTIMATE | FFTW_UNALIGNED);
-                ok = ok && set.realForward != nullptr && set.realInverse != nullptr &&
-                     set.realForwardAnyAlign != nullptr && set.realInverseAnyAlign != nullptr;
+                ok = ok && set.realForward != nullptr && set.realInverse != nullptr;
             }
             if (!ok)
             {
@@ -337,7 +334,13 @@ void fftRealForwardFromSignal(const FftSetup<T>& setup, const T* signal, T* re, 
         return;
     const auto& plans = setup.plans(log2n);
     T* c = setup.scratch();
-    Fftw<T>::runR2c(Fftw<T>::aligned(signal) ? plans.realForward : plans.realForwardAnyAlign, signal, c);
+    if (!Fftw<T>::aligned(signal))
+    {
+        T* x = realRegionOf(setup);
+        std::memcpy(x, signal, (size_t(1) << log2n) * sizeof(T));
+        signal = x;
+    }
+    Fftw<T>::runR2c(plans.realForward, signal, c);
     unpackHalfSpectrum(c, re, im, size_t(1) << (log2n - 1), scale);
 }
 
@@ -350,7 +353,14 @@ void fftRealInverseToSignal(const FftSetup<T>& setup, const T* re, const T* im, 
     const auto& plans = setup.plans(log2n);
     T* c = setup.scratch();
     packHalfSpectrum(re, im, c, size_t(1) << (log2n - 1), scale);
-    Fftw<T>::runC2r(Fftw<T>::aligned(signal) ? plans.realInverse : plans.realInverseAnyAlign, c, signal);
+    if (Fftw<T>::aligned(signal))
+    {
+        Fftw<T>::runC2r(plans.realInverse, c, signal);
+        return;
+    }
+    T* x = realRegionOf(setup);
+    Fftw<T>::runC2r(plans.realInverse, c, x);
+    std::memcpy(signal, x, (size_t(1) << log2n) * sizeof(T));
 }
 
 template <typename T>
