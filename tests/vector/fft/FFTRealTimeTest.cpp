@@ -1,84 +1,14 @@
-// Running transforms and cascades must not touch the heap: the C allocation functions are counted
-// per thread (FFTW allocates with malloc, not operator new) while every transform kind and length and
-// every cascade kind runs.
-#include "dsp/vector/biquad/Biquad.h"
-#include "dsp/vector/biquad/Vectorized.h"
+// Running transforms must not touch the heap: C allocations are counted on this thread while every
+// transform kind runs at every length from 2 to 65536, on aligned and misaligned arrays.
 #include "dsp/vector/fft/FFTTransforms.h"
+#include "vector/fft/CAllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
-extern "C"
-{
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-}
-
 namespace
 {
-thread_local long cAllocationsOnThisThread = 0;
-}
-
-// Counting forwards to the C library's allocator. Weak, so that another counting definition in the
-// test binary may take their place; the canary in the test notices when counting is not active.
-extern "C"
-{
-__attribute__((weak)) void* malloc(size_t n)
-{
-    ++cAllocationsOnThisThread;
-    return __libc_malloc(n);
-}
-__attribute__((weak)) void* calloc(size_t n, size_t size)
-{
-    ++cAllocationsOnThisThread;
-    return __libc_calloc(n, size);
-}
-__attribute__((weak)) void* realloc(void* p, size_t n)
-{
-    ++cAllocationsOnThisThread;
-    return __libc_realloc(p, n);
-}
-__attribute__((weak)) int posix_memalign(void** out, size_t alignment, size_t n)
-{
-    ++cAllocationsOnThisThread;
-    void* p = __libc_memalign(alignment, n);
-    if (p == nullptr)
-        return 12; // ENOMEM
-    *out = p;
-    return 0;
-}
-__attribute__((weak)) void* aligned_alloc(size_t alignment, size_t n)
-{
-    ++cAllocationsOnThisThread;
-    return __libc_memalign(alignment, n);
-}
-__attribute__((weak)) void* memalign(size_t alignment, size_t n)
-{
-    ++cAllocationsOnThisThread;
-    return __libc_memalign(alignment, n);
-}
-__attribute__((weak)) void free(void* p)
-{
-    __libc_free(p);
-}
-}
-
-namespace
-{
-
-bool countingActive()
-{
-    const long before = cAllocationsOnThisThread;
-    void* volatile canary = std::malloc(16);
-    std::free(canary);
-    return cAllocationsOnThisThread == before + 1;
-}
 
 template <typename T>
 void runEveryTransformKind(unsigned n, long& allocations)
@@ -91,7 +21,7 @@ void runEveryTransformKind(unsigned n, long& allocations)
     // Unaligned arrays take other plans: run those too.
     for (size_t offset : {size_t(0), size_t(1)})
     {
-        const long start = cAllocationsOnThisThread;
+        const long start = cAllocationCount();
         rf.execute(a.data() + offset, b.data(), c.data());
         rf.executeRaw(a.data() + offset, b.data(), c.data());
         rf.executeTrue(a.data() + offset, b.data(), c.data());
@@ -103,13 +33,13 @@ void runEveryTransformKind(unsigned n, long& allocations)
         cf.executeTrue(a.data(), d.data(), b.data(), c.data());
         ci.execute(b.data(), c.data(), d.data(), e.data());
         ci.executeRaw(b.data(), c.data(), d.data(), e.data());
-        allocations += cAllocationsOnThisThread - start;
+        allocations += cAllocationCount() - start;
     }
 }
 
 TEST(FFTRealTimeTest, TransformsAllocateNothingAtAnyLength)
 {
-    if (!countingActive())
+    if (!cAllocationCountingActive())
         GTEST_SKIP() << "allocation counting is not active in this binary";
     for (unsigned log2n = 1; log2n <= 16; ++log2n)
     {
@@ -118,29 +48,6 @@ TEST(FFTRealTimeTest, TransformsAllocateNothingAtAnyLength)
         runEveryTransformKind<double>(1u << log2n, allocations);
         EXPECT_EQ(allocations, 0) << "N = " << (1u << log2n);
     }
-}
-
-TEST(FFTRealTimeTest, CascadesAllocateNothingWhileRunning)
-{
-    if (!countingActive())
-        GTEST_SKIP() << "allocation counting is not active in this binary";
-    vZYL_biquad::Vectorized<double> block(8);
-    vZYL_biquad::Scalar<double> scalar(8);
-    std::vector<double> coefs(40, 0.0), x(512, 0.25);
-    for (int s = 0; s < 8; ++s)
-        coefs[5 * s] = 1.0;
-    const long start = cAllocationsOnThisThread;
-    for (unsigned stages : {1u, 3u, 8u, 0u, 2u})
-    {
-        block.setCoefficients(stages, coefs.data());
-        scalar.setCoefficients(stages, coefs.data());
-        block.process(x.data(), 512);
-        scalar.process(x.data(), 512);
-        scalar.copyDelays(block);
-        block.copyDelays(scalar);
-        block.clear();
-    }
-    EXPECT_EQ(cAllocationsOnThisThread - start, 0);
 }
 
 } // namespace
