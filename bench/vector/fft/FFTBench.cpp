@@ -1,7 +1,8 @@
 // FFT wrappers against FFTW called directly (planned with FFTW_MEASURE on aligned arrays, the way a
 // user would call it), for real and complex transforms of 256 to 16384 points in float and double.
 // Each benchmark times both sides in alternating batches and prints ours_ns, fftw_ns and
-// ratio = ours / fftw (1.0 is parity; lower is better).
+// ratio = ours / fftw (1.0 is parity; lower is better); the complex forward one also FFTW on split
+// arrays (fftw_split_ns, ratio_split).
 #include "dsp/vector/fft/FFTTransforms.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +11,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <cstddef>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -39,6 +42,11 @@ struct Direct<float>
         return fftwf_plan_dft_1d(n, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out), sign,
                                  FFTW_MEASURE);
     }
+    static Plan split(int n, float* ri, float* ii, float* ro, float* io)
+    {
+        fftwf_iodim dim{n, 1, 1};
+        return fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io, FFTW_MEASURE);
+    }
     static void run(Plan p) { fftwf_execute(p); }
     static void destroy(Plan p) { fftwf_destroy_plan(p); }
 };
@@ -63,6 +71,11 @@ struct Direct<double>
         return fftw_plan_dft_1d(n, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out), sign,
                                 FFTW_MEASURE);
     }
+    static Plan split(int n, double* ri, double* ii, double* ro, double* io)
+    {
+        fftw_iodim dim{n, 1, 1};
+        return fftw_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io, FFTW_MEASURE);
+    }
     static void run(Plan p) { fftw_execute(p); }
     static void destroy(Plan p) { fftw_destroy_plan(p); }
 };
@@ -82,13 +95,15 @@ void fillSignal(T* p, size_t n)
         p[i] = T(std::sin(0.37 * double(i)) + 0.25 * std::cos(1.3 * double(i)));
 }
 
-// Times `ours` and `theirs` in alternating batches so both see the same machine state.
-template <typename Ours, typename Theirs>
-void compare(benchmark::State& state, Ours ours, Theirs theirs)
+// Times `ours`, `theirs` and, when given, `theirsSplit` in alternating batches so all see the same
+// machine state.
+template <typename Ours, typename Theirs, typename Split = std::nullptr_t>
+void compare(benchmark::State& state, Ours ours, Theirs theirs, Split theirsSplit = nullptr)
 {
     using Clock = std::chrono::steady_clock;
     constexpr int batch = 32;
-    double oursNs = 0, theirsNs = 0;
+    constexpr bool withSplit = !std::is_same_v<Split, std::nullptr_t>;
+    double oursNs = 0, theirsNs = 0, splitNs = 0;
     for (auto _ : state)
     {
         auto t0 = Clock::now();
@@ -98,13 +113,23 @@ void compare(benchmark::State& state, Ours ours, Theirs theirs)
         for (int i = 0; i < batch; ++i)
             theirs();
         auto t2 = Clock::now();
+        if constexpr (withSplit)
+            for (int i = 0; i < batch; ++i)
+                theirsSplit();
+        auto t3 = Clock::now();
         oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
         theirsNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        splitNs += std::chrono::duration<double, std::nano>(t3 - t2).count();
     }
     const double calls = double(state.iterations()) * batch;
     state.counters["ours_ns"] = oursNs / calls;
     state.counters["fftw_ns"] = theirsNs / calls;
     state.counters["ratio"] = oursNs / theirsNs;
+    if constexpr (withSplit)
+    {
+        state.counters["fftw_split_ns"] = splitNs / calls;
+        state.counters["ratio_split"] = oursNs / splitNs;
+    }
 }
 
 // Forward real: Fwd_RtoC::execute (N samples to N/2 packed split bins, the DFT sums) against r2c.
@@ -158,7 +183,11 @@ void BM_ComplexForward(benchmark::State& state)
     vZYL_FFT::Fwd_CtoC<T> fwd{unsigned(n)};
     Buffer<T> inRe{size_t(n)}, inIm{size_t(n)}, outRe{size_t(n)}, outIm{size_t(n)}, in{2 * size_t(n)},
         out{2 * size_t(n)};
+    Buffer<T> splitRe{size_t(n)}, splitIm{size_t(n)};
     auto plan = Direct<T>::c2c(n, in.p, out.p, FFTW_FORWARD);
+    // FFTW on split arrays, planned on these very arrays (its rules for split arrays tie a plan to the
+    // distance between their real and imaginary parts).
+    auto splitPlan = Direct<T>::split(n, inRe.p, inIm.p, splitRe.p, splitIm.p);
     fillSignal(inRe.p, size_t(n));
     fillSignal(inIm.p, size_t(n));
     for (int i = 0; i < n; ++i)
@@ -171,9 +200,11 @@ void BM_ComplexForward(benchmark::State& state)
     if (std::abs(outRe.p[3] - out.p[6]) > 1e-2 * n || std::abs(outIm.p[3] - out.p[7]) > 1e-2 * n)
         throw std::logic_error("complex forward results differ");
     compare(state, [&] { fwd.execute(inRe.p, inIm.p, outRe.p, outIm.p); benchmark::DoNotOptimize(outRe.p[0]); },
-            [&] { Direct<T>::run(plan); benchmark::DoNotOptimize(out.p[0]); });
+            [&] { Direct<T>::run(plan); benchmark::DoNotOptimize(out.p[0]); },
+            [&] { Direct<T>::run(splitPlan); benchmark::DoNotOptimize(splitRe.p[0]); });
     Direct<T>::destroy(plan);
-    state.SetLabel("Fwd_CtoC::execute (split) vs fftw c2c (interleaved)");
+    Direct<T>::destroy(splitPlan);
+    state.SetLabel("Fwd_CtoC::execute (split) vs fftw c2c (interleaved; split)");
 }
 
 // Complex inverse with its 1/N: Inv_CtoC::execute against c2c backward (unscaled).
