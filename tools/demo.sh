@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Builds the plug-in, installs it for the user's hosts (~/.vst3, ~/.lv2) and renders a demo signal, or
 # the WAV file given as the first argument, through the default setting with the host tool.
+#   tools/demo.sh [input.wav]      output: build/demo-out.wav (QUANDREL_DEMO_OUT overrides)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+if [ $# -ge 1 ] && [ ! -f "$1" ]; then
+  echo "demo.sh: no such file: $1" >&2
+  exit 2
+fi
+input=${1:+$(cd "$(dirname "$1")" && pwd)/$(basename "$1")}
+
 "$root/tools/install-deps.sh"
 build="${QUANDREL_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -16,10 +23,12 @@ cp -r "$artefacts/LV2/Quandrel.lv2" "$HOME/.lv2/"
 echo "Installed $HOME/.vst3/Quandrel.vst3 and $HOME/.lv2/Quandrel.lv2"
 echo "Standalone: $artefacts/Standalone/Quandrel"
 
-out="${QUANDREL_DEMO_OUT:-$root/build/demo-out.wav}"
-if [ $# -ge 1 ]; then
-  "$build/tools/quandrel-host" render --plugin "$HOME/.vst3/Quandrel.vst3" --in "$1" --out "$out"
+# Render through the installed copy, as a host would load it.
+out="${QUANDREL_DEMO_OUT:-$build/demo-out.wav}"
+host="$build/tools/quandrel-host"
+if [ -n "$input" ]; then
+  "$host" render --plugin "$HOME/.vst3/Quandrel.vst3" --in "$input" --out "$out"
 else
-  "$build/tools/quandrel-host" render --plugin "$HOME/.vst3/Quandrel.vst3" --demo --out "$out"
+  "$host" render --plugin "$HOME/.vst3/Quandrel.vst3" --demo --out "$out"
 fi
 echo "Rendered $out"

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Integration tests: the built VST3 and LV2 bundles, loaded through real host code (quandrel-host).
+#   quandrel-host-test.sh CASE FORMAT HOST_TOOL ARTEFACTS_DIR
+# CASE is load, audio, state or errors; FORMAT is vst3 or lv2. Run by ctest after a full build.
+set -uo pipefail
+
+case_name=$1 format=$2 host=$3 artefacts=$4
+case $format in
+  vst3) bundle="$artefacts/VST3/Quandrel.vst3" ;;
+  lv2) bundle="$artefacts/LV2/Quandrel.lv2" ;;
+  *) echo "unknown format $format"; exit 2 ;;
+esac
+[ -x "$host" ] || { echo "missing $host: build the quandrel-host target first"; exit 1; }
+[ -d "$bundle" ] || { echo "missing $bundle: build the Quandrel_${format^^} target first"; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quandrel-host-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# Real hosts often run without a display; so do these tests.
+unset DISPLAY WAYLAND_DISPLAY
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() { local what=$1; shift; if ! "$@"; then fail "$what"; fi; }
+
+# Runs the host tool; its output goes to $work/out, its status to $status.
+run() {
+  "$host" "$@" >"$work/out" 2>"$work/err"
+  status=$?
+  if [ $status -ge 128 ]; then fail "quandrel-host $* ended by signal $((status - 128))"; cat "$work/err"; fi
+}
+field() { awk -v key="$1:" '$1 == key { $1 = ""; sub(/^ /, ""); print; exit }' "$work/out"; }
+# True when the number $1 lies between $2 and $3.
+between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v != "" && v >= lo && v <= hi) }'; }
+plugin_rows() { awk -F'\t' 'NR > 1' "$work/out" | head -n -1; }
+format_row() { awk -F'\t' 'NR > 1' "$work/out" | tail -n 1; }
+
+list_tsv() {
+  run list --plugin "$bundle" --tsv "$@"
+  [ $status -eq 0 ] || { fail "list $* exited with $status"; cat "$work/err"; }
+}
+
+case $case_name in
+load)
+  run info --plugin "$bundle"
+  check "info succeeds" test $status -eq 0
+  check "name is Quandrel" test "$(field name)" = "Quandrel"
+  check "format is reported" test "$(field format)" = "${format^^}"
+  check "stereo in and out" test "$(field channels)" = "2 in, 2 out"
+
+  list_tsv
+  check "list has a header" test "$(head -n 1 "$work/out")" = "$(printf 'id\tname\tvalue\ttext\tsteps\tdefault\tformat_id')"
+  # Each format adds one parameter of its own, listed last: VST3 a bypass, LV2 the "enabled" port.
+  if [ "$format" = vst3 ]; then
+    check "VST3 adds a two-step Bypass last" test "$(format_row | cut -f2,5)" = "$(printf 'Bypass\t2')"
+  else
+    check "LV2 adds the enabled port last" test "$(format_row | cut -f1,7)" = "$(printf 'enabled\tsym:enabled')"
+  fi
+  own=$(plugin_rows | wc -l)
+  ids=$(plugin_rows | cut -f1 | tr '\n' ' ')
+  expected_ids=$(if [ "$own" -gt 0 ]; then seq 0 $((own - 1)) | tr '\n' ' '; fi)
+  check "parameter IDs are 0..$((own - 1)) in order (got: $ids)" test "$ids" = "$expected_ids"
+  check "every parameter has a name" test -z "$(plugin_rows | awk -F'\t' '$2 == ""')"
+  ;;
+
+audio)
+  # A stereo demo through the default setting comes out stereo, as long, finite and not silent.
+  run render --plugin "$bundle" --demo --seconds 2 --out "$work/demo.wav"
+  check "render succeeds" test $status -eq 0
+  run stats --in "$work/demo.wav"
+  check "output is stereo" test "$(field channels)" = 2
+  check "output keeps the rate" test "$(field rate)" = 48000
+  check "output is at least as long as the input" between "$(field frames)" 96000 10000000
+  check "output is finite" test "$(field non_finite)" = 0
+  check "output is not silent (peak $(field peak_db) dBFS)" between "$(field peak_db)" -40 6
+
+  # A mono file at another rate, in odd-sized blocks, still feeds both output channels.
+  run render --plugin "$bundle" --demo --channels 1 --seconds 1 --rate 44100 --block 37 --out "$work/mono.wav"
+  check "mono render succeeds" test $status -eq 0
+  run stats --in "$work/mono.wav"
+  check "mono input gives stereo output" test "$(field channels)" = 2
+  peaks=$(field channel_peak_db)
+  for p in $peaks; do check "each output channel carries the signal ($peaks)" between "$p" -40 6; done
+
+  # An input file is read, converted to the asked rate and rendered.
+  run render --plugin "$bundle" --in "$work/demo.wav" --rate 96000 --bits 32 --out "$work/demo96.wav"
+  check "file render succeeds" test $status -eq 0
+  run stats --in "$work/demo96.wav"
+  check "file render runs at the asked rate" test "$(field rate)" = 96000
+  check "file render output is finite" test "$(field non_finite)" = 0
+
+  # The block size a host picks must not change the sound: 512, 61 and single frames agree.
+  for block in 512 61 1; do
+    run render --plugin "$bundle" --demo --seconds 0.5 --block $block --bits 32 --out "$work/block$block.wav"
+    check "render in blocks of $block succeeds" test $status -eq 0
+  done
+  for block in 61 1; do
+    run compare --in "$work/block$block.wav" --ref "$work/block512.wav" --max-diff-db -90
+    check "blocks of $block match blocks of 512 ($(field max_diff_db) dBFS)" test $status -eq 0
+  done
+  ;;
+
+state)
+  list_tsv
+  defaults=$(plugin_rows | cut -f1,3)
+  # Change a few parameters away from their defaults, where the plug-in has parameters.
+  changes=()
+  while IFS=$'\t' read -r id _ value _; do
+    [ ${#changes[@]} -ge 8 ] && break
+    target=$(awk -v v="$value" 'BEGIN { print (v < 0.5 ? 1 : 0) }')
+    changes+=(--set "$id=$target")
+  done < <(plugin_rows | awk -F'\t' 'NR % 7 == 1')
+
+  run save --plugin "$bundle" --out "$work/state.bin" "${changes[@]}"
+  check "save succeeds" test $status -eq 0
+  check "the state is not empty" test -s "$work/state.bin"
+
+  # A fresh instance restored from the file shows the changed values.
+  list_tsv --state "$work/state.bin"
+  for ((i = 0; i < ${#changes[@]}; i += 2)); do
+    id=${changes[i + 1]%%=*} want=${changes[i + 1]#*=}
+    got=$(plugin_rows | awk -F'\t' -v id="$id" '$1 == id { print $3 }')
+    check "parameter $id restored to $want (got $got)" between "$got" "$want" "$want"
+  done
+
+  run roundtrip --plugin "$bundle" "${changes[@]}"
+  check "round trip restores every parameter: $(cat "$work/out")" test $status -eq 0
+  check "round trip reports no difference" grep -q ", 0 differ$" "$work/out"
+  if [ ${#changes[@]} -gt 0 ]; then
+    check "round trip carried changed values" grep -q "($(( ${#changes[@]} / 2 )) away from their defaults)" "$work/out"
+  fi
+
+  # A damaged or foreign state file must neither crash the host nor change any parameter.
+  head -c 3000 /dev/urandom >"$work/garbage.bin"
+  : >"$work/empty.bin"
+  for bad in garbage empty; do
+    run list --plugin "$bundle" --tsv --state "$work/$bad.bin"
+    check "a $bad state does not end the host (status $status)" test $status -lt 128
+    if [ $status -eq 0 ]; then
+      check "a $bad state leaves the defaults" test "$(plugin_rows | cut -f1,3)" = "$defaults"
+    fi
+  done
+  ;;
+
+errors)
+  run info --plugin "$work/Nothing.vst3"
+  check "a missing bundle fails with status 1" test $status -eq 1
+  check "a missing bundle is named" grep -q "no such plug-in" "$work/err"
+  run info --plugin "$bundle" --bogus
+  check "an unknown option is a usage error" test $status -eq 2
+  run list --plugin "$bundle" --set no-such-parameter=0.5
+  check "an unknown parameter fails" test $status -eq 1
+  check "an unknown parameter is named" grep -q "no-such-parameter" "$work/err"
+  run list --plugin "$bundle" --set 0=1.5
+  check "a value outside 0..1 is a usage error" test $status -eq 2
+  ;;
+
+*)
+  echo "unknown case $case_name"
+  exit 2
+  ;;
+esac
+
+if [ $failures -gt 0 ]; then
+  echo "$failures check(s) failed in $case_name ($format)"
+  exit 1
+fi
+echo "ok: $case_name ($format)"

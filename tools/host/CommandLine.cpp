@@ -1,0 +1,178 @@
+// Parsing the host tool's command line into Options, with strict number checks.
+#include "CommandLine.h"
+
+namespace quandrel::host
+{
+namespace
+{
+
+const juce::StringArray commands{"info", "list", "render", "save", "roundtrip", "stats", "compare", "help"};
+
+double parseNumber(const juce::String& option, const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || !trimmed.containsOnly("0123456789.-+eE"))
+        throw UsageError(option + " needs a number, not \"" + text + "\"");
+    return trimmed.getDoubleValue();
+}
+
+int parseInteger(const juce::String& option, const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || !trimmed.containsOnly("0123456789"))
+        throw UsageError(option + " needs a whole number, not \"" + text + "\"");
+    return trimmed.getIntValue();
+}
+
+ParameterChange parseChange(const juce::String& option, const juce::String& text, bool isText)
+{
+    const int equals = text.indexOfChar('=');
+    if (equals <= 0)
+        throw UsageError(option + " needs ID=VALUE, not \"" + text + "\"");
+    ParameterChange change{text.substring(0, equals), text.substring(equals + 1), isText};
+    if (!isText)
+    {
+        const double v = parseNumber(option, change.value);
+        if (v < 0.0 || v > 1.0)
+            throw UsageError(option + " takes a normalised value from 0 to 1, not " + change.value);
+    }
+    return change;
+}
+
+juce::File fileArgument(const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile(path);
+}
+
+} // namespace
+
+Options parseCommandLine(const juce::StringArray& args)
+{
+    if (args.isEmpty())
+        throw UsageError("no command given");
+
+    Options options;
+    options.command = args[0];
+    if (!commands.contains(options.command))
+        throw UsageError("unknown command \"" + options.command + "\"");
+    if (options.command == "help")
+        return options;
+
+    for (int i = 1; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        auto next = [&]() -> juce::String
+        {
+            if (i + 1 >= args.size())
+                throw UsageError(arg + " needs a value");
+            return args[++i];
+        };
+
+        if (arg == "--plugin")
+            options.plugin = fileArgument(next());
+        else if (arg == "--in")
+            options.input = fileArgument(next());
+        else if (arg == "--out")
+            options.output = fileArgument(next());
+        else if (arg == "--state")
+            options.state = fileArgument(next());
+        else if (arg == "--demo")
+            options.demo = true;
+        else if (arg == "--seconds")
+            options.demoSeconds = parseNumber(arg, next());
+        else if (arg == "--channels")
+            options.demoChannels = parseInteger(arg, next());
+        else if (arg == "--ref")
+            options.reference = fileArgument(next());
+        else if (arg == "--max-diff-db")
+            options.maxDifferenceDb = parseNumber(arg, next());
+        else if (arg == "--rate")
+            options.sampleRate = parseNumber(arg, next());
+        else if (arg == "--block")
+            options.blockSize = parseInteger(arg, next());
+        else if (arg == "--bits")
+            options.bitsPerSample = parseInteger(arg, next());
+        else if (arg == "--set")
+            options.changes.push_back(parseChange(arg, next(), false));
+        else if (arg == "--set-text")
+            options.changes.push_back(parseChange(arg, next(), true));
+        else if (arg == "--tsv")
+            options.tsv = true;
+        else
+            throw UsageError("unknown option \"" + arg + "\"");
+    }
+
+    const bool filesOnly = options.command == "stats" || options.command == "compare";
+    if (options.plugin == juce::File() && !filesOnly)
+        throw UsageError("--plugin is required");
+    if (filesOnly && options.input == juce::File())
+        throw UsageError(options.command + " needs --in FILE");
+    if (options.command == "compare" && options.reference == juce::File())
+        throw UsageError("compare needs --ref FILE");
+    if (options.demoChannels != 1 && options.demoChannels != 2)
+        throw UsageError("--channels must be 1 or 2");
+    if (options.blockSize < 1 || options.blockSize > 65536)
+        throw UsageError("--block must be from 1 to 65536");
+    if (options.sampleRate && (*options.sampleRate < 8000.0 || *options.sampleRate > 768000.0))
+        throw UsageError("--rate must be from 8000 to 768000");
+    if (options.bitsPerSample != 16 && options.bitsPerSample != 24 && options.bitsPerSample != 32)
+        throw UsageError("--bits must be 16, 24 or 32");
+    if (!(options.demoSeconds > 0.0 && options.demoSeconds <= 600.0))
+        throw UsageError("--seconds must be more than 0 and at most 600");
+
+    if (options.command == "render")
+    {
+        if (options.demo == (options.input != juce::File()))
+            throw UsageError("render needs either --in FILE or --demo");
+        if (options.output == juce::File())
+            throw UsageError("render needs --out FILE");
+    }
+    if (options.command == "save" && options.output == juce::File())
+        throw UsageError("save needs --out FILE");
+    return options;
+}
+
+juce::String usageText()
+{
+    return R"(Usage: quandrel-host COMMAND --plugin BUNDLE [options]
+
+Loads a plug-in bundle (a .vst3 or .lv2 folder) through the VST3 or LV2 hosting of a host application
+and drives it.
+
+Commands:
+  info       Prints the plug-in's name, format, channels, latency and parameter count.
+  list       Lists the parameters in ID order: ID, name, normalised value, text, step count,
+             default value and the format's own ID. Parameters the format adds (VST3 bypass,
+             LV2 "enabled") come last.
+  render     Processes audio through the plug-in into a WAV file.
+             --in FILE       input audio file (WAV or AIFF, mono or stereo), or
+             --demo          a generated stereo demo signal (chords, bass, drums)
+             --seconds S     length of the demo signal (default 4)
+             --channels N    1 for a mono mix of the demo signal, 2 (default) for stereo
+             --out FILE      output WAV file
+             --rate HZ       sample rate (default: the input file's rate, or 48000 for --demo);
+                             an input file at another rate is converted first
+             --block N       block size in frames (default 512)
+             --bits B        16, 24 (default) or 32 (floating point)
+  save       Saves the plug-in's state to --out FILE (the format's own state data).
+  roundtrip  Saves the state of one instance, restores it into a fresh instance and compares
+             every parameter's value and text. Exits with 1 if any differs.
+  stats      Prints length, channels, rate, peak and RMS level and the count of samples that
+             are not finite of the audio file --in FILE (no --plugin needed).
+  compare    Prints the largest sample difference between --in FILE and --ref FILE in dBFS;
+             exits with 1 if their shapes differ or it exceeds --max-diff-db (default -90).
+  help       Prints this text.
+
+Options for every command:
+  --plugin BUNDLE       the .vst3 or .lv2 bundle to load (required but for stats and compare)
+  --state FILE          restore a state saved by "save" (same format) before anything else
+  --set ID=VALUE        set a parameter to a normalised value from 0 to 1
+  --set-text ID=TEXT    set a parameter from a text, parsed by the plug-in (e.g. "4.00 kHz")
+                        ID is the parameter's ID, its format ID or its name; changes apply in order
+  --tsv                 list: print tab-separated columns with a header line
+
+Exit status: 0 on success, 1 when the plug-in fails or a round trip differs, 2 on a usage error.
+)";
+}
+
+} // namespace quandrel::host

@@ -1,0 +1,24 @@
+// The host tool's commands, each returning the process exit status.
+#pragma once
+
+#include "CommandLine.h"
+#include "HostedPlugin.h"
+
+#include <memory>
+
+namespace quandrel::host
+{
+
+int runInfo(const Options& options);
+int runList(const Options& options);
+int runRender(const Options& options);
+int runSave(const Options& options);
+int runRoundTrip(const Options& options);
+int runStats(const Options& options);
+int runCompare(const Options& options);
+
+/** Loads the plug-in, prepares it for the given rate and input channels, restores --state and applies
+    the --set and --set-text changes, letting values settle after each step. */
+std::unique_ptr<HostedPlugin> openConfigured(const Options& options, double sampleRate, int inputChannels);
+
+} // namespace quandrel::host

@@ -1,0 +1,247 @@
+// Loading a plug-in bundle through the framework's VST3 or LV2 hosting, and the host-side view of its
+// parameters and state.
+#include "HostedPlugin.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <regex>
+#include <stdexcept>
+
+namespace juce
+{
+// The framework's Linux message queue: delivers one pending message from the host's own thread.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace quandrel::host
+{
+namespace
+{
+
+[[noreturn]] void fail(const juce::String& message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+/** Delivers every message that is already waiting, without blocking. */
+void deliverPendingMessages()
+{
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
+    {
+    }
+}
+
+/** The LV2 format loads the default folders (~/.lv2 and the system's) when it is made; an installed
+    copy of the same plug-in would then shadow the bundle asked for, because the first bundle to name
+    a URI wins. The user's folder is hidden while the format is made. */
+std::unique_ptr<juce::AudioPluginFormat> makeLv2Format()
+{
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home != nullptr ? home : "";
+    const auto emptyHome = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                               .getNonexistentChildFile("quandrel-host-home", "", false);
+    ::setenv("HOME", emptyHome.getFullPathName().toRawUTF8(), 1);
+    auto format = std::make_unique<juce::LV2PluginFormat>();
+    if (home != nullptr)
+        ::setenv("HOME", savedHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+    return format;
+}
+
+/** The URI of the plug-in a bundle declares in its manifest. */
+juce::String lv2UriOfBundle(const juce::File& bundle)
+{
+    const auto manifest = bundle.getChildFile("manifest.ttl");
+    if (!manifest.existsAsFile())
+        fail("no manifest.ttl in " + bundle.getFullPathName());
+    const std::string text = manifest.loadFileAsString().toStdString();
+    static const std::regex pluginLine(R"(<([^>]+)>\s+a\s+lv2:Plugin\b)");
+    std::smatch match;
+    if (!std::regex_search(text, match, pluginLine))
+        fail("manifest.ttl of " + bundle.getFullPathName() + " declares no plug-in");
+    return juce::String(match[1].str());
+}
+
+} // namespace
+
+HostedPlugin::~HostedPlugin()
+{
+    if (mInstance != nullptr && mPrepared)
+        mInstance->releaseResources();
+    mInstance.reset();
+    deliverPendingMessages();
+}
+
+std::unique_ptr<HostedPlugin> HostedPlugin::load(const juce::File& bundle, double sampleRate, int blockSize)
+{
+    if (!bundle.exists())
+        fail("no such plug-in: " + bundle.getFullPathName());
+
+    std::unique_ptr<HostedPlugin> plugin(new HostedPlugin());
+    plugin->mSampleRate = sampleRate;
+    plugin->mBlockSize = blockSize;
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::String identifier;
+
+    if (bundle.hasFileExtension("vst3"))
+    {
+        plugin->mFormat = Format::vst3;
+        plugin->mPluginFormat = std::make_unique<juce::VST3PluginFormat>();
+        identifier = bundle.getFullPathName();
+    }
+    else if (bundle.hasFileExtension("lv2"))
+    {
+        plugin->mFormat = Format::lv2;
+        plugin->mPluginFormat = makeLv2Format();
+        // The format ignores LV2_PATH, so the folder that holds the bundle is searched explicitly.
+        plugin->mPluginFormat->searchPathsForPlugins(
+            juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()), false, false);
+        identifier = lv2UriOfBundle(bundle);
+    }
+    else
+    {
+        fail("not a .vst3 or .lv2 bundle: " + bundle.getFullPathName());
+    }
+
+    plugin->mPluginFormat->findAllTypesForFile(found, identifier);
+    if (found.isEmpty())
+        fail("no plug-in found in " + bundle.getFullPathName());
+    plugin->mDescription = *found.getFirst();
+
+    juce::String error;
+    plugin->mInstance = plugin->mPluginFormat->createInstanceFromDescription(plugin->mDescription, sampleRate,
+                                                                             blockSize, error);
+    if (plugin->mInstance == nullptr)
+        fail("cannot load " + bundle.getFullPathName() + ": " +
+             (error.isNotEmpty() ? error : "unknown error"));
+
+    deliverPendingMessages();
+    plugin->collectParameters();
+    return plugin;
+}
+
+void HostedPlugin::collectParameters()
+{
+    mParameters.clear();
+    const auto& all = mInstance->getParameters();
+    const auto* bypass = mInstance->getBypassParameter();
+    const auto lv2Prefix = mDescription.fileOrIdentifier + ":";
+
+    for (int i = 0; i < all.size(); ++i)
+    {
+        HostedParameterInfo info;
+        info.parameter = mInstance->getHostedParameter(i);
+        if (info.parameter == nullptr)
+            continue;
+        info.formatId = info.parameter->getParameterID();
+        info.addedByFormat = all[i] == bypass;
+        info.id = info.formatId;
+
+        if (mFormat == Format::vst3 && !info.addedByFormat)
+        {
+            // A VST3 host sees a hash of the plug-in's ID text. The plug-in's IDs are decimal numbers,
+            // so the hash of each candidate number up to the parameter count tells which one it was.
+            const auto paramId = (juce::uint32)info.formatId.getLargeIntValue();
+            for (int k = 0; k < all.size(); ++k)
+            {
+                const auto hash = (juce::uint32)juce::String(k).hashCode();
+                if (hash == paramId || (hash & 0x7fffffffu) == paramId)
+                {
+                    info.id = juce::String(k);
+                    break;
+                }
+            }
+        }
+        else if (mFormat == Format::lv2)
+        {
+            // LV2 names a port by its symbol ("sym:") and a parameter by its URI ("des:"), which is the
+            // plug-in's URI, a colon and the plug-in's own ID.
+            const auto name = info.formatId.fromFirstOccurrenceOf(":", false, false);
+            if (info.formatId.startsWith("des:") && name.startsWith(lv2Prefix))
+                info.id = juce::URL::removeEscapeChars(name.substring(lv2Prefix.length()));
+            else if (info.formatId.startsWith("sym:"))
+                info.id = name;
+        }
+        mParameters.push_back(info);
+    }
+
+    auto formatAdded = std::stable_partition(mParameters.begin(), mParameters.end(),
+                                             [](const HostedParameterInfo& p) { return !p.addedByFormat; });
+    // Natural order puts "2" before "10", whatever order the format reports them in (LV2 sorts by URI).
+    std::stable_sort(mParameters.begin(), formatAdded,
+                     [](const auto& a, const auto& b) { return a.id.compareNatural(b.id) < 0; });
+}
+
+const HostedParameterInfo* HostedPlugin::findParameter(const juce::String& key) const
+{
+    for (const auto& p : mParameters)
+        if (p.id == key)
+            return &p;
+    for (const auto& p : mParameters)
+        if (p.formatId == key)
+            return &p;
+    for (const auto& p : mParameters)
+        if (p.parameter->getName(1024).equalsIgnoreCase(key))
+            return &p;
+    return nullptr;
+}
+
+int HostedPlugin::prepare(double sampleRate, int blockSize, int inputChannels)
+{
+    if (mPrepared)
+        mInstance->releaseResources();
+    mSampleRate = sampleRate;
+    mBlockSize = blockSize;
+
+    auto layout = mInstance->getBusesLayout();
+    if (!layout.inputBuses.isEmpty() && inputChannels > 0 &&
+        layout.inputBuses.getReference(0).size() != inputChannels)
+    {
+        auto wanted = layout;
+        wanted.inputBuses.getReference(0) = juce::AudioChannelSet::canonicalChannelSet(inputChannels);
+        if (mInstance->checkBusesLayoutSupported(wanted))
+            mInstance->setBusesLayout(wanted);
+    }
+
+    mInstance->setRateAndBufferSizeDetails(sampleRate, blockSize);
+    mInstance->prepareToPlay(sampleRate, blockSize);
+    mPrepared = true;
+    deliverPendingMessages();
+    return mInstance->getMainBusNumInputChannels();
+}
+
+void HostedPlugin::settle()
+{
+    if (!mPrepared)
+        prepare(mSampleRate, mBlockSize, 0);
+
+    const int channels =
+        std::max(mInstance->getTotalNumInputChannels(), mInstance->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> silence(std::max(channels, 1), mBlockSize);
+    juce::MidiBuffer midi;
+    // Two rounds: the first carries the host's changes into the plug-in, the second carries what the
+    // plug-in reports back.
+    for (int round = 0; round < 2; ++round)
+    {
+        silence.clear();
+        midi.clear();
+        mInstance->processBlock(silence, midi);
+        deliverPendingMessages();
+    }
+}
+
+juce::MemoryBlock HostedPlugin::saveState()
+{
+    juce::MemoryBlock state;
+    mInstance->getStateInformation(state);
+    return state;
+}
+
+void HostedPlugin::restoreState(const juce::MemoryBlock& state)
+{
+    mInstance->setStateInformation(state.getData(), (int)state.getSize());
+    deliverPendingMessages();
+}
+
+} // namespace quandrel::host

@@ -1,0 +1,78 @@
+// A plug-in bundle (.vst3 or .lv2) loaded through the framework's own VST3 or LV2 hosting, as a host
+// application would load it, with its parameters listed in a stable order.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+namespace quandrel::host
+{
+
+/** One parameter of a hosted plug-in as the host sees it. */
+struct HostedParameterInfo
+{
+    juce::AudioPluginInstance::HostedParameter* parameter = nullptr;
+    /** The plug-in's own parameter ID where the format lets a host recover it; else formatId. */
+    juce::String id;
+    /** What the format itself calls the parameter: VST3's numeric ParamID, LV2's URI or port symbol. */
+    juce::String formatId;
+    /** True for parameters the format adds of its own (VST3's bypass, LV2's "enabled" port). */
+    bool addedByFormat = false;
+};
+
+/** A loaded plug-in instance together with the format object that must outlive it. */
+class HostedPlugin
+{
+  public:
+    enum class Format
+    {
+        vst3,
+        lv2
+    };
+
+    ~HostedPlugin();
+
+    /** Loads the bundle at the given path (a folder ending in .vst3 or .lv2). Throws std::runtime_error
+        with the reason when the bundle holds no plug-in or the plug-in fails to load. */
+    static std::unique_ptr<HostedPlugin> load(const juce::File& bundle, double sampleRate, int blockSize);
+
+    juce::AudioPluginInstance& instance() noexcept { return *mInstance; }
+    Format format() const noexcept { return mFormat; }
+    juce::String formatName() const { return mFormat == Format::vst3 ? "VST3" : "LV2"; }
+    const juce::PluginDescription& description() const noexcept { return mDescription; }
+
+    /** Sets the bus layout for the given channel counts where the plug-in accepts it, then prepares
+        the plug-in. Returns the input channel count the plug-in ends up with. */
+    int prepare(double sampleRate, int blockSize, int inputChannels);
+
+    /** Runs one block of silence and delivers pending messages, so that values a host has set or a
+        state has restored reach the plug-in and come back to the host. */
+    void settle();
+
+    /** The plug-in's own parameters in natural ID order ("2" before "10"), then the parameters the
+        format adds. */
+    const std::vector<HostedParameterInfo>& parameters() const noexcept { return mParameters; }
+
+    /** Finds a parameter by its ID, its format ID or its name (case-insensitive); nullptr if none. */
+    const HostedParameterInfo* findParameter(const juce::String& key) const;
+
+    juce::MemoryBlock saveState();
+    void restoreState(const juce::MemoryBlock& state);
+
+  private:
+    HostedPlugin() = default;
+    void collectParameters();
+
+    Format mFormat = Format::vst3;
+    std::unique_ptr<juce::AudioPluginFormat> mPluginFormat;
+    juce::PluginDescription mDescription;
+    std::unique_ptr<juce::AudioPluginInstance> mInstance;
+    std::vector<HostedParameterInfo> mParameters;
+    double mSampleRate = 48000.0;
+    int mBlockSize = 512;
+    bool mPrepared = false;
+};
+
+} // namespace quandrel::host
