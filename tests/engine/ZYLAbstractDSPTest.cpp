@@ -3,6 +3,7 @@
 #include "dsp/engine/ZYLAbstractDSP.h"
 
 #include "core/parameters/KivDSPParameter.h"
+#include "core/support/AllocationCounter.h"
 #include "dsp/blocks/ZYLEasingFloat.h"
 #include "dsp/engine/ZYLParameterValue.h"
 
@@ -229,4 +230,23 @@ TEST(ZYLAbstractDSP, ResetLeavesARegisteredRampInJumpMode)
     ramp.setDestWithMinPerc(0.5);
     EXPECT_FALSE(ramp.isEasing());
     EXPECT_EQ(ramp.mOutput, 0.5);
+}
+
+TEST(ZYLAbstractDSP, TheBlockCycleAllocatesNothing)
+{
+    ASSERT_TRUE(quandrel::test::AllocationCounter::isActive());
+    auto rows = rowsWithDefaults({0.0f, 1.0f, 2.0f});
+    TestEngine parent(rows, 3);
+    parent.addChild(std::make_shared<TestEngine>(rows, 2));
+    quandrel::test::AllocationCounter allocations;
+    for (int b = 0; b < 10; ++b)
+    {
+        parent.setIsPlaying(b > 4);
+        parent.setBeatAndTempo(b, 120.0);
+        parent.setTime(b * 0.01);
+        parent.setParameter(1, float(b));
+        parent.tick();
+        parent.tock();
+    }
+    EXPECT_EQ(allocations.allocations(), 0u);
 }

@@ -2,6 +2,7 @@
 // at once from silence, gain and frequency changes that ease over 0.5 s without a click.
 #include "dsp/blocks/biquad/ZYLBiquadS.h"
 
+#include "core/support/AllocationCounter.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -141,4 +142,21 @@ TEST(ZYLBiquadS, AResetMakesTheNextChangeLandAtOnce)
     rig.runBlocks(2, 1000.0);
     EXPECT_FALSE(rig.filter.isUpdating());
     EXPECT_EQ(rig.filter.getDesignA().mGain, 12.0);
+}
+
+TEST(ZYLBiquadS, EasingAndSteadyProcessingAllocateNothing)
+{
+    ASSERT_TRUE(quandrel::test::AllocationCounter::isActive());
+    Rig rig;
+    rig.left.reserve(200 * block);
+    rig.input.reserve(200 * block);
+    rig.filter.mUpdateInterval = 47;
+    quandrel::test::AllocationCounter allocations;
+    rig.runBlocks(3, 500.0); // dual mode before the first specification
+    rig.filter.setFromSpecs(500.0, 6.0, 0.7, 0.0, Gen::LowShelf);
+    rig.runBlocks(5, 500.0);
+    rig.filter.setFromSpecs(2000.0, -6.0, 0.7, 0.0, Gen::LowShelf);
+    rig.runBlocks(70, 500.0);
+    EXPECT_FALSE(rig.filter.isUpdating());
+    EXPECT_EQ(allocations.allocations(), 0u);
 }

@@ -2,6 +2,7 @@
 // holder, against a reference transposed direct form II loop.
 #include "dsp/blocks/biquad/ZYLBiquad.h"
 
+#include "core/support/AllocationCounter.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -193,4 +194,26 @@ TEST(ZYLBiquad, MultichannelHolderCopiesChannelZerosDesignAndClearsEveryChannel)
     auto y = x;
     run(m[1], y, 0, y.size());
     EXPECT_NEAR(y[100], expected[100], 1e-12);
+}
+
+TEST(ZYLBiquad, ProcessingAndCoefficientChangesAllocateNothing)
+{
+    ASSERT_TRUE(quandrel::test::AllocationCounter::isActive());
+    ZYLResetter resetter;
+    ZYLBiquadM<double> m(2, 4, block, fs, true, resetter);
+    std::vector<double> x(block, 0.5);
+    quandrel::test::AllocationCounter allocations;
+    for (int b = 0; b < 60; ++b) // two full fades, the hand-over copy included
+    {
+        if (b % 30 == 0)
+        {
+            m[0].clearCoefs();
+            m[0].addCoefsForSpecs(Gen::ButterworthLowPass, 300.0 + b, 0.0, 0.0, 5.0, false);
+            m[1].copyCoefsFrom(m[0]);
+        }
+        m[0].process(x.data(), block);
+        m[1].process(x.data(), block);
+    }
+    resetter.reset();
+    EXPECT_EQ(allocations.allocations(), 0u);
 }

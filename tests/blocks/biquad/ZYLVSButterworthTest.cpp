@@ -2,6 +2,7 @@
 // above 4 acting as 4, and a glide through all orders without steps in the output.
 #include "dsp/blocks/biquad/ZYLVSButterworth.h"
 
+#include "core/support/AllocationCounter.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,4 +123,20 @@ TEST(ZYLVSButterworth, AResetClearsTheDelays)
     f.process(silence.data(), 0, block);
     for (double v : silence)
         ASSERT_EQ(v, 0.0);
+}
+
+TEST(ZYLVSButterworth, SettingAndProcessingAllocateNothing)
+{
+    ASSERT_TRUE(quandrel::test::AllocationCounter::isActive());
+    ZYLResetter resetter;
+    ZYLVSButterworth<double> f(2, block, fs, resetter);
+    std::vector<double> x(block, 0.25);
+    quandrel::test::AllocationCounter allocations;
+    for (unsigned b = 0; b < 100; ++b)
+    {
+        f.setFromSpecs(100.0 + b, 0.04 * b);
+        f.process(x.data(), 0, block);
+        f.process(x.data(), 1, block);
+    }
+    EXPECT_EQ(allocations.allocations(), 0u);
 }
