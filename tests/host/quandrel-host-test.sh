@@ -144,6 +144,13 @@ audio)
   check "file render runs at the asked rate" test "$(field rate)" = 96000
   check "file render output is finite" test "$(field non_finite)" = 0
 
+  # Bypassed by the host, the plug-in passes its input through unchanged and in time.
+  run demo --seconds 1 --bits 32 --out "$work/dry.wav"
+  run render --plugin "$bundle" --in "$work/dry.wav" --bits 32 --set Bypass=1 --out "$work/bypassed.wav"
+  check "bypassed render succeeds" test $status -eq 0
+  run compare --in "$work/bypassed.wav" --ref "$work/dry.wav" --max-diff-db -120
+  check "bypassed output equals the input ($(cat "$work/out"))" test $status -eq 0
+
   # The block size a host picks must not change the sound: 512, 61 and single frames agree.
   for block in 512 61 1; do
     run render --plugin "$bundle" --demo --seconds 0.5 --block $block --bits 32 --out "$work/block$block.wav"
