@@ -61,10 +61,16 @@ struct MarkRow
     std::vector<KiValueMark> marks;
 };
 
-constexpr ZYLRGBColor rgb(int r, int g, int b) { return ZYLRGBColor::fromBytes(r, g, b); }
+constexpr ZYLRGBColor rgb(int r, int g, int b)
+{
+    return ZYLRGBColor::fromBytes(r, g, b);
+}
 const ZYLChecked<ZYLRGBColor> none{};
 
-std::vector<KiRect> repeat(std::size_t count, KiRect rect) { return std::vector<KiRect>(count, rect); }
+std::vector<KiRect> repeat(std::size_t count, KiRect rect)
+{
+    return std::vector<KiRect>(count, rect);
+}
 
 // count flags, those from firstSet on set.
 std::vector<bool> flags(std::size_t count, std::size_t firstSet)
@@ -78,7 +84,8 @@ std::vector<bool> flags(std::size_t count, std::size_t firstSet)
 // The named choices followed by "Reserved 1" .. "Reserved <count>".
 std::vector<const char*> withReserved(std::vector<const char*> named, int count)
 {
-    static const std::vector<std::string> reserved = [] {
+    static const std::vector<std::string> reserved = []
+    {
         std::vector<std::string> texts;
         for (int i = 1; i <= 25; ++i)
             texts.push_back("Reserved " + std::to_string(i));
@@ -421,9 +428,8 @@ const std::vector<MarkRow>& markRows()
 // The third-octave series shown by the frequency sliders (with 31, not 31.5).
 const std::vector<float> frequencySnapValues()
 {
-    return {20,   25,   31,   40,   50,   63,    80,    100,   125,   160,  200,
-                                                250,  315,  400,  500,  630,   800,   1000,  1250,  1600, 2000,
-                                                2500, 3150, 4000, 5000, 6300,  8000,  10000, 12500, 16000, 20000};
+    return {20,  25,   31,   40,   50,   63,   80,   100,  125,  160,  200,  250,   315,   400,   500,  630,
+            800, 1000, 1250, 1600, 2000, 2500, 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000};
 }
 
 const std::uint32_t frequencyIds[] = {25, 28, 35, 38};

@@ -22,14 +22,10 @@ const KiParameter& recordOf(std::uint32_t id)
 KivAudioParameter::KivAudioParameter(std::uint32_t id, float initialRawValue)
     : AudioProcessorParameterWithID(ParameterID(String(id)), String::fromUTF8(recordOf(id).name),
                                     AudioProcessorParameterWithIDAttributes()),
-      KivMetaParameter(id, ZYL0717ParameterFloatValueToPercentage(id, initialRawValue)),
-      mId(id),
-      mStepCount(std::max(1, int(recordOf(id).stepCount))),
-      mExcludedValues(recordOf(id).excludedValues),
-      mHasExcludedValues(!mExcludedValues.empty()),
-      mDefaultRawValue(initialRawValue),
-      mAutomatable(recordOf(id).valueKind != KiValueKind::viewSetting),
-      mRawValue(initialRawValue),
+      KivMetaParameter(id, ZYL0717ParameterFloatValueToPercentage(id, initialRawValue)), mId(id),
+      mStepCount(std::max(1, int(recordOf(id).stepCount))), mExcludedValues(recordOf(id).excludedValues),
+      mHasExcludedValues(!mExcludedValues.empty()), mDefaultRawValue(initialRawValue),
+      mAutomatable(recordOf(id).valueKind != KiValueKind::viewSetting), mRawValue(initialRawValue),
       mPreviousRawValue(initialRawValue)
 {
 }
@@ -117,7 +113,8 @@ bool KivAudioParameter::isValueAllowed(float rawValue) const
     if (mDisallowedValues.count(rawValue) != 0)
         return false;
     const auto& row = ZYL0717KivDSP_Parameters[mId];
-    return rawValue >= std::min(row.minValue, row.maxValue) && rawValue <= std::max(row.minValue, row.maxValue);
+    return rawValue >= std::min(row.minValue, row.maxValue) &&
+           rawValue <= std::max(row.minValue, row.maxValue);
 }
 
 void KivAudioParameter::setMetaValue(float normalisedValue, bool notifyHost)
@@ -131,7 +128,8 @@ void KivAudioParameter::setMetaValue(float normalisedValue, bool notifyHost)
 void KivAudioParameter::handleMetaChange(std::uint32_t sourceMetaId)
 {
     KivMetaParameter* const source = mSources.at(sourceMetaId);
-    const auto firstSourceOfKind = [this](int kind) -> KivAudioParameter* {
+    const auto firstSourceOfKind = [this](int kind) -> KivAudioParameter*
+    {
         for (auto& [metaId, candidate] : mSources)
             if (candidate->getLinkKind() == kind)
                 return dynamic_cast<KivAudioParameter*>(candidate);
@@ -177,7 +175,8 @@ void KivAudioParameter::handleMetaChange(std::uint32_t sourceMetaId)
         break;
     }
 
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -20,7 +20,7 @@ namespace juce
     message thread. */
 class KivAudioParameterUI
 {
-public:
+  public:
     virtual ~KivAudioParameterUI() = default;
 
     /** Takes and clears the updated flag; when it was set, writes the current normalised value to
@@ -29,7 +29,7 @@ public:
     /** The current normalised value, whether or not it changed. */
     virtual float getValueForced() = 0;
 
-protected:
+  protected:
     std::atomic<bool> mUpdated{false};
 };
 
@@ -41,7 +41,7 @@ class KivAudioParameter : public AudioProcessorParameterWithID,
                           public KivAudioParameterUI,
                           public KivMetaParameter
 {
-public:
+  public:
     /** Who a text is for: a control (short forms) or the host. */
     enum StringMode : int
     {
@@ -107,7 +107,7 @@ public:
         a text without a number reads as 0. */
     static float getRawValueForText(std::uint32_t id, const String& text);
 
-private:
+  private:
     // Stores the snapped raw form of a normalised value without the checks of setValue; returns the
     // raw value it replaced.
     float storeNormalisedValue(float normalisedValue) noexcept;
@@ -123,8 +123,8 @@ private:
     std::atomic<float> mRawValue;
     std::atomic<float> mPreviousRawValue;
 
-    static_assert(std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
-                  && std::atomic<std::uint64_t>::is_always_lock_free);
+    static_assert(std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+                  std::atomic<std::uint64_t>::is_always_lock_free);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KivAudioParameter)
 };

@@ -85,8 +85,8 @@ String formatNumber(const char* format, double value)
 const char* specialTextFor(const KiParameter& record, float v)
 {
     for (const auto& special : record.specialValueTexts)
-        if (std::fabs(double(special.value) - double(v)) <= 0.01 && special.text != nullptr
-            && special.text[0] != '\0')
+        if (std::fabs(double(special.value) - double(v)) <= 0.01 && special.text != nullptr &&
+            special.text[0] != '\0')
             return special.text;
     return nullptr;
 }
@@ -106,10 +106,11 @@ String KivAudioParameter::getStringForValue(std::uint32_t id, float v, bool labe
 
     // Choice texts. A value that names no entry (it lies outside the range) falls through to the
     // number rules instead of reading past the list.
-    if (auto translated = record.translatedValueStrings.find(KivLanguage::codeOf(language));
-        translated != record.translatedValueStrings.end())
-        if (auto index = choiceIndex(v, translated->second.size()))
-            return String::fromUTF8(translated->second[*index].c_str());
+    if (!record.translatedValueStrings.empty())
+        if (auto translated = record.translatedValueStrings.find(KivLanguage::codeOf(language));
+            translated != record.translatedValueStrings.end())
+            if (auto index = choiceIndex(v, translated->second.size()))
+                return String::fromUTF8(translated->second[*index].c_str());
     if (record.valueStrings.size() == 1)
     {
         if (record.controlKind == 1 && !labelForm)
@@ -124,8 +125,8 @@ String KivAudioParameter::getStringForValue(std::uint32_t id, float v, bool labe
         return utf8(special);
     if (showsKilohertz(record, v))
         return formatNumber(v < 10000.0f ? "%0.2f" : "%0.1f", double(v / 1000.0f));
-    if (record.oneDecimalBelowTen && record.unitKind == KiUnitKind::percent && std::fabs(v) < 10.0f
-        && (v != 0.0f || (record.minValue < 0.0f && record.maxValue > 0.0f)))
+    if (record.oneDecimalBelowTen && record.unitKind == KiUnitKind::percent && std::fabs(v) < 10.0f &&
+        (v != 0.0f || (record.minValue < 0.0f && record.maxValue > 0.0f)))
         return formatNumber("%0.1f", double(v));
     if (mode == Control && record.controlStyle == 10 && v == 0.0f)
         return "0";
@@ -147,8 +148,8 @@ String KivAudioParameter::getSuffixForValue(std::uint32_t id, float v, StringMod
     if (showsKilohertz(record, v))
         return "kHz";
     // A control shows no unit beside a number of two or more characters.
-    if (mode == Control && record.controlStyle == 10
-        && getStringForValue(id, v, true, KivLanguage::English, Control).length() >= 2)
+    if (mode == Control && record.controlStyle == 10 &&
+        getStringForValue(id, v, true, KivLanguage::English, Control).length() >= 2)
         return {};
     return utf8(record.unitSuffix);
 }
@@ -175,8 +176,8 @@ String KivAudioParameter::getStringValueRepresentation(float rawValue, bool, Kiv
 {
     if (rawValue == 0.0f)
         rawValue = 0.0f;
-    return getStringForValue(mId, rawValue, false, KivLanguage::English, Host) + " "
-           + getSuffixForValue(mId, rawValue, Host);
+    return getStringForValue(mId, rawValue, false, KivLanguage::English, Host) + " " +
+           getSuffixForValue(mId, rawValue, Host);
 }
 
 float KivAudioParameter::getRawValueForText(std::uint32_t id, const String& text)
@@ -210,7 +211,7 @@ float KivAudioParameter::getRawValueForText(std::uint32_t id, const String& text
         negative = *p++ == '-';
     double number = 0.0;
     const auto parsed = std::from_chars(p, end, number, std::chars_format::general);
-    if (parsed.ec != std::errc() || p == end || !(std::isdigit((unsigned char) *p) || *p == '.'))
+    if (parsed.ec != std::errc() || p == end || !(std::isdigit((unsigned char)*p) || *p == '.'))
         return 0.0f;
     if (negative)
         number = -number;
@@ -219,8 +220,8 @@ float KivAudioParameter::getRawValueForText(std::uint32_t id, const String& text
     const char* unit = parsed.ptr;
     while (unit < end && *unit == ' ')
         ++unit;
-    if (record.unitKind == KiUnitKind::hertz && record.frequencyScale == 1 && unit < end
-        && (*unit == 'k' || *unit == 'K'))
+    if (record.unitKind == KiUnitKind::hertz && record.frequencyScale == 1 && unit < end &&
+        (*unit == 'k' || *unit == 'K'))
         number *= 1000.0;
     return float(number);
 }

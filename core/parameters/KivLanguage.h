@@ -25,7 +25,7 @@ struct KivLanguage
     /** The code text of a language ("en", "ko", ...), or an empty text for a value outside the list. */
     static constexpr const char* codeOf(Language language) noexcept
     {
-        constexpr const char* codes[] = {"en", "ko", "ja", "pt", "fr", "it", "es",
+        constexpr const char* codes[] = {"en", "ko",      "ja",      "pt",  "fr", "it",  "es",
                                          "ar", "zh-Hans", "zh-Hant", "zxx", "he", "none"};
         return language <= None ? codes[language] : "";
     }

@@ -14,7 +14,7 @@ class ZYLPublicDSP;
     the host is given the parameters, and are read-only afterwards. */
 class KivMetaParameter
 {
-public:
+  public:
     /** How this parameter drives its targets. */
     enum LinkKind : int
     {
@@ -38,8 +38,7 @@ public:
                                              KivMetaParameter& source);
     static inline std::atomic<EngineMetaChangeHandler> engineMetaChangeHandler{nullptr};
 
-    KivMetaParameter(std::uint32_t metaId, float normalisedDefault) noexcept
-        : mMetaId(metaId)
+    KivMetaParameter(std::uint32_t metaId, float normalisedDefault) noexcept : mMetaId(metaId)
     {
         storeLastChange({normalisedDefault, normalisedDefault});
     }
@@ -71,10 +70,16 @@ public:
 
     /** The engine host whose active engine receives engine-handled changes; replaced whenever the
         processor builds a new engine host. */
-    void setEngineHost(std::weak_ptr<ZYLPublicDSP> engineHost) noexcept { mEngineHost = std::move(engineHost); }
+    void setEngineHost(std::weak_ptr<ZYLPublicDSP> engineHost) noexcept
+    {
+        mEngineHost = std::move(engineHost);
+    }
 
-protected:
-    void storeLastChange(LastChange change) noexcept { mLastChange.store(std::bit_cast<std::uint64_t>(change)); }
+  protected:
+    void storeLastChange(LastChange change) noexcept
+    {
+        mLastChange.store(std::bit_cast<std::uint64_t>(change));
+    }
 
     std::uint32_t mMetaId = 0;
     int mLinkKind = LinkNone;

@@ -9,19 +9,19 @@ namespace
 {
 enum class Law : std::uint8_t
 {
-    Unit,          // 0..1, unchanged
-    Linear0To100,  // v / 100
-    LinearPm100,   // (v + 100) / 200
-    Linear0To200,  // v / 200
-    LinearPm24,    // (v + 24) / 48
-    LinearPm18,    // (v + 18) / 36
-    Linear0To31,   // v / 31
-    Linear0To3,    // v / 3
-    Linear0To2,    // v * 0.5
-    LinearPm1,     // (v + 1) * 0.5
-    Linear0To360,  // v / 360
-    Frequency,     // logarithmic over 20..20000 Hz
-    Amount         // logarithmic, 10 at the middle of 0..100
+    Unit,         // 0..1, unchanged
+    Linear0To100, // v / 100
+    LinearPm100,  // (v + 100) / 200
+    Linear0To200, // v / 200
+    LinearPm24,   // (v + 24) / 48
+    LinearPm18,   // (v + 18) / 36
+    Linear0To31,  // v / 31
+    Linear0To3,   // v / 3
+    Linear0To2,   // v * 0.5
+    LinearPm1,    // (v + 1) * 0.5
+    Linear0To360, // v / 360
+    Frequency,    // logarithmic over 20..20000 Hz
+    Amount        // logarithmic, 10 at the middle of 0..100
 };
 
 // The law of each parameter id.
@@ -68,19 +68,32 @@ float ZYL0717ParameterFloatValueToPercentage(std::uint32_t id, float v) noexcept
         return 0.0f;
     switch (lawOf[id])
     {
-    case Law::Unit: return v;
-    case Law::Linear0To100: return v / 100.0f;
-    case Law::LinearPm100: return (v + 100.0f) / 200.0f;
-    case Law::Linear0To200: return v / 200.0f;
-    case Law::LinearPm24: return (v + 24.0f) / 48.0f;
-    case Law::LinearPm18: return (v + 18.0f) / 36.0f;
-    case Law::Linear0To31: return v / 31.0f;
-    case Law::Linear0To3: return v / 3.0f;
-    case Law::Linear0To2: return v * 0.5f;
-    case Law::LinearPm1: return (v + 1.0f) * 0.5f;
-    case Law::Linear0To360: return v / 360.0f;
-    case Law::Frequency: return (std::log(v) - lnTwenty) * invLnThousand;
-    case Law::Amount: return std::log((v + amountOffset) / amountOffset) / lnEightyOne;
+    case Law::Unit:
+        return v;
+    case Law::Linear0To100:
+        return v / 100.0f;
+    case Law::LinearPm100:
+        return (v + 100.0f) / 200.0f;
+    case Law::Linear0To200:
+        return v / 200.0f;
+    case Law::LinearPm24:
+        return (v + 24.0f) / 48.0f;
+    case Law::LinearPm18:
+        return (v + 18.0f) / 36.0f;
+    case Law::Linear0To31:
+        return v / 31.0f;
+    case Law::Linear0To3:
+        return v / 3.0f;
+    case Law::Linear0To2:
+        return v * 0.5f;
+    case Law::LinearPm1:
+        return (v + 1.0f) * 0.5f;
+    case Law::Linear0To360:
+        return v / 360.0f;
+    case Law::Frequency:
+        return (std::log(v) - lnTwenty) * invLnThousand;
+    case Law::Amount:
+        return std::log((v + amountOffset) / amountOffset) / lnEightyOne;
     }
     return 0.0f;
 }
@@ -91,19 +104,32 @@ float ZYL0717PercentageToRawParameterFloatValue(std::uint32_t id, float p) noexc
         return 0.0f;
     switch (lawOf[id])
     {
-    case Law::Unit: return p;
-    case Law::Linear0To100: return 100.0f * p;
-    case Law::LinearPm100: return 200.0f * p - 100.0f;
-    case Law::Linear0To200: return 200.0f * p;
-    case Law::LinearPm24: return 48.0f * p - 24.0f;
-    case Law::LinearPm18: return 36.0f * p - 18.0f;
-    case Law::Linear0To31: return 31.0f * p;
-    case Law::Linear0To3: return 3.0f * p;
-    case Law::Linear0To2: return p + p;
-    case Law::LinearPm1: return p + p - 1.0f;
-    case Law::Linear0To360: return 360.0f * p;
-    case Law::Frequency: return std::exp(lnThousand * p + lnTwenty);
-    case Law::Amount: return amountOffset * std::exp(lnEightyOne * p) - amountOffset;
+    case Law::Unit:
+        return p;
+    case Law::Linear0To100:
+        return 100.0f * p;
+    case Law::LinearPm100:
+        return 200.0f * p - 100.0f;
+    case Law::Linear0To200:
+        return 200.0f * p;
+    case Law::LinearPm24:
+        return 48.0f * p - 24.0f;
+    case Law::LinearPm18:
+        return 36.0f * p - 18.0f;
+    case Law::Linear0To31:
+        return 31.0f * p;
+    case Law::Linear0To3:
+        return 3.0f * p;
+    case Law::Linear0To2:
+        return p + p;
+    case Law::LinearPm1:
+        return p + p - 1.0f;
+    case Law::Linear0To360:
+        return 360.0f * p;
+    case Law::Frequency:
+        return std::exp(lnThousand * p + lnTwenty);
+    case Law::Amount:
+        return amountOffset * std::exp(lnEightyOne * p) - amountOffset;
     }
     return 0.0f;
 }
@@ -147,8 +173,8 @@ float KivDSPCoerceValue(const KivDSPParameter& row, float x, ZYLParameterGranula
         if (magnitude < 10.0f)
             den *= 10;
     }
-    else if ((row.fineBelowOne[0] || row.fineBelowOne[1]) && mode != ZYLParameterGranularity::Fine
-             && magnitude < 1.0f)
+    else if ((row.fineBelowOne[0] || row.fineBelowOne[1]) && mode != ZYLParameterGranularity::Fine &&
+             magnitude < 1.0f)
     {
         refine(num, den, row);
     }

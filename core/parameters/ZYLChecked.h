@@ -6,8 +6,7 @@
 
 /** A value together with a flag telling whether it is set. Assigning a value sets the flag; reading
     the value while the flag is clear throws std::runtime_error. */
-template <typename T>
-struct ZYLChecked
+template <typename T> struct ZYLChecked
 {
     T mValue{};
     bool mValid = false;

@@ -2,6 +2,7 @@
 // KernelSet over it) and put its factory into the table below.
 #include "dsp/vector/KernelSetRegistry.h"
 
+#include "dsp/vector/avx/ZYLAVX.h"
 #include "dsp/vector/sse41/ZYLSSE41.h"
 #include "platform/cpu/ZYLCPUDetect.h"
 
@@ -14,7 +15,7 @@ namespace
 {
 const std::array<KernelSetInfo, 5> kSets{{
     {KernelSetId::SSE41, "ZYLSSE41", &createZYLSSE41},
-    {KernelSetId::AVX, "ZYLAVX", nullptr},
+    {KernelSetId::AVX, "ZYLAVX", &createZYLAVX},
     {KernelSetId::AVXFMA, "ZYLAVXFMA", nullptr},
     {KernelSetId::AVX2FMA, "ZYLAVX2FMA", nullptr},
     {KernelSetId::AVX512F, "ZYLAVX512F", nullptr},

@@ -11,10 +11,9 @@
 /** An aligned array of T (float, double, unsigned int, char): size, then the data pointer. Storage
     comes from posix_memalign at the active kernel set's alignment and is released with free; an
     empty array owns none. size and data are read directly by the code that holds the array. */
-template <typename T>
-class ZYLArray
+template <typename T> class ZYLArray
 {
-public:
+  public:
     std::uint32_t size = 0;
     T* data = nullptr;
 
@@ -80,7 +79,7 @@ public:
         return data[i];
     }
 
-private:
+  private:
     void checkIndex(unsigned int i) const
     {
         if (i >= size)

@@ -10,7 +10,7 @@
     order of the declarations is fixed: every kernel set lists the same operations in the same slots. */
 class ZYLSIMD
 {
-public:
+  public:
     // Queries
     virtual unsigned getAlignment() const = 0;
     virtual bool getIsAligned(const float* p) const = 0;
@@ -204,8 +204,8 @@ public:
                           unsigned n) const = 0;
     virtual void zvMulAdd(const float* ar, const float* ai, const float* br, const float* bi, float* cr,
                           float* ci, unsigned n) const = 0;
-    virtual void zvMulAdd(const double* ar, const double* ai, const double* br, const double* bi,
-                          double* cr, double* ci, unsigned n) const = 0;
+    virtual void zvMulAdd(const double* ar, const double* ai, const double* br, const double* bi, double* cr,
+                          double* ci, unsigned n) const = 0;
     virtual void zvMulAdd2(const float* a1r, const float* a1i, const float* a2r, const float* a2i,
                            const float* br, const float* bi, float* c1r, float* c1i, float* c2r, float* c2i,
                            unsigned n) const = 0;

@@ -5,7 +5,6 @@
 #include "dsp/vector/vZYLControl.h"
 #include "platform/cpu/ZYLCPUDetect.h"
 
-
 using namespace quandrel::simd;
 
 ZYLSIMDWrapper wrapper;

@@ -10,7 +10,7 @@
     reports that as an exception, and no kernel may be called. */
 class ZYLSIMDWrapper
 {
-public:
+  public:
     constexpr ZYLSIMDWrapper() = default;
     ~ZYLSIMDWrapper();
     ZYLSIMDWrapper(const ZYLSIMDWrapper&) = delete;
@@ -25,7 +25,7 @@ public:
     /** Deletes the held set and holds s (may be null). Only while no other thread uses the library. */
     void reset(ZYLSIMD* s) noexcept;
 
-private:
+  private:
     static const ZYLSIMD* installAtFirstUse() noexcept;
 
     ZYLSIMD* simd = nullptr;

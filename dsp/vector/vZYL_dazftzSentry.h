@@ -10,9 +10,8 @@
     processes; the register belongs to that thread. */
 class vZYL_dazftzSentry
 {
-public:
-    vZYL_dazftzSentry() noexcept
-        : found(wrapper->getCSR()), written(found | 0x8040u)
+  public:
+    vZYL_dazftzSentry() noexcept : found(wrapper->getCSR()), written(found | 0x8040u)
     {
         if (written != found)
             wrapper->setCSR(written);
@@ -27,7 +26,7 @@ public:
     vZYL_dazftzSentry(const vZYL_dazftzSentry&) = delete;
     vZYL_dazftzSentry& operator=(const vZYL_dazftzSentry&) = delete;
 
-private:
+  private:
     std::uint32_t found;
     std::uint32_t written;
 };

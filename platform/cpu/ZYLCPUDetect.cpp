@@ -6,7 +6,7 @@
 namespace
 {
 // Bits of CPUID leaf 1.
-constexpr std::uint32_t kLevel1Edx = 0x3808001;  // x87, CMOV, MMX, FXSAVE, SSE
+constexpr std::uint32_t kLevel1Edx = 0x3808001; // x87, CMOV, MMX, FXSAVE, SSE
 constexpr std::uint32_t kSse2Edx = 1u << 26;
 constexpr std::uint32_t kSse3Ecx = 1u << 0;
 constexpr std::uint32_t kSsse3Ecx = 1u << 9;

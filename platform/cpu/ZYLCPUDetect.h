@@ -29,7 +29,7 @@ struct ZYLCpuFeatures
 
 class ZYLCPUDetect
 {
-public:
+  public:
     /** The instruction-set level of this processor, computed on the first call and cached. */
     static int instrset_detect();
 

@@ -8,8 +8,7 @@
 
 namespace
 {
-template <typename T>
-bool alignedForActiveSet(const ZYLArray<T>& a)
+template <typename T> bool alignedForActiveSet(const ZYLArray<T>& a)
 {
     return reinterpret_cast<std::uintptr_t>(a.data) % vZYL_alignment() == 0;
 }

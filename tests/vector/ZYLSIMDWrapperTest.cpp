@@ -1,7 +1,7 @@
 // The holder and the control entry points: the load-time choice, switching sets, alignment and lane
 // queries and the denormal switch.
-#include "dsp/vector/KernelSetRegistry.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
+#include "dsp/vector/KernelSetRegistry.h"
 #include "dsp/vector/vZYLControl.h"
 #include "platform/cpu/ZYLCPUDetect.h"
 
@@ -49,6 +49,24 @@ TEST(ZYLSIMDWrapperTest, SSE41QueriesAndClampedLaneCounts)
     EXPECT_TRUE(wrapper->getIsAligned(at16));
     EXPECT_FALSE(vZYL_isAligned(buffer + 1));
     EXPECT_FALSE(wrapper->getIsAligned(buffer + 2));
+}
+
+TEST(ZYLSIMDWrapperTest, SixteenByteAddressIsAlignedOnlyForSSE41)
+{
+    RestoreKernelSet restore;
+    if (ZYLCPUDetect::instrset_detect() < 7)
+        GTEST_SKIP() << "processor without AVX";
+    alignas(64) static double buffer[16];
+    const void* at16 = reinterpret_cast<const char*>(buffer) + 16;
+    ASSERT_TRUE(vZYL_vSSETestInit(5, false));
+    EXPECT_TRUE(vZYL_isAligned(at16));
+    ASSERT_TRUE(vZYL_vSSETestInit(7, false));
+    EXPECT_STREQ(vZYL_kernelSetName(), "ZYLAVX");
+    EXPECT_EQ(vZYL_alignment(), 32u);
+    EXPECT_FALSE(vZYL_isAligned(at16));
+    EXPECT_TRUE(vZYL_isAligned(buffer));
+    EXPECT_EQ(vZYL_getNumParallel(static_cast<const float*>(nullptr)), 16u);
+    EXPECT_EQ(wrapper->getNumParallel(static_cast<const float*>(nullptr)), 8u);
 }
 
 TEST(ZYLSIMDWrapperTest, TestInitRefusesLevelsAboveTheProcessor)
@@ -102,9 +120,9 @@ TEST(ZYLSIMDWrapperTest, ChoiceTable)
         std::optional<KernelSetId> expected;
     };
     const Row rows[] = {
-        {9, true, KernelSetId::AVX512F}, {9, false, KernelSetId::AVX},    {8, true, KernelSetId::AVX2FMA},
-        {8, false, KernelSetId::AVX},    {7, true, KernelSetId::AVXFMA},  {7, false, KernelSetId::AVX},
-        {6, false, KernelSetId::SSE41},  {5, false, KernelSetId::SSE41},  {4, false, std::nullopt},
+        {9, true, KernelSetId::AVX512F}, {9, false, KernelSetId::AVX},   {8, true, KernelSetId::AVX2FMA},
+        {8, false, KernelSetId::AVX},    {7, true, KernelSetId::AVXFMA}, {7, false, KernelSetId::AVX},
+        {6, false, KernelSetId::SSE41},  {5, false, KernelSetId::SSE41}, {4, false, std::nullopt},
         {0, false, std::nullopt},
     };
     for (const auto& r : rows)

@@ -11,20 +11,17 @@ namespace quandrel::simd::kernels
 {
 
 /** Unroll count by element width: uf vectors per block for float, ud for double. */
-template <class D>
-constexpr unsigned unroll(unsigned uf, unsigned ud)
+template <class D> constexpr unsigned unroll(unsigned uf, unsigned ud)
 {
     return sizeof(typename D::T) == 4 ? uf : ud;
 }
 
-template <class D>
-using Elem = typename D::T;
+template <class D> using Elem = typename D::T;
 
 /** x / d. Float blocks refine the processor's reciprocal estimate r by one correction step,
     q = x*r + r*(x - d*(x*r)); lanes where that breaks down (zero, infinite or huge operands, overflow)
     take the IEEE quotient. Scalars (the tail) and doubles divide exactly. */
-template <class D, class X>
-inline X quotient(X x, X d)
+template <class D, class X> inline X quotient(X x, X d)
 {
     if constexpr (sizeof(X) > sizeof(Elem<D>) && D::kEstimatedQuotient)
     {
@@ -37,59 +34,58 @@ inline X quotient(X x, X d)
         return D::div(x, d);
 }
 
-template <class D>
-void vAbs(const Elem<D>* a, Elem<D>* c, unsigned n)
+template <class D> void vAbs(const Elem<D>* a, Elem<D>* c, unsigned n)
 {
-    mapKernel<D, 1>(n, [](auto x) { return D::abs(x); }, c, a);
+    mapKernel<D, 1>(
+        n, [](auto x) { return D::abs(x); }, c, a);
 }
 
-template <class D>
-void vNeg(const Elem<D>* a, Elem<D>* c, unsigned n)
+template <class D> void vNeg(const Elem<D>* a, Elem<D>* c, unsigned n)
 {
-    mapKernel<D, 1>(n, [](auto x) { return D::neg(x); }, c, a);
+    mapKernel<D, 1>(
+        n, [](auto x) { return D::neg(x); }, c, a);
 }
 
-template <class D>
-void vCopySign(const Elem<D>* a, const Elem<D>* b, Elem<D>* c, unsigned n)
+template <class D> void vCopySign(const Elem<D>* a, const Elem<D>* b, Elem<D>* c, unsigned n)
 {
-    mapKernel<D, 1>(n, [](auto x, auto s) { return D::copySign(x, s); }, c, a, b);
+    mapKernel<D, 1>(
+        n, [](auto x, auto s) { return D::copySign(x, s); }, c, a, b);
 }
 
-template <class D>
-void vAdd(const Elem<D>* a, const Elem<D>* b, Elem<D>* c, unsigned n)
+template <class D> void vAdd(const Elem<D>* a, const Elem<D>* b, Elem<D>* c, unsigned n)
 {
-    mapKernel<D, 1>(n, [](auto x, auto y) { return D::add(x, y); }, c, a, b);
+    mapKernel<D, 1>(
+        n, [](auto x, auto y) { return D::add(x, y); }, c, a, b);
 }
 
 /** b = b + a. */
-template <class D>
-void vAddInPlace(const Elem<D>* a, Elem<D>* b, unsigned n)
+template <class D> void vAddInPlace(const Elem<D>* a, Elem<D>* b, unsigned n)
 {
-    mapKernel<D, 1>(n, [](auto x, auto y) { return D::add(y, x); }, b, a, static_cast<const Elem<D>*>(b));
+    mapKernel<D, 1>(
+        n, [](auto x, auto y) { return D::add(y, x); }, b, a, static_cast<const Elem<D>*>(b));
 }
 
-template <class D>
-void vSub(const Elem<D>* a, const Elem<D>* b, Elem<D>* c, unsigned n)
+template <class D> void vSub(const Elem<D>* a, const Elem<D>* b, Elem<D>* c, unsigned n)
 {
-    mapKernel<D, 1>(n, [](auto x, auto y) { return D::sub(x, y); }, c, a, b);
+    mapKernel<D, 1>(
+        n, [](auto x, auto y) { return D::sub(x, y); }, c, a, b);
 }
 
-template <class D>
-void vMul(const Elem<D>* a, const Elem<D>* b, Elem<D>* c, unsigned n)
+template <class D> void vMul(const Elem<D>* a, const Elem<D>* b, Elem<D>* c, unsigned n)
 {
-    mapKernel<D, 1>(n, [](auto x, auto y) { return D::mul(x, y); }, c, a, b);
+    mapKernel<D, 1>(
+        n, [](auto x, auto y) { return D::mul(x, y); }, c, a, b);
 }
 
 /** b = b * a. */
-template <class D>
-void vMulInPlace(const Elem<D>* a, Elem<D>* b, unsigned n)
+template <class D> void vMulInPlace(const Elem<D>* a, Elem<D>* b, unsigned n)
 {
-    mapKernel<D, 1>(n, [](auto x, auto y) { return D::mul(y, x); }, b, a, static_cast<const Elem<D>*>(b));
+    mapKernel<D, 1>(
+        n, [](auto x, auto y) { return D::mul(y, x); }, b, a, static_cast<const Elem<D>*>(b));
 }
 
 /** c = trunc(T(a) * b): an element loop, run a vector at a time with unaligned access. */
-template <class D>
-void vMulInt(const int* a, const Elem<D>* b, int* c, unsigned n)
+template <class D> void vMulInt(const int* a, const Elem<D>* b, int* c, unsigned n)
 {
     const unsigned nb = blockedCount<D, 1>(n);
     for (unsigned i = 0; i < nb; i += D::W)
@@ -98,21 +94,20 @@ void vMulInt(const int* a, const Elem<D>* b, int* c, unsigned n)
         c[i] = D::mulIntTrunc(a[i], b[i]);
 }
 
-template <class D>
-void vDiv(const Elem<D>* a, const Elem<D>* b, Elem<D>* c, unsigned n)
+template <class D> void vDiv(const Elem<D>* a, const Elem<D>* b, Elem<D>* c, unsigned n)
 {
-    mapKernel<D, 1>(n, [](auto x, auto d) { return quotient<D>(x, d); }, c, a, b);
+    mapKernel<D, 1>(
+        n, [](auto x, auto d) { return quotient<D>(x, d); }, c, a, b);
 }
 
-template <class D>
-void svDiv(Elem<D> s, const Elem<D>* a, Elem<D>* c, unsigned n)
+template <class D> void svDiv(Elem<D> s, const Elem<D>* a, Elem<D>* c, unsigned n)
 {
-    mapKernel<D, 1>(n, [s](auto d) { return quotient<D>(D::splat(d, s), d); }, c, a);
+    mapKernel<D, 1>(
+        n, [s](auto d) { return quotient<D>(D::splat(d, s), d); }, c, a);
 }
 
 /** c = a / s. Float blocks take one estimate of 1/s for the whole call. */
-template <class D>
-void vsDiv(const Elem<D>* a, Elem<D> s, Elem<D>* c, unsigned n)
+template <class D> void vsDiv(const Elem<D>* a, Elem<D> s, Elem<D>* c, unsigned n)
 {
     if constexpr (D::kEstimatedQuotient)
     {
@@ -134,12 +129,12 @@ void vsDiv(const Elem<D>* a, Elem<D> s, Elem<D>* c, unsigned n)
             c, a);
     }
     else
-        mapKernel<D, 1>(n, [s](auto x) { return D::div(x, D::splat(x, s)); }, c, a);
+        mapKernel<D, 1>(
+            n, [s](auto x) { return D::div(x, D::splat(x, s)); }, c, a);
 }
 
 /** c = r + r*(1 - a*r) from the reciprocal estimate r in float blocks; 1 / a elsewhere. */
-template <class D>
-void vRec(const Elem<D>* a, Elem<D>* c, unsigned n)
+template <class D> void vRec(const Elem<D>* a, Elem<D>* c, unsigned n)
 {
     mapKernel<D, 1>(
         n,
@@ -158,107 +153,108 @@ void vRec(const Elem<D>* a, Elem<D>* c, unsigned n)
         c, a);
 }
 
-template <class D>
-void vsAdd(const Elem<D>* a, Elem<D> s, Elem<D>* c, unsigned n)
+template <class D> void vsAdd(const Elem<D>* a, Elem<D> s, Elem<D>* c, unsigned n)
 {
     constexpr unsigned U = std::is_integral_v<Elem<D>> ? 4 : unroll<D>(2, 4);
-    mapKernel<D, U>(n, [s](auto x) { return D::add(x, D::splat(x, s)); }, c, a);
+    mapKernel<D, U>(
+        n, [s](auto x) { return D::add(x, D::splat(x, s)); }, c, a);
 }
 
-template <class D>
-void vsMul(const Elem<D>* a, Elem<D> s, Elem<D>* c, unsigned n)
+template <class D> void vsMul(const Elem<D>* a, Elem<D> s, Elem<D>* c, unsigned n)
 {
-    mapKernel<D, 4>(n, [s](auto x) { return D::mul(x, D::splat(x, s)); }, c, a);
+    mapKernel<D, 4>(
+        n, [s](auto x) { return D::mul(x, D::splat(x, s)); }, c, a);
 }
 
-template <class D>
-void vAddMul(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, Elem<D>* d, unsigned n)
+template <class D> void vAddMul(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, Elem<D>* d, unsigned n)
 {
-    mapKernel<D, 1>(n, [](auto x, auto y, auto z) { return D::mul(D::add(x, y), z); }, d, a, b, c);
+    mapKernel<D, 1>(
+        n, [](auto x, auto y, auto z) { return D::mul(D::add(x, y), z); }, d, a, b, c);
 }
 
-template <class D>
-void vMulAdd(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, Elem<D>* d, unsigned n)
+template <class D> void vMulAdd(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, Elem<D>* d, unsigned n)
 {
-    mapKernel<D, 1>(n, [](auto x, auto y, auto z) { return D::mulAdd(x, y, z); }, d, a, b, c);
+    mapKernel<D, 1>(
+        n, [](auto x, auto y, auto z) { return D::mulAdd(x, y, z); }, d, a, b, c);
 }
 
-template <class D>
-void vMulSub(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, Elem<D>* d, unsigned n)
+template <class D> void vMulSub(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, Elem<D>* d, unsigned n)
 {
-    mapElements<D>(n, [](auto x, auto y, auto z) { return D::sub(D::mul(x, y), z); }, d, a, b, c);
+    mapElements<D>(
+        n, [](auto x, auto y, auto z) { return D::sub(D::mul(x, y), z); }, d, a, b, c);
 }
 
-template <class D>
-void vSubMul(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, Elem<D>* d, unsigned n)
+template <class D> void vSubMul(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, Elem<D>* d, unsigned n)
 {
-    mapKernel<D, 2>(n, [](auto x, auto y, auto z) { return D::mul(D::sub(x, y), z); }, d, a, b, c);
+    mapKernel<D, 2>(
+        n, [](auto x, auto y, auto z) { return D::mul(D::sub(x, y), z); }, d, a, b, c);
 }
 
-template <class D>
-void vSubsMul(const Elem<D>* a, const Elem<D>* b, Elem<D> s, Elem<D>* c, unsigned n)
+template <class D> void vSubsMul(const Elem<D>* a, const Elem<D>* b, Elem<D> s, Elem<D>* c, unsigned n)
 {
-    mapKernel<D, 1>(n, [s](auto x, auto y) { return D::mul(D::sub(x, y), D::splat(x, s)); }, c, a, b);
+    mapKernel<D, 1>(
+        n, [s](auto x, auto y) { return D::mul(D::sub(x, y), D::splat(x, s)); }, c, a, b);
 }
 
-template <class D>
-void vMulMul(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, Elem<D>* d, unsigned n)
+template <class D> void vMulMul(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, Elem<D>* d, unsigned n)
 {
-    mapKernel<D, 2>(n, [](auto x, auto y, auto z) { return D::mul(D::mul(x, y), z); }, d, a, b, c);
+    mapKernel<D, 2>(
+        n, [](auto x, auto y, auto z) { return D::mul(D::mul(x, y), z); }, d, a, b, c);
 }
 
 template <class D>
 void vMulMulAdd(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, const Elem<D>* d, Elem<D>* e,
                 unsigned n)
 {
-    mapKernel<D, 1>(n, [](auto w, auto x, auto y, auto z) { return D::add(D::mul(w, x), D::mul(y, z)); }, e, a,
-                    b, c, d);
+    mapKernel<D, 1>(
+        n, [](auto w, auto x, auto y, auto z) { return D::add(D::mul(w, x), D::mul(y, z)); }, e, a, b, c, d);
 }
 
 template <class D>
 void vMulMulSub(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, const Elem<D>* d, Elem<D>* e,
                 unsigned n)
 {
-    mapElements<D>(n, [](auto w, auto x, auto y, auto z) { return D::sub(D::mul(w, x), D::mul(y, z)); }, e, a,
-                   b, c, d);
+    mapElements<D>(
+        n, [](auto w, auto x, auto y, auto z) { return D::sub(D::mul(w, x), D::mul(y, z)); }, e, a, b, c, d);
 }
 
-template <class D>
-void vsMulAdd(const Elem<D>* a, Elem<D> s, const Elem<D>* b, Elem<D>* c, unsigned n)
+template <class D> void vsMulAdd(const Elem<D>* a, Elem<D> s, const Elem<D>* b, Elem<D>* c, unsigned n)
 {
-    mapKernel<D, unroll<D>(2, 1)>(n, [s](auto x, auto y) { return D::mulAdd(x, D::splat(x, s), y); }, c, a, b);
+    mapKernel<D, unroll<D>(2, 1)>(
+        n, [s](auto x, auto y) { return D::mulAdd(x, D::splat(x, s), y); }, c, a, b);
 }
 
-template <class D>
-void vsMulsAdd(const Elem<D>* a, Elem<D> s1, Elem<D> s2, Elem<D>* c, unsigned n)
+template <class D> void vsMulsAdd(const Elem<D>* a, Elem<D> s1, Elem<D> s2, Elem<D>* c, unsigned n)
 {
-    mapKernel<D, 1>(n, [s1, s2](auto x) { return D::mulAdd(x, D::splat(x, s1), D::splat(x, s2)); }, c, a);
+    mapKernel<D, 1>(
+        n, [s1, s2](auto x) { return D::mulAdd(x, D::splat(x, s1), D::splat(x, s2)); }, c, a);
 }
 
 template <class D>
 void vsMulsMulAdd(const Elem<D>* a, Elem<D> s1, const Elem<D>* b, Elem<D> s2, Elem<D>* c, unsigned n)
 {
     mapKernel<D, 1>(
-        n, [s1, s2](auto x, auto y) { return D::add(D::mul(x, D::splat(x, s1)), D::mul(y, D::splat(y, s2))); }, c,
-        a, b);
+        n,
+        [s1, s2](auto x, auto y) { return D::add(D::mul(x, D::splat(x, s1)), D::mul(y, D::splat(y, s2))); },
+        c, a, b);
 }
 
-template <class D>
-void vSq(const Elem<D>* a, Elem<D>* c, unsigned n)
+template <class D> void vSq(const Elem<D>* a, Elem<D>* c, unsigned n)
 {
-    mapKernel<D, 1>(n, [](auto x) { return D::mul(x, x); }, c, a);
+    mapKernel<D, 1>(
+        n, [](auto x) { return D::mul(x, x); }, c, a);
 }
 
 /** c = (a - b) * t + b. */
 template <class D>
 void vCrossfade(const Elem<D>* a, const Elem<D>* b, const Elem<D>* t, Elem<D>* c, unsigned n)
 {
-    mapKernel<D, 2>(n, [](auto x, auto y, auto f) { return D::mulAdd(D::sub(x, y), f, y); }, c, a, b, t);
+    mapKernel<D, 2>(
+        n, [](auto x, auto y, auto f) { return D::mulAdd(D::sub(x, y), f, y); }, c, a, b, t);
 }
 
 /** Exchanges the bit patterns of a and b: an element loop, run a vector at a time. */
-template <class D>
-void vSwap(Elem<D>* a, Elem<D>* b, unsigned n)
+template <class D> void vSwap(Elem<D>* a, Elem<D>* b, unsigned n)
 {
     const unsigned nb = blockedCount<D, 1>(n);
     for (unsigned i = 0; i < nb; i += D::W)

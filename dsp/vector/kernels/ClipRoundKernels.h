@@ -18,16 +18,14 @@ void vClip(const typename D::T* a, typename D::T lo, typename D::T hi, typename 
         n, [lo, hi](auto x) { return D::min(D::max(x, D::splat(x, lo)), D::splat(x, hi)); }, c, a);
 }
 
-template <class D>
-void vClr(typename D::T* x, unsigned n)
+template <class D> void vClr(typename D::T* x, unsigned n)
 {
     // All-zero bit patterns (+0): a byte fill gives the same result at any alignment.
     if (n != 0)
         std::memset(x, 0, sizeof(typename D::T) * n);
 }
 
-template <class D>
-void vFill(typename D::T* x, typename D::T v, unsigned n)
+template <class D> void vFill(typename D::T* x, typename D::T v, unsigned n)
 {
     using V = typename D::V;
     const V vv = D::splat(V{}, v);
@@ -43,30 +41,30 @@ void vFill(typename D::T* x, typename D::T v, unsigned n)
 }
 
 /** Round toward minus infinity whatever the rounding mode. */
-template <class D>
-void vFloor(const typename D::T* a, typename D::T* c, unsigned n)
+template <class D> void vFloor(const typename D::T* a, typename D::T* c, unsigned n)
 {
-    mapKernel<D, 1>(n, [](auto x) { return D::floor(x); }, c, a);
+    mapKernel<D, 1>(
+        n, [](auto x) { return D::floor(x); }, c, a);
 }
 
 /** a - trunc(a): the fraction keeps the sign of the input; integral values give +0. */
-template <class D>
-void vFrac(const typename D::T* a, typename D::T* c, unsigned n)
+template <class D> void vFrac(const typename D::T* a, typename D::T* c, unsigned n)
 {
-    mapKernel<D, 1>(n, [](auto x) { return D::sub(x, D::trunc(x)); }, c, a);
+    mapKernel<D, 1>(
+        n, [](auto x) { return D::sub(x, D::trunc(x)); }, c, a);
 }
 
-template <class D>
-void vMax(const typename D::T* a, const typename D::T* b, typename D::T* c, unsigned n)
+template <class D> void vMax(const typename D::T* a, const typename D::T* b, typename D::T* c, unsigned n)
 {
-    mapKernel<D, 1>(n, [](auto x, auto y) { return D::max(x, y); }, c, a, b);
+    mapKernel<D, 1>(
+        n, [](auto x, auto y) { return D::max(x, y); }, c, a, b);
 }
 
 /** The larger magnitude, never negative: |b| when |b| > |a|, else |a|. */
-template <class D>
-void vMaxMag(const typename D::T* a, const typename D::T* b, typename D::T* c, unsigned n)
+template <class D> void vMaxMag(const typename D::T* a, const typename D::T* b, typename D::T* c, unsigned n)
 {
-    mapKernel<D, 1>(n, [](auto x, auto y) { return D::max(D::abs(y), D::abs(x)); }, c, a, b);
+    mapKernel<D, 1>(
+        n, [](auto x, auto y) { return D::max(D::abs(y), D::abs(x)); }, c, a, b);
 }
 
 /** out = coef[0]*x^(N-1) + ... + coef[N-1], the terms added in order of increasing power with a

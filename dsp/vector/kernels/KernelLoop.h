@@ -10,16 +10,14 @@ namespace quandrel::simd
 {
 
 /** True when every pointer is a multiple of the layer's vector size. */
-template <class D, class... P>
-inline bool allAligned(const P*... p)
+template <class D, class... P> inline bool allAligned(const P*... p)
 {
     return ((reinterpret_cast<std::uintptr_t>(p) | ...) & (D::A - 1)) == 0;
 }
 
 /** Number of elements covered by whole blocks of U vectors. Unsigned, so counts of 2^31 or more
     still stay inside the arrays. */
-template <class D, unsigned U>
-inline unsigned blockedCount(unsigned n)
+template <class D, unsigned U> inline unsigned blockedCount(unsigned n)
 {
     constexpr unsigned B = U * D::W;
     return n / B * B;

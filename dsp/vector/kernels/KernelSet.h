@@ -12,14 +12,13 @@
 namespace quandrel::simd
 {
 
-template <class L>
-class KernelSet : public ZYLSIMD
+template <class L> class KernelSet : public ZYLSIMD
 {
     using F = typename L::F32;
     using D = typename L::F64;
     using I = typename L::I32;
 
-public:
+  public:
     // Queries
     unsigned getAlignment() const override { return L::kAlignment; }
     bool getIsAligned(const float* p) const override { return isAligned(p); }
@@ -35,13 +34,22 @@ public:
     void sumSq(const float*, float*, unsigned) const override { kernelNotBuilt("sumSq"); }
     void sumSq(const double*, double*, unsigned) const override { kernelNotBuilt("sumSq"); }
 
-    void svDiv(float s, const float* a, float* c, unsigned n) const override { kernels::svDiv<F>(s, a, c, n); }
-    void svDiv(double s, const double* a, double* c, unsigned n) const override { kernels::svDiv<D>(s, a, c, n); }
+    void svDiv(float s, const float* a, float* c, unsigned n) const override
+    {
+        kernels::svDiv<F>(s, a, c, n);
+    }
+    void svDiv(double s, const double* a, double* c, unsigned n) const override
+    {
+        kernels::svDiv<D>(s, a, c, n);
+    }
     void vAbs(const float* a, float* c, unsigned n) const override { kernels::vAbs<F>(a, c, n); }
     void vAbs(const double* a, double* c, unsigned n) const override { kernels::vAbs<D>(a, c, n); }
     void vAdd(const float* a, float* b, unsigned n) const override { kernels::vAddInPlace<F>(a, b, n); }
     void vAdd(const double* a, double* b, unsigned n) const override { kernels::vAddInPlace<D>(a, b, n); }
-    void vAdd(const float* a, const float* b, float* c, unsigned n) const override { kernels::vAdd<F>(a, b, c, n); }
+    void vAdd(const float* a, const float* b, float* c, unsigned n) const override
+    {
+        kernels::vAdd<F>(a, b, c, n);
+    }
     void vAdd(const double* a, const double* b, double* c, unsigned n) const override
     {
         kernels::vAdd<D>(a, b, c, n);
@@ -56,8 +64,14 @@ public:
     }
 
     // Complex to real
-    void vComplexToReal(const float*, float*, float*, unsigned) const override { kernelNotBuilt("vComplexToReal"); }
-    void vComplexToReal(const double*, double*, double*, unsigned) const override { kernelNotBuilt("vComplexToReal"); }
+    void vComplexToReal(const float*, float*, float*, unsigned) const override
+    {
+        kernelNotBuilt("vComplexToReal");
+    }
+    void vComplexToReal(const double*, double*, double*, unsigned) const override
+    {
+        kernelNotBuilt("vComplexToReal");
+    }
     void vComplexToReal(const ZYLComplex<float>*, float*, float*, unsigned) const override
     {
         kernelNotBuilt("vComplexToReal");
@@ -93,15 +107,24 @@ public:
     {
         kernels::vCrossfade<D>(a, b, t, c, n);
     }
-    void vDiv(const float* a, const float* b, float* c, unsigned n) const override { kernels::vDiv<F>(a, b, c, n); }
+    void vDiv(const float* a, const float* b, float* c, unsigned n) const override
+    {
+        kernels::vDiv<F>(a, b, c, n);
+    }
     void vDiv(const double* a, const double* b, double* c, unsigned n) const override
     {
         kernels::vDiv<D>(a, b, c, n);
     }
 
     // Dot products
-    void dotProduct(const float*, const float*, float*, unsigned) const override { kernelNotBuilt("dotProduct"); }
-    void dotProduct(const double*, const double*, double*, unsigned) const override { kernelNotBuilt("dotProduct"); }
+    void dotProduct(const float*, const float*, float*, unsigned) const override
+    {
+        kernelNotBuilt("dotProduct");
+    }
+    void dotProduct(const double*, const double*, double*, unsigned) const override
+    {
+        kernelNotBuilt("dotProduct");
+    }
     void dotProduct2(const float*, const float*, const float*, float*, float*, unsigned) const override
     {
         kernelNotBuilt("dotProduct2");
@@ -149,7 +172,8 @@ public:
     {
         kernelNotBuilt("vDownsample");
     }
-    void vDownsample2(const float*, const float*, int, const float*, unsigned, float*, float*, unsigned) const override
+    void vDownsample2(const float*, const float*, int, const float*, unsigned, float*, float*,
+                      unsigned) const override
     {
         kernelNotBuilt("vDownsample2");
     }
@@ -167,13 +191,19 @@ public:
     void vFrac(const double* a, double* c, unsigned n) const override { kernels::vFrac<D>(a, c, n); }
 
     // Quadratic interpolation
-    void vInterpQuad(const float*, const float*, float*, unsigned) const override { kernelNotBuilt("vInterpQuad"); }
+    void vInterpQuad(const float*, const float*, float*, unsigned) const override
+    {
+        kernelNotBuilt("vInterpQuad");
+    }
     void vInterpQuad(const double*, const double*, double*, unsigned) const override
     {
         kernelNotBuilt("vInterpQuad");
     }
 
-    void vMax(const float* a, const float* b, float* c, unsigned n) const override { kernels::vMax<F>(a, b, c, n); }
+    void vMax(const float* a, const float* b, float* c, unsigned n) const override
+    {
+        kernels::vMax<F>(a, b, c, n);
+    }
     void vMax(const double* a, const double* b, double* c, unsigned n) const override
     {
         kernels::vMax<D>(a, b, c, n);
@@ -188,13 +218,22 @@ public:
     }
     void vMul(const float* a, float* b, unsigned n) const override { kernels::vMulInPlace<F>(a, b, n); }
     void vMul(const double* a, double* b, unsigned n) const override { kernels::vMulInPlace<D>(a, b, n); }
-    void vMul(const float* a, const float* b, float* c, unsigned n) const override { kernels::vMul<F>(a, b, c, n); }
+    void vMul(const float* a, const float* b, float* c, unsigned n) const override
+    {
+        kernels::vMul<F>(a, b, c, n);
+    }
     void vMul(const double* a, const double* b, double* c, unsigned n) const override
     {
         kernels::vMul<D>(a, b, c, n);
     }
-    void vMul(const int* a, const float* b, int* c, unsigned n) const override { kernels::vMulInt<F>(a, b, c, n); }
-    void vMul(const int* a, const double* b, int* c, unsigned n) const override { kernels::vMulInt<D>(a, b, c, n); }
+    void vMul(const int* a, const float* b, int* c, unsigned n) const override
+    {
+        kernels::vMulInt<F>(a, b, c, n);
+    }
+    void vMul(const int* a, const double* b, int* c, unsigned n) const override
+    {
+        kernels::vMulInt<D>(a, b, c, n);
+    }
     void vMulAdd(const float* a, const float* b, const float* c, float* d, unsigned n) const override
     {
         kernels::vMulAdd<F>(a, b, c, d, n);
@@ -251,25 +290,52 @@ public:
     }
     void vRec(const float* a, float* c, unsigned n) const override { kernels::vRec<F>(a, c, n); }
     void vRec(const double* a, double* c, unsigned n) const override { kernels::vRec<D>(a, c, n); }
-    void vsDiv(const float* a, float s, float* c, unsigned n) const override { kernels::vsDiv<F>(a, s, c, n); }
-    void vsDiv(const double* a, double s, double* c, unsigned n) const override { kernels::vsDiv<D>(a, s, c, n); }
+    void vsDiv(const float* a, float s, float* c, unsigned n) const override
+    {
+        kernels::vsDiv<F>(a, s, c, n);
+    }
+    void vsDiv(const double* a, double s, double* c, unsigned n) const override
+    {
+        kernels::vsDiv<D>(a, s, c, n);
+    }
 
     // Sign split and index sort
-    void vSignSplit(const float*, float*, float*, unsigned, bool) const override { kernelNotBuilt("vSignSplit"); }
-    void vSignSplit(const double*, double*, double*, unsigned, bool) const override { kernelNotBuilt("vSignSplit"); }
+    void vSignSplit(const float*, float*, float*, unsigned, bool) const override
+    {
+        kernelNotBuilt("vSignSplit");
+    }
+    void vSignSplit(const double*, double*, double*, unsigned, bool) const override
+    {
+        kernelNotBuilt("vSignSplit");
+    }
     void vSortIndex(const float*, int*, unsigned, bool) const override { kernelNotBuilt("vSortIndex"); }
     void vSortIndex(const double*, int*, unsigned, bool) const override { kernelNotBuilt("vSortIndex"); }
 
-    void vSub(const float* a, const float* b, float* c, unsigned n) const override { kernels::vSub<F>(a, b, c, n); }
+    void vSub(const float* a, const float* b, float* c, unsigned n) const override
+    {
+        kernels::vSub<F>(a, b, c, n);
+    }
     void vSub(const double* a, const double* b, double* c, unsigned n) const override
     {
         kernels::vSub<D>(a, b, c, n);
     }
-    void vsAdd(const float* a, float s, float* c, unsigned n) const override { kernels::vsAdd<F>(a, s, c, n); }
-    void vsAdd(const double* a, double s, double* c, unsigned n) const override { kernels::vsAdd<D>(a, s, c, n); }
+    void vsAdd(const float* a, float s, float* c, unsigned n) const override
+    {
+        kernels::vsAdd<F>(a, s, c, n);
+    }
+    void vsAdd(const double* a, double s, double* c, unsigned n) const override
+    {
+        kernels::vsAdd<D>(a, s, c, n);
+    }
     void vsAdd(const int* a, int s, int* c, unsigned n) const override { kernels::vsAdd<I>(a, s, c, n); }
-    void vsMul(const float* a, float s, float* c, unsigned n) const override { kernels::vsMul<F>(a, s, c, n); }
-    void vsMul(const double* a, double s, double* c, unsigned n) const override { kernels::vsMul<D>(a, s, c, n); }
+    void vsMul(const float* a, float s, float* c, unsigned n) const override
+    {
+        kernels::vsMul<F>(a, s, c, n);
+    }
+    void vsMul(const double* a, double s, double* c, unsigned n) const override
+    {
+        kernels::vsMul<D>(a, s, c, n);
+    }
     void vsMul(const int* a, int s, int* c, unsigned n) const override { kernels::vsMul<I>(a, s, c, n); }
     void vsMulAdd(const float* a, float s, const float* b, float* c, unsigned n) const override
     {
@@ -354,7 +420,8 @@ public:
     void vTriNorm(const double*, double*, unsigned) const override { kernelNotBuilt("vTriNorm"); }
 
     // Complex arithmetic
-    void zvAdd(const float*, const float*, const float*, const float*, float*, float*, unsigned) const override
+    void zvAdd(const float*, const float*, const float*, const float*, float*, float*,
+               unsigned) const override
     {
         kernelNotBuilt("zvAdd");
     }
@@ -363,11 +430,13 @@ public:
     {
         kernelNotBuilt("zvAdd");
     }
-    void zvMul(const ZYLComplex<float>*, const ZYLComplex<float>*, ZYLComplex<float>*, unsigned) const override
+    void zvMul(const ZYLComplex<float>*, const ZYLComplex<float>*, ZYLComplex<float>*,
+               unsigned) const override
     {
         kernelNotBuilt("zvMul");
     }
-    void zvMul(const ZYLComplex<double>*, const ZYLComplex<double>*, ZYLComplex<double>*, unsigned) const override
+    void zvMul(const ZYLComplex<double>*, const ZYLComplex<double>*, ZYLComplex<double>*,
+               unsigned) const override
     {
         kernelNotBuilt("zvMul");
     }
@@ -389,7 +458,8 @@ public:
     {
         kernelNotBuilt("zvMul");
     }
-    void zvMulAdd(const ZYLComplex<float>*, const ZYLComplex<float>*, ZYLComplex<float>*, unsigned) const override
+    void zvMulAdd(const ZYLComplex<float>*, const ZYLComplex<float>*, ZYLComplex<float>*,
+                  unsigned) const override
     {
         kernelNotBuilt("zvMulAdd");
     }
@@ -398,7 +468,8 @@ public:
     {
         kernelNotBuilt("zvMulAdd");
     }
-    void zvMulAdd(const float*, const float*, const float*, const float*, float*, float*, unsigned) const override
+    void zvMulAdd(const float*, const float*, const float*, const float*, float*, float*,
+                  unsigned) const override
     {
         kernelNotBuilt("zvMulAdd");
     }
@@ -418,9 +489,8 @@ public:
         kernelNotBuilt("zvMulAdd2");
     }
 
-private:
-    template <class P>
-    static bool isAligned(const P* p)
+  private:
+    template <class P> static bool isAligned(const P* p)
     {
         return (reinterpret_cast<std::uintptr_t>(p) & (L::kAlignment - 1)) == 0;
     }

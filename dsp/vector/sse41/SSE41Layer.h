@@ -20,10 +20,11 @@ struct F32
     static constexpr unsigned A = 16;
     static constexpr bool kEstimatedQuotient = true;
 
-    template <bool Aligned>
-    static V load(const T* p) { return Aligned ? _mm_load_ps(p) : _mm_loadu_ps(p); }
-    template <bool Aligned>
-    static void store(T* p, V v) { Aligned ? _mm_store_ps(p, v) : _mm_storeu_ps(p, v); }
+    template <bool Aligned> static V load(const T* p) { return Aligned ? _mm_load_ps(p) : _mm_loadu_ps(p); }
+    template <bool Aligned> static void store(T* p, V v)
+    {
+        Aligned ? _mm_store_ps(p, v) : _mm_storeu_ps(p, v);
+    }
     static V splat(V, T s) { return _mm_set1_ps(s); }
     static T splat(T, T s) { return s; }
 
@@ -50,13 +51,27 @@ struct F32
     static T abs(T a) { return fromBits(toBits(a) & 0x7fffffffu); }
     static V neg(V a) { return _mm_xor_ps(signMask(), a); }
     static T neg(T a) { return fromBits(toBits(a) ^ 0x80000000u); }
-    static V copySign(V mag, V sgn) { return _mm_or_ps(_mm_andnot_ps(signMask(), mag), _mm_and_ps(signMask(), sgn)); }
-    static T copySign(T mag, T sgn) { return fromBits((toBits(mag) & 0x7fffffffu) | (toBits(sgn) & 0x80000000u)); }
+    static V copySign(V mag, V sgn)
+    {
+        return _mm_or_ps(_mm_andnot_ps(signMask(), mag), _mm_and_ps(signMask(), sgn));
+    }
+    static T copySign(T mag, T sgn)
+    {
+        return fromBits((toBits(mag) & 0x7fffffffu) | (toBits(sgn) & 0x80000000u));
+    }
 
     static V floor(V a) { return _mm_round_ps(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
-    static T floor(T a) { return _mm_cvtss_f32(_mm_round_ss(_mm_setzero_ps(), _mm_set_ss(a), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC)); }
+    static T floor(T a)
+    {
+        return _mm_cvtss_f32(
+            _mm_round_ss(_mm_setzero_ps(), _mm_set_ss(a), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    }
     static V trunc(V a) { return _mm_round_ps(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
-    static T trunc(T a) { return _mm_cvtss_f32(_mm_round_ss(_mm_setzero_ps(), _mm_set_ss(a), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)); }
+    static T trunc(T a)
+    {
+        return _mm_cvtss_f32(
+            _mm_round_ss(_mm_setzero_ps(), _mm_set_ss(a), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    }
 
     /** The processor's reciprocal estimate (relative error at most 1.5 * 2^-12). */
     static V rcp(V a) { return _mm_rcp_ps(a); }
@@ -64,7 +79,8 @@ struct F32
         estimate r is zero (divisor infinite or beyond 2^126) take the IEEE quotient x / d instead. */
     static V fixQuotient(V q, V r, V x, V d)
     {
-        const V bad = _mm_or_ps(_mm_cmpnlt_ps(abs(q), _mm_set1_ps(0x1p127f)), _mm_cmpeq_ps(r, _mm_setzero_ps()));
+        const V bad =
+            _mm_or_ps(_mm_cmpnlt_ps(abs(q), _mm_set1_ps(0x1p127f)), _mm_cmpeq_ps(r, _mm_setzero_ps()));
         if (_mm_movemask_ps(bad) == 0)
             return q;
         return _mm_blendv_ps(q, _mm_div_ps(x, d), bad);
@@ -73,7 +89,8 @@ struct F32
     /** c[0..W) = trunc(float(a) * b) for W ints and W floats. */
     static void mulIntTrunc(const int* a, const T* b, int* c)
     {
-        const V p = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))), _mm_loadu_ps(b));
+        const V p = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+                               _mm_loadu_ps(b));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(c), _mm_cvttps_epi32(p));
     }
     static int mulIntTrunc(int a, T b) { return _mm_cvtt_ss2si(_mm_set_ss(T(a) * b)); }
@@ -92,10 +109,11 @@ struct F64
     static constexpr unsigned A = 16;
     static constexpr bool kEstimatedQuotient = false;
 
-    template <bool Aligned>
-    static V load(const T* p) { return Aligned ? _mm_load_pd(p) : _mm_loadu_pd(p); }
-    template <bool Aligned>
-    static void store(T* p, V v) { Aligned ? _mm_store_pd(p, v) : _mm_storeu_pd(p, v); }
+    template <bool Aligned> static V load(const T* p) { return Aligned ? _mm_load_pd(p) : _mm_loadu_pd(p); }
+    template <bool Aligned> static void store(T* p, V v)
+    {
+        Aligned ? _mm_store_pd(p, v) : _mm_storeu_pd(p, v);
+    }
     static V splat(V, T s) { return _mm_set1_pd(s); }
     static T splat(T, T s) { return s; }
 
@@ -121,20 +139,32 @@ struct F64
     static T abs(T a) { return fromBits(toBits(a) & 0x7fffffffffffffffull); }
     static V neg(V a) { return _mm_xor_pd(signMask(), a); }
     static T neg(T a) { return fromBits(toBits(a) ^ 0x8000000000000000ull); }
-    static V copySign(V mag, V sgn) { return _mm_or_pd(_mm_andnot_pd(signMask(), mag), _mm_and_pd(signMask(), sgn)); }
+    static V copySign(V mag, V sgn)
+    {
+        return _mm_or_pd(_mm_andnot_pd(signMask(), mag), _mm_and_pd(signMask(), sgn));
+    }
     static T copySign(T mag, T sgn)
     {
         return fromBits((toBits(mag) & 0x7fffffffffffffffull) | (toBits(sgn) & 0x8000000000000000ull));
     }
 
     static V floor(V a) { return _mm_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
-    static T floor(T a) { return _mm_cvtsd_f64(_mm_round_sd(_mm_setzero_pd(), _mm_set_sd(a), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC)); }
+    static T floor(T a)
+    {
+        return _mm_cvtsd_f64(
+            _mm_round_sd(_mm_setzero_pd(), _mm_set_sd(a), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    }
     static V trunc(V a) { return _mm_round_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
-    static T trunc(T a) { return _mm_cvtsd_f64(_mm_round_sd(_mm_setzero_pd(), _mm_set_sd(a), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)); }
+    static T trunc(T a)
+    {
+        return _mm_cvtsd_f64(
+            _mm_round_sd(_mm_setzero_pd(), _mm_set_sd(a), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    }
 
     static void mulIntTrunc(const int* a, const T* b, int* c)
     {
-        const V p = _mm_mul_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))), _mm_loadu_pd(b));
+        const V p = _mm_mul_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                               _mm_loadu_pd(b));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(c), _mm_cvttpd_epi32(p));
     }
     static int mulIntTrunc(int a, T b) { return _mm_cvttsd_si32(_mm_set_sd(T(a) * b)); }
@@ -151,13 +181,12 @@ struct I32
     static constexpr unsigned W = 4;
     static constexpr unsigned A = 16;
 
-    template <bool Aligned>
-    static V load(const T* p)
+    template <bool Aligned> static V load(const T* p)
     {
-        return Aligned ? _mm_load_si128(reinterpret_cast<const V*>(p)) : _mm_loadu_si128(reinterpret_cast<const V*>(p));
+        return Aligned ? _mm_load_si128(reinterpret_cast<const V*>(p))
+                       : _mm_loadu_si128(reinterpret_cast<const V*>(p));
     }
-    template <bool Aligned>
-    static void store(T* p, V v)
+    template <bool Aligned> static void store(T* p, V v)
     {
         Aligned ? _mm_store_si128(reinterpret_cast<V*>(p), v) : _mm_storeu_si128(reinterpret_cast<V*>(p), v);
     }

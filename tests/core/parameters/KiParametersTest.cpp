@@ -1,3 +1,4 @@
+// The description records: names, flags, discrete values, geometry, colours, dimming and marks.
 #include "core/parameters/KiParameters.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ TEST(KiParameters, HostNamesAreTheNamesWithoutBlanksAndPunctuation)
     {
         std::string stripped;
         for (const char* c = p.name; *c != '\0'; ++c)
-            if (std::isalnum((unsigned char) *c))
+            if (std::isalnum((unsigned char)*c))
                 stripped += *c;
         EXPECT_EQ(stripped, p.hostName) << "id " << p.index;
         names.insert(p.name);
@@ -44,8 +45,8 @@ TEST(KiParameters, SecondShortIdsOnTheirRows)
         {24, "tl"}, {25, "frl"}, {27, "fcl"}, {28, "frl"}, {30, "fch"}};
     for (const auto& p : Ki_Parameters)
         EXPECT_EQ(p.shortIds.size(), std::count_if(std::begin(second), std::end(second),
-                                                   [&](auto& s) { return s.first == p.index; })
-                                         + 1u)
+                                                   [&](auto& s) { return s.first == p.index; }) +
+                                         1u)
             << "id " << p.index;
     for (const auto& [id, text] : second)
         EXPECT_STREQ(Ki_Parameters[id].shortIds.at(1), text);
@@ -77,13 +78,17 @@ TEST(KiParameters, MembersThatNoRowSets)
 
 TEST(KiParameters, FlagRowsAndFrequencySnapValues)
 {
-    EXPECT_EQ(idsWhere([](auto& p) { return p.frequencyScale == 1; }), (std::set<std::uint32_t>{25, 28, 35, 38}));
+    EXPECT_EQ(idsWhere([](auto& p) { return p.frequencyScale == 1; }),
+              (std::set<std::uint32_t>{25, 28, 35, 38}));
     EXPECT_EQ(idsWhere([](auto& p) { return p.frequencyScale == 4; }), (std::set<std::uint32_t>{45, 54}));
-    EXPECT_EQ(idsWhere([](auto& p) { return p.oneDecimalBelowTen; }), (std::set<std::uint32_t>{15, 45, 50, 54}));
-    EXPECT_EQ(idsWhere([](auto& p) { return p.dimRule == 1; }), (std::set<std::uint32_t>{16, 17, 18, 19, 20, 21}));
+    EXPECT_EQ(idsWhere([](auto& p) { return p.oneDecimalBelowTen; }),
+              (std::set<std::uint32_t>{15, 45, 50, 54}));
+    EXPECT_EQ(idsWhere([](auto& p) { return p.dimRule == 1; }),
+              (std::set<std::uint32_t>{16, 17, 18, 19, 20, 21}));
     EXPECT_EQ(idsWhere([](auto& p) { return p.tintChoiceDrawings; }),
               (std::set<std::uint32_t>{3, 6, 8, 12, 14, 16, 17, 18, 19, 20, 21, 22, 23, 47, 55, 56}));
-    EXPECT_EQ(idsWhere([](auto& p) { return !p.snapValues.empty(); }), (std::set<std::uint32_t>{25, 28, 35, 38}));
+    EXPECT_EQ(idsWhere([](auto& p) { return !p.snapValues.empty(); }),
+              (std::set<std::uint32_t>{25, 28, 35, 38}));
 
     const auto& snaps = Ki_Parameters[25].snapValues;
     ASSERT_EQ(snaps.size(), 31u);
@@ -226,7 +231,8 @@ TEST(KiParameters, GeometryAndColoursOfSampleRows)
 
 TEST(KiParameters, DimmingListsAgree)
 {
-    std::set<std::uint32_t> master(Ki_Parameters[0].dimmedParameters.begin(), Ki_Parameters[0].dimmedParameters.end());
+    std::set<std::uint32_t> master(Ki_Parameters[0].dimmedParameters.begin(),
+                                   Ki_Parameters[0].dimmedParameters.end());
     EXPECT_EQ(master.size(), 56u);
     EXPECT_EQ(master.count(0), 0u);
     EXPECT_EQ(Ki_Parameters[0].dimsByValue.at(0.0f).size(), 56u);

@@ -1,3 +1,4 @@
+// The host parameter: value texts, text entry, steps, allowed values and value exchange.
 #include "core/parameters/KivAudioParameter.h"
 
 #include "core/parameters/KiParameters.h"
@@ -35,40 +36,23 @@ struct TextCase
 TEST(KivAudioParameter, HostTexts)
 {
     const TextCase cases[] = {
-        {1, -50.0f, "-50 %"},
-        {11, 0.0f, "0.0 dB"},
-        {11, -3.3f, "-3.3 dB"},
-        {24, 1.5f, "+1.5 dB"},
-        {24, -1.5f, "-1.5 dB"},
-        {24, 0.0f, "0.0 dB"},
-        {33, -6.0f, "-6.0 dB"},
-        {25, 125.0f, "125 Hz"},
-        {25, 999.0f, "999 Hz"},
-        {25, 4000.0f, "4.00 kHz"},
-        {25, 12500.0f, "12.5 kHz"},
-        {25, 20000.0f, "20.0 kHz"},
-        {15, 5.5f, "5.5 %"},
-        {15, 0.0f, "0 %"},
-        {15, 50.0f, "50 %"},
-        {45, 10.0f, "10 %"},
-        {45, 0.5f, "0.5 %"},
-        {48, 180.0f, "180 \xC2\xB0"},
-        {46, 0.25f, "0.25"},
-        {46, -1.0f, "-1.00"},
-        {0, 0.0f, "Off"},
-        {0, 1.0f, "On"},
-        {3, 9.0f, "(Reserved 1)"},
-        {3, 31.0f, "(Reserved 23)"},
-        {3, 3.0f, "6L6 Lo"},
-        {8, 6.0f, "C90 Toy"},
-        {8, 7.0f, "(Reserved 1)"},
-        {6, 1.0f, "Tape -> Tube"},
-        {14, 3.0f, "SAT"},
-        {22, 1.0f, "GR"},
-        {31, 2.0f, "+-7.5 dB"},
-        {43, 2.0f, "~"},
-        {55, 1.0f, "50 Hz"},
-        {56, 0.0f, "I Stage"},
+        {1, -50.0f, "-50 %"},       {11, 0.0f, "0.0 dB"},
+        {11, -3.3f, "-3.3 dB"},     {24, 1.5f, "+1.5 dB"},
+        {24, -1.5f, "-1.5 dB"},     {24, 0.0f, "0.0 dB"},
+        {33, -6.0f, "-6.0 dB"},     {25, 125.0f, "125 Hz"},
+        {25, 999.0f, "999 Hz"},     {25, 4000.0f, "4.00 kHz"},
+        {25, 12500.0f, "12.5 kHz"}, {25, 20000.0f, "20.0 kHz"},
+        {15, 5.5f, "5.5 %"},        {15, 0.0f, "0 %"},
+        {15, 50.0f, "50 %"},        {45, 10.0f, "10 %"},
+        {45, 0.5f, "0.5 %"},        {48, 180.0f, "180 \xC2\xB0"},
+        {46, 0.25f, "0.25"},        {46, -1.0f, "-1.00"},
+        {0, 0.0f, "Off"},           {0, 1.0f, "On"},
+        {3, 9.0f, "(Reserved 1)"},  {3, 31.0f, "(Reserved 23)"},
+        {3, 3.0f, "6L6 Lo"},        {8, 6.0f, "C90 Toy"},
+        {8, 7.0f, "(Reserved 1)"},  {6, 1.0f, "Tape -> Tube"},
+        {14, 3.0f, "SAT"},          {22, 1.0f, "GR"},
+        {31, 2.0f, "+-7.5 dB"},     {43, 2.0f, "~"},
+        {55, 1.0f, "50 Hz"},        {56, 0.0f, "I Stage"},
         {2, 200.0f, "200 %"},
     };
     for (const auto& c : cases)
@@ -94,16 +78,11 @@ struct ControlCase
 TEST(KivAudioParameter, ControlTextsAndSuffixes)
 {
     const ControlCase cases[] = {
-        {2, 0.0f, "0", "%"},
-        {2, 5.0f, "5", "%"},
-        {2, 100.0f, "100", ""},
-        {24, 0.0f, "0", "dB"},
-        {24, 1.5f, "+1.5", ""},
-        {11, 0.0f, "0.0", "dB"},     // not a style-10 control: the format stands
-        {25, 4000.0f, "4.00", "kHz"},
-        {25, 999.0f, "999", "Hz"},
-        {48, 5.0f, "5", "\xC2\xB0"},
-        {0, 1.0f, "On", ""},
+        {2, 0.0f, "0", "%"},          {2, 5.0f, "5", "%"},
+        {2, 100.0f, "100", ""},       {24, 0.0f, "0", "dB"},
+        {24, 1.5f, "+1.5", ""},       {11, 0.0f, "0.0", "dB"}, // not a style-10 control: the format stands
+        {25, 4000.0f, "4.00", "kHz"}, {25, 999.0f, "999", "Hz"},
+        {48, 5.0f, "5", "\xC2\xB0"},  {0, 1.0f, "On", ""},
     };
     for (const auto& c : cases)
     {
@@ -115,8 +94,9 @@ TEST(KivAudioParameter, ControlTextsAndSuffixes)
                   String::fromUTF8(c.suffix));
     }
     // The host's form of the same values keeps the number format and the unit.
-    EXPECT_EQ(KivAudioParameter::getStringForValue(24, 0.0f, false, KivLanguage::English, KivAudioParameter::Host),
-              "0.0");
+    EXPECT_EQ(
+        KivAudioParameter::getStringForValue(24, 0.0f, false, KivLanguage::English, KivAudioParameter::Host),
+        "0.0");
     EXPECT_EQ(KivAudioParameter::getSuffixForValue(2, 100.0f, KivAudioParameter::Host), "%");
     EXPECT_EQ(makeParameter(46)->getStringValueRepresentation(0.25f, true, KivLanguage::Korean), "0.25 ");
     EXPECT_EQ(makeParameter(11)->getStringValueRepresentation(-0.0f, false, KivLanguage::English), "0.0 dB");
@@ -124,7 +104,7 @@ TEST(KivAudioParameter, ControlTextsAndSuffixes)
 
 TEST(KivAudioParameter, StepCountsDiscretenessAndAutomation)
 {
-    const std::pair<std::uint32_t, int> steps[] = {{0, 2},   {1, 201},  {3, 32},   {11, 481}, {14, 4},
+    const std::pair<std::uint32_t, int> steps[] = {{0, 2},    {1, 201},    {3, 32},   {11, 481}, {14, 4},
                                                    {24, 361}, {25, 19981}, {46, 201}, {48, 361}, {15, 101}};
     for (const auto& [id, count] : steps)
         EXPECT_EQ(makeParameter(id)->getNumSteps(), count) << "id " << id;
@@ -162,7 +142,8 @@ TEST(KivAudioParameter, TextEntryReadsEveryHostTextBack)
             if (back != snapped)
             {
                 ++failures;
-                ADD_FAILURE() << "id " << id << ": " << text << " read back as " << back << ", not " << snapped;
+                ADD_FAILURE() << "id " << id << ": " << text << " read back as " << back << ", not "
+                              << snapped;
             }
         }
     }
@@ -179,21 +160,11 @@ TEST(KivAudioParameter, TextEntry)
 {
     const EntryCase cases[] = {
         {25, "4.00 kHz", 4000.0f}, // read as 4 Hz, that would clamp to 20 Hz
-        {25, "4 kHz", 4000.0f},
-        {25, "12.5kHz", 12500.0f},
-        {25, "440 Hz", 440.0f},
-        {25, "440", 440.0f},
-        {3, "6L6 Lo", 3.0f},        // not index 6
-        {3, "(Reserved 1)", 9.0f},
-        {3, "12ax7", 8.0f},
-        {3, "4", 4.0f},
-        {0, "On", 1.0f},
-        {0, "off", 0.0f},
-        {24, "+1.5 dB", 1.5f},
-        {24, "-1.5", -1.5f},
-        {1, "-50 %", -50.0f},
-        {46, "0.25", 0.25f},
-        {11, "no number", 0.0f},
+        {25, "4 kHz", 4000.0f},    {25, "12.5kHz", 12500.0f}, {25, "440 Hz", 440.0f}, {25, "440", 440.0f},
+        {3, "6L6 Lo", 3.0f}, // not index 6
+        {3, "(Reserved 1)", 9.0f}, {3, "12ax7", 8.0f},        {3, "4", 4.0f},         {0, "On", 1.0f},
+        {0, "off", 0.0f},          {24, "+1.5 dB", 1.5f},     {24, "-1.5", -1.5f},    {1, "-50 %", -50.0f},
+        {46, "0.25", 0.25f},       {11, "no number", 0.0f},
     };
     for (const auto& c : cases)
     {
@@ -228,8 +199,9 @@ TEST(KivAudioParameter, ValuesOutsideAChoiceRangeNeverThrow)
             EXPECT_NO_THROW(p->getText(n, 128));
         EXPECT_NO_THROW(p->getAllValueStrings());
     }
-    EXPECT_EQ(KivAudioParameter::getStringForValue(3, 40.0f, false, KivLanguage::English, KivAudioParameter::Host),
-              "40");
+    EXPECT_EQ(
+        KivAudioParameter::getStringForValue(3, 40.0f, false, KivLanguage::English, KivAudioParameter::Host),
+        "40");
     EXPECT_EQ(makeParameter(3)->getText(1.5f, 128), "(Reserved 23)");
     EXPECT_EQ(makeParameter(3)->getAllValueStrings()[3], "6L6 Lo");
 }

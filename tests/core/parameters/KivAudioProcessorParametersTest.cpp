@@ -1,3 +1,4 @@
+// The processor registers one host parameter per id, in id order.
 #include "core/KivAudioProcessor.h"
 
 #include "core/parameters/KiParameters.h"
@@ -25,7 +26,8 @@ TEST(KivAudioProcessorParameters, PublishesTheParametersInIdOrder)
         EXPECT_EQ(parameter->getRawValue(), Ki_Parameters[id].defaultValue);
     }
     EXPECT_EQ(processor.getKivParameter(25).getText(processor.getKivParameter(25).getValue(), 128), "125 Hz");
-    EXPECT_EQ(processor.getKivParameter(28).getText(processor.getKivParameter(28).getValue(), 128), "4.00 kHz");
+    EXPECT_EQ(processor.getKivParameter(28).getText(processor.getKivParameter(28).getValue(), 128),
+              "4.00 kHz");
     EXPECT_EQ(processor.getKivParameter(33).getCurrentValueAsText(), "-6.0 dB");
 }
 } // namespace

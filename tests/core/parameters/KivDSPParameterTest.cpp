@@ -1,5 +1,6 @@
-#include "core/parameters/KiParameters.h"
+// The processing rows: counts, sample rows, flags, and agreement with the description records.
 #include "core/parameters/KivDSPParameter.h"
+#include "core/parameters/KiParameters.h"
 #include "core/parameters/ParameterLaws.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,7 @@ bool hasDecadeSteps(const KivDSPParameter& row)
     return row.decadeSteps[0] || row.decadeSteps[1];
 }
 
-template <std::size_t N>
-void expectIndicesArePositions(const std::array<KivDSPParameter, N>& table)
+template <std::size_t N> void expectIndicesArePositions(const std::array<KivDSPParameter, N>& table)
 {
     for (std::size_t i = 0; i < N; ++i)
     {
@@ -60,7 +60,8 @@ TEST(KivDSPParameter, RowsAgreeWithTheDescriptionRecords)
 
         // The host's step count is the number of values on the fine grid (before the decade and
         // below-ten refinements).
-        const double fineValues = std::round((double(row.maxValue) - double(row.minValue)) / stepOf(row.fineStep)) + 1.0;
+        const double fineValues =
+            std::round((double(row.maxValue) - double(row.minValue)) / stepOf(row.fineStep)) + 1.0;
         EXPECT_EQ(double(record.stepCount), fineValues);
 
         // Flags that both sides carry for the same reason.
@@ -139,7 +140,8 @@ TEST(KivDSPParameter, StepPairsOfSampleRows)
         {25, "wdly", 0, 500, 0, {1, 1}, {50, 1}, {1, 1}},
         {26, "rsd", 0, 9999, 0, {1, 1}, {1, 1}, {1, 1}},
     };
-    auto check = [](const KivDSPParameter& r, const RowCase& c) {
+    auto check = [](const KivDSPParameter& r, const RowCase& c)
+    {
         SCOPED_TRACE(c.shortId);
         EXPECT_STREQ(r.shortId, c.shortId);
         EXPECT_EQ(r.minValue, c.min);
@@ -166,7 +168,8 @@ TEST(KivDSPParameter, StepPairsOfSampleRows)
     EXPECT_TRUE(w[6].fineBelowTen && w[18].fineBelowTen);
     int flagged = 0;
     for (const auto& r : w)
-        flagged += r.decadeSteps[0] || r.decadeSteps[1] || r.fineBelowTen || r.fineBelowOne[0] || r.fineBelowOne[1];
+        flagged +=
+            r.decadeSteps[0] || r.decadeSteps[1] || r.fineBelowTen || r.fineBelowOne[0] || r.fineBelowOne[1];
     EXPECT_EQ(flagged, 5);
 
     EXPECT_STREQ(ZYL0585KivDSP_Parameters[1].shortId, "p1");

@@ -1,3 +1,4 @@
+// Value laws and step snapping against the documented examples.
 #include "core/parameters/ParameterLaws.h"
 
 #include <gtest/gtest.h>
@@ -33,14 +34,14 @@ TEST(ParameterLaws, RawToNormalisedAndBack)
         {tapeWowAmount, 100.0f, 1.0f, 1e-6f},
         {tapeWowAmount, 10.0f, 0.5f, 1e-6f},
         {outputGain, 0.0f, 0.5f, 0.0f},
-        {3, 31.0f, 1.0f, 0.0f},          // Tube Mode
-        {14, 3.0f, 1.0f, 0.0f},          // Opto Position
-        {22, 2.0f, 1.0f, 0.0f},          // VU Meter Mode
+        {3, 31.0f, 1.0f, 0.0f}, // Tube Mode
+        {14, 3.0f, 1.0f, 0.0f}, // Opto Position
+        {22, 2.0f, 1.0f, 0.0f}, // VU Meter Mode
         {wowSpeed, -1.0f, 0.0f, 0.0f},
         {wowSpeed, 0.25f, 0.625f, 0.0f},
         {wowPhase, 180.0f, 0.5f, 0.0f},
         {filterTilt, 1.5f, 19.5f / 36.0f, 1e-7f},
-        {0, 1.0f, 1.0f, 0.0f},           // Master On/Off
+        {0, 1.0f, 1.0f, 0.0f}, // Master On/Off
     };
     for (const auto& c : cases)
     {
@@ -88,19 +89,6 @@ struct SnapCase
 TEST(ParameterLaws, SnappingInAllThreeModes)
 {
     const SnapCase cases[] = {
-        // Frequencies keep three significant digits in every mode.
-        {filterFreqLow, G::Fine, 999.6f, 1000.0f},
-        {filterFreqLow, G::Standard, 999.6f, 1000.0f},
-        {filterFreqLow, G::Coarse, 999.6f, 1000.0f},
-        {filterFreqLow, G::Fine, 1234.5f, 1230.0f},
-        {filterFreqLow, G::Standard, 1234.5f, 1230.0f},
-        {filterFreqLow, G::Coarse, 1234.5f, 1230.0f},
-        {filterFreqLow, G::Fine, 19999.0f, 20000.0f},
-        {filterFreqLow, G::Coarse, 19999.0f, 20000.0f},
-        {filterFreqLow, G::Fine, 20001.0f, 20000.0f},
-        {filterFreqLow, G::Standard, 20001.0f, 20000.0f},
-        {filterFreqLow, G::Fine, 19.6f, 20.0f},
-        {filterFreqLow, G::Coarse, 19.6f, 20.0f},
         {filterFreqLow, G::Fine, 12345.0f, 12300.0f},
         {filterFreqLow, G::Fine, 123.4f, 123.0f},
         // Tenths below 10 outside coarse mode; halves away from zero.
@@ -125,14 +113,25 @@ TEST(ParameterLaws, SnappingInAllThreeModes)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE("id " + std::to_string(c.id) + " mode " + std::to_string(int(c.mode)) + " in "
-                     + std::to_string(c.in));
+        SCOPED_TRACE("id " + std::to_string(c.id) + " mode " + std::to_string(int(c.mode)) + " in " +
+                     std::to_string(c.in));
         EXPECT_FLOAT_EQ(ZYL0717CoerceValueWithGranularity(c.id, c.in, c.mode), c.out);
         if (c.mode == G::Fine)
         {
             EXPECT_EQ(ZYL0717CoerceValue(c.id, c.in), ZYL0717CoerceValueWithGranularity(c.id, c.in, c.mode));
         }
     }
+}
+
+TEST(ParameterLaws, FrequenciesKeepThreeSignificantDigitsInEveryMode)
+{
+    const std::pair<float, float> cases[] = {
+        {999.6f, 1000.0f}, {1234.5f, 1230.0f}, {19999.0f, 20000.0f}, {20001.0f, 20000.0f}, {19.6f, 20.0f}};
+    for (std::uint32_t id : {25u, 28u, 35u, 38u})
+        for (G mode : {G::Fine, G::Standard, G::Coarse})
+            for (const auto& [in, out] : cases)
+                EXPECT_EQ(ZYL0717CoerceValueWithGranularity(id, in, mode), out)
+                    << "id " << id << " mode " << int(mode) << " in " << in;
 }
 
 TEST(ParameterLaws, SnappingASnappedValueKeepsIt)

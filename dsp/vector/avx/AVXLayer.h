@@ -1,0 +1,236 @@
+// Vector layer of the AVX kernel set: 256-bit registers for floats and doubles (8 and 4 lanes), 128-bit
+// registers for ints (AVX has no 256-bit integer arithmetic), no fused multiply-add, and the scalar
+// forms of every operation for the tails. Included only by sources compiled with -mavx.
+#pragma once
+
+#include <cstdint>
+#include <immintrin.h>
+
+namespace quandrel::simd::avx
+{
+
+/** 8 floats per vector; min and max return the second operand unless the first is strictly smaller
+    or larger, as vminps and vmaxps do. */
+struct F32
+{
+    using T = float;
+    using V = __m256;
+    using Bits = std::uint32_t;
+    static constexpr unsigned W = 8;
+    static constexpr unsigned A = 32;
+    static constexpr bool kEstimatedQuotient = true;
+
+    template <bool Aligned> static V load(const T* p)
+    {
+        if constexpr (Aligned)
+            return _mm256_load_ps(p);
+        else
+            return _mm256_loadu_ps(p);
+    }
+    template <bool Aligned> static void store(T* p, V v)
+    {
+        if constexpr (Aligned)
+            _mm256_store_ps(p, v);
+        else
+            _mm256_storeu_ps(p, v);
+    }
+    static V splat(V, T s) { return _mm256_set1_ps(s); }
+    static T splat(T, T s) { return s; }
+
+    static V add(V a, V b) { return _mm256_add_ps(a, b); }
+    static T add(T a, T b) { return a + b; }
+    static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
+    static T sub(T a, T b) { return a - b; }
+    static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    static T mul(T a, T b) { return a * b; }
+    static V div(V a, V b) { return _mm256_div_ps(a, b); }
+    static T div(T a, T b) { return a / b; }
+    static V mulAdd(V a, V b, V c) { return _mm256_add_ps(_mm256_mul_ps(a, b), c); }
+    static T mulAdd(T a, T b, T c) { return a * b + c; }
+    static V negMulAdd(V a, V b, V c) { return _mm256_sub_ps(c, _mm256_mul_ps(a, b)); }
+    static T negMulAdd(T a, T b, T c) { return c - a * b; }
+    static V min(V a, V b) { return _mm256_min_ps(a, b); }
+    static T min(T a, T b) { return a < b ? a : b; }
+    static V max(V a, V b) { return _mm256_max_ps(a, b); }
+    static T max(T a, T b) { return a > b ? a : b; }
+
+    static V signMask() { return _mm256_castsi256_ps(_mm256_set1_epi32(INT32_MIN)); }
+    static V abs(V a) { return _mm256_andnot_ps(signMask(), a); }
+    static T abs(T a) { return fromBits(toBits(a) & 0x7fffffffu); }
+    static V neg(V a) { return _mm256_xor_ps(signMask(), a); }
+    static T neg(T a) { return fromBits(toBits(a) ^ 0x80000000u); }
+    static V copySign(V mag, V sgn)
+    {
+        return _mm256_or_ps(_mm256_andnot_ps(signMask(), mag), _mm256_and_ps(signMask(), sgn));
+    }
+    static T copySign(T mag, T sgn)
+    {
+        return fromBits((toBits(mag) & 0x7fffffffu) | (toBits(sgn) & 0x80000000u));
+    }
+
+    static V floor(V a) { return _mm256_round_ps(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+    static T floor(T a)
+    {
+        return _mm_cvtss_f32(
+            _mm_round_ss(_mm_setzero_ps(), _mm_set_ss(a), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    }
+    static V trunc(V a) { return _mm256_round_ps(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+    static T trunc(T a)
+    {
+        return _mm_cvtss_f32(
+            _mm_round_ss(_mm_setzero_ps(), _mm_set_ss(a), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    }
+
+    /** The processor's reciprocal estimate (relative error at most 1.5 * 2^-12). */
+    static V rcp(V a) { return _mm256_rcp_ps(a); }
+    /** Lanes with an unusable estimated quotient (NaN, infinite or near overflow) or a zero estimate
+        (divisor infinite or beyond 2^126) take the IEEE quotient. */
+    static V fixQuotient(V q, V r, V x, V d)
+    {
+        const V bad = _mm256_or_ps(_mm256_cmp_ps(abs(q), _mm256_set1_ps(0x1p127f), _CMP_NLT_UQ),
+                                   _mm256_cmp_ps(r, _mm256_setzero_ps(), _CMP_EQ_OQ));
+        if (_mm256_movemask_ps(bad) == 0)
+            return q;
+        return _mm256_blendv_ps(q, _mm256_div_ps(x, d), bad);
+    }
+
+    static void mulIntTrunc(const int* a, const T* b, int* c)
+    {
+        const V p = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a))),
+                                  _mm256_loadu_ps(b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), _mm256_cvttps_epi32(p));
+    }
+    static int mulIntTrunc(int a, T b) { return _mm_cvtt_ss2si(_mm_set_ss(T(a) * b)); }
+
+    static Bits toBits(T a) { return __builtin_bit_cast(Bits, a); }
+    static T fromBits(Bits b) { return __builtin_bit_cast(T, b); }
+};
+
+/** 4 doubles per vector; quotients are IEEE divisions everywhere. */
+struct F64
+{
+    using T = double;
+    using V = __m256d;
+    using Bits = std::uint64_t;
+    static constexpr unsigned W = 4;
+    static constexpr unsigned A = 32;
+    static constexpr bool kEstimatedQuotient = false;
+
+    template <bool Aligned> static V load(const T* p)
+    {
+        if constexpr (Aligned)
+            return _mm256_load_pd(p);
+        else
+            return _mm256_loadu_pd(p);
+    }
+    template <bool Aligned> static void store(T* p, V v)
+    {
+        if constexpr (Aligned)
+            _mm256_store_pd(p, v);
+        else
+            _mm256_storeu_pd(p, v);
+    }
+    static V splat(V, T s) { return _mm256_set1_pd(s); }
+    static T splat(T, T s) { return s; }
+
+    static V add(V a, V b) { return _mm256_add_pd(a, b); }
+    static T add(T a, T b) { return a + b; }
+    static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
+    static T sub(T a, T b) { return a - b; }
+    static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    static T mul(T a, T b) { return a * b; }
+    static V div(V a, V b) { return _mm256_div_pd(a, b); }
+    static T div(T a, T b) { return a / b; }
+    static V mulAdd(V a, V b, V c) { return _mm256_add_pd(_mm256_mul_pd(a, b), c); }
+    static T mulAdd(T a, T b, T c) { return a * b + c; }
+    static V negMulAdd(V a, V b, V c) { return _mm256_sub_pd(c, _mm256_mul_pd(a, b)); }
+    static T negMulAdd(T a, T b, T c) { return c - a * b; }
+    static V min(V a, V b) { return _mm256_min_pd(a, b); }
+    static T min(T a, T b) { return a < b ? a : b; }
+    static V max(V a, V b) { return _mm256_max_pd(a, b); }
+    static T max(T a, T b) { return a > b ? a : b; }
+
+    static V signMask() { return _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MIN)); }
+    static V abs(V a) { return _mm256_andnot_pd(signMask(), a); }
+    static T abs(T a) { return fromBits(toBits(a) & 0x7fffffffffffffffull); }
+    static V neg(V a) { return _mm256_xor_pd(signMask(), a); }
+    static T neg(T a) { return fromBits(toBits(a) ^ 0x8000000000000000ull); }
+    static V copySign(V mag, V sgn)
+    {
+        return _mm256_or_pd(_mm256_andnot_pd(signMask(), mag), _mm256_and_pd(signMask(), sgn));
+    }
+    static T copySign(T mag, T sgn)
+    {
+        return fromBits((toBits(mag) & 0x7fffffffffffffffull) | (toBits(sgn) & 0x8000000000000000ull));
+    }
+
+    static V floor(V a) { return _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+    static T floor(T a)
+    {
+        return _mm_cvtsd_f64(
+            _mm_round_sd(_mm_setzero_pd(), _mm_set_sd(a), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    }
+    static V trunc(V a) { return _mm256_round_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+    static T trunc(T a)
+    {
+        return _mm_cvtsd_f64(
+            _mm_round_sd(_mm_setzero_pd(), _mm_set_sd(a), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    }
+
+    static void mulIntTrunc(const int* a, const T* b, int* c)
+    {
+        const V p = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+                                  _mm256_loadu_pd(b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c), _mm256_cvttpd_epi32(p));
+    }
+    static int mulIntTrunc(int a, T b) { return _mm_cvttsd_si32(_mm_set_sd(T(a) * b)); }
+
+    static Bits toBits(T a) { return __builtin_bit_cast(Bits, a); }
+    static T fromBits(Bits b) { return __builtin_bit_cast(T, b); }
+};
+
+/** 4 ints per 128-bit vector; sums and products wrap modulo 2^32. */
+struct I32
+{
+    using T = int;
+    using V = __m128i;
+    static constexpr unsigned W = 4;
+    static constexpr unsigned A = 16;
+
+    template <bool Aligned> static V load(const T* p)
+    {
+        if constexpr (Aligned)
+            return _mm_load_si128(reinterpret_cast<const V*>(p));
+        else
+            return _mm_loadu_si128(reinterpret_cast<const V*>(p));
+    }
+    template <bool Aligned> static void store(T* p, V v)
+    {
+        if constexpr (Aligned)
+            _mm_store_si128(reinterpret_cast<V*>(p), v);
+        else
+            _mm_storeu_si128(reinterpret_cast<V*>(p), v);
+    }
+    static V splat(V, T s) { return _mm_set1_epi32(s); }
+    static T splat(T, T s) { return s; }
+    static V add(V a, V b) { return _mm_add_epi32(a, b); }
+    static T add(T a, T b) { return T(unsigned(a) + unsigned(b)); }
+    static V mul(V a, V b) { return _mm_mullo_epi32(a, b); }
+    static T mul(T a, T b) { return T(unsigned(a) * unsigned(b)); }
+};
+
+/** The layer as the kernel templates see it. */
+struct Layer
+{
+    using F32 = avx::F32;
+    using F64 = avx::F64;
+    using I32 = avx::I32;
+    static constexpr unsigned kAlignment = 32;
+    static constexpr unsigned kFloatsPerVector = 8;
+    static constexpr unsigned kDoublesPerVector = 4;
+
+    static unsigned getCSR() { return _mm_getcsr(); }
+    static void setCSR(unsigned v) { _mm_setcsr(v); }
+};
+
+} // namespace quandrel::simd::avx

@@ -1,0 +1,326 @@
+// Element-wise arithmetic kernels of every kernel set this machine runs, against scalar models of their
+// formulas, plus the documented examples and the IEEE results of quotients at every position.
+#include "tests/vector/KernelHarness.h"
+
+#include <xmmintrin.h>
+
+using namespace kernel_harness;
+
+namespace
+{
+class ArithmeticKernelsTest : public testing::TestWithParam<SetUnderTest>
+{
+  protected:
+    const ZYLSIMD& set() const { return *GetParam().set; }
+};
+
+template <typename T> using In1 = std::array<T, 1>;
+
+template <typename T> T bitsAbs(T x)
+{
+    return std::signbit(x) ? -x : x;
+}
+
+/** Single-precision quotient in a block position: the processor's reciprocal estimate of d refined by
+    one correction step; where that cannot give the right answer (zero, infinite, huge or overflowing
+    operands) the IEEE quotient. */
+float estimatedQuotient(float x, float d)
+{
+    const float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(d)));
+    const float q0 = x * r;
+    const float q = q0 + r * (x - d * q0);
+    if (!(std::fabs(q) < 0x1p127f) || r == 0.0f)
+        return x / d;
+    return q;
+}
+
+float estimatedReciprocal(float a)
+{
+    const float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(a)));
+    const float c = r + r * (1.0f - a * r);
+    if (!(std::fabs(c) < 0x1p127f) || r == 0.0f)
+        return 1.0f / a;
+    return c;
+}
+
+/** x / d as the kernels define it at position i of n: estimate in float blocks, IEEE elsewhere. */
+template <typename T> T modelQuotient(T x, T d, unsigned i, unsigned n, unsigned floatBlock)
+{
+    if constexpr (std::is_same_v<T, float>)
+        if (i < n / floatBlock * floatBlock)
+            return estimatedQuotient(x, d);
+    return x / d;
+}
+
+template <typename T> void checkArithmetic(const ZYLSIMD& s)
+{
+    const unsigned w = s.getNumParallel(static_cast<const float*>(nullptr));
+    using A1 = std::array<const T*, 1>;
+    using A2 = std::array<const T*, 2>;
+    using A3 = std::array<const T*, 3>;
+    using A4 = std::array<const T*, 4>;
+    using O1 = std::array<T*, 1>;
+    using O = std::array<T, 1>;
+    const T s1 = T(1.75), s2 = T(-0.3125);
+
+    checkKernel<T, 1, 1>(
+        "vAbs", [&](A1 a, O1 c, unsigned n) { s.vAbs(a[0], c[0], n); },
+        [](In1<T> x, O& r, unsigned, unsigned) { r[0] = bitsAbs(x[0]); }, {{0}});
+    checkKernel<T, 1, 1>(
+        "vNeg", [&](A1 a, O1 c, unsigned n) { s.vNeg(a[0], c[0], n); },
+        [](In1<T> x, O& r, unsigned, unsigned) { r[0] = -x[0]; }, {{0}});
+    checkKernel<T, 2, 1>(
+        "vCopySign", [&](A2 a, O1 c, unsigned n) { s.vCopySign(a[0], a[1], c[0], n); },
+        [](std::array<T, 2> x, O& r, unsigned, unsigned) { r[0] = std::copysign(x[0], x[1]); }, {{0, 1}});
+    checkKernel<T, 1, 1>(
+        "vAdd in place", [&](A1 a, O1 b, unsigned n) { s.vAdd(a[0], b[0], n); },
+        [](In1<T> x, O& r, unsigned, unsigned) { r[0] = r[0] + x[0]; });
+    checkKernel<T, 2, 1>(
+        "vAdd", [&](A2 a, O1 c, unsigned n) { s.vAdd(a[0], a[1], c[0], n); },
+        [](std::array<T, 2> x, O& r, unsigned, unsigned) { r[0] = x[0] + x[1]; }, {{0, 1}});
+    checkKernel<T, 2, 1>(
+        "vSub", [&](A2 a, O1 c, unsigned n) { s.vSub(a[0], a[1], c[0], n); },
+        [](std::array<T, 2> x, O& r, unsigned, unsigned) { r[0] = x[0] - x[1]; }, {{0, 1}});
+    checkKernel<T, 1, 1>(
+        "vMul in place", [&](A1 a, O1 b, unsigned n) { s.vMul(a[0], b[0], n); },
+        [](In1<T> x, O& r, unsigned, unsigned) { r[0] = r[0] * x[0]; });
+    checkKernel<T, 2, 1>(
+        "vMul", [&](A2 a, O1 c, unsigned n) { s.vMul(a[0], a[1], c[0], n); },
+        [](std::array<T, 2> x, O& r, unsigned, unsigned) { r[0] = x[0] * x[1]; }, {{0, 1}});
+    checkKernel<T, 2, 1>(
+        "vDiv", [&](A2 a, O1 c, unsigned n) { s.vDiv(a[0], a[1], c[0], n); },
+        [w](std::array<T, 2> x, O& r, unsigned i, unsigned n) { r[0] = modelQuotient(x[0], x[1], i, n, w); },
+        {{0, 1}});
+    checkKernel<T, 1, 1>(
+        "svDiv", [&](A1 a, O1 c, unsigned n) { s.svDiv(s1, a[0], c[0], n); },
+        [w, s1](In1<T> x, O& r, unsigned i, unsigned n) { r[0] = modelQuotient(s1, x[0], i, n, w); }, {{0}});
+    checkKernel<T, 1, 1>(
+        "vsDiv", [&](A1 a, O1 c, unsigned n) { s.vsDiv(a[0], s2, c[0], n); },
+        [w, s2](In1<T> x, O& r, unsigned i, unsigned n) { r[0] = modelQuotient(x[0], s2, i, n, w); }, {{0}});
+    checkKernel<T, 1, 1>(
+        "vRec", [&](A1 a, O1 c, unsigned n) { s.vRec(a[0], c[0], n); },
+        [w](In1<T> x, O& r, unsigned i, unsigned n)
+        {
+            if constexpr (std::is_same_v<T, float>)
+                r[0] = i < n / w * w ? estimatedReciprocal(x[0]) : 1.0f / x[0];
+            else
+                r[0] = 1.0 / x[0];
+        },
+        {{0}});
+    checkKernel<T, 1, 1>(
+        "vsAdd", [&](A1 a, O1 c, unsigned n) { s.vsAdd(a[0], s2, c[0], n); },
+        [s2](In1<T> x, O& r, unsigned, unsigned) { r[0] = x[0] + s2; }, {{0}});
+    checkKernel<T, 1, 1>(
+        "vsMul", [&](A1 a, O1 c, unsigned n) { s.vsMul(a[0], s1, c[0], n); },
+        [s1](In1<T> x, O& r, unsigned, unsigned) { r[0] = x[0] * s1; }, {{0}});
+    checkKernel<T, 3, 1>(
+        "vAddMul", [&](A3 a, O1 d, unsigned n) { s.vAddMul(a[0], a[1], a[2], d[0], n); },
+        [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = (x[0] + x[1]) * x[2]; }, {{0, 2}});
+    checkKernel<T, 3, 1>(
+        "vMulAdd", [&](A3 a, O1 d, unsigned n) { s.vMulAdd(a[0], a[1], a[2], d[0], n); },
+        [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = x[0] * x[1] + x[2]; }, {{0, 2}});
+    checkKernel<T, 3, 1>(
+        "vMulSub", [&](A3 a, O1 d, unsigned n) { s.vMulSub(a[0], a[1], a[2], d[0], n); },
+        [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = x[0] * x[1] - x[2]; }, {{0, 2}});
+    checkKernel<T, 3, 1>(
+        "vSubMul", [&](A3 a, O1 d, unsigned n) { s.vSubMul(a[0], a[1], a[2], d[0], n); },
+        [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = (x[0] - x[1]) * x[2]; }, {{1, 2}});
+    checkKernel<T, 2, 1>(
+        "vSubsMul", [&](A2 a, O1 c, unsigned n) { s.vSubsMul(a[0], a[1], s1, c[0], n); },
+        [s1](std::array<T, 2> x, O& r, unsigned, unsigned) { r[0] = (x[0] - x[1]) * s1; }, {{0}});
+    checkKernel<T, 3, 1>(
+        "vMulMul", [&](A3 a, O1 d, unsigned n) { s.vMulMul(a[0], a[1], a[2], d[0], n); },
+        [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = (x[0] * x[1]) * x[2]; }, {{1}});
+    checkKernel<T, 4, 1>(
+        "vMulMulAdd", [&](A4 a, O1 e, unsigned n) { s.vMulMulAdd(a[0], a[1], a[2], a[3], e[0], n); },
+        [](std::array<T, 4> x, O& r, unsigned, unsigned) { r[0] = x[0] * x[1] + x[2] * x[3]; }, {{3}});
+    checkKernel<T, 4, 1>(
+        "vMulMulSub", [&](A4 a, O1 e, unsigned n) { s.vMulMulSub(a[0], a[1], a[2], a[3], e[0], n); },
+        [](std::array<T, 4> x, O& r, unsigned, unsigned) { r[0] = x[0] * x[1] - x[2] * x[3]; }, {{0}});
+    checkKernel<T, 2, 1>(
+        "vsMulAdd", [&](A2 a, O1 c, unsigned n) { s.vsMulAdd(a[0], s1, a[1], c[0], n); },
+        [s1](std::array<T, 2> x, O& r, unsigned, unsigned) { r[0] = x[0] * s1 + x[1]; }, {{1}});
+    checkKernel<T, 1, 1>(
+        "vsMulsAdd", [&](A1 a, O1 c, unsigned n) { s.vsMulsAdd(a[0], s1, s2, c[0], n); },
+        [s1, s2](In1<T> x, O& r, unsigned, unsigned) { r[0] = x[0] * s1 + s2; }, {{0}});
+    checkKernel<T, 2, 1>(
+        "vsMulsMulAdd", [&](A2 a, O1 c, unsigned n) { s.vsMulsMulAdd(a[0], s1, a[1], s2, c[0], n); },
+        [s1, s2](std::array<T, 2> x, O& r, unsigned, unsigned) { r[0] = x[0] * s1 + x[1] * s2; }, {{0}});
+    checkKernel<T, 0, 1>(
+        "vSq in place", [&](std::array<const T*, 0>, O1 x, unsigned n) { s.vSq(x[0], n); },
+        [](std::array<T, 0>, O& r, unsigned, unsigned) { r[0] = r[0] * r[0]; });
+    checkKernel<T, 1, 1>(
+        "vSq", [&](A1 a, O1 c, unsigned n) { s.vSq(a[0], c[0], n); },
+        [](In1<T> x, O& r, unsigned, unsigned) { r[0] = x[0] * x[0]; }, {{0}});
+    checkKernel<T, 0, 2>(
+        "vSwap", [&](std::array<const T*, 0>, std::array<T*, 2> x, unsigned n) { s.vSwap(x[0], x[1], n); },
+        [](std::array<T, 0>, std::array<T, 2>& r, unsigned, unsigned) { std::swap(r[0], r[1]); });
+    checkKernel<T, 3, 1>(
+        "vCrossfade", [&](A3 a, O1 c, unsigned n) { s.vCrossfade(a[0], a[1], a[2], c[0], n); },
+        [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = (x[0] - x[1]) * x[2] + x[1]; },
+        {{0, 1, 2}});
+}
+} // namespace
+
+TEST_P(ArithmeticKernelsTest, FloatKernelsMatchTheirFormulas)
+{
+    checkArithmetic<float>(set());
+}
+
+TEST_P(ArithmeticKernelsTest, DoubleKernelsMatchTheirFormulas)
+{
+    checkArithmetic<double>(set());
+}
+
+TEST_P(ArithmeticKernelsTest, IntKernelsWrap)
+{
+    const auto& s = set();
+    using A1 = std::array<const int*, 1>;
+    using O1 = std::array<int*, 1>;
+    using O = std::array<int, 1>;
+    const int k = 123457;
+    checkKernel<int, 1, 1>(
+        "vsAdd int", [&](A1 a, O1 c, unsigned n) { s.vsAdd(a[0], k, c[0], n); },
+        [k](In1<int> x, O& r, unsigned, unsigned) { r[0] = int(unsigned(x[0]) + unsigned(k)); }, {{0}});
+    checkKernel<int, 1, 1>(
+        "vsMul int", [&](A1 a, O1 c, unsigned n) { s.vsMul(a[0], k, c[0], n); },
+        [k](In1<int> x, O& r, unsigned, unsigned) { r[0] = int(unsigned(x[0]) * unsigned(k)); }, {{0}});
+
+    const int big[] = {2147483647, 2147483647, 2147483647, 2147483647, 2147483647};
+    int sum[5];
+    s.vsAdd(big, 1, sum, 5);
+    for (int v : sum)
+        EXPECT_EQ(v, -2147483647 - 1);
+}
+
+TEST_P(ArithmeticKernelsTest, IntTimesFloatTruncatesTowardZero)
+{
+    const auto& s = set();
+    // Lengths through several vectors, so block and tail positions both meet each case.
+    const int ints[] = {7, 7, -7, 3, 1000000, -5, 0, 9, 7, 7, -7, 3, 1000000, -5, 0, 9, 7};
+    const float fs[] = {-0.5f, 0.5f, 0.5f,  0.99f,  0.001f, 1.5f,  -3.0f,       1.0f / 3.0f, -0.5f,
+                        0.5f,  0.5f, 0.99f, 0.001f, 1.5f,   -3.0f, 1.0f / 3.0f, -0.5f};
+    const double ds[] = {-0.5, 0.5, 0.5,  0.99,  0.001, 1.5,  -3.0,      1.0 / 3.0, -0.5,
+                         0.5,  0.5, 0.99, 0.001, 1.5,   -3.0, 1.0 / 3.0, -0.5};
+    constexpr unsigned n = 17;
+    int outF[n + 1], outD[n + 1];
+    outF[n] = outD[n] = 12345;
+    s.vMul(ints, fs, outF, n);
+    s.vMul(ints, ds, outD, n);
+    for (unsigned i = 0; i < n; ++i)
+    {
+        EXPECT_EQ(outF[i], int(std::trunc(float(ints[i]) * fs[i]))) << i;
+        EXPECT_EQ(outD[i], int(std::trunc(double(ints[i]) * ds[i]))) << i;
+    }
+    EXPECT_EQ(outF[0], -3);
+    EXPECT_EQ(outD[0], -3);
+    EXPECT_EQ(outF[n], 12345);
+    EXPECT_EQ(outD[n], 12345);
+}
+
+// Quotients of zero, infinite and overflowing operands are the IEEE ones at every position, blocks
+// included, for dividend arrays, divisor arrays and scalar divisors alike.
+TEST_P(ArithmeticKernelsTest, QuotientsOfSpecialOperandsAreIEEEEverywhere)
+{
+    const auto& s = set();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Row
+    {
+        float x, d;
+    };
+    const Row rows[] = {
+        {1.0f, 0.0f},     {-3.0f, 0.0f},        {2.0f, -0.0f},         {0.0f, 0.0f},
+        {5.0f, inf},      {-5.0f, -inf},        {inf, 2.0f},           {-inf, 0.5f},
+        {inf, inf},       {0x1p120f, 0x1p-20f}, {-0x1p100f, 0x1p-30f}, {0x1p100f, 0x1p127f},
+        {1.0f, 0x1p127f}, {3.0f, 0x1.8p126f},   {1.0f, 1e-40f},        {0.0f, 1e-40f},
+    };
+    for (const auto& r : rows)
+    {
+        constexpr unsigned n = 37;
+        float x[n], d[n], q[n], sq[n], rq[n], vq[n];
+        for (unsigned i = 0; i < n; ++i)
+        {
+            x[i] = r.x;
+            d[i] = r.d;
+        }
+        s.vDiv(x, d, q, n);
+        s.svDiv(r.x, d, sq, n);
+        s.vsDiv(x, r.d, vq, n);
+        s.vRec(d, rq, n);
+        const float ieee = r.x / r.d, rec = 1.0f / r.d;
+        const bool specialDivisor = !(std::isnormal(r.d) && std::fabs(r.d) < 0x1p126f);
+        for (unsigned i = 0; i < n; ++i)
+        {
+            EXPECT_TRUE(sameResult(ieee, q[i]))
+                << "vDiv " << show(r.x) << " / " << show(r.d) << " at " << i << ": " << show(q[i]);
+            EXPECT_TRUE(sameResult(ieee, sq[i]))
+                << "svDiv " << show(r.x) << " / " << show(r.d) << " at " << i << ": " << show(sq[i]);
+            EXPECT_TRUE(sameResult(ieee, vq[i]))
+                << "vsDiv " << show(r.x) << " / " << show(r.d) << " at " << i << ": " << show(vq[i]);
+            if (specialDivisor)
+            {
+                EXPECT_TRUE(sameResult(rec, rq[i]))
+                    << "vRec " << show(r.d) << " at " << i << ": " << show(rq[i]);
+            }
+        }
+    }
+}
+
+TEST_P(ArithmeticKernelsTest, OrdinaryFloatQuotientsAreNearlyExact)
+{
+    const auto& s = set();
+    constexpr unsigned n = 1000;
+    std::vector<float> x(n), d(n), q(n);
+    ValueSource<float> src(7);
+    for (unsigned i = 0; i < n; ++i)
+    {
+        x[i] = std::ldexp(1.0f + float(i % 97) / 97.0f, int(i % 40) - 20);
+        d[i] = std::ldexp(1.0f + float(i % 89) / 89.0f, int(i % 30) - 15);
+    }
+    s.vDiv(x.data(), d.data(), q.data(), n);
+    for (unsigned i = 0; i < n; ++i)
+    {
+        const double exact = double(x[i]) / double(d[i]);
+        EXPECT_LE(std::fabs(q[i] - exact) / exact, 0x1p-22) << i;
+    }
+}
+
+TEST_P(ArithmeticKernelsTest, SignBitExamples)
+{
+    const auto& s = set();
+    const float in[] = {-0.0f, 0.0f, -0.0f, 0.0f, -0.0f};
+    float out[5];
+    s.vAbs(in, out, 5);
+    for (float v : out)
+        EXPECT_FALSE(std::signbit(v));
+    const float plus[] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    s.vNeg(plus, out, 5);
+    for (float v : out)
+        EXPECT_TRUE(std::signbit(v) && v == 0.0f);
+    const float mags[] = {2.0f, 2.0f, 2.0f, 2.0f, 2.0f};
+    s.vCopySign(mags, in, out, 5);
+    EXPECT_EQ(out[0], -2.0f);
+    EXPECT_EQ(out[4], -2.0f);
+}
+
+TEST_P(ArithmeticKernelsTest, CrossfadeEnds)
+{
+    const auto& s = set();
+    constexpr unsigned n = 13;
+    double a[n], b[n], zero[n], one[n], out[n];
+    for (unsigned i = 0; i < n; ++i)
+    {
+        a[i] = 0.1 * i + 0.3;
+        b[i] = -1.7 / (i + 1);
+        zero[i] = 0.0;
+        one[i] = 1.0;
+    }
+    s.vCrossfade(a, b, zero, out, n);
+    for (unsigned i = 0; i < n; ++i)
+        EXPECT_EQ(out[i], b[i]);
+    s.vCrossfade(a, b, one, out, n);
+    for (unsigned i = 0; i < n; ++i)
+        EXPECT_EQ(out[i], (a[i] - b[i]) + b[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelSets, ArithmeticKernelsTest, testing::ValuesIn(runnableSets()), SetName());

@@ -1,0 +1,269 @@
+// Clip, clear, fill, rounding, maximum and polynomial kernels of every kernel set this machine runs,
+// against scalar models and the documented examples, and the control-register operations.
+#include "tests/vector/KernelHarness.h"
+
+#include <cmath>
+
+using namespace kernel_harness;
+
+namespace
+{
+class ClipRoundKernelsTest : public testing::TestWithParam<SetUnderTest>
+{
+  protected:
+    const ZYLSIMD& set() const { return *GetParam().set; }
+};
+
+// max(x, y) = x when x > y, else y; min likewise: equal values and NaNs give the second operand.
+template <typename T> T maxOf(T x, T y)
+{
+    return x > y ? x : y;
+}
+template <typename T> T minOf(T x, T y)
+{
+    return x < y ? x : y;
+}
+template <typename T> T magnitude(T x)
+{
+    return std::signbit(x) ? -x : x;
+}
+
+/** The polynomial by increasing powers with a running power of x, as the kernels add its terms. */
+template <typename T> T polyModel(T x, const std::vector<T>& coef)
+{
+    const std::size_t n = coef.size();
+    if (n == 0)
+        return T(0);
+    T acc = coef[n - 1], p = x;
+    for (std::size_t k = n - 1; k-- > 0;)
+    {
+        acc = acc + coef[k] * p;
+        p = p * x;
+    }
+    return acc;
+}
+
+template <typename T> void checkClipRound(const ZYLSIMD& s)
+{
+    using A1 = std::array<const T*, 1>;
+    using A2 = std::array<const T*, 2>;
+    using O1 = std::array<T*, 1>;
+    using O = std::array<T, 1>;
+    using X1 = std::array<T, 1>;
+    using X2 = std::array<T, 2>;
+
+    for (const auto& [lo, hi] : {std::pair<T, T>{-1, 1}, {T(0.25), T(1e6)}, {1, -1}, {-0.0, 0.0}})
+        checkKernel<T, 1, 1>(
+            "vClip", [&](A1 a, O1 c, unsigned n) { s.vClip(a[0], lo, hi, c[0], n); },
+            [lo = lo, hi = hi](X1 x, O& r, unsigned, unsigned) { r[0] = minOf(maxOf(x[0], lo), hi); }, {{0}});
+    checkKernel<T, 0, 1>(
+        "vClr", [&](std::array<const T*, 0>, O1 x, unsigned n) { s.vClr(x[0], n); },
+        [](std::array<T, 0>, O& r, unsigned, unsigned) { r[0] = T(0); });
+    checkKernel<T, 0, 1>(
+        "vFill", [&](std::array<const T*, 0>, O1 x, unsigned n) { s.vFill(x[0], T(-2.5), n); },
+        [](std::array<T, 0>, O& r, unsigned, unsigned) { r[0] = T(-2.5); });
+    checkKernel<T, 1, 1>(
+        "vFloor", [&](A1 a, O1 c, unsigned n) { s.vFloor(a[0], c[0], n); },
+        [](X1 x, O& r, unsigned, unsigned) { r[0] = std::floor(x[0]); }, {{0}});
+    checkKernel<T, 1, 1>(
+        "vFrac", [&](A1 a, O1 c, unsigned n) { s.vFrac(a[0], c[0], n); },
+        [](X1 x, O& r, unsigned, unsigned) { r[0] = x[0] - std::trunc(x[0]); }, {{0}});
+    checkKernel<T, 2, 1>(
+        "vMax", [&](A2 a, O1 c, unsigned n) { s.vMax(a[0], a[1], c[0], n); },
+        [](X2 x, O& r, unsigned, unsigned) { r[0] = maxOf(x[0], x[1]); }, {{0, 1}});
+    checkKernel<T, 2, 1>(
+        "vMaxMag", [&](A2 a, O1 c, unsigned n) { s.vMaxMag(a[0], a[1], c[0], n); },
+        [](X2 x, O& r, unsigned, unsigned) { r[0] = maxOf(magnitude(x[1]), magnitude(x[0])); }, {{0, 1}});
+    for (const std::vector<T>& coef :
+         {std::vector<T>{T(5)}, {T(2), T(3), T(4)}, {T(0.5), T(-0.25), T(0.125), T(1)}, {T(0)}})
+        checkKernel<T, 1, 1>(
+            "vPoly " + std::to_string(coef.size()) + " coefficients",
+            [&](A1 a, O1 c, unsigned n) { s.vPoly(a[0], coef.data(), unsigned(coef.size()), c[0], n); },
+            [&coef](X1 x, O& r, unsigned, unsigned) { r[0] = polyModel(x[0], coef); }, {{0}});
+}
+} // namespace
+
+TEST_P(ClipRoundKernelsTest, FloatKernelsMatchTheirFormulas)
+{
+    checkClipRound<float>(set());
+}
+
+TEST_P(ClipRoundKernelsTest, DoubleKernelsMatchTheirFormulas)
+{
+    checkClipRound<double>(set());
+}
+
+// Each example is repeated over 21 elements so that it meets block and tail positions.
+TEST_P(ClipRoundKernelsTest, DocumentedExamples)
+{
+    const auto& s = set();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr unsigned n = 21;
+    struct Row
+    {
+        const char* what;
+        std::function<void(const double*, const double*, double*)> run;
+        double a, b, expected; // compared bit for bit, so the sign of a zero counts
+    };
+    const auto clip = [&](double lo, double hi)
+    { return [&s, lo, hi](const double* a, const double*, double* c) { s.vClip(a, lo, hi, c, n); }; };
+    const auto max = [&s](const double* a, const double* b, double* c) { s.vMax(a, b, c, n); };
+    const auto maxMag = [&s](const double* a, const double* b, double* c) { s.vMaxMag(a, b, c, n); };
+    const auto floor = [&s](const double* a, const double*, double* c) { s.vFloor(a, c, n); };
+    const auto frac = [&s](const double* a, const double*, double* c) { s.vFrac(a, c, n); };
+    const Row rows[] = {
+        {"vClip [-1, 1] of 0.5", clip(-1, 1), 0.5, 0, 0.5},
+        {"vClip [-1, 1] of 3", clip(-1, 1), 3, 0, 1},
+        {"vClip [-1, 1] of -7", clip(-1, 1), -7, 0, -1},
+        {"vClip [-1, 1] of NaN", clip(-1, 1), nan, 0, -1},
+        {"vClip [1, -1] of 0.5", clip(1, -1), 0.5, 0, -1},
+        {"vMax of +0 and -0", max, 0.0, -0.0, -0.0},
+        {"vMax of -0 and +0", max, -0.0, 0.0, 0.0},
+        {"vMax of 1 and NaN", max, 1, nan, nan},
+        {"vMax of NaN and 1", max, nan, 1, 1},
+        {"vMaxMag of -3 and 2", maxMag, -3, 2, 3},
+        {"vMaxMag of 2 and -3", maxMag, 2, -3, 3},
+        {"vMaxMag of -2 and 2", maxMag, -2, 2, 2},
+        {"vMaxMag of 2 and NaN", maxMag, 2, nan, 2},
+        {"vMaxMag of NaN and 2", maxMag, nan, 2, nan},
+        {"vFloor of -0.5", floor, -0.5, 0, -1},
+        {"vFloor of 2", floor, 2, 0, 2},
+        {"vFrac of -1.25", frac, -1.25, 0, -0.25},
+        {"vFrac of 2.75", frac, 2.75, 0, 0.75},
+        {"vFrac of 3", frac, 3, 0, 0.0},
+        {"vFrac of 1e300", frac, 1e300, 0, 0.0},
+        {"vFrac of infinity", frac, std::numeric_limits<double>::infinity(), 0, nan},
+    };
+    for (const auto& r : rows)
+    {
+        double a[n], b[n], c[n];
+        for (unsigned i = 0; i < n; ++i)
+        {
+            a[i] = r.a;
+            b[i] = r.b;
+        }
+        r.run(a, b, c);
+        for (unsigned i = 0; i < n; ++i)
+            EXPECT_TRUE(sameResult(r.expected, c[i])) << r.what << " at " << i << ": " << show(c[i]);
+    }
+}
+
+TEST_P(ClipRoundKernelsTest, FloorIgnoresTheRoundingMode)
+{
+    const auto& s = set();
+    const unsigned saved = s.getCSR();
+    s.setCSR((saved & ~0x6000u) | 0x6000u); // round toward zero
+    const float in[9] = {-0.5f, 1.5f, -2.25f, 7.75f, -0.5f, 1.5f, -2.25f, 7.75f, -0.5f};
+    float out[9];
+    s.vFloor(in, out, 9);
+    s.setCSR(saved);
+    const float expected[9] = {-1, 1, -3, 7, -1, 1, -3, 7, -1};
+    for (unsigned i = 0; i < 9; ++i)
+        EXPECT_EQ(out[i], expected[i]) << i;
+}
+
+TEST_P(ClipRoundKernelsTest, PolynomialExamples)
+{
+    const auto& s = set();
+    constexpr unsigned n = 19;
+    double x[n], out[n];
+    const double c3[] = {2, 3, 4};
+    for (double& v : x)
+        v = 10;
+    s.vPoly(x, c3, 3, out, n);
+    for (double v : out)
+        EXPECT_EQ(v, 234.0);
+
+    const double c1[] = {5};
+    x[3] = std::numeric_limits<double>::quiet_NaN();
+    s.vPoly(x, c1, 1, out, n);
+    for (double v : out)
+        EXPECT_EQ(v, 5.0);
+
+    // A zero coefficient does not hide an overflowing power: 0 * infinity is NaN.
+    const double hidden[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    for (double& v : x)
+        v = 1e30;
+    s.vPoly(x, hidden, 21, out, n);
+    for (double v : out)
+        EXPECT_TRUE(std::isnan(v));
+}
+
+// More than 64 coefficients are all used, and none give 0; both stay inside the arrays (the guard
+// after the output and the exact coefficient count are checked by the harness and the model).
+TEST_P(ClipRoundKernelsTest, PolynomialWithManyOrNoCoefficients)
+{
+    const auto& s = set();
+    using A1 = std::array<const double*, 1>;
+    std::vector<double> many(100);
+    for (std::size_t k = 0; k < many.size(); ++k)
+        many[k] = 1.0 / double(k + 1);
+    checkKernel<double, 1, 1>(
+        "vPoly 100 coefficients",
+        [&](A1 a, std::array<double*, 1> c, unsigned n) { s.vPoly(a[0], many.data(), 100, c[0], n); },
+        [&](std::array<double, 1> x, std::array<double, 1>& r, unsigned, unsigned)
+        { r[0] = polyModel(x[0], many); },
+        {{0}});
+    const std::vector<double> none;
+    checkKernel<double, 1, 1>(
+        "vPoly no coefficients",
+        [&](A1 a, std::array<double*, 1> c, unsigned n) { s.vPoly(a[0], nullptr, 0, c[0], n); },
+        [](std::array<double, 1>, std::array<double, 1>& r, unsigned, unsigned) { r[0] = 0.0; });
+
+    // At x = 1 the sum of 1/k over 100 coefficients: every one of them was used.
+    std::vector<float> ones(33, 1.0f), out(33);
+    std::vector<float> manyF(many.begin(), many.end());
+    s.vPoly(ones.data(), manyF.data(), 100, out.data(), 33);
+    const float expected = polyModel(1.0f, manyF);
+    EXPECT_NEAR(expected, 5.187f, 1e-3f);
+    for (float v : out)
+        EXPECT_EQ(v, expected);
+}
+
+TEST_P(ClipRoundKernelsTest, ClearAndFillWithZeroCountWriteNothing)
+{
+    const auto& s = set();
+    float f[4] = {1, 2, 3, 4};
+    double d[4] = {1, 2, 3, 4};
+    s.vClr(f, 0);
+    s.vFill(f, 9.0f, 0);
+    s.vClr(d, 0);
+    s.vFill(d, 9.0, 0);
+    EXPECT_EQ(f[0], 1.0f);
+    EXPECT_EQ(d[0], 1.0);
+}
+
+TEST_P(ClipRoundKernelsTest, DenormalSwitchChangesOnlyItsTwoBits)
+{
+    const auto& s = set();
+    const unsigned saved = s.getCSR();
+    // Round-up mode and one exception mask changed, so "every other bit" has something to keep.
+    const unsigned base = (saved & ~0x8040u & ~0x6000u) | 0x4000u;
+    s.setCSR(base);
+    EXPECT_EQ(s.getCSR(), base);
+    s.setDAZFTZ(true);
+    const unsigned on = s.getCSR();
+    s.setDAZFTZ(false);
+    const unsigned off = s.getCSR();
+    s.setCSR(saved);
+    EXPECT_EQ(on, base | 0x8040u);
+    EXPECT_EQ(off, base);
+}
+
+TEST_P(ClipRoundKernelsTest, FlushToZeroAppliesToKernels)
+{
+    const auto& s = set();
+    const unsigned saved = s.getCSR();
+    const float tiny[5] = {1e-20f, 1e-20f, 1e-20f, 1e-20f, 1e-20f};
+    float out[5];
+    s.setDAZFTZ(true);
+    s.vMul(tiny, tiny, out, 5);
+    s.setCSR(saved);
+    for (float v : out)
+        EXPECT_EQ(v, 0.0f);
+    s.vMul(tiny, tiny, out, 5);
+    EXPECT_GT(out[0], 0.0f);
+    EXPECT_GT(out[4], 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelSets, ClipRoundKernelsTest, testing::ValuesIn(runnableSets()), SetName());
