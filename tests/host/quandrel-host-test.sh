@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Integration tests: the built VST3 and LV2 bundles, loaded through real host code (quandrel-host).
 #   quandrel-host-test.sh CASE FORMAT HOST_TOOL ARTEFACTS_DIR
-# CASE is load, parameters, audio, state, bad-state or errors; FORMAT is vst3 or lv2. Run by ctest after
-# a full build.
+# CASE is load, parameters, audio, state, bad-state, standalone or errors; FORMAT is vst3 or lv2 (the
+# last two cases ignore it). Run by ctest after a full build.
 set -uo pipefail
 
 case_name=$1 format=$2 host=$3 artefacts=$4
@@ -207,6 +207,17 @@ bad-state)
       check "a $bad state leaves the defaults" test "$(plugin_rows | cut -f1,3)" = "$defaults"
     fi
   done
+  ;;
+
+standalone)
+  # The Standalone application starts on a virtual display and keeps running until it is stopped.
+  app="$artefacts/Standalone/Quandrel"
+  [ -x "$app" ] || { echo "missing $app: build the Quandrel_Standalone target first"; exit 1; }
+  command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: run tools/install-deps.sh"; exit 1; }
+  mkdir -p "$work/home"
+  HOME="$work/home" xvfb-run -a -s "-screen 0 1280x800x24" timeout -s TERM 5 "$app" >"$work/out" 2>&1
+  status=$?
+  check "the Standalone runs until stopped (status $status, 124 means stopped by the timeout)" test $status -eq 124
   ;;
 
 errors)
