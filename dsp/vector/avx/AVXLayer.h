@@ -102,6 +102,15 @@ struct F32
     }
     static int mulIntTrunc(int a, T b) { return _mm_cvtt_ss2si(_mm_set_ss(T(a) * b)); }
 
+    /** a where x >= t (ordered: a NaN in x or t gives b), b elsewhere. */
+    static V selectAtLeast(V x, V t, V a, V b) { return _mm256_blendv_ps(b, a, _mm256_cmp_ps(x, t, _CMP_GE_OQ)); }
+    // Interleaved complex pairs (real, imaginary) in lanes 2k, 2k+1.
+    static V dupEven(V a) { return _mm256_moveldup_ps(a); }
+    static V dupOdd(V a) { return _mm256_movehdup_ps(a); }
+    static V swapPairs(V a) { return _mm256_permute_ps(a, 0xb1); }
+    /** a - b in even lanes, a + b in odd lanes. */
+    static V subAdd(V a, V b) { return _mm256_addsub_ps(a, b); }
+
     static Bits toBits(T a) { return __builtin_bit_cast(Bits, a); }
     static T fromBits(Bits b) { return __builtin_bit_cast(T, b); }
 };
@@ -184,6 +193,12 @@ struct F64
         _mm_storeu_si128(reinterpret_cast<__m128i*>(c), _mm256_cvttpd_epi32(p));
     }
     static int mulIntTrunc(int a, T b) { return _mm_cvttsd_si32(_mm_set_sd(T(a) * b)); }
+
+    static V selectAtLeast(V x, V t, V a, V b) { return _mm256_blendv_pd(b, a, _mm256_cmp_pd(x, t, _CMP_GE_OQ)); }
+    static V dupEven(V a) { return _mm256_movedup_pd(a); }
+    static V dupOdd(V a) { return _mm256_permute_pd(a, 0xf); }
+    static V swapPairs(V a) { return _mm256_permute_pd(a, 0x5); }
+    static V subAdd(V a, V b) { return _mm256_addsub_pd(a, b); }
 
     static Bits toBits(T a) { return __builtin_bit_cast(Bits, a); }
     static T fromBits(Bits b) { return __builtin_bit_cast(T, b); }

@@ -95,6 +95,15 @@ struct F32
     }
     static int mulIntTrunc(int a, T b) { return _mm_cvtt_ss2si(_mm_set_ss(T(a) * b)); }
 
+    /** a where x >= t (ordered: a NaN in x or t gives b), b elsewhere. */
+    static V selectAtLeast(V x, V t, V a, V b) { return _mm_blendv_ps(b, a, _mm_cmpge_ps(x, t)); }
+    // Interleaved complex pairs (real, imaginary) in lanes 2k, 2k+1.
+    static V dupEven(V a) { return _mm_moveldup_ps(a); }
+    static V dupOdd(V a) { return _mm_movehdup_ps(a); }
+    static V swapPairs(V a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)); }
+    /** a - b in even lanes, a + b in odd lanes. */
+    static V subAdd(V a, V b) { return _mm_addsub_ps(a, b); }
+
     static Bits toBits(T a) { return __builtin_bit_cast(Bits, a); }
     static T fromBits(Bits b) { return __builtin_bit_cast(T, b); }
 };
@@ -168,6 +177,12 @@ struct F64
         _mm_storel_epi64(reinterpret_cast<__m128i*>(c), _mm_cvttpd_epi32(p));
     }
     static int mulIntTrunc(int a, T b) { return _mm_cvttsd_si32(_mm_set_sd(T(a) * b)); }
+
+    static V selectAtLeast(V x, V t, V a, V b) { return _mm_blendv_pd(b, a, _mm_cmpge_pd(x, t)); }
+    static V dupEven(V a) { return _mm_movedup_pd(a); }
+    static V dupOdd(V a) { return _mm_unpackhi_pd(a, a); }
+    static V swapPairs(V a) { return _mm_shuffle_pd(a, a, 1); }
+    static V subAdd(V a, V b) { return _mm_addsub_pd(a, b); }
 
     static Bits toBits(T a) { return __builtin_bit_cast(Bits, a); }
     static T fromBits(Bits b) { return __builtin_bit_cast(T, b); }

@@ -1,0 +1,234 @@
+// Table lookup kernels over a set's element layer D: linear interpolation at positions A*x + B held at
+// the table ends (vTabi) or continued along the end segments (vTabiExtrp), and the three-point
+// Lagrange parabola at absolute positions (vInterpQuad). Blocks of four vectors clamp and split the
+// positions with vector arithmetic, convert the indices lane by lane and fetch the table entries into
+// staging arrays (no gather in these sets). Indices are clamped as integers too, so no position, however
+// large, makes the table lookups read past entry len - 1.
+#pragma once
+
+#include "dsp/vector/kernels/LaneOps.h"
+
+#include <cstdint>
+#include <type_traits>
+
+namespace quandrel::simd::kernels
+{
+
+/** Integer index of a non-negative whole value v of the element type, at most last. */
+template <class T> inline std::uint32_t clampedIndex(T v, std::uint32_t last)
+{
+    // v is at most the table's top index converted to T, which may round above last for tables beyond
+    // 2^24 float entries; the integer clamp keeps every read inside the table.
+    const double d = double(v);
+    return d >= double(last) ? last : std::uint32_t(d);
+}
+
+/** Runs the blocks of a lookup kernel: four vectors of x per step, all loaded before any store, so out
+    may be x. prepare(xv, laneBase) computes what the fetch needs and returns the state of one vector;
+    finish(state, vectorIndex) gives the result vector. */
+template <class D, bool Aligned, class Prepare, class Finish>
+inline void runLookupBlocks(unsigned nb, const Elt<D>* x, Elt<D>* out, const Prepare& prepare,
+                            const Finish& finish)
+{
+    constexpr unsigned U = 4;
+    for (unsigned i = 0; i < nb; i += U * D::W)
+    {
+        decltype(prepare(Vec<D>{}, 0u)) state[U];
+        for (unsigned u = 0; u < U; ++u)
+            state[u] = prepare(D::template load<Aligned>(x + i + u * D::W), u * D::W);
+        Vec<D> r[U];
+        for (unsigned u = 0; u < U; ++u)
+            r[u] = finish(state[u], u * D::W);
+        for (unsigned u = 0; u < U; ++u)
+            D::template store<Aligned>(out + i + u * D::W, r[u]);
+    }
+}
+
+template <class D, class Prepare, class Finish>
+inline void runLookup(unsigned nb, const Elt<D>* x, Elt<D>* out, const Prepare& prepare, const Finish& finish)
+{
+    if (allAligned<D>(x, out))
+        runLookupBlocks<D, true>(nb, x, out, prepare, finish);
+    else
+        runLookupBlocks<D, false>(nb, x, out, prepare, finish);
+}
+
+/** Splits the clamped position q (in [0, top]) into whole part and fraction, fetches the two entries
+    around it into lo[base..base+W) and hi[base..base+W) and returns the fraction. */
+template <class D>
+inline Vec<D> fetchSegment(Vec<D> q, unsigned base, const Elt<D>* table, std::uint32_t last, Elt<D>* lo,
+                           Elt<D>* hi)
+{
+    const Vec<D> whole = D::trunc(q);
+    Elt<D> lanes[D::W];
+    toLanes<D>(whole, lanes);
+    for (unsigned l = 0; l < D::W; ++l)
+    {
+        const std::uint32_t k = clampedIndex(lanes[l], last);
+        lo[base + l] = table[k];
+        // At the top clamp the fraction is 0: the upper entry is weighted by 0 and must not be read
+        // past the table, so it repeats the last entry.
+        hi[base + l] = table[k < last ? k + 1 : last];
+    }
+    return D::sub(q, whole);
+}
+
+/** out = table at A*x + B by linear interpolation, t[0] below the table (and for NaN), t[len - 1] at
+    and above its last entry. len >= 1. */
+template <class D>
+void vTabi(const Elt<D>* x, Elt<D> scale, Elt<D> offset, const Elt<D>* table, unsigned len, Elt<D>* out,
+           unsigned n)
+{
+    using T = Elt<D>;
+    constexpr unsigned B = 4 * D::W;
+    const std::uint32_t last = len - 1;
+    const T top = T(last);
+    const Vec<D> vScale = D::splat(Vec<D>{}, scale), vOffset = D::splat(Vec<D>{}, offset),
+                 vTop = D::splat(Vec<D>{}, top), vZero = zeroVec<D>();
+    T lo[B], hi[B];
+    const unsigned nb = blockedCount<D, 4>(n);
+    runLookup<D>(
+        nb, x, out,
+        [&](Vec<D> xv, unsigned base)
+        {
+            const Vec<D> p = D::mulAdd(xv, vScale, vOffset);
+            const Vec<D> q = D::min(D::max(p, vZero), vTop); // NaN becomes 0 at the max
+            return fetchSegment<D>(q, base, table, last, lo, hi);
+        },
+        [&](Vec<D> f, unsigned base)
+        {
+            const Vec<D> t0 = D::template load<false>(lo + base), t1 = D::template load<false>(hi + base);
+            return D::mulAdd(f, D::sub(t1, t0), t0);
+        });
+    for (unsigned i = nb; i < n; ++i)
+    {
+        const T p = D::mulAdd(x[i], scale, offset);
+        if (!(p >= T(0)))
+            out[i] = table[0];
+        else if (p >= top)
+            out[i] = table[last];
+        else
+        {
+            const T whole = D::trunc(p);
+            const std::uint32_t k = clampedIndex(whole, last);
+            const T t0 = table[k], t1 = table[k < last ? k + 1 : last];
+            out[i] = D::mulAdd(p - whole, D::sub(t1, t0), t0);
+        }
+    }
+}
+
+/** As vTabi inside the table; below it p*s0 + t[0], above it (p - (len - 1))*s1 + t[len - 1], with the
+    end slopes s0 = t[1] - t[0] and s1 = t[len - 1] - t[len - 2] taken once per call. len >= 2. A NaN
+    position gives NaN. Infinite positions give NaN in blocks (infinity minus itself) and the extended
+    line's value in the tail. */
+template <class D>
+void vTabiExtrp(const Elt<D>* x, Elt<D> scale, Elt<D> offset, const Elt<D>* table, unsigned len, Elt<D>* out,
+                unsigned n)
+{
+    using T = Elt<D>;
+    constexpr unsigned B = 4 * D::W;
+    const std::uint32_t last = len - 1;
+    const T top = T(last);
+    const T s0 = table[1] - table[0], s1 = table[last] - table[last - 1];
+    const Vec<D> vScale = D::splat(Vec<D>{}, scale), vOffset = D::splat(Vec<D>{}, offset),
+                 vTop = D::splat(Vec<D>{}, top), vZero = zeroVec<D>(), vS0 = D::splat(Vec<D>{}, s0),
+                 vS1 = D::splat(Vec<D>{}, s1);
+    struct State
+    {
+        Vec<D> f, e;
+    };
+    T lo[B], hi[B];
+    const unsigned nb = blockedCount<D, 4>(n);
+    runLookup<D>(
+        nb, x, out,
+        [&](Vec<D> xv, unsigned base)
+        {
+            const Vec<D> p = D::mulAdd(xv, vScale, vOffset);
+            const Vec<D> below = D::sub(p, D::max(p, vZero)); // p below 0, else 0; NaN stays NaN
+            const Vec<D> above = D::sub(p, D::min(p, vTop));  // p above the top, else 0
+            const Vec<D> q = D::min(D::max(p, vZero), vTop);
+            const Vec<D> f = fetchSegment<D>(q, base, table, last, lo, hi);
+            return State{f, D::mulAdd(above, vS1, D::mul(below, vS0))};
+        },
+        [&](const State& s, unsigned base)
+        {
+            const Vec<D> t0 = D::template load<false>(lo + base), t1 = D::template load<false>(hi + base);
+            return D::mulAdd(s.f, D::sub(t1, t0), D::add(s.e, t0));
+        });
+    for (unsigned i = nb; i < n; ++i)
+    {
+        const T p = D::mulAdd(x[i], scale, offset);
+        if (!(p >= T(0)))
+            out[i] = D::mulAdd(p, s0, table[0]);
+        else if (p >= top)
+            out[i] = D::mulAdd(p - top, s1, table[last]);
+        else
+        {
+            const T whole = D::trunc(p);
+            const std::uint32_t k = clampedIndex(whole, last);
+            const T t0 = table[k], t1 = table[k < last ? k + 1 : last];
+            out[i] = D::mulAdd(p - whole, D::sub(t1, t0), t0);
+        }
+    }
+}
+
+/** out = the parabola through t[i - 1], t[i], t[i + 1] at x, i = max(trunc(x), 1) (NaN: 1), f = x - i:
+    (1 - f*f)*t[i] + 0.5*((f + f*f)*t[i + 1] + (f*f - f)*t[i - 1]). Blocks form the centre term as
+    t[i] - f*f*t[i]. The table has no length here: every position must lie below its last index. */
+template <class D> void vInterpQuad(const Elt<D>* table, const Elt<D>* x, Elt<D>* out, unsigned n)
+{
+    using T = Elt<D>;
+    constexpr unsigned B = 4 * D::W;
+    const Vec<D> vOne = D::splat(Vec<D>{}, T(1)), vHalf = D::splat(Vec<D>{}, T(0.5));
+    T tm[B], tc[B], tp[B];
+    // Whole positions are converted through a bound, so even a position far outside the caller's table
+    // converts without undefined behaviour (the read itself is then the caller's fault).
+    const auto index = [](T whole) -> std::int64_t { return whole < T(0x1p31) ? std::int64_t(whole) : 0x7fffffff; };
+    const unsigned nb = blockedCount<D, 4>(n);
+    const auto block = [&](auto aligned)
+    {
+        runLookupBlocks<D, decltype(aligned)::value>(
+            nb, x, out,
+            [&](Vec<D> xv, unsigned base)
+            {
+                const Vec<D> whole = D::max(D::trunc(xv), vOne); // NaN becomes 1
+                T lanes[D::W];
+                toLanes<D>(whole, lanes);
+                for (unsigned l = 0; l < D::W; ++l)
+                {
+                    const std::int64_t k = index(lanes[l]);
+                    tm[base + l] = table[k - 1];
+                    tc[base + l] = table[k];
+                    tp[base + l] = table[k + 1];
+                }
+                return D::sub(xv, whole);
+            },
+            [&](Vec<D> f, unsigned base)
+            {
+                const Vec<D> f2 = D::mul(f, f);
+                const Vec<D> c = D::template load<false>(tc + base);
+                const Vec<D> centre = D::negMulAdd(f2, c, c);
+                const Vec<D> sides = D::mulAdd(D::sub(f2, f), D::template load<false>(tm + base),
+                                               D::mul(D::add(f, f2), D::template load<false>(tp + base)));
+                return D::mulAdd(vHalf, sides, centre);
+            });
+    };
+    if (allAligned<D>(table, x, out))
+        block(std::true_type{});
+    else
+        block(std::false_type{});
+    for (unsigned i = nb; i < n; ++i)
+    {
+        const T v = x[i];
+        T whole = D::trunc(v);
+        if (!(whole >= T(1)))
+            whole = T(1);
+        const std::int64_t k = index(whole);
+        const T f = v - whole, f2 = f * f;
+        const T centre = D::mul(T(1) - f2, table[k]);
+        const T sides = D::mulAdd(f2 - f, table[k - 1], D::mul(f + f2, table[k + 1]));
+        out[i] = D::mulAdd(T(0.5), sides, centre);
+    }
+}
+
+} // namespace quandrel::simd::kernels
