@@ -1,6 +1,7 @@
 #include "core/KivAudioProcessor.h"
 
 #include "core/parameters/KiParameters.h"
+#include "core/state/KivStateSerializer.h"
 
 namespace juce
 {
@@ -46,8 +47,21 @@ void KivAudioProcessor::processBlock(AudioBuffer<float>& buffer, MidiBuffer&)
         buffer.copyFrom(ch, 0, buffer, 0, 0, buffer.getNumSamples());
 }
 
-void KivAudioProcessor::getStateInformation(MemoryBlock&) {}
+void KivAudioProcessor::getStateInformation(MemoryBlock& destData)
+{
+    KivStateSerializer::save(*this, mPluginState, destData);
+}
 
-void KivAudioProcessor::setStateInformation(const void*, int) {}
+void KivAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    KivStateSerializer::load(data, sizeInBytes, *this, mPluginState);
+}
+
+void KivAudioProcessor::attachPresetController(const std::shared_ptr<KivPresetControllerBase>& presets)
+{
+    mParameterManager.setPresetController(presets);
+    if (presets != nullptr)
+        presets->mLastPreset.connectWithArgs(&KivPluginState::setLastPresetRecorded, &mPluginState, ArgPlaceholder<1>{});
+}
 
 } // namespace juce

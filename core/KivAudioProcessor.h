@@ -1,20 +1,31 @@
 // The audio processor that each plug-in wrapper creates: buses, parameters, state and the block routine.
 #pragma once
 
+#include "core/manager/KivParameterManager.h"
+#include "core/manager/KivPresetControllerBase.h"
+#include "core/messaging/MessageFifo.h"
 #include "core/parameters/KivAudioParameter.h"
 #include "core/parameters/KivDSPParameter.h"
+#include "core/signals/KivSignals.h"
+#include "core/state/KivPluginState.h"
+#include "core/undo/KivUndoManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <memory>
 
 namespace juce
 {
 
+class KivAudioProcessorEditor;
+
 /** The plug-in's processor. For now it publishes its buses and passes audio through unchanged. */
-class KivAudioProcessor : public AudioProcessor
+class KivAudioProcessor : public AudioProcessor, public KivSignals::Trackable
 {
-  public:
+public:
+    using KivPluginState = juce::KivPluginState;
+
     KivAudioProcessor();
     ~KivAudioProcessor() override;
 
@@ -49,8 +60,27 @@ class KivAudioProcessor : public AudioProcessor
         return mParameters;
     }
 
-  private:
+    /** Stores the preset controller in the parameter manager, connects its preset-change bracket to the
+        parameter manager and its current-preset announcement to "LastPresetRecorded". */
+    void attachPresetController(const std::shared_ptr<KivPresetControllerBase>& presets);
+
+    KivPluginState& getPluginState() noexcept { return mPluginState; }
+    KivUndoManager& getUndoManager() noexcept { return mUndoManager; }
+    KivParameterManager& getParameterManager() noexcept { return mParameterManager; }
+
+    // Rings towards the editor drop posts while no editor is attached; rings towards the processor
+    // keep them. The editor drains mEditorFifo on its timer and mEditorGLFifo on the render thread;
+    // the processor drains its two at the start of every block.
+    MessageFifo<KivAudioProcessorEditor* const> mEditorFifo{true};
+    MessageFifo<KivAudioProcessorEditor* const> mEditorGLFifo{true};
+    MessageFifo<KivAudioProcessor* const> mProcessorFifo{false};
+    MessageFifo<KivAudioProcessor* const> mProcessorFifo2{false};
+
+private:
     std::array<KivAudioParameter*, ZYL0717ParameterCount> mParameters{};
+    KivPluginState mPluginState;
+    KivUndoManager mUndoManager;
+    KivParameterManager mParameterManager{*this, mUndoManager};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KivAudioProcessor)
 };

@@ -1,0 +1,107 @@
+// Captured parameter states and the undo action between two of them.
+#include "core/manager/StateSnapshot.h"
+
+#include "core/parameters/KivDSPParameter.h"
+
+StateSnapshot::StateSnapshot(juce::AudioProcessor& processor, std::weak_ptr<KivPresetControllerBase> presets)
+    : mProcessor(processor), mPresets(std::move(presets))
+{
+}
+
+float StateSnapshot::currentValue(int index) const
+{
+    const auto& parameters = mProcessor.getParameters();
+    return index >= 0 && index < parameters.size() ? parameters[index]->getValue() : 0.0f;
+}
+
+bool StateSnapshot::controllerDirtyFlag() const
+{
+    const auto presets = mPresets.lock();
+    return presets == nullptr || presets->isDirty();
+}
+
+void StateSnapshot::CaptureState(const juce::String& presetUUID)
+{
+    for (int index = 0; index < int(ZYL0717ParameterCount); ++index)
+        appendCurrentValue(index);
+    mPresetUUID = presetUUID;
+    mDirty = controllerDirtyFlag();
+}
+
+void StateSnapshot::appendCurrentValue(int index)
+{
+    mValues.emplace_back(index, currentValue(index));
+}
+
+void StateSnapshot::recordCurrentValue(int index)
+{
+    const float value = currentValue(index);
+    for (auto& entry : mValues)
+    {
+        if (entry.first == index)
+        {
+            entry.second = value;
+            return;
+        }
+    }
+    mValues.emplace_back(index, value);
+}
+
+bool StateSnapshot::holdsIndex(int index) const
+{
+    for (const auto& entry : mValues)
+        if (entry.first == index)
+            return true;
+    return false;
+}
+
+void StateSnapshot::RestoreState() const
+{
+    const auto& parameters = mProcessor.getParameters();
+    for (const auto& [index, value] : mValues)
+        if (index >= 0 && index < parameters.size())
+            parameters[index]->setValueNotifyingHost(value);
+
+    const auto presets = mPresets.lock();
+    if (presets == nullptr)
+        return;
+
+    if (mPresetUUID.isEmpty())
+    {
+        const bool changed = presets->isDirty() != mDirty;
+        presets->setDirty(mDirty);
+        if (changed)
+            presets->mDirtyChanged(mDirty);
+        return;
+    }
+
+    // A preset that no longer exists (a deleted user preset) leaves selection and flag as they are.
+    for (unsigned int position = 0; position < presets->getNumPresets(); ++position)
+    {
+        if (presets->getPresetUUID(position) != mPresetUUID)
+            continue;
+        presets->SetCurrentSelection(position, KivPresetControllerBase::NoBroadcast, false);
+        presets->setDirty(mDirty);
+        presets->mDirtyChanged(mDirty);
+        presets->mPresetName(presets->getPresetName(position), false);
+        presets->mLastPreset(presets->getPresetUUID(position));
+        return;
+    }
+}
+
+ChangeAction::ChangeAction(juce::AudioProcessor& processor, std::weak_ptr<KivPresetControllerBase> presets)
+    : mBefore(processor, presets), mAfter(processor, std::move(presets))
+{
+}
+
+bool ChangeAction::Do()
+{
+    mAfter.RestoreState();
+    return true;
+}
+
+bool ChangeAction::Undo()
+{
+    mBefore.RestoreState();
+    return true;
+}

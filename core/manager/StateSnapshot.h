@@ -1,0 +1,66 @@
+// A captured moment of the parameters: (index, normalised value) pairs with the preset selection of
+// that moment, and the undo action that moves between two such moments.
+#pragma once
+
+#include "core/manager/KivPresetControllerBase.h"
+#include "core/undo/KivUndoableAction.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+/** Values of the processor's parameters at one moment, with the current preset's UUID and dirty flag.
+    The same index may be recorded more than once; restoring sets them in the recorded order. */
+class StateSnapshot
+{
+public:
+    using Entry = std::pair<int, float>;
+
+    StateSnapshot(juce::AudioProcessor& processor, std::weak_ptr<KivPresetControllerBase> presets);
+
+    /** Appends the current value of every parameter and records the UUID and the dirty flag. */
+    void CaptureState(const juce::String& presetUUID);
+
+    /** Sets the recorded values through the host (without gestures), then restores the preset
+        selection and the dirty flag on the preset controller, if it still exists. */
+    void RestoreState() const;
+
+    /** Appends the current value of one parameter. */
+    void appendCurrentValue(int index);
+    /** Overwrites the first entry of the index with its current value, or appends one. */
+    void recordCurrentValue(int index);
+    bool holdsIndex(int index) const;
+
+    /** The normalised value of a parameter as the host sees it now. */
+    float currentValue(int index) const;
+
+    /** The controller's dirty flag, or true when there is no controller. */
+    bool controllerDirtyFlag() const;
+
+    const std::vector<Entry>& values() const noexcept { return mValues; }
+    const juce::String& presetUUID() const noexcept { return mPresetUUID; }
+    bool dirty() const noexcept { return mDirty; }
+    void setDirty(bool dirty) noexcept { mDirty = dirty; }
+
+private:
+    juce::AudioProcessor& mProcessor;
+    std::vector<Entry> mValues;
+    juce::String mPresetUUID;
+    bool mDirty = false;
+    std::weak_ptr<KivPresetControllerBase> mPresets;
+};
+
+/** The undo action of a gesture or a preset change: Do restores the after state, Undo the before state. */
+class ChangeAction : public KivUndoableAction
+{
+public:
+    ChangeAction(juce::AudioProcessor& processor, std::weak_ptr<KivPresetControllerBase> presets);
+
+    bool Do() override;
+    bool Undo() override;
+
+    StateSnapshot mBefore;
+    StateSnapshot mAfter;
+};

@@ -1,0 +1,116 @@
+// The saved state block of a plug-in instance.
+#include "core/state/KivStateSerializer.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace juce
+{
+
+const char* const KivStateSerializer::rootTag = "MYPLUGINSETTINGS";
+
+namespace
+{
+
+/** The host parameter with an ID among the processor's first 57, or nullptr. */
+HostedAudioProcessorParameter* hostedParameter(AudioProcessor& processor, int index)
+{
+    const auto& parameters = processor.getParameters();
+    if (index >= parameters.size())
+        return nullptr;
+    auto* hosted = dynamic_cast<HostedAudioProcessorParameter*>(parameters[index]);
+    return hosted != nullptr && hosted->getParameterID().isNotEmpty() ? hosted : nullptr;
+}
+
+String valueAttributeName(const HostedAudioProcessorParameter& parameter)
+{
+    return "_" + parameter.getParameterID();
+}
+
+} // namespace
+
+std::unique_ptr<XmlElement> KivStateSerializer::createStateXml(AudioProcessor& processor,
+                                                               const KivPluginState& pluginState)
+{
+    auto root = std::make_unique<XmlElement>(rootTag);
+    root->addChildElement(pluginState.createCopy().release());
+    for (int index = 0; index < int(ZYL0717ParameterCount); ++index)
+        if (auto* parameter = hostedParameter(processor, index))
+            root->setAttribute(valueAttributeName(*parameter), double(parameter->getValue()));
+    return root;
+}
+
+void KivStateSerializer::encode(const XmlElement& root, MemoryBlock& block)
+{
+    const auto text = root.toString(XmlElement::TextFormat().singleLine());
+    const auto* utf8 = text.toRawUTF8();
+    const auto length = uint32(std::strlen(utf8));
+
+    block.setSize(8 + size_t(length) + 1, false);
+    auto* bytes = static_cast<uint8*>(block.getData());
+    for (int i = 0; i < 4; ++i)
+    {
+        bytes[i] = uint8(magic >> (8 * i));
+        bytes[4 + i] = uint8(length >> (8 * i));
+    }
+    std::memcpy(bytes + 8, utf8, length);
+    bytes[8 + length] = 0;
+}
+
+std::unique_ptr<XmlElement> KivStateSerializer::decode(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return nullptr;
+    const auto* bytes = static_cast<const uint8*>(data);
+    if (ByteOrder::littleEndianInt(bytes) != magic)
+        return nullptr;
+    const auto length = int(ByteOrder::littleEndianInt(bytes + 4));
+    if (length <= 0)
+        return nullptr;
+
+    const auto text = String::fromUTF8(reinterpret_cast<const char*>(bytes + 8), jmin(length, sizeInBytes - 8));
+    // The framework's parser returns a partial element for text cut inside the root's attribute list;
+    // such text is not a document, and applying half of it would leave the instance half restored.
+    if (!text.trimEnd().endsWithChar('>'))
+        return nullptr;
+    auto root = parseXML(text);
+    if (root == nullptr || !root->hasTagName(rootTag))
+        return nullptr;
+    return root;
+}
+
+void KivStateSerializer::applyStateXml(const XmlElement& root, AudioProcessor& processor, KivPluginState& pluginState)
+{
+    if (auto* saved = root.getChildByName(KivPluginState::tagName))
+    {
+        XmlElement copy(*saved);
+        if (copy.getStringAttribute(KivPluginState::Attributes::instantiationVersion).isEmpty())
+            copy.setAttribute(KivPluginState::Attributes::instantiationVersion, KivPluginState::versionWhenMissing);
+        pluginState.replaceWith(copy);
+    }
+
+    for (int index = 0; index < int(ZYL0717ParameterCount); ++index)
+    {
+        if (auto* parameter = hostedParameter(processor, index))
+        {
+            double value = root.getDoubleAttribute(valueAttributeName(*parameter), double(parameter->getValue()));
+            // A value that is not a number reads as 0, like any other text that holds no number.
+            if (std::isnan(value))
+                value = 0.0;
+            parameter->setValueNotifyingHost(float(value));
+        }
+    }
+}
+
+void KivStateSerializer::save(AudioProcessor& processor, const KivPluginState& pluginState, MemoryBlock& block)
+{
+    encode(*createStateXml(processor, pluginState), block);
+}
+
+void KivStateSerializer::load(const void* data, int sizeInBytes, AudioProcessor& processor, KivPluginState& pluginState)
+{
+    if (auto root = decode(data, sizeInBytes))
+        applyStateXml(*root, processor, pluginState);
+}
+
+} // namespace juce

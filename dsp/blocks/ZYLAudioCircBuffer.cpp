@@ -1,0 +1,120 @@
+// Writes into the doubled ring storage: at most three copies per channel, wrapping at C.
+#include "dsp/blocks/ZYLAudioCircBuffer.h"
+
+#include "dsp/vector/ZYLSIMDWrapper.h"
+
+#include <algorithm>
+
+template <typename T>
+ZYLAudioCircBuffer<T>::ZYLAudioCircBuffer (unsigned int numChannels, unsigned int capacity,
+                                           bool keepFull) noexcept
+    : mNumChannels (numChannels), mCapacity (capacity), mKeepFull (keepFull)
+{
+}
+
+template <typename T>
+void ZYLAudioCircBuffer<T>::init()
+{
+    mBuffers.clear();
+    mBuffers.reserve (mNumChannels);
+    for (std::uint32_t c = 0; c < mNumChannels; ++c)
+        mBuffers.emplace_back (2 * mCapacity, true);
+    mReadPos = mLastWritePos = mWritePos = mNumFilled = 0;
+    mLastWriteLength = 0;
+    if (mKeepFull)
+        mNumFilled = mCapacity;
+}
+
+template <typename T>
+void ZYLAudioCircBuffer<T>::consume (unsigned int k) noexcept
+{
+    k = std::min (k, mNumFilled);
+    if (k == 0)
+        return;
+    mReadPos = (mReadPos + k) % mCapacity;
+    mNumFilled -= k;
+}
+
+template <typename T>
+template <typename Writer>
+bool ZYLAudioCircBuffer<T>::write (unsigned int n, Writer&& writeRun) noexcept
+{
+    if (n == 0)
+        return true;
+
+    // Refuse before dropping anything, so a write that does not fit leaves the history intact.
+    const std::uint32_t room = mKeepFull ? mCapacity : mCapacity - mNumFilled;
+    if (n > room)
+        return false;
+    if (mKeepFull)
+        consume (n);
+
+    const std::uint32_t C = mCapacity;
+    const std::uint32_t W = mWritePos;
+    const std::uint32_t E = W + n;
+    for (std::uint32_t c = 0; c < mNumChannels; ++c)
+    {
+        T* ring = mBuffers[c].data;
+        if (E < C)
+        {
+            writeRun (c, 0u, ring + W, n);
+            writeRun (c, 0u, ring + C + W, n);
+        }
+        else
+        {
+            // The whole run lands contiguously from W (its part beyond C in the second copy); the
+            // part before C is mirrored into the second copy and the wrapped part into the first.
+            const std::uint32_t r = E - C;
+            writeRun (c, 0u, ring + W, n);
+            if (C - W > 0)
+                writeRun (c, 0u, ring + C + W, C - W);
+            if (r > 0)
+                writeRun (c, C - W, ring, r);
+        }
+    }
+    mLastWritePos = W % C;
+    mWritePos = E < C ? E : E - C;
+    mNumFilled += n;
+    mLastWriteLength = n;
+    return true;
+}
+
+template <typename T>
+bool ZYLAudioCircBuffer<T>::fillOffset (const T* const* sources, unsigned int offset, unsigned int n) noexcept
+{
+    return write (n, [sources, offset] (std::uint32_t c, std::uint32_t from, T* to, std::uint32_t count) {
+        const T* src = sources[c] + offset + from;
+        std::copy (src, src + count, to);
+    });
+}
+
+template <typename T>
+bool ZYLAudioCircBuffer<T>::fill (const ZYLAudioBuffer<T>* buffer, unsigned int n) noexcept
+{
+    if (buffer == nullptr || buffer->mNumChannels < mNumChannels)
+        return false;
+    return fillOffset (buffer->mChannels.data(), 0, n);
+}
+
+template <typename T>
+bool ZYLAudioCircBuffer<T>::fillWithValue (T value, unsigned int n) noexcept
+{
+    return write (n, [value] (std::uint32_t, std::uint32_t, T* to, std::uint32_t count) {
+        wrapper->vFill (to, value, count);
+    });
+}
+
+template <typename T>
+unsigned int ZYLAudioCircBuffer<T>::spanToLastWrite() const noexcept
+{
+    // In a full ring the last write starts at the read position both before any write (the whole
+    // history lies before it) and after a write of C samples (nothing lies before it).
+    if (mLastWritePos > mReadPos)
+        return mLastWritePos - mReadPos;
+    if (mLastWritePos == mReadPos && mLastWriteLength == mCapacity && mCapacity > 0)
+        return 0;
+    return mLastWritePos + mCapacity - mReadPos;
+}
+
+template class ZYLAudioCircBuffer<float>;
+template class ZYLAudioCircBuffer<double>;

@@ -1,0 +1,144 @@
+// The metering channel: carries meter records from the audio thread to the render thread. Every
+// (meter id, sub-index) key has a fixed slot made at construction; registering a sink fills the slot
+// with a ring of preallocated records before raising the key's enabled flag, so the writer never looks
+// anything up in a structure that another thread changes. A ring replaced by a later registration is
+// kept until the writer can no longer hold it.
+#pragma once
+
+#include "dsp/blocks/meters/AtomicFIFODataStore.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+/** One engine's metering channel. Writer: the engine's audio thread (one writer per channel). Reader:
+    one thread (the render thread) that registers sinks, disconnects them and drains the rings. */
+class MeterMessaging
+{
+public:
+    using Key = std::pair<int, int>;
+    using Sink = std::function<void(const MeterData&)>;
+
+    struct PairHash
+    {
+        size_t operator()(const Key& key) const noexcept { return std::hash<int>()(key.first ^ key.second); }
+    };
+
+    static constexpr uint32_t numSubIndices = 20;
+    static constexpr uint32_t defaultDepth = 46;
+
+    /** @param numMeters number of meter ids (0 .. numMeters - 1). */
+    explicit MeterMessaging(uint32_t numMeters);
+    ~MeterMessaging();
+    MeterMessaging(const MeterMessaging&) = delete;
+    MeterMessaging& operator=(const MeterMessaging&) = delete;
+
+    /** Audio thread: fills the next record of key (id, sub) with record.fill(args...) and publishes it.
+        Does nothing when the key is not enabled or has no ring of type Record; a full ring drops the
+        record and sets the overflow flag. Returns true when the record was published. Never waits. */
+    template <class Record, class... Args> bool SourceMeterDSP(int id, int sub, Args&&... args) noexcept
+    {
+        Slot* slot = slotFor(id, sub);
+        if (slot == nullptr || !slot->enabled.load(std::memory_order_acquire))
+            return false;
+
+        // The busy flag tells a registration on the reader's side that this thread may still hold the
+        // ring it is about to replace; the sequentially consistent pair of stores and loads on both
+        // sides makes that test exact.
+        slot->writerBusy.store(true, std::memory_order_seq_cst);
+        bool published = false;
+        DataStore* store = slot->store.load(std::memory_order_seq_cst);
+        if (store != nullptr && store->holds<Record>())
+        {
+            auto* ring = static_cast<AtomicFIFODataStore<Record>*>(store);
+            if (Record* record = ring->writeSlot())
+            {
+                record->fill(std::forward<Args>(args)...);
+                ring->publish();
+                published = true;
+            }
+            else
+            {
+                mOverflow.exchange(true, std::memory_order_acq_rel);
+            }
+        }
+        slot->writerBusy.store(false, std::memory_order_seq_cst);
+        return published;
+    }
+
+    /** Reader thread: registers a sink for (id, sub) and gives the key a new ring of the channel's depth
+        whose records are built as Record(recordArgs...); then enables the key and marks the channel
+        connected. Returns false, changing nothing, for an empty sink or a key outside the channel. */
+    template <class Record, class... Args> bool AddMeterSink(int id, int sub, Sink sink, const Args&... recordArgs)
+    {
+        if (!sink || slotFor(id, sub) == nullptr)
+            return false;
+        auto ring = std::make_unique<AtomicFIFODataStore<Record>>(mDepth, recordArgs...);
+        installRing(id, sub, std::move(sink), std::move(ring));
+        return true;
+    }
+
+    /** As above with a member function of a shared object; the sink keeps the object alive. */
+    template <class Record, class Result, class Receiver, class... Args>
+    bool AddMeterSink(int id, int sub, Result (Receiver::*method)(const MeterData&),
+                      std::shared_ptr<Receiver> receiver, const Args&... recordArgs)
+    {
+        if (method == nullptr || receiver == nullptr)
+            return false;
+        Sink sink = [method, receiver](const MeterData& data) { ((*receiver).*method)(data); };
+        return AddMeterSink<Record>(id, sub, std::move(sink), recordArgs...);
+    }
+
+    /** Reader thread: disables every key and removes every sink. Rings stay; the connected flag stays. */
+    void DisconnectAllSinks();
+
+    /** Reader thread, once per frame: hands waiting records to the sinks of their key, holding the
+        channel's mutex. After an overflow only the newest record of each ring is delivered and the flag
+        is cleared. Rings without sinks keep their records. Returns whether this was an overflow drain. */
+    bool DrainToSinks();
+
+    bool isConnected() const noexcept { return mConnected.load(std::memory_order_acquire); }
+    bool hasOverflowed() const noexcept { return mOverflow.load(std::memory_order_acquire); }
+    bool isEnabled(int id, int sub) const noexcept;
+    uint32_t getNumMeters() const noexcept { return mNumMeters; }
+    uint32_t getDepth() const noexcept { return mDepth; }
+
+private:
+    struct Slot
+    {
+        std::atomic<DataStore*> store{nullptr};
+        std::atomic<bool> enabled{false};
+        std::atomic<bool> writerBusy{false};
+    };
+
+    struct Retired
+    {
+        uint32_t slotIndex;
+        std::unique_ptr<DataStore> store;
+    };
+
+    Slot* slotFor(int id, int sub) const noexcept
+    {
+        if (id < 0 || sub < 0 || uint32_t(id) >= mNumMeters || uint32_t(sub) >= numSubIndices)
+            return nullptr;
+        return &mSlots[uint32_t(id) * numSubIndices + uint32_t(sub)];
+    }
+
+    void installRing(int id, int sub, Sink sink, std::unique_ptr<DataStore> ring);
+    void reclaimRetired();
+
+    std::unordered_map<Key, std::vector<Sink>, PairHash> mSinks;
+    const std::unique_ptr<Slot[]> mSlots;
+    std::vector<uint32_t> mDrainOrder; // slots that hold a ring, in order of first registration
+    std::vector<Retired> mRetired;
+    const uint32_t mDepth = defaultDepth;
+    const uint32_t mNumMeters;
+    std::atomic<bool> mOverflow{false};
+    std::atomic<bool> mConnected{false};
+    std::mutex mMutex;
+};

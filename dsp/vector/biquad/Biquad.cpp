@@ -1,0 +1,173 @@
+// Biquad cascade base and the sample-by-sample cascade: transposed direct form II sections,
+// y = b0 x + s1, s1 = b1 x + s2 - a1 y, s2 = b2 x - a2 y, each section feeding the next.
+#include "dsp/vector/biquad/Biquad.h"
+
+#include <algorithm>
+
+namespace vZYL_biquad
+{
+
+template <typename T>
+Biquad<T>::Biquad() = default;
+
+template <typename T>
+Biquad<T>::Biquad(unsigned stages) : maxStages(stages), taps(6 * stages, true), delays(2 * stages, true)
+{
+    for (unsigned i = 0; i < stages; ++i)
+    {
+        taps.data[6 * i] = T(1);
+        taps.data[6 * i + 3] = T(1);
+    }
+}
+
+template <typename T>
+Biquad<T>::Biquad(const Biquad& other)
+    : maxStages(other.maxStages), numStages(other.numStages), taps(other.taps), delays(2 * other.maxStages, true)
+{
+    other.readDelays(delays.data, 2 * maxStages);
+}
+
+template <typename T>
+Biquad<T>& Biquad<T>::operator=(const Biquad& other)
+{
+    if (this == &other)
+        return *this;
+    if (maxStages != other.maxStages)
+    {
+        delays = ZYLArray<T>(2 * other.maxStages, true);
+        maxStages = other.maxStages;
+    }
+    numStages = other.numStages;
+    taps = other.taps;
+    other.readDelays(delays.data, 2 * maxStages);
+    return *this;
+}
+
+template <typename T>
+Biquad<T>::~Biquad() = default;
+
+template <typename T>
+void Biquad<T>::clear()
+{
+    std::fill(delays.data, delays.data + 2 * maxStages, T(0));
+}
+
+template <typename T>
+void Biquad<T>::copyDelays(const Biquad& other)
+{
+    if (this == &other)
+        return;
+    clear();
+    other.readDelays(delays.data, 2 * maxStages);
+}
+
+template <typename T>
+void Biquad<T>::getDelays(T* dst) const
+{
+    readDelays(dst, ~0u);
+}
+
+template <typename T>
+void Biquad<T>::readDelays(T* dst, unsigned room) const
+{
+    if (numStages == 0)
+    {
+        std::fill(dst, dst + std::min(2 * maxStages, room), T(0));
+        return;
+    }
+    std::copy(delays.data, delays.data + std::min(2 * numStages, room), dst);
+}
+
+template <typename T>
+void Biquad<T>::process(T* x, unsigned count)
+{
+    if (numStages == 1)
+    {
+        unsigned i = 0;
+        for (; i + 8 <= count; i += 8)
+            processSampleSingleStageUnrolled(x + i);
+        for (; i < count; ++i)
+            processSample(x + i);
+        return;
+    }
+    for (unsigned i = 0; i < count; ++i)
+        processSample(x + i);
+}
+
+template <typename T>
+void Biquad<T>::setCoefficients(unsigned n, const double* c)
+{
+    // Writing past the capacity would corrupt the heap: such a request changes nothing.
+    if (n > maxStages)
+        return;
+    if (n != numStages)
+    {
+        numStages = n;
+        std::fill(delays.data + 2 * n, delays.data + 2 * maxStages, T(0));
+    }
+    for (unsigned i = 0; i < n; ++i)
+    {
+        T* t = taps.data + 6 * i;
+        t[0] = T(c[5 * i]);
+        t[1] = T(c[5 * i + 1]);
+        t[2] = T(c[5 * i + 2]);
+        t[3] = T(1);
+        t[4] = T(c[5 * i + 3]);
+        t[5] = T(c[5 * i + 4]);
+    }
+}
+
+template <typename T>
+void Biquad<T>::processSampleThroughStages(T* x) noexcept
+{
+    T v = *x;
+    for (unsigned i = 0; i < numStages; ++i)
+    {
+        const T* t = taps.data + 6 * i;
+        T* s = delays.data + 2 * i;
+        const T y = t[0] * v + s[0];
+        s[0] = t[1] * v + s[1] - t[4] * y;
+        s[1] = t[2] * v - t[5] * y;
+        v = y;
+    }
+    *x = v;
+}
+
+template <typename T>
+void Biquad<T>::processSample(T* x)
+{
+    processSampleThroughStages(x);
+}
+
+template <typename T>
+void Biquad<T>::processSampleSingleStageUnrolled(T* x)
+{
+    if (maxStages == 0)
+        return;
+    const T* t = taps.data;
+    const T b0 = t[0], b1 = t[1], b2 = t[2], a1 = t[4], a2 = t[5];
+    T* s = delays.data;
+    // Written out so that the states are read once and stored once per eight samples.
+    T y[8];
+    y[0] = x[0] * b0 + s[0];
+    y[1] = x[0] * b1 + x[1] * b0 + s[1] - y[0] * a1;
+    for (int k = 2; k < 8; ++k)
+        y[k] = x[k - 2] * b2 + x[k - 1] * b1 + x[k] * b0 - (y[k - 1] * a1 + y[k - 2] * a2);
+    s[0] = x[6] * b2 + x[7] * b1 - (a1 * y[7] + y[6] * a2);
+    s[1] = x[7] * b2 - y[7] * a2;
+    for (int k = 0; k < 8; ++k)
+        x[k] = y[k];
+}
+
+template <typename T>
+void Scalar<T>::processSample(T* x)
+{
+    this->processSampleThroughStages(x);
+}
+
+template class Biquad<float>;
+template class Biquad<double>;
+template class Scalar<float>;
+template class Scalar<double>;
+
+} // namespace vZYL_biquad

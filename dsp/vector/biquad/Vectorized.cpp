@@ -1,0 +1,194 @@
+// The block biquad cascade over the platform block filter: the filter state lives in memory sized
+// for the capacity and is rebuilt from taps and delays whenever coefficients or a copy arrive.
+#include "dsp/vector/biquad/Vectorized.h"
+
+#include "platform/ipp/BiquadIir.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+
+namespace vZYL_biquad
+{
+
+template <typename T>
+struct Vectorized<T>::PlatformState
+{
+    iir::BiquadState<T>* state = nullptr; // null while absent
+    void* memory = nullptr;
+
+    PlatformState() = default;
+    PlatformState(const PlatformState&) = delete;
+    PlatformState& operator=(const PlatformState&) = delete;
+    ~PlatformState() { iir::freeStateMemory(memory); }
+};
+
+namespace
+{
+
+void* allocateOrThrow(size_t bytes)
+{
+    void* memory = iir::allocateStateMemory(bytes);
+    if (memory == nullptr)
+        throw std::bad_alloc();
+    return memory;
+}
+
+} // namespace
+
+template <typename T>
+Vectorized<T>::Vectorized() : mState(std::make_unique<PlatformState>())
+{
+}
+
+template <typename T>
+Vectorized<T>::Vectorized(unsigned stages) : Biquad<T>(stages), mState(std::make_unique<PlatformState>())
+{
+    allocateState(stages);
+}
+
+template <typename T>
+Vectorized<T>::Vectorized(const Biquad<T>& other) : Biquad<T>(other), mState(std::make_unique<PlatformState>())
+{
+    allocateState(this->maxStages);
+    initialiseState();
+}
+
+template <typename T>
+Vectorized<T>::Vectorized(const Vectorized& other) : Vectorized(static_cast<const Biquad<T>&>(other))
+{
+}
+
+template <typename T>
+Vectorized<T>& Vectorized<T>::operator=(const Biquad<T>& other)
+{
+    assignFrom(other);
+    return *this;
+}
+
+template <typename T>
+Vectorized<T>& Vectorized<T>::operator=(const Vectorized& other)
+{
+    assignFrom(other);
+    return *this;
+}
+
+template <typename T>
+Vectorized<T>::~Vectorized() = default;
+
+template <typename T>
+void Vectorized<T>::assignFrom(const Biquad<T>& other)
+{
+    if (this == &other)
+        return;
+    if (this->maxStages != other.getMaxStages())
+    {
+        // New memory first, so that a failed allocation leaves this cascade as it was.
+        void* memory = other.getMaxStages() > 0
+                           ? allocateOrThrow(iir::biquadStateBytes<T>(int(other.getMaxStages())))
+                           : nullptr;
+        try
+        {
+            Biquad<T>::operator=(other);
+        }
+        catch (...)
+        {
+            iir::freeStateMemory(memory);
+            throw;
+        }
+        iir::freeStateMemory(mState->memory);
+        mState->memory = memory;
+        mState->state = nullptr;
+    }
+    else
+    {
+        Biquad<T>::operator=(other);
+    }
+    initialiseState();
+}
+
+template <typename T>
+void Vectorized<T>::allocateState(unsigned stages)
+{
+    if (stages == 0)
+        return;
+    void* memory = allocateOrThrow(iir::biquadStateBytes<T>(int(stages)));
+    iir::freeStateMemory(mState->memory);
+    mState->memory = memory;
+    mState->state = nullptr;
+}
+
+template <typename T>
+void Vectorized<T>::initialiseState()
+{
+    if (this->numStages == 0 || mState->memory == nullptr)
+    {
+        mState->state = nullptr;
+        return;
+    }
+    mState->state = iir::initBiquad<T>(this->taps.data, int(this->numStages), this->delays.data, mState->memory);
+}
+
+template <typename T>
+void Vectorized<T>::clear()
+{
+    Biquad<T>::clear();
+    if (mState->state != nullptr)
+        iir::setBiquadDelays(mState->state, this->delays.data);
+}
+
+template <typename T>
+void Vectorized<T>::copyDelays(const Biquad<T>& other)
+{
+    if (this == &other)
+        return;
+    Biquad<T>::copyDelays(other);
+    if (mState->state != nullptr)
+        iir::setBiquadDelays(mState->state, this->delays.data);
+}
+
+template <typename T>
+void Vectorized<T>::readDelays(T* dst, unsigned room) const
+{
+    if (this->numStages == 0)
+    {
+        std::fill(dst, dst + std::min(2 * this->maxStages, room), T(0));
+        return;
+    }
+    if (mState->state != nullptr)
+        iir::getBiquadDelays(mState->state, dst, int(std::min(room, unsigned(INT_MAX))));
+}
+
+template <typename T>
+void Vectorized<T>::process(T* x, unsigned count)
+{
+    if (this->numStages == 0 || mState->state == nullptr)
+        return;
+    while (count > 0)
+    {
+        const unsigned chunk = std::min(count, unsigned(INT_MAX));
+        iir::filterBiquadInPlace(x, int(chunk), mState->state);
+        x += chunk;
+        count -= chunk;
+    }
+}
+
+template <typename T>
+void Vectorized<T>::setCoefficients(unsigned n, const double* c)
+{
+    if (n > this->maxStages)
+        return;
+    // Take the running states first, so that the sections that stay continue without a jump and
+    // those dropped by a lower count are zeroed below rather than refilled from the old state.
+    if (this->numStages > 0 && mState->state != nullptr)
+        iir::getBiquadDelays(mState->state, this->delays.data, int(2 * this->maxStages));
+    Biquad<T>::setCoefficients(n, c);
+    if (this->numStages == 0)
+        std::fill(this->delays.data, this->delays.data + 2 * this->maxStages, T(0));
+    initialiseState();
+}
+
+template class Vectorized<float>;
+template class Vectorized<double>;
+
+} // namespace vZYL_biquad

@@ -1,0 +1,48 @@
+// The block biquad cascade: the shared cascade data run through the platform's block biquad filter,
+// whose state holds the running delays.
+#pragma once
+
+#include "dsp/vector/biquad/Biquad.h"
+
+#include <memory>
+
+namespace vZYL_biquad
+{
+
+/** A biquad cascade that filters whole blocks through the platform block filter. Once sections are
+    active the platform state holds the running delays; getDelays, setCoefficients and copies read them
+    from there, so a cascade can pass its states to a Scalar one and back without a jump.
+    Block processing allocates nothing. */
+template <typename T>
+class Vectorized : public Biquad<T>
+{
+public:
+    /** Capacity 0 and no state memory: give it a capacity by assignment before setting coefficients. */
+    Vectorized();
+    /** Capacity maxStages, with state memory for that many sections; throws std::bad_alloc. */
+    explicit Vectorized(unsigned maxStages);
+    /** Continues any cascade block-wise: same taps, its current states. Throws std::bad_alloc. */
+    Vectorized(const Biquad<T>& other);
+    Vectorized(const Vectorized& other);
+    Vectorized& operator=(const Biquad<T>& other);
+    Vectorized& operator=(const Vectorized& other);
+    ~Vectorized() override;
+
+    void clear() override;
+    void copyDelays(const Biquad<T>& other) override;
+    void process(T* x, unsigned count) override;
+    void setCoefficients(unsigned n, const double* c) override;
+
+protected:
+    void readDelays(T* dst, unsigned room) const override;
+
+private:
+    struct PlatformState;
+    void allocateState(unsigned stages);
+    void initialiseState();
+    void assignFrom(const Biquad<T>& other);
+
+    std::unique_ptr<PlatformState> mState;
+};
+
+} // namespace vZYL_biquad

@@ -1,0 +1,383 @@
+// FFT set-ups over FFTW3: interleaved plans per power of two, made under one planner lock and executed
+// on the set-up's own aligned scratch block, so that FFTW's new-array rules (same alignment, same
+// in-place-ness) hold whatever arrays the caller passes. Split arrays are gathered into and scattered
+// out of the scratch block; scaling rides on the scatter pass.
+#include "platform/accelerate/FftSetup.h"
+
+#include <fftw3.h>
+
+#include <mutex>
+#include <new>
+
+namespace accel
+{
+namespace
+{
+
+// FFTW's planner and plan destruction share global state: every call into them takes this lock.
+std::mutex& plannerMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+template <typename T>
+struct Fftw;
+
+template <>
+struct Fftw<double>
+{
+    using Plan = fftw_plan;
+    using Complex = fftw_complex;
+    static Plan c2c(int n, double* io, int sign, unsigned flags)
+    {
+        auto* c = reinterpret_cast<Complex*>(io);
+        return fftw_plan_dft_1d(n, c, c, sign, flags);
+    }
+    static Plan r2c(int n, double* in, double* out, unsigned flags)
+    {
+        return fftw_plan_dft_r2c_1d(n, in, reinterpret_cast<Complex*>(out), flags);
+    }
+    static Plan c2r(int n, double* in, double* out, unsigned flags)
+    {
+        return fftw_plan_dft_c2r_1d(n, reinterpret_cast<Complex*>(in), out, flags);
+    }
+    static void runC2c(Plan p, double* io)
+    {
+        auto* c = reinterpret_cast<Complex*>(io);
+        fftw_execute_dft(p, c, c);
+    }
+    static void runR2c(Plan p, const double* in, double* out)
+    {
+        fftw_execute_dft_r2c(p, const_cast<double*>(in), reinterpret_cast<Complex*>(out));
+    }
+    static void runC2r(Plan p, double* in, double* out)
+    {
+        fftw_execute_dft_c2r(p, reinterpret_cast<Complex*>(in), out);
+    }
+    static void destroy(Plan p) { fftw_destroy_plan(p); }
+    static void limitPlanningTime(double seconds) { fftw_set_timelimit(seconds); }
+    static bool aligned(const double* p) { return fftw_alignment_of(const_cast<double*>(p)) == 0; }
+    static double* alloc(size_t n) { return fftw_alloc_real(n); }
+    static void release(double* p) { fftw_free(p); }
+};
+
+template <>
+struct Fftw<float>
+{
+    using Plan = fftwf_plan;
+    using Complex = fftwf_complex;
+    static Plan c2c(int n, float* io, int sign, unsigned flags)
+    {
+        auto* c = reinterpret_cast<Complex*>(io);
+        return fftwf_plan_dft_1d(n, c, c, sign, flags);
+    }
+    static Plan r2c(int n, float* in, float* out, unsigned flags)
+    {
+        return fftwf_plan_dft_r2c_1d(n, in, reinterpret_cast<Complex*>(out), flags);
+    }
+    static Plan c2r(int n, float* in, float* out, unsigned flags)
+    {
+        return fftwf_plan_dft_c2r_1d(n, reinterpret_cast<Complex*>(in), out, flags);
+    }
+    static void runC2c(Plan p, float* io)
+    {
+        auto* c = reinterpret_cast<Complex*>(io);
+        fftwf_execute_dft(p, c, c);
+    }
+    static void runR2c(Plan p, const float* in, float* out)
+    {
+        fftwf_execute_dft_r2c(p, const_cast<float*>(in), reinterpret_cast<Complex*>(out));
+    }
+    static void runC2r(Plan p, float* in, float* out)
+    {
+        fftwf_execute_dft_c2r(p, reinterpret_cast<Complex*>(in), out);
+    }
+    static void destroy(Plan p) { fftwf_destroy_plan(p); }
+    static void limitPlanningTime(double seconds) { fftwf_set_timelimit(seconds); }
+    static bool aligned(const float* p) { return fftwf_alignment_of(const_cast<float*>(p)) == 0; }
+    static float* alloc(size_t n) { return fftwf_alloc_real(n); }
+    static void release(float* p) { fftwf_free(p); }
+};
+
+// The set-up's own length is planned by measurement up to this length; beyond it, and for the shorter
+// lengths a set-up also serves, FFTW's estimate is used: measuring costs tens of milliseconds per plan
+// at set-up and gains little there.
+constexpr unsigned kMeasuredLog2nLimit = 14;
+// Measuring stops after about this long per plan and keeps the best plan found so far, which bounds
+// the cost of building a set-up while keeping most of the gain.
+constexpr double kPlanningSecondsPerPlan = 0.02;
+
+// The scratch block: the interleaved complex region (2N values) first, then the real region (N values)
+// at an offset that keeps it aligned.
+size_t realRegionOffset(size_t maxN)
+{
+    return (2 * maxN + 15) & ~size_t(15);
+}
+
+} // namespace
+
+/** The plans of one length: complex forward and inverse in place on the scratch block's complex
+    region; real-to-complex into and complex-to-real out of that region, each for a real array at
+    FFTW's SIMD alignment and for one at any address. */
+template <typename T>
+struct FftPlanSet
+{
+    using Plan = typename Fftw<T>::Plan;
+    Plan forward = nullptr, inverse = nullptr;
+    Plan realForward = nullptr, realForwardAnyAlign = nullptr;
+    Plan realInverse = nullptr, realInverseAnyAlign = nullptr;
+
+    ~FftPlanSet()
+    {
+        for (Plan p : {forward, inverse, realForward, realForwardAnyAlign, realInverse, realInverseAnyAlign})
+            if (p != nullptr)
+                Fftw<T>::destroy(p);
+    }
+};
+
+template <typename T>
+FftSetup<T>::~FftSetup()
+{
+    {
+        std::lock_guard<std::mutex> lock(plannerMutex());
+        mPlans.clear();
+    }
+    Fftw<T>::release(mScratch);
+}
+
+template <typename T>
+FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) noexcept
+{
+    using F = Fftw<T>;
+    if (log2n > 30)
+        return nullptr;
+    try
+    {
+        std::unique_ptr<FftSetup<T>> setup(new FftSetup<T>(log2n));
+        const size_t maxN = size_t(1) << log2n;
+        setup->mScratch = F::alloc(realRegionOffset(maxN) + maxN);
+        if (setup->mScratch == nullptr)
+            return nullptr;
+        T* complexRegion = setup->mScratch;
+        T* realRegion = setup->mScratch + realRegionOffset(maxN);
+
+        std::lock_guard<std::mutex> lock(plannerMutex());
+        F::limitPlanningTime(kPlanningSecondsPerPlan);
+        for (unsigned k = 0; k <= log2n; ++k)
+        {
+            const int n = 1 << k;
+            // Measuring overwrites the arrays it plans on, which are scratch here.
+            const bool measure = k == log2n && k <= kMeasuredLog2nLimit;
+            const unsigned complexRigour = measure && use != FftUse::real ? FFTW_MEASURE : FFTW_ESTIMATE;
+            const unsigned realRigour = measure && use != FftUse::complex ? FFTW_MEASURE : FFTW_ESTIMATE;
+            setup->mPlans.push_back(std::make_unique<FftPlanSet<T>>());
+            FftPlanSet<T>& set = *setup->mPlans.back();
+            set.forward = F::c2c(n, complexRegion, FFTW_FORWARD, complexRigour);
+            set.inverse = F::c2c(n, complexRegion, FFTW_BACKWARD, complexRigour);
+            bool ok = set.forward != nullptr && set.inverse != nullptr;
+            if (k >= 1)
+            {
+                set.realForward = F::r2c(n, realRegion, complexRegion, realRigour);
+                set.realInverse = F::c2r(n, complexRegion, realRegion, realRigour);
+                // Caller arrays at any address (offsets into larger buffers) take these.
+                set.realForwardAnyAlign = F::r2c(n, realRegion, complexRegion, FFTW_ESTIMATE | FFTW_UNALIGNED);
+                set.realInverseAnyAlign = F::c2r(n, complexRegion, realRegion, FFTW_ESTIMATE | FFTW_UNALIGNED);
+                ok = ok && set.realForward != nullptr && set.realInverse != nullptr &&
+                     set.realForwardAnyAlign != nullptr && set.realInverseAnyAlign != nullptr;
+            }
+            if (!ok)
+            {
+                setup->mPlans.clear();
+                return nullptr;
+            }
+        }
+        return setup.release();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+template <typename T>
+void destroyFftSetup(FftSetup<T>* setup) noexcept
+{
+    delete setup;
+}
+
+namespace
+{
+
+template <typename T>
+T* realRegionOf(const FftSetup<T>& setup)
+{
+    return setup.scratch() + realRegionOffset(size_t(1) << setup.maxLog2n());
+}
+
+// Spreads the r2c result C[0 .. N/2] into the packed pair, times 2 * scale (the platform convention
+// returns twice the DFT): DC to re[0], Nyquist to im[0].
+template <typename T>
+void unpackHalfSpectrum(const T* c, T* re, T* im, size_t half, T scale)
+{
+    const T s = T(2) * scale;
+    re[0] = c[0] * s;
+    im[0] = c[2 * half] * s;
+    for (size_t k = 1; k < half; ++k)
+    {
+        re[k] = c[2 * k] * s;
+        im[k] = c[2 * k + 1] * s;
+    }
+}
+
+// The reverse, for c2r: bins 0 .. N/2 with real DC and Nyquist, times scale.
+template <typename T>
+void packHalfSpectrum(const T* re, const T* im, T* c, size_t half, T scale)
+{
+    c[0] = re[0] * scale;
+    c[1] = T(0);
+    c[2 * half] = im[0] * scale;
+    c[2 * half + 1] = T(0);
+    for (size_t k = 1; k < half; ++k)
+    {
+        c[2 * k] = re[k] * scale;
+        c[2 * k + 1] = im[k] * scale;
+    }
+}
+
+} // namespace
+
+template <typename T>
+void fftComplex(const FftSetup<T>& setup, const T* inRe, const T* inIm, T* outRe, T* outIm, unsigned log2n,
+                FftDirection direction, T scale) noexcept
+{
+    if (log2n > setup.maxLog2n())
+        return;
+    const size_t n = size_t(1) << log2n;
+    T* c = setup.scratch();
+    interleave(inRe, inIm, 1, c, 2, n);
+    const auto& plans = setup.plans(log2n);
+    Fftw<T>::runC2c(direction == FftDirection::forward ? plans.forward : plans.inverse, c);
+    if (scale == T(1))
+    {
+        deinterleave(c, 2, outRe, outIm, 1, n);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i)
+    {
+        outRe[i] = c[2 * i] * scale;
+        outIm[i] = c[2 * i + 1] * scale;
+    }
+}
+
+template <typename T>
+void fftReal(const FftSetup<T>& setup, const T* inRe, const T* inIm, T* outRe, T* outIm, unsigned log2n,
+             FftDirection direction, T scale) noexcept
+{
+    if (log2n < 1 || log2n > setup.maxLog2n())
+        return;
+    const size_t half = size_t(1) << (log2n - 1);
+    T* c = setup.scratch();
+    T* x = realRegionOf(setup);
+    const auto& plans = setup.plans(log2n);
+    if (direction == FftDirection::forward)
+    {
+        interleave(inRe, inIm, 1, x, 2, half);
+        Fftw<T>::runR2c(plans.realForward, x, c);
+        unpackHalfSpectrum(c, outRe, outIm, half, scale);
+    }
+    else
+    {
+        packHalfSpectrum(inRe, inIm, c, half, scale);
+        Fftw<T>::runC2r(plans.realInverse, c, x);
+        deinterleave(x, 2, outRe, outIm, 1, half);
+    }
+}
+
+template <typename T>
+void fftRealInPlace(const FftSetup<T>& setup, T* re, T* im, unsigned log2n, FftDirection direction,
+                    T scale) noexcept
+{
+    fftReal(setup, re, im, re, im, log2n, direction, scale);
+}
+
+template <typename T>
+void fftRealForwardFromSignal(const FftSetup<T>& setup, const T* signal, T* re, T* im, unsigned log2n,
+                              T scale) noexcept
+{
+    if (log2n < 1 || log2n > setup.maxLog2n())
+        return;
+    const auto& plans = setup.plans(log2n);
+    T* c = setup.scratch();
+    Fftw<T>::runR2c(Fftw<T>::aligned(signal) ? plans.realForward : plans.realForwardAnyAlign, signal, c);
+    unpackHalfSpectrum(c, re, im, size_t(1) << (log2n - 1), scale);
+}
+
+template <typename T>
+void fftRealInverseToSignal(const FftSetup<T>& setup, const T* re, const T* im, T* signal, unsigned log2n,
+                            T scale) noexcept
+{
+    if (log2n < 1 || log2n > setup.maxLog2n())
+        return;
+    const auto& plans = setup.plans(log2n);
+    T* c = setup.scratch();
+    packHalfSpectrum(re, im, c, size_t(1) << (log2n - 1), scale);
+    Fftw<T>::runC2r(Fftw<T>::aligned(signal) ? plans.realInverse : plans.realInverseAnyAlign, c, signal);
+}
+
+template <typename T>
+void deinterleave(const T* in, long inStride, T* re, T* im, long splitStride, unsigned long n) noexcept
+{
+    if (inStride == 2 && splitStride == 1)
+    {
+        for (unsigned long i = 0; i < n; ++i)
+        {
+            re[i] = in[2 * i];
+            im[i] = in[2 * i + 1];
+        }
+        return;
+    }
+    for (unsigned long i = 0; i < n; ++i)
+    {
+        re[long(i) * splitStride] = in[long(i) * inStride];
+        im[long(i) * splitStride] = in[long(i) * inStride + 1];
+    }
+}
+
+template <typename T>
+void interleave(const T* re, const T* im, long splitStride, T* out, long outStride, unsigned long n) noexcept
+{
+    if (outStride == 2 && splitStride == 1)
+    {
+        for (unsigned long i = 0; i < n; ++i)
+        {
+            out[2 * i] = re[i];
+            out[2 * i + 1] = im[i];
+        }
+        return;
+    }
+    for (unsigned long i = 0; i < n; ++i)
+    {
+        out[long(i) * outStride] = re[long(i) * splitStride];
+        out[long(i) * outStride + 1] = im[long(i) * splitStride];
+    }
+}
+
+#define ACCEL_FFT_INSTANTIATE(T)                                                                             \
+    template class FftSetup<T>;                                                                              \
+    template FftSetup<T>* createFftSetup<T>(unsigned, FftUse) noexcept;                                          \
+    template void destroyFftSetup<T>(FftSetup<T>*) noexcept;                                                 \
+    template void fftComplex<T>(const FftSetup<T>&, const T*, const T*, T*, T*, unsigned, FftDirection, T)   \
+        noexcept;                                                                                            \
+    template void fftReal<T>(const FftSetup<T>&, const T*, const T*, T*, T*, unsigned, FftDirection, T)      \
+        noexcept;                                                                                            \
+    template void fftRealInPlace<T>(const FftSetup<T>&, T*, T*, unsigned, FftDirection, T) noexcept;         \
+    template void fftRealForwardFromSignal<T>(const FftSetup<T>&, const T*, T*, T*, unsigned, T) noexcept;   \
+    template void fftRealInverseToSignal<T>(const FftSetup<T>&, const T*, const T*, T*, unsigned, T) noexcept; \
+    template void deinterleave<T>(const T*, long, T*, T*, long, unsigned long) noexcept;                     \
+    template void interleave<T>(const T*, const T*, long, T*, long, unsigned long) noexcept;
+
+ACCEL_FFT_INSTANTIATE(float)
+ACCEL_FFT_INSTANTIATE(double)
+
+} // namespace accel

@@ -1,0 +1,176 @@
+// Block biquad cascades: sections run in groups of up to four over the whole block with their
+// coefficients and delays in registers, so the recurrences of neighbouring sections overlap in the
+// pipeline. Each section does the same operations in the same order as the sample-by-sample cascade,
+// so the two give identical results.
+#include "platform/ipp/BiquadIir.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace iir
+{
+
+template <typename T>
+struct BiquadState
+{
+    int numStages;
+    T* coefs;  // b0, b1, b2, a1, a2 per section, a0 divided out
+    T* delays; // s1, s2 per section
+};
+
+namespace
+{
+
+constexpr size_t kAlign = 64;
+
+constexpr size_t roundUp(size_t v)
+{
+    return (v + kAlign - 1) & ~(kAlign - 1);
+}
+
+template <typename T, int S>
+void runGroup(T* x, int n, const T* c, T* d)
+{
+    T b0[S], b1[S], b2[S], a1[S], a2[S], s1[S], s2[S];
+    for (int st = 0; st < S; ++st)
+    {
+        b0[st] = c[5 * st];
+        b1[st] = c[5 * st + 1];
+        b2[st] = c[5 * st + 2];
+        a1[st] = c[5 * st + 3];
+        a2[st] = c[5 * st + 4];
+        s1[st] = d[2 * st];
+        s2[st] = d[2 * st + 1];
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        T v = x[i];
+        for (int st = 0; st < S; ++st)
+        {
+            const T y = b0[st] * v + s1[st];
+            s1[st] = b1[st] * v + s2[st] - a1[st] * y;
+            s2[st] = b2[st] * v - a2[st] * y;
+            v = y;
+        }
+        x[i] = v;
+    }
+    for (int st = 0; st < S; ++st)
+    {
+        d[2 * st] = s1[st];
+        d[2 * st + 1] = s2[st];
+    }
+}
+
+} // namespace
+
+template <typename T>
+size_t biquadStateBytes(int numStages) noexcept
+{
+    if (numStages < 0)
+        return 0;
+    return roundUp(sizeof(BiquadState<T>)) + roundUp(5 * size_t(numStages) * sizeof(T)) +
+           roundUp(2 * size_t(numStages) * sizeof(T));
+}
+
+template <typename T>
+BiquadState<T>* initBiquad(const T* taps, int numStages, const T* delays, void* memory) noexcept
+{
+    if (numStages < 1 || memory == nullptr)
+        return nullptr;
+    for (int st = 0; st < numStages; ++st)
+        if (taps[6 * st + 3] == T(0))
+            return nullptr;
+    auto* bytes = static_cast<unsigned char*>(memory);
+    auto* state = new (bytes) BiquadState<T>;
+    state->numStages = numStages;
+    state->coefs = reinterpret_cast<T*>(bytes + roundUp(sizeof(BiquadState<T>)));
+    state->delays = reinterpret_cast<T*>(bytes + roundUp(sizeof(BiquadState<T>)) +
+                                         roundUp(5 * size_t(numStages) * sizeof(T)));
+    for (int st = 0; st < numStages; ++st)
+    {
+        const T* t = taps + 6 * st;
+        T* c = state->coefs + 5 * st;
+        const T a0 = t[3];
+        // A unit a0, the usual case, is divided out exactly.
+        c[0] = t[0] / a0;
+        c[1] = t[1] / a0;
+        c[2] = t[2] / a0;
+        c[3] = t[4] / a0;
+        c[4] = t[5] / a0;
+    }
+    for (int i = 0; i < 2 * numStages; ++i)
+        state->delays[i] = delays != nullptr ? delays[i] : T(0);
+    return state;
+}
+
+template <typename T>
+void setBiquadDelays(BiquadState<T>* state, const T* delays) noexcept
+{
+    for (int i = 0; i < 2 * state->numStages; ++i)
+        state->delays[i] = delays[i];
+}
+
+template <typename T>
+void getBiquadDelays(const BiquadState<T>* state, T* delays, int maxValues) noexcept
+{
+    const int count = maxValues >= 0 && maxValues < 2 * state->numStages ? maxValues : 2 * state->numStages;
+    for (int i = 0; i < count; ++i)
+        delays[i] = state->delays[i];
+}
+
+template <typename T>
+int biquadStages(const BiquadState<T>* state) noexcept
+{
+    return state->numStages;
+}
+
+template <typename T>
+void filterBiquadInPlace(T* x, int n, BiquadState<T>* state) noexcept
+{
+    if (n <= 0)
+        return;
+    int st = 0;
+    for (; st + 4 <= state->numStages; st += 4)
+        runGroup<T, 4>(x, n, state->coefs + 5 * st, state->delays + 2 * st);
+    switch (state->numStages - st)
+    {
+    case 3:
+        runGroup<T, 3>(x, n, state->coefs + 5 * st, state->delays + 2 * st);
+        break;
+    case 2:
+        runGroup<T, 2>(x, n, state->coefs + 5 * st, state->delays + 2 * st);
+        break;
+    case 1:
+        runGroup<T, 1>(x, n, state->coefs + 5 * st, state->delays + 2 * st);
+        break;
+    default:
+        break;
+    }
+}
+
+void* allocateStateMemory(size_t bytes) noexcept
+{
+    void* p = nullptr;
+    if (posix_memalign(&p, kAlign, roundUp(bytes == 0 ? 1 : bytes)) != 0)
+        return nullptr;
+    return p;
+}
+
+void freeStateMemory(void* memory) noexcept
+{
+    free(memory);
+}
+
+#define IIR_BIQUAD_INSTANTIATE(T)                                                                            \
+    template size_t biquadStateBytes<T>(int) noexcept;                                                       \
+    template BiquadState<T>* initBiquad<T>(const T*, int, const T*, void*) noexcept;                         \
+    template void setBiquadDelays<T>(BiquadState<T>*, const T*) noexcept;                                    \
+    template void getBiquadDelays<T>(const BiquadState<T>*, T*, int) noexcept;                               \
+    template int biquadStages<T>(const BiquadState<T>*) noexcept;                                            \
+    template void filterBiquadInPlace<T>(T*, int, BiquadState<T>*) noexcept;
+
+IIR_BIQUAD_INSTANTIATE(float)
+IIR_BIQUAD_INSTANTIATE(double)
+
+} // namespace iir

@@ -1,0 +1,50 @@
+// Block biquad cascades over float and double: a state kept in caller-provided memory, built from six
+// taps per section (b0, b1, b2, a0, a1, a2) and a delay line of two values per section, the s1 and s2 of
+// the transposed direct form II, in section order: the layout a sample-by-sample cascade keeps, so
+// states pass between the two. Each section computes y = b0 x + s1, s1 = b1 x + s2 - a1 y,
+// s2 = b2 x - a2 y with a0 divided out.
+#pragma once
+
+#include <cstddef>
+
+namespace iir
+{
+
+template <typename T>
+struct BiquadState;
+
+/** Bytes of state memory a cascade of numStages sections needs; a state for fewer sections fits in
+    the same memory. 0 for a negative count. */
+template <typename T>
+size_t biquadStateBytes(int numStages) noexcept;
+
+/** Builds a cascade of numStages sections (at least 1) in memory of biquadStateBytes(numStages) bytes
+    or more, aligned to 64 bytes (allocateStateMemory gives such memory). delays may be null for a
+    silent start. Returns the state, which lives in that memory, or null when numStages is below 1 or
+    an a0 is 0. */
+template <typename T>
+BiquadState<T>* initBiquad(const T* taps, int numStages, const T* delays, void* memory) noexcept;
+
+/** Loads 2 * numStages delay values into the state. */
+template <typename T>
+void setBiquadDelays(BiquadState<T>* state, const T* delays) noexcept;
+
+/** Copies the state's 2 * numStages delay values out, or only the first maxValues of them when
+    maxValues is not negative and smaller. */
+template <typename T>
+void getBiquadDelays(const BiquadState<T>* state, T* delays, int maxValues = -1) noexcept;
+
+/** Sections of the cascade. */
+template <typename T>
+int biquadStages(const BiquadState<T>* state) noexcept;
+
+/** Filters n samples of x in place through every section, carrying the delays from call to call.
+    Allocates nothing. */
+template <typename T>
+void filterBiquadInPlace(T* x, int n, BiquadState<T>* state) noexcept;
+
+/** Memory for states: aligned to 64 bytes; null when it cannot be had. */
+void* allocateStateMemory(size_t bytes) noexcept;
+void freeStateMemory(void* memory) noexcept;
+
+} // namespace iir

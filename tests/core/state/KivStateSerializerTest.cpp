@@ -1,0 +1,257 @@
+#include "core/state/KivStateSerializer.h"
+
+#include "core/support/FakeProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using juce::KivPluginState;
+using juce::KivStateSerializer;
+using quandrel::test::FakeProcessor;
+
+namespace
+{
+
+std::vector<uint8_t> bytesOf(const juce::MemoryBlock& block)
+{
+    const auto* p = static_cast<const uint8_t*>(block.getData());
+    return {p, p + block.getSize()};
+}
+
+/** A block with the given XML text and length field (by default the text's length). */
+std::vector<uint8_t> blockWith(const std::string& xml, int64_t lengthField = -1, uint32_t magic = KivStateSerializer::magic)
+{
+    const auto length = uint32_t(lengthField < 0 ? int64_t(xml.size()) : lengthField);
+    std::vector<uint8_t> block(8 + xml.size() + 1, 0);
+    for (int i = 0; i < 4; ++i)
+    {
+        block[size_t(i)] = uint8_t(magic >> (8 * i));
+        block[size_t(4 + i)] = uint8_t(length >> (8 * i));
+    }
+    std::copy(xml.begin(), xml.end(), block.begin() + 8);
+    return block;
+}
+
+std::string textOf(const std::vector<uint8_t>& block)
+{
+    return {block.begin() + 8, block.end() - 1};
+}
+
+struct KivStateSerializerBlocks : ::testing::Test
+{
+    FakeProcessor processor;
+    KivPluginState pluginState;
+
+    std::vector<uint8_t> save()
+    {
+        juce::MemoryBlock block;
+        KivStateSerializer::save(processor, pluginState, block);
+        return bytesOf(block);
+    }
+
+    void load(const std::vector<uint8_t>& block)
+    {
+        KivStateSerializer::load(block.data(), int(block.size()), processor, pluginState);
+    }
+
+    std::vector<float> values() const
+    {
+        std::vector<float> v;
+        for (int i = 0; i < FakeProcessor::numParameters; ++i)
+            v.push_back(processor.value(i));
+        return v;
+    }
+
+    juce::String pluginStateText() const { return pluginState.createCopy()->toString(juce::XmlElement::TextFormat().singleLine()); }
+};
+
+} // namespace
+
+TEST_F(KivStateSerializerBlocks, BlockLayout)
+{
+    processor.set(0, 1.0f);
+    processor.set(1, 0.3f);
+    const auto block = save();
+
+    ASSERT_GT(block.size(), 9u);
+    EXPECT_EQ((std::vector<uint8_t>(block.begin(), block.begin() + 4)), (std::vector<uint8_t>{0x56, 0x43, 0x32, 0x21}));
+    const uint32_t length = uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 | uint32_t(block[7]) << 24;
+    EXPECT_EQ(length, block.size() - 9);
+    EXPECT_EQ(block.back(), 0);
+
+    const auto text = textOf(block);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_EQ(text.rfind(R"(<?xml version="1.0" encoding="UTF-8"?> <MYPLUGINSETTINGS _0="1.0" _1="0.300000011920929" _2="0.5")", 0), 0u)
+        << text;
+    EXPECT_NE(text.find(R"(_56="0.5"><PluginState LastPresetRecorded="" AdvancedPaneIsOpen="0" InstantiationVersion="3.9.4" ParameterLockStates="{&quot;0&quot;:false,&quot;1&quot;:false,&quot;10&quot;:false,)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(R"(&quot;9&quot;:false}"/></MYPLUGINSETTINGS>)"), std::string::npos) << text;
+}
+
+TEST_F(KivStateSerializerBlocks, RoundTripRestoresValuesAndPluginState)
+{
+    for (int i = 0; i < FakeProcessor::numParameters; ++i)
+        processor.set(i, float(i) / 56.0f);
+    pluginState.setLastPresetRecorded("preset-uuid");
+    pluginState.setAdvancedPaneOpen(true);
+    KivPluginState::LockStates locks{};
+    locks[3] = true;
+    pluginState.setParameterLockStates(locks);
+    const auto saved = values();
+    const auto savedState = pluginStateText();
+    const auto block = save();
+
+    for (int i = 0; i < FakeProcessor::numParameters; ++i)
+        processor.set(i, 0.0f);
+    pluginState.setLastPresetRecorded("other");
+    load(block);
+    EXPECT_EQ(values(), saved);
+    EXPECT_EQ(pluginStateText(), savedState);
+    EXPECT_EQ(pluginState.getParameterLockStates(), locks);
+    EXPECT_EQ(save(), block);
+}
+
+TEST_F(KivStateSerializerBlocks, StateWithoutVersionReadsAsTheOldVersion)
+{
+    struct Case
+    {
+        const char* pluginStateAttributes;
+        const char* expectedVersion;
+    };
+    const Case cases[] = {
+        {R"(LastPresetRecorded="x")", "3.6.4"},
+        {R"(InstantiationVersion="")", "3.6.4"},
+        {R"(InstantiationVersion="3.7.0")", "3.7.0"},
+        {R"(InstantiationVersion="3.9.4")", "3.9.4"},
+    };
+    for (const auto& c : cases)
+    {
+        load(blockWith(std::string(R"(<?xml version="1.0" encoding="UTF-8"?> <MYPLUGINSETTINGS><PluginState )") +
+                       c.pluginStateAttributes + "/></MYPLUGINSETTINGS>"));
+        EXPECT_EQ(pluginState.getInstantiationVersion(), c.expectedVersion) << c.pluginStateAttributes;
+        // The version is written out again with the next state.
+        EXPECT_NE(textOf(save()).find(std::string("InstantiationVersion=\"") + c.expectedVersion + "\""), std::string::npos);
+    }
+}
+
+TEST_F(KivStateSerializerBlocks, DamagedValuesAreReadAsFarAsTheyGo)
+{
+    processor.set(25, 0.25f);
+    processor.set(3, 0.75f);
+    load(blockWith(R"(<MYPLUGINSETTINGS _0="0.1" _2="1.5" _3="abc" _4="-2" _5="nan"/>)"));
+    EXPECT_FLOAT_EQ(processor.value(0), 0.1f);
+    EXPECT_FLOAT_EQ(processor.value(2), 1.0f);  // clamped by the parameter
+    EXPECT_FLOAT_EQ(processor.value(3), 0.0f);  // no number reads as 0
+    EXPECT_FLOAT_EQ(processor.value(4), 0.0f);
+    EXPECT_FLOAT_EQ(processor.value(5), 0.0f);
+    EXPECT_FLOAT_EQ(processor.value(25), 0.25f); // missing: unchanged
+    // No "PluginState" child: the element stays as it was.
+    EXPECT_EQ(pluginState.getInstantiationVersion(), "3.9.4");
+}
+
+TEST_F(KivStateSerializerBlocks, RootTagIsComparedWithoutCaseAttributesExactly)
+{
+    load(blockWith(R"(<myPluginSettings _1="0.2" _2X="0.9"><pluginstate LastPresetRecorded="u"/></myPluginSettings>)"));
+    EXPECT_FLOAT_EQ(processor.value(1), 0.2f);
+    EXPECT_FLOAT_EQ(processor.value(2), 0.5f);
+    EXPECT_EQ(pluginState.getLastPresetRecorded(), "u");
+}
+
+TEST_F(KivStateSerializerBlocks, LengthBeyondTheDataReadsTheBytesPresent)
+{
+    const std::string xml = R"(<MYPLUGINSETTINGS _7="0.125"/>)";
+    auto block = blockWith(xml, int64_t(xml.size()) + 1000);
+    load(block);
+    EXPECT_FLOAT_EQ(processor.value(7), 0.125f);
+}
+
+TEST_F(KivStateSerializerBlocks, RefusedBlocksChangeNothing)
+{
+    pluginState.setLastPresetRecorded("keep");
+    const std::string good = R"(<MYPLUGINSETTINGS _0="0.9"><PluginState LastPresetRecorded="new"/></MYPLUGINSETTINGS>)";
+    auto eightBytes = blockWith(good);
+    eightBytes.resize(8);
+    auto wrongMagic = blockWith(good);
+    wrongMagic[3] = '?';
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> block;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"eight bytes", eightBytes},
+        {"wrong magic", wrongMagic},
+        {"zero length", blockWith(good, 0)},
+        {"negative length", blockWith(good, 0xFFFFFFFFll)},
+        {"not xml", blockWith("VC2! this is not xml")},
+        {"unclosed", blockWith(R"(<MYPLUGINSETTINGS _0="0.9"><PluginState)")},
+        {"cut in the root's attributes", blockWith(R"(<MYPLUGINSETTINGS _0="0.9" _1="0.2" )")},
+        {"other root", blockWith(R"(<OTHERSETTINGS _0="0.9"><PluginState LastPresetRecorded="new"/></OTHERSETTINGS>)")},
+    };
+    const auto before = values();
+    for (const auto& c : cases)
+    {
+        load(c.block);
+        EXPECT_EQ(values(), before) << c.name;
+        EXPECT_EQ(pluginState.getLastPresetRecorded(), "keep") << c.name;
+    }
+    KivStateSerializer::load(nullptr, 100, processor, pluginState);
+    EXPECT_EQ(values(), before);
+}
+
+TEST_F(KivStateSerializerBlocks, RandomAndTruncatedBlocksNeverCrash)
+{
+    for (int i = 0; i < FakeProcessor::numParameters; ++i)
+        processor.set(i, float(i % 7) / 8.0f);
+    pluginState.setLastPresetRecorded("fuzz");
+    const auto valid = save();
+    const auto savedValues = values();
+
+    // Every truncation: either refused (nothing changes) or read completely.
+    for (size_t n = 0; n <= valid.size(); ++n)
+    {
+        for (int i = 0; i < FakeProcessor::numParameters; ++i)
+            processor.set(i, 0.0f);
+        const auto cleared = values();
+        std::vector<uint8_t> cut(valid.begin(), valid.begin() + long(n));
+        load(cut);
+        const auto after = values();
+        EXPECT_TRUE(after == cleared || after == savedValues) << "truncated to " << n;
+    }
+
+    std::mt19937 random(20261213);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 3000; ++round)
+    {
+        std::vector<uint8_t> block;
+        switch (round % 3)
+        {
+            case 0: // noise behind a valid header
+                block = blockWith(std::string(size_t(random() % 200), 'x'));
+                for (size_t i = 8; i < block.size(); ++i)
+                    block[i] = uint8_t(byte(random));
+                break;
+            case 1: // a valid state with flipped bytes
+                block = valid;
+                for (int flips = 0; flips < 4; ++flips)
+                    block[random() % block.size()] = uint8_t(byte(random));
+                break;
+            default: // anything
+                block.resize(random() % 64);
+                for (auto& b : block)
+                    b = uint8_t(byte(random));
+        }
+        load(block);
+        for (int i = 0; i < FakeProcessor::numParameters; ++i)
+        {
+            const float v = processor.value(i);
+            ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << "round " << round << " id " << i;
+        }
+    }
+}

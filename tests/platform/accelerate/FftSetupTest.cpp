@@ -1,0 +1,178 @@
+// FFT set-up stand-in: complex and packed real transforms against a naive double-precision DFT, for
+// every power of two from 2 to 4096, aligned and misaligned arrays, in and out of place.
+#include "platform/accelerate/FftSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+using Cd = std::complex<double>;
+
+std::vector<Cd> naiveDft(const std::vector<Cd>& x, int sign)
+{
+    const size_t n = x.size();
+    std::vector<Cd> out(n), roots(n);
+    for (size_t i = 0; i < n; ++i)
+        roots[i] = std::polar(1.0, sign * 2.0 * M_PI * double(i) / double(n));
+    for (size_t k = 0; k < n; ++k)
+    {
+        Cd acc = 0;
+        for (size_t t = 0; t < n; ++t)
+            acc += x[t] * roots[(k * t) % n];
+        out[k] = acc;
+    }
+    return out;
+}
+
+template <typename T>
+struct SetupDeleter
+{
+    void operator()(accel::FftSetup<T>* s) const { accel::destroyFftSetup(s); }
+};
+template <typename T>
+using SetupPtr = std::unique_ptr<accel::FftSetup<T>, SetupDeleter<T>>;
+
+template <typename T>
+double tolerance(size_t n)
+{
+    return (std::is_same_v<T, float> ? 2e-6 : 1e-14) * std::log2(double(n) + 1) * 4;
+}
+
+template <typename T>
+class FftSetupTest : public ::testing::Test
+{
+};
+using Types = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(FftSetupTest, Types);
+
+TYPED_TEST(FftSetupTest, ComplexMatchesNaiveDftBothDirections)
+{
+    using T = TypeParam;
+    constexpr unsigned maxLog2n = 10;
+    SetupPtr<T> setup(accel::createFftSetup<T>(maxLog2n));
+    ASSERT_NE(setup, nullptr);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    for (unsigned log2n = 0; log2n <= maxLog2n; ++log2n)
+        for (int dir : {1, -1})
+            for (bool inPlace : {false, true})
+                for (size_t offset : {size_t(0), size_t(1)})
+                {
+                    const size_t n = size_t(1) << log2n;
+                    std::vector<T> re(n + 1), im(n + 1), outRe(n + 1), outIm(n + 1);
+                    std::vector<Cd> x(n);
+                    for (size_t i = 0; i < n; ++i)
+                    {
+                        x[i] = Cd(T(dist(rng)), T(dist(rng)));
+                        re[i + offset] = T(x[i].real());
+                        im[i + offset] = T(x[i].imag());
+                    }
+                    T* oRe = inPlace ? re.data() + offset : outRe.data() + offset;
+                    T* oIm = inPlace ? im.data() + offset : outIm.data() + offset;
+                    accel::fftComplex(*setup, re.data() + offset, im.data() + offset, oRe, oIm, log2n,
+                                      dir == 1 ? accel::FftDirection::forward : accel::FftDirection::inverse);
+                    const auto ref = naiveDft(x, -dir);
+                    double worst = 0, scale = 1;
+                    for (size_t k = 0; k < n; ++k)
+                    {
+                        worst = std::max(worst, std::abs(Cd(oRe[k], oIm[k]) - ref[k]));
+                        scale = std::max(scale, std::abs(ref[k]));
+                    }
+                    EXPECT_LT(worst / scale, tolerance<T>(n))
+                        << "n " << n << " dir " << dir << " inPlace " << inPlace << " offset " << offset;
+                }
+}
+
+TYPED_TEST(FftSetupTest, RealForwardIsTwiceTheDftPackedAndInverseGivesNTimesSignal)
+{
+    using T = TypeParam;
+    constexpr unsigned maxLog2n = 12;
+    SetupPtr<T> setup(accel::createFftSetup<T>(maxLog2n));
+    ASSERT_NE(setup, nullptr);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    for (unsigned log2n = 1; log2n <= maxLog2n; ++log2n)
+        for (bool inPlace : {false, true})
+        {
+            const size_t n = size_t(1) << log2n, half = n / 2;
+            std::vector<T> signal(n), re(half), im(half), fRe(half), fIm(half), bRe(half), bIm(half), back(n);
+            std::vector<Cd> x(n);
+            for (size_t i = 0; i < n; ++i)
+            {
+                signal[i] = T(dist(rng));
+                x[i] = signal[i];
+            }
+            accel::deinterleave(signal.data(), 2, re.data(), im.data(), 1, half);
+            if (inPlace)
+            {
+                fRe = re;
+                fIm = im;
+                accel::fftRealInPlace(*setup, fRe.data(), fIm.data(), log2n, accel::FftDirection::forward);
+            }
+            else
+            {
+                accel::fftReal(*setup, re.data(), im.data(), fRe.data(), fIm.data(), log2n,
+                               accel::FftDirection::forward);
+            }
+            const auto ref = naiveDft(x, -1);
+            double worst = std::abs(fRe[0] - 2 * ref[0].real()) + std::abs(fIm[0] - 2 * ref[half].real());
+            for (size_t k = 1; k < half; ++k)
+                worst = std::max(worst, std::abs(Cd(fRe[k], fIm[k]) - 2.0 * ref[k]));
+            EXPECT_LT(worst / double(n), tolerance<T>(n)) << "forward n " << n << " inPlace " << inPlace;
+
+            if (inPlace)
+            {
+                bRe = fRe;
+                bIm = fIm;
+                accel::fftRealInPlace(*setup, bRe.data(), bIm.data(), log2n, accel::FftDirection::inverse);
+            }
+            else
+            {
+                accel::fftReal(*setup, fRe.data(), fIm.data(), bRe.data(), bIm.data(), log2n,
+                               accel::FftDirection::inverse);
+            }
+            accel::interleave(bRe.data(), bIm.data(), 1, back.data(), 2, half);
+            double worstBack = 0;
+            for (size_t i = 0; i < n; ++i)
+                worstBack = std::max(worstBack, std::abs(double(back[i]) - 2.0 * double(n) * signal[i]));
+            EXPECT_LT(worstBack / double(2 * n), tolerance<T>(n)) << "inverse n " << n << " inPlace " << inPlace;
+
+            // The contiguous-signal forms agree with the split forms, at any address and with a scale.
+            std::vector<T> shifted(n + 1), sRe(half), sIm(half), sBack(n + 1);
+            std::copy(signal.begin(), signal.end(), shifted.begin() + 1);
+            for (size_t offset : {size_t(0), size_t(1)})
+            {
+                accel::fftRealForwardFromSignal(*setup, offset ? shifted.data() + 1 : signal.data(), sRe.data(),
+                                                sIm.data(), log2n, T(0.5));
+                for (size_t k = 0; k < half; ++k)
+                {
+                    ASSERT_NEAR(sRe[k], fRe[k] * T(0.5), tolerance<T>(n) * n) << "n " << n << " bin " << k;
+                    ASSERT_NEAR(sIm[k], fIm[k] * T(0.5), tolerance<T>(n) * n) << "n " << n << " bin " << k;
+                }
+                accel::fftRealInverseToSignal(*setup, fRe.data(), fIm.data(), sBack.data() + offset, log2n,
+                                              T(0.25));
+                for (size_t i = 0; i < n; ++i)
+                    ASSERT_NEAR(sBack[i + offset], back[i] * T(0.25), tolerance<T>(n) * n) << "n " << n << " sample " << i;
+            }
+        }
+}
+
+TYPED_TEST(FftSetupTest, TransformLongerThanTheSetupLeavesOutputUntouched)
+{
+    using T = TypeParam;
+    SetupPtr<T> setup(accel::createFftSetup<T>(3));
+    ASSERT_NE(setup, nullptr);
+    std::vector<T> re(16, T(1)), im(16, T(1)), outRe(16, T(5)), outIm(16, T(5));
+    accel::fftComplex(*setup, re.data(), im.data(), outRe.data(), outIm.data(), 4, accel::FftDirection::forward);
+    accel::fftReal(*setup, re.data(), im.data(), outRe.data(), outIm.data(), 5, accel::FftDirection::forward);
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_EQ(outRe[i], T(5));
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+// Block biquad cascade stand-in: against the difference equation of each section in double precision,
+// whole blocks against split blocks, delay lines in and out, a0 normalisation and refused set-ups.
+#include "platform/ipp/BiquadIir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+struct StateMemory
+{
+    void* p;
+    explicit StateMemory(size_t bytes) : p(iir::allocateStateMemory(bytes)) {}
+    ~StateMemory() { iir::freeStateMemory(p); }
+};
+
+// Six taps per section of a stable resonant low-pass family, varied per section.
+std::vector<double> makeTaps(int stages, double a0 = 1.0)
+{
+    std::vector<double> taps;
+    for (int s = 0; s < stages; ++s)
+    {
+        const double r = 0.5 + 0.05 * s, theta = 0.3 + 0.2 * s;
+        const double a1 = -2 * r * std::cos(theta), a2 = r * r, g = (1 + a1 + a2) / 4;
+        for (double v : {g, 2 * g, g, 1.0, a1, a2})
+            taps.push_back(v * a0);
+    }
+    return taps;
+}
+
+// Direct form I difference equation per section: y = (b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2) / a0.
+std::vector<double> reference(const std::vector<double>& taps, int stages, std::vector<double> x)
+{
+    for (int s = 0; s < stages; ++s)
+    {
+        const double* t = &taps[6 * s];
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (double& v : x)
+        {
+            const double y = (t[0] * v + t[1] * x1 + t[2] * x2 - t[4] * y1 - t[5] * y2) / t[3];
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = y;
+            v = y;
+        }
+    }
+    return x;
+}
+
+template <typename T>
+class BiquadIirTest : public ::testing::Test
+{
+};
+using Types = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(BiquadIirTest, Types);
+
+TYPED_TEST(BiquadIirTest, MatchesDifferenceEquationWholeAndSplitBlocks)
+{
+    using T = TypeParam;
+    const double tol = std::is_same_v<T, float> ? 2e-5 : 1e-12;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> dist(-1, 1);
+    for (int stages : {1, 2, 3, 4, 5, 7, 8, 9})
+        for (double a0 : {1.0, 2.0})
+        {
+            const auto taps = makeTaps(stages, a0);
+            std::vector<T> tapsT(taps.begin(), taps.end());
+            std::vector<double> x(300);
+            for (double& v : x)
+                v = T(dist(rng));
+            const auto want = reference(taps, stages, x);
+
+            StateMemory whole(iir::biquadStateBytes<T>(stages)), split(iir::biquadStateBytes<T>(stages));
+            auto* a = iir::initBiquad<T>(tapsT.data(), stages, nullptr, whole.p);
+            auto* b = iir::initBiquad<T>(tapsT.data(), stages, nullptr, split.p);
+            ASSERT_NE(a, nullptr);
+            std::vector<T> ya(x.begin(), x.end()), yb(ya);
+            iir::filterBiquadInPlace(ya.data(), int(ya.size()), a);
+            // Uneven pieces, including empty ones, carry the delays across calls.
+            size_t pos = 0;
+            for (int piece : {0, 1, 7, 64, 0, 100, 128})
+            {
+                iir::filterBiquadInPlace(yb.data() + pos, piece, b);
+                pos += size_t(piece);
+            }
+            ASSERT_EQ(pos, yb.size());
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                ASSERT_NEAR(ya[i], want[i], tol) << "stages " << stages << " a0 " << a0 << " sample " << i;
+                ASSERT_EQ(ya[i], yb[i]) << "stages " << stages << " sample " << i;
+            }
+        }
+}
+
+TYPED_TEST(BiquadIirTest, DelayLineRoundTripContinuesTheFilter)
+{
+    using T = TypeParam;
+    const int stages = 3;
+    const auto taps = makeTaps(stages);
+    std::vector<T> tapsT(taps.begin(), taps.end());
+    StateMemory m1(iir::biquadStateBytes<T>(stages)), m2(iir::biquadStateBytes<T>(stages));
+    auto* first = iir::initBiquad<T>(tapsT.data(), stages, nullptr, m1.p);
+    std::vector<T> x(64, T(0));
+    x[0] = T(1);
+    std::vector<T> all(x);
+    all.insert(all.end(), 64, T(0.25));
+    std::vector<T> tail(all.begin() + 64, all.end());
+    iir::filterBiquadInPlace(all.data(), int(all.size()), first);
+
+    auto* head = iir::initBiquad<T>(tapsT.data(), stages, nullptr, m2.p);
+    iir::filterBiquadInPlace(x.data(), int(x.size()), head);
+    std::vector<T> delays(2 * stages);
+    iir::getBiquadDelays(head, delays.data());
+    // A fresh state given those delays picks up where the first left off.
+    StateMemory m3(iir::biquadStateBytes<T>(stages));
+    auto* resumed = iir::initBiquad<T>(tapsT.data(), stages, delays.data(), m3.p);
+    iir::filterBiquadInPlace(tail.data(), int(tail.size()), resumed);
+    for (size_t i = 0; i < tail.size(); ++i)
+        ASSERT_EQ(tail[i], all[64 + i]) << i;
+
+    std::vector<T> zeros(2 * stages, T(0)), back(2 * stages, T(9));
+    iir::setBiquadDelays(resumed, zeros.data());
+    iir::getBiquadDelays(resumed, back.data());
+    EXPECT_EQ(back, zeros);
+}
+
+TYPED_TEST(BiquadIirTest, RefusesNoSectionsAndZeroA0)
+{
+    using T = TypeParam;
+    StateMemory m(iir::biquadStateBytes<T>(2));
+    std::vector<T> taps{1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0};
+    EXPECT_EQ(iir::initBiquad<T>(taps.data(), 0, nullptr, m.p), nullptr);
+    EXPECT_EQ(iir::initBiquad<T>(taps.data(), 2, nullptr, m.p), nullptr);
+    EXPECT_NE(iir::initBiquad<T>(taps.data(), 1, nullptr, m.p), nullptr);
+    EXPECT_EQ(iir::biquadStateBytes<T>(-1), 0u);
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+// Where the preset files live, and the factory data compiled into the plug-in.
+#include "ui/presets/KivPresetLocations.h"
+
+#include "resources/QuandrelResources.h"
+
+#include <dlfcn.h>
+
+KivPresetLocations KivPresetLocations::standard()
+{
+    KivPresetLocations locations;
+    locations.homeFolder = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    locations.bundleFolder = findBundleFolder(loadedLibrary(), factoryFilePath);
+    locations.builtInFactoryText = QuandrelResources::kiPresetsJson().toString();
+    return locations;
+}
+
+juce::File KivPresetLocations::resolveUserPath(const juce::String& path) const
+{
+    if (path.startsWith("~/"))
+        return homeFolder.getChildFile(path.substring(2));
+    if (path == "~")
+        return homeFolder;
+    return juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+}
+
+KivPresetFileContents KivPresetLocations::readFactory(const juce::String& relativePath, KivChannelLayout layout) const
+{
+    if (bundleFolder != juce::File())
+    {
+        const auto installed = bundleFolder.getChildFile(relativePath);
+        if (installed.existsAsFile())
+            return KivPresetFileReader::readFile(installed, layout);
+    }
+    return KivPresetFileReader::readText(builtInFactoryText, layout);
+}
+
+juce::File KivPresetLocations::findBundleFolder(const juce::File& library, const juce::String& relativePath)
+{
+    if (library == juce::File())
+        return {};
+    auto folder = library.getParentDirectory();
+    for (int level = 0; level < 4; ++level)
+    {
+        if (folder.getChildFile(relativePath).existsAsFile())
+            return folder;
+        const auto parent = folder.getParentDirectory();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    return {};
+}
+
+juce::File KivPresetLocations::loadedLibrary()
+{
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&KivPresetLocations::loadedLibrary), &info) == 0 ||
+        info.dli_fname == nullptr)
+        return {};
+    const auto name = juce::String::fromUTF8(info.dli_fname);
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(name);
+    return file.isSymbolicLink() ? file.getLinkedTarget() : file;
+}

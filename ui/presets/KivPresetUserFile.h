@@ -1,0 +1,45 @@
+// The rules every writer of the user preset file follows: read the whole document, change only what
+// the operation concerns, and replace the file with the document in the written text form.
+#pragma once
+
+#include "ui/presets/KivPresetFileIO.h"
+
+#include <array>
+#include <functional>
+
+/** Changes the user preset file as one read-change-write step. A file that exists but cannot be
+    read, or whose text is not JSON, is never overwritten: the step fails before writing, and so it
+    does when the change meets members of a type that cannot take it. */
+class KivPresetUserFile
+{
+public:
+    enum class WhenMissing
+    {
+        create, ///< a missing file starts as an empty document (the controller's save and favourite)
+        fail,   ///< a missing file is a failure (the writers that only change existing entries)
+    };
+
+    /** Runs `change` on the file's document and writes the result. Exceptions thrown by `change`
+        (the JSON library's type errors included) make the step fail with their message, and
+        nothing is written. */
+    static juce::Result modify(const juce::File& file, WhenMissing whenMissing,
+                               const std::function<void(nlohmann::json&)>& change);
+
+    /** Makes sure "QDB1"."sections" holds at least one section, giving the document the new user
+        section when it has none. Throws the JSON library's type error when the root or "QDB1" is
+        neither an object nor null. */
+    static void ensureUserSection(nlohmann::json& document);
+
+    /** Writes a preset entry into the first section of the user data: the first entry with the
+        same name is replaced as a whole, otherwise the entry is appended. */
+    static void putPresetByName(nlohmann::json& document, const nlohmann::json& entry);
+
+    /** A preset entry with exactly the members "name", "note", "url", "uuid" and "values". */
+    static nlohmann::json makePresetEntry(const juce::String& name, const juce::String& note,
+                                          const juce::String& url, const juce::String& uuid,
+                                          const std::array<float, kivPresetValueCount>& values);
+
+    /** The title and description of the section a new user file starts with. */
+    static constexpr const char* userSectionTitle = "User";
+    static constexpr const char* userSectionAbout = "User presets. Hooray!\n";
+};
