@@ -16,8 +16,9 @@ namespace quandrel::simd::kernels
 
 /** re[k] = in[2k], im[k] = in[2k + 1], moved bit for bit in ascending k (so overlapping arrays see each
     element written after every earlier one). */
-template <class T> void vComplexToReal(const T* in, T* re, T* im, unsigned n)
+template <class D> void vComplexToReal(const Elt<D>* in, Elt<D>* re, Elt<D>* im, unsigned n)
 {
+    using T = Elt<D>;
     const auto* lo = reinterpret_cast<const unsigned char*>(in);
     const auto* hi = reinterpret_cast<const unsigned char*>(in + 2 * std::size_t(n));
     const auto outside = [lo, hi, n](const T* p)
@@ -47,9 +48,9 @@ template <class T> void vComplexToReal(const T* in, T* re, T* im, unsigned n)
         }
 }
 
-template <class T> void vComplexToReal(const ZYLComplex<T>* in, T* re, T* im, unsigned n)
+template <class D> void vComplexToReal(const ZYLComplex<Elt<D>>* in, Elt<D>* re, Elt<D>* im, unsigned n)
 {
-    vComplexToReal(reinterpret_cast<const T*>(in), re, im, n);
+    vComplexToReal<D>(reinterpret_cast<const Elt<D>*>(in), re, im, n);
 }
 
 /** out = a + b over split arrays; out may be either operand. */

@@ -79,19 +79,19 @@ template <class L> class KernelSet : public ZYLSIMD
     // Complex to real
     void vComplexToReal(const float* in, float* re, float* im, unsigned n) const override
     {
-        kernels::vComplexToReal(in, re, im, n);
+        kernels::vComplexToReal<F>(in, re, im, n);
     }
     void vComplexToReal(const double* in, double* re, double* im, unsigned n) const override
     {
-        kernels::vComplexToReal(in, re, im, n);
+        kernels::vComplexToReal<D>(in, re, im, n);
     }
     void vComplexToReal(const ZYLComplex<float>* in, float* re, float* im, unsigned n) const override
     {
-        kernels::vComplexToReal(in, re, im, n);
+        kernels::vComplexToReal<F>(in, re, im, n);
     }
     void vComplexToReal(const ZYLComplex<double>* in, double* re, double* im, unsigned n) const override
     {
-        kernels::vComplexToReal(in, re, im, n);
+        kernels::vComplexToReal<D>(in, re, im, n);
     }
 
     // Convolution
@@ -329,11 +329,11 @@ template <class L> class KernelSet : public ZYLSIMD
     }
     void vSortIndex(const float* keys, int* index, unsigned n, bool ascending) const override
     {
-        kernels::vSortIndex(keys, index, n, ascending);
+        kernels::vSortIndex<F>(keys, index, n, ascending);
     }
     void vSortIndex(const double* keys, int* index, unsigned n, bool ascending) const override
     {
-        kernels::vSortIndex(keys, index, n, ascending);
+        kernels::vSortIndex<D>(keys, index, n, ascending);
     }
 
     void vSub(const float* a, const float* b, float* c, unsigned n) const override

@@ -100,8 +100,9 @@ template <class D> void vTriNorm(const Elt<D>* x, Elt<D>* out, unsigned n)
 /** index = the permutation 0..n-1 ordered by values[index[i]], ascending or descending, not stable.
     NaN keys go after every number in both directions: the comparison stays a strict weak order, so the
     sort is defined and stays within the n indices whatever the keys. */
-template <class T> void vSortIndex(const T* values, int* index, unsigned n, bool ascending)
+template <class D> void vSortIndex(const Elt<D>* values, int* index, unsigned n, bool ascending)
 {
+    using T = Elt<D>;
     for (unsigned i = 0; i < n; ++i)
         index[i] = int(i);
     if (n < 2)

@@ -15,12 +15,13 @@ namespace quandrel::simd::kernels
 {
 
 /** Integer index of a non-negative whole value v of the element type, at most last. */
-template <class T> inline std::uint32_t clampedIndex(T v, std::uint32_t last)
+template <class D> inline std::uint32_t clampedIndex(Elt<D> v, std::uint32_t last)
 {
-    // v is at most the table's top index converted to T, which may round above last for tables beyond
-    // 2^24 float entries; the integer clamp keeps every read inside the table.
-    const double d = double(v);
-    return d >= double(last) ? last : std::uint32_t(d);
+    // v is at most the table's top index converted to T, which may round above last (up to 2^32) for
+    // tables beyond 2^24 float entries; converted through 64 bits and clamped as an integer, every read
+    // stays inside the table.
+    const std::int64_t k = std::int64_t(v);
+    return k < std::int64_t(last) ? std::uint32_t(k) : last;
 }
 
 /** Runs the blocks of a lookup kernel: four vectors of x per step, all loaded before any store, so out
@@ -64,7 +65,7 @@ inline Vec<D> fetchSegment(Vec<D> q, unsigned base, const Elt<D>* table, std::ui
     toLanes<D>(whole, lanes);
     for (unsigned l = 0; l < D::W; ++l)
     {
-        const std::uint32_t k = clampedIndex(lanes[l], last);
+        const std::uint32_t k = clampedIndex<D>(lanes[l], last);
         lo[base + l] = table[k];
         // At the top clamp the fraction is 0: the upper entry is weighted by 0 and must not be read
         // past the table, so it repeats the last entry.
@@ -110,7 +111,7 @@ void vTabi(const Elt<D>* x, Elt<D> scale, Elt<D> offset, const Elt<D>* table, un
         else
         {
             const T whole = D::trunc(p);
-            const std::uint32_t k = clampedIndex(whole, last);
+            const std::uint32_t k = clampedIndex<D>(whole, last);
             const T t0 = table[k], t1 = table[k < last ? k + 1 : last];
             out[i] = D::mulAdd(p - whole, D::sub(t1, t0), t0);
         }
@@ -165,7 +166,7 @@ void vTabiExtrp(const Elt<D>* x, Elt<D> scale, Elt<D> offset, const Elt<D>* tabl
         else
         {
             const T whole = D::trunc(p);
-            const std::uint32_t k = clampedIndex(whole, last);
+            const std::uint32_t k = clampedIndex<D>(whole, last);
             const T t0 = table[k], t1 = table[k < last ? k + 1 : last];
             out[i] = D::mulAdd(p - whole, D::sub(t1, t0), t0);
         }
