@@ -38,13 +38,14 @@ const bool registered = []
             auto d = std::make_shared<Spectra>();
             return Case{[&s, d]
                         {
-                            s.zvMulAdd(d->a.data(), d->a.data() + kN, d->b.data(), d->b.data() + kN, d->c.data(),
-                                       d->c.data() + kN, kN);
+                            s.zvMulAdd(d->a.data(), d->a.data() + kN, d->b.data(), d->b.data() + kN,
+                                       d->c.data(), d->c.data() + kN, kN);
                         },
                         [d]
                         {
-                            scalar_reference::zvMulAdd(d->a.data(), d->a.data() + kN, d->b.data(), d->b.data() + kN,
-                                                       d->ref.data(), d->ref.data() + kN, kN);
+                            scalar_reference::zvMulAdd(d->a.data(), d->a.data() + kN, d->b.data(),
+                                                       d->b.data() + kN, d->ref.data(), d->ref.data() + kN,
+                                                       kN);
                         },
                         [d] { return d->matches(); }, kN};
         });
@@ -53,14 +54,15 @@ const bool registered = []
         [](const ZYLSIMD& s)
         {
             auto d = std::make_shared<Spectra>();
-            return Case{[&s, d]
-                        {
-                            s.zvMulAdd(reinterpret_cast<const ZYLComplex<float>*>(d->a.data()),
-                                       reinterpret_cast<const ZYLComplex<float>*>(d->b.data()),
-                                       reinterpret_cast<ZYLComplex<float>*>(d->c.data()), kN);
-                        },
-                        [d] { scalar_reference::zvMulAddInterleaved(d->a.data(), d->b.data(), d->ref.data(), kN); },
-                        [d] { return d->matches(); }, kN};
+            return Case{
+                [&s, d]
+                {
+                    s.zvMulAdd(reinterpret_cast<const ZYLComplex<float>*>(d->a.data()),
+                               reinterpret_cast<const ZYLComplex<float>*>(d->b.data()),
+                               reinterpret_cast<ZYLComplex<float>*>(d->c.data()), kN);
+                },
+                [d] { scalar_reference::zvMulAddInterleaved(d->a.data(), d->b.data(), d->ref.data(), kN); },
+                [d] { return d->matches(); }, kN};
         });
     return true;
 }();

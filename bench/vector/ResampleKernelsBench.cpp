@@ -25,7 +25,8 @@ struct Decimation
     bool matches(bool both) const
     {
         for (unsigned j = 0; j < kN; ++j)
-            if (!kernel_bench::close(out0[j], ref0[j], 1e-5f) || (both && !kernel_bench::close(out1[j], ref1[j], 1e-5f)))
+            if (!kernel_bench::close(out0[j], ref0[j], 1e-5f) ||
+                (both && !kernel_bench::close(out1[j], ref1[j], 1e-5f)))
                 return false;
         return true;
     }
@@ -39,33 +40,33 @@ const bool registered = []
         [](const ZYLSIMD& s)
         {
             auto d = std::make_shared<Decimation>();
-            return Case{[&s, d] { s.vDownsample(d->x0.data(), kFactor, d->h.data(), kTaps, d->out0.data(), kN); },
-                        [d]
-                        {
-                            scalar_reference::vDownsample(d->x0.data(), kFactor, d->h.data(), kTaps, d->ref0.data(),
-                                                          kN);
+            return Case{[&s, d]
+                        { s.vDownsample(d->x0.data(), kFactor, d->h.data(), kTaps, d->out0.data(), kN); },
+                        [d] {
+                            scalar_reference::vDownsample(d->x0.data(), kFactor, d->h.data(), kTaps,
+                                                          d->ref0.data(), kN);
                         },
                         [d] { return d->matches(false); }, kN};
         });
-    kernel_bench::registerPerSet(
-        "vDownsample2/float/D2/64taps/256",
-        [](const ZYLSIMD& s)
-        {
-            auto d = std::make_shared<Decimation>();
-            return Case{[&s, d]
-                        {
-                            s.vDownsample2(d->x0.data(), d->x1.data(), kFactor, d->h.data(), kTaps, d->out0.data(),
-                                           d->out1.data(), kN);
-                        },
-                        [d]
-                        {
-                            scalar_reference::vDownsample(d->x0.data(), kFactor, d->h.data(), kTaps, d->ref0.data(),
-                                                          kN);
-                            scalar_reference::vDownsample(d->x1.data(), kFactor, d->h.data(), kTaps, d->ref1.data(),
-                                                          kN);
-                        },
-                        [d] { return d->matches(true); }, 2 * kN};
-        });
+    kernel_bench::registerPerSet("vDownsample2/float/D2/64taps/256",
+                                 [](const ZYLSIMD& s)
+                                 {
+                                     auto d = std::make_shared<Decimation>();
+                                     return Case{
+                                         [&s, d]
+                                         {
+                                             s.vDownsample2(d->x0.data(), d->x1.data(), kFactor, d->h.data(),
+                                                            kTaps, d->out0.data(), d->out1.data(), kN);
+                                         },
+                                         [d]
+                                         {
+                                             scalar_reference::vDownsample(d->x0.data(), kFactor, d->h.data(),
+                                                                           kTaps, d->ref0.data(), kN);
+                                             scalar_reference::vDownsample(d->x1.data(), kFactor, d->h.data(),
+                                                                           kTaps, d->ref1.data(), kN);
+                                         },
+                                         [d] { return d->matches(true); }, 2 * kN};
+                                 });
     return true;
 }();
 } // namespace

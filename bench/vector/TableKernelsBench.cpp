@@ -33,40 +33,34 @@ template <typename T> struct Lookup
 const bool registered = []
 {
     using kernel_bench::Case;
-    kernel_bench::registerPerSet("vTabi/double/512",
-                                 [](const ZYLSIMD& s)
-                                 {
-                                     auto d = std::make_shared<Lookup<double>>(8192, 4.5);
-                                     return Case{[&s, d]
-                                                 {
-                                                     s.vTabi(d->x.data(), 1023.75, 4095.0, d->table.data(), 8192,
-                                                             d->out.data(), kN);
-                                                 },
-                                                 [d]
-                                                 {
-                                                     scalar_reference::vTabi(d->x.data(), 1023.75, 4095.0,
-                                                                             d->table.data(), 8192,
-                                                                             d->reference.data(), kN);
-                                                 },
-                                                 [d] { return d->matches(1e-12); }, kN};
-                                 });
-    kernel_bench::registerPerSet("vTabiExtrp/float/512",
-                                 [](const ZYLSIMD& s)
-                                 {
-                                     auto d = std::make_shared<Lookup<float>>(4097, 2.5);
-                                     return Case{[&s, d]
-                                                 {
-                                                     s.vTabiExtrp(d->x.data(), 1024.0f, 2048.0f, d->table.data(),
-                                                                  4097, d->out.data(), kN);
-                                                 },
-                                                 [d]
-                                                 {
-                                                     scalar_reference::vTabiExtrp(d->x.data(), 1024.0f, 2048.0f,
-                                                                                  d->table.data(), 4097,
-                                                                                  d->reference.data(), kN);
-                                                 },
-                                                 [d] { return d->matches(1e-5f); }, kN};
-                                 });
+    kernel_bench::registerPerSet(
+        "vTabi/double/512",
+        [](const ZYLSIMD& s)
+        {
+            auto d = std::make_shared<Lookup<double>>(8192, 4.5);
+            return Case{[&s, d]
+                        { s.vTabi(d->x.data(), 1023.75, 4095.0, d->table.data(), 8192, d->out.data(), kN); },
+                        [d] {
+                            scalar_reference::vTabi(d->x.data(), 1023.75, 4095.0, d->table.data(), 8192,
+                                                    d->reference.data(), kN);
+                        },
+                        [d] { return d->matches(1e-12); }, kN};
+        });
+    kernel_bench::registerPerSet(
+        "vTabiExtrp/float/512",
+        [](const ZYLSIMD& s)
+        {
+            auto d = std::make_shared<Lookup<float>>(4097, 2.5);
+            return Case{
+                [&s, d]
+                { s.vTabiExtrp(d->x.data(), 1024.0f, 2048.0f, d->table.data(), 4097, d->out.data(), kN); },
+                [d]
+                {
+                    scalar_reference::vTabiExtrp(d->x.data(), 1024.0f, 2048.0f, d->table.data(), 4097,
+                                                 d->reference.data(), kN);
+                },
+                [d] { return d->matches(1e-5f); }, kN};
+        });
     return true;
 }();
 } // namespace

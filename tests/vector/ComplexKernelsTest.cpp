@@ -55,7 +55,8 @@ template <typename T> void checkSplitForms(const SetUnderTest& param)
                 y{const_cast<T*>(a[2]), const_cast<T*>(a[3])}, z{c[0], c[1]};
             s.zvMul(&x, &y, &z, n);
         },
-        [fused](std::array<T, 4> x, R2& r, unsigned, unsigned) { productModel(x[0], x[1], x[2], x[3], r[0], r[1], fused); },
+        [fused](std::array<T, 4> x, R2& r, unsigned, unsigned)
+        { productModel(x[0], x[1], x[2], x[3], r[0], r[1], fused); },
         {{0, 2}});
     checkKernel<T, 2, 2>(
         "zvMul split in place",
@@ -115,8 +116,8 @@ template <typename T> void checkInterleavedForms(const ZYLSIMD& s)
                         re = c0[2 * k] + re, im = c0[2 * k + 1] + im;
                     ASSERT_TRUE(sameResult(re, out[2 * k]) && sameResult(im, out[2 * k + 1]))
                         << (accumulate ? "zvMulAdd" : "zvMul") << " interleaved mode " << mode << " n=" << n
-                        << (misaligned ? " misaligned" : "") << " at " << k << ": " << show(out[2 * k]) << ", "
-                        << show(out[2 * k + 1]) << " expected " << show(re) << ", " << show(im);
+                        << (misaligned ? " misaligned" : "") << " at " << k << ": " << show(out[2 * k])
+                        << ", " << show(out[2 * k + 1]) << " expected " << show(re) << ", " << show(im);
                 }
                 ASSERT_EQ(a.brokenGuard(), -1);
                 ASSERT_EQ(b.brokenGuard(), -1);
@@ -221,8 +222,8 @@ TEST_P(ComplexKernelsTest, DocumentedExamples)
     // Paired accumulation: a = 1, b = i, w = 2 + 3i.
     std::vector<float> c1r = all(0), c1i = all(0), c2r = all(0), c2i = all(0);
     const std::vector<float> wr = all(2), wi = all(3);
-    s.zvMulAdd2(one.data(), zero.data(), zero.data(), one.data(), wr.data(), wi.data(), c1r.data(), c1i.data(),
-                c2r.data(), c2i.data(), n);
+    s.zvMulAdd2(one.data(), zero.data(), zero.data(), one.data(), wr.data(), wi.data(), c1r.data(),
+                c1i.data(), c2r.data(), c2i.data(), n);
     expectAll("zvMulAdd2 c1 re", c1r, 2);
     expectAll("zvMulAdd2 c1 im", c1i, 3);
     expectAll("zvMulAdd2 c2 re", c2r, -3);

@@ -64,7 +64,8 @@ template <typename T> class FencedArray
     {
         page = std::size_t(sysconf(_SC_PAGESIZE));
         dataPages = (n * sizeof(T) + page - 1) / page + 1;
-        mapped = mmap(nullptr, (dataPages + 1) * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        mapped =
+            mmap(nullptr, (dataPages + 1) * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED)
             throw std::bad_alloc();
         auto* base = static_cast<unsigned char*>(mapped);

@@ -91,28 +91,41 @@ template <typename T> void checkReductions(const SetUnderTest& param)
                 T r = T(7), r2 = T(7);
 
                 s.sumSq(pa, &r, n);
-                const T sq = modelSum<T>(n, w, 4, fused, true, true, [&](unsigned i) { return std::pair{pa[i], pa[i]}; });
+                const T sq = modelSum<T>(n, w, 4, fused, true, true,
+                                         [&](unsigned i) {
+                                             return std::pair{pa[i], pa[i]};
+                                         });
                 EXPECT_TRUE(sameResult(sq, r)) << "sumSq " << where << ": " << show(sq) << " vs " << show(r);
 
                 s.meanSq(pa, &r, n);
                 EXPECT_TRUE(sameResult(T(sq / T(n)), r)) << "meanSq " << where;
 
                 s.mean(pa, &r, n);
-                const T mean =
-                    modelSum<T>(n, w, 1, fused, false, false, [&](unsigned i) { return std::pair{pa[i], T(1)}; }) /
-                    T(n);
-                EXPECT_TRUE(sameResult(mean, r)) << "mean " << where << ": " << show(mean) << " vs " << show(r);
+                const T mean = modelSum<T>(n, w, 1, fused, false, false,
+                                           [&](unsigned i) {
+                                               return std::pair{pa[i], T(1)};
+                                           }) /
+                               T(n);
+                EXPECT_TRUE(sameResult(mean, r))
+                    << "mean " << where << ": " << show(mean) << " vs " << show(r);
 
                 s.dotProduct(pa, pb, &r, n);
-                const T ab =
-                    modelSum<T>(n, w, uDot, fused, true, true, [&](unsigned i) { return std::pair{pa[i], pb[i]}; });
-                EXPECT_TRUE(sameResult(ab, r)) << "dotProduct " << where << ": " << show(ab) << " vs " << show(r);
+                const T ab = modelSum<T>(n, w, uDot, fused, true, true,
+                                         [&](unsigned i) {
+                                             return std::pair{pa[i], pb[i]};
+                                         });
+                EXPECT_TRUE(sameResult(ab, r))
+                    << "dotProduct " << where << ": " << show(ab) << " vs " << show(r);
 
                 s.dotProduct2(pa, pb, pc, &r, &r2, n);
-                const T ac =
-                    modelSum<T>(n, w, uDot, fused, true, true, [&](unsigned i) { return std::pair{pa[i], pc[i]}; });
-                const T bc =
-                    modelSum<T>(n, w, uDot, fused, true, true, [&](unsigned i) { return std::pair{pb[i], pc[i]}; });
+                const T ac = modelSum<T>(n, w, uDot, fused, true, true,
+                                         [&](unsigned i) {
+                                             return std::pair{pa[i], pc[i]};
+                                         });
+                const T bc = modelSum<T>(n, w, uDot, fused, true, true,
+                                         [&](unsigned i) {
+                                             return std::pair{pb[i], pc[i]};
+                                         });
                 EXPECT_TRUE(sameResult(ac, r)) << "dotProduct2 first " << where;
                 EXPECT_TRUE(sameResult(bc, r2)) << "dotProduct2 second " << where;
                 if (testing::Test::HasFailure())
@@ -173,4 +186,5 @@ TEST_P(ReductionKernelsTest, DocumentedExamples)
     EXPECT_EQ(d1, single);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRunnableSet, ReductionKernelsTest, testing::ValuesIn(runnableSets()), SetName());
+INSTANTIATE_TEST_SUITE_P(EveryRunnableSet, ReductionKernelsTest, testing::ValuesIn(runnableSets()),
+                         SetName());

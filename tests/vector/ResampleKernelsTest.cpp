@@ -56,15 +56,17 @@ template <typename T> void checkDownsample(const SetUnderTest& param)
                 GuardedArray<T> out0(n, false), out1(n, true), single(n, true);
                 s.vDownsample(x0.data(), factor, h.data(), taps, single.data(), n);
                 s.vDownsample2(x0.data(), x1.data(), factor, h.data(), taps, out0.data(), out1.data(), n);
-                const std::string where = "D=" + std::to_string(factor) + " L=" + std::to_string(taps) +
-                                          " n=" + std::to_string(n);
+                const std::string where =
+                    "D=" + std::to_string(factor) + " L=" + std::to_string(taps) + " n=" + std::to_string(n);
                 for (unsigned j = 0; j < n; ++j)
                 {
                     const T e0 = firModel(x0.data() + std::size_t(factor) * j, h.data(), taps, w, fused);
                     const T e1 = firModel(x1.data() + std::size_t(factor) * j, h.data(), taps, w, fused);
                     ASSERT_TRUE(sameResult(e0, single.data()[j])) << "vDownsample " << where << " at " << j;
-                    ASSERT_TRUE(sameResult(e0, out0.data()[j])) << "vDownsample2 first, " << where << " at " << j;
-                    ASSERT_TRUE(sameResult(e1, out1.data()[j])) << "vDownsample2 second, " << where << " at " << j;
+                    ASSERT_TRUE(sameResult(e0, out0.data()[j]))
+                        << "vDownsample2 first, " << where << " at " << j;
+                    ASSERT_TRUE(sameResult(e1, out1.data()[j]))
+                        << "vDownsample2 second, " << where << " at " << j;
                 }
                 ASSERT_EQ(single.brokenGuard(), -1) << where;
                 ASSERT_EQ(out0.brokenGuard(), -1) << where;

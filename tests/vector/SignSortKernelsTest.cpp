@@ -46,7 +46,7 @@ template <typename T> void checkSignKernels(const SetUnderTest& param)
                     r[1] = inBlock ? v : T(0);
                     return;
                 }
-                r[0] = v > 0 ? v : T(0);                 // +0 for both zeros
+                r[0] = v > 0 ? v : T(0);                       // +0 for both zeros
                 const T negative = v < 0 || v == 0 ? v : T(0); // keeps the zero's sign
                 r[1] = magnitude ? T(0) - negative : negative;
             });

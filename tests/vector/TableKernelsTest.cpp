@@ -128,8 +128,9 @@ template <typename T> void checkLookups(const SetUnderTest& param)
                 },
                 [&](std::array<T, 1> x, std::array<T, 1>& r, unsigned i, unsigned n)
                 {
-                    r[0] = i < n / block * block ? blockLookup(values, x[0], c.scale, c.offset, extrapolate, fused)
-                                                 : tailLookup(values, x[0], c.scale, c.offset, extrapolate, fused);
+                    r[0] = i < n / block * block
+                               ? blockLookup(values, x[0], c.scale, c.offset, extrapolate, fused)
+                               : tailLookup(values, x[0], c.scale, c.offset, extrapolate, fused);
                 },
                 {{0}});
         }
@@ -165,9 +166,9 @@ template <typename T> void checkInterpQuad(const SetUnderTest& param)
                 {
                     const T expected = quadModel(values, positions[i], i < n / block * block, fused);
                     ASSERT_TRUE(sameResult(expected, dst[i]))
-                        << "vInterpQuad n=" << n << (misaligned ? " misaligned" : "") << (inPlace ? " in place" : "")
-                        << " at " << i << " x=" << show(positions[i]) << ": " << show(expected) << " vs "
-                        << show(dst[i]);
+                        << "vInterpQuad n=" << n << (misaligned ? " misaligned" : "")
+                        << (inPlace ? " in place" : "") << " at " << i << " x=" << show(positions[i]) << ": "
+                        << show(expected) << " vs " << show(dst[i]);
                 }
                 ASSERT_EQ(x.brokenGuard(), -1);
                 ASSERT_EQ(out.brokenGuard(), -1);
@@ -191,7 +192,8 @@ TEST_P(TableKernelsTest, DoubleLookupsFollowTheirRules)
 TEST_P(TableKernelsTest, DocumentedExamples)
 {
     const auto& s = set();
-    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity(),
+                 nan = std::numeric_limits<double>::quiet_NaN();
     constexpr unsigned n = 21;
     FencedTable<double> t({0, 10, 20, 40});
     FencedTable<double> single({-3});
@@ -203,18 +205,30 @@ TEST_P(TableKernelsTest, DocumentedExamples)
         double x, expected;
     };
     const Row rows[] = {
-        {"inside", 't', 2.5, 30},           {"inside", 'e', 2.5, 30},
-        {"on an entry", 't', 1, 10},        {"on an entry", 'e', 1, 10},
-        {"on the last entry", 't', 3, 40},  {"on the last entry", 'e', 3, 40},
-        {"past the end", 't', 5, 40},       {"past the end", 'e', 5, 80},
-        {"at len", 'e', 4, 60},             {"below", 't', -1, 0},
-        {"below", 'e', -1, -10},            {"-infinity", 't', -inf, 0},
-        {"+infinity", 't', inf, 40},        {"NaN", 't', nan, 0},
-        {"NaN", 'e', nan, nan},             {"one entry, inside", '1', 0.5, -3},
-        {"one entry, above", '1', 7, -3},   {"one entry, below", '1', -7, -3},
-        {"one entry, NaN", '1', nan, -3},   {"integer 1", 'q', 1, 4},
-        {"integer 3", 'q', 3, 25},          {"1.5", 'q', 1.5, -0.125 * 1 + 0.75 * 4 + 0.375 * 9},
-        {"0", 'q', 0, 1},                   {"0.5 on the first three", 'q', 0.5, 0.375 * 1 + 0.75 * 4 - 0.125 * 9},
+        {"inside", 't', 2.5, 30},
+        {"inside", 'e', 2.5, 30},
+        {"on an entry", 't', 1, 10},
+        {"on an entry", 'e', 1, 10},
+        {"on the last entry", 't', 3, 40},
+        {"on the last entry", 'e', 3, 40},
+        {"past the end", 't', 5, 40},
+        {"past the end", 'e', 5, 80},
+        {"at len", 'e', 4, 60},
+        {"below", 't', -1, 0},
+        {"below", 'e', -1, -10},
+        {"-infinity", 't', -inf, 0},
+        {"+infinity", 't', inf, 40},
+        {"NaN", 't', nan, 0},
+        {"NaN", 'e', nan, nan},
+        {"one entry, inside", '1', 0.5, -3},
+        {"one entry, above", '1', 7, -3},
+        {"one entry, below", '1', -7, -3},
+        {"one entry, NaN", '1', nan, -3},
+        {"integer 1", 'q', 1, 4},
+        {"integer 3", 'q', 3, 25},
+        {"1.5", 'q', 1.5, -0.125 * 1 + 0.75 * 4 + 0.375 * 9},
+        {"0", 'q', 0, 1},
+        {"0.5 on the first three", 'q', 0.5, 0.375 * 1 + 0.75 * 4 - 0.125 * 9},
         {"NaN", 'q', nan, nan},
     };
     for (const Row& r : rows)
@@ -222,10 +236,18 @@ TEST_P(TableKernelsTest, DocumentedExamples)
         std::vector<double> x(n, r.x), out(n, 123.0);
         switch (r.kernel)
         {
-        case 't': s.vTabi(x.data(), 1.0, 0.0, t.data(), 4, out.data(), n); break;
-        case 'e': s.vTabiExtrp(x.data(), 1.0, 0.0, t.data(), 4, out.data(), n); break;
-        case '1': s.vTabi(x.data(), 1.0, 0.0, single.data(), 1, out.data(), n); break;
-        default: s.vInterpQuad(quad.data(), x.data(), out.data(), n); break;
+        case 't':
+            s.vTabi(x.data(), 1.0, 0.0, t.data(), 4, out.data(), n);
+            break;
+        case 'e':
+            s.vTabiExtrp(x.data(), 1.0, 0.0, t.data(), 4, out.data(), n);
+            break;
+        case '1':
+            s.vTabi(x.data(), 1.0, 0.0, single.data(), 1, out.data(), n);
+            break;
+        default:
+            s.vInterpQuad(quad.data(), x.data(), out.data(), n);
+            break;
         }
         for (unsigned i = 0; i < n; ++i)
             EXPECT_TRUE(sameResult(r.expected, out[i]))

@@ -103,7 +103,10 @@ struct F32
     static int mulIntTrunc(int a, T b) { return _mm_cvtt_ss2si(_mm_set_ss(T(a) * b)); }
 
     /** a where x >= t (ordered: a NaN in x or t gives b), b elsewhere. */
-    static V selectAtLeast(V x, V t, V a, V b) { return _mm256_blendv_ps(b, a, _mm256_cmp_ps(x, t, _CMP_GE_OQ)); }
+    static V selectAtLeast(V x, V t, V a, V b)
+    {
+        return _mm256_blendv_ps(b, a, _mm256_cmp_ps(x, t, _CMP_GE_OQ));
+    }
     // Interleaved complex pairs (real, imaginary) in lanes 2k, 2k+1.
     static V dupEven(V a) { return _mm256_moveldup_ps(a); }
     static V dupOdd(V a) { return _mm256_movehdup_ps(a); }
@@ -194,7 +197,10 @@ struct F64
     }
     static int mulIntTrunc(int a, T b) { return _mm_cvttsd_si32(_mm_set_sd(T(a) * b)); }
 
-    static V selectAtLeast(V x, V t, V a, V b) { return _mm256_blendv_pd(b, a, _mm256_cmp_pd(x, t, _CMP_GE_OQ)); }
+    static V selectAtLeast(V x, V t, V a, V b)
+    {
+        return _mm256_blendv_pd(b, a, _mm256_cmp_pd(x, t, _CMP_GE_OQ));
+    }
     static V dupEven(V a) { return _mm256_movedup_pd(a); }
     static V dupOdd(V a) { return _mm256_permute_pd(a, 0xf); }
     static V swapPairs(V a) { return _mm256_permute_pd(a, 0x5); }

@@ -26,8 +26,7 @@ template <class D> void vComplexToReal(const Elt<D>* in, Elt<D>* re, Elt<D>* im,
         const auto* b = reinterpret_cast<const unsigned char*>(p);
         return b + n * sizeof(T) <= lo || b >= hi;
     };
-    const bool apart = outside(re) && outside(im) &&
-                       (re + n <= im || im + n <= re);
+    const bool apart = outside(re) && outside(im) && (re + n <= im || im + n <= re);
     if (apart)
     {
         // No array overlaps another: the loop may run in any order, and the compiler may vectorise it.
@@ -72,8 +71,8 @@ void zvAdd(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D>* b
 
 /** out = a * b over split arrays (ar, ai, br, bi): re = ar*br - ai*bi, im = ar*bi + ai*br. */
 template <class D>
-void zvMulSplit(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D>* bi, Elt<D>* cr, Elt<D>* ci,
-                unsigned n)
+void zvMulSplit(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D>* bi, Elt<D>* cr,
+                Elt<D>* ci, unsigned n)
 {
     Elt<D>* const out[2] = {cr, ci};
     const Elt<D>* const in[4] = {ar, ai, br, bi};
@@ -149,7 +148,8 @@ void zvMulInterleaved(const Elt<D>* a, const Elt<D>* b, Elt<D>* out, unsigned n)
             Vec<D> r[2];
             for (unsigned u = 0; u < 2; ++u)
             {
-                const Vec<D> x = D::template load<A>(a + i + u * D::W), y = D::template load<A>(b + i + u * D::W);
+                const Vec<D> x = D::template load<A>(a + i + u * D::W),
+                             y = D::template load<A>(b + i + u * D::W);
                 r[u] = subAdd<D>(D::mul(dupEven<D>(x), y), D::mul(dupOdd<D>(x), swapPairs<D>(y)));
                 if constexpr (Accumulate)
                     r[u] = D::add(D::template load<A>(out + i + u * D::W), r[u]);

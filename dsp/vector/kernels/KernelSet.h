@@ -191,8 +191,8 @@ template <class L> class KernelSet : public ZYLSIMD
     {
         kernels::vDownsample<D>(in, factor, h, taps, out, n);
     }
-    void vDownsample2(const float* inA, const float* inB, int factor, const float* h, unsigned taps, float* outA,
-                      float* outB, unsigned n) const override
+    void vDownsample2(const float* inA, const float* inB, int factor, const float* h, unsigned taps,
+                      float* outA, float* outB, unsigned n) const override
     {
         kernels::vDownsample2<F>(inA, inB, factor, h, taps, outA, outB, n);
     }
@@ -416,13 +416,13 @@ template <class L> class KernelSet : public ZYLSIMD
     {
         kernels::vTabi<F>(x, scale, offset, table, length, out, n);
     }
-    void vTabi(const double* x, double scale, double offset, const double* table, unsigned length, double* out,
-               unsigned n) const override
+    void vTabi(const double* x, double scale, double offset, const double* table, unsigned length,
+               double* out, unsigned n) const override
     {
         kernels::vTabi<D>(x, scale, offset, table, length, out, n);
     }
-    void vTabiExtrp(const float* x, float scale, float offset, const float* table, unsigned length, float* out,
-                    unsigned n) const override
+    void vTabiExtrp(const float* x, float scale, float offset, const float* table, unsigned length,
+                    float* out, unsigned n) const override
     {
         kernels::vTabiExtrp<F>(x, scale, offset, table, length, out, n);
     }
@@ -481,8 +481,8 @@ template <class L> class KernelSet : public ZYLSIMD
     {
         kernels::zvMulInterleaved<D, false>(asElements(a), asElements(b), asElements(c), n);
     }
-    void zvMul(const ZYLSplitComplex<float>* a, const ZYLSplitComplex<float>* b, const ZYLSplitComplex<float>* c,
-               unsigned n) const override
+    void zvMul(const ZYLSplitComplex<float>* a, const ZYLSplitComplex<float>* b,
+               const ZYLSplitComplex<float>* c, unsigned n) const override
     {
         kernels::zvMulSplit<F>(a->realp, a->imagp, b->realp, b->imagp, c->realp, c->imagp, n);
     }
@@ -524,8 +524,8 @@ template <class L> class KernelSet : public ZYLSIMD
     {
         kernels::zvMulAdd2<F>(a1r, a1i, a2r, a2i, br, bi, c1r, c1i, c2r, c2i, n);
     }
-    void zvMulAdd2(const double* a1r, const double* a1i, const double* a2r, const double* a2i, const double* br,
-                   const double* bi, double* c1r, double* c1i, double* c2r, double* c2i,
+    void zvMulAdd2(const double* a1r, const double* a1i, const double* a2r, const double* a2i,
+                   const double* br, const double* bi, double* c1r, double* c1i, double* c2r, double* c2i,
                    unsigned n) const override
     {
         kernels::zvMulAdd2<D>(a1r, a1i, a2r, a2i, br, bi, c1r, c1i, c2r, c2i, n);
@@ -533,7 +533,10 @@ template <class L> class KernelSet : public ZYLSIMD
 
   private:
     /** An interleaved complex array as its 2n elements (real, imaginary, real, ...). */
-    template <class T> static const T* asElements(const ZYLComplex<T>* p) { return reinterpret_cast<const T*>(p); }
+    template <class T> static const T* asElements(const ZYLComplex<T>* p)
+    {
+        return reinterpret_cast<const T*>(p);
+    }
     template <class T> static T* asElements(ZYLComplex<T>* p) { return reinterpret_cast<T*>(p); }
 
     template <class P> static bool isAligned(const P* p)

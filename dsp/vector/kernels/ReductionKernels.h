@@ -82,8 +82,8 @@ template <class D> void dotProduct(const Elt<D>* a, const Elt<D>* b, Elt<D>* out
     const unsigned nb = blockedCount<D, U>(n);
     T block[1];
     sumAllBlocks<D, U, 1>(
-        nb, [](auto& acc, unsigned u, Vec<D> x, Vec<D> y) { acc[0][u] = D::mulAdd(x, y, acc[0][u]); }, block, a,
-        b);
+        nb, [](auto& acc, unsigned u, Vec<D> x, Vec<D> y) { acc[0][u] = D::mulAdd(x, y, acc[0][u]); }, block,
+        a, b);
     if (nb == n)
     {
         *out = block[0];

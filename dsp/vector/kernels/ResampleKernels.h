@@ -70,8 +70,8 @@ void vDownsample(const Elt<D>* x, int factor, const Elt<D>* h, unsigned taps, El
 
 /** vDownsample of two channels through the same filter in one pass. */
 template <class D>
-void vDownsample2(const Elt<D>* x0, const Elt<D>* x1, int factor, const Elt<D>* h, unsigned taps, Elt<D>* out0,
-                  Elt<D>* out1, unsigned n)
+void vDownsample2(const Elt<D>* x0, const Elt<D>* x1, int factor, const Elt<D>* h, unsigned taps,
+                  Elt<D>* out0, Elt<D>* out1, unsigned n)
 {
     constexpr unsigned G = kFirGroup<D>;
     const std::ptrdiff_t step = factor;

@@ -184,7 +184,8 @@ template <class D> void vInterpQuad(const Elt<D>* table, const Elt<D>* x, Elt<D>
     T tm[B], tc[B], tp[B];
     // Whole positions are converted through a bound, so even a position far outside the caller's table
     // converts without undefined behaviour (the read itself is then the caller's fault).
-    const auto index = [](T whole) -> std::int64_t { return whole < T(0x1p31) ? std::int64_t(whole) : 0x7fffffff; };
+    const auto index = [](T whole) -> std::int64_t
+    { return whole < T(0x1p31) ? std::int64_t(whole) : 0x7fffffff; };
     const unsigned nb = blockedCount<D, 4>(n);
     const auto block = [&](auto aligned)
     {
