@@ -6,6 +6,8 @@ using json = nlohmann::json;
 juce::Result KivPresetUserFile::modify(const juce::File& file, WhenMissing whenMissing,
                                        const std::function<void(nlohmann::json&)>& change)
 {
+    if (file == juce::File())
+        return juce::Result::fail("No user preset file is configured");
     const auto read = KivPresetFileIO::readAll(file);
     switch (read.status)
     {
@@ -100,4 +102,63 @@ nlohmann::json KivPresetUserFile::makePresetEntry(const juce::String& name, cons
         stored[std::to_string(i)] = double(values[i]);
     entry[KivPresetKeys::values] = std::move(stored);
     return entry;
+}
+
+std::set<std::string> KivPresetUserFile::uuidsOfOtherEntries(const nlohmann::json& document,
+                                                             const std::string& replacedName)
+{
+    std::set<std::string> uuids;
+    const auto data = document.is_object() ? document.find(KivPresetKeys::root) : document.end();
+    if (data == document.end() || !data->is_object())
+        return uuids;
+    const auto sections = data->find(KivPresetKeys::sections);
+    if (sections == data->end() || !sections->is_array())
+        return uuids;
+    bool replacedSeen = false;
+    for (std::size_t s = 0; s < sections->size(); ++s)
+    {
+        const auto& section = (*sections)[s];
+        if (!section.is_object() || !section.contains(KivPresetKeys::presets) ||
+            !section[KivPresetKeys::presets].is_array())
+            continue;
+        for (const auto& entry : section[KivPresetKeys::presets])
+        {
+            if (!entry.is_object())
+                continue;
+            const auto name = entry.find(KivPresetKeys::name);
+            if (s == 0 && !replacedSeen && name != entry.end() && *name == replacedName)
+            {
+                replacedSeen = true;
+                continue;
+            }
+            const auto uuid = entry.find(KivPresetKeys::uuid);
+            if (uuid != entry.end() && uuid->is_string())
+                uuids.insert(uuid->get<std::string>());
+        }
+    }
+    return uuids;
+}
+
+nlohmann::json* KivPresetUserFile::findEntryByUuid(nlohmann::json& document, const std::string& uuid)
+{
+    if (!document.is_object() || !document.contains(KivPresetKeys::root))
+        return nullptr;
+    auto& data = document[KivPresetKeys::root];
+    if (!data.is_object() || !data.contains(KivPresetKeys::sections) || !data[KivPresetKeys::sections].is_array())
+        return nullptr;
+    for (auto& section : data[KivPresetKeys::sections])
+    {
+        if (!section.is_object() || !section.contains(KivPresetKeys::presets) ||
+            !section[KivPresetKeys::presets].is_array())
+            continue;
+        for (auto& entry : section[KivPresetKeys::presets])
+        {
+            if (!entry.is_object())
+                continue;
+            const auto found = entry.find(KivPresetKeys::uuid);
+            if (found != entry.end() && *found == uuid)
+                return &entry;
+        }
+    }
+    return nullptr;
 }

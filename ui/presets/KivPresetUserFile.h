@@ -6,6 +6,8 @@
 
 #include <array>
 #include <functional>
+#include <set>
+#include <string>
 
 /** Changes the user preset file as one read-change-write step. A file that exists but cannot be
     read, or whose text is not JSON, is never overwritten: the step fails before writing, and so it
@@ -33,6 +35,13 @@ public:
     /** Writes a preset entry into the first section of the user data: the first entry with the
         same name is replaced as a whole, otherwise the entry is appended. */
     static void putPresetByName(nlohmann::json& document, const nlohmann::json& entry);
+
+    /** The uuids carried by the entries of every user section, leaving out the entry that a save
+        under `replacedName` replaces (the first of that name in the first section). */
+    static std::set<std::string> uuidsOfOtherEntries(const nlohmann::json& document, const std::string& replacedName);
+
+    /** The first entry of any user section that carries the uuid, or none. */
+    static nlohmann::json* findEntryByUuid(nlohmann::json& document, const std::string& uuid);
 
     /** A preset entry with exactly the members "name", "note", "url", "uuid" and "values". */
     static nlohmann::json makePresetEntry(const juce::String& name, const juce::String& note,
