@@ -108,6 +108,10 @@ TEST_P(SignSortKernelsTest, DocumentedExamples)
     check("vSignSplit neg", neg, {-2, 0, 0});
     s.vSignSplit(x.data(), pos.data(), neg.data(), n, true);
     check("vSignSplit magnitude", neg, {2, 0, 0});
+    auto overwritten = x; // the negative part may replace the input
+    s.vSignSplit(overwritten.data(), pos.data(), overwritten.data(), n, true);
+    check("vSignSplit in place pos", pos, {0, 0, 3});
+    check("vSignSplit in place neg", overwritten, {2, 0, 0});
 
     const auto t = repeated({-1, 0.5, 2});
     s.vThreshold(t.data(), 1.0, out.data(), n);
