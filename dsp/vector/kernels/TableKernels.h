@@ -8,6 +8,7 @@
 
 #include "dsp/vector/kernels/LaneOps.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -25,53 +26,77 @@ template <class D> inline std::uint32_t clampedIndex(Elt<D> v, std::uint32_t las
 }
 
 /** Runs the blocks of a lookup kernel: four vectors of x per step, all loaded before any store, so out
-    may be x. prepare(xv, laneBase) computes what the fetch needs and returns the state of one vector;
-    finish(state, vectorIndex) gives the result vector. */
-template <class D, bool Aligned, class Prepare, class Finish>
-inline void runLookupBlocks(unsigned nb, const Elt<D>* x, Elt<D>* out, const Prepare& prepare,
-                            const Finish& finish)
+    may be x. step(xv) gives the result vector of one input vector. */
+template <class D, bool Aligned, class Step>
+inline void runLookupBlocks(unsigned nb, const Elt<D>* x, Elt<D>* out, const Step& step)
 {
     constexpr unsigned U = 4;
     for (unsigned i = 0; i < nb; i += U * D::W)
     {
-        decltype(prepare(Vec<D>{}, 0u)) state[U];
-        for (unsigned u = 0; u < U; ++u)
-            state[u] = prepare(D::template load<Aligned>(x + i + u * D::W), u * D::W);
         Vec<D> r[U];
         for (unsigned u = 0; u < U; ++u)
-            r[u] = finish(state[u], u * D::W);
+            r[u] = step(D::template load<Aligned>(x + i + u * D::W));
         for (unsigned u = 0; u < U; ++u)
             D::template store<Aligned>(out + i + u * D::W, r[u]);
     }
 }
 
-template <class D, class Prepare, class Finish>
-inline void runLookup(unsigned nb, const Elt<D>* x, Elt<D>* out, const Prepare& prepare, const Finish& finish)
+template <class D, class Step>
+inline void runLookup(unsigned nb, const Elt<D>* x, Elt<D>* out, const Step& step)
 {
     if (allAligned<D>(x, out))
-        runLookupBlocks<D, true>(nb, x, out, prepare, finish);
+        runLookupBlocks<D, true>(nb, x, out, step);
     else
-        runLookupBlocks<D, false>(nb, x, out, prepare, finish);
+        runLookupBlocks<D, false>(nb, x, out, step);
 }
 
-/** Splits the clamped position q (in [0, top]) into whole part and fraction, fetches the two entries
-    around it into lo[base..base+W) and hi[base..base+W) and returns the fraction. */
-template <class D>
-inline Vec<D> fetchSegment(Vec<D> q, unsigned base, const Elt<D>* table, std::uint32_t last, Elt<D>* lo,
-                           Elt<D>* hi)
+/** The vector of table[index[l]] for the W lanes: the layer's gather where it has one, else entry by
+    entry. */
+template <class D> inline Vec<D> gatherEntries(const Elt<D>* table, const std::uint32_t* index)
+{
+    if constexpr (requires { D::gather(table, index); })
+        return D::gather(table, index);
+    else
+    {
+        Elt<D> lanes[D::W];
+        for (unsigned l = 0; l < D::W; ++l)
+            lanes[l] = table[index[l]];
+        return D::template load<false>(lanes);
+    }
+}
+
+/** A clamped position split into the fraction and the two entries around it. */
+template <class D> struct Segment
+{
+    Vec<D> fraction, lower, upper;
+};
+
+/** Splits the clamped position q (in [0, top]) into whole part and fraction and fetches the entries at
+    the whole part and after it. */
+template <class D> inline Segment<D> fetchSegment(Vec<D> q, const Elt<D>* table, std::uint32_t last)
 {
     const Vec<D> whole = D::trunc(q);
-    Elt<D> lanes[D::W];
-    toLanes<D>(whole, lanes);
-    for (unsigned l = 0; l < D::W; ++l)
+    std::uint32_t lo[D::W], hi[D::W];
+    if constexpr (requires(std::int32_t * p) { D::toInt32(whole, p); })
     {
-        const std::uint32_t k = clampedIndex<D>(lanes[l], last);
-        lo[base + l] = table[k];
-        // At the top clamp the fraction is 0: the upper entry is weighted by 0 and must not be read
-        // past the table, so it repeats the last entry.
-        hi[base + l] = table[k < last ? k + 1 : last];
+        // Whole parts of 2^31 and more convert to INT32_MIN, which the clamp maps to the last entry.
+        std::int32_t converted[D::W];
+        D::toInt32(whole, converted);
+        for (unsigned l = 0; l < D::W; ++l)
+            lo[l] = std::min(std::uint32_t(converted[l]), last);
     }
-    return D::sub(q, whole);
+    else
+    {
+        Elt<D> lanes[D::W];
+        toLanes<D>(whole, lanes);
+        for (unsigned l = 0; l < D::W; ++l)
+            lo[l] = clampedIndex<D>(lanes[l], last);
+    }
+    // At the top clamp the fraction is 0: the upper entry is weighted by 0 and must not be read past
+    // the table, so it repeats the last entry.
+    for (unsigned l = 0; l < D::W; ++l)
+        hi[l] = lo[l] + (lo[l] < last ? 1u : 0u);
+    return {D::sub(q, whole), gatherEntries<D>(table, lo), gatherEntries<D>(table, hi)};
 }
 
 /** out = table at A*x + B by linear interpolation, t[0] below the table (and for NaN), t[len - 1] at
@@ -81,26 +106,19 @@ void vTabi(const Elt<D>* x, Elt<D> scale, Elt<D> offset, const Elt<D>* table, un
            unsigned n)
 {
     using T = Elt<D>;
-    constexpr unsigned B = 4 * D::W;
     const std::uint32_t last = len - 1;
     const T top = T(last);
     const Vec<D> vScale = D::splat(Vec<D>{}, scale), vOffset = D::splat(Vec<D>{}, offset),
                  vTop = D::splat(Vec<D>{}, top), vZero = zeroVec<D>();
-    T lo[B], hi[B];
     const unsigned nb = blockedCount<D, 4>(n);
-    runLookup<D>(
-        nb, x, out,
-        [&](Vec<D> xv, unsigned base)
-        {
-            const Vec<D> p = D::mulAdd(xv, vScale, vOffset);
-            const Vec<D> q = D::min(D::max(p, vZero), vTop); // NaN becomes 0 at the max
-            return fetchSegment<D>(q, base, table, last, lo, hi);
-        },
-        [&](Vec<D> f, unsigned base)
-        {
-            const Vec<D> t0 = D::template load<false>(lo + base), t1 = D::template load<false>(hi + base);
-            return D::mulAdd(f, D::sub(t1, t0), t0);
-        });
+    runLookup<D>(nb, x, out,
+                 [&](Vec<D> xv)
+                 {
+                     const Vec<D> p = D::mulAdd(xv, vScale, vOffset);
+                     const Vec<D> q = D::min(D::max(p, vZero), vTop); // NaN becomes 0 at the max
+                     const Segment<D> s = fetchSegment<D>(q, table, last);
+                     return D::mulAdd(s.fraction, D::sub(s.upper, s.lower), s.lower);
+                 });
     for (unsigned i = nb; i < n; ++i)
     {
         const T p = D::mulAdd(x[i], scale, offset);
@@ -127,35 +145,24 @@ void vTabiExtrp(const Elt<D>* x, Elt<D> scale, Elt<D> offset, const Elt<D>* tabl
                 unsigned n)
 {
     using T = Elt<D>;
-    constexpr unsigned B = 4 * D::W;
     const std::uint32_t last = len - 1;
     const T top = T(last);
     const T s0 = table[1] - table[0], s1 = table[last] - table[last - 1];
     const Vec<D> vScale = D::splat(Vec<D>{}, scale), vOffset = D::splat(Vec<D>{}, offset),
                  vTop = D::splat(Vec<D>{}, top), vZero = zeroVec<D>(), vS0 = D::splat(Vec<D>{}, s0),
                  vS1 = D::splat(Vec<D>{}, s1);
-    struct State
-    {
-        Vec<D> f, e;
-    };
-    T lo[B], hi[B];
     const unsigned nb = blockedCount<D, 4>(n);
-    runLookup<D>(
-        nb, x, out,
-        [&](Vec<D> xv, unsigned base)
-        {
-            const Vec<D> p = D::mulAdd(xv, vScale, vOffset);
-            const Vec<D> below = D::sub(p, D::max(p, vZero)); // p below 0, else 0; NaN stays NaN
-            const Vec<D> above = D::sub(p, D::min(p, vTop));  // p above the top, else 0
-            const Vec<D> q = D::min(D::max(p, vZero), vTop);
-            const Vec<D> f = fetchSegment<D>(q, base, table, last, lo, hi);
-            return State{f, D::mulAdd(above, vS1, D::mul(below, vS0))};
-        },
-        [&](const State& s, unsigned base)
-        {
-            const Vec<D> t0 = D::template load<false>(lo + base), t1 = D::template load<false>(hi + base);
-            return D::mulAdd(s.f, D::sub(t1, t0), D::add(s.e, t0));
-        });
+    runLookup<D>(nb, x, out,
+                 [&](Vec<D> xv)
+                 {
+                     const Vec<D> p = D::mulAdd(xv, vScale, vOffset);
+                     const Vec<D> below = D::sub(p, D::max(p, vZero)); // p below 0, else 0; NaN stays NaN
+                     const Vec<D> above = D::sub(p, D::min(p, vTop));  // p above the top, else 0
+                     const Vec<D> q = D::min(D::max(p, vZero), vTop);
+                     const Segment<D> s = fetchSegment<D>(q, table, last);
+                     const Vec<D> e = D::mulAdd(above, vS1, D::mul(below, vS0));
+                     return D::mulAdd(s.fraction, D::sub(s.upper, s.lower), D::add(e, s.lower));
+                 });
     for (unsigned i = nb; i < n; ++i)
     {
         const T p = D::mulAdd(x[i], scale, offset);
@@ -179,53 +186,42 @@ void vTabiExtrp(const Elt<D>* x, Elt<D> scale, Elt<D> offset, const Elt<D>* tabl
 template <class D> void vInterpQuad(const Elt<D>* table, const Elt<D>* x, Elt<D>* out, unsigned n)
 {
     using T = Elt<D>;
-    constexpr unsigned B = 4 * D::W;
     const Vec<D> vOne = D::splat(Vec<D>{}, T(1)), vHalf = D::splat(Vec<D>{}, T(0.5));
-    T tm[B], tc[B], tp[B];
     // Whole positions are converted through a bound, so even a position far outside the caller's table
     // converts without undefined behaviour (the read itself is then the caller's fault).
-    const auto index = [](T whole) -> std::int64_t
-    { return whole < T(0x1p31) ? std::int64_t(whole) : 0x7fffffff; };
+    const auto index = [](T whole) -> std::uint32_t
+    { return whole < T(0x1p31) ? std::uint32_t(whole) : 0x7fffffffu; };
     const unsigned nb = blockedCount<D, 4>(n);
-    const auto block = [&](auto aligned)
+    const auto step = [&](Vec<D> xv)
     {
-        runLookupBlocks<D, decltype(aligned)::value>(
-            nb, x, out,
-            [&](Vec<D> xv, unsigned base)
-            {
-                const Vec<D> whole = D::max(D::trunc(xv), vOne); // NaN becomes 1
-                T lanes[D::W];
-                toLanes<D>(whole, lanes);
-                for (unsigned l = 0; l < D::W; ++l)
-                {
-                    const std::int64_t k = index(lanes[l]);
-                    tm[base + l] = table[k - 1];
-                    tc[base + l] = table[k];
-                    tp[base + l] = table[k + 1];
-                }
-                return D::sub(xv, whole);
-            },
-            [&](Vec<D> f, unsigned base)
-            {
-                const Vec<D> f2 = D::mul(f, f);
-                const Vec<D> c = D::template load<false>(tc + base);
-                const Vec<D> centre = D::negMulAdd(f2, c, c);
-                const Vec<D> sides = D::mulAdd(D::sub(f2, f), D::template load<false>(tm + base),
-                                               D::mul(D::add(f, f2), D::template load<false>(tp + base)));
-                return D::mulAdd(vHalf, sides, centre);
-            });
+        const Vec<D> whole = D::max(D::trunc(xv), vOne); // NaN becomes 1
+        T lanes[D::W];
+        toLanes<D>(whole, lanes);
+        std::uint32_t km[D::W], kc[D::W], kp[D::W];
+        for (unsigned l = 0; l < D::W; ++l)
+        {
+            kc[l] = index(lanes[l]);
+            km[l] = kc[l] - 1;
+            kp[l] = kc[l] + 1;
+        }
+        const Vec<D> f = D::sub(xv, whole), f2 = D::mul(f, f);
+        const Vec<D> c = gatherEntries<D>(table, kc);
+        const Vec<D> centre = D::negMulAdd(f2, c, c);
+        const Vec<D> sides = D::mulAdd(D::sub(f2, f), gatherEntries<D>(table, km),
+                                       D::mul(D::add(f, f2), gatherEntries<D>(table, kp)));
+        return D::mulAdd(vHalf, sides, centre);
     };
     if (allAligned<D>(table, x, out))
-        block(std::true_type{});
+        runLookupBlocks<D, true>(nb, x, out, step);
     else
-        block(std::false_type{});
+        runLookupBlocks<D, false>(nb, x, out, step);
     for (unsigned i = nb; i < n; ++i)
     {
         const T v = x[i];
         T whole = D::trunc(v);
         if (!(whole >= T(1)))
             whole = T(1);
-        const std::int64_t k = index(whole);
+        const std::uint32_t k = index(whole);
         const T f = v - whole, f2 = f * f;
         const T centre = D::mul(T(1) - f2, table[k]);
         const T sides = D::mulAdd(f2 - f, table[k - 1], D::mul(f + f2, table[k + 1]));
