@@ -1,9 +1,10 @@
 // Table lookup kernels over a set's element layer D: linear interpolation at positions A*x + B held at
 // the table ends (vTabi) or continued along the end segments (vTabiExtrp), and the three-point
 // Lagrange parabola at absolute positions (vInterpQuad). Blocks of four vectors clamp and split the
-// positions with vector arithmetic, convert the indices lane by lane and fetch the table entries into
-// staging arrays (no gather in these sets). Indices are clamped as integers too, so no position, however
-// large, makes the table lookups read past entry len - 1.
+// positions with vector arithmetic, convert the whole parts to indices and fetch the entries lane by
+// lane into vectors (the layer's gather; SSE4.1 and AVX have none and load each entry). Indices are
+// clamped as integers too, so no position, however large, makes vTabi or vTabiExtrp read past entry
+// len - 1.
 #pragma once
 
 #include "dsp/vector/kernels/LaneOps.h"
