@@ -250,7 +250,13 @@ template <class D>
 void vCrossfade(const Elem<D>* a, const Elem<D>* b, const Elem<D>* t, Elem<D>* c, unsigned n)
 {
     mapKernel<D, 2>(
-        n, [](auto x, auto y, auto f) { return D::mulAdd(D::sub(x, y), f, y); }, c, a, b, t);
+        n,
+        [](auto x, auto y, auto f)
+        {
+            const auto held = D::inRegister(y);
+            return D::mulAdd(D::sub(x, held), f, held);
+        },
+        c, a, b, t);
 }
 
 /** Exchanges the bit patterns of a and b: an element loop, run a vector at a time. */
