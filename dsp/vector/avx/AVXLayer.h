@@ -36,6 +36,14 @@ struct F32
     }
     static V splat(V, T s) { return _mm256_set1_ps(s); }
     static T splat(T, T s) { return s; }
+    /** v, kept in a register: for an operand used twice, so it is loaded once and not folded into
+        both instructions as a memory operand (which costs an extra load per vector). */
+    static V inRegister(V v)
+    {
+        __asm__("" : "+x"(v));
+        return v;
+    }
+    static T inRegister(T v) { return v; }
 
     static V add(V a, V b) { return _mm256_add_ps(a, b); }
     static T add(T a, T b) { return a + b; }
@@ -155,6 +163,14 @@ struct F64
     }
     static V splat(V, T s) { return _mm256_set1_pd(s); }
     static T splat(T, T s) { return s; }
+    /** v, kept in a register: for an operand used twice, so it is loaded once and not folded into
+        both instructions as a memory operand (which costs an extra load per vector). */
+    static V inRegister(V v)
+    {
+        __asm__("" : "+x"(v));
+        return v;
+    }
+    static T inRegister(T v) { return v; }
 
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
     static T add(T a, T b) { return a + b; }
