@@ -69,7 +69,7 @@ TYPED_TEST_SUITE(FFTTransformsTest, Types);
 // For every length 2 .. 65536: Fwd_RtoC's three forms against the DFT (packed, with scales 1, 1 and
 // 1/N) and Inv_CtoR's against the signal (scales 1 after execute, N after executeRaw, 1 after
 // executeTrue of the true spectrum).
-TYPED_TEST(FFTTransformsTest, RealTransformsScaleAndPackAsSpecifiedForEveryLength)
+TYPED_TEST(FFTTransformsTest, RealTransformsScaleAndPackTheirDftForEveryLength)
 {
     using T = TypeParam;
     for (unsigned log2n = 1; log2n <= 16; ++log2n)
@@ -130,7 +130,7 @@ TYPED_TEST(FFTTransformsTest, RealTransformsScaleAndPackAsSpecifiedForEveryLengt
 
 // For every length 2 .. 65536: Fwd_CtoC and Inv_CtoC's three forms against the DFT with the scales of
 // their table, and the round trips.
-TYPED_TEST(FFTTransformsTest, ComplexTransformsScaleAsSpecifiedForEveryLength)
+TYPED_TEST(FFTTransformsTest, ComplexTransformsScaleTheirDftForEveryLength)
 {
     using T = TypeParam;
     for (unsigned log2n = 1; log2n <= 16; ++log2n)
