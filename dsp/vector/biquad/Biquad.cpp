@@ -32,13 +32,25 @@ Biquad<T>& Biquad<T>::operator=(const Biquad& other)
 {
     if (this == &other)
         return *this;
-    if (maxStages != other.maxStages)
+    try
     {
-        delays = ZYLArray<T>(2 * other.maxStages, true);
-        maxStages = other.maxStages;
+        if (maxStages != other.maxStages)
+        {
+            delays.allocateArray(2 * other.maxStages);
+            std::fill(delays.data, delays.data + 2 * other.maxStages, T(0));
+            maxStages = other.maxStages;
+        }
+        numStages = other.numStages;
+        taps = other.taps;
     }
-    numStages = other.numStages;
-    taps = other.taps;
+    catch (...)
+    {
+        // Out of memory part-way: leave an empty cascade (capacity 0), never sizes that disagree with
+        // the arrays.
+        maxStages = 0;
+        numStages = 0;
+        throw;
+    }
     other.readDelays(delays.data, 2 * maxStages);
     return *this;
 }

@@ -94,6 +94,7 @@ void Vectorized<T>::assignFrom(const Biquad<T>& other)
         catch (...)
         {
             iir::freeStateMemory(memory);
+            mState->state = nullptr;
             throw;
         }
         iir::freeStateMemory(mState->memory);
@@ -102,7 +103,15 @@ void Vectorized<T>::assignFrom(const Biquad<T>& other)
     }
     else
     {
-        Biquad<T>::operator=(other);
+        try
+        {
+            Biquad<T>::operator=(other);
+        }
+        catch (...)
+        {
+            mState->state = nullptr;
+            throw;
+        }
     }
     initialiseState();
 }

@@ -1,6 +1,7 @@
 // FFT set-up data: length check, buffers and the platform set-up.
 #include "dsp/vector/fft/FFTData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -46,7 +47,10 @@ FFTData<D, T>::FFTData(unsigned length)
     try
     {
         if (D == RealData)
-            array = ZYLArray<T>(N, true);
+        {
+            array.allocateArray(N);
+            std::fill(array.data, array.data + N, T(0));
+        }
         const size_t workCount = (size_t(N) + 2) & ~size_t(1);
         const size_t tempCount = N <= 16384 ? 4 * size_t(N) : 65536;
         work.realp = allocateOrThrow<T>(workCount);

@@ -3,6 +3,7 @@
 // changes, getDelays, and states handed between the two kinds without a jump.
 #include "dsp/vector/biquad/Biquad.h"
 #include "dsp/vector/biquad/Vectorized.h"
+#include "vector/fft/AddressSpaceLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -385,6 +386,64 @@ TEST(BiquadHandOverTest, CopyDelaysFromALargerCascadeStaysInsideTheCapacity)
     none.copyDelays(big); // capacity 0: takes nothing
     none = big;           // takes the capacity by assignment
     EXPECT_EQ(none.getMaxStages(), 8u);
+}
+
+TEST(BiquadHandOverTest, FailedAllocationThrowsBadAllocAndLeavesAUsableCascade)
+{
+    Scalar<double> huge(1u << 20); // 64 MB of taps and delays, made while memory is plentiful
+    Vectorized<double> block(2);
+    Scalar<double> scalar(2);
+    const auto c = designs(1);
+    bool constructionThrew = false, blockThrew = false, scalarThrew = false;
+    {
+        AddressSpaceLimit limit(8u << 20);
+        if (!limit.active())
+            GTEST_SKIP() << "address-space limit cannot be set here";
+        try
+        {
+            Vectorized<double> tooBig(1u << 24);
+        }
+        catch (const std::bad_alloc&)
+        {
+            constructionThrew = true;
+        }
+        try
+        {
+            block = huge;
+        }
+        catch (const std::bad_alloc&)
+        {
+            blockThrew = true;
+        }
+        try
+        {
+            scalar = huge;
+        }
+        catch (const std::bad_alloc&)
+        {
+            scalarThrew = true;
+        }
+    }
+    EXPECT_TRUE(constructionThrew);
+    ASSERT_TRUE(blockThrew);
+    ASSERT_TRUE(scalarThrew);
+    // Each cascade is left either as it was or empty (which allocation ran out decides), never with
+    // sizes that disagree with its arrays: it passes audio and takes sections up to its capacity.
+    for (Biquad<double>* cascade : {static_cast<Biquad<double>*>(&block), static_cast<Biquad<double>*>(&scalar)})
+    {
+        const unsigned capacity = cascade->getMaxStages();
+        EXPECT_TRUE(capacity == 0 || capacity == 2) << capacity;
+        auto x = noise<double>(16, 12), y = x;
+        cascade->process(y.data(), 16);
+        cascade->clear();
+        EXPECT_EQ(y, x);
+        cascade->setCoefficients(1, c.data());
+        EXPECT_EQ(cascade->getNumStages(), capacity == 0 ? 0u : 1u);
+        cascade->process(y.data(), 16);
+    }
+    scalar = Scalar<double>(2);
+    scalar.setCoefficients(1, c.data());
+    EXPECT_EQ(scalar.getNumStages(), 1u);
 }
 
 } // namespace
