@@ -1,5 +1,5 @@
-// FFT wrappers against FFTW called directly (planned with FFTW_MEASURE on aligned arrays, the way a
-// user would call it), for real and complex transforms of 256 to 16384 points in float and double.
+// FFT wrappers against FFTW called directly (planned with FFTW_MEASURE and no planning time limit on
+// aligned arrays, the way a user would call it), for real and complex transforms of 256 to 16384 points in float and double.
 // Each benchmark times both sides in alternating batches and prints ours_ns, fftw_ns and
 // ratio = ours / fftw (1.0 is parity; lower is better); the complex forward one also FFTW on split
 // arrays (fftw_split_ns, ratio_split).
@@ -31,19 +31,23 @@ struct Direct<float>
     static void release(float* p) { fftwf_free(p); }
     static Plan r2c(int n, float* in, float* out)
     {
+        fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
         return fftwf_plan_dft_r2c_1d(n, in, reinterpret_cast<Complex*>(out), FFTW_MEASURE);
     }
     static Plan c2r(int n, float* in, float* out)
     {
+        fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
         return fftwf_plan_dft_c2r_1d(n, reinterpret_cast<Complex*>(in), out, FFTW_MEASURE);
     }
     static Plan c2c(int n, float* in, float* out, int sign)
     {
+        fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
         return fftwf_plan_dft_1d(n, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out), sign,
                                  FFTW_MEASURE);
     }
     static Plan split(int n, float* ri, float* ii, float* ro, float* io)
     {
+        fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
         fftwf_iodim dim{n, 1, 1};
         return fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io, FFTW_MEASURE);
     }
@@ -60,19 +64,23 @@ struct Direct<double>
     static void release(double* p) { fftw_free(p); }
     static Plan r2c(int n, double* in, double* out)
     {
+        fftw_set_timelimit(FFTW_NO_TIMELIMIT);
         return fftw_plan_dft_r2c_1d(n, in, reinterpret_cast<Complex*>(out), FFTW_MEASURE);
     }
     static Plan c2r(int n, double* in, double* out)
     {
+        fftw_set_timelimit(FFTW_NO_TIMELIMIT);
         return fftw_plan_dft_c2r_1d(n, reinterpret_cast<Complex*>(in), out, FFTW_MEASURE);
     }
     static Plan c2c(int n, double* in, double* out, int sign)
     {
+        fftw_set_timelimit(FFTW_NO_TIMELIMIT);
         return fftw_plan_dft_1d(n, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out), sign,
                                 FFTW_MEASURE);
     }
     static Plan split(int n, double* ri, double* ii, double* ro, double* io)
     {
+        fftw_set_timelimit(FFTW_NO_TIMELIMIT);
         fftw_iodim dim{n, 1, 1};
         return fftw_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io, FFTW_MEASURE);
     }
