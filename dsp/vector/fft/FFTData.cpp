@@ -25,8 +25,7 @@ uint32_t nextPowerOfTwo(uint32_t n)
     return v + 1;
 }
 
-template <typename T>
-T* allocateOrThrow(size_t count)
+template <typename T> T* allocateOrThrow(size_t count)
 {
     auto* p = static_cast<T*>(std::malloc(count * sizeof(T)));
     if (p == nullptr)
@@ -36,8 +35,7 @@ T* allocateOrThrow(size_t count)
 
 } // namespace
 
-template <DataType D, typename T>
-FFTData<D, T>::FFTData(unsigned length)
+template <DataType D, typename T> FFTData<D, T>::FFTData(unsigned length)
 {
     // 0 and 1 would pass the power-of-two test (0 wraps round) but no transform serves them.
     if (length < 2 || nextPowerOfTwo(length) != length)
@@ -59,7 +57,8 @@ FFTData<D, T>::FFTData(unsigned length)
         temp.imagp = allocateOrThrow<T>(tempCount);
         // The platform set-up comes last: its own allocations cannot report failure gracefully, so
         // it is asked only once everything else is in hand.
-        setup = accel::createFftSetup<T>(unsigned(log2N), D == RealData ? accel::FftUse::real : accel::FftUse::complex);
+        setup = accel::createFftSetup<T>(unsigned(log2N),
+                                         D == RealData ? accel::FftUse::real : accel::FftUse::complex);
         if (setup == nullptr)
             throw std::bad_alloc();
     }
@@ -70,14 +69,12 @@ FFTData<D, T>::FFTData(unsigned length)
     }
 }
 
-template <DataType D, typename T>
-FFTData<D, T>::~FFTData()
+template <DataType D, typename T> FFTData<D, T>::~FFTData()
 {
     release();
 }
 
-template <DataType D, typename T>
-void FFTData<D, T>::release() noexcept
+template <DataType D, typename T> void FFTData<D, T>::release() noexcept
 {
     std::free(work.realp);
     std::free(work.imagp);
@@ -90,8 +87,7 @@ void FFTData<D, T>::release() noexcept
     setup = nullptr;
 }
 
-template <DataType D, typename T>
-void FFTData<D, T>::init(unsigned k)
+template <DataType D, typename T> void FFTData<D, T>::init(unsigned k)
 {
     accel::FftSetup<T>* fresh =
         accel::createFftSetup<T>(k, D == RealData ? accel::FftUse::real : accel::FftUse::complex);

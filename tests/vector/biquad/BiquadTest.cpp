@@ -54,8 +54,7 @@ std::vector<double> reference(const std::vector<double>& c, unsigned stages, std
     return x;
 }
 
-template <typename T>
-std::vector<T> noise(size_t n, unsigned seed)
+template <typename T> std::vector<T> noise(size_t n, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> dist(-1, 1);
@@ -65,34 +64,28 @@ std::vector<T> noise(size_t n, unsigned seed)
     return v;
 }
 
-template <typename T>
-double tol()
+template <typename T> double tol()
 {
     return std::is_same_v<T, float> ? 3e-5 : 1e-12;
 }
 
 // Both kinds over both sample types.
-template <typename K>
-class CascadeTest : public ::testing::Test
+template <typename K> class CascadeTest : public ::testing::Test
 {
 };
 using Kinds = ::testing::Types<Scalar<float>, Scalar<double>, Vectorized<float>, Vectorized<double>>;
 TYPED_TEST_SUITE(CascadeTest, Kinds);
 
-template <typename K>
-struct SampleTypeOf;
-template <typename T>
-struct SampleTypeOf<Scalar<T>>
+template <typename K> struct SampleTypeOf;
+template <typename T> struct SampleTypeOf<Scalar<T>>
 {
     using type = T;
 };
-template <typename T>
-struct SampleTypeOf<Vectorized<T>>
+template <typename T> struct SampleTypeOf<Vectorized<T>>
 {
     using type = T;
 };
-template <typename K>
-using SampleOf = typename SampleTypeOf<K>::type;
+template <typename K> using SampleOf = typename SampleTypeOf<K>::type;
 
 TYPED_TEST(CascadeTest, NewOrEmptyCascadePassesTheSignal)
 {
@@ -126,13 +119,11 @@ TYPED_TEST(CascadeTest, SimpleSectionsAndDifferenceEquation)
         const char* name;
         std::vector<double> coefs;
     };
-    std::vector<Case> cases{{"pass-through", {1, 0, 0, 0, 0}},
-                            {"average of neighbours", {0.5, 0.5, 0, 0, 0}},
-                            {"one resonant section", designs(1)},
-                            {"two sections", designs(2)},
-                            {"three sections", designs(3)},
-                            {"five sections", designs(5)},
-                            {"eight sections", designs(8)}};
+    std::vector<Case> cases{
+        {"pass-through", {1, 0, 0, 0, 0}},    {"average of neighbours", {0.5, 0.5, 0, 0, 0}},
+        {"one resonant section", designs(1)}, {"two sections", designs(2)},
+        {"three sections", designs(3)},       {"five sections", designs(5)},
+        {"eight sections", designs(8)}};
     for (const auto& tc : cases)
     {
         const unsigned stages = unsigned(tc.coefs.size() / 5);
@@ -259,8 +250,7 @@ TYPED_TEST(CascadeTest, MoreStagesThanTheCapacityAreRefused)
 
 // Runs `first` for a while, hands its states to `second` (of either kind) by copy construction or by
 // copyDelays, and checks that the joined output equals an uninterrupted run.
-template <typename From, typename To, typename T>
-void expectHandOverWithoutJump(bool byConstruction)
+template <typename From, typename To, typename T> void expectHandOverWithoutJump(bool byConstruction)
 {
     const unsigned stages = 3;
     const auto c = designs(stages);
@@ -429,7 +419,8 @@ TEST(BiquadHandOverTest, FailedAllocationThrowsBadAllocAndLeavesAUsableCascade)
     ASSERT_TRUE(scalarThrew);
     // Each cascade is left either as it was or empty (which allocation ran out decides), never with
     // sizes that disagree with its arrays: it passes audio and takes sections up to its capacity.
-    for (Biquad<double>* cascade : {static_cast<Biquad<double>*>(&block), static_cast<Biquad<double>*>(&scalar)})
+    for (Biquad<double>* cascade :
+         {static_cast<Biquad<double>*>(&block), static_cast<Biquad<double>*>(&scalar)})
     {
         const unsigned capacity = cascade->getMaxStages();
         EXPECT_TRUE(capacity == 0 || capacity == 2) << capacity;

@@ -11,7 +11,7 @@
 /** Lowers the limit on construction (when the system allows) and restores it on destruction. */
 class AddressSpaceLimit
 {
-public:
+  public:
     explicit AddressSpaceLimit(size_t headroomBytes)
     {
         getrlimit(RLIMIT_AS, &mSaved);
@@ -31,7 +31,7 @@ public:
     ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &mSaved); }
     bool active() const { return mActive; }
 
-private:
+  private:
     rlimit mSaved{};
     bool mActive = false;
 };
