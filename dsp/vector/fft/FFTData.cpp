@@ -42,6 +42,9 @@ template <DataType D, typename T> FFTData<D, T>::FFTData(unsigned length)
         throw std::runtime_error("vZYL_FFT: FFT length is not a power of two");
     log2N = int(std::log2(double(length)));
     N = length;
+    // 2^31 points is past what the platform set-up serves; refuse it before asking for gigabytes.
+    if (log2N > 30)
+        throw std::bad_alloc();
     try
     {
         if (D == RealData)

@@ -39,6 +39,8 @@ TEST(FFTDataTest, RefusesEveryLengthThatIsNotAPowerOfTwoOfAtLeastTwo)
         EXPECT_EQ(constructionError(n), "") << "N = " << n;
     EXPECT_THROW(vZYL_FFT::Fwd_RtoC<float>(1000), std::runtime_error);
     EXPECT_THROW(vZYL_FFT::Inv_CtoC<double>(1), std::runtime_error);
+    // 2^31 is a power of two, but more than any set-up serves: refused as memory that cannot be had.
+    EXPECT_THROW(ComplexD(0x80000000u), std::bad_alloc);
 }
 
 TEST(FFTDataTest, HoldsLengthLog2AndBuffersForTheLength)
