@@ -73,6 +73,11 @@ std::unique_ptr<XmlElement> KivStateSerializer::decode(const void* data, int siz
     // such text is not a document, and applying half of it would leave the instance half restored.
     if (!text.trimEnd().endsWithChar('>'))
         return nullptr;
+    // States never carry a document type declaration. The framework's parser expands the entities of
+    // one recursively, so a self-referencing entity in a damaged or crafted state would overflow the
+    // stack and take the host down.
+    if (text.containsIgnoreCase("<!DOCTYPE"))
+        return nullptr;
     auto root = parseXML(text);
     if (root == nullptr || !root->hasTagName(rootTag))
         return nullptr;

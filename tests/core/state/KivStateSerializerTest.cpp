@@ -192,6 +192,8 @@ TEST_F(KivStateSerializerBlocks, RefusedBlocksChangeNothing)
         {"not xml", blockWith("VC2! this is not xml")},
         {"unclosed", blockWith(R"(<MYPLUGINSETTINGS _0="0.9"><PluginState)")},
         {"cut in the root's attributes", blockWith(R"(<MYPLUGINSETTINGS _0="0.9" _1="0.2" )")},
+        {"document type with a self-referencing entity",
+         blockWith(R"(<?xml version="1.0"?><!DOCTYPE M [<!ENTITY a "x&a;">]><MYPLUGINSETTINGS _0="&a;"/>)")},
         {"other root", blockWith(R"(<OTHERSETTINGS _0="0.9"><PluginState LastPresetRecorded="new"/></OTHERSETTINGS>)")},
     };
     const auto before = values();
