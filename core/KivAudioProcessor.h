@@ -68,11 +68,13 @@ public:
     KivUndoManager& getUndoManager() noexcept { return mUndoManager; }
     KivParameterManager& getParameterManager() noexcept { return mParameterManager; }
 
-    // Rings towards the editor drop posts while no editor is attached; rings towards the processor
-    // keep them. The editor drains mEditorFifo on its timer and mEditorGLFifo on the render thread;
-    // the processor drains its two at the start of every block.
-    MessageFifo<KivAudioProcessorEditor* const> mEditorFifo{true};
-    MessageFifo<KivAudioProcessorEditor* const> mEditorGLFifo{true};
+    // Rings towards the editor drop posts while no editor is attached, and release what a message
+    // captured on the editor's side; rings towards the processor keep posts. The editor drains
+    // mEditorFifo on its timer and mEditorGLFifo on the render thread; the processor drains its two at
+    // the start of every block.
+    using EditorFifo = MessageFifo<KivAudioProcessorEditor* const>;
+    EditorFifo mEditorFifo{true, EditorFifo::Release::afterRun};
+    EditorFifo mEditorGLFifo{true, EditorFifo::Release::afterRun};
     MessageFifo<KivAudioProcessor* const> mProcessorFifo{false};
     MessageFifo<KivAudioProcessor* const> mProcessorFifo2{false};
 

@@ -28,7 +28,21 @@ public:
 
     static constexpr uint32_t ringCapacity = 100;
 
-    explicit MessageFifo(bool dropWhenNoReceiver) : mDropWhenNoReceiver(dropWhenNoReceiver) {}
+    /** Where a message's captured objects are released. A drained slot normally keeps its message
+        until a later post reuses the slot, so the producer releases it. A ring whose producer is the
+        audio thread releases on the consumer's side instead, right after the message ran or was
+        discarded, so that the audio thread never destroys a captured reference (the last reference
+        to a control block would free it). */
+    enum class Release
+    {
+        onReuse,
+        afterRun
+    };
+
+    explicit MessageFifo(bool dropWhenNoReceiver, Release release = Release::onReuse)
+        : mDropWhenNoReceiver(dropWhenNoReceiver), mReleaseAfterRun(release == Release::afterRun)
+    {
+    }
 
     /** Queues a message; false when it was dropped (no receiver attached, or the ring is full). */
     bool post(const InterThreadMessage& message)
@@ -49,6 +63,8 @@ public:
         {
             if (*message)
                 (*message)(receiver);
+            if (mReleaseAfterRun)
+                message->reset();
             mRing.pop();
         }
     }
@@ -56,8 +72,12 @@ public:
     /** Consumer: drops every waiting message without running it. */
     void discardAll() noexcept
     {
-        while (mRing.front() != nullptr)
+        while (InterThreadMessage* message = mRing.front())
+        {
+            if (mReleaseAfterRun)
+                message->reset();
             mRing.pop();
+        }
     }
 
     /** Called by the receiver when it starts listening: waiting messages are stale and are discarded. */
@@ -71,11 +91,13 @@ public:
 
     bool isReceiverAttached() const noexcept { return mReceiverAttached.load(std::memory_order_acquire); }
     bool dropsWhenNoReceiver() const noexcept { return mDropWhenNoReceiver; }
+    bool releasesAfterRun() const noexcept { return mReleaseAfterRun; }
 
     const ZYLAtomicFIFO<InterThreadMessage>& ring() const noexcept { return mRing; }
 
 private:
     ZYLAtomicFIFO<InterThreadMessage> mRing{ringCapacity};
     const bool mDropWhenNoReceiver;
+    const bool mReleaseAfterRun;
     std::atomic<bool> mReceiverAttached{false};
 };

@@ -74,12 +74,12 @@ void ZYLNoise<T>::process (ZYLAudioBuffer<T>* buffer, unsigned int n) noexcept
         mPoolIndex = mPoolIndex + 1 >= mPool.size ? 0 : mPoolIndex + 1;
         pool[mPoolIndex] = draw();
 
-        // Rounded after each operation; no fused multiply-add, so every kernel set agrees.
+        // The multiply-add is rounded twice here rather than in a kernel, which kernel sets with
+        // fused multiply-add would round once: the noise must be the same on every set.
         for (unsigned int i = 0; i < m; ++i)
             pool[i] = pool[i] * T (multiplier) + T (increment);
         k.vsMul (pool, T (inverseModulus), pool, m);
-        for (unsigned int i = 0; i < m; ++i)
-            pool[i] = pool[i] - std::trunc (pool[i]);
+        k.vFrac (pool, pool, m);
         k.vsMul (pool, T (poolModulus), pool, m);
 
         k.vsAdd (pool, T (-poolCentre), scratch, m);

@@ -30,6 +30,26 @@ template <typename T> class ZYLArray
 
     ZYLArray(const ZYLArray& other) { *this = other; }
 
+    /** Takes the other array's storage; the other array is left empty. */
+    ZYLArray(ZYLArray&& other) noexcept : size(other.size), data(other.data)
+    {
+        other.size = 0;
+        other.data = nullptr;
+    }
+
+    ZYLArray& operator=(ZYLArray&& other) noexcept
+    {
+        if (this != &other)
+        {
+            release();
+            size = other.size;
+            data = other.data;
+            other.size = 0;
+            other.data = nullptr;
+        }
+        return *this;
+    }
+
     ~ZYLArray() { release(); }
 
     /** Same size: copies over the existing storage. Otherwise reallocates at the active alignment

@@ -58,7 +58,10 @@ const ZYLSIMD* ZYLSIMDWrapper::installAtFirstUse() noexcept
 
 unsigned vZYL_alignment()
 {
-    return wrapper->getAlignment();
+    // Without a kernel set (a processor below SSE4.1) arrays still get the largest alignment any set
+    // uses, so a static array elsewhere cannot bring the host down before vZYL_vInit() reports it.
+    const ZYLSIMD* set = wrapper.operator->();
+    return set != nullptr ? set->getAlignment() : 64;
 }
 
 bool vZYL_isAligned(const void* p)

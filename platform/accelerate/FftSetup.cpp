@@ -6,6 +6,7 @@
 
 #include <fftw3.h>
 
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -29,10 +30,9 @@ struct Fftw<double>
 {
     using Plan = fftw_plan;
     using Complex = fftw_complex;
-    static Plan c2c(int n, double* io, int sign, unsigned flags)
+    static Plan c2c(int n, double* in, double* out, int sign, unsigned flags)
     {
-        auto* c = reinterpret_cast<Complex*>(io);
-        return fftw_plan_dft_1d(n, c, c, sign, flags);
+        return fftw_plan_dft_1d(n, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out), sign, flags);
     }
     static Plan r2c(int n, double* in, double* out, unsigned flags)
     {
@@ -42,10 +42,9 @@ struct Fftw<double>
     {
         return fftw_plan_dft_c2r_1d(n, reinterpret_cast<Complex*>(in), out, flags);
     }
-    static void runC2c(Plan p, double* io)
+    static void runC2c(Plan p, double* in, double* out)
     {
-        auto* c = reinterpret_cast<Complex*>(io);
-        fftw_execute_dft(p, c, c);
+        fftw_execute_dft(p, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out));
     }
     static void runR2c(Plan p, const double* in, double* out)
     {
@@ -67,10 +66,9 @@ struct Fftw<float>
 {
     using Plan = fftwf_plan;
     using Complex = fftwf_complex;
-    static Plan c2c(int n, float* io, int sign, unsigned flags)
+    static Plan c2c(int n, float* in, float* out, int sign, unsigned flags)
     {
-        auto* c = reinterpret_cast<Complex*>(io);
-        return fftwf_plan_dft_1d(n, c, c, sign, flags);
+        return fftwf_plan_dft_1d(n, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out), sign, flags);
     }
     static Plan r2c(int n, float* in, float* out, unsigned flags)
     {
@@ -80,10 +78,9 @@ struct Fftw<float>
     {
         return fftwf_plan_dft_c2r_1d(n, reinterpret_cast<Complex*>(in), out, flags);
     }
-    static void runC2c(Plan p, float* io)
+    static void runC2c(Plan p, float* in, float* out)
     {
-        auto* c = reinterpret_cast<Complex*>(io);
-        fftwf_execute_dft(p, c, c);
+        fftwf_execute_dft(p, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out));
     }
     static void runR2c(Plan p, const float* in, float* out)
     {
@@ -108,29 +105,33 @@ constexpr unsigned kMeasuredLog2nLimit = 14;
 // the cost of building a set-up while keeping most of the gain.
 constexpr double kPlanningSecondsPerPlan = 0.02;
 
-// The scratch block: the interleaved complex region (2N values) first, then the real region (N values)
-// at an offset that keeps it aligned.
+// The scratch block: two interleaved complex regions of 2N values each (input and output of the
+// complex transforms, which FFTW runs much faster out of place), then the real region of N values.
+size_t complexOutOffset(size_t maxN)
+{
+    return 2 * maxN;
+}
 size_t realRegionOffset(size_t maxN)
 {
-    return (2 * maxN + 15) & ~size_t(15);
+    return (4 * maxN + 15) & ~size_t(15);
 }
 
 } // namespace
 
-/** The plans of one length: complex forward and inverse in place on the scratch block's complex
-    region; real-to-complex into and complex-to-real out of that region, each for a real array at
-    FFTW's SIMD alignment and for one at any address. */
+/** The plans of one length: complex forward and inverse between the scratch block's two complex
+    regions; real-to-complex into and complex-to-real out of its first complex region, for real arrays
+    at FFTW's SIMD alignment. (Plans for arrays at any address would buffer, and allocate, as they
+    run: a misaligned caller array goes through the scratch block's real region instead.) */
 template <typename T>
 struct FftPlanSet
 {
     using Plan = typename Fftw<T>::Plan;
     Plan forward = nullptr, inverse = nullptr;
-    Plan realForward = nullptr, realForwardAnyAlign = nullptr;
-    Plan realInverse = nullptr, realInverseAnyAlign = nullptr;
+    Plan realForward = nullptr, realInverse = nullptr;
 
     ~FftPlanSet()
     {
-        for (Plan p : {forward, inverse, realForward, realForwardAnyAlign, realInverse, realInverseAnyAlign})
+        for (Plan p : {forward, inverse, realForward, realInverse})
             if (p != nullptr)
                 Fftw<T>::destroy(p);
     }
@@ -160,6 +161,7 @@ FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) noexcept
         if (setup->mScratch == nullptr)
             return nullptr;
         T* complexRegion = setup->mScratch;
+        T* complexOut = setup->mScratch + complexOutOffset(maxN);
         T* realRegion = setup->mScratch + realRegionOffset(maxN);
 
         std::lock_guard<std::mutex> lock(plannerMutex());
@@ -173,18 +175,14 @@ FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) noexcept
             const unsigned realRigour = measure && use != FftUse::complex ? FFTW_MEASURE : FFTW_ESTIMATE;
             setup->mPlans.push_back(std::make_unique<FftPlanSet<T>>());
             FftPlanSet<T>& set = *setup->mPlans.back();
-            set.forward = F::c2c(n, complexRegion, FFTW_FORWARD, complexRigour);
-            set.inverse = F::c2c(n, complexRegion, FFTW_BACKWARD, complexRigour);
+            set.forward = F::c2c(n, complexRegion, complexOut, FFTW_FORWARD, complexRigour);
+            set.inverse = F::c2c(n, complexRegion, complexOut, FFTW_BACKWARD, complexRigour);
             bool ok = set.forward != nullptr && set.inverse != nullptr;
             if (k >= 1)
             {
                 set.realForward = F::r2c(n, realRegion, complexRegion, realRigour);
                 set.realInverse = F::c2r(n, complexRegion, realRegion, realRigour);
-                // Caller arrays at any address (offsets into larger buffers) take these.
-                set.realForwardAnyAlign = F::r2c(n, realRegion, complexRegion, FFTW_ESTIMATE | FFTW_UNALIGNED);
-                set.realInverseAnyAlign = F::c2r(n, complexRegion, realRegion, FFTW_ESTIMATE | FFTW_UNALIGNED);
-                ok = ok && set.realForward != nullptr && set.realInverse != nullptr &&
-                     set.realForwardAnyAlign != nullptr && set.realInverseAnyAlign != nullptr;
+                ok = ok && set.realForward != nullptr && set.realInverse != nullptr;
             }
             if (!ok)
             {
@@ -209,6 +207,50 @@ void destroyFftSetup(FftSetup<T>* setup) noexcept
 namespace
 {
 
+// The gather and scatter passes between split arrays and FFTW's interleaved layout run on every
+// transform, so they are built for AVX2 as well and the loader picks the variant the processor runs.
+#define ACCEL_PAIR_CLONES __attribute__((target_clones("avx2", "default")))
+
+ACCEL_PAIR_CLONES void joinPairs(const float* __restrict re, const float* __restrict im, float* __restrict out,
+                                 size_t n, float scale)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        out[2 * i] = re[i] * scale;
+        out[2 * i + 1] = im[i] * scale;
+    }
+}
+
+ACCEL_PAIR_CLONES void joinPairs(const double* __restrict re, const double* __restrict im,
+                                 double* __restrict out, size_t n, double scale)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        out[2 * i] = re[i] * scale;
+        out[2 * i + 1] = im[i] * scale;
+    }
+}
+
+ACCEL_PAIR_CLONES void splitPairs(const float* __restrict in, float* __restrict re, float* __restrict im, size_t n,
+                                  float scale)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        re[i] = in[2 * i] * scale;
+        im[i] = in[2 * i + 1] * scale;
+    }
+}
+
+ACCEL_PAIR_CLONES void splitPairs(const double* __restrict in, double* __restrict re, double* __restrict im,
+                                  size_t n, double scale)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        re[i] = in[2 * i] * scale;
+        im[i] = in[2 * i + 1] * scale;
+    }
+}
+
 template <typename T>
 T* realRegionOf(const FftSetup<T>& setup)
 {
@@ -221,28 +263,19 @@ template <typename T>
 void unpackHalfSpectrum(const T* c, T* re, T* im, size_t half, T scale)
 {
     const T s = T(2) * scale;
-    re[0] = c[0] * s;
-    im[0] = c[2 * half] * s;
-    for (size_t k = 1; k < half; ++k)
-    {
-        re[k] = c[2 * k] * s;
-        im[k] = c[2 * k + 1] * s;
-    }
+    const T nyquist = c[2 * half] * s;
+    splitPairs(c, re, im, half, s);
+    im[0] = nyquist;
 }
 
 // The reverse, for c2r: bins 0 .. N/2 with real DC and Nyquist, times scale.
 template <typename T>
 void packHalfSpectrum(const T* re, const T* im, T* c, size_t half, T scale)
 {
-    c[0] = re[0] * scale;
+    joinPairs(re, im, c, half, scale);
     c[1] = T(0);
     c[2 * half] = im[0] * scale;
     c[2 * half + 1] = T(0);
-    for (size_t k = 1; k < half; ++k)
-    {
-        c[2 * k] = re[k] * scale;
-        c[2 * k + 1] = im[k] * scale;
-    }
 }
 
 } // namespace
@@ -254,20 +287,12 @@ void fftComplex(const FftSetup<T>& setup, const T* inRe, const T* inIm, T* outRe
     if (log2n > setup.maxLog2n())
         return;
     const size_t n = size_t(1) << log2n;
-    T* c = setup.scratch();
-    interleave(inRe, inIm, 1, c, 2, n);
+    T* in = setup.scratch();
+    T* c = in + complexOutOffset(size_t(1) << setup.maxLog2n());
+    joinPairs(inRe, inIm, in, n, T(1));
     const auto& plans = setup.plans(log2n);
-    Fftw<T>::runC2c(direction == FftDirection::forward ? plans.forward : plans.inverse, c);
-    if (scale == T(1))
-    {
-        deinterleave(c, 2, outRe, outIm, 1, n);
-        return;
-    }
-    for (size_t i = 0; i < n; ++i)
-    {
-        outRe[i] = c[2 * i] * scale;
-        outIm[i] = c[2 * i + 1] * scale;
-    }
+    Fftw<T>::runC2c(direction == FftDirection::forward ? plans.forward : plans.inverse, in, c);
+    splitPairs(c, outRe, outIm, n, scale);
 }
 
 template <typename T>
@@ -282,7 +307,7 @@ void fftReal(const FftSetup<T>& setup, const T* inRe, const T* inIm, T* outRe, T
     const auto& plans = setup.plans(log2n);
     if (direction == FftDirection::forward)
     {
-        interleave(inRe, inIm, 1, x, 2, half);
+        joinPairs(inRe, inIm, x, half, T(1));
         Fftw<T>::runR2c(plans.realForward, x, c);
         unpackHalfSpectrum(c, outRe, outIm, half, scale);
     }
@@ -290,7 +315,7 @@ void fftReal(const FftSetup<T>& setup, const T* inRe, const T* inIm, T* outRe, T
     {
         packHalfSpectrum(inRe, inIm, c, half, scale);
         Fftw<T>::runC2r(plans.realInverse, c, x);
-        deinterleave(x, 2, outRe, outIm, 1, half);
+        splitPairs(x, outRe, outIm, half, T(1));
     }
 }
 
@@ -309,7 +334,13 @@ void fftRealForwardFromSignal(const FftSetup<T>& setup, const T* signal, T* re, 
         return;
     const auto& plans = setup.plans(log2n);
     T* c = setup.scratch();
-    Fftw<T>::runR2c(Fftw<T>::aligned(signal) ? plans.realForward : plans.realForwardAnyAlign, signal, c);
+    if (!Fftw<T>::aligned(signal))
+    {
+        T* x = realRegionOf(setup);
+        std::memcpy(x, signal, (size_t(1) << log2n) * sizeof(T));
+        signal = x;
+    }
+    Fftw<T>::runR2c(plans.realForward, signal, c);
     unpackHalfSpectrum(c, re, im, size_t(1) << (log2n - 1), scale);
 }
 
@@ -322,7 +353,14 @@ void fftRealInverseToSignal(const FftSetup<T>& setup, const T* re, const T* im, 
     const auto& plans = setup.plans(log2n);
     T* c = setup.scratch();
     packHalfSpectrum(re, im, c, size_t(1) << (log2n - 1), scale);
-    Fftw<T>::runC2r(Fftw<T>::aligned(signal) ? plans.realInverse : plans.realInverseAnyAlign, c, signal);
+    if (Fftw<T>::aligned(signal))
+    {
+        Fftw<T>::runC2r(plans.realInverse, c, signal);
+        return;
+    }
+    T* x = realRegionOf(setup);
+    Fftw<T>::runC2r(plans.realInverse, c, x);
+    std::memcpy(signal, x, (size_t(1) << log2n) * sizeof(T));
 }
 
 template <typename T>
@@ -330,11 +368,7 @@ void deinterleave(const T* in, long inStride, T* re, T* im, long splitStride, un
 {
     if (inStride == 2 && splitStride == 1)
     {
-        for (unsigned long i = 0; i < n; ++i)
-        {
-            re[i] = in[2 * i];
-            im[i] = in[2 * i + 1];
-        }
+        splitPairs(in, re, im, n, T(1));
         return;
     }
     for (unsigned long i = 0; i < n; ++i)
@@ -349,11 +383,7 @@ void interleave(const T* re, const T* im, long splitStride, T* out, long outStri
 {
     if (outStride == 2 && splitStride == 1)
     {
-        for (unsigned long i = 0; i < n; ++i)
-        {
-            out[2 * i] = re[i];
-            out[2 * i + 1] = im[i];
-        }
+        joinPairs(re, im, out, n, T(1));
         return;
     }
     for (unsigned long i = 0; i < n; ++i)

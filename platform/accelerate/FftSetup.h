@@ -44,7 +44,7 @@ public:
     unsigned maxLog2n() const noexcept { return mMaxLog2n; }
 
     // For the transforms: plans of the length 2^k (k = 0 .. maxLog2n) and the scratch block of
-    // 2 * 2^maxLog2n + 4 values at FFTW's alignment.
+    // 5 * 2^maxLog2n values at FFTW's alignment.
     const FftPlanSet<T>& plans(unsigned k) const noexcept { return *mPlans[k]; }
     T* scratch() const noexcept { return mScratch; }
 

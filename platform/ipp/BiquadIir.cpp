@@ -130,22 +130,31 @@ void filterBiquadInPlace(T* x, int n, BiquadState<T>* state) noexcept
 {
     if (n <= 0)
         return;
+    // Groups of three or four: a lone section is bound by the latency of its own recurrence, so five
+    // and six sections run as two groups of three rather than four and a remainder.
     int st = 0;
-    for (; st + 4 <= state->numStages; st += 4)
-        runGroup<T, 4>(x, n, state->coefs + 5 * st, state->delays + 2 * st);
-    switch (state->numStages - st)
+    while (st < state->numStages)
     {
-    case 3:
-        runGroup<T, 3>(x, n, state->coefs + 5 * st, state->delays + 2 * st);
-        break;
-    case 2:
-        runGroup<T, 2>(x, n, state->coefs + 5 * st, state->delays + 2 * st);
-        break;
-    case 1:
-        runGroup<T, 1>(x, n, state->coefs + 5 * st, state->delays + 2 * st);
-        break;
-    default:
-        break;
+        const int left = state->numStages - st;
+        const int group = left <= 4 ? left : (left <= 6 ? 3 : 4);
+        const T* c = state->coefs + 5 * st;
+        T* d = state->delays + 2 * st;
+        switch (group)
+        {
+        case 4:
+            runGroup<T, 4>(x, n, c, d);
+            break;
+        case 3:
+            runGroup<T, 3>(x, n, c, d);
+            break;
+        case 2:
+            runGroup<T, 2>(x, n, c, d);
+            break;
+        default:
+            runGroup<T, 1>(x, n, c, d);
+            break;
+        }
+        st += group;
     }
 }
 

@@ -3,6 +3,8 @@
 #include "dsp/blocks/ZYLAudioBuffer.h"
 #include "dsp/blocks/ZYLEasingFloat.h"
 
+#include "KernelSetLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,29 +69,31 @@ TEST (ZYLEasingFloat, RampLengthsFollowRateAndShortestRamp)
 
 TEST (ZYLEasingFloat, RampFromRestIsASmoothS)
 {
-    ZYLEasingFloat<double> ramp (512, fs);
-    ramp.setDestWithMinPerc (1.0);
-    ASSERT_EQ (ramp.mRampLength, 4800u);
-    const auto x = renderUntilRest (ramp, 512);
-    ASSERT_GE (x.size(), 4800u);
+    blocks_test::forEachKernelSet ([&] (const std::string&) {
+        ZYLEasingFloat<double> ramp (512, fs);
+        ramp.setDestWithMinPerc (1.0);
+        ASSERT_EQ (ramp.mRampLength, 4800u);
+        const auto x = renderUntilRest (ramp, 512);
+        ASSERT_GE (x.size(), 4800u);
 
-    const double average = 1.0 / 4800.0;
-    EXPECT_GT (x[0], 0.0);
-    EXPECT_LT (x[0], average);
-    // Monotone, steepest in the middle, flat at the end.
-    double largest = 0;
-    for (size_t i = 1; i < 4800; ++i)
-    {
-        EXPECT_GE (x[i], x[i - 1]);
-        largest = std::max (largest, x[i] - x[i - 1]);
-    }
-    EXPECT_NEAR (largest, 1.5 * average, 1e-6);
-    EXPECT_LT (x[4799] - x[4798], average * 1e-3);
-    EXPECT_NEAR (x[4799], 1.0, 1e-12);
-    for (size_t i = 4800; i < x.size(); ++i)
-        EXPECT_EQ (x[i], 1.0);
-    EXPECT_EQ (ramp.mCurrent, 1.0);
-    EXPECT_EQ (ramp.mOutput, 1.0);
+        const double average = 1.0 / 4800.0;
+        EXPECT_GT (x[0], 0.0);
+        EXPECT_LT (x[0], average);
+        // Monotone, steepest in the middle, flat at the end.
+        double largest = 0;
+        for (size_t i = 1; i < 4800; ++i)
+        {
+            EXPECT_GE (x[i], x[i - 1]);
+            largest = std::max (largest, x[i] - x[i - 1]);
+        }
+        EXPECT_NEAR (largest, 1.5 * average, 1e-6);
+        EXPECT_LT (x[4799] - x[4798], average * 1e-3);
+        EXPECT_NEAR (x[4799], 1.0, 1e-12);
+        for (size_t i = 4800; i < x.size(); ++i)
+            EXPECT_EQ (x[i], 1.0);
+        EXPECT_EQ (ramp.mCurrent, 1.0);
+        EXPECT_EQ (ramp.mOutput, 1.0);
+    });
 }
 
 TEST (ZYLEasingFloat, ChangeInMidRampBendsWithoutStepOrOvershoot)
@@ -129,29 +133,31 @@ TEST (ZYLEasingFloat, ChangeInMidRampBendsWithoutStepOrOvershoot)
 
 TEST (ZYLEasingFloat, BoundsHoldWhateverTheSlope)
 {
-    ZYLEasingFloat<double> ramp (64, fs);
-    ramp.mLowerBound = 0.0;
-    ramp.mHasLowerBound = true;
-    ramp.mUpperBound = 1.0;
-    ramp.mHasUpperBound = true;
-    ramp.mRate = 1000.0 / (5.0 * fs);
-    // Reverse at the steepest point, repeatedly, so the cubic wants to overshoot both ends.
-    double lo = 0, hi = 0;
-    for (int round = 0; round < 20; ++round)
-    {
-        ramp.setDestWithMinPerc (round % 2 == 0 ? 1.0 : 0.0);
-        for (int b = 0; b < 2; ++b)
+    blocks_test::forEachKernelSet ([&] (const std::string&) {
+        ZYLEasingFloat<double> ramp (64, fs);
+        ramp.mLowerBound = 0.0;
+        ramp.mHasLowerBound = true;
+        ramp.mUpperBound = 1.0;
+        ramp.mHasUpperBound = true;
+        ramp.mRate = 1000.0 / (5.0 * fs);
+        // Reverse at the steepest point, repeatedly, so the cubic wants to overshoot both ends.
+        double lo = 0, hi = 0;
+        for (int round = 0; round < 20; ++round)
         {
-            ramp.vRamp (64);
-            for (int i = 0; i < 64; ++i)
+            ramp.setDestWithMinPerc (round % 2 == 0 ? 1.0 : 0.0);
+            for (int b = 0; b < 2; ++b)
             {
-                lo = std::min (lo, ramp.mBuffer.data[i]);
-                hi = std::max (hi, ramp.mBuffer.data[i]);
+                ramp.vRamp (64);
+                for (int i = 0; i < 64; ++i)
+                {
+                    lo = std::min (lo, ramp.mBuffer.data[i]);
+                    hi = std::max (hi, ramp.mBuffer.data[i]);
+                }
             }
         }
-    }
-    EXPECT_GE (lo, 0.0);
-    EXPECT_LE (hi, 1.0);
+        EXPECT_GE (lo, 0.0);
+        EXPECT_LE (hi, 1.0);
+    });
 }
 
 TEST (ZYLEasingFloat, SameValueEndsAndSameDestinationReplans)

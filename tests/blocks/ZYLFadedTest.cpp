@@ -2,11 +2,15 @@
 // the square-root gain, late requests, and no step in the output at any switch after the first.
 #include "dsp/blocks/ZYLFaded.h"
 
+#include "KernelSetLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -130,23 +134,59 @@ TEST (ZYLFaded, RequestWhileFadingOutChangesOnlyTheTarget)
 
 TEST (ZYLFaded, NoStepAtAnySwitchAfterTheFirst)
 {
-    FadedOwner owner (200);
-    for (int b = 0; b < 150; ++b)
+    blocks_test::forEachKernelSet ([&] (const std::string&) {
+        FadedOwner owner (200);
+        for (int b = 0; b < 150; ++b)
+        {
+            if (b == 2)
+                owner.fade.request (1);
+            if (b == 14)
+                owner.fade.request (2);
+            if (b == 16)
+                owner.fade.request (0); // during the fade-out
+            if (b == 70)
+                owner.fade.request (1);
+            if (b == 75)
+                owner.fade.request (2); // during the fade-in
+            owner.block (200);
+        }
+        EXPECT_GE (owner.switchedBlocks, 4);
+        std::vector<float> out (owner.out.begin(), owner.out.end());
+        // The gain changes by at most about 1.7 / 2400 per sample on top of the sine's own step.
+        EXPECT_LT (largestJump (out), sineStep + 0.002);
+    });
+}
+
+TEST (ZYLFaded, SwitchesEnumerationsAndTuplesOfThem)
+{
+    enum class Order { TubeThenTape, TapeThenTube };
+    enum class Position { Pre, Post, Sat };
+    using Routing = std::tuple<Order, Position>;
+
+    ZYLFaded<double, Routing> routing (64, fs);
+    routing.setTiming (50.0);
+    routing.mFader.mRamp->addPostEaseFunction (ZYLEasingFloat<double>::SquareRoot);
+    routing.forceRequest ({ Order::TubeThenTape, Position::Post });
+    routing.step (64);
+    EXPECT_EQ (routing.mValue, Routing (Order::TubeThenTape, Position::Post));
+
+    // Requesting the value in force does nothing; a different tuple fades out and in.
+    routing.request ({ Order::TubeThenTape, Position::Post });
+    EXPECT_FALSE (routing.mRequested);
+    routing.request ({ Order::TapeThenTube, Position::Post });
+    int blocks = 0;
+    do
     {
-        if (b == 2)
-            owner.fade.request (1);
-        if (b == 14)
-            owner.fade.request (2);
-        if (b == 16)
-            owner.fade.request (0); // during the fade-out
-        if (b == 70)
-            owner.fade.request (1);
-        if (b == 75)
-            owner.fade.request (2); // during the fade-in
-        owner.block (200);
-    }
-    EXPECT_GE (owner.switchedBlocks, 4);
-    std::vector<float> out (owner.out.begin(), owner.out.end());
-    // The gain changes by at most about 1.7 / 2400 per sample on top of the sine's own step.
-    EXPECT_LT (largestJump (out), sineStep + 0.002);
+        routing.step (64);
+        ++blocks;
+    } while (! routing.mSwitchedThisBlock && blocks < 100);
+    // 2400 samples of fade-out end in block 38; the switch at silence comes in the next one.
+    EXPECT_EQ (blocks, 39);
+    EXPECT_EQ (routing.mValue, Routing (Order::TapeThenTube, Position::Post));
+
+    ZYLFaded<double, Position> mode (64, fs, 1);
+    EXPECT_EQ (mode.mValue, Position::Pre);
+    EXPECT_EQ (mode.mTimingMs, 100.0);
+    mode.setTiming (0.0);
+    EXPECT_EQ (mode.mFader.mRamp->mRate, std::numeric_limits<double>::infinity());
 }

@@ -3,6 +3,8 @@
 #include "dsp/blocks/ZYLOnOff.h"
 #include "dsp/blocks/ZYLSwitcheroo.h"
 
+#include "KernelSetLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,26 +114,28 @@ TEST (ZYLOnOff, ChangeDuringTheFadeIsTakenUpAfterIt)
 
 TEST (ZYLOnOff, NoStepAtAnySwitchAfterTheFirst)
 {
-    ZYLOnOff<float> bypass (2, 256, 0, &fs);
-    // The first setting after construction lands at once by design.
-    const auto first = runBypass (bypass, 1, 256, [&] (unsigned) { bypass.setOn (false); });
-    EXPECT_NEAR (first[10], sine (10), 1e-6);
+    blocks_test::forEachKernelSet ([&] (const std::string&) {
+        ZYLOnOff<float> bypass (2, 256, 0, &fs);
+        // The first setting after construction lands at once by design.
+        const auto first = runBypass (bypass, 1, 256, [&] (unsigned) { bypass.setOn (false); });
+        EXPECT_NEAR (first[10], sine (10), 1e-6);
 
-    // Then switches at odd moments: in mid-fade, requests that come straight back (at rest and
-    // during a fade), and settings repeated every block.
-    const auto out = runBypass (bypass, 120, 256, [&] (unsigned b) {
-        auto& sw = bypass.mSwitch;
-        if (b == 3 || b == 20 || b == 24 || b == 75)
-            bypass.setOn (! sw.mTarget);
-        if (b == 40 || b == 27)
-        {
-            const bool keep = sw.mTarget;
-            bypass.setOn (! keep);
-            bypass.setOn (keep);
-        }
-        bypass.setOn (sw.mTarget);
+        // Then switches at odd moments: in mid-fade, requests that come straight back (at rest and
+        // during a fade), and settings repeated every block.
+        const auto out = runBypass (bypass, 120, 256, [&] (unsigned b) {
+            auto& sw = bypass.mSwitch;
+            if (b == 3 || b == 20 || b == 24 || b == 75)
+                bypass.setOn (! sw.mTarget);
+            if (b == 40 || b == 27)
+            {
+                const bool keep = sw.mTarget;
+                bypass.setOn (! keep);
+                bypass.setOn (keep);
+            }
+            bypass.setOn (sw.mTarget);
+        });
+        EXPECT_LT (largestJump (out), sineStep + 0.003);
     });
-    EXPECT_LT (largestJump (out), sineStep + 0.003);
 }
 
 TEST (ZYLOnOff, DryPathIsDelayedByTheLatencyAndFedFromOneChannel)
@@ -161,31 +165,33 @@ TEST (ZYLOnOff, DryPathIsDelayedByTheLatencyAndFedFromOneChannel)
 
 TEST (ZYLOnOff, EqualPowerCrossfadedSwitchHasNoStep)
 {
-    ZYLCrossfaded<double, bool> sw (128, fs, ZYLCrossfaded<double>::EqualPower);
-    sw.setTiming (20.0);
-    std::vector<float> out;
-    long t = 0;
-    for (int b = 0; b < 100; ++b)
-    {
-        if (b % 17 == 5)
-            sw.request (! sw.mTarget);
-        sw.step (128);
-        double on[128], off[128], y[128];
-        for (int i = 0; i < 128; ++i)
+    blocks_test::forEachKernelSet ([&] (const std::string&) {
+        ZYLCrossfaded<double, bool> sw (128, fs, ZYLCrossfaded<double>::EqualPower);
+        sw.setTiming (20.0);
+        std::vector<float> out;
+        long t = 0;
+        for (int b = 0; b < 100; ++b)
         {
-            on[i] = -0.5 * sine (t + i);
-            off[i] = sine (t + i);
+            if (b % 17 == 5)
+                sw.request (! sw.mTarget);
+            sw.step (128);
+            double on[128], off[128], y[128];
+            for (int i = 0; i < 128; ++i)
+            {
+                on[i] = -0.5 * sine (t + i);
+                off[i] = sine (t + i);
+            }
+            double* oldSignal = sw.mValue ? on : off;
+            double* newSignal = sw.mValue ? off : on;
+            if (sw.mFading)
+                sw.mix (oldSignal, newSignal, y, 128);
+            else
+                std::copy (oldSignal, oldSignal + 128, y);
+            for (int i = 0; i < 128; ++i)
+                out.push_back (static_cast<float> (y[i]));
+            t += 128;
         }
-        double* oldSignal = sw.mValue ? on : off;
-        double* newSignal = sw.mValue ? off : on;
-        if (sw.mFading)
-            sw.mix (oldSignal, newSignal, y, 128);
-        else
-            std::copy (oldSignal, oldSignal + 128, y);
-        for (int i = 0; i < 128; ++i)
-            out.push_back (static_cast<float> (y[i]));
-        t += 128;
-    }
-    EXPECT_LT (largestJump (out), sineStep + 0.01);
+        EXPECT_LT (largestJump (out), sineStep + 0.01);
+    });
 }
 

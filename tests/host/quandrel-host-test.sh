@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Integration tests: the built VST3 and LV2 bundles, loaded through real host code (quandrel-host).
 #   quandrel-host-test.sh CASE FORMAT HOST_TOOL ARTEFACTS_DIR
-# CASE is load, audio, state or errors; FORMAT is vst3 or lv2. Run by ctest after a full build.
+# CASE is load, parameters, audio, state, bad-state, standalone or errors; FORMAT is vst3 or lv2 (the
+# last two cases ignore it). Run by ctest after a full build.
 set -uo pipefail
 
 case_name=$1 format=$2 host=$3 artefacts=$4
@@ -55,11 +56,66 @@ load)
   else
     check "LV2 adds the enabled port last" test "$(format_row | cut -f1,7)" = "$(printf 'enabled\tsym:enabled')"
   fi
-  own=$(plugin_rows | wc -l)
-  ids=$(plugin_rows | cut -f1 | tr '\n' ' ')
-  expected_ids=$(if [ "$own" -gt 0 ]; then seq 0 $((own - 1)) | tr '\n' ' '; fi)
-  check "parameter IDs are 0..$((own - 1)) in order (got: $ids)" test "$ids" = "$expected_ids"
-  check "every parameter has a name" test -z "$(plugin_rows | awk -F'\t' '$2 == ""')"
+  ;;
+
+parameters)
+  list_tsv
+  check "57 parameters of the plug-in (got $(plugin_rows | wc -l))" test "$(plugin_rows | wc -l)" -eq 57
+  # VST3 hosts see a hash of the ID text, which the tool traces back to "0".."56". An LV2 parameter
+  # is named by a URI, and the ID it ends in may carry a prefix, since a URI name cannot start with a
+  # digit; either way the IDs come in index order and are distinct.
+  if [ "$format" = vst3 ]; then
+    ids_ok=$(plugin_rows | awk -F'\t' '$1 != NR - 1 { bad = 1 } END { print !bad }')
+  else
+    ids_ok=$(plugin_rows | awk -F'\t' '$1 !~ "^[^0-9]*" (NR - 1) "$" || seen[$1]++ { bad = 1 } END { print !bad }')
+  fi
+  check "IDs follow the index order 0..56 (got: $(plugin_rows | cut -f1 | tr '\n' ' '))" test "$ids_ok" = 1
+
+  if [ "$format" = vst3 ]; then
+    # Names and default texts where the product documents them.
+    while IFS='|' read -r id name text; do
+      row=$(plugin_rows | awk -F'\t' -v id="$id" '$1 == id')
+      check "parameter $id is named \"$name\" (got \"$(cut -f2 <<<"$row")\")" test "$(cut -f2 <<<"$row")" = "$name"
+      check "parameter $id shows \"$text\" by default (got \"$(cut -f4 <<<"$row")\")" test "$(cut -f4 <<<"$row")" = "$text"
+    done <<'TABLE'
+0|Master On/Off|On
+1|Drive|0 %
+3|Tube Mode|5751 Lo
+11|Output Gain|0.0 dB
+15|Master Mix|100 %
+24|Filter Tilt|0.0 dB
+25|Filter Freq Low|125 Hz
+28|Filter Freq High|4.00 kHz
+48|Tape Wow Stereo Phase|180 °
+TABLE
+
+    # A text typed into a host reads back as the same text.
+    while IFS='|' read -r id text; do
+      run list --plugin "$bundle" --tsv --set-text "$id=$text"
+      got=$(plugin_rows | awk -F'\t' -v id="$id" '$1 == id { print $4 }')
+      check "text \"$text\" on parameter $id reads back (got \"$got\", status $status)" test "$got" = "$text"
+    done <<'TABLE'
+0|Off
+1|-50 %
+3|6L6 Lo
+11|-6.0 dB
+15|5.5 %
+24|+1.5 dB
+24|-1.5 dB
+25|999 Hz
+25|4.00 kHz
+25|12.5 kHz
+25|20.0 kHz
+46|0.25
+TABLE
+  else
+    # The LV2 build publishes the same parameters as the VST3 build: names and defaults agree.
+    cp "$work/out" "$work/lv2.tsv"
+    run list --plugin "$artefacts/VST3/Quandrel.vst3" --tsv
+    vst3_rows=$(plugin_rows | cut -f2,6)
+    lv2_rows=$(awk -F'\t' 'NR > 1' "$work/lv2.tsv" | head -n -1 | cut -f2,6)
+    check "LV2 and VST3 agree on names and defaults" test "$lv2_rows" = "$vst3_rows"
+  fi
   ;;
 
 audio)
@@ -88,6 +144,13 @@ audio)
   check "file render runs at the asked rate" test "$(field rate)" = 96000
   check "file render output is finite" test "$(field non_finite)" = 0
 
+  # Bypassed by the host, the plug-in passes its input through unchanged and in time.
+  run demo --seconds 1 --bits 32 --out "$work/dry.wav"
+  run render --plugin "$bundle" --in "$work/dry.wav" --bits 32 --set Bypass=1 --out "$work/bypassed.wav"
+  check "bypassed render succeeds" test $status -eq 0
+  run compare --in "$work/bypassed.wav" --ref "$work/dry.wav" --max-diff-db -120
+  check "bypassed output equals the input ($(cat "$work/out"))" test $status -eq 0
+
   # The block size a host picks must not change the sound: 512, 61 and single frames agree.
   for block in 512 61 1; do
     run render --plugin "$bundle" --demo --seconds 0.5 --block $block --bits 32 --out "$work/block$block.wav"
@@ -101,11 +164,10 @@ audio)
 
 state)
   list_tsv
-  defaults=$(plugin_rows | cut -f1,3)
   # Change a few parameters away from their defaults, where the plug-in has parameters.
   changes=()
   while IFS=$'\t' read -r id _ value _; do
-    [ ${#changes[@]} -ge 8 ] && break
+    [ ${#changes[@]} -ge 16 ] && break
     target=$(awk -v v="$value" 'BEGIN { print (v < 0.5 ? 1 : 0) }')
     changes+=(--set "$id=$target")
   done < <(plugin_rows | awk -F'\t' 'NR % 7 == 1')
@@ -128,17 +190,34 @@ state)
   if [ ${#changes[@]} -gt 0 ]; then
     check "round trip carried changed values" grep -q "($(( ${#changes[@]} / 2 )) away from their defaults)" "$work/out"
   fi
+  ;;
 
-  # A damaged or foreign state file must neither crash the host nor change any parameter.
+bad-state)
+  # A damaged, empty or foreign state file must neither crash the host nor change any parameter.
+  list_tsv
+  defaults=$(plugin_rows | cut -f1,3)
   head -c 3000 /dev/urandom >"$work/garbage.bin"
   : >"$work/empty.bin"
-  for bad in garbage empty; do
+  other=$([ "$format" = vst3 ] && echo lv2 || echo vst3)
+  run save --plugin "$artefacts/${other^^}/Quandrel.$other" --out "$work/foreign.bin"
+  for bad in garbage empty foreign; do
     run list --plugin "$bundle" --tsv --state "$work/$bad.bin"
     check "a $bad state does not end the host (status $status)" test $status -lt 128
     if [ $status -eq 0 ]; then
       check "a $bad state leaves the defaults" test "$(plugin_rows | cut -f1,3)" = "$defaults"
     fi
   done
+  ;;
+
+standalone)
+  # The Standalone application starts on a virtual display and keeps running until it is stopped.
+  app="$artefacts/Standalone/Quandrel"
+  [ -x "$app" ] || { echo "missing $app: build the Quandrel_Standalone target first"; exit 1; }
+  command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: run tools/install-deps.sh"; exit 1; }
+  mkdir -p "$work/home"
+  HOME="$work/home" xvfb-run -a -s "-screen 0 1280x800x24" timeout -s TERM 5 "$app" >"$work/out" 2>&1
+  status=$?
+  check "the Standalone runs until stopped (status $status, 124 means stopped by the timeout)" test $status -eq 124
   ;;
 
 errors)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 
 namespace
 {
@@ -90,4 +91,19 @@ TEST(ZYLArrayTest, AtThrowsPastTheEnd)
     }
     ZYLArray<float> empty;
     EXPECT_THROW(empty.at(0), std::out_of_range);
+}
+
+TEST(ZYLArrayTest, MoveTakesTheStorage)
+{
+    ZYLArray<float> a(6, true);
+    float* const storage = a.data;
+    ZYLArray<float> b(std::move(a));
+    EXPECT_EQ(b.data, storage);
+    EXPECT_EQ(b.size, 6u);
+    EXPECT_EQ(a.data, nullptr);
+    EXPECT_EQ(a.size, 0u);
+    ZYLArray<float> c(2, true);
+    c = std::move(b);
+    EXPECT_EQ(c.data, storage);
+    EXPECT_EQ(c.size, 6u);
 }

@@ -6,7 +6,8 @@ namespace quandrel::host
 namespace
 {
 
-const juce::StringArray commands{"info", "list", "render", "save", "roundtrip", "stats", "compare", "help"};
+const juce::StringArray commands{"info",  "list",    "render", "save", "roundtrip",
+                                 "stats", "compare", "demo",   "help"};
 
 double parseNumber(const juce::String& option, const juce::String& text)
 {
@@ -103,7 +104,8 @@ Options parseCommandLine(const juce::StringArray& args)
     }
 
     const bool filesOnly = options.command == "stats" || options.command == "compare";
-    if (options.plugin == juce::File() && !filesOnly)
+    const bool noPlugin = filesOnly || options.command == "demo";
+    if (options.plugin == juce::File() && !noPlugin)
         throw UsageError("--plugin is required");
     if (filesOnly && options.input == juce::File())
         throw UsageError(options.command + " needs --in FILE");
@@ -127,6 +129,8 @@ Options parseCommandLine(const juce::StringArray& args)
         if (options.output == juce::File())
             throw UsageError("render needs --out FILE");
     }
+    if (options.command == "demo" && options.output == juce::File())
+        throw UsageError("demo needs --out FILE");
     if (options.command == "save" && options.output == juce::File())
         throw UsageError("save needs --out FILE");
     return options;
@@ -157,14 +161,18 @@ Commands:
   save       Saves the plug-in's state to --out FILE (the format's own state data).
   roundtrip  Saves the state of one instance, restores it into a fresh instance and compares
              every parameter's value and text. Exits with 1 if any differs.
+  demo       Writes the demo signal to --out FILE without any plug-in (--seconds, --channels,
+             --rate and --bits as for render).
   stats      Prints length, channels, rate, peak and RMS level and the count of samples that
              are not finite of the audio file --in FILE (no --plugin needed).
-  compare    Prints the largest sample difference between --in FILE and --ref FILE in dBFS;
-             exits with 1 if their shapes differ or it exceeds --max-diff-db (default -90).
+  compare    Prints the largest sample difference between --in FILE and --ref FILE in dBFS over
+             the length of --ref (--in may run on, as a plug-in's tail does); exits with 1 if
+             channels or rates differ, --in is shorter, or the difference exceeds --max-diff-db
+             (default -90).
   help       Prints this text.
 
 Options for every command:
-  --plugin BUNDLE       the .vst3 or .lv2 bundle to load (required but for stats and compare)
+  --plugin BUNDLE       the .vst3 or .lv2 bundle to load (required but for demo, stats, compare)
   --state FILE          restore a state saved by "save" (same format) before anything else
   --set ID=VALUE        set a parameter to a normalised value from 0 to 1
   --set-text ID=TEXT    set a parameter from a text, parsed by the plug-in (e.g. "4.00 kHz")

@@ -176,7 +176,7 @@ int runRoundTrip(const Options& options)
         if (std::abs(expected - from.parameter->getDefaultValue()) > 1.0e-6f)
             ++awayFromDefault;
 
-        const auto* to = target->findParameter(from.formatId);
+        const auto* to = target->findParameterByFormatId(from.formatId);
         if (to == nullptr)
         {
             std::cout << "missing " << from.id << " (" << from.parameter->getName(1024) << ")\n";

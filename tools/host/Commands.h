@@ -15,6 +15,7 @@ int runRender(const Options& options);
 int runSave(const Options& options);
 int runRoundTrip(const Options& options);
 int runStats(const Options& options);
+int runDemo(const Options& options);
 int runCompare(const Options& options);
 
 /** Loads the plug-in, prepares it for the given rate and input channels, restores --state and applies

@@ -32,8 +32,10 @@ int runCompare(const Options& options)
 {
     const auto a = readAudioFile(options.input);
     const auto b = readAudioFile(options.reference);
+    // The rendered file may run on past the reference by the plug-in's tail; only the reference's
+    // length is compared.
     if (a.audio.getNumChannels() != b.audio.getNumChannels() ||
-        a.audio.getNumSamples() != b.audio.getNumSamples() || a.sampleRate != b.sampleRate)
+        a.audio.getNumSamples() < b.audio.getNumSamples() || a.sampleRate != b.sampleRate)
     {
         std::cout << "shapes differ: " << a.audio.getNumChannels() << " x " << a.audio.getNumSamples()
                   << " at " << a.sampleRate << " Hz against " << b.audio.getNumChannels() << " x "
@@ -43,7 +45,7 @@ int runCompare(const Options& options)
 
     float largest = 0.0f;
     for (int ch = 0; ch < a.audio.getNumChannels(); ++ch)
-        for (int i = 0; i < a.audio.getNumSamples(); ++i)
+        for (int i = 0; i < b.audio.getNumSamples(); ++i)
         {
             const float d = std::abs(a.audio.getSample(ch, i) - b.audio.getSample(ch, i));
             largest = std::isfinite(d) ? std::max(largest, d) : std::numeric_limits<float>::infinity();

@@ -184,6 +184,20 @@ const HostedParameterInfo* HostedPlugin::findParameter(const juce::String& key) 
     for (const auto& p : mParameters)
         if (p.parameter->getName(1024).equalsIgnoreCase(key))
             return &p;
+    // A bare number also finds an ID that puts a prefix before it (LV2 names cannot start with a digit).
+    if (key.isNotEmpty() && key.containsOnly("0123456789"))
+        for (const auto& p : mParameters)
+            if (!p.addedByFormat && p.id.endsWith(key) &&
+                !p.id.dropLastCharacters(key.length()).containsAnyOf("0123456789"))
+                return &p;
+    return nullptr;
+}
+
+const HostedParameterInfo* HostedPlugin::findParameterByFormatId(const juce::String& formatId) const
+{
+    for (const auto& p : mParameters)
+        if (p.formatId == formatId)
+            return &p;
     return nullptr;
 }
 

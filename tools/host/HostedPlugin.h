@@ -55,8 +55,12 @@ class HostedPlugin
         format adds. */
     const std::vector<HostedParameterInfo>& parameters() const noexcept { return mParameters; }
 
-    /** Finds a parameter by its ID, its format ID or its name (case-insensitive); nullptr if none. */
+    /** Finds a parameter by its ID, its format ID or its name (case-insensitive), or by the number an
+        ID ends in when only a prefix without digits comes before it; nullptr if none. */
     const HostedParameterInfo* findParameter(const juce::String& key) const;
+
+    /** Finds a parameter by the format's own ID only; nullptr if none. */
+    const HostedParameterInfo* findParameterByFormatId(const juce::String& formatId) const;
 
     juce::MemoryBlock saveState();
     void restoreState(const juce::MemoryBlock& state);

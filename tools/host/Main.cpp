@@ -41,6 +41,8 @@ int main(int argc, char* argv[])
             return runList(options);
         if (options.command == "render")
             return runRender(options);
+        if (options.command == "demo")
+            return runDemo(options);
         if (options.command == "stats")
             return runStats(options);
         if (options.command == "compare")

@@ -69,21 +69,37 @@ juce::String peakDbText(const juce::AudioBuffer<float>& audio)
     return juce::String(peakDb(audio), 1) + " dBFS";
 }
 
+/** The demo signal at the asked rate, length and channel count (mono is the mix of both sides). */
+AudioFileData makeDemoInput(const Options& options)
+{
+    AudioFileData input;
+    input.sampleRate = options.sampleRate.value_or(48000.0);
+    input.audio = makeDemoSignal(input.sampleRate, options.demoSeconds);
+    if (options.demoChannels == 1)
+    {
+        input.audio.addFrom(0, 0, input.audio, 1, 0, input.audio.getNumSamples());
+        input.audio.applyGain(0.5f);
+        input.audio.setSize(1, input.audio.getNumSamples(), true);
+    }
+    return input;
+}
+
 } // namespace
+
+int runDemo(const Options& options)
+{
+    const auto input = makeDemoInput(options);
+    writeWavFile(options.output, input.audio, input.sampleRate, options.bitsPerSample);
+    std::cerr << "wrote " << options.output.getFullPathName() << '\n';
+    return 0;
+}
 
 int runRender(const Options& options)
 {
     AudioFileData input;
     if (options.demo)
     {
-        input.sampleRate = options.sampleRate.value_or(48000.0);
-        input.audio = makeDemoSignal(input.sampleRate, options.demoSeconds);
-        if (options.demoChannels == 1)
-        {
-            input.audio.addFrom(0, 0, input.audio, 1, 0, input.audio.getNumSamples());
-            input.audio.applyGain(0.5f);
-            input.audio.setSize(1, input.audio.getNumSamples(), true);
-        }
+        input = makeDemoInput(options);
     }
     else
     {

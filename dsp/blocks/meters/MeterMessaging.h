@@ -99,7 +99,8 @@ public:
 
     /** Reader thread, once per frame: hands waiting records to the sinks of their key, holding the
         channel's mutex. After an overflow only the newest record of each ring is delivered and the flag
-        is cleared. Rings without sinks keep their records. Returns whether this was an overflow drain. */
+        is cleared. Rings without sinks keep their records. Returns whether this was an overflow drain.
+        Sinks must not register or disconnect sinks of this channel from inside the drain. */
     bool DrainToSinks();
 
     bool isConnected() const noexcept { return mConnected.load(std::memory_order_acquire); }

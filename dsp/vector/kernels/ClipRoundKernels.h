@@ -67,6 +67,37 @@ template <class D> void vMaxMag(const typename D::T* a, const typename D::T* b, 
         n, [](auto x, auto y) { return D::max(D::abs(y), D::abs(x)); }, c, a, b);
 }
 
+/** Polynomial with a fixed count N of coefficients, all held in registers. */
+template <class D, unsigned N>
+void polyFixed(const typename D::T* x, const typename D::T* coef, typename D::T* out, unsigned n)
+{
+    using V = typename D::V;
+    V table[N];
+    for (unsigned k = 0; k < N; ++k)
+        table[k] = D::splat(V{}, coef[k]);
+    mapKernel<D, 1>(
+        n,
+        [&](auto xv)
+        {
+            using X = decltype(xv);
+            X acc, p = xv;
+            if constexpr (sizeof(X) > sizeof(typename D::T))
+                acc = table[N - 1];
+            else
+                acc = coef[N - 1];
+            for (unsigned k = N - 1; k-- > 0;)
+            {
+                if constexpr (sizeof(X) > sizeof(typename D::T))
+                    acc = D::mulAdd(table[k], p, acc);
+                else
+                    acc = D::mulAdd(coef[k], p, acc);
+                p = D::mul(p, xv);
+            }
+            return acc;
+        },
+        out, x);
+}
+
 /** out = coef[0]*x^(N-1) + ... + coef[N-1], the terms added in order of increasing power with a
     running power of x: acc = coef[N-1]; p = x; for k = N-2 down to 0: acc += coef[k]*p, p *= x.
     The first 64 coefficients are broadcast into a table once per call; any beyond that are broadcast
@@ -86,6 +117,21 @@ void vPoly(const typename D::T* x, const typename D::T* coef, unsigned ncoef, ty
     {
         vFill<D>(out, coef[0], n);
         return;
+    }
+    switch (ncoef)
+    {
+    case 2:
+        return polyFixed<D, 2>(x, coef, out, n);
+    case 3:
+        return polyFixed<D, 3>(x, coef, out, n);
+    case 4:
+        return polyFixed<D, 4>(x, coef, out, n);
+    case 5:
+        return polyFixed<D, 5>(x, coef, out, n);
+    case 6:
+        return polyFixed<D, 6>(x, coef, out, n);
+    default:
+        break;
     }
     alignas(64) V table[kTable];
     const unsigned inTable = ncoef < kTable ? ncoef : kTable;

@@ -4,6 +4,7 @@
 // compiled with its own instruction flags.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quandrel::simd
@@ -24,17 +25,27 @@ template <class D, unsigned U> inline unsigned blockedCount(unsigned n)
 }
 
 /** Runs the blocks [0, nb) of out = op(in...): all loads of a block come before its stores, so an
-    output may be one of the inputs. */
+    output may be one of the inputs. Two blocks go through each pass of the loop to keep the vector
+    units busy; that changes no block boundary and, every lane being independent, no result. */
 template <class D, unsigned U, bool Aligned, class Op, class... P>
 inline void runBlocks(const Op& op, unsigned nb, typename D::T* out, const P*... in)
 {
-    constexpr unsigned W = D::W;
-    for (unsigned i = 0; i < nb; i += U * W)
+    constexpr std::size_t W = D::W, B = U * D::W;
+    std::size_t i = 0;
+    for (; i + 2 * B <= nb; i += 2 * B)
+    {
+        typename D::V r[2 * U];
+        for (std::size_t u = 0; u < 2 * U; ++u)
+            r[u] = op(D::template load<Aligned>(in + i + u * W)...);
+        for (std::size_t u = 0; u < 2 * U; ++u)
+            D::template store<Aligned>(out + i + u * W, r[u]);
+    }
+    for (; i < nb; i += B)
     {
         typename D::V r[U];
-        for (unsigned u = 0; u < U; ++u)
+        for (std::size_t u = 0; u < U; ++u)
             r[u] = op(D::template load<Aligned>(in + i + u * W)...);
-        for (unsigned u = 0; u < U; ++u)
+        for (std::size_t u = 0; u < U; ++u)
             D::template store<Aligned>(out + i + u * W, r[u]);
     }
 }

@@ -2,6 +2,7 @@
 // two-thread run with registration changes while the writer is busy.
 #include "dsp/blocks/meters/MeterMessaging.h"
 
+#include "core/support/AllocationCounter.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -305,4 +306,16 @@ TEST(MeterMessaging, TwoThreadStressLosesNothingBeyondTheDiscardRulesAndNeverTea
         for (int s = last + 1; s < writesPerId && !discardSinceLast; ++s)
             ASSERT_FALSE(accepted[size_t(id)][size_t(s)]) << "id " << id << ": record " << s << " never delivered";
     }
+}
+
+TEST(MeterMessaging, TheWriterNeverAllocates)
+{
+    ASSERT_TRUE(quandrel::test::AllocationCounter::isActive());
+    MeterMessaging channel(14);
+    channel.AddMeterSink<Values>(8, 0, [](const MeterData&) {}, 2u);
+    quandrel::test::AllocationCounter allocations;
+    for (int i = 0; i < 100; ++i) // fills the ring and overflows it
+        writeValue(channel, 8, float(i));
+    writeValue(channel, 3, 1.0f);
+    EXPECT_EQ(allocations.allocations(), 0u);
 }

@@ -152,6 +152,26 @@ TEST(MessageFifo, CapturedObjectsLiveUntilTheirSlotIsReused)
     EXPECT_TRUE(watch.expired());
 }
 
+TEST(MessageFifo, RingFedByTheAudioThreadReleasesCapturesOnTheConsumerSide)
+{
+    EditorFifo fifo(true, EditorFifo::Release::afterRun);
+    fifo.attachReceiver();
+    FakeEditor editor;
+    auto ran = std::make_shared<int>(1);
+    auto discarded = std::make_shared<int>(2);
+    std::weak_ptr<int> watchRan = ran, watchDiscarded = discarded;
+    fifo.post([ran](FakeEditor* e) { e->seen.push_back(*ran); });
+    ran.reset();
+    fifo.processAll(&editor);
+    EXPECT_EQ(editor.seen, (std::vector<int>{1}));
+    EXPECT_TRUE(watchRan.expired());
+
+    fifo.post([discarded](FakeEditor*) {});
+    discarded.reset();
+    fifo.discardAll();
+    EXPECT_TRUE(watchDiscarded.expired());
+}
+
 TEST(MessageFifo, PostingAndDrainingAllocateNothing)
 {
     EditorFifo fifo(true);

@@ -2,34 +2,13 @@
 #include "core/parameters/KivAudioParameter.h"
 
 #include "core/parameters/KiParameters.h"
+#include "core/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-thread_local long allocationsOnThisThread = 0;
-}
-
-// Counting replacements of the global allocation functions. They are weak, so that a counting
-// replacement elsewhere in the test binary takes precedence; the canary below notices that case.
-__attribute__((weak)) void* operator new(std::size_t size)
-{
-    ++allocationsOnThisThread;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-__attribute__((weak)) void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-__attribute__((weak)) void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+#include <cmath>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -39,13 +18,8 @@ TEST(KivAudioParameterRealTime, SetAndGetValueAllocateNothing)
     for (std::uint32_t id = 0; id < ZYL0717ParameterCount; ++id)
         parameters.push_back(std::make_unique<juce::KivAudioParameter>(id, Ki_Parameters[id].defaultValue));
 
-    const long before = allocationsOnThisThread;
-    int* volatile canary = new int(1); // this must be counted
-    delete canary;
-    if (allocationsOnThisThread != before + 1)
-        GTEST_SKIP() << "allocation counting is not active in this binary";
-
-    const long start = allocationsOnThisThread;
+    ASSERT_TRUE(quandrel::test::AllocationCounter::isActive());
+    const quandrel::test::AllocationCounter counter;
     float sum = 0.0f;
     float polled = 0.0f;
     for (int round = 0; round < 100; ++round)
@@ -56,7 +30,7 @@ TEST(KivAudioParameterRealTime, SetAndGetValueAllocateNothing)
             if (p->getValueIfUpdated(polled))
                 sum += polled;
         }
-    EXPECT_EQ(allocationsOnThisThread, start);
+    EXPECT_EQ(counter.allocations(), 0u);
     EXPECT_TRUE(std::isfinite(sum));
 }
 } // namespace

@@ -105,6 +105,9 @@ TEST(KivAudioProcessorState, OwnsTheFourRings)
     juce::KivAudioProcessor processor;
     EXPECT_TRUE(processor.mEditorFifo.dropsWhenNoReceiver());
     EXPECT_TRUE(processor.mEditorGLFifo.dropsWhenNoReceiver());
+    EXPECT_TRUE(processor.mEditorFifo.releasesAfterRun());
+    EXPECT_TRUE(processor.mEditorGLFifo.releasesAfterRun());
+    EXPECT_FALSE(processor.mProcessorFifo.releasesAfterRun());
     EXPECT_FALSE(processor.mProcessorFifo.dropsWhenNoReceiver());
     EXPECT_FALSE(processor.mProcessorFifo2.dropsWhenNoReceiver());
     EXPECT_EQ(processor.mEditorFifo.ring().getCapacity(), 100u);

@@ -1,5 +1,6 @@
 // A scratch folder for preset file tests, removed with its content when the test ends, and small
-// helpers to write and read whole files in it.
+// helpers to write and read whole files in it. Each folder has a unique name, so tests running in
+// parallel processes never share one.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -13,7 +14,7 @@ class PresetTestFolder
 public:
     PresetTestFolder()
         : mRoot(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                    .getNonexistentChildFile("quandrel-presets-test", "", false))
+                    .getChildFile("quandrel-presets-test-" + juce::Uuid().toString()))
     {
         mRoot.createDirectory();
     }

@@ -1,0 +1,224 @@
+// Biquad cascades: coefficient loading, the plain restart-on-change path and the 0.15 s crossfade path.
+#include "dsp/blocks/biquad/ZYLBiquad.h"
+
+#include "dsp/vector/ZYLSIMDWrapper.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr double crossfadeRatePerSecond = 6.666666666666667; // a full 0-to-1 fade in 0.15 s
+
+void setPassThrough(double* coefs, unsigned int sections) noexcept
+{
+    for (unsigned int s = 0; s < sections; ++s)
+    {
+        double* c = coefs + 5 * s;
+        c[0] = 1.0;
+        c[1] = c[2] = c[3] = c[4] = 0.0;
+    }
+}
+} // namespace
+
+template <typename T>
+ZYLBiquad<T>::ZYLBiquad(unsigned int maxStages, unsigned int blockSize, double sampleRate, bool smoothed)
+    : mMaxStages(maxStages), mSampleRate(sampleRate), mSmoothed(smoothed), mSectionCoefs(5 * maxStages, true),
+      mScratch(blockSize, true), mSpecCoefs(maxStages, BiquadCoefs{1.0, 0.0, 0.0, 1.0, 0.0, 0.0}),
+      mFilter(maxStages)
+{
+    setPassThrough(mSectionCoefs.data, maxStages);
+    if (smoothed)
+    {
+        mNextFilter = vZYL_biquad::Vectorized<T>(maxStages);
+        mCrossfade = std::make_unique<ZYLEasingFloat<T>>(blockSize, sampleRate);
+        mCrossfade->mRange = T(1);
+        mCrossfade->mRate = T(crossfadeRatePerSecond / sampleRate);
+        mCrossfade->mJumpToNext = true;
+    }
+}
+
+template <typename T>
+ZYLBiquad<T>::ZYLBiquad(unsigned int maxStages, unsigned int blockSize, double sampleRate, bool smoothed,
+                        ZYLResetter& resetter)
+    : ZYLBiquad(maxStages, blockSize, sampleRate, smoothed)
+{
+    resetter.addCallback([this] { clear(); });
+    clear();
+    if (smoothed)
+    {
+        resetter.addCallback([this] { setToJumpToNext(); });
+        setToJumpToNext();
+    }
+}
+
+template <typename T> void ZYLBiquad<T>::clearCoefs() noexcept
+{
+    setPassThrough(mSectionCoefs.data, mMaxStages);
+    mNumStages = 0;
+    mPending = true;
+}
+
+template <typename T> void ZYLBiquad<T>::appendNormalised(const BiquadCoefs& c) noexcept
+{
+    if (mNumStages >= mMaxStages)
+        return;
+    double* out = mSectionCoefs.data + 5 * mNumStages;
+    out[0] = c.b0 / c.a0;
+    out[1] = c.b1 / c.a0;
+    out[2] = c.b2 / c.a0;
+    out[3] = c.a1 / c.a0;
+    out[4] = c.a2 / c.a0;
+    ++mNumStages;
+}
+
+template <typename T>
+void ZYLBiquad<T>::addCoefsForSpecs(ZYLBiquadType type, double frequencyHz, double gainDb, double q, double order,
+                                    bool invert) noexcept
+{
+    const unsigned int n =
+        CoefGen::getCoefsForSpecs(mSpecCoefs, mSampleRate, frequencyHz, gainDb, q, order, type, invert);
+    for (unsigned int i = 0; i < n; ++i)
+        appendNormalised(mSpecCoefs[i]);
+    mPending = true;
+}
+
+template <typename T> void ZYLBiquad<T>::addSectionCoefs(const BiquadCoefs& section) noexcept
+{
+    appendNormalised(section);
+    mPending = true;
+}
+
+template <typename T> void ZYLBiquad<T>::copyCoefsFrom(const ZYLBiquad& other) noexcept
+{
+    mNumStages = std::min(other.mNumStages, mMaxStages);
+    std::copy_n(other.mSectionCoefs.data, 5 * mNumStages, mSectionCoefs.data);
+    mPending = true;
+}
+
+template <typename T>
+void ZYLBiquad<T>::filterWith(vZYL_biquad::Vectorized<T>& filter, unsigned int stages, T* samples,
+                              unsigned int n) noexcept
+{
+    if (stages > 0)
+        filter.process(samples, n);
+}
+
+template <typename T> void ZYLBiquad<T>::process(T* samples, unsigned int n) noexcept
+{
+    n = std::min(n, mScratch.size);
+    if (n == 0)
+        return;
+
+    if (!mSmoothed)
+    {
+        // A new set restarts the cascade from silence.
+        if (mPending)
+        {
+            mFilter.clear();
+            mFilter.setCoefficients(mNumStages, mSectionCoefs.data);
+            mFilterStages = mNumStages;
+            mPending = false;
+        }
+        filterWith(mFilter, mFilterStages, samples, n);
+        return;
+    }
+
+    ZYLEasingFloat<T>& ramp = *mCrossfade;
+    if (!ramp.isEasing())
+    {
+        if (!mPending)
+        {
+            filterWith(mFilter, mFilterStages, samples, n);
+            ramp.vRamp(1); // at rest: keeps its value and drops a jump request nobody used
+            return;
+        }
+        // Changes that arrive during a fade wait here until it has ended.
+        mNextFilter.setCoefficients(mNumStages, mSectionCoefs.data);
+        mNextFilter.clear();
+        mNextFilterStages = mNumStages;
+        ramp.jumpTo(T(0));
+        ramp.setDestWithMinPerc(T(1), T(0));
+        mPending = false;
+    }
+
+    T* scratch = mScratch.data;
+    std::copy_n(samples, n, scratch);
+    filterWith(mFilter, mFilterStages, samples, n);
+    filterWith(mNextFilter, mNextFilterStages, scratch, n);
+    ramp.vRamp(n);
+
+    if (ramp.isEasing())
+    {
+        wrapper->vCrossfade(scratch, samples, ramp.mBuffer.data, samples, n);
+    }
+    else
+    {
+        const T r = ramp.mBuffer.data[0];
+        if (r == T(1))
+            std::copy_n(scratch, n, samples);
+        else if (r != T(0))
+            for (unsigned int i = 0; i < n; ++i)
+                samples[i] = samples[i] + r * (scratch[i] - samples[i]);
+    }
+
+    if (!ramp.isEasing())
+    {
+        // From the next block on only the new cascade runs.
+        mFilter = mNextFilter;
+        mFilterStages = mNextFilterStages;
+    }
+}
+
+template <typename T> void ZYLBiquad<T>::clear() noexcept
+{
+    mFilter.clear();
+    if (mSmoothed)
+        mNextFilter.clear();
+}
+
+template <typename T> void ZYLBiquad<T>::setToJumpToNext() noexcept
+{
+    if (mCrossfade != nullptr)
+        mCrossfade->setToJumpToNext();
+}
+
+template <typename T>
+ZYLBiquadM<T>::ZYLBiquadM(unsigned int numChannels, unsigned int maxStages, unsigned int blockSize,
+                          double sampleRate, bool smoothed)
+    : mNumChannels(numChannels)
+{
+    mBiquads.reserve(numChannels);
+    for (unsigned int c = 0; c < numChannels; ++c)
+        mBiquads.push_back(std::make_unique<ZYLBiquad<T>>(maxStages, blockSize, sampleRate, smoothed));
+}
+
+template <typename T>
+ZYLBiquadM<T>::ZYLBiquadM(unsigned int numChannels, unsigned int maxStages, unsigned int blockSize,
+                          double sampleRate, bool smoothed, ZYLResetter& resetter)
+    : ZYLBiquadM(numChannels, maxStages, blockSize, sampleRate, smoothed)
+{
+    resetter.addCallback([this] { clear(); });
+    clear();
+    if (smoothed)
+    {
+        resetter.addCallback([this] { setToJumpToNext(); });
+        setToJumpToNext();
+    }
+}
+
+template <typename T> void ZYLBiquadM<T>::clear() noexcept
+{
+    for (auto& b : mBiquads)
+        b->clear();
+}
+
+template <typename T> void ZYLBiquadM<T>::setToJumpToNext() noexcept
+{
+    for (auto& b : mBiquads)
+        b->setToJumpToNext();
+}
+
+template class ZYLBiquad<float>;
+template class ZYLBiquad<double>;
+template class ZYLBiquadM<float>;
+template class ZYLBiquadM<double>;

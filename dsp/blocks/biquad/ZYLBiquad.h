@@ -1,0 +1,100 @@
+// A cascade of biquad sections on one channel, loaded from filter specifications. In its smoothed form a
+// change of coefficients starts a second cascade from silence and crossfades linearly to it in 0.15 s,
+// so a setting that moves while audio runs never clicks.
+#pragma once
+
+#include "dsp/blocks/ZYLEasingFloat.h"
+#include "dsp/blocks/ZYLResetter.h"
+#include "dsp/blocks/biquad/ZYLBiquadCoefGen.h"
+#include "dsp/vector/ZYLArray.h"
+#include "dsp/vector/biquad/Vectorized.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+/** One channel's cascade of up to maxStages sections, over float or double samples. */
+template <typename T> class ZYLBiquad
+{
+public:
+    using CoefGen = ZYLBiquadCoefGen<double>;
+    using BiquadCoefs = CoefGen::BiquadCoefs;
+    using ZYLBiquadType = CoefGen::ZYLBiquadType;
+
+    /** @param maxStages capacity in sections; @param blockSize largest n given to process;
+        @param smoothed  coefficient changes crossfade over 0.15 s instead of restarting the cascade. */
+    ZYLBiquad(unsigned int maxStages, unsigned int blockSize, double sampleRate, bool smoothed);
+    /** As above, and registers clear (and, when smoothed, setToJumpToNext) in the resetter. */
+    ZYLBiquad(unsigned int maxStages, unsigned int blockSize, double sampleRate, bool smoothed,
+              ZYLResetter& resetter);
+
+    /** Every section back to pass-through, no sections, a new set pending. */
+    void clearCoefs() noexcept;
+    /** Appends the sections of one design (normalised by a0); sections past the capacity are dropped. */
+    void addCoefsForSpecs(ZYLBiquadType type, double frequencyHz, double gainDb, double q, double order,
+                          bool invert) noexcept;
+    /** Appends one caller-made section (normalised by its a0) if there is room. */
+    void addSectionCoefs(const BiquadCoefs& section) noexcept;
+    /** Takes the section count and coefficients of another cascade (multichannel owners design one
+        channel and copy it to the others). */
+    void copyCoefsFrom(const ZYLBiquad& other) noexcept;
+
+    /** Filters n <= blockSize samples in place. */
+    void process(T* samples, unsigned int n) noexcept;
+
+    /** Zeroes the delays of the running (and, when smoothed, the incoming) cascade. */
+    void clear() noexcept;
+    /** Smoothed: the next coefficient change lands within one block, without a fade. */
+    void setToJumpToNext() noexcept;
+
+    unsigned int getNumStages() const noexcept { return mNumStages; }
+    unsigned int getMaxStages() const noexcept { return mMaxStages; }
+    bool isSmoothed() const noexcept { return mSmoothed; }
+    bool isFading() const noexcept { return mCrossfade != nullptr && mCrossfade->isEasing(); }
+    const double* getSectionCoefs() const noexcept { return mSectionCoefs.data; }
+
+private:
+    void appendNormalised(const BiquadCoefs& c) noexcept;
+    void filterWith(vZYL_biquad::Vectorized<T>& filter, unsigned int stages, T* samples, unsigned int n) noexcept;
+
+    uint32_t mMaxStages;
+    double mSampleRate;
+    bool mSmoothed;
+    uint32_t mNumStages = 0;
+    ZYLArray<double> mSectionCoefs;
+    ZYLArray<T> mScratch;
+    std::vector<BiquadCoefs> mSpecCoefs;
+    vZYL_biquad::Vectorized<T> mFilter;
+    vZYL_biquad::Vectorized<T> mNextFilter;
+    std::unique_ptr<ZYLEasingFloat<T>> mCrossfade;
+    bool mPending = true;
+    uint32_t mFilterStages = 0;     // sections loaded into mFilter
+    uint32_t mNextFilterStages = 0; // sections loaded into mNextFilter
+};
+
+/** One ZYLBiquad per channel. */
+template <typename T> class ZYLBiquadM
+{
+public:
+    ZYLBiquadM(unsigned int numChannels, unsigned int maxStages, unsigned int blockSize, double sampleRate,
+               bool smoothed);
+    /** As above, and registers clear (and, when smoothed, setToJumpToNext) of every channel. */
+    ZYLBiquadM(unsigned int numChannels, unsigned int maxStages, unsigned int blockSize, double sampleRate,
+               bool smoothed, ZYLResetter& resetter);
+
+    ZYLBiquad<T>& operator[](unsigned int channel) noexcept { return *mBiquads[channel]; }
+    const ZYLBiquad<T>& operator[](unsigned int channel) const noexcept { return *mBiquads[channel]; }
+    unsigned int getNumChannels() const noexcept { return mNumChannels; }
+
+    void clear() noexcept;
+    void setToJumpToNext() noexcept;
+
+private:
+    std::vector<std::unique_ptr<ZYLBiquad<T>>> mBiquads;
+    uint32_t mNumChannels;
+};
+
+extern template class ZYLBiquad<float>;
+extern template class ZYLBiquad<double>;
+extern template class ZYLBiquadM<float>;
+extern template class ZYLBiquadM<double>;

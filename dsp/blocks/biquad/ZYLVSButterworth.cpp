@@ -1,0 +1,95 @@
+// Variable-slope Butterworth: two smoothed cascades of neighbouring orders and an eased blend weight.
+#include "dsp/blocks/biquad/ZYLVSButterworth.h"
+
+#include "dsp/vector/ZYLSIMDWrapper.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr unsigned int sectionsPerCascade = 2;
+constexpr double weightRatePerSecond = 6.666666666666667; // full 0-to-1 travel in 0.15 s
+} // namespace
+
+ZYLVSButterworth<double>::ZYLVSButterworth(unsigned int numChannels, unsigned int blockSize, double sampleRate,
+                                           ZYLResetter& resetter)
+    : mFilterA(std::make_unique<ZYLBiquadM<double>>(numChannels, sectionsPerCascade, blockSize, sampleRate, true)),
+      mFilterB(std::make_unique<ZYLBiquadM<double>>(numChannels, sectionsPerCascade, blockSize, sampleRate, true)),
+      mScratch(blockSize, true), mWeightRamp(std::make_unique<ZYLEasingFloat<double>>(blockSize, sampleRate)),
+      mNumChannels(numChannels)
+{
+    mWeightRamp->mRange = 1.0;
+    mWeightRamp->mRate = weightRatePerSecond / sampleRate;
+    mWeightRamp->mJumpToNext = true;
+    resetter.addCallback([this] { clear(); });
+    clear();
+}
+
+void ZYLVSButterworth<double>::design(ZYLBiquadM<double>& filter, unsigned int order, double frequencyHz) noexcept
+{
+    if (mNumChannels == 0)
+        return;
+    ZYLBiquad<double>& first = filter[0];
+    first.clearCoefs();
+    first.addCoefsForSpecs(mType, frequencyHz, 0.0, 0.0, double(order), false);
+    for (unsigned int c = 1; c < mNumChannels; ++c)
+        filter[c].copyCoefsFrom(first);
+}
+
+void ZYLVSButterworth<double>::setFromSpecs(double frequencyHz, double order, double) noexcept
+{
+    if (!(order >= 0.0))
+        order = 0.0;
+    const double c = order < double(mMaxOrder) ? std::trunc(order) : double(mMaxOrder - 1);
+    const double frac = std::min(order - c, 1.0);
+    const auto whole = unsigned(c);
+    double weightA;
+    if (whole % 2 == 0)
+    {
+        mOrderA = whole;
+        mOrderB = whole + 1;
+        weightA = 1.0 - frac;
+    }
+    else
+    {
+        mOrderA = whole + 1;
+        mOrderB = whole;
+        weightA = frac;
+    }
+    design(*mFilterA, mOrderA, frequencyHz);
+    design(*mFilterB, mOrderB, frequencyHz);
+    mWeightRamp->setDestWithMinPerc(weightA, 0.0);
+}
+
+void ZYLVSButterworth<double>::process(double* x, unsigned int channel, unsigned int n) noexcept
+{
+    n = std::min(n, mScratch.size);
+    if (n == 0 || channel >= mNumChannels)
+        return;
+    if (channel == 0)
+        mWeightRamp->vRamp(n);
+
+    double* scratch = mScratch.data;
+    std::copy_n(x, n, scratch);
+    (*mFilterA)[channel].process(x, n);
+    (*mFilterB)[channel].process(scratch, n);
+
+    if (mWeightRamp->isEasing())
+    {
+        wrapper->vCrossfade(x, scratch, mWeightRamp->mBuffer.data, x, n);
+        return;
+    }
+    const double w = mWeightRamp->mBuffer.data[0];
+    if (w == 0.0)
+        std::copy_n(scratch, n, x);
+    else if (w != 1.0)
+        for (unsigned int i = 0; i < n; ++i)
+            x[i] = scratch[i] + w * (x[i] - scratch[i]);
+}
+
+void ZYLVSButterworth<double>::clear() noexcept
+{
+    mFilterA->clear();
+    mFilterB->clear();
+}

@@ -1,0 +1,53 @@
+// A Butterworth filter of continuously variable order (0 to 4, so 0 to 24 dB per octave): two cascades
+// of neighbouring integer orders run side by side and a smoothed weight blends them. At every integer
+// order the cascade whose order changes carries weight 0, so the order glides without steps.
+#pragma once
+
+#include "dsp/blocks/ZYLEasingFloat.h"
+#include "dsp/blocks/ZYLResetter.h"
+#include "dsp/blocks/biquad/ZYLBiquad.h"
+#include "dsp/vector/ZYLArray.h"
+
+#include <cstdint>
+#include <memory>
+
+template <typename T> class ZYLVSButterworth;
+
+template <> class ZYLVSButterworth<double>
+{
+public:
+    using ZYLBiquadType = ZYLBiquadCoefGen<double>::ZYLBiquadType;
+
+    /** Registers clear in the resetter (a reset clears the delays only). */
+    ZYLVSButterworth(unsigned int numChannels, unsigned int blockSize, double sampleRate, ZYLResetter& resetter);
+
+    /** Corner in Hz and order 0..4 (fractions allowed; above 4 acts as 4, negative as 0). A changed
+        design fades in over 0.15 s inside each cascade; the weight eases over 0.15 s. */
+    void setFromSpecs(double frequencyHz, double order, double unused = 0.0) noexcept;
+
+    /** Filters n <= blockSize samples of one channel in place. Call channel 0 first in every block:
+        that call advances the weight for all channels. */
+    void process(double* samples, unsigned int channel, unsigned int n) noexcept;
+
+    void clear() noexcept;
+
+    /** Response type of both cascades; the owner may change it before setFromSpecs. */
+    ZYLBiquadType mType = ZYLBiquadCoefGen<double>::ButterworthHighPass;
+
+    double getWeightDestination() const noexcept { return mWeightRamp->mDest; }
+    double getWeight() const noexcept { return mWeightRamp->mOutput; }
+    unsigned int getOrderA() const noexcept { return mOrderA; }
+    unsigned int getOrderB() const noexcept { return mOrderB; }
+
+private:
+    void design(ZYLBiquadM<double>& filter, unsigned int order, double frequencyHz) noexcept;
+
+    std::unique_ptr<ZYLBiquadM<double>> mFilterA;
+    std::unique_ptr<ZYLBiquadM<double>> mFilterB;
+    ZYLArray<double> mScratch;
+    std::unique_ptr<ZYLEasingFloat<double>> mWeightRamp;
+    uint32_t mMaxOrder = 4;
+    uint32_t mNumChannels;
+    uint32_t mOrderA = 0;
+    uint32_t mOrderB = 0;
+};

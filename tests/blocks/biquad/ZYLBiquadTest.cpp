@@ -1,0 +1,219 @@
+// Biquad cascades: plain and crossfading coefficient changes, the resetter's jump, and the multichannel
+// holder, against a reference transposed direct form II loop.
+#include "dsp/blocks/biquad/ZYLBiquad.h"
+
+#include "core/support/AllocationCounter.h"
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace
+{
+using Gen = ZYLBiquadCoefGen<double>;
+constexpr double fs = 48000.0;
+constexpr unsigned block = 256;
+
+std::vector<double> sine(double hz, unsigned n, double phase = 0.0)
+{
+    std::vector<double> x(n);
+    for (unsigned i = 0; i < n; ++i)
+        x[i] = std::sin(2.0 * std::numbers::pi * hz * i / fs + phase);
+    return x;
+}
+
+// Reference cascade from silence.
+std::vector<double> referenceFilter(Gen::ZYLBiquadType type, double f, double g, double q, double order,
+                                    const std::vector<double>& x)
+{
+    std::vector<Gen::BiquadCoefs> r(8);
+    const unsigned n = Gen::getCoefsForSpecs(r, fs, f, g, q, order, type, false);
+    std::vector<double> y = x;
+    for (unsigned s = 0; s < n; ++s)
+    {
+        const double b0 = r[s].b0 / r[s].a0, b1 = r[s].b1 / r[s].a0, b2 = r[s].b2 / r[s].a0;
+        const double a1 = r[s].a1 / r[s].a0, a2 = r[s].a2 / r[s].a0;
+        double z1 = 0, z2 = 0;
+        for (double& v : y)
+        {
+            const double in = v;
+            const double out = b0 * in + z1;
+            z1 = b1 * in + z2 - a1 * out;
+            z2 = b2 * in - a2 * out;
+            v = out;
+        }
+    }
+    return y;
+}
+
+template <typename T> void run(ZYLBiquad<T>& f, std::vector<T>& x, size_t from, size_t to)
+{
+    for (size_t i = from; i < to; i += block)
+        f.process(x.data() + i, unsigned(std::min<size_t>(block, to - i)));
+}
+
+double maxStep(const std::vector<double>& y, size_t from, size_t to)
+{
+    double m = 0.0;
+    for (size_t i = std::max<size_t>(from, 1); i < to; ++i)
+        m = std::max(m, std::abs(y[i] - y[i - 1]));
+    return m;
+}
+} // namespace
+
+TEST(ZYLBiquad, PlainCascadeMatchesTheReferenceAndRestartsFromSilenceOnAChange)
+{
+    ZYLBiquad<double> f(4, block, fs, false);
+    f.addCoefsForSpecs(Gen::LowShelf, 200.0, 6.0, 0.7, 0.0, false);
+    f.addCoefsForSpecs(Gen::ButterworthHighPass, 30.0, 0.0, 0.0, 3.0, false);
+    EXPECT_EQ(f.getNumStages(), 3u);
+
+    const auto x = sine(440.0, 4800);
+    auto y = x;
+    // Odd block lengths, including 1 and a prime, must agree with one long reference run.
+    size_t pos = 0;
+    for (unsigned len : {1u, 97u, 256u, 13u, 200u})
+    {
+        f.process(y.data() + pos, len);
+        pos += len;
+    }
+    run(f, y, pos, 2400);
+    auto expected = referenceFilter(Gen::LowShelf, 200.0, 6.0, 0.7, 0.0, x);
+    expected = referenceFilter(Gen::ButterworthHighPass, 30.0, 0.0, 0.0, 3.0, expected);
+    for (size_t i = 0; i < 2400; ++i)
+        ASSERT_NEAR(y[i], expected[i], 1e-12) << i;
+
+    // A new design takes over at the next block from zero state.
+    f.clearCoefs();
+    f.addCoefsForSpecs(Gen::Peak, 1000.0, -9.0, 2.0, 0.0, false);
+    run(f, y, 2400, 4800);
+    const std::vector<double> tail(x.begin() + 2400, x.end());
+    const auto fresh = referenceFilter(Gen::Peak, 1000.0, -9.0, 2.0, 0.0, tail);
+    for (size_t i = 0; i < tail.size(); ++i)
+        ASSERT_NEAR(y[2400 + i], fresh[i], 1e-12) << i;
+}
+
+TEST(ZYLBiquad, SmoothedChangeCrossfadesWithoutAClickAndEndsOnTheNewDesign)
+{
+    const unsigned total = 48000;
+    const auto x = sine(700.0, total);
+    const size_t change = 9600;
+
+    ZYLBiquad<double> smooth(2, block, fs, true);
+    smooth.addCoefsForSpecs(Gen::LowPass, 2000.0, 0.0, 0.707, 0.0, false);
+    auto y = x;
+    run(smooth, y, 0, change);
+    smooth.clearCoefs();
+    smooth.addCoefsForSpecs(Gen::HighPass, 3000.0, 0.0, 4.0, 0.0, false);
+    run(smooth, y, change, total);
+
+    // A plain cascade makes the same change as a step.
+    ZYLBiquad<double> plain(2, block, fs, false);
+    plain.addCoefsForSpecs(Gen::LowPass, 2000.0, 0.0, 0.707, 0.0, false);
+    auto z = x;
+    run(plain, z, 0, change);
+    plain.clearCoefs();
+    plain.addCoefsForSpecs(Gen::HighPass, 3000.0, 0.0, 4.0, 0.0, false);
+    run(plain, z, change, total);
+
+    const double steady = std::max(maxStep(y, 4800, change), maxStep(y, total - 4800, total));
+    EXPECT_LE(maxStep(y, change - 1, change + 9600), steady * 1.05);
+    EXPECT_GT(maxStep(z, change - 1, change + 2), steady * 2.0) << "the plain cascade should step";
+
+    // The fade lasts 0.15 s (7200 samples) plus the block in which it ends; after that the output is
+    // exactly the new cascade started from silence at the change.
+    const std::vector<double> tail(x.begin() + long(change), x.end());
+    const auto fresh = referenceFilter(Gen::HighPass, 3000.0, 0.0, 4.0, 0.0, tail);
+    for (size_t i = 7200 + 2 * block; i < tail.size(); ++i)
+        ASSERT_NEAR(y[change + i], fresh[i], 1e-9) << i;
+    EXPECT_GT(std::abs(y[change + 3600] - fresh[3600]), 1e-3) << "mid-fade output should still be mixed";
+    EXPECT_FALSE(smooth.isFading());
+}
+
+TEST(ZYLBiquad, ASecondChangeDuringAFadeWaitsForTheFirstToEnd)
+{
+    ZYLBiquad<double> f(1, block, fs, true);
+    std::vector<double> x(48000, 0.1);
+    f.addCoefsForSpecs(Gen::Gain, 0.0, 0.0, 0.0, 0.0, false);
+    run(f, x, 0, 2 * block);
+    f.clearCoefs();
+    f.addCoefsForSpecs(Gen::Gain, 0.0, -6.0, 0.0, 0.0, false);
+    run(f, x, 2 * block, 4 * block);
+    EXPECT_TRUE(f.isFading());
+    f.clearCoefs();
+    f.addCoefsForSpecs(Gen::Gain, 0.0, -20.0, 0.0, 0.0, false);
+    // The first fade (0.15 s = 7200 samples) runs to its end towards -6 dB before the second starts.
+    size_t i = 4 * block;
+    for (; i < 2 * block + 7200; i += block)
+        run(f, x, i, i + block);
+    EXPECT_NEAR(x[i - 1], 0.1 * std::pow(10.0, -6.0 / 20.0), 1e-6);
+    run(f, x, i, x.size());
+    EXPECT_NEAR(x.back(), 0.1 * std::pow(10.0, -20.0 / 20.0), 1e-9);
+}
+
+TEST(ZYLBiquad, AfterAResetAPendingChangeLandsWithinOneBlock)
+{
+    ZYLResetter resetter;
+    ZYLBiquad<float> f(1, block, fs, true, resetter);
+    std::vector<float> x(8 * block, 1.0f);
+    f.addCoefsForSpecs(Gen::Gain, 0.0, 0.0, 0.0, 0.0, false);
+    run(f, x, 0, 2 * block);
+    resetter.reset();
+    f.clearCoefs();
+    f.addCoefsForSpecs(Gen::Gain, 0.0, -6.0, 0.0, 0.0, false);
+    run(f, x, 2 * block, 3 * block);
+    for (size_t i = 2 * block; i < 3 * block; ++i)
+        ASSERT_FLOAT_EQ(x[i], float(std::pow(10.0, -6.0 / 20.0))) << i;
+
+    // A later change fades normally.
+    f.clearCoefs();
+    f.addCoefsForSpecs(Gen::Gain, 0.0, 0.0, 0.0, 0.0, false);
+    run(f, x, 3 * block, 4 * block);
+    EXPECT_TRUE(f.isFading());
+    EXPECT_LT(x[4 * block - 1], 0.6f);
+}
+
+TEST(ZYLBiquad, MultichannelHolderCopiesChannelZerosDesignAndClearsEveryChannel)
+{
+    ZYLResetter resetter;
+    ZYLBiquadM<double> m(3, 2, block, fs, false, resetter);
+    m[0].addCoefsForSpecs(Gen::ButterworthLowPass, 500.0, 0.0, 0.0, 4.0, false);
+    for (unsigned c = 1; c < 3; ++c)
+        m[c].copyCoefsFrom(m[0]);
+    const auto x = sine(300.0, 2048);
+    const auto expected = referenceFilter(Gen::ButterworthLowPass, 500.0, 0.0, 0.0, 4.0, x);
+    for (unsigned c = 0; c < 3; ++c)
+    {
+        auto y = x;
+        run(m[c], y, 0, y.size());
+        for (size_t i = 0; i < y.size(); ++i)
+            ASSERT_NEAR(y[i], expected[i], 1e-12) << "channel " << c << " sample " << i;
+    }
+    resetter.reset(); // clears the delays: the next run starts from silence again
+    auto y = x;
+    run(m[1], y, 0, y.size());
+    EXPECT_NEAR(y[100], expected[100], 1e-12);
+}
+
+TEST(ZYLBiquad, ProcessingAndCoefficientChangesAllocateNothing)
+{
+    ASSERT_TRUE(quandrel::test::AllocationCounter::isActive());
+    ZYLResetter resetter;
+    ZYLBiquadM<double> m(2, 4, block, fs, true, resetter);
+    std::vector<double> x(block, 0.5);
+    quandrel::test::AllocationCounter allocations;
+    for (int b = 0; b < 60; ++b) // two full fades, the hand-over copy included
+    {
+        if (b % 30 == 0)
+        {
+            m[0].clearCoefs();
+            m[0].addCoefsForSpecs(Gen::ButterworthLowPass, 300.0 + b, 0.0, 0.0, 5.0, false);
+            m[1].copyCoefsFrom(m[0]);
+        }
+        m[0].process(x.data(), block);
+        m[1].process(x.data(), block);
+    }
+    resetter.reset();
+    EXPECT_EQ(allocations.allocations(), 0u);
+}

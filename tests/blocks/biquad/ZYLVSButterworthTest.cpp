@@ -1,0 +1,142 @@
+// Variable-slope Butterworth: order bookkeeping at integer crossings, pass-through at order 0, order
+// above 4 acting as 4, and a glide through all orders without steps in the output.
+#include "dsp/blocks/biquad/ZYLVSButterworth.h"
+
+#include "core/support/AllocationCounter.h"
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr unsigned block = 256;
+
+double maxStep(const std::vector<double>& y, size_t from, size_t to)
+{
+    double m = 0.0;
+    for (size_t i = std::max<size_t>(from, 1); i < to; ++i)
+        m = std::max(m, std::abs(y[i] - y[i - 1]));
+    return m;
+}
+} // namespace
+
+TEST(ZYLVSButterworth, OrdersAndWeightsAtAndAroundIntegerCrossings)
+{
+    ZYLResetter resetter;
+    ZYLVSButterworth<double> f(1, block, fs, resetter);
+    struct Row
+    {
+        double order;
+        unsigned a, b;
+        double weightA;
+    };
+    const Row rows[] = {{0.0, 0, 1, 1.0}, {0.25, 0, 1, 0.75}, {1.0, 2, 1, 0.0}, {1.9, 2, 1, 0.9},
+                        {2.0, 2, 3, 1.0}, {3.5, 4, 3, 0.5},   {4.0, 4, 3, 1.0}, {5.0, 4, 3, 1.0}};
+    for (const Row& r : rows)
+    {
+        f.setFromSpecs(500.0, r.order);
+        EXPECT_EQ(f.getOrderA(), r.a) << r.order;
+        EXPECT_EQ(f.getOrderB(), r.b) << r.order;
+        EXPECT_NEAR(f.getWeightDestination(), r.weightA, 1e-12) << r.order;
+    }
+}
+
+TEST(ZYLVSButterworth, OrderZeroPassesTheSignalUnchanged)
+{
+    ZYLResetter resetter;
+    ZYLVSButterworth<double> f(2, block, fs, resetter);
+    f.setFromSpecs(5000.0, 0.0);
+    for (unsigned b = 0; b < 8; ++b)
+        for (unsigned ch = 0; ch < 2; ++ch)
+        {
+            std::vector<double> x(block);
+            for (unsigned i = 0; i < block; ++i)
+                x[i] = std::sin(0.01 * (b * block + i)) + 0.1 * ch;
+            const auto original = x;
+            f.process(x.data(), ch, block);
+            for (unsigned i = 0; i < block; ++i)
+                ASSERT_NEAR(x[i], original[i], 1e-12) << b << " " << ch << " " << i;
+        }
+}
+
+TEST(ZYLVSButterworth, OrderAboveFourActsAsFour)
+{
+    ZYLResetter resetter;
+    ZYLVSButterworth<double> four(1, block, fs, resetter), five(1, block, fs, resetter);
+    four.setFromSpecs(800.0, 4.0);
+    five.setFromSpecs(800.0, 5.0);
+    std::vector<double> x(4 * block), y;
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin(0.05 * double(i));
+    y = x;
+    for (size_t i = 0; i < x.size(); i += block)
+    {
+        four.process(x.data() + i, 0, block);
+        five.process(y.data() + i, 0, block);
+    }
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ(x[i], y[i]) << i;
+}
+
+TEST(ZYLVSButterworth, GlidingThroughEveryOrderNeverSteps)
+{
+    // A sine at the corner, where neighbouring orders differ most in gain and phase, while the order
+    // moves from 0 to 4 and back in small steps every block.
+    ZYLResetter resetter;
+    ZYLVSButterworth<double> f(1, block, fs, resetter);
+    const double corner = 1000.0;
+    std::vector<double> y;
+    double order = 0.0, step = 0.02;
+    f.setFromSpecs(corner, order);
+    for (unsigned b = 0; b < 2000; ++b)
+    {
+        std::vector<double> x(block);
+        for (unsigned i = 0; i < block; ++i)
+            x[i] = std::sin(2.0 * std::numbers::pi * corner * double(b * block + i) / fs);
+        f.process(x.data(), 0, block);
+        y.insert(y.end(), x.begin(), x.end());
+        order += step;
+        if (order > 4.0 || order < 0.0)
+        {
+            step = -step;
+            order += 2 * step;
+        }
+        f.setFromSpecs(corner, order);
+    }
+    // The sine's own steepest step at its unfiltered amplitude bounds every step of the output.
+    const double sineStep = 2.0 * std::sin(std::numbers::pi * corner / fs);
+    EXPECT_LE(maxStep(y, 1, y.size()), sineStep * 1.02);
+}
+
+TEST(ZYLVSButterworth, AResetClearsTheDelays)
+{
+    ZYLResetter resetter;
+    ZYLVSButterworth<double> f(1, block, fs, resetter);
+    f.setFromSpecs(2000.0, 2.0);
+    std::vector<double> x(block, 1.0);
+    f.process(x.data(), 0, block);
+    resetter.reset();
+    std::vector<double> silence(block, 0.0);
+    f.process(silence.data(), 0, block);
+    for (double v : silence)
+        ASSERT_EQ(v, 0.0);
+}
+
+TEST(ZYLVSButterworth, SettingAndProcessingAllocateNothing)
+{
+    ASSERT_TRUE(quandrel::test::AllocationCounter::isActive());
+    ZYLResetter resetter;
+    ZYLVSButterworth<double> f(2, block, fs, resetter);
+    std::vector<double> x(block, 0.25);
+    quandrel::test::AllocationCounter allocations;
+    for (unsigned b = 0; b < 100; ++b)
+    {
+        f.setFromSpecs(100.0 + b, 0.04 * b);
+        f.process(x.data(), 0, block);
+        f.process(x.data(), 1, block);
+    }
+    EXPECT_EQ(allocations.allocations(), 0u);
+}
