@@ -133,3 +133,19 @@ TEST(KivPresetController, OpenSectionsAreKeptByName)
     EXPECT_TRUE(sections[1].isOpen); // holds the selection
     EXPECT_TRUE(sections[2].isOpen);
 }
+
+TEST(KivPresetController, FavouriteGivesTheParametersDefaults)
+{
+    PresetControllerRig rig(factoryText());
+    auto& c = *rig.controller;
+    ASSERT_TRUE(c.SetFavoritePreset(2).wasOk()); // "Wide": Drive -50, Opto Amount 300 (beyond its range)
+    const auto defaults = c.GetFavoriteDefaults();
+    EXPECT_FLOAT_EQ(defaults[1], -50.0f);
+    EXPECT_FLOAT_EQ(defaults[13], 300.0f);
+    EXPECT_FLOAT_EQ(defaults[11], Ki_Parameters[11].defaultValue);
+
+    PresetControllerRig empty("");
+    const auto tableDefaults = empty.controller->GetFavoriteDefaults();
+    for (std::uint32_t i = 0; i < ZYL0717ParameterCount; ++i)
+        EXPECT_EQ(tableDefaults[i], Ki_Parameters[i].defaultValue) << i;
+}
