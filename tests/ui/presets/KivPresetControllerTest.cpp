@@ -149,3 +149,17 @@ TEST(KivPresetController, FavouriteGivesTheParametersDefaults)
     for (std::uint32_t i = 0; i < ZYL0717ParameterCount; ++i)
         EXPECT_EQ(tableDefaults[i], Ki_Parameters[i].defaultValue) << i;
 }
+
+TEST(KivPresetController, NumbersBeyondAParametersLawStoreNothing)
+{
+    auto factory = factoryDocument();
+    factory["QDB1"]["sections"][0]["presets"][1]["values"] = {{"25", -1e300}, {"11", 1e300}, {"24", 1.5}};
+    PresetControllerRig rig(factory.dump());
+    const auto bright = rig.controller->GetPreset(1).get();
+    EXPECT_FALSE(bright.values[25].isValid());
+    EXPECT_FALSE(bright.values[11].isValid());
+    ASSERT_TRUE(bright.values[24].isValid());
+    rig.controller->SelectPresetAt(1, KivPresetController::Broadcast, true);
+    EXPECT_FLOAT_EQ(rig.processor.plainValue(25), 125.0f);
+    EXPECT_FLOAT_EQ(rig.processor.plainValue(24), 1.5f);
+}
