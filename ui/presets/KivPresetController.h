@@ -20,7 +20,8 @@
 /** The outcome of an operation that writes the user preset file. */
 struct KivPresetWriteResult
 {
-    /** Failed when the file could not be read, parsed, changed or written; nothing was written then. */
+    /** Failed when the file could not be read, parsed, changed or written (nothing was written
+        then), or when the saved preset cannot be read back from the file. */
     juce::Result result = juce::Result::ok();
     /** The uuid the saved preset carries (empty when nothing was saved). */
     juce::String uuid;

@@ -77,7 +77,7 @@ KivStoredPreset readPreset(const json& element)
     const auto values = element.find(KivPresetKeys::values);
     if (values != element.end() && values->is_object())
     {
-        for (unsigned i = 0; i < kivPresetValueCount; ++i)
+        for (unsigned i = 0; i < ZYL0717ParameterCount; ++i)
         {
             const auto value = values->find(std::to_string(i));
             if (value != values->end() && value->is_number())
