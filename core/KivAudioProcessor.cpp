@@ -37,13 +37,10 @@ KivAudioProcessor::KivAudioProcessor(const KivPresetLocations& presetLocations)
                          .withInput("Input", AudioChannelSet::stereo(), true)
                          .withOutput("Output", AudioChannelSet::stereo(), true))
 {
+    // The preset controller reads its files before any parameter exists, so its first dirty scan finds
+    // none; the favourite it chose then gives the parameters their start values.
     mPresetHost = std::make_unique<KivPresetProcessorHost>(*this);
-    mPresetController = std::make_shared<KivPresetController>(*mPresetHost, presetLocations);
-    mAttachedPresets = mPresetController;
-    mParameterManager.setPresetController(mPresetController);
-    connectPresetController(*mPresetController);
-    mPresetController->mPresetFiles = KivPresetController::standardPresetFiles();
-    mPresetController->ReparseCurrentFiles();
+    mPresetController = KivPresetProcessorHost::createController(*this, *mPresetHost, presetLocations);
 
     // The host sees each parameter under its id in decimal, in id order, starting at the favourite
     // preset's value where it holds one.

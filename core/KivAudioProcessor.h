@@ -84,6 +84,9 @@ public:
     const String getProgramName(int) override { return {}; }
     void changeProgramName(int, const String&) override {}
 
+    /** No response curve: no curve function and empty ranges. */
+    CurveData getResponseCurve(CurveData::Type) const override { return {}; }
+
     void getStateInformation(MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
