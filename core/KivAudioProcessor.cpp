@@ -20,12 +20,18 @@ AudioProcessorParameter::Category meterCategory(std::int32_t meterKind)
 {
     switch (meterKind)
     {
-        case 0: return AudioProcessorParameter::inputMeter;
-        case 1: return AudioProcessorParameter::outputMeter;
-        case 2: return AudioProcessorParameter::compressorLimiterGainReductionMeter;
-        case 3: return AudioProcessorParameter::expanderGateGainReductionMeter;
-        case 4: return AudioProcessorParameter::analysisMeter;
-        default: return AudioProcessorParameter::otherMeter;
+    case 0:
+        return AudioProcessorParameter::inputMeter;
+    case 1:
+        return AudioProcessorParameter::outputMeter;
+    case 2:
+        return AudioProcessorParameter::compressorLimiterGainReductionMeter;
+    case 3:
+        return AudioProcessorParameter::expanderGateGainReductionMeter;
+    case 4:
+        return AudioProcessorParameter::analysisMeter;
+    default:
+        return AudioProcessorParameter::otherMeter;
     }
 }
 } // namespace
@@ -141,7 +147,8 @@ void KivAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 
 void KivAudioProcessor::connectPresetController(KivPresetControllerBase& presets)
 {
-    presets.mLastPreset.connectWithArgs(&KivPluginState::setLastPresetRecorded, &mPluginState, ArgPlaceholder<1>{});
+    presets.mLastPreset.connectWithArgs(&KivPluginState::setLastPresetRecorded, &mPluginState,
+                                        ArgPlaceholder<1>{});
     presets.mFavoriteChanged.connectWithArgs(&KivAudioProcessor::favoritePresetChanged, this);
 }
 
@@ -166,8 +173,8 @@ std::optional<std::vector<ZYLChecked<float>>> KivAudioProcessor::favouritePreset
     return preset.get().values;
 }
 
-float KivAudioProcessor::favouriteDefault(std::uint32_t id,
-                                          const std::optional<std::vector<ZYLChecked<float>>>& favourite) const
+float KivAudioProcessor::favouriteDefault(
+    std::uint32_t id, const std::optional<std::vector<ZYLChecked<float>>>& favourite) const
 {
     // A stored value becomes the default within the parameter's range and on its step, so that the
     // host never sees a default outside 0..1 and the default is a value the parameter can hold.

@@ -41,7 +41,7 @@ class KivAudioProcessorEditor;
     and copes with buffers that hold fewer channels than the buses. */
 class KivAudioProcessor : public AudioProcessor, public KivSignals::Trackable
 {
-public:
+  public:
     using KivPluginState = juce::KivPluginState;
     using CPUUsage = KivCPUUsage;
 
@@ -141,10 +141,10 @@ public:
         return mCurrentValues;
     }
 
-private:
+  private:
     std::shared_ptr<ZYLPublicDSP> mEngineHost;
 
-public:
+  public:
     /** Emitted on the message thread after a new engine host was built. */
     KivSignals::Signal<void()> mEngineCreated;
 
@@ -158,7 +158,7 @@ public:
     MessageFifo<KivAudioProcessor* const> mProcessorFifo{false};
     MessageFifo<KivAudioProcessor* const> mProcessorFifo2{false};
 
-private:
+  private:
     void takeSnapshot() noexcept;
     void sendSnapshot() noexcept;
     void passTransport() noexcept;
@@ -166,7 +166,8 @@ private:
     void reportHostMeters() noexcept;
     void applyChannelLayoutRules(unsigned int numIn, unsigned int numOut);
     void connectPresetController(KivPresetControllerBase& presets);
-    float favouriteDefault(std::uint32_t id, const std::optional<std::vector<ZYLChecked<float>>>& favourite) const;
+    float favouriteDefault(std::uint32_t id,
+                           const std::optional<std::vector<ZYLChecked<float>>>& favourite) const;
     std::optional<std::vector<ZYLChecked<float>>> favouritePresetValues() const;
 
     std::unique_ptr<ZYLAudioBuffer<float>> mInputBuffer;

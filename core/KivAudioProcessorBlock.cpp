@@ -24,7 +24,8 @@ void KivAudioProcessor::processBlockBypassed(AudioBuffer<float>& buffer, MidiBuf
     processBlockInternal(buffer, midi, Bypassed);
 }
 
-void KivAudioProcessor::processBlockInternal(AudioBuffer<float>& buffer, MidiBuffer&, BypassState state) noexcept
+void KivAudioProcessor::processBlockInternal(AudioBuffer<float>& buffer, MidiBuffer&,
+                                             BypassState state) noexcept
 {
     mProcessorFifo.processAll(this);
     mProcessorFifo2.processAll(this);
@@ -97,14 +98,18 @@ void KivAudioProcessor::passTransport() noexcept
     engine.setFrameRate(KivFrameworkTypes::frameRateFor(frameRate));
     engine.setTime(seconds);
 
-    mEditorFifo.post([bpm](KivAudioProcessorEditor* editor) {
-        if (const auto handler = KivEditorMessages::tempo.load(); handler != nullptr && editor != nullptr)
-            handler(*editor, bpm, false);
-    });
-    mEditorGLFifo.post([bpm](KivAudioProcessorEditor* editor) {
-        if (const auto handler = KivEditorMessages::tempo.load(); handler != nullptr && editor != nullptr)
-            handler(*editor, bpm, true);
-    });
+    mEditorFifo.post(
+        [bpm](KivAudioProcessorEditor* editor)
+        {
+            if (const auto handler = KivEditorMessages::tempo.load(); handler != nullptr && editor != nullptr)
+                handler(*editor, bpm, false);
+        });
+    mEditorGLFifo.post(
+        [bpm](KivAudioProcessorEditor* editor)
+        {
+            if (const auto handler = KivEditorMessages::tempo.load(); handler != nullptr && editor != nullptr)
+                handler(*editor, bpm, true);
+        });
 }
 
 void KivAudioProcessor::processAudio(AudioBuffer<float>& buffer) noexcept
@@ -132,14 +137,16 @@ void KivAudioProcessor::processAudio(AudioBuffer<float>& buffer) noexcept
     {
         const unsigned int length = std::min(sliceLength, n - offset);
         for (unsigned int c = 0; c < inChannels; ++c)
-            std::memcpy(input.mChannels[c], buffer.getReadPointer(int(c), int(offset)), length * sizeof(float));
+            std::memcpy(input.mChannels[c], buffer.getReadPointer(int(c), int(offset)),
+                        length * sizeof(float));
         for (unsigned int c = inChannels; c < input.mNumChannels; ++c)
             std::memset(input.mChannels[c], 0, length * sizeof(float));
 
         mEngineHost->renderBlock(input, output, length);
 
         for (unsigned int c = 0; c < outChannels; ++c)
-            std::memcpy(buffer.getWritePointer(int(c), int(offset)), output.mChannels[c], length * sizeof(float));
+            std::memcpy(buffer.getWritePointer(int(c), int(offset)), output.mChannels[c],
+                        length * sizeof(float));
     }
 
     const std::shared_ptr<ZYLAbstractDSP> engine = mEngineHost->getActive();
@@ -185,12 +192,16 @@ void KivAudioProcessor::updateAudioSettings(bool force)
         if (const auto engine = mEngineHost->getActive())
             meters = engine->getMeterMessaging();
 
-    const EditorFifo::InterThreadMessage toRenderThread = [settings, meters](KivAudioProcessorEditor* editor) {
-        if (const auto handler = KivEditorMessages::audioSettingsOpenGL.load(); handler != nullptr && editor != nullptr)
+    const EditorFifo::InterThreadMessage toRenderThread = [settings, meters](KivAudioProcessorEditor* editor)
+    {
+        if (const auto handler = KivEditorMessages::audioSettingsOpenGL.load();
+            handler != nullptr && editor != nullptr)
             handler(*editor, settings, meters);
     };
-    const EditorFifo::InterThreadMessage toMessageThread = [settings](KivAudioProcessorEditor* editor) {
-        if (const auto handler = KivEditorMessages::audioSettings.load(); handler != nullptr && editor != nullptr)
+    const EditorFifo::InterThreadMessage toMessageThread = [settings](KivAudioProcessorEditor* editor)
+    {
+        if (const auto handler = KivEditorMessages::audioSettings.load();
+            handler != nullptr && editor != nullptr)
             handler(*editor, settings);
     };
     if (force)

@@ -21,8 +21,9 @@ void KivAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
     const auto numIn = unsigned(jmax(0, getMainBusNumInputChannels()));
     const auto numOut = unsigned(jmax(0, getMainBusNumOutputChannels()));
 
-    if (mEngineHost != nullptr && mEngineHost->getBlockSize() >= blockSize && mEngineHost->getSampleRate() == sampleRate
-        && mEngineHost->getNumInputs() == numIn && mEngineHost->getNumOutputs() == numOut)
+    if (mEngineHost != nullptr && mEngineHost->getBlockSize() >= blockSize &&
+        mEngineHost->getSampleRate() == sampleRate && mEngineHost->getNumInputs() == numIn &&
+        mEngineHost->getNumOutputs() == numOut)
     {
         mEngineHost->reset();
         return;
@@ -62,7 +63,8 @@ void KivAudioProcessor::applyChannelLayoutRules(unsigned int numIn, unsigned int
     {
         const auto& record = Ki_Parameters[id];
         auto& parameter = *mParameters[id];
-        if (const auto outer = record.valueByChannelLayout.find(numIn); outer != record.valueByChannelLayout.end())
+        if (const auto outer = record.valueByChannelLayout.find(numIn);
+            outer != record.valueByChannelLayout.end())
         {
             if (const auto inner = outer->second.find(numOut); inner != outer->second.end())
             {
@@ -97,10 +99,13 @@ void KivAudioProcessor::reset()
     }
 
     if (mEditorGLFifo.isReceiverAttached())
-        mEditorGLFifo.post([](KivAudioProcessorEditor* editor) {
-            if (const auto handler = KivEditorMessages::reset.load(); handler != nullptr && editor != nullptr)
-                handler(*editor);
-        });
+        mEditorGLFifo.post(
+            [](KivAudioProcessorEditor* editor)
+            {
+                if (const auto handler = KivEditorMessages::reset.load();
+                    handler != nullptr && editor != nullptr)
+                    handler(*editor);
+            });
 }
 
 void KivAudioProcessor::latencyChanged()

@@ -18,7 +18,8 @@ void BM_KivAudioProcessorBlock(benchmark::State& state)
     const int block = int(state.range(0));
     constexpr double rate = 48000.0;
     KivPresetLocations places;
-    places.homeFolder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("quandrel-bench-home");
+    places.homeFolder =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("quandrel-bench-home");
     places.builtInFactoryText = "{}";
     juce::KivAudioProcessor processor(places);
     processor.setRateAndBufferSizeDetails(rate, block);
@@ -29,13 +30,15 @@ void BM_KivAudioProcessorBlock(benchmark::State& state)
         for (int i = 0; i < block; ++i)
             buffer.setSample(c, i, 0.25f * float((i * 31 + c) % 17) / 17.0f);
     juce::MidiBuffer midi;
-    auto run = [&] {
+    auto run = [&]
+    {
         processor.processBlock(buffer, midi);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     };
 
     juce::AudioBuffer<float> copy(2, block);
-    auto plainCopy = [&] {
+    auto plainCopy = [&]
+    {
         for (int c = 0; c < 2; ++c)
             std::memcpy(copy.getWritePointer(c), buffer.getReadPointer(c), size_t(block) * sizeof(float));
         benchmark::DoNotOptimize(copy.getReadPointer(0));

@@ -20,7 +20,8 @@ void KivCPUUsage::end(unsigned int numFrames, double hostRate) noexcept
     addBlock(mEndTime - mStartTime, numFrames, hostRate);
 }
 
-double KivCPUUsage::loadPercent(std::chrono::nanoseconds elapsed, unsigned int numFrames, double hostRate) noexcept
+double KivCPUUsage::loadPercent(std::chrono::nanoseconds elapsed, unsigned int numFrames,
+                                double hostRate) noexcept
 {
     if (numFrames == 0)
         return 0.0;

@@ -35,5 +35,6 @@ struct KivCPUUsage
     void addBlock(std::chrono::nanoseconds elapsed, unsigned int numFrames, double hostRate) noexcept;
 
     /** The load of one block in percent: elapsed time as a share of numFrames frames at hostRate. */
-    static double loadPercent(std::chrono::nanoseconds elapsed, unsigned int numFrames, double hostRate) noexcept;
+    static double loadPercent(std::chrono::nanoseconds elapsed, unsigned int numFrames,
+                              double hostRate) noexcept;
 };

@@ -21,7 +21,8 @@ struct KivEditorMessages
     using Editor = juce::KivAudioProcessorEditor;
 
     /** Render thread: new audio settings and the metering channel of the engine in use. */
-    using AudioSettingsOpenGL = void (*)(Editor&, const KivAudioSettings&, const std::weak_ptr<MeterMessaging>&);
+    using AudioSettingsOpenGL = void (*)(Editor&, const KivAudioSettings&,
+                                         const std::weak_ptr<MeterMessaging>&);
     /** Message thread: new audio settings (stored in the editor's copy, with its arrival flag raised). */
     using AudioSettings = void (*)(Editor&, const KivAudioSettings&);
     /** The host's tempo in beats per minute; renderThread tells which of the editor's two tempo

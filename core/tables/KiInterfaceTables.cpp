@@ -25,45 +25,78 @@ const char* Ki_TaskButtonLabel(KiTaskButtonId id) noexcept
 {
     switch (id)
     {
-        case AdvancedControls: return "Advanced Controls";
-        case ShowPluginOptions: return "Show Plugin Options";
-        case GetCurrentSettings: return "Get Current Settings";
-        case Undo: return "Undo";
-        case Redo: return "Redo";
-        case PrevPreset: return "Prev Preset";
-        case Presets: return "Presets";
-        case NextPreset: return "Next Preset";
-        case ToggleA:
-        case ToggleB: return "Toggle A/B";
-        case Preferences: return "Preferences";
-        case Diagnostics: return "Diagnostics";
-        case Manual: return "Manual";
-        case Language: return "Language";
-        case SettingsURL: return "Settings URL";
-        case EnlargeInterface: return "Enlarge Interface";
-        case ShrinkInterface: return "Shrink Interface";
-        case CopyAB:
-        default: return "";
+    case AdvancedControls:
+        return "Advanced Controls";
+    case ShowPluginOptions:
+        return "Show Plugin Options";
+    case GetCurrentSettings:
+        return "Get Current Settings";
+    case Undo:
+        return "Undo";
+    case Redo:
+        return "Redo";
+    case PrevPreset:
+        return "Prev Preset";
+    case Presets:
+        return "Presets";
+    case NextPreset:
+        return "Next Preset";
+    case ToggleA:
+    case ToggleB:
+        return "Toggle A/B";
+    case Preferences:
+        return "Preferences";
+    case Diagnostics:
+        return "Diagnostics";
+    case Manual:
+        return "Manual";
+    case Language:
+        return "Language";
+    case SettingsURL:
+        return "Settings URL";
+    case EnlargeInterface:
+        return "Enlarge Interface";
+    case ShrinkInterface:
+        return "Shrink Interface";
+    case CopyAB:
+    default:
+        return "";
     }
 }
 
 const std::array<std::uint32_t, ZYL0717ParameterCount> Ki_TabIndexToPid{
-    1,  2,  7,  3,  6,  8,  4,  5,  9,  10, 54, 45, 11, 12, 13, 14, 15, 16, 17, 18,
-    19, 20, 21, 22, 0,  23, 24, 27, 25, 26, 28, 29, 30, 31, 32, 33, 34, 37, 35, 36,
-    38, 39, 40, 41, 42, 55, 56, 46, 47, 48, 49, 50, 51, 52, 53, 43, 44};
+    1,  2,  7,  3,  6,  8,  4,  5,  9,  10, 54, 45, 11, 12, 13, 14, 15, 16, 17,
+    18, 19, 20, 21, 22, 0,  23, 24, 27, 25, 26, 28, 29, 30, 31, 32, 33, 34, 37,
+    35, 36, 38, 39, 40, 41, 42, 55, 56, 46, 47, 48, 49, 50, 51, 52, 53, 43, 44};
 
 const std::vector<KivLanguage::Language> Ki_LanguageSupport{KivLanguage::English};
 
-const std::array<KivLanguage::Language, 13> OrderedAvailableLanguages{
-    KivLanguage::English,           KivLanguage::Spanish,    KivLanguage::Portuguese, KivLanguage::French,
-    KivLanguage::Italian,           KivLanguage::Korean,     KivLanguage::Japanese,   KivLanguage::Arabic,
-    KivLanguage::Hebrew,            KivLanguage::ChineseSimplified, KivLanguage::ChineseTraditional,
-    KivLanguage::Asemic,            KivLanguage::None};
+const std::array<KivLanguage::Language, 13> OrderedAvailableLanguages{KivLanguage::English,
+                                                                      KivLanguage::Spanish,
+                                                                      KivLanguage::Portuguese,
+                                                                      KivLanguage::French,
+                                                                      KivLanguage::Italian,
+                                                                      KivLanguage::Korean,
+                                                                      KivLanguage::Japanese,
+                                                                      KivLanguage::Arabic,
+                                                                      KivLanguage::Hebrew,
+                                                                      KivLanguage::ChineseSimplified,
+                                                                      KivLanguage::ChineseTraditional,
+                                                                      KivLanguage::Asemic,
+                                                                      KivLanguage::None};
 
 const std::vector<KiHostMeteringData> Ki_HostMeters{{"Gain Reduction", 2}};
 
-const std::array<const char*, 10> Ki_PluginSortedNames{
-    "Zyl Quandrel 3 B1", "Quandrel 3", "QuandrB1 3", "QundrB1 3", "QdrB1 3", "QDB1 3", "QD 3", "QD3", "QD", "Q"};
+const std::array<const char*, 10> Ki_PluginSortedNames{"Zyl Quandrel 3 B1",
+                                                       "Quandrel 3",
+                                                       "QuandrB1 3",
+                                                       "QundrB1 3",
+                                                       "QdrB1 3",
+                                                       "QDB1 3",
+                                                       "QD 3",
+                                                       "QD3",
+                                                       "QD",
+                                                       "Q"};
 
 const std::vector<std::vector<std::vector<float>>> Ki_ColorMaps{};
 const std::map<std::string, std::map<std::string, std::string>> Ki_RuntimeI18NStrings{};

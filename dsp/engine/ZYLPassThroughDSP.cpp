@@ -7,7 +7,8 @@
 #include <cstring>
 
 ZYLPassThroughDSP::ZYLPassThroughDSP(unsigned int blockSize, double sampleRate, unsigned int numInputs,
-                                     unsigned int numOutputs, unsigned int numSidechains, unsigned int oversampling)
+                                     unsigned int numOutputs, unsigned int numSidechains,
+                                     unsigned int oversampling)
     : ZYLAbstractDSP(blockSize, sampleRate, numInputs, numOutputs, numSidechains, oversampling,
                      ZYL0717KivDSP_Parameters.data(), unsigned(ZYL0717KivDSP_Parameters.size()), 1, 0, {}, {})
 {

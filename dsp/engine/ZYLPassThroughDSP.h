@@ -9,13 +9,13 @@
     no input feeds are cleared. Keeps one entry per product parameter, starting at the rows' defaults. */
 class ZYLPassThroughDSP : public ZYLAbstractDSP
 {
-public:
+  public:
     /** @param oversampling 0 at the host rate; a factor when the engine stands for the raised-rate one. */
-    ZYLPassThroughDSP(unsigned int blockSize, double sampleRate, unsigned int numInputs, unsigned int numOutputs,
-                      unsigned int numSidechains, unsigned int oversampling);
+    ZYLPassThroughDSP(unsigned int blockSize, double sampleRate, unsigned int numInputs,
+                      unsigned int numOutputs, unsigned int numSidechains, unsigned int oversampling);
 
-    void process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* output, ZYLAudioBuffer<float>* sidechain,
-                 unsigned int numFrames, bool flag) noexcept override;
+    void process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* output,
+                 ZYLAudioBuffer<float>* sidechain, unsigned int numFrames, bool flag) noexcept override;
     using ZYLAbstractDSP::process;
     unsigned int parameterCount() override;
 };

@@ -19,8 +19,10 @@ ZYLPublicDSP::ZYLPublicDSP(unsigned int blockSize, double sampleRate, unsigned i
       mNumOutputs(numOutputs), mNumSidechains(numSidechains)
 {
     // The engine at the host rate is active; the one for the high-quality mode waits, ready.
-    mActive = std::make_shared<ZYLPassThroughDSP>(mBlockSize, sampleRate, numInputs, numOutputs, numSidechains, 0);
-    mUpcoming = std::make_shared<ZYLPassThroughDSP>(mBlockSize, sampleRate, numInputs, numOutputs, numSidechains, 0);
+    mActive =
+        std::make_shared<ZYLPassThroughDSP>(mBlockSize, sampleRate, numInputs, numOutputs, numSidechains, 0);
+    mUpcoming =
+        std::make_shared<ZYLPassThroughDSP>(mBlockSize, sampleRate, numInputs, numOutputs, numSidechains, 0);
 
     mFade = std::make_unique<ZYLEasingFloat<float>>(mBlockSize, sampleRate);
     mFade->mRange = 1.0f;
@@ -45,7 +47,8 @@ ZYLPublicDSP::ZYLPublicDSP(unsigned int blockSize, double sampleRate, unsigned i
     mOutput.mNumChannels = numOutputs;
     mOutput.mChannels.assign(numOutputs, nullptr);
     const unsigned int maxLatency = std::max(latencyOf(*mActive), latencyOf(*mUpcoming));
-    mBypass = std::make_unique<ZYLOnOff<float>>(std::max(1u, numOutputs), mBlockSize, maxLatency, &mSampleRate);
+    mBypass =
+        std::make_unique<ZYLOnOff<float>>(std::max(1u, numOutputs), mBlockSize, maxLatency, &mSampleRate);
 }
 
 ZYLPublicDSP::~ZYLPublicDSP() = default;
@@ -152,7 +155,7 @@ void ZYLPublicDSP::renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffe
     if (master.changed)
         mBypass->setOn(master.value != 0.0f);
     mAudioStarted = true;
-    (void) mBypass->preProcessFill(&mInputMain, n);
+    (void)mBypass->preProcessFill(&mInputMain, n);
     changeHQModeIfNeeded(true, true);
 
     ZYLAbstractDSP& engine = *mActive;

@@ -25,7 +25,7 @@
 */
 class ZYLPublicDSP
 {
-public:
+  public:
     /** "HQ Mode" and "Master On/Off": the entries the host itself reacts to. */
     static constexpr unsigned int hqModeId = 44;
     static constexpr unsigned int masterOnOffId = 0;
@@ -55,7 +55,8 @@ public:
         the input by the channel rule, runs the active engine between the swap fades, applies the
         bypass switch and writes the result into the first mNumOutputs channels of output. Holds
         flush-to-zero and denormals-are-zero for the thread meanwhile. */
-    void renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffer<float>& output, unsigned int n) noexcept;
+    void renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffer<float>& output,
+                     unsigned int n) noexcept;
 
     /** Completes a pending swap at once, makes the bypass switch jump at its next change and resets the
         active engine. */
@@ -103,7 +104,7 @@ public:
     std::atomic<bool> mHQActive{false};
     std::atomic<bool> mHQRequested{false};
 
-private:
+  private:
     static unsigned int latencyOf(const ZYLAbstractDSP& engine) noexcept;
     void applyFade(ZYLAudioBuffer<float>& buffer, unsigned int n) noexcept;
 };

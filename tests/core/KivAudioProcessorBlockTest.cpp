@@ -41,16 +41,19 @@ struct EditorInbox
         lastTempo = 0.0;
         lastSettings = {};
         meteringChannelAlive = false;
-        KivEditorMessages::tempo = [](KivEditorMessages::Editor&, double bpm, bool render) {
+        KivEditorMessages::tempo = [](KivEditorMessages::Editor&, double bpm, bool render)
+        {
             (render ? tempoRenderMessages : tempoMessages)++;
             lastTempo = bpm;
         };
-        KivEditorMessages::audioSettings = [](KivEditorMessages::Editor&, const KivAudioSettings& s) {
+        KivEditorMessages::audioSettings = [](KivEditorMessages::Editor&, const KivAudioSettings& s)
+        {
             ++settingsMessages;
             lastSettings = s;
         };
         KivEditorMessages::audioSettingsOpenGL = [](KivEditorMessages::Editor&, const KivAudioSettings& s,
-                                                    const std::weak_ptr<MeterMessaging>& meters) {
+                                                    const std::weak_ptr<MeterMessaging>& meters)
+        {
             ++settingsRenderMessages;
             lastSettings = s;
             meteringChannelAlive = meters.lock() != nullptr;
@@ -72,7 +75,8 @@ struct EditorInbox
     }
 };
 
-void expectPassThrough(const juce::AudioBuffer<float>& out, int inputs, int firstFrame, const std::string& what)
+void expectPassThrough(const juce::AudioBuffer<float>& out, int inputs, int firstFrame,
+                       const std::string& what)
 {
     for (int c = 0; c < out.getNumChannels(); ++c)
         for (int i = 0; i < out.getNumSamples(); ++i)
@@ -114,8 +118,8 @@ TEST(KivAudioProcessorBlock, DefaultSettingPassesAudioThroughBitExactInEveryPath
                         processor->processBlockBypassed(buffer, midi);
                     else
                         processor->processBlock(buffer, midi);
-                    const std::string what = std::to_string(l.in) + "->" + std::to_string(l.out) + " block "
-                                             + std::to_string(block) + (bypassed ? " bypassed first" : "");
+                    const std::string what = std::to_string(l.in) + "->" + std::to_string(l.out) + " block " +
+                                             std::to_string(block) + (bypassed ? " bypassed first" : "");
                     expectPassThrough(buffer, l.in, frame, what);
                     frame += block;
                 }

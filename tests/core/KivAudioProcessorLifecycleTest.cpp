@@ -170,10 +170,8 @@ TEST(KivAudioProcessorLifecycle, PrepareHandsChannelTypesAndWrapperToTheEngine)
         int wrapperNumber;
     };
     const Case cases[] = {
-        {P::wrapperType_AudioUnit, 2, {1, 2}, 3},
-        {P::wrapperType_AudioUnit, 1, {3}, 3},
-        {P::wrapperType_VST3, 2, {1, 2}, 2},
-        {P::wrapperType_LV2, 2, {1, 2}, 0},
+        {P::wrapperType_AudioUnit, 2, {1, 2}, 3}, {P::wrapperType_AudioUnit, 1, {3}, 3},
+        {P::wrapperType_VST3, 2, {1, 2}, 2},      {P::wrapperType_LV2, 2, {1, 2}, 0},
         {P::wrapperType_Standalone, 1, {3}, 7},
     };
     Rig folder;
@@ -245,12 +243,14 @@ namespace
 {
 std::string userFileWithFavourite(const nlohmann::json& values)
 {
-    nlohmann::json doc = {{"QDB1",
-                           {{"favorite", "u-fav"},
-                            {"sections", nlohmann::json::array({{{"section", "User"},
-                                                                 {"presets", nlohmann::json::array({{{"name", "Fav"},
-                                                                                                     {"uuid", "u-fav"},
-                                                                                                     {"values", values}}})}}})}}}};
+    nlohmann::json doc = {
+        {"QDB1",
+         {{"favorite", "u-fav"},
+          {"sections",
+           nlohmann::json::array(
+               {{{"section", "User"},
+                 {"presets",
+                  nlohmann::json::array({{{"name", "Fav"}, {"uuid", "u-fav"}, {"values", values}}})}}})}}}};
     return doc.dump();
 }
 } // namespace
@@ -279,7 +279,8 @@ TEST(KivAudioProcessorLifecycle, ChangingTheFavouriteMovesDefaultsButNotValues)
     auto presets = processor->getPresetController();
     ASSERT_NE(presets, nullptr);
     for (std::uint32_t id = 0; id < 57; ++id)
-        ASSERT_EQ(processor->getKivParameter(id).getDefaultRawValue(), ZYL0717CoerceValue(id, Ki_Parameters[id].defaultValue))
+        ASSERT_EQ(processor->getKivParameter(id).getDefaultRawValue(),
+                  ZYL0717CoerceValue(id, Ki_Parameters[id].defaultValue))
             << id;
 
     const float valueBefore = processor->getKivParameter(11).getRawValue();

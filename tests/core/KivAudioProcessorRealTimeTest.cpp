@@ -64,23 +64,25 @@ TEST(KivAudioProcessorRealTime, ThousandBlocksWithParameterChangesAllocateNothin
     runBlocks(*processor, buffer, 100, frame);
 
     std::atomic<bool> stop{false};
-    std::thread changer([&] {
-        int step = 0;
-        while (!stop.load())
+    std::thread changer(
+        [&]
         {
-            const float v = float(step % 11) / 10.0f;
-            for (std::uint32_t id : {1u, 2u, 7u, 11u, 13u, 25u})
-                processor->getKivParameter(id).setValueNotifyingHost(v);
-            if (step % 50 == 0)
-                processor->getKivParameter(44).setValueNotifyingHost(step % 100 == 0 ? 1.0f : 0.0f);
-            if (step % 70 == 0)
-                processor->getKivParameter(0).setValueNotifyingHost(step % 140 == 0 ? 0.0f : 1.0f);
-            processor->mEditorFifo.processAll(nullptr);
-            processor->mEditorGLFifo.processAll(nullptr);
-            ++step;
-            std::this_thread::yield();
-        }
-    });
+            int step = 0;
+            while (!stop.load())
+            {
+                const float v = float(step % 11) / 10.0f;
+                for (std::uint32_t id : {1u, 2u, 7u, 11u, 13u, 25u})
+                    processor->getKivParameter(id).setValueNotifyingHost(v);
+                if (step % 50 == 0)
+                    processor->getKivParameter(44).setValueNotifyingHost(step % 100 == 0 ? 1.0f : 0.0f);
+                if (step % 70 == 0)
+                    processor->getKivParameter(0).setValueNotifyingHost(step % 140 == 0 ? 0.0f : 1.0f);
+                processor->mEditorFifo.processAll(nullptr);
+                processor->mEditorGLFifo.processAll(nullptr);
+                ++step;
+                std::this_thread::yield();
+            }
+        });
 
     std::size_t allocations = 0;
     {

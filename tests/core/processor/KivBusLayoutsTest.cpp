@@ -14,13 +14,15 @@ TEST(KivBusLayouts, AcceptsOneToOneOneToTwoAndTwoToTwoPerWrapper)
         bool vst3;
     };
     const Case cases[] = {
-        {1, 1, true, true}, {1, 2, true, false}, {2, 2, true, true}, {2, 1, false, false},
+        {1, 1, true, true},   {1, 2, true, false},  {2, 2, true, true},   {2, 1, false, false},
         {0, 2, false, false}, {2, 0, false, false}, {0, 0, false, false}, {6, 6, false, false},
         {1, 6, false, false}, {3, 3, false, false},
     };
-    const std::pair<P::WrapperType, bool> wrappers[] = {
-        {P::wrapperType_AudioUnit, false}, {P::wrapperType_VST3, true}, {P::wrapperType_LV2, false},
-        {P::wrapperType_Standalone, false}, {P::wrapperType_Undefined, false}};
+    const std::pair<P::WrapperType, bool> wrappers[] = {{P::wrapperType_AudioUnit, false},
+                                                        {P::wrapperType_VST3, true},
+                                                        {P::wrapperType_LV2, false},
+                                                        {P::wrapperType_Standalone, false},
+                                                        {P::wrapperType_Undefined, false}};
     for (const auto& c : cases)
         for (const auto& [wrapper, isVst3] : wrappers)
         {

@@ -16,8 +16,7 @@ TEST(KivCPUUsage, LoadIsTheShareOfTheBlocksDuration)
     const Case cases[] = {
         {2ms, 441, 44100.0, 20.0},   // 2 ms of a 10 ms block
         {10ms, 441, 44100.0, 100.0}, // as long as the block lasts
-        {1ms, 48, 48000.0, 100.0},
-        {250us, 512, 96000.0, 250.0 / 5333.333333333333 * 100.0},
+        {1ms, 48, 48000.0, 100.0},   {250us, 512, 96000.0, 250.0 / 5333.333333333333 * 100.0},
         {0ns, 64, 44100.0, 0.0},
     };
     for (const auto& c : cases)

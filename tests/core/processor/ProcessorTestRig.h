@@ -24,7 +24,8 @@ inline KivPresetLocations locations(const PresetTestFolder& folder, const std::s
 
 /** A processor created as the wrapper of the given type creates it. */
 inline std::unique_ptr<juce::KivAudioProcessor>
-make(const PresetTestFolder& folder, juce::AudioProcessor::WrapperType wrapper = juce::AudioProcessor::wrapperType_AudioUnit,
+make(const PresetTestFolder& folder,
+     juce::AudioProcessor::WrapperType wrapper = juce::AudioProcessor::wrapperType_AudioUnit,
      const std::string& factoryText = {})
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin(wrapper);

@@ -10,8 +10,8 @@ namespace
 {
 bool inside(const KiRect& inner, const KiRect& outer)
 {
-    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width
-           && inner.y + inner.height <= outer.y + outer.height;
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
 }
 } // namespace
 
@@ -105,8 +105,12 @@ TEST(KiInterfaceTables, ThemeColoursRoundTripToTheirBytes)
         int r, g, b;
     };
     const Case cases[] = {
-        {Ki_ThemeColor, 210, 45, 114},      {Ki_ModalBackgroundColor, 126, 27, 69}, {Ki_WashColor, 247, 247, 247},
-        {Ki_ThemeColor_Dark, 168, 36, 91}, {Ki_ModalBackgroundColor_Dark, 84, 18, 46}, {Ki_WashColor_Dark, 26, 26, 26},
+        {Ki_ThemeColor, 210, 45, 114},
+        {Ki_ModalBackgroundColor, 126, 27, 69},
+        {Ki_WashColor, 247, 247, 247},
+        {Ki_ThemeColor_Dark, 168, 36, 91},
+        {Ki_ModalBackgroundColor_Dark, 84, 18, 46},
+        {Ki_WashColor_Dark, 26, 26, 26},
     };
     auto toByte = [](float v) { return v <= 0.0f ? 0 : v >= 1.0f ? 255 : int(std::lround(v * 255.0f)); };
     for (const auto& c : cases)

@@ -1,5 +1,5 @@
-#include "core/tables/KiInterfaceTables.h"
 #include "core/tables/KiSketches.h"
+#include "core/tables/KiInterfaceTables.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,7 +19,7 @@ TEST(KiSketches, FourteenRowsKeyedByTheirIds)
         EXPECT_EQ(row.id, key);
         EXPECT_TRUE(row.colorLists.empty());
     }
-    EXPECT_THROW((void) Ki_Sketches.at(14), std::out_of_range);
+    EXPECT_THROW((void)Ki_Sketches.at(14), std::out_of_range);
 }
 
 TEST(KiSketches, PanesPagesAndMetering)
@@ -33,7 +33,8 @@ TEST(KiSketches, PanesPagesAndMetering)
             EXPECT_GE(row.advancedPage, 0) << id;
             EXPECT_LE(row.advancedPage, 2) << id;
             EXPECT_GE(row.bounds.x, Ki_Adv.x + Ki_AdvPageStride * float(row.advancedPage)) << id;
-            EXPECT_LE(row.bounds.x + row.bounds.width, Ki_Adv.x + Ki_AdvPageStride * float(row.advancedPage) + Ki_Adv.width)
+            EXPECT_LE(row.bounds.x + row.bounds.width,
+                      Ki_Adv.x + Ki_AdvPageStride * float(row.advancedPage) + Ki_Adv.width)
                 << id;
         }
         else
