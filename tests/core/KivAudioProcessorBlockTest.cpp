@@ -350,3 +350,27 @@ TEST(KivAudioProcessorBlock, AudioSettingsRequestIsAnsweredAtTheNextBlock)
     EXPECT_TRUE(EditorInbox::meteringChannelAlive);
     EXPECT_EQ(processor->getAudioSettings(), expected);
 }
+
+TEST(KivAudioProcessorBlock, AnEngineSwapAnnouncesTheSettingsTwice)
+{
+    PresetTestFolder folder;
+    EditorInbox inbox;
+    auto processor = ProcessorTestRig::make(folder);
+    ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 48000.0, 128));
+    processor->mEditorFifo.attachReceiver();
+    processor->mEditorGLFifo.attachReceiver();
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer(2, 128);
+    processor->processBlock(buffer, midi);
+
+    processor->getKivParameter(44).setValueNotifyingHost(1.0f);
+    for (int b = 0; b < 60 && !processor->getEngineHost()->isHQActive(); ++b)
+        processor->processBlock(buffer, midi);
+    ASSERT_TRUE(processor->getEngineHost()->isHQActive());
+    EditorInbox::drain(*processor);
+    // Once from the latency notice, once from the engine notice, in each ring.
+    EXPECT_EQ(EditorInbox::settingsMessages, 2);
+    EXPECT_EQ(EditorInbox::settingsRenderMessages, 2);
+    EXPECT_EQ(EditorInbox::lastSettings.hostSampleRate, 48000.0);
+    EXPECT_EQ(processor->getLatencySamples(), 0);
+}

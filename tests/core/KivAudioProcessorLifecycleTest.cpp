@@ -204,6 +204,18 @@ TEST(KivAudioProcessorLifecycle, PrepareRunsWaitingProcessorMessagesAndReportsAn
     processor->removeListener(&listener);
 }
 
+TEST(KivAudioProcessorLifecycle, NoAcceptedLayoutFixesAParameter)
+{
+    PresetTestFolder folder;
+    for (const auto& [in, out] : {std::pair{1, 1}, std::pair{1, 2}, std::pair{2, 2}})
+    {
+        auto processor = ProcessorTestRig::make(folder);
+        ASSERT_TRUE(ProcessorTestRig::prepare(*processor, in, out, 48000.0, 64));
+        for (std::uint32_t id = 0; id < 57; ++id)
+            EXPECT_TRUE(processor->getKivParameter(id).isSettable()) << id << " in " << in << " -> " << out;
+    }
+}
+
 TEST(KivAudioProcessorLifecycle, ResetResendsEveryParameterButMasterOnOff)
 {
     Rig folder;
