@@ -21,20 +21,38 @@ namespace
 {
 constexpr unsigned kMaxN = 8192;
 
-/** 64-byte aligned arrays for every operand a kernel may take. */
+/** 64-byte aligned arrays for every operand a kernel may take, cut from one block so that no two
+    arrays start at the same offset within a 4 KiB page: otherwise loads of one array and stores to
+    another would falsely alias in the processor's store buffer, and the measured speed would depend
+    on where the allocator happened to put them. */
 struct Buffers
 {
     struct Free
     {
         void operator()(void* p) const { std::free(p); }
     };
-    template <typename T> static std::unique_ptr<T[], Free> make()
+    static constexpr std::size_t kStride = kMaxN * sizeof(float) + 4096 + 320; // 320: 5 cache lines
+    std::unique_ptr<unsigned char, Free> block{
+        static_cast<unsigned char*>(std::aligned_alloc(4096, 8 * kStride))};
+    template <typename T> T* array(int k)
     {
-        return std::unique_ptr<T[], Free>(static_cast<T*>(std::aligned_alloc(64, kMaxN * sizeof(T))));
+        return reinterpret_cast<T*>(block.get() + std::size_t(k) * kStride);
     }
-    std::unique_ptr<float[], Free> a = make<float>(), b = make<float>(), c = make<float>(), d = make<float>(),
-                                   alt = make<float>(), out = make<float>();
-    std::unique_ptr<int[], Free> ia = make<int>(), iout = make<int>();
+    struct Array
+    {
+        float* p;
+        float* get() const { return p; }
+        float& operator[](std::size_t i) const { return p[i]; }
+    };
+    struct IntArray
+    {
+        int* p;
+        int* get() const { return p; }
+        int& operator[](std::size_t i) const { return p[i]; }
+    };
+    Array a{array<float>(0)}, b{array<float>(1)}, c{array<float>(2)}, d{array<float>(3)},
+        alt{array<float>(4)}, out{array<float>(5)};
+    IntArray ia{array<int>(6)}, iout{array<int>(7)};
     float coef[4] = {0.5f, -0.25f, 0.125f, 1.0f};
 
     void reset()

@@ -19,8 +19,18 @@ const KiParameter& recordOf(std::uint32_t id)
 }
 } // namespace
 
+String KivAudioParameter::hostParameterId(std::uint32_t id)
+{
+    // LV2 names each parameter in Turtle, where a name cannot start with a digit: the framework would
+    // turn every leading digit into "_" and so merge "0".."9" into one name. The LV2 build therefore
+    // prefixes its IDs; every other format keeps the decimal index its hosts' automation refers to.
+    if (PluginHostType::getPluginLoadedAs() == AudioProcessor::wrapperType_LV2)
+        return "p" + String(id);
+    return String(id);
+}
+
 KivAudioParameter::KivAudioParameter(std::uint32_t id, float initialRawValue)
-    : AudioProcessorParameterWithID(ParameterID(String(id)), String::fromUTF8(recordOf(id).name),
+    : AudioProcessorParameterWithID(ParameterID(hostParameterId(id)), String::fromUTF8(recordOf(id).name),
                                     AudioProcessorParameterWithIDAttributes()),
       KivMetaParameter(id, ZYL0717ParameterFloatValueToPercentage(id, initialRawValue)), mId(id),
       mStepCount(std::max(1, int(recordOf(id).stepCount))), mExcludedValues(recordOf(id).excludedValues),

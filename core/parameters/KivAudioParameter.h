@@ -52,6 +52,10 @@ class KivAudioParameter : public AudioProcessorParameterWithID,
     /** Builds the parameter of an id (0..56) whose raw value, previous raw value and default raw
         value all start at initialRawValue (in the parameter's unit). */
     KivAudioParameter(std::uint32_t id, float initialRawValue);
+
+    /** The parameter ID hosts see: the index in decimal ("0" to "56"); under LV2, whose parameter
+        names cannot start with a digit, "p0" to "p56". */
+    static String hostParameterId(std::uint32_t id);
     ~KivAudioParameter() override;
 
     // Host side.

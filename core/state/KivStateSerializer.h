@@ -29,8 +29,8 @@ public:
     static void encode(const XmlElement& root, MemoryBlock& block);
 
     /** The root element of a block, or nullptr when the block is refused: 8 bytes or fewer, another
-        magic, a length of 0 or less, text that is not XML or another root. A length beyond the data
-        reads the bytes present. */
+        magic, a length of 0 or less, text that is not a whole XML document (or carries a document type
+        declaration) or another root. A length beyond the data reads the bytes present. */
     static std::unique_ptr<XmlElement> decode(const void* data, int sizeInBytes);
 
     /** Applies a decoded root: the "PluginState" child (its version filled in when missing) replaces

@@ -213,5 +213,7 @@ class ZYLSIMD
                            const double* br, const double* bi, double* c1r, double* c1i, double* c2r,
                            double* c2i, unsigned n) const = 0;
 
-    virtual ~ZYLSIMD() = default;
+    // Defined in the library's baseline source, so the interface's own code is never compiled with one
+    // kernel set's instruction flags.
+    virtual ~ZYLSIMD();
 };

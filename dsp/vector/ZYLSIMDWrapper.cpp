@@ -38,6 +38,8 @@ struct LoadTimeChoice
 } loadTimeChoice;
 } // namespace
 
+ZYLSIMD::~ZYLSIMD() = default;
+
 ZYLSIMDWrapper::~ZYLSIMDWrapper()
 {
     reset(nullptr);

@@ -22,17 +22,16 @@ std::mutex& plannerMutex()
     return m;
 }
 
-template <typename T>
-struct Fftw;
+template <typename T> struct Fftw;
 
-template <>
-struct Fftw<double>
+template <> struct Fftw<double>
 {
     using Plan = fftw_plan;
     using Complex = fftw_complex;
     static Plan c2c(int n, double* in, double* out, int sign, unsigned flags)
     {
-        return fftw_plan_dft_1d(n, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out), sign, flags);
+        return fftw_plan_dft_1d(n, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out), sign,
+                                flags);
     }
     static Plan r2c(int n, double* in, double* out, unsigned flags)
     {
@@ -61,14 +60,14 @@ struct Fftw<double>
     static void release(double* p) { fftw_free(p); }
 };
 
-template <>
-struct Fftw<float>
+template <> struct Fftw<float>
 {
     using Plan = fftwf_plan;
     using Complex = fftwf_complex;
     static Plan c2c(int n, float* in, float* out, int sign, unsigned flags)
     {
-        return fftwf_plan_dft_1d(n, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out), sign, flags);
+        return fftwf_plan_dft_1d(n, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out), sign,
+                                 flags);
     }
     static Plan r2c(int n, float* in, float* out, unsigned flags)
     {
@@ -122,8 +121,7 @@ size_t realRegionOffset(size_t maxN)
     regions; real-to-complex into and complex-to-real out of its first complex region, for real arrays
     at FFTW's SIMD alignment. (Plans for arrays at any address would buffer, and allocate, as they
     run: a misaligned caller array goes through the scratch block's real region instead.) */
-template <typename T>
-struct FftPlanSet
+template <typename T> struct FftPlanSet
 {
     using Plan = typename Fftw<T>::Plan;
     Plan forward = nullptr, inverse = nullptr;
@@ -137,8 +135,7 @@ struct FftPlanSet
     }
 };
 
-template <typename T>
-FftSetup<T>::~FftSetup()
+template <typename T> FftSetup<T>::~FftSetup()
 {
     {
         std::lock_guard<std::mutex> lock(plannerMutex());
@@ -147,8 +144,7 @@ FftSetup<T>::~FftSetup()
     Fftw<T>::release(mScratch);
 }
 
-template <typename T>
-FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) noexcept
+template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) noexcept
 {
     using F = Fftw<T>;
     if (log2n > 30)
@@ -198,8 +194,7 @@ FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) noexcept
     }
 }
 
-template <typename T>
-void destroyFftSetup(FftSetup<T>* setup) noexcept
+template <typename T> void destroyFftSetup(FftSetup<T>* setup) noexcept
 {
     delete setup;
 }
@@ -211,8 +206,8 @@ namespace
 // transform, so they are built for AVX2 as well and the loader picks the variant the processor runs.
 #define ACCEL_PAIR_CLONES __attribute__((target_clones("avx2", "default")))
 
-ACCEL_PAIR_CLONES void joinPairs(const float* __restrict re, const float* __restrict im, float* __restrict out,
-                                 size_t n, float scale)
+ACCEL_PAIR_CLONES void joinPairs(const float* __restrict re, const float* __restrict im,
+                                 float* __restrict out, size_t n, float scale)
 {
     for (size_t i = 0; i < n; ++i)
     {
@@ -231,8 +226,8 @@ ACCEL_PAIR_CLONES void joinPairs(const double* __restrict re, const double* __re
     }
 }
 
-ACCEL_PAIR_CLONES void splitPairs(const float* __restrict in, float* __restrict re, float* __restrict im, size_t n,
-                                  float scale)
+ACCEL_PAIR_CLONES void splitPairs(const float* __restrict in, float* __restrict re, float* __restrict im,
+                                  size_t n, float scale)
 {
     for (size_t i = 0; i < n; ++i)
     {
@@ -251,16 +246,14 @@ ACCEL_PAIR_CLONES void splitPairs(const double* __restrict in, double* __restric
     }
 }
 
-template <typename T>
-T* realRegionOf(const FftSetup<T>& setup)
+template <typename T> T* realRegionOf(const FftSetup<T>& setup)
 {
     return setup.scratch() + realRegionOffset(size_t(1) << setup.maxLog2n());
 }
 
 // Spreads the r2c result C[0 .. N/2] into the packed pair, times 2 * scale (the platform convention
 // returns twice the DFT): DC to re[0], Nyquist to im[0].
-template <typename T>
-void unpackHalfSpectrum(const T* c, T* re, T* im, size_t half, T scale)
+template <typename T> void unpackHalfSpectrum(const T* c, T* re, T* im, size_t half, T scale)
 {
     const T s = T(2) * scale;
     const T nyquist = c[2 * half] * s;
@@ -269,8 +262,7 @@ void unpackHalfSpectrum(const T* c, T* re, T* im, size_t half, T scale)
 }
 
 // The reverse, for c2r: bins 0 .. N/2 with real DC and Nyquist, times scale.
-template <typename T>
-void packHalfSpectrum(const T* re, const T* im, T* c, size_t half, T scale)
+template <typename T> void packHalfSpectrum(const T* re, const T* im, T* c, size_t half, T scale)
 {
     joinPairs(re, im, c, half, scale);
     c[1] = T(0);
@@ -395,15 +387,16 @@ void interleave(const T* re, const T* im, long splitStride, T* out, long outStri
 
 #define ACCEL_FFT_INSTANTIATE(T)                                                                             \
     template class FftSetup<T>;                                                                              \
-    template FftSetup<T>* createFftSetup<T>(unsigned, FftUse) noexcept;                                          \
+    template FftSetup<T>* createFftSetup<T>(unsigned, FftUse) noexcept;                                      \
     template void destroyFftSetup<T>(FftSetup<T>*) noexcept;                                                 \
-    template void fftComplex<T>(const FftSetup<T>&, const T*, const T*, T*, T*, unsigned, FftDirection, T)   \
-        noexcept;                                                                                            \
-    template void fftReal<T>(const FftSetup<T>&, const T*, const T*, T*, T*, unsigned, FftDirection, T)      \
-        noexcept;                                                                                            \
+    template void fftComplex<T>(const FftSetup<T>&, const T*, const T*, T*, T*, unsigned, FftDirection,      \
+                                T) noexcept;                                                                 \
+    template void fftReal<T>(const FftSetup<T>&, const T*, const T*, T*, T*, unsigned, FftDirection,         \
+                             T) noexcept;                                                                    \
     template void fftRealInPlace<T>(const FftSetup<T>&, T*, T*, unsigned, FftDirection, T) noexcept;         \
     template void fftRealForwardFromSignal<T>(const FftSetup<T>&, const T*, T*, T*, unsigned, T) noexcept;   \
-    template void fftRealInverseToSignal<T>(const FftSetup<T>&, const T*, const T*, T*, unsigned, T) noexcept; \
+    template void fftRealInverseToSignal<T>(const FftSetup<T>&, const T*, const T*, T*, unsigned,            \
+                                            T) noexcept;                                                     \
     template void deinterleave<T>(const T*, long, T*, T*, long, unsigned long) noexcept;                     \
     template void interleave<T>(const T*, const T*, long, T*, long, unsigned long) noexcept;
 

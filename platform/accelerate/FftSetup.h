@@ -26,17 +26,15 @@ enum class FftUse
     all
 };
 
-template <typename T>
-struct FftPlanSet;
+template <typename T> struct FftPlanSet;
 
 /** Everything the transforms of up to 2^maxLog2n points need: FFTW plans for every power of two up to
     that length and one aligned scratch block. Made and released off the audio thread (FFTW's planner
     is guarded by one process-wide lock); the transforms only execute plans and allocate nothing. The
     scratch block makes a set-up serve one transform at a time: give each thread its own set-up. */
-template <typename T>
-class FftSetup
+template <typename T> class FftSetup
 {
-public:
+  public:
     ~FftSetup();
     FftSetup(const FftSetup&) = delete;
     FftSetup& operator=(const FftSetup&) = delete;
@@ -48,9 +46,8 @@ public:
     const FftPlanSet<T>& plans(unsigned k) const noexcept { return *mPlans[k]; }
     T* scratch() const noexcept { return mScratch; }
 
-private:
-    template <typename U>
-    friend FftSetup<U>* createFftSetup(unsigned log2n, FftUse use) noexcept;
+  private:
+    template <typename U> friend FftSetup<U>* createFftSetup(unsigned log2n, FftUse use) noexcept;
     explicit FftSetup(unsigned log2n) : mMaxLog2n(log2n) {}
 
     unsigned mMaxLog2n;
@@ -61,12 +58,10 @@ private:
 /** Makes a set-up for transforms of up to 2^log2n points (log2n at most 30). Returns null when memory
     or a plan cannot be had. The first set-up of a length in a process takes up to a few hundred
     milliseconds (FFTW measures); later ones reuse what it learnt. */
-template <typename T>
-FftSetup<T>* createFftSetup(unsigned log2n, FftUse use = FftUse::all) noexcept;
+template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use = FftUse::all) noexcept;
 
 /** Releases a set-up; null is allowed. Not on the audio thread. */
-template <typename T>
-void destroyFftSetup(FftSetup<T>* setup) noexcept;
+template <typename T> void destroyFftSetup(FftSetup<T>* setup) noexcept;
 
 // Every transform below does nothing when log2n exceeds the set-up (or is 0 for a real transform), and
 // multiplies its result by scale (a power of two scales exactly).

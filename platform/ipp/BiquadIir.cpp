@@ -11,8 +11,7 @@
 namespace iir
 {
 
-template <typename T>
-struct BiquadState
+template <typename T> struct BiquadState
 {
     int numStages;
     T* coefs;  // b0, b1, b2, a1, a2 per section, a0 divided out
@@ -29,8 +28,7 @@ constexpr size_t roundUp(size_t v)
     return (v + kAlign - 1) & ~(kAlign - 1);
 }
 
-template <typename T, int S>
-void runGroup(T* x, int n, const T* c, T* d)
+template <typename T, int S> void runGroup(T* x, int n, const T* c, T* d)
 {
     T b0[S], b1[S], b2[S], a1[S], a2[S], s1[S], s2[S];
     for (int st = 0; st < S; ++st)
@@ -64,8 +62,7 @@ void runGroup(T* x, int n, const T* c, T* d)
 
 } // namespace
 
-template <typename T>
-size_t biquadStateBytes(int numStages) noexcept
+template <typename T> size_t biquadStateBytes(int numStages) noexcept
 {
     if (numStages < 0)
         return 0;
@@ -104,29 +101,25 @@ BiquadState<T>* initBiquad(const T* taps, int numStages, const T* delays, void* 
     return state;
 }
 
-template <typename T>
-void setBiquadDelays(BiquadState<T>* state, const T* delays) noexcept
+template <typename T> void setBiquadDelays(BiquadState<T>* state, const T* delays) noexcept
 {
     for (int i = 0; i < 2 * state->numStages; ++i)
         state->delays[i] = delays[i];
 }
 
-template <typename T>
-void getBiquadDelays(const BiquadState<T>* state, T* delays, int maxValues) noexcept
+template <typename T> void getBiquadDelays(const BiquadState<T>* state, T* delays, int maxValues) noexcept
 {
     const int count = maxValues >= 0 && maxValues < 2 * state->numStages ? maxValues : 2 * state->numStages;
     for (int i = 0; i < count; ++i)
         delays[i] = state->delays[i];
 }
 
-template <typename T>
-int biquadStages(const BiquadState<T>* state) noexcept
+template <typename T> int biquadStages(const BiquadState<T>* state) noexcept
 {
     return state->numStages;
 }
 
-template <typename T>
-void filterBiquadInPlace(T* x, int n, BiquadState<T>* state) noexcept
+template <typename T> void filterBiquadInPlace(T* x, int n, BiquadState<T>* state) noexcept
 {
     if (n <= 0)
         return;

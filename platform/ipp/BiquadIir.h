@@ -10,13 +10,11 @@
 namespace iir
 {
 
-template <typename T>
-struct BiquadState;
+template <typename T> struct BiquadState;
 
 /** Bytes of state memory a cascade of numStages sections needs; a state for fewer sections fits in
     the same memory. 0 for a negative count. */
-template <typename T>
-size_t biquadStateBytes(int numStages) noexcept;
+template <typename T> size_t biquadStateBytes(int numStages) noexcept;
 
 /** Builds a cascade of numStages sections (at least 1) in memory of biquadStateBytes(numStages) bytes
     or more, aligned to 64 bytes (allocateStateMemory gives such memory). delays may be null for a
@@ -26,8 +24,7 @@ template <typename T>
 BiquadState<T>* initBiquad(const T* taps, int numStages, const T* delays, void* memory) noexcept;
 
 /** Loads 2 * numStages delay values into the state. */
-template <typename T>
-void setBiquadDelays(BiquadState<T>* state, const T* delays) noexcept;
+template <typename T> void setBiquadDelays(BiquadState<T>* state, const T* delays) noexcept;
 
 /** Copies the state's 2 * numStages delay values out, or only the first maxValues of them when
     maxValues is not negative and smaller. */
@@ -35,13 +32,11 @@ template <typename T>
 void getBiquadDelays(const BiquadState<T>* state, T* delays, int maxValues = -1) noexcept;
 
 /** Sections of the cascade. */
-template <typename T>
-int biquadStages(const BiquadState<T>* state) noexcept;
+template <typename T> int biquadStages(const BiquadState<T>* state) noexcept;
 
 /** Filters n samples of x in place through every section, carrying the delays from call to call.
     Allocates nothing. */
-template <typename T>
-void filterBiquadInPlace(T* x, int n, BiquadState<T>* state) noexcept;
+template <typename T> void filterBiquadInPlace(T* x, int n, BiquadState<T>* state) noexcept;
 
 /** Memory for states: aligned to 64 bytes; null when it cannot be had. */
 void* allocateStateMemory(size_t bytes) noexcept;

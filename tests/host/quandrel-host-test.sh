@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Integration tests: the built VST3 and LV2 bundles, loaded through real host code (quandrel-host).
 #   quandrel-host-test.sh CASE FORMAT HOST_TOOL ARTEFACTS_DIR
-# CASE is load, parameters, audio, state, bad-state, standalone or errors; FORMAT is vst3 or lv2 (the
-# last two cases ignore it). Run by ctest after a full build.
+# CASE is load, parameters, audio, extremes, state, bad-state, standalone or errors; FORMAT is vst3 or
+# lv2 (the last two cases ignore it). Run by ctest after a full build.
 set -uo pipefail
 
 case_name=$1 format=$2 host=$3 artefacts=$4
@@ -159,6 +159,32 @@ audio)
   for block in 61 1; do
     run compare --in "$work/block$block.wav" --ref "$work/block512.wav" --max-diff-db -90
     check "blocks of $block match blocks of 512 ($(field max_diff_db) dBFS)" test $status -eq 0
+  done
+  ;;
+
+extremes)
+  # Every parameter at its lowest, at its highest, and at seeded random values: the output stays
+  # finite and bounded at each of the common sample rates.
+  list_tsv
+  ids=$(plugin_rows | cut -f1)
+  for setting in low high random; do
+    sets=()
+    RANDOM=17
+    for id in $ids; do
+      case $setting in
+        low) v=0 ;;
+        high) v=1 ;;
+        random) v=$(awk -v r=$RANDOM 'BEGIN { printf "%.4f", r / 32767 }') ;;
+      esac
+      sets+=(--set "$id=$v")
+    done
+    for rate in 44100 96000 192000; do
+      run render --plugin "$bundle" --demo --seconds 0.5 --rate $rate --bits 32 --out "$work/x.wav" "${sets[@]}"
+      check "$setting values at $rate Hz render (status $status)" test $status -eq 0
+      run stats --in "$work/x.wav"
+      check "$setting values at $rate Hz give finite output" test "$(field non_finite)" = 0
+      check "$setting values at $rate Hz stay below +40 dBFS (peak $(field peak_db))" between "$(field peak_db)" -200 40
+    done
   done
   ;;
 

@@ -1,6 +1,7 @@
 // KivPresetController: reading the preset files into the list, and the look-ups.
 #include "ui/presets/KivPresetController.h"
 
+#include "core/parameters/KiParameters.h"
 #include "core/parameters/ParameterLaws.h"
 
 #include <cmath>
@@ -193,4 +194,17 @@ juce::String KivPresetController::GetCurrentPresetUUID() const
 {
     const auto recorded = mProcessor.getLastPresetRecorded();
     return recorded.isEmpty() ? juce::String(defaultPresetUuid) : recorded;
+}
+
+std::array<float, ZYL0717ParameterCount> KivPresetController::GetFavoriteDefaults() const
+{
+    std::array<float, ZYL0717ParameterCount> defaults{};
+    const auto favorite = GetPreset(mFavoriteIndex);
+    for (std::uint32_t i = 0; i < ZYL0717ParameterCount; ++i)
+    {
+        defaults[i] = Ki_Parameters[i].defaultValue;
+        if (favorite.isValid() && i < favorite.get().values.size() && favorite.get().values[i].isValid())
+            defaults[i] = ZYL0717PercentageToRawParameterFloatValue(i, favorite.get().values[i].get());
+    }
+    return defaults;
 }

@@ -20,7 +20,8 @@
 /** The outcome of an operation that writes the user preset file. */
 struct KivPresetWriteResult
 {
-    /** Failed when the file could not be read, parsed, changed or written; nothing was written then. */
+    /** Failed when the file could not be read, parsed, changed or written (nothing was written
+        then), or when the saved preset cannot be read back from the file. */
     juce::Result result = juce::Result::ok();
     /** The uuid the saved preset carries (empty when nothing was saved). */
     juce::String uuid;
@@ -67,6 +68,10 @@ public:
     ZYLChecked<juce::String> GetPresetNoteForUUID(const juce::String& uuid) const;
     /** "LastPresetRecorded", or the default preset's uuid when none is recorded. */
     juce::String GetCurrentPresetUUID() const;
+    /** The parameters' default raw values that the favourite preset gives: its stored value in the
+        parameter's units where it stores one (not clamped), the record's default elsewhere and for
+        all parameters when there is no favourite preset. */
+    std::array<float, ZYL0717ParameterCount> GetFavoriteDefaults() const;
 
     // The preset list as the parameter manager and the state snapshots see it.
     unsigned int getNumPresets() const override;

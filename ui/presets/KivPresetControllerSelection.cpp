@@ -7,6 +7,7 @@
 #include "ui/presets/KivPresetUserFile.h"
 
 #include <algorithm>
+#include <cmath>
 
 void KivPresetController::SetCurrentSelection(unsigned int index, SelectionBroadcast broadcast, bool applyValues)
 {
@@ -96,6 +97,8 @@ bool KivPresetController::IsValueDirty(unsigned parameter, float normalisedValue
     const auto& stored = mPresets[mCurrentSelection.get()].values;
     if (parameter >= stored.size() || !stored[parameter].isValid())
         return false;
+    if (std::isnan(normalisedValue))
+        return true;
     const auto current = ZYL0717PercentageToParameterFloatValue(parameter, normalisedValue);
     const auto preset = ZYL0717PercentageToParameterFloatValue(parameter, stored[parameter].get());
     return !(current == preset);

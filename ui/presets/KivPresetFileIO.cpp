@@ -75,8 +75,10 @@ bool writeFully(int fd, const std::string& bytes)
 }
 } // namespace
 
-juce::Result KivPresetFileIO::replaceAtomically(const juce::File& file, const std::string& bytes)
+juce::Result KivPresetFileIO::replaceAtomically(const juce::File& target, const std::string& bytes)
 {
+    // A linked file is replaced where it really lies, so the link stays a link.
+    const auto file = target.isSymbolicLink() ? target.getLinkedTarget() : target;
     const auto folder = file.getParentDirectory();
     if (!folder.isDirectory())
     {
@@ -102,8 +104,8 @@ juce::Result KivPresetFileIO::replaceAtomically(const juce::File& file, const st
     // A new file gets the usual permissions instead of mkstemp's owner-only ones; an existing
     // file keeps its own.
     struct stat info{};
-    const auto target = file.getFullPathName().toStdString();
-    const mode_t mode = ::stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : mode_t(0644);
+    const auto path = file.getFullPathName().toStdString();
+    const mode_t mode = ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : mode_t(0644);
     if (ok && ::fchmod(fd, mode) != 0)
     {
         ok = false;
@@ -114,7 +116,7 @@ juce::Result KivPresetFileIO::replaceAtomically(const juce::File& file, const st
         ok = false;
         error = errno;
     }
-    if (ok && ::rename(pattern.c_str(), target.c_str()) != 0)
+    if (ok && ::rename(pattern.c_str(), path.c_str()) != 0)
     {
         ok = false;
         error = errno;

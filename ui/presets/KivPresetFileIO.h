@@ -2,13 +2,12 @@
 // document, and replacing a file atomically.
 #pragma once
 
+#include "core/parameters/KivDSPParameter.h"
+
 #include <juce_core/juce_core.h>
 #include <nlohmann/json.hpp>
 
 #include <string>
-
-/** Number of stored values of a preset: one per parameter id. */
-inline constexpr unsigned kivPresetValueCount = 57;
 
 /** Keys and fixed texts of the preset file layout. */
 namespace KivPresetKeys

@@ -1,6 +1,8 @@
 // Reads one preset file into its listed sections and presets.
 #include "ui/presets/KivPresetFileReader.h"
 
+#include <limits>
+
 namespace
 {
 using json = nlohmann::json;
@@ -8,6 +10,16 @@ using json = nlohmann::json;
 juce::String textOf(const json& value)
 {
     return juce::String::fromUTF8(value.get<std::string>().c_str());
+}
+
+/** Narrows a stored number; one beyond the float range becomes an infinity instead of undefined. */
+float toFloat(double value)
+{
+    if (value > double(std::numeric_limits<float>::max()))
+        return std::numeric_limits<float>::infinity();
+    if (value < -double(std::numeric_limits<float>::max()))
+        return -std::numeric_limits<float>::infinity();
+    return float(value);
 }
 
 bool isEmptyContainer(const json& value)
@@ -19,6 +31,12 @@ unsigned channelCountOf(const json& member)
 {
     if (member.is_boolean())
         return member.get<bool>() ? 1u : 0u;
+    if (member.is_number_float())
+    {
+        // A count no unsigned can hold matches no bus; converting it would be undefined.
+        const auto count = member.get<double>();
+        return count >= 0.0 && count < 4294967296.0 ? unsigned(count) : std::numeric_limits<unsigned>::max();
+    }
     if (member.is_number())
         return member.get<unsigned>();
     throw std::runtime_error("channel count is neither a number nor a boolean");
@@ -59,11 +77,11 @@ KivStoredPreset readPreset(const json& element)
     const auto values = element.find(KivPresetKeys::values);
     if (values != element.end() && values->is_object())
     {
-        for (unsigned i = 0; i < kivPresetValueCount; ++i)
+        for (unsigned i = 0; i < ZYL0717ParameterCount; ++i)
         {
             const auto value = values->find(std::to_string(i));
             if (value != values->end() && value->is_number())
-                preset.values[i] = float(value->get<double>());
+                preset.values[i] = toFloat(value->get<double>());
         }
     }
     return preset;

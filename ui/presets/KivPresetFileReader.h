@@ -10,7 +10,7 @@
 
 /** The stored values of a preset in parameter order, each in the parameter's own units, or empty
     where the file stores no number for that parameter. */
-using KivStoredValues = std::array<std::optional<float>, kivPresetValueCount>;
+using KivStoredValues = std::array<std::optional<float>, ZYL0717ParameterCount>;
 
 /** One preset as the file holds it. */
 struct KivStoredPreset

@@ -5,6 +5,8 @@
 #include "core/KivAudioProcessor.h"
 #include "ui/presets/KivPresetController.h"
 
+#include <memory>
+
 /** Lets a preset controller work on a KivAudioProcessor. The processor keeps it beside the
     controller, which holds a reference to it. */
 class KivPresetProcessorHost : public KivPresetController::Host
@@ -20,6 +22,20 @@ public:
     std::array<bool, ZYL0717ParameterCount> getParameterLockStates() const override
     {
         return mProcessor.getPluginState().getParameterLockStates();
+    }
+
+    /** Builds the processor's preset controller: connects its preset-change bracket to the parameter
+        manager and its current-preset announcement to the plug-in state, names the user file and
+        then the factory file, and reads them. The host must outlive the controller. */
+    static std::shared_ptr<KivPresetController> createController(juce::KivAudioProcessor& processor,
+                                                                 KivPresetProcessorHost& host,
+                                                                 KivPresetLocations locations = KivPresetLocations::standard())
+    {
+        auto controller = std::make_shared<KivPresetController>(host, std::move(locations));
+        processor.attachPresetController(controller);
+        controller->mPresetFiles = KivPresetController::standardPresetFiles();
+        controller->ReparseCurrentFiles();
+        return controller;
     }
 
 private:

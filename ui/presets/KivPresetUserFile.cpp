@@ -90,7 +90,7 @@ void KivPresetUserFile::putPresetByName(nlohmann::json& document, const nlohmann
 
 nlohmann::json KivPresetUserFile::makePresetEntry(const juce::String& name, const juce::String& note,
                                                   const juce::String& url, const juce::String& uuid,
-                                                  const std::array<float, kivPresetValueCount>& values)
+                                                  const std::array<float, ZYL0717ParameterCount>& values)
 {
     json entry = json::object();
     entry[KivPresetKeys::name] = name.toStdString();
@@ -98,7 +98,7 @@ nlohmann::json KivPresetUserFile::makePresetEntry(const juce::String& name, cons
     entry[KivPresetKeys::url] = url.toStdString();
     entry[KivPresetKeys::uuid] = uuid.toStdString();
     json stored = json::object();
-    for (unsigned i = 0; i < kivPresetValueCount; ++i)
+    for (unsigned i = 0; i < ZYL0717ParameterCount; ++i)
         stored[std::to_string(i)] = double(values[i]);
     entry[KivPresetKeys::values] = std::move(stored);
     return entry;

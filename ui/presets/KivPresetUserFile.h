@@ -46,7 +46,7 @@ public:
     /** A preset entry with exactly the members "name", "note", "url", "uuid" and "values". */
     static nlohmann::json makePresetEntry(const juce::String& name, const juce::String& note,
                                           const juce::String& url, const juce::String& uuid,
-                                          const std::array<float, kivPresetValueCount>& values);
+                                          const std::array<float, ZYL0717ParameterCount>& values);
 
     /** The title and description of the section a new user file starts with. */
     static constexpr const char* userSectionTitle = "User";

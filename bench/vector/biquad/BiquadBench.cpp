@@ -49,8 +49,7 @@ void plainCascade(T* __restrict x, unsigned n, const T* __restrict c, T* __restr
     }
 }
 
-template <typename T>
-void BM_BiquadCascade(benchmark::State& state)
+template <typename T> void BM_BiquadCascade(benchmark::State& state)
 {
     const unsigned stages = unsigned(state.range(0));
     const auto coefs = designs(stages);

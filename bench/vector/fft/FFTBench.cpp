@@ -1,6 +1,6 @@
-// FFT wrappers against FFTW called directly (planned with FFTW_MEASURE on aligned arrays, the way a
-// user would call it), for real and complex transforms of 256 to 16384 points in float and double.
-// Each benchmark times both sides in alternating batches and prints ours_ns, fftw_ns and
+// FFT wrappers against FFTW called directly (planned with FFTW_MEASURE and no planning time limit on
+// aligned arrays, the way a user would call it), for real and complex transforms of 256 to 16384 points in
+// float and double. Each benchmark times both sides in alternating batches and prints ours_ns, fftw_ns and
 // ratio = ours / fftw (1.0 is parity; lower is better); the complex forward one also FFTW on split
 // arrays (fftw_split_ns, ratio_split).
 #include "dsp/vector/fft/FFTTransforms.h"
@@ -10,8 +10,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <cstddef>
+#include <cstring>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
@@ -19,11 +19,9 @@
 namespace
 {
 
-template <typename T>
-struct Direct;
+template <typename T> struct Direct;
 
-template <>
-struct Direct<float>
+template <> struct Direct<float>
 {
     using Plan = fftwf_plan;
     using Complex = fftwf_complex;
@@ -31,19 +29,23 @@ struct Direct<float>
     static void release(float* p) { fftwf_free(p); }
     static Plan r2c(int n, float* in, float* out)
     {
+        fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
         return fftwf_plan_dft_r2c_1d(n, in, reinterpret_cast<Complex*>(out), FFTW_MEASURE);
     }
     static Plan c2r(int n, float* in, float* out)
     {
+        fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
         return fftwf_plan_dft_c2r_1d(n, reinterpret_cast<Complex*>(in), out, FFTW_MEASURE);
     }
     static Plan c2c(int n, float* in, float* out, int sign)
     {
+        fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
         return fftwf_plan_dft_1d(n, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out), sign,
                                  FFTW_MEASURE);
     }
     static Plan split(int n, float* ri, float* ii, float* ro, float* io)
     {
+        fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
         fftwf_iodim dim{n, 1, 1};
         return fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io, FFTW_MEASURE);
     }
@@ -51,8 +53,7 @@ struct Direct<float>
     static void destroy(Plan p) { fftwf_destroy_plan(p); }
 };
 
-template <>
-struct Direct<double>
+template <> struct Direct<double>
 {
     using Plan = fftw_plan;
     using Complex = fftw_complex;
@@ -60,19 +61,23 @@ struct Direct<double>
     static void release(double* p) { fftw_free(p); }
     static Plan r2c(int n, double* in, double* out)
     {
+        fftw_set_timelimit(FFTW_NO_TIMELIMIT);
         return fftw_plan_dft_r2c_1d(n, in, reinterpret_cast<Complex*>(out), FFTW_MEASURE);
     }
     static Plan c2r(int n, double* in, double* out)
     {
+        fftw_set_timelimit(FFTW_NO_TIMELIMIT);
         return fftw_plan_dft_c2r_1d(n, reinterpret_cast<Complex*>(in), out, FFTW_MEASURE);
     }
     static Plan c2c(int n, double* in, double* out, int sign)
     {
+        fftw_set_timelimit(FFTW_NO_TIMELIMIT);
         return fftw_plan_dft_1d(n, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out), sign,
                                 FFTW_MEASURE);
     }
     static Plan split(int n, double* ri, double* ii, double* ro, double* io)
     {
+        fftw_set_timelimit(FFTW_NO_TIMELIMIT);
         fftw_iodim dim{n, 1, 1};
         return fftw_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io, FFTW_MEASURE);
     }
@@ -80,16 +85,14 @@ struct Direct<double>
     static void destroy(Plan p) { fftw_destroy_plan(p); }
 };
 
-template <typename T>
-struct Buffer
+template <typename T> struct Buffer
 {
     T* p;
     explicit Buffer(size_t n) : p(Direct<T>::alloc(n)) { std::memset(p, 0, n * sizeof(T)); }
     ~Buffer() { Direct<T>::release(p); }
 };
 
-template <typename T>
-void fillSignal(T* p, size_t n)
+template <typename T> void fillSignal(T* p, size_t n)
 {
     for (size_t i = 0; i < n; ++i)
         p[i] = T(std::sin(0.37 * double(i)) + 0.25 * std::cos(1.3 * double(i)));
@@ -133,8 +136,7 @@ void compare(benchmark::State& state, Ours ours, Theirs theirs, Split theirsSpli
 }
 
 // Forward real: Fwd_RtoC::execute (N samples to N/2 packed split bins, the DFT sums) against r2c.
-template <typename T>
-void BM_RealForward(benchmark::State& state)
+template <typename T> void BM_RealForward(benchmark::State& state)
 {
     const int n = int(state.range(0));
     vZYL_FFT::Fwd_RtoC<T> fwd{unsigned(n)};
@@ -146,16 +148,25 @@ void BM_RealForward(benchmark::State& state)
     // Check before timing: the same DC and first bin (ours is the DFT, FFTW's too).
     if (std::abs(re.p[0] - direct.p[0]) > 1e-2 * n || std::abs(re.p[1] - direct.p[2]) > 1e-2 * n)
         throw std::logic_error("real forward results differ");
-    compare(state, [&] { fwd.execute(in.p, re.p, im.p); benchmark::DoNotOptimize(re.p[0]); },
-            [&] { Direct<T>::run(plan); benchmark::DoNotOptimize(direct.p[0]); });
+    compare(
+        state,
+        [&]
+        {
+            fwd.execute(in.p, re.p, im.p);
+            benchmark::DoNotOptimize(re.p[0]);
+        },
+        [&]
+        {
+            Direct<T>::run(plan);
+            benchmark::DoNotOptimize(direct.p[0]);
+        });
     Direct<T>::destroy(plan);
     state.SetLabel("Fwd_RtoC::execute vs fftw r2c");
 }
 
 // Inverse real: Inv_CtoR::execute (packed bins to N samples, scaled 1/N) against c2r, which destroys
 // its input, so its input is refreshed from a copy each call, as a caller keeping the spectrum must.
-template <typename T>
-void BM_RealInverse(benchmark::State& state)
+template <typename T> void BM_RealInverse(benchmark::State& state)
 {
     const int n = int(state.range(0));
     vZYL_FFT::Inv_CtoR<T> inv{unsigned(n)};
@@ -165,19 +176,25 @@ void BM_RealInverse(benchmark::State& state)
     fillSignal(re.p, size_t(n) / 2);
     fillSignal(im.p, size_t(n) / 2);
     fillSignal(spectrum.p, size_t(n) + 2);
-    compare(state, [&] { inv.execute(re.p, im.p, out.p); benchmark::DoNotOptimize(out.p[0]); },
-            [&] {
-                std::memcpy(work.p, spectrum.p, (size_t(n) + 2) * sizeof(T));
-                Direct<T>::run(plan);
-                benchmark::DoNotOptimize(directOut.p[0]);
-            });
+    compare(
+        state,
+        [&]
+        {
+            inv.execute(re.p, im.p, out.p);
+            benchmark::DoNotOptimize(out.p[0]);
+        },
+        [&]
+        {
+            std::memcpy(work.p, spectrum.p, (size_t(n) + 2) * sizeof(T));
+            Direct<T>::run(plan);
+            benchmark::DoNotOptimize(directOut.p[0]);
+        });
     Direct<T>::destroy(plan);
     state.SetLabel("Inv_CtoR::execute vs fftw c2r");
 }
 
 // Complex forward: Fwd_CtoC::execute on split arrays against an interleaved out-of-place c2c.
-template <typename T>
-void BM_ComplexForward(benchmark::State& state)
+template <typename T> void BM_ComplexForward(benchmark::State& state)
 {
     const int n = int(state.range(0));
     vZYL_FFT::Fwd_CtoC<T> fwd{unsigned(n)};
@@ -199,17 +216,30 @@ void BM_ComplexForward(benchmark::State& state)
     Direct<T>::run(plan);
     if (std::abs(outRe.p[3] - out.p[6]) > 1e-2 * n || std::abs(outIm.p[3] - out.p[7]) > 1e-2 * n)
         throw std::logic_error("complex forward results differ");
-    compare(state, [&] { fwd.execute(inRe.p, inIm.p, outRe.p, outIm.p); benchmark::DoNotOptimize(outRe.p[0]); },
-            [&] { Direct<T>::run(plan); benchmark::DoNotOptimize(out.p[0]); },
-            [&] { Direct<T>::run(splitPlan); benchmark::DoNotOptimize(splitRe.p[0]); });
+    compare(
+        state,
+        [&]
+        {
+            fwd.execute(inRe.p, inIm.p, outRe.p, outIm.p);
+            benchmark::DoNotOptimize(outRe.p[0]);
+        },
+        [&]
+        {
+            Direct<T>::run(plan);
+            benchmark::DoNotOptimize(out.p[0]);
+        },
+        [&]
+        {
+            Direct<T>::run(splitPlan);
+            benchmark::DoNotOptimize(splitRe.p[0]);
+        });
     Direct<T>::destroy(plan);
     Direct<T>::destroy(splitPlan);
     state.SetLabel("Fwd_CtoC::execute (split) vs fftw c2c (interleaved; split)");
 }
 
 // Complex inverse with its 1/N: Inv_CtoC::execute against c2c backward (unscaled).
-template <typename T>
-void BM_ComplexInverse(benchmark::State& state)
+template <typename T> void BM_ComplexInverse(benchmark::State& state)
 {
     const int n = int(state.range(0));
     vZYL_FFT::Inv_CtoC<T> inv{unsigned(n)};
@@ -219,8 +249,18 @@ void BM_ComplexInverse(benchmark::State& state)
     fillSignal(inRe.p, size_t(n));
     fillSignal(inIm.p, size_t(n));
     fillSignal(in.p, 2 * size_t(n));
-    compare(state, [&] { inv.execute(inRe.p, inIm.p, outRe.p, outIm.p); benchmark::DoNotOptimize(outRe.p[0]); },
-            [&] { Direct<T>::run(plan); benchmark::DoNotOptimize(out.p[0]); });
+    compare(
+        state,
+        [&]
+        {
+            inv.execute(inRe.p, inIm.p, outRe.p, outIm.p);
+            benchmark::DoNotOptimize(outRe.p[0]);
+        },
+        [&]
+        {
+            Direct<T>::run(plan);
+            benchmark::DoNotOptimize(out.p[0]);
+        });
     Direct<T>::destroy(plan);
     state.SetLabel("Inv_CtoC::execute (split, 1/N) vs fftw c2c backward (interleaved)");
 }

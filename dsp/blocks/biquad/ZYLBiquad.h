@@ -1,4 +1,4 @@
-// A cascade of biquad sections on one channel, loaded from filter specifications. In its smoothed form a
+// A cascade of biquad sections on one channel, loaded from filter descriptions. In its smoothed form a
 // change of coefficients starts a second cascade from silence and crossfades linearly to it in 0.15 s,
 // so a setting that moves while audio runs never clicks.
 #pragma once

@@ -1,4 +1,4 @@
-// Biquad section design from a filter specification: bilinear-transform Butterworth and Linkwitz-Riley
+// Biquad section design from a filter description (type, frequency, gain, Q, order): bilinear-transform Butterworth and Linkwitz-Riley
 // cascades (with a corner-resonance extension), the Audio EQ Cookbook shelves, peak, band-pass, low-pass,
 // high-pass and notch, an unwarped first-order all-pass and a plain gain.
 #pragma once
@@ -35,7 +35,7 @@ public:
         Notch = 12,
     };
 
-    /** Number of sections a specification produces (0 for an unknown type). */
+    /** Number of sections a filter description produces (0 for an unknown type). */
     static unsigned sectionCount(ZYLBiquadType type, T order);
 
     /** Writes the sections of a design into records from index 0 and returns how many were written.

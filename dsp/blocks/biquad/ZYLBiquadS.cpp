@@ -1,6 +1,6 @@
-// Smoothed-specification biquad: eased frequency (log domain), gain, Q and order; per-sample redesign
+// Smoothed-description biquad: eased frequency (log domain), gain, Q and order; per-sample redesign
 // with linear coefficient interpolation while easing, block cascade when settled. Before its first
-// specification it can blend two neighbouring orders (dual mode); the first type change ends that.
+// description it can blend two neighbouring orders (dual mode); the first type change ends that.
 #include "dsp/blocks/biquad/ZYLBiquadS.h"
 
 #include "dsp/vector/ZYLSIMDWrapper.h"

@@ -1,5 +1,5 @@
-// A one-section multichannel biquad whose specification (frequency, gain, Q, order) is itself smoothed.
-// While the specification eases, the section is redesigned from the eased values every update period,
+// A one-section multichannel biquad whose filter description (frequency, gain, Q, order) is itself smoothed.
+// While the description eases, the section is redesigned from the eased values every update period,
 // with the coefficients moving linearly in between, and runs sample by sample; once it has settled, the
 // block cascade takes over with the same delays.
 #pragma once
@@ -17,7 +17,7 @@
 
 template <typename T> class ZYLBiquadS;
 
-/** Double-precision form, the one the emphasis filters use. Only specifications that give one section
+/** Double-precision form, the one the emphasis filters use. Only descriptions that give one section
     belong here: types 4 to 12, and 0 to 3 with an order of at most 2. */
 template <> class ZYLBiquadS<double>
 {
@@ -38,7 +38,7 @@ public:
         int32_t mType = 13;
     };
 
-    /** Registers clear and setToJumpToNext in the resetter; the first specification lands at once. */
+    /** Registers clear and setToJumpToNext in the resetter; the first description lands at once. */
     ZYLBiquadS(unsigned int numChannels, unsigned int blockSize, double sampleRate, ZYLResetter& resetter);
 
     /** New target: frequency in Hz, gain in dB, Q, order (0 in this system), response type. A changed

@@ -36,6 +36,14 @@ struct F32
     }
     static V splat(V, T s) { return _mm256_set1_ps(s); }
     static T splat(T, T s) { return s; }
+    /** v, kept in a register: for an operand used twice, so it is loaded once and not folded into
+        both instructions as a memory operand (which costs an extra load per vector). */
+    static V inRegister(V v)
+    {
+        __asm__("" : "+x"(v));
+        return v;
+    }
+    static T inRegister(T v) { return v; }
 
     static V add(V a, V b) { return _mm256_add_ps(a, b); }
     static T add(T a, T b) { return a + b; }
@@ -102,6 +110,29 @@ struct F32
     }
     static int mulIntTrunc(int a, T b) { return _mm_cvtt_ss2si(_mm_set_ss(T(a) * b)); }
 
+    /** a where x >= t (ordered: a NaN in x or t gives b), b elsewhere. */
+    static V selectAtLeast(V x, V t, V a, V b)
+    {
+        return _mm256_blendv_ps(b, a, _mm256_cmp_ps(x, t, _CMP_GE_OQ));
+    }
+    // Interleaved complex pairs (real, imaginary) in lanes 2k, 2k+1.
+    /** The W lanes truncated to int32 (out of range: INT32_MIN). */
+    static void toInt32(V a, std::int32_t* out)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvttps_epi32(a));
+    }
+    /** table[index[l]] in lane l (no gather instruction in this set: eight scalar loads). */
+    static V gather(const T* table, const std::uint32_t* index)
+    {
+        return _mm256_setr_ps(table[index[0]], table[index[1]], table[index[2]], table[index[3]],
+                              table[index[4]], table[index[5]], table[index[6]], table[index[7]]);
+    }
+    static V dupEven(V a) { return _mm256_moveldup_ps(a); }
+    static V dupOdd(V a) { return _mm256_movehdup_ps(a); }
+    static V swapPairs(V a) { return _mm256_permute_ps(a, 0xb1); }
+    /** a - b in even lanes, a + b in odd lanes. */
+    static V subAdd(V a, V b) { return _mm256_addsub_ps(a, b); }
+
     static Bits toBits(T a) { return __builtin_bit_cast(Bits, a); }
     static T fromBits(Bits b) { return __builtin_bit_cast(T, b); }
 };
@@ -132,6 +163,14 @@ struct F64
     }
     static V splat(V, T s) { return _mm256_set1_pd(s); }
     static T splat(T, T s) { return s; }
+    /** v, kept in a register: for an operand used twice, so it is loaded once and not folded into
+        both instructions as a memory operand (which costs an extra load per vector). */
+    static V inRegister(V v)
+    {
+        __asm__("" : "+x"(v));
+        return v;
+    }
+    static T inRegister(T v) { return v; }
 
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
     static T add(T a, T b) { return a + b; }
@@ -184,6 +223,23 @@ struct F64
         _mm_storeu_si128(reinterpret_cast<__m128i*>(c), _mm256_cvttpd_epi32(p));
     }
     static int mulIntTrunc(int a, T b) { return _mm_cvttsd_si32(_mm_set_sd(T(a) * b)); }
+
+    static V selectAtLeast(V x, V t, V a, V b)
+    {
+        return _mm256_blendv_pd(b, a, _mm256_cmp_pd(x, t, _CMP_GE_OQ));
+    }
+    static void toInt32(V a, std::int32_t* out)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(a));
+    }
+    static V gather(const T* table, const std::uint32_t* index)
+    {
+        return _mm256_setr_pd(table[index[0]], table[index[1]], table[index[2]], table[index[3]]);
+    }
+    static V dupEven(V a) { return _mm256_movedup_pd(a); }
+    static V dupOdd(V a) { return _mm256_permute_pd(a, 0xf); }
+    static V swapPairs(V a) { return _mm256_permute_pd(a, 0x5); }
+    static V subAdd(V a, V b) { return _mm256_addsub_pd(a, b); }
 
     static Bits toBits(T a) { return __builtin_bit_cast(Bits, a); }
     static T fromBits(Bits b) { return __builtin_bit_cast(T, b); }

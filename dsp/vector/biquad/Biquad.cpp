@@ -7,8 +7,7 @@
 namespace vZYL_biquad
 {
 
-template <typename T>
-Biquad<T>::Biquad() = default;
+template <typename T> Biquad<T>::Biquad() = default;
 
 template <typename T>
 Biquad<T>::Biquad(unsigned stages) : maxStages(stages), taps(6 * stages, true), delays(2 * stages, true)
@@ -22,38 +21,47 @@ Biquad<T>::Biquad(unsigned stages) : maxStages(stages), taps(6 * stages, true), 
 
 template <typename T>
 Biquad<T>::Biquad(const Biquad& other)
-    : maxStages(other.maxStages), numStages(other.numStages), taps(other.taps), delays(2 * other.maxStages, true)
+    : maxStages(other.maxStages), numStages(other.numStages), taps(other.taps),
+      delays(2 * other.maxStages, true)
 {
     other.readDelays(delays.data, 2 * maxStages);
 }
 
-template <typename T>
-Biquad<T>& Biquad<T>::operator=(const Biquad& other)
+template <typename T> Biquad<T>& Biquad<T>::operator=(const Biquad& other)
 {
     if (this == &other)
         return *this;
-    if (maxStages != other.maxStages)
+    try
     {
-        delays = ZYLArray<T>(2 * other.maxStages, true);
-        maxStages = other.maxStages;
+        if (maxStages != other.maxStages)
+        {
+            delays.allocateArray(2 * other.maxStages);
+            std::fill(delays.data, delays.data + 2 * other.maxStages, T(0));
+            maxStages = other.maxStages;
+        }
+        numStages = other.numStages;
+        taps = other.taps;
     }
-    numStages = other.numStages;
-    taps = other.taps;
+    catch (...)
+    {
+        // Out of memory part-way: leave an empty cascade (capacity 0), never sizes that disagree with
+        // the arrays.
+        maxStages = 0;
+        numStages = 0;
+        throw;
+    }
     other.readDelays(delays.data, 2 * maxStages);
     return *this;
 }
 
-template <typename T>
-Biquad<T>::~Biquad() = default;
+template <typename T> Biquad<T>::~Biquad() = default;
 
-template <typename T>
-void Biquad<T>::clear()
+template <typename T> void Biquad<T>::clear()
 {
     std::fill(delays.data, delays.data + 2 * maxStages, T(0));
 }
 
-template <typename T>
-void Biquad<T>::copyDelays(const Biquad& other)
+template <typename T> void Biquad<T>::copyDelays(const Biquad& other)
 {
     if (this == &other)
         return;
@@ -61,14 +69,12 @@ void Biquad<T>::copyDelays(const Biquad& other)
     other.readDelays(delays.data, 2 * maxStages);
 }
 
-template <typename T>
-void Biquad<T>::getDelays(T* dst) const
+template <typename T> void Biquad<T>::getDelays(T* dst) const
 {
     readDelays(dst, ~0u);
 }
 
-template <typename T>
-void Biquad<T>::readDelays(T* dst, unsigned room) const
+template <typename T> void Biquad<T>::readDelays(T* dst, unsigned room) const
 {
     if (numStages == 0)
     {
@@ -78,8 +84,7 @@ void Biquad<T>::readDelays(T* dst, unsigned room) const
     std::copy(delays.data, delays.data + std::min(2 * numStages, room), dst);
 }
 
-template <typename T>
-void Biquad<T>::process(T* x, unsigned count)
+template <typename T> void Biquad<T>::process(T* x, unsigned count)
 {
     if (numStages == 1)
     {
@@ -94,8 +99,7 @@ void Biquad<T>::process(T* x, unsigned count)
         processSample(x + i);
 }
 
-template <typename T>
-void Biquad<T>::setCoefficients(unsigned n, const double* c)
+template <typename T> void Biquad<T>::setCoefficients(unsigned n, const double* c)
 {
     // Writing past the capacity would corrupt the heap: such a request changes nothing.
     if (n > maxStages)
@@ -117,8 +121,7 @@ void Biquad<T>::setCoefficients(unsigned n, const double* c)
     }
 }
 
-template <typename T>
-void Biquad<T>::processSampleThroughStages(T* x) noexcept
+template <typename T> void Biquad<T>::processSampleThroughStages(T* x) noexcept
 {
     T v = *x;
     for (unsigned i = 0; i < numStages; ++i)
@@ -133,14 +136,12 @@ void Biquad<T>::processSampleThroughStages(T* x) noexcept
     *x = v;
 }
 
-template <typename T>
-void Biquad<T>::processSample(T* x)
+template <typename T> void Biquad<T>::processSample(T* x)
 {
     processSampleThroughStages(x);
 }
 
-template <typename T>
-void Biquad<T>::processSampleSingleStageUnrolled(T* x)
+template <typename T> void Biquad<T>::processSampleSingleStageUnrolled(T* x)
 {
     if (maxStages == 0)
         return;
@@ -159,8 +160,7 @@ void Biquad<T>::processSampleSingleStageUnrolled(T* x)
         x[k] = y[k];
 }
 
-template <typename T>
-void Scalar<T>::processSample(T* x)
+template <typename T> void Scalar<T>::processSample(T* x)
 {
     this->processSampleThroughStages(x);
 }

@@ -13,10 +13,9 @@ namespace vZYL_biquad
     a0 = 1, a1, a2); delays hold the two transposed direct form II states (s1, s2) per section, the
     layout both cascade kinds share, so states pass between them. No section active: the cascade
     passes its input unchanged. A cascade belongs to one thread at a time. */
-template <typename T>
-class Biquad
+template <typename T> class Biquad
 {
-public:
+  public:
     /** Capacity 0: give it a capacity by assignment before setting coefficients. */
     Biquad();
     /** Capacity maxStages sections, all pass-through, none active, states zero. */
@@ -47,7 +46,7 @@ public:
     unsigned getMaxStages() const noexcept { return maxStages; }
     unsigned getNumStages() const noexcept { return numStages; }
 
-protected:
+  protected:
     /** Writes the states as getDelays does, but never more than room values. */
     virtual void readDelays(T* dst, unsigned room) const;
     /** The section computation both kinds share, so their results agree exactly. */
@@ -60,10 +59,9 @@ protected:
 };
 
 /** The sample-by-sample cascade. */
-template <typename T>
-class Scalar : public Biquad<T>
+template <typename T> class Scalar : public Biquad<T>
 {
-public:
+  public:
     Scalar() = default;
     explicit Scalar(unsigned maxStages) : Biquad<T>(maxStages) {}
     /** Continues any cascade sample by sample: same taps, its current states. */

@@ -11,8 +11,7 @@
 namespace vZYL_biquad
 {
 
-template <typename T>
-struct Vectorized<T>::PlatformState
+template <typename T> struct Vectorized<T>::PlatformState
 {
     iir::BiquadState<T>* state = nullptr; // null while absent
     void* memory = nullptr;
@@ -36,10 +35,7 @@ void* allocateOrThrow(size_t bytes)
 
 } // namespace
 
-template <typename T>
-Vectorized<T>::Vectorized() : mState(std::make_unique<PlatformState>())
-{
-}
+template <typename T> Vectorized<T>::Vectorized() : mState(std::make_unique<PlatformState>()) {}
 
 template <typename T>
 Vectorized<T>::Vectorized(unsigned stages) : Biquad<T>(stages), mState(std::make_unique<PlatformState>())
@@ -48,7 +44,8 @@ Vectorized<T>::Vectorized(unsigned stages) : Biquad<T>(stages), mState(std::make
 }
 
 template <typename T>
-Vectorized<T>::Vectorized(const Biquad<T>& other) : Biquad<T>(other), mState(std::make_unique<PlatformState>())
+Vectorized<T>::Vectorized(const Biquad<T>& other)
+    : Biquad<T>(other), mState(std::make_unique<PlatformState>())
 {
     allocateState(this->maxStages);
     initialiseState();
@@ -59,25 +56,21 @@ Vectorized<T>::Vectorized(const Vectorized& other) : Vectorized(static_cast<cons
 {
 }
 
-template <typename T>
-Vectorized<T>& Vectorized<T>::operator=(const Biquad<T>& other)
+template <typename T> Vectorized<T>& Vectorized<T>::operator=(const Biquad<T>& other)
 {
     assignFrom(other);
     return *this;
 }
 
-template <typename T>
-Vectorized<T>& Vectorized<T>::operator=(const Vectorized& other)
+template <typename T> Vectorized<T>& Vectorized<T>::operator=(const Vectorized& other)
 {
     assignFrom(other);
     return *this;
 }
 
-template <typename T>
-Vectorized<T>::~Vectorized() = default;
+template <typename T> Vectorized<T>::~Vectorized() = default;
 
-template <typename T>
-void Vectorized<T>::assignFrom(const Biquad<T>& other)
+template <typename T> void Vectorized<T>::assignFrom(const Biquad<T>& other)
 {
     if (this == &other)
         return;
@@ -94,6 +87,7 @@ void Vectorized<T>::assignFrom(const Biquad<T>& other)
         catch (...)
         {
             iir::freeStateMemory(memory);
+            mState->state = nullptr;
             throw;
         }
         iir::freeStateMemory(mState->memory);
@@ -102,13 +96,20 @@ void Vectorized<T>::assignFrom(const Biquad<T>& other)
     }
     else
     {
-        Biquad<T>::operator=(other);
+        try
+        {
+            Biquad<T>::operator=(other);
+        }
+        catch (...)
+        {
+            mState->state = nullptr;
+            throw;
+        }
     }
     initialiseState();
 }
 
-template <typename T>
-void Vectorized<T>::allocateState(unsigned stages)
+template <typename T> void Vectorized<T>::allocateState(unsigned stages)
 {
     if (stages == 0)
         return;
@@ -118,27 +119,25 @@ void Vectorized<T>::allocateState(unsigned stages)
     mState->state = nullptr;
 }
 
-template <typename T>
-void Vectorized<T>::initialiseState()
+template <typename T> void Vectorized<T>::initialiseState()
 {
     if (this->numStages == 0 || mState->memory == nullptr)
     {
         mState->state = nullptr;
         return;
     }
-    mState->state = iir::initBiquad<T>(this->taps.data, int(this->numStages), this->delays.data, mState->memory);
+    mState->state =
+        iir::initBiquad<T>(this->taps.data, int(this->numStages), this->delays.data, mState->memory);
 }
 
-template <typename T>
-void Vectorized<T>::clear()
+template <typename T> void Vectorized<T>::clear()
 {
     Biquad<T>::clear();
     if (mState->state != nullptr)
         iir::setBiquadDelays(mState->state, this->delays.data);
 }
 
-template <typename T>
-void Vectorized<T>::copyDelays(const Biquad<T>& other)
+template <typename T> void Vectorized<T>::copyDelays(const Biquad<T>& other)
 {
     if (this == &other)
         return;
@@ -147,8 +146,7 @@ void Vectorized<T>::copyDelays(const Biquad<T>& other)
         iir::setBiquadDelays(mState->state, this->delays.data);
 }
 
-template <typename T>
-void Vectorized<T>::readDelays(T* dst, unsigned room) const
+template <typename T> void Vectorized<T>::readDelays(T* dst, unsigned room) const
 {
     if (this->numStages == 0)
     {
@@ -159,8 +157,7 @@ void Vectorized<T>::readDelays(T* dst, unsigned room) const
         iir::getBiquadDelays(mState->state, dst, int(std::min(room, unsigned(INT_MAX))));
 }
 
-template <typename T>
-void Vectorized<T>::process(T* x, unsigned count)
+template <typename T> void Vectorized<T>::process(T* x, unsigned count)
 {
     if (this->numStages == 0 || mState->state == nullptr)
         return;
@@ -173,8 +170,7 @@ void Vectorized<T>::process(T* x, unsigned count)
     }
 }
 
-template <typename T>
-void Vectorized<T>::setCoefficients(unsigned n, const double* c)
+template <typename T> void Vectorized<T>::setCoefficients(unsigned n, const double* c)
 {
     if (n > this->maxStages)
         return;

@@ -13,10 +13,9 @@ namespace vZYL_biquad
     active the platform state holds the running delays; getDelays, setCoefficients and copies read them
     from there, so a cascade can pass its states to a Scalar one and back without a jump.
     Block processing allocates nothing. */
-template <typename T>
-class Vectorized : public Biquad<T>
+template <typename T> class Vectorized : public Biquad<T>
 {
-public:
+  public:
     /** Capacity 0 and no state memory: give it a capacity by assignment before setting coefficients. */
     Vectorized();
     /** Capacity maxStages, with state memory for that many sections; throws std::bad_alloc. */
@@ -33,10 +32,10 @@ public:
     void process(T* x, unsigned count) override;
     void setCoefficients(unsigned n, const double* c) override;
 
-protected:
+  protected:
     void readDelays(T* dst, unsigned room) const override;
 
-private:
+  private:
     struct PlatformState;
     void allocateState(unsigned stages);
     void initialiseState();

@@ -1,6 +1,7 @@
 // FFT set-up data: length check, buffers and the platform set-up.
 #include "dsp/vector/fft/FFTData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -24,8 +25,7 @@ uint32_t nextPowerOfTwo(uint32_t n)
     return v + 1;
 }
 
-template <typename T>
-T* allocateOrThrow(size_t count)
+template <typename T> T* allocateOrThrow(size_t count)
 {
     auto* p = static_cast<T*>(std::malloc(count * sizeof(T)));
     if (p == nullptr)
@@ -35,18 +35,23 @@ T* allocateOrThrow(size_t count)
 
 } // namespace
 
-template <DataType D, typename T>
-FFTData<D, T>::FFTData(unsigned length)
+template <DataType D, typename T> FFTData<D, T>::FFTData(unsigned length)
 {
     // 0 and 1 would pass the power-of-two test (0 wraps round) but no transform serves them.
     if (length < 2 || nextPowerOfTwo(length) != length)
         throw std::runtime_error("vZYL_FFT: FFT length is not a power of two");
     log2N = int(std::log2(double(length)));
     N = length;
+    // 2^31 points is past what the platform set-up serves; refuse it before asking for gigabytes.
+    if (log2N > 30)
+        throw std::bad_alloc();
     try
     {
         if (D == RealData)
-            array = ZYLArray<T>(N, true);
+        {
+            array.allocateArray(N);
+            std::fill(array.data, array.data + N, T(0));
+        }
         const size_t workCount = (size_t(N) + 2) & ~size_t(1);
         const size_t tempCount = N <= 16384 ? 4 * size_t(N) : 65536;
         work.realp = allocateOrThrow<T>(workCount);
@@ -55,7 +60,8 @@ FFTData<D, T>::FFTData(unsigned length)
         temp.imagp = allocateOrThrow<T>(tempCount);
         // The platform set-up comes last: its own allocations cannot report failure gracefully, so
         // it is asked only once everything else is in hand.
-        setup = accel::createFftSetup<T>(unsigned(log2N), D == RealData ? accel::FftUse::real : accel::FftUse::complex);
+        setup = accel::createFftSetup<T>(unsigned(log2N),
+                                         D == RealData ? accel::FftUse::real : accel::FftUse::complex);
         if (setup == nullptr)
             throw std::bad_alloc();
     }
@@ -66,14 +72,12 @@ FFTData<D, T>::FFTData(unsigned length)
     }
 }
 
-template <DataType D, typename T>
-FFTData<D, T>::~FFTData()
+template <DataType D, typename T> FFTData<D, T>::~FFTData()
 {
     release();
 }
 
-template <DataType D, typename T>
-void FFTData<D, T>::release() noexcept
+template <DataType D, typename T> void FFTData<D, T>::release() noexcept
 {
     std::free(work.realp);
     std::free(work.imagp);
@@ -86,8 +90,7 @@ void FFTData<D, T>::release() noexcept
     setup = nullptr;
 }
 
-template <DataType D, typename T>
-void FFTData<D, T>::init(unsigned k)
+template <DataType D, typename T> void FFTData<D, T>::init(unsigned k)
 {
     accel::FftSetup<T>* fresh =
         accel::createFftSetup<T>(k, D == RealData ? accel::FftUse::real : accel::FftUse::complex);

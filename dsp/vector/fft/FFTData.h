@@ -27,10 +27,9 @@ enum Scaling
 };
 
 /** Common base of the set-ups of one element type. */
-template <typename T>
-class FFTDataBase
+template <typename T> class FFTDataBase
 {
-public:
+  public:
     virtual ~FFTDataBase() = default;
 };
 
@@ -39,10 +38,9 @@ public:
     N = 16384, 65536 beyond) and, for real data, an array of N values. Built off the audio thread.
     Throws std::runtime_error "vZYL_FFT: FFT length is not a power of two" for any other N and
     std::bad_alloc when memory or the platform set-up cannot be had; nothing leaks either way. */
-template <DataType D, typename T>
-class FFTData : public FFTDataBase<T>
+template <DataType D, typename T> class FFTData : public FFTDataBase<T>
 {
-public:
+  public:
     explicit FFTData(unsigned length);
     ~FFTData() override;
     FFTData(const FFTData&) = delete;
@@ -60,7 +58,7 @@ public:
     /** N zeroed values for real data; empty for complex data. */
     ZYLArray<T> array;
 
-private:
+  private:
     void release() noexcept;
 };
 

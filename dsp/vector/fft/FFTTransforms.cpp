@@ -9,26 +9,22 @@ namespace vZYL_FFT
 namespace
 {
 
-template <typename T>
-T oneOver(uint32_t n)
+template <typename T> T oneOver(uint32_t n)
 {
     return T(1) / T(n);
 }
 
-template <DataType D, typename T>
-FFTData<D, T>& dataOf(FFTDataBase<T>* base)
+template <DataType D, typename T> FFTData<D, T>& dataOf(FFTDataBase<T>* base)
 {
     return *static_cast<FFTData<D, T>*>(base);
 }
 
-template <typename T>
-void realForward(FFTData<RealData, T>& d, const T* in, T* re, T* im, T scale)
+template <typename T> void realForward(FFTData<RealData, T>& d, const T* in, T* re, T* im, T scale)
 {
     accel::fftRealForwardFromSignal(*d.setup, in, re, im, unsigned(d.log2N), scale);
 }
 
-template <typename T>
-void realInverse(FFTData<RealData, T>& d, const T* re, const T* im, T* out, T scale)
+template <typename T> void realInverse(FFTData<RealData, T>& d, const T* re, const T* im, T* out, T scale)
 {
     accel::fftRealInverseToSignal(*d.setup, re, im, out, unsigned(d.log2N), scale);
 }
@@ -44,192 +40,154 @@ void complexTransform(FFTData<ComplexData, T>& d, const T* inRe, const T* inIm, 
 
 // Fwd_RtoC
 
-template <typename T>
-Fwd_RtoC<T>::Fwd_RtoC(unsigned N) : mData(new FFTData<RealData, T>(N))
-{
-}
+template <typename T> Fwd_RtoC<T>::Fwd_RtoC(unsigned N) : mData(new FFTData<RealData, T>(N)) {}
 
-template <typename T>
-Fwd_RtoC<T>::~Fwd_RtoC()
+template <typename T> Fwd_RtoC<T>::~Fwd_RtoC()
 {
     FFTDataBase<T>* d = mData;
     mData = nullptr;
     delete d;
 }
 
-template <typename T>
-FFTData<RealData, T>& Fwd_RtoC<T>::getData() const noexcept
+template <typename T> FFTData<RealData, T>& Fwd_RtoC<T>::getData() const noexcept
 {
     return dataOf<RealData>(mData);
 }
 
-template <typename T>
-void Fwd_RtoC<T>::execute(const T* in, T* re, T* im) noexcept
+template <typename T> void Fwd_RtoC<T>::execute(const T* in, T* re, T* im) noexcept
 {
     realForward(getData(), in, re, im, T(0.5));
 }
 
-template <typename T>
-void Fwd_RtoC<T>::executeRaw(const T* in, T* re, T* im) noexcept
+template <typename T> void Fwd_RtoC<T>::executeRaw(const T* in, T* re, T* im) noexcept
 {
     realForward(getData(), in, re, im, T(0.5));
 }
 
-template <typename T>
-void Fwd_RtoC<T>::executeTrue(const T* in, T* re, T* im) noexcept
+template <typename T> void Fwd_RtoC<T>::executeTrue(const T* in, T* re, T* im) noexcept
 {
     realForward(getData(), in, re, im, T(0.5) * oneOver<T>(getData().N));
 }
 
-template <typename T>
-void Fwd_RtoC<T>::execute(const T* in) noexcept
+template <typename T> void Fwd_RtoC<T>::execute(const T* in) noexcept
 {
     auto& d = getData();
     realForward(d, in, d.work.realp, d.work.imagp, T(1));
 }
 
-template <typename T>
-T Fwd_RtoC<T>::getScale(Scaling s) const noexcept
+template <typename T> T Fwd_RtoC<T>::getScale(Scaling s) const noexcept
 {
     return s == 1 ? T(1) : oneOver<T>(getData().N);
 }
 
 // Inv_CtoR
 
-template <typename T>
-Inv_CtoR<T>::Inv_CtoR(unsigned N) : mData(new FFTData<RealData, T>(N))
-{
-}
+template <typename T> Inv_CtoR<T>::Inv_CtoR(unsigned N) : mData(new FFTData<RealData, T>(N)) {}
 
-template <typename T>
-Inv_CtoR<T>::~Inv_CtoR()
+template <typename T> Inv_CtoR<T>::~Inv_CtoR()
 {
     FFTDataBase<T>* d = mData;
     mData = nullptr;
     delete d;
 }
 
-template <typename T>
-FFTData<RealData, T>& Inv_CtoR<T>::getData() const noexcept
+template <typename T> FFTData<RealData, T>& Inv_CtoR<T>::getData() const noexcept
 {
     return dataOf<RealData>(mData);
 }
 
-template <typename T>
-void Inv_CtoR<T>::execute(const T* re, const T* im, T* out) noexcept
+template <typename T> void Inv_CtoR<T>::execute(const T* re, const T* im, T* out) noexcept
 {
     realInverse(getData(), re, im, out, oneOver<T>(getData().N));
 }
 
-template <typename T>
-void Inv_CtoR<T>::executeRaw(const T* re, const T* im, T* out) noexcept
+template <typename T> void Inv_CtoR<T>::executeRaw(const T* re, const T* im, T* out) noexcept
 {
     realInverse(getData(), re, im, out, T(1));
 }
 
-template <typename T>
-void Inv_CtoR<T>::executeTrue(const T* re, const T* im, T* out) noexcept
+template <typename T> void Inv_CtoR<T>::executeTrue(const T* re, const T* im, T* out) noexcept
 {
     realInverse(getData(), re, im, out, T(1));
 }
 
-template <typename T>
-void Inv_CtoR<T>::execute(const T*, T*) noexcept
-{
-}
+template <typename T> void Inv_CtoR<T>::execute(const T*, T*) noexcept {}
 
-template <typename T>
-T Inv_CtoR<T>::getScale(Scaling s) const noexcept
+template <typename T> T Inv_CtoR<T>::getScale(Scaling s) const noexcept
 {
     return s == 1 ? oneOver<T>(getData().N) : T(1);
 }
 
 // Fwd_CtoC
 
-template <typename T>
-Fwd_CtoC<T>::Fwd_CtoC(unsigned N) : mData(new FFTData<ComplexData, T>(N))
-{
-}
+template <typename T> Fwd_CtoC<T>::Fwd_CtoC(unsigned N) : mData(new FFTData<ComplexData, T>(N)) {}
 
-template <typename T>
-Fwd_CtoC<T>::~Fwd_CtoC()
+template <typename T> Fwd_CtoC<T>::~Fwd_CtoC()
 {
     FFTDataBase<T>* d = mData;
     mData = nullptr;
     delete d;
 }
 
-template <typename T>
-FFTData<ComplexData, T>& Fwd_CtoC<T>::getData() const noexcept
+template <typename T> FFTData<ComplexData, T>& Fwd_CtoC<T>::getData() const noexcept
 {
     return dataOf<ComplexData>(mData);
 }
 
-template <typename T>
-void Fwd_CtoC<T>::execute(const T* inRe, const T* inIm, T* outRe, T* outIm) noexcept
+template <typename T> void Fwd_CtoC<T>::execute(const T* inRe, const T* inIm, T* outRe, T* outIm) noexcept
 {
     complexTransform(getData(), inRe, inIm, outRe, outIm, accel::FftDirection::forward, T(1));
 }
 
-template <typename T>
-void Fwd_CtoC<T>::executeRaw(const T* inRe, const T* inIm, T* outRe, T* outIm) noexcept
+template <typename T> void Fwd_CtoC<T>::executeRaw(const T* inRe, const T* inIm, T* outRe, T* outIm) noexcept
 {
     complexTransform(getData(), inRe, inIm, outRe, outIm, accel::FftDirection::forward, T(1));
 }
 
-template <typename T>
-void Fwd_CtoC<T>::executeTrue(const T* inRe, const T* inIm, T* outRe, T* outIm) noexcept
+template <typename T> void Fwd_CtoC<T>::executeTrue(const T* inRe, const T* inIm, T* outRe, T* outIm) noexcept
 {
-    complexTransform(getData(), inRe, inIm, outRe, outIm, accel::FftDirection::forward, oneOver<T>(getData().N));
+    complexTransform(getData(), inRe, inIm, outRe, outIm, accel::FftDirection::forward,
+                     oneOver<T>(getData().N));
 }
 
-template <typename T>
-T Fwd_CtoC<T>::getScale(Scaling s) const noexcept
+template <typename T> T Fwd_CtoC<T>::getScale(Scaling s) const noexcept
 {
     return s == 1 ? T(1) : oneOver<T>(getData().N);
 }
 
 // Inv_CtoC
 
-template <typename T>
-Inv_CtoC<T>::Inv_CtoC(unsigned N) : mData(new FFTData<ComplexData, T>(N))
-{
-}
+template <typename T> Inv_CtoC<T>::Inv_CtoC(unsigned N) : mData(new FFTData<ComplexData, T>(N)) {}
 
-template <typename T>
-Inv_CtoC<T>::~Inv_CtoC()
+template <typename T> Inv_CtoC<T>::~Inv_CtoC()
 {
     FFTDataBase<T>* d = mData;
     mData = nullptr;
     delete d;
 }
 
-template <typename T>
-FFTData<ComplexData, T>& Inv_CtoC<T>::getData() const noexcept
+template <typename T> FFTData<ComplexData, T>& Inv_CtoC<T>::getData() const noexcept
 {
     return dataOf<ComplexData>(mData);
 }
 
-template <typename T>
-void Inv_CtoC<T>::execute(const T* inRe, const T* inIm, T* outRe, T* outIm) noexcept
+template <typename T> void Inv_CtoC<T>::execute(const T* inRe, const T* inIm, T* outRe, T* outIm) noexcept
 {
-    complexTransform(getData(), inRe, inIm, outRe, outIm, accel::FftDirection::inverse, oneOver<T>(getData().N));
+    complexTransform(getData(), inRe, inIm, outRe, outIm, accel::FftDirection::inverse,
+                     oneOver<T>(getData().N));
 }
 
-template <typename T>
-void Inv_CtoC<T>::executeRaw(const T* inRe, const T* inIm, T* outRe, T* outIm) noexcept
-{
-    complexTransform(getData(), inRe, inIm, outRe, outIm, accel::FftDirection::inverse, T(1));
-}
-
-template <typename T>
-void Inv_CtoC<T>::executeTrue(const T* inRe, const T* inIm, T* outRe, T* outIm) noexcept
+template <typename T> void Inv_CtoC<T>::executeRaw(const T* inRe, const T* inIm, T* outRe, T* outIm) noexcept
 {
     complexTransform(getData(), inRe, inIm, outRe, outIm, accel::FftDirection::inverse, T(1));
 }
 
-template <typename T>
-T Inv_CtoC<T>::getScale(Scaling s) const noexcept
+template <typename T> void Inv_CtoC<T>::executeTrue(const T* inRe, const T* inIm, T* outRe, T* outIm) noexcept
+{
+    complexTransform(getData(), inRe, inIm, outRe, outIm, accel::FftDirection::inverse, T(1));
+}
+
+template <typename T> T Inv_CtoC<T>::getScale(Scaling s) const noexcept
 {
     return s == 1 ? oneOver<T>(getData().N) : T(1);
 }

@@ -14,10 +14,9 @@ namespace vZYL_FFT
     does. */
 
 /** Forward real-to-complex transform of N real values into N/2 packed bins. */
-template <typename T>
-class Fwd_RtoC
+template <typename T> class Fwd_RtoC
 {
-public:
+  public:
     explicit Fwd_RtoC(unsigned N);
     ~Fwd_RtoC();
     Fwd_RtoC(const Fwd_RtoC&) = delete;
@@ -36,15 +35,14 @@ public:
 
     FFTData<RealData, T>& getData() const noexcept;
 
-private:
+  private:
     FFTDataBase<T>* mData;
 };
 
 /** Inverse complex-to-real transform of N/2 packed bins into N real values. */
-template <typename T>
-class Inv_CtoR
+template <typename T> class Inv_CtoR
 {
-public:
+  public:
     explicit Inv_CtoR(unsigned N);
     ~Inv_CtoR();
     Inv_CtoR(const Inv_CtoR&) = delete;
@@ -63,15 +61,14 @@ public:
 
     FFTData<RealData, T>& getData() const noexcept;
 
-private:
+  private:
     FFTDataBase<T>* mData;
 };
 
 /** Forward complex transform of N points between split arrays. */
-template <typename T>
-class Fwd_CtoC
+template <typename T> class Fwd_CtoC
 {
-public:
+  public:
     explicit Fwd_CtoC(unsigned N);
     ~Fwd_CtoC();
     Fwd_CtoC(const Fwd_CtoC&) = delete;
@@ -88,15 +85,14 @@ public:
 
     FFTData<ComplexData, T>& getData() const noexcept;
 
-private:
+  private:
     FFTDataBase<T>* mData;
 };
 
 /** Inverse complex transform of N points between split arrays. */
-template <typename T>
-class Inv_CtoC
+template <typename T> class Inv_CtoC
 {
-public:
+  public:
     explicit Inv_CtoC(unsigned N);
     ~Inv_CtoC();
     Inv_CtoC(const Inv_CtoC&) = delete;
@@ -113,7 +109,7 @@ public:
 
     FFTData<ComplexData, T>& getData() const noexcept;
 
-private:
+  private:
     FFTDataBase<T>* mData;
 };
 

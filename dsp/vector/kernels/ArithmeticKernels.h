@@ -250,21 +250,39 @@ template <class D>
 void vCrossfade(const Elem<D>* a, const Elem<D>* b, const Elem<D>* t, Elem<D>* c, unsigned n)
 {
     mapKernel<D, 2>(
-        n, [](auto x, auto y, auto f) { return D::mulAdd(D::sub(x, y), f, y); }, c, a, b, t);
+        n,
+        [](auto x, auto y, auto f)
+        {
+            const auto held = D::inRegister(y);
+            return D::mulAdd(D::sub(x, held), f, held);
+        },
+        c, a, b, t);
 }
 
-/** Exchanges the bit patterns of a and b: an element loop, run a vector at a time. */
+/** Exchanges the bit patterns of a and b: an element loop, run two vectors at a time. */
 template <class D> void vSwap(Elem<D>* a, Elem<D>* b, unsigned n)
 {
-    const unsigned nb = blockedCount<D, 1>(n);
-    for (unsigned i = 0; i < nb; i += D::W)
+    const std::size_t nb = blockedCount<D, 1>(n);
+    std::size_t i = 0;
+    for (; i + 2 * D::W <= nb; i += 2 * D::W)
+    {
+        const auto x0 = D::template load<false>(a + i);
+        const auto x1 = D::template load<false>(a + i + D::W);
+        const auto y0 = D::template load<false>(b + i);
+        const auto y1 = D::template load<false>(b + i + D::W);
+        D::template store<false>(a + i, y0);
+        D::template store<false>(a + i + D::W, y1);
+        D::template store<false>(b + i, x0);
+        D::template store<false>(b + i + D::W, x1);
+    }
+    for (; i < nb; i += D::W)
     {
         const auto x = D::template load<false>(a + i);
         const auto y = D::template load<false>(b + i);
         D::template store<false>(a + i, y);
         D::template store<false>(b + i, x);
     }
-    for (unsigned i = nb; i < n; ++i)
+    for (; i < n; ++i)
     {
         const auto x = a[i];
         a[i] = b[i];

@@ -25,19 +25,21 @@ template <class D, unsigned U> inline unsigned blockedCount(unsigned n)
 }
 
 /** Runs the blocks [0, nb) of out = op(in...): all loads of a block come before its stores, so an
-    output may be one of the inputs. Two blocks go through each pass of the loop to keep the vector
-    units busy; that changes no block boundary and, every lane being independent, no result. */
+    output may be one of the inputs. Blocks of one vector go through the loop two at a time to keep
+    the vector units busy; that changes no block boundary and, every lane being independent, no
+    result. */
 template <class D, unsigned U, bool Aligned, class Op, class... P>
 inline void runBlocks(const Op& op, unsigned nb, typename D::T* out, const P*... in)
 {
     constexpr std::size_t W = D::W, B = U * D::W;
+    constexpr std::size_t kPerPass = U == 1 ? 2 : 1;
     std::size_t i = 0;
-    for (; i + 2 * B <= nb; i += 2 * B)
+    for (; i + kPerPass * B <= nb; i += kPerPass * B)
     {
-        typename D::V r[2 * U];
-        for (std::size_t u = 0; u < 2 * U; ++u)
+        typename D::V r[kPerPass * U];
+        for (std::size_t u = 0; u < kPerPass * U; ++u)
             r[u] = op(D::template load<Aligned>(in + i + u * W)...);
-        for (std::size_t u = 0; u < 2 * U; ++u)
+        for (std::size_t u = 0; u < kPerPass * U; ++u)
             D::template store<Aligned>(out + i + u * W, r[u]);
     }
     for (; i < nb; i += B)

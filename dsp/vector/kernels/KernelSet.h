@@ -7,7 +7,11 @@
 #include "dsp/vector/ZYLSIMD.h"
 #include "dsp/vector/kernels/ArithmeticKernels.h"
 #include "dsp/vector/kernels/ClipRoundKernels.h"
-#include "dsp/vector/kernels/PendingKernels.h"
+#include "dsp/vector/kernels/ComplexKernels.h"
+#include "dsp/vector/kernels/ReductionKernels.h"
+#include "dsp/vector/kernels/ResampleKernels.h"
+#include "dsp/vector/kernels/SignSortKernels.h"
+#include "dsp/vector/kernels/TableKernels.h"
 
 namespace quandrel::simd
 {
@@ -27,12 +31,21 @@ template <class L> class KernelSet : public ZYLSIMD
     unsigned getNumParallel(const double*) const override { return L::kDoublesPerVector; }
 
     // Reductions
-    void mean(const float*, float*, unsigned) const override { kernelNotBuilt("mean"); }
-    void mean(const double*, double*, unsigned) const override { kernelNotBuilt("mean"); }
-    void meanSq(const float*, float*, unsigned) const override { kernelNotBuilt("meanSq"); }
-    void meanSq(const double*, double*, unsigned) const override { kernelNotBuilt("meanSq"); }
-    void sumSq(const float*, float*, unsigned) const override { kernelNotBuilt("sumSq"); }
-    void sumSq(const double*, double*, unsigned) const override { kernelNotBuilt("sumSq"); }
+    void mean(const float* a, float* r, unsigned n) const override { kernels::mean<F>(a, r, n); }
+    void mean(const double* a, double* r, unsigned n) const override { kernels::mean<D>(a, r, n); }
+    // Through the interface, so that a derived set's sumSq serves meanSq too.
+    void meanSq(const float* a, float* r, unsigned n) const override
+    {
+        sumSq(a, r, n);
+        *r = *r / float(n);
+    }
+    void meanSq(const double* a, double* r, unsigned n) const override
+    {
+        sumSq(a, r, n);
+        *r = *r / double(n);
+    }
+    void sumSq(const float* a, float* r, unsigned n) const override { kernels::sumSq<F>(a, r, n); }
+    void sumSq(const double* a, double* r, unsigned n) const override { kernels::sumSq<D>(a, r, n); }
 
     void svDiv(float s, const float* a, float* c, unsigned n) const override
     {
@@ -64,31 +77,33 @@ template <class L> class KernelSet : public ZYLSIMD
     }
 
     // Complex to real
-    void vComplexToReal(const float*, float*, float*, unsigned) const override
+    void vComplexToReal(const float* in, float* re, float* im, unsigned n) const override
     {
-        kernelNotBuilt("vComplexToReal");
+        kernels::vComplexToReal<F>(in, re, im, n);
     }
-    void vComplexToReal(const double*, double*, double*, unsigned) const override
+    void vComplexToReal(const double* in, double* re, double* im, unsigned n) const override
     {
-        kernelNotBuilt("vComplexToReal");
+        kernels::vComplexToReal<D>(in, re, im, n);
     }
-    void vComplexToReal(const ZYLComplex<float>*, float*, float*, unsigned) const override
+    void vComplexToReal(const ZYLComplex<float>* in, float* re, float* im, unsigned n) const override
     {
-        kernelNotBuilt("vComplexToReal");
+        kernels::vComplexToReal<F>(in, re, im, n);
     }
-    void vComplexToReal(const ZYLComplex<double>*, double*, double*, unsigned) const override
+    void vComplexToReal(const ZYLComplex<double>* in, double* re, double* im, unsigned n) const override
     {
-        kernelNotBuilt("vComplexToReal");
+        kernels::vComplexToReal<D>(in, re, im, n);
     }
 
     // Convolution
-    void vConv(const float*, int, const float*, int, float*, int, unsigned, unsigned) const override
+    void vConv(const float* a, int ia, const float* f, int jf, float* c, int ic, unsigned n,
+               unsigned nf) const override
     {
-        kernelNotBuilt("vConv");
+        kernels::vConv<F>(a, ia, f, jf, c, ic, n, nf);
     }
-    void vConv(const double*, int, const double*, int, double*, int, unsigned, unsigned) const override
+    void vConv(const double* a, int ia, const double* f, int jf, double* c, int ic, unsigned n,
+               unsigned nf) const override
     {
-        kernelNotBuilt("vConv");
+        kernels::vConv<D>(a, ia, f, jf, c, ic, n, nf);
     }
 
     void vCopySign(const float* a, const float* b, float* c, unsigned n) const override
@@ -117,21 +132,23 @@ template <class L> class KernelSet : public ZYLSIMD
     }
 
     // Dot products
-    void dotProduct(const float*, const float*, float*, unsigned) const override
+    void dotProduct(const float* a, const float* b, float* r, unsigned n) const override
     {
-        kernelNotBuilt("dotProduct");
+        kernels::dotProduct<F>(a, b, r, n);
     }
-    void dotProduct(const double*, const double*, double*, unsigned) const override
+    void dotProduct(const double* a, const double* b, double* r, unsigned n) const override
     {
-        kernelNotBuilt("dotProduct");
+        kernels::dotProduct<D>(a, b, r, n);
     }
-    void dotProduct2(const float*, const float*, const float*, float*, float*, unsigned) const override
+    void dotProduct2(const float* a, const float* b, const float* c, float* r1, float* r2,
+                     unsigned n) const override
     {
-        kernelNotBuilt("dotProduct2");
+        kernels::dotProduct2<F>(a, b, c, r1, r2, n);
     }
-    void dotProduct2(const double*, const double*, const double*, double*, double*, unsigned) const override
+    void dotProduct2(const double* a, const double* b, const double* c, double* r1, double* r2,
+                     unsigned n) const override
     {
-        kernelNotBuilt("dotProduct2");
+        kernels::dotProduct2<D>(a, b, c, r1, r2, n);
     }
 
     // Control register of the calling thread
@@ -164,23 +181,25 @@ template <class L> class KernelSet : public ZYLSIMD
     void vClr(double* x, unsigned n) const override { kernels::vClr<D>(x, n); }
 
     // Downsampling
-    void vDownsample(const float*, int, const float*, unsigned, float*, unsigned) const override
+    void vDownsample(const float* in, int factor, const float* h, unsigned taps, float* out,
+                     unsigned n) const override
     {
-        kernelNotBuilt("vDownsample");
+        kernels::vDownsample<F>(in, factor, h, taps, out, n);
     }
-    void vDownsample(const double*, int, const double*, unsigned, double*, unsigned) const override
+    void vDownsample(const double* in, int factor, const double* h, unsigned taps, double* out,
+                     unsigned n) const override
     {
-        kernelNotBuilt("vDownsample");
+        kernels::vDownsample<D>(in, factor, h, taps, out, n);
     }
-    void vDownsample2(const float*, const float*, int, const float*, unsigned, float*, float*,
-                      unsigned) const override
+    void vDownsample2(const float* inA, const float* inB, int factor, const float* h, unsigned taps,
+                      float* outA, float* outB, unsigned n) const override
     {
-        kernelNotBuilt("vDownsample2");
+        kernels::vDownsample2<F>(inA, inB, factor, h, taps, outA, outB, n);
     }
-    void vDownsample2(const double*, const double*, int, const double*, unsigned, double*, double*,
-                      unsigned) const override
+    void vDownsample2(const double* inA, const double* inB, int factor, const double* h, unsigned taps,
+                      double* outA, double* outB, unsigned n) const override
     {
-        kernelNotBuilt("vDownsample2");
+        kernels::vDownsample2<D>(inA, inB, factor, h, taps, outA, outB, n);
     }
 
     void vFill(float* x, float v, unsigned n) const override { kernels::vFill<F>(x, v, n); }
@@ -191,13 +210,13 @@ template <class L> class KernelSet : public ZYLSIMD
     void vFrac(const double* a, double* c, unsigned n) const override { kernels::vFrac<D>(a, c, n); }
 
     // Quadratic interpolation
-    void vInterpQuad(const float*, const float*, float*, unsigned) const override
+    void vInterpQuad(const float* table, const float* x, float* out, unsigned n) const override
     {
-        kernelNotBuilt("vInterpQuad");
+        kernels::vInterpQuad<F>(table, x, out, n);
     }
-    void vInterpQuad(const double*, const double*, double*, unsigned) const override
+    void vInterpQuad(const double* table, const double* x, double* out, unsigned n) const override
     {
-        kernelNotBuilt("vInterpQuad");
+        kernels::vInterpQuad<D>(table, x, out, n);
     }
 
     void vMax(const float* a, const float* b, float* c, unsigned n) const override
@@ -300,16 +319,22 @@ template <class L> class KernelSet : public ZYLSIMD
     }
 
     // Sign split and index sort
-    void vSignSplit(const float*, float*, float*, unsigned, bool) const override
+    void vSignSplit(const float* a, float* pos, float* neg, unsigned n, bool magnitude) const override
     {
-        kernelNotBuilt("vSignSplit");
+        kernels::vSignSplit<F>(a, pos, neg, n, magnitude);
     }
-    void vSignSplit(const double*, double*, double*, unsigned, bool) const override
+    void vSignSplit(const double* a, double* pos, double* neg, unsigned n, bool magnitude) const override
     {
-        kernelNotBuilt("vSignSplit");
+        kernels::vSignSplit<D>(a, pos, neg, n, magnitude);
     }
-    void vSortIndex(const float*, int*, unsigned, bool) const override { kernelNotBuilt("vSortIndex"); }
-    void vSortIndex(const double*, int*, unsigned, bool) const override { kernelNotBuilt("vSortIndex"); }
+    void vSortIndex(const float* keys, int* index, unsigned n, bool ascending) const override
+    {
+        kernels::vSortIndex<F>(keys, index, n, ascending);
+    }
+    void vSortIndex(const double* keys, int* index, unsigned n, bool ascending) const override
+    {
+        kernels::vSortIndex<D>(keys, index, n, ascending);
+    }
 
     void vSub(const float* a, const float* b, float* c, unsigned n) const override
     {
@@ -386,110 +411,134 @@ template <class L> class KernelSet : public ZYLSIMD
     void vSwap(double* a, double* b, unsigned n) const override { kernels::vSwap<D>(a, b, n); }
 
     // Table lookup
-    void vTabi(const float*, float, float, const float*, unsigned, float*, unsigned) const override
+    void vTabi(const float* x, float scale, float offset, const float* table, unsigned length, float* out,
+               unsigned n) const override
     {
-        kernelNotBuilt("vTabi");
+        kernels::vTabi<F>(x, scale, offset, table, length, out, n);
     }
-    void vTabi(const double*, double, double, const double*, unsigned, double*, unsigned) const override
+    void vTabi(const double* x, double scale, double offset, const double* table, unsigned length,
+               double* out, unsigned n) const override
     {
-        kernelNotBuilt("vTabi");
+        kernels::vTabi<D>(x, scale, offset, table, length, out, n);
     }
-    void vTabiExtrp(const float*, float, float, const float*, unsigned, float*, unsigned) const override
+    void vTabiExtrp(const float* x, float scale, float offset, const float* table, unsigned length,
+                    float* out, unsigned n) const override
     {
-        kernelNotBuilt("vTabiExtrp");
+        kernels::vTabiExtrp<F>(x, scale, offset, table, length, out, n);
     }
-    void vTabiExtrp(const double*, double, double, const double*, unsigned, double*, unsigned) const override
+    void vTabiExtrp(const double* x, double scale, double offset, const double* table, unsigned length,
+                    double* out, unsigned n) const override
     {
-        kernelNotBuilt("vTabiExtrp");
+        kernels::vTabiExtrp<D>(x, scale, offset, table, length, out, n);
     }
 
     // Thresholds and triangle waves
-    void vThreshold(const float*, float, float*, unsigned) const override { kernelNotBuilt("vThreshold"); }
-    void vThreshold(const double*, double, double*, unsigned) const override { kernelNotBuilt("vThreshold"); }
-    void vThreshSignedConst(const float*, float, float, float*, unsigned) const override
+    void vThreshold(const float* a, float t, float* c, unsigned n) const override
     {
-        kernelNotBuilt("vThreshSignedConst");
+        kernels::vThreshold<F>(a, t, c, n);
     }
-    void vThreshSignedConst(const double*, double, double, double*, unsigned) const override
+    void vThreshold(const double* a, double t, double* c, unsigned n) const override
     {
-        kernelNotBuilt("vThreshSignedConst");
+        kernels::vThreshold<D>(a, t, c, n);
     }
-    void vTri(const float*, float, float, float*, unsigned) const override { kernelNotBuilt("vTri"); }
-    void vTri(const double*, double, double, double*, unsigned) const override { kernelNotBuilt("vTri"); }
-    void vTriNorm(const float*, float*, unsigned) const override { kernelNotBuilt("vTriNorm"); }
-    void vTriNorm(const double*, double*, unsigned) const override { kernelNotBuilt("vTriNorm"); }
+    void vThreshSignedConst(const float* a, float t, float k, float* c, unsigned n) const override
+    {
+        kernels::vThreshSignedConst<F>(a, t, k, c, n);
+    }
+    void vThreshSignedConst(const double* a, double t, double k, double* c, unsigned n) const override
+    {
+        kernels::vThreshSignedConst<D>(a, t, k, c, n);
+    }
+    void vTri(const float* a, float amplitude, float frequency, float* c, unsigned n) const override
+    {
+        kernels::vTri<F>(a, amplitude, frequency, c, n);
+    }
+    void vTri(const double* a, double amplitude, double frequency, double* c, unsigned n) const override
+    {
+        kernels::vTri<D>(a, amplitude, frequency, c, n);
+    }
+    void vTriNorm(const float* a, float* c, unsigned n) const override { kernels::vTriNorm<F>(a, c, n); }
+    void vTriNorm(const double* a, double* c, unsigned n) const override { kernels::vTriNorm<D>(a, c, n); }
 
     // Complex arithmetic
-    void zvAdd(const float*, const float*, const float*, const float*, float*, float*,
-               unsigned) const override
+    void zvAdd(const float* ar, const float* ai, const float* br, const float* bi, float* cr, float* ci,
+               unsigned n) const override
     {
-        kernelNotBuilt("zvAdd");
+        kernels::zvAdd<F>(ar, ai, br, bi, cr, ci, n);
     }
-    void zvAdd(const double*, const double*, const double*, const double*, double*, double*,
-               unsigned) const override
+    void zvAdd(const double* ar, const double* ai, const double* br, const double* bi, double* cr, double* ci,
+               unsigned n) const override
     {
-        kernelNotBuilt("zvAdd");
+        kernels::zvAdd<D>(ar, ai, br, bi, cr, ci, n);
     }
-    void zvMul(const ZYLComplex<float>*, const ZYLComplex<float>*, ZYLComplex<float>*,
-               unsigned) const override
+    void zvMul(const ZYLComplex<float>* a, const ZYLComplex<float>* b, ZYLComplex<float>* c,
+               unsigned n) const override
     {
-        kernelNotBuilt("zvMul");
+        kernels::zvMulInterleaved<F, false>(asElements(a), asElements(b), asElements(c), n);
     }
-    void zvMul(const ZYLComplex<double>*, const ZYLComplex<double>*, ZYLComplex<double>*,
-               unsigned) const override
+    void zvMul(const ZYLComplex<double>* a, const ZYLComplex<double>* b, ZYLComplex<double>* c,
+               unsigned n) const override
     {
-        kernelNotBuilt("zvMul");
+        kernels::zvMulInterleaved<D, false>(asElements(a), asElements(b), asElements(c), n);
     }
-    void zvMul(const ZYLSplitComplex<float>*, const ZYLSplitComplex<float>*, const ZYLSplitComplex<float>*,
-               unsigned) const override
+    void zvMul(const ZYLSplitComplex<float>* a, const ZYLSplitComplex<float>* b,
+               const ZYLSplitComplex<float>* c, unsigned n) const override
     {
-        kernelNotBuilt("zvMul");
+        kernels::zvMulSplit<F>(a->realp, a->imagp, b->realp, b->imagp, c->realp, c->imagp, n);
     }
-    void zvMul(const ZYLSplitComplex<double>*, const ZYLSplitComplex<double>*, const ZYLSplitComplex<double>*,
-               unsigned) const override
+    void zvMul(const ZYLSplitComplex<double>* a, const ZYLSplitComplex<double>* b,
+               const ZYLSplitComplex<double>* c, unsigned n) const override
     {
-        kernelNotBuilt("zvMul");
+        kernels::zvMulSplit<D>(a->realp, a->imagp, b->realp, b->imagp, c->realp, c->imagp, n);
     }
-    void zvMul(ZYLSplitComplex<float>*, const ZYLSplitComplex<float>*, unsigned) const override
+    void zvMul(ZYLSplitComplex<float>* x, const ZYLSplitComplex<float>* b, unsigned n) const override
     {
-        kernelNotBuilt("zvMul");
+        kernels::zvMulSplit<F>(x->realp, x->imagp, b->realp, b->imagp, x->realp, x->imagp, n);
     }
-    void zvMul(ZYLSplitComplex<double>*, const ZYLSplitComplex<double>*, unsigned) const override
+    void zvMul(ZYLSplitComplex<double>* x, const ZYLSplitComplex<double>* b, unsigned n) const override
     {
-        kernelNotBuilt("zvMul");
+        kernels::zvMulSplit<D>(x->realp, x->imagp, b->realp, b->imagp, x->realp, x->imagp, n);
     }
-    void zvMulAdd(const ZYLComplex<float>*, const ZYLComplex<float>*, ZYLComplex<float>*,
-                  unsigned) const override
+    void zvMulAdd(const ZYLComplex<float>* a, const ZYLComplex<float>* b, ZYLComplex<float>* c,
+                  unsigned n) const override
     {
-        kernelNotBuilt("zvMulAdd");
+        kernels::zvMulInterleaved<F, true>(asElements(a), asElements(b), asElements(c), n);
     }
-    void zvMulAdd(const ZYLComplex<double>*, const ZYLComplex<double>*, ZYLComplex<double>*,
-                  unsigned) const override
+    void zvMulAdd(const ZYLComplex<double>* a, const ZYLComplex<double>* b, ZYLComplex<double>* c,
+                  unsigned n) const override
     {
-        kernelNotBuilt("zvMulAdd");
+        kernels::zvMulInterleaved<D, true>(asElements(a), asElements(b), asElements(c), n);
     }
-    void zvMulAdd(const float*, const float*, const float*, const float*, float*, float*,
-                  unsigned) const override
+    void zvMulAdd(const float* ar, const float* ai, const float* br, const float* bi, float* cr, float* ci,
+                  unsigned n) const override
     {
-        kernelNotBuilt("zvMulAdd");
+        kernels::zvMulAddSplit<F>(ar, ai, br, bi, cr, ci, n);
     }
-    void zvMulAdd(const double*, const double*, const double*, const double*, double*, double*,
-                  unsigned) const override
+    void zvMulAdd(const double* ar, const double* ai, const double* br, const double* bi, double* cr,
+                  double* ci, unsigned n) const override
     {
-        kernelNotBuilt("zvMulAdd");
+        kernels::zvMulAddSplit<D>(ar, ai, br, bi, cr, ci, n);
     }
-    void zvMulAdd2(const float*, const float*, const float*, const float*, const float*, const float*, float*,
-                   float*, float*, float*, unsigned) const override
+    void zvMulAdd2(const float* a1r, const float* a1i, const float* a2r, const float* a2i, const float* br,
+                   const float* bi, float* c1r, float* c1i, float* c2r, float* c2i, unsigned n) const override
     {
-        kernelNotBuilt("zvMulAdd2");
+        kernels::zvMulAdd2<F>(a1r, a1i, a2r, a2i, br, bi, c1r, c1i, c2r, c2i, n);
     }
-    void zvMulAdd2(const double*, const double*, const double*, const double*, const double*, const double*,
-                   double*, double*, double*, double*, unsigned) const override
+    void zvMulAdd2(const double* a1r, const double* a1i, const double* a2r, const double* a2i,
+                   const double* br, const double* bi, double* c1r, double* c1i, double* c2r, double* c2i,
+                   unsigned n) const override
     {
-        kernelNotBuilt("zvMulAdd2");
+        kernels::zvMulAdd2<D>(a1r, a1i, a2r, a2i, br, bi, c1r, c1i, c2r, c2i, n);
     }
 
   private:
+    /** An interleaved complex array as its 2n elements (real, imaginary, real, ...). */
+    template <class T> static const T* asElements(const ZYLComplex<T>* p)
+    {
+        return reinterpret_cast<const T*>(p);
+    }
+    template <class T> static T* asElements(ZYLComplex<T>* p) { return reinterpret_cast<T*>(p); }
+
     template <class P> static bool isAligned(const P* p)
     {
         return (reinterpret_cast<std::uintptr_t>(p) & (L::kAlignment - 1)) == 0;

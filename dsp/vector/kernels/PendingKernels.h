@@ -1,7 +1,6 @@
-// Kernels of the interface that no kernel set implements yet: reductions, table lookup, resampling and
-// convolution, sign/threshold/triangle/sort and complex kernels. Each reports that it is missing and
-// stops the program rather than return a made-up result. Implement a family as a template over the
-// element layer in its own header beside this one and forward to it from KernelSet.h.
+// A stop for kernels that a kernel set under construction does not implement yet: it reports which one
+// is missing and ends the program rather than return a made-up result. Every operation of the interface
+// is implemented in KernelSet.h now; a new set that forwards only part of it can use this meanwhile.
 #pragma once
 
 namespace quandrel::simd

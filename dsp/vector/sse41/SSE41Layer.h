@@ -27,6 +27,14 @@ struct F32
     }
     static V splat(V, T s) { return _mm_set1_ps(s); }
     static T splat(T, T s) { return s; }
+    /** v, kept in a register: for an operand used twice, so it is loaded once and not folded into
+        both instructions as a memory operand (which costs an extra load per vector). */
+    static V inRegister(V v)
+    {
+        __asm__("" : "+x"(v));
+        return v;
+    }
+    static T inRegister(T v) { return v; }
 
     static V add(V a, V b) { return _mm_add_ps(a, b); }
     static T add(T a, T b) { return a + b; }
@@ -95,6 +103,25 @@ struct F32
     }
     static int mulIntTrunc(int a, T b) { return _mm_cvtt_ss2si(_mm_set_ss(T(a) * b)); }
 
+    /** a where x >= t (ordered: a NaN in x or t gives b), b elsewhere. */
+    static V selectAtLeast(V x, V t, V a, V b) { return _mm_blendv_ps(b, a, _mm_cmpge_ps(x, t)); }
+    // Interleaved complex pairs (real, imaginary) in lanes 2k, 2k+1.
+    /** The W lanes truncated to int32 (out of range: INT32_MIN). */
+    static void toInt32(V a, std::int32_t* out)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_cvttps_epi32(a));
+    }
+    /** table[index[l]] in lane l (no gather instruction in this set: four scalar loads). */
+    static V gather(const T* table, const std::uint32_t* index)
+    {
+        return _mm_setr_ps(table[index[0]], table[index[1]], table[index[2]], table[index[3]]);
+    }
+    static V dupEven(V a) { return _mm_moveldup_ps(a); }
+    static V dupOdd(V a) { return _mm_movehdup_ps(a); }
+    static V swapPairs(V a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)); }
+    /** a - b in even lanes, a + b in odd lanes. */
+    static V subAdd(V a, V b) { return _mm_addsub_ps(a, b); }
+
     static Bits toBits(T a) { return __builtin_bit_cast(Bits, a); }
     static T fromBits(Bits b) { return __builtin_bit_cast(T, b); }
 };
@@ -116,6 +143,14 @@ struct F64
     }
     static V splat(V, T s) { return _mm_set1_pd(s); }
     static T splat(T, T s) { return s; }
+    /** v, kept in a register: for an operand used twice, so it is loaded once and not folded into
+        both instructions as a memory operand (which costs an extra load per vector). */
+    static V inRegister(V v)
+    {
+        __asm__("" : "+x"(v));
+        return v;
+    }
+    static T inRegister(T v) { return v; }
 
     static V add(V a, V b) { return _mm_add_pd(a, b); }
     static T add(T a, T b) { return a + b; }
@@ -168,6 +203,20 @@ struct F64
         _mm_storel_epi64(reinterpret_cast<__m128i*>(c), _mm_cvttpd_epi32(p));
     }
     static int mulIntTrunc(int a, T b) { return _mm_cvttsd_si32(_mm_set_sd(T(a) * b)); }
+
+    static V selectAtLeast(V x, V t, V a, V b) { return _mm_blendv_pd(b, a, _mm_cmpge_pd(x, t)); }
+    static void toInt32(V a, std::int32_t* out)
+    {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_cvttpd_epi32(a));
+    }
+    static V gather(const T* table, const std::uint32_t* index)
+    {
+        return _mm_setr_pd(table[index[0]], table[index[1]]);
+    }
+    static V dupEven(V a) { return _mm_movedup_pd(a); }
+    static V dupOdd(V a) { return _mm_unpackhi_pd(a, a); }
+    static V swapPairs(V a) { return _mm_shuffle_pd(a, a, 1); }
+    static V subAdd(V a, V b) { return _mm_addsub_pd(a, b); }
 
     static Bits toBits(T a) { return __builtin_bit_cast(Bits, a); }
     static T fromBits(Bits b) { return __builtin_bit_cast(T, b); }

@@ -1,4 +1,4 @@
-// Smoothed-specification biquad: pass-through before the first specification, type changes that land
+// Smoothed-description biquad: pass-through before the first description, type changes that land
 // at once from silence, gain and frequency changes that ease over 0.5 s without a click.
 #include "dsp/blocks/biquad/ZYLBiquadS.h"
 
@@ -65,7 +65,7 @@ double peak(const std::vector<double>& y, size_t from, size_t to)
 }
 } // namespace
 
-TEST(ZYLBiquadS, PassesAudioUnchangedUntilItsFirstSpecification)
+TEST(ZYLBiquadS, PassesAudioUnchangedUntilItsFirstDescription)
 {
     Rig rig;
     rig.runBlocks(3, 1000.0);
@@ -152,7 +152,7 @@ TEST(ZYLBiquadS, EasingAndSteadyProcessingAllocateNothing)
     rig.input.reserve(200 * block);
     rig.filter.mUpdateInterval = 47;
     quandrel::test::AllocationCounter allocations;
-    rig.runBlocks(3, 500.0); // dual mode before the first specification
+    rig.runBlocks(3, 500.0); // dual mode before the first description
     rig.filter.setFromSpecs(500.0, 6.0, 0.7, 0.0, Gen::LowShelf);
     rig.runBlocks(5, 500.0);
     rig.filter.setFromSpecs(2000.0, -6.0, 0.7, 0.0, Gen::LowShelf);

@@ -258,3 +258,28 @@ TEST(KivAudioParameter, SetValueSnapsAndKeepsThePreviousValue)
     EXPECT_EQ(freq->getRawValue(), 125.0f);
 }
 } // namespace
+
+TEST(KivAudioParameter, IdsAreDecimalIndicesAndLv2OnesStartWithALetter)
+{
+    struct Case
+    {
+        juce::AudioProcessor::WrapperType wrapper;
+        std::uint32_t id;
+        const char* expected;
+    };
+    const Case cases[] = { { juce::AudioProcessor::wrapperType_VST3, 0, "0" },
+                           { juce::AudioProcessor::wrapperType_VST3, 56, "56" },
+                           { juce::AudioProcessor::wrapperType_AudioUnit, 7, "7" },
+                           { juce::AudioProcessor::wrapperType_Undefined, 10, "10" },
+                           { juce::AudioProcessor::wrapperType_LV2, 0, "p0" },
+                           { juce::AudioProcessor::wrapperType_LV2, 9, "p9" },
+                           { juce::AudioProcessor::wrapperType_LV2, 56, "p56" } };
+    const auto saved = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    for (const auto& c : cases)
+    {
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = c.wrapper;
+        const juce::KivAudioParameter parameter(c.id, Ki_Parameters[c.id].defaultValue);
+        EXPECT_EQ(parameter.getParameterID(), juce::String(c.expected)) << "wrapper " << int(c.wrapper);
+    }
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = saved;
+}

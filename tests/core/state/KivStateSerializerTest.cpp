@@ -162,6 +162,19 @@ TEST_F(KivStateSerializerBlocks, RootTagIsComparedWithoutCaseAttributesExactly)
     EXPECT_EQ(pluginState.getLastPresetRecorded(), "u");
 }
 
+TEST_F(KivStateSerializerBlocks, NestedElementsInsideTheLimitStillRead)
+{
+    std::string xml = R"(<MYPLUGINSETTINGS _6="0.75"><PluginState LastPresetRecorded="a&gt;b" Note='x<y/>'>)";
+    for (int i = 0; i < 20; ++i)
+        xml += "<Extra/><Deeper>";
+    for (int i = 0; i < 20; ++i)
+        xml += "</Deeper>";
+    xml += "</PluginState></MYPLUGINSETTINGS>";
+    load(blockWith(xml));
+    EXPECT_FLOAT_EQ(processor.value(6), 0.75f);
+    EXPECT_EQ(pluginState.getLastPresetRecorded(), "a>b");
+}
+
 TEST_F(KivStateSerializerBlocks, LengthBeyondTheDataReadsTheBytesPresent)
 {
     const std::string xml = R"(<MYPLUGINSETTINGS _7="0.125"/>)";
@@ -192,9 +205,21 @@ TEST_F(KivStateSerializerBlocks, RefusedBlocksChangeNothing)
         {"not xml", blockWith("VC2! this is not xml")},
         {"unclosed", blockWith(R"(<MYPLUGINSETTINGS _0="0.9"><PluginState)")},
         {"cut in the root's attributes", blockWith(R"(<MYPLUGINSETTINGS _0="0.9" _1="0.2" )")},
+        {"document type with a self-referencing entity",
+         blockWith(R"(<?xml version="1.0"?><!DOCTYPE M [<!ENTITY a "x&a;">]><MYPLUGINSETTINGS _0="&a;"/>)")},
         {"other root", blockWith(R"(<OTHERSETTINGS _0="0.9"><PluginState LastPresetRecorded="new"/></OTHERSETTINGS>)")},
     };
+    std::string deep = "<MYPLUGINSETTINGS>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "</a>";
+    deep += "</MYPLUGINSETTINGS>";
+    const std::vector<uint8_t> deepBlock = blockWith(deep);
+
     const auto before = values();
+    load(deepBlock);
+    EXPECT_EQ(values(), before) << "deeply nested";
     for (const auto& c : cases)
     {
         load(c.block);

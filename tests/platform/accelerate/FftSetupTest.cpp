@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -30,22 +31,18 @@ std::vector<Cd> naiveDft(const std::vector<Cd>& x, int sign)
     return out;
 }
 
-template <typename T>
-struct SetupDeleter
+template <typename T> struct SetupDeleter
 {
     void operator()(accel::FftSetup<T>* s) const { accel::destroyFftSetup(s); }
 };
-template <typename T>
-using SetupPtr = std::unique_ptr<accel::FftSetup<T>, SetupDeleter<T>>;
+template <typename T> using SetupPtr = std::unique_ptr<accel::FftSetup<T>, SetupDeleter<T>>;
 
-template <typename T>
-double tolerance(size_t n)
+template <typename T> double tolerance(size_t n)
 {
     return (std::is_same_v<T, float> ? 2e-6 : 1e-14) * std::log2(double(n) + 1) * 4;
 }
 
-template <typename T>
-class FftSetupTest : public ::testing::Test
+template <typename T> class FftSetupTest : public ::testing::Test
 {
 };
 using Types = ::testing::Types<float, double>;
@@ -141,15 +138,16 @@ TYPED_TEST(FftSetupTest, RealForwardIsTwiceTheDftPackedAndInverseGivesNTimesSign
             double worstBack = 0;
             for (size_t i = 0; i < n; ++i)
                 worstBack = std::max(worstBack, std::abs(double(back[i]) - 2.0 * double(n) * signal[i]));
-            EXPECT_LT(worstBack / double(2 * n), tolerance<T>(n)) << "inverse n " << n << " inPlace " << inPlace;
+            EXPECT_LT(worstBack / double(2 * n), tolerance<T>(n))
+                << "inverse n " << n << " inPlace " << inPlace;
 
             // The contiguous-signal forms agree with the split forms, at any address and with a scale.
             std::vector<T> shifted(n + 1), sRe(half), sIm(half), sBack(n + 1);
             std::copy(signal.begin(), signal.end(), shifted.begin() + 1);
             for (size_t offset : {size_t(0), size_t(1)})
             {
-                accel::fftRealForwardFromSignal(*setup, offset ? shifted.data() + 1 : signal.data(), sRe.data(),
-                                                sIm.data(), log2n, T(0.5));
+                accel::fftRealForwardFromSignal(*setup, offset ? shifted.data() + 1 : signal.data(),
+                                                sRe.data(), sIm.data(), log2n, T(0.5));
                 for (size_t k = 0; k < half; ++k)
                 {
                     ASSERT_NEAR(sRe[k], fRe[k] * T(0.5), tolerance<T>(n) * n) << "n " << n << " bin " << k;
@@ -158,7 +156,8 @@ TYPED_TEST(FftSetupTest, RealForwardIsTwiceTheDftPackedAndInverseGivesNTimesSign
                 accel::fftRealInverseToSignal(*setup, fRe.data(), fIm.data(), sBack.data() + offset, log2n,
                                               T(0.25));
                 for (size_t i = 0; i < n; ++i)
-                    ASSERT_NEAR(sBack[i + offset], back[i] * T(0.25), tolerance<T>(n) * n) << "n " << n << " sample " << i;
+                    ASSERT_NEAR(sBack[i + offset], back[i] * T(0.25), tolerance<T>(n) * n)
+                        << "n " << n << " sample " << i;
             }
         }
 }
@@ -169,10 +168,99 @@ TYPED_TEST(FftSetupTest, TransformLongerThanTheSetupLeavesOutputUntouched)
     SetupPtr<T> setup(accel::createFftSetup<T>(3));
     ASSERT_NE(setup, nullptr);
     std::vector<T> re(16, T(1)), im(16, T(1)), outRe(16, T(5)), outIm(16, T(5));
-    accel::fftComplex(*setup, re.data(), im.data(), outRe.data(), outIm.data(), 4, accel::FftDirection::forward);
+    accel::fftComplex(*setup, re.data(), im.data(), outRe.data(), outIm.data(), 4,
+                      accel::FftDirection::forward);
     accel::fftReal(*setup, re.data(), im.data(), outRe.data(), outIm.data(), 5, accel::FftDirection::forward);
     for (size_t i = 0; i < 16; ++i)
         EXPECT_EQ(outRe[i], T(5));
+}
+
+TYPED_TEST(FftSetupTest, SetupsBuiltAndRunOnSeveralThreadsAtOnceAgree)
+{
+    // The planner is shared by the whole process; set-ups made at the same time on several threads
+    // must each come out whole and transform like one made alone.
+    using T = TypeParam;
+    constexpr unsigned log2n = 9;
+    constexpr size_t n = size_t(1) << log2n;
+    std::vector<T> re(n), im(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        re[i] = T(std::sin(0.1 * double(i)));
+        im[i] = T(std::cos(0.37 * double(i)));
+    }
+    SetupPtr<T> alone(accel::createFftSetup<T>(log2n));
+    std::vector<T> wantRe(n), wantIm(n);
+    accel::fftComplex(*alone, re.data(), im.data(), wantRe.data(), wantIm.data(), log2n,
+                      accel::FftDirection::forward);
+
+    constexpr int threads = 4;
+    std::vector<std::vector<T>> gotRe(threads, std::vector<T>(n)), gotIm(threads, std::vector<T>(n));
+    std::vector<int> made(threads, 0);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back(
+            [&, t]
+            {
+                for (int round = 0; round < 5; ++round)
+                {
+                    SetupPtr<T> setup(
+                        accel::createFftSetup<T>(log2n - unsigned(round % 2), accel::FftUse::all));
+                    if (setup == nullptr)
+                        return;
+                    ++made[size_t(t)];
+                    if (setup->maxLog2n() == log2n)
+                        accel::fftComplex(*setup, re.data(), im.data(), gotRe[size_t(t)].data(),
+                                          gotIm[size_t(t)].data(), log2n, accel::FftDirection::forward);
+                }
+            });
+    for (auto& th : pool)
+        th.join();
+    for (int t = 0; t < threads; ++t)
+    {
+        EXPECT_EQ(made[size_t(t)], 5) << "thread " << t;
+        for (size_t k = 0; k < n; ++k)
+        {
+            ASSERT_NEAR(gotRe[size_t(t)][k], wantRe[k], tolerance<T>(n) * 16)
+                << "thread " << t << " bin " << k;
+            ASSERT_NEAR(gotIm[size_t(t)][k], wantIm[k], tolerance<T>(n) * 16)
+                << "thread " << t << " bin " << k;
+        }
+    }
+}
+
+TYPED_TEST(FftSetupTest, InterleaveAndDeinterleaveFollowTheirStrides)
+{
+    using T = TypeParam;
+    struct Case
+    {
+        long pairStride, splitStride;
+        unsigned long n;
+    };
+    for (const Case& c : {Case{2, 1, 5}, Case{4, 1, 3}, Case{2, 3, 4}, Case{6, 2, 2}, Case{2, 1, 0}})
+    {
+        const size_t pairs = size_t(c.pairStride) * (c.n + 1), split = size_t(c.splitStride) * (c.n + 1);
+        std::vector<T> in(pairs), re(split, T(-1)), im(split, T(-1)), back(pairs, T(-1));
+        for (size_t i = 0; i < pairs; ++i)
+            in[i] = T(i);
+        accel::deinterleave(in.data(), c.pairStride, re.data(), im.data(), c.splitStride, c.n);
+        accel::interleave(re.data(), im.data(), c.splitStride, back.data(), c.pairStride, c.n);
+        for (size_t i = 0; i < split; ++i)
+        {
+            const bool written = i % size_t(c.splitStride) == 0 && i / size_t(c.splitStride) < c.n;
+            const size_t k = i / size_t(c.splitStride);
+            EXPECT_EQ(re[i], written ? T(k * size_t(c.pairStride)) : T(-1))
+                << c.pairStride << "/" << c.splitStride << " at " << i;
+            EXPECT_EQ(im[i], written ? T(k * size_t(c.pairStride) + 1) : T(-1))
+                << c.pairStride << "/" << c.splitStride << " at " << i;
+        }
+        for (size_t i = 0; i < pairs; ++i)
+        {
+            const size_t k = i / size_t(c.pairStride), within = i % size_t(c.pairStride);
+            const bool written = k < c.n && within < 2;
+            EXPECT_EQ(back[i], written ? in[i] : T(-1))
+                << c.pairStride << "/" << c.splitStride << " at " << i;
+        }
+    }
 }
 
 } // namespace

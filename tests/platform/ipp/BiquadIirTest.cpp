@@ -53,8 +53,7 @@ std::vector<double> reference(const std::vector<double>& taps, int stages, std::
     return x;
 }
 
-template <typename T>
-class BiquadIirTest : public ::testing::Test
+template <typename T> class BiquadIirTest : public ::testing::Test
 {
 };
 using Types = ::testing::Types<float, double>;

@@ -93,6 +93,8 @@ TEST(KivPresetControllerSelection, DirtyFlagFollowsStepsAndIgnoresTheMasterSwitc
         EXPECT_EQ(c.IsValueDirty(k.id, PresetTestProcessor::normalised(k.id, k.plain)), k.dirty)
             << "id " << k.id << " value " << k.plain;
     EXPECT_TRUE(c.IsValueDirty(11, std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_TRUE(c.IsValueDirty(25, std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_FALSE(c.IsValueDirty(1, std::numeric_limits<float>::quiet_NaN())); // nothing stored
 
     rig.processor.setPlain(0, 0.0f);
     c.PossibleDirtyChange(0u, 0.0f);

@@ -133,3 +133,33 @@ TEST(KivPresetController, OpenSectionsAreKeptByName)
     EXPECT_TRUE(sections[1].isOpen); // holds the selection
     EXPECT_TRUE(sections[2].isOpen);
 }
+
+TEST(KivPresetController, FavouriteGivesTheParametersDefaults)
+{
+    PresetControllerRig rig(factoryText());
+    auto& c = *rig.controller;
+    ASSERT_TRUE(c.SetFavoritePreset(2).wasOk()); // "Wide": Drive -50, Opto Amount 300 (beyond its range)
+    const auto defaults = c.GetFavoriteDefaults();
+    EXPECT_FLOAT_EQ(defaults[1], -50.0f);
+    EXPECT_FLOAT_EQ(defaults[13], 300.0f);
+    EXPECT_FLOAT_EQ(defaults[11], Ki_Parameters[11].defaultValue);
+
+    PresetControllerRig empty("");
+    const auto tableDefaults = empty.controller->GetFavoriteDefaults();
+    for (std::uint32_t i = 0; i < ZYL0717ParameterCount; ++i)
+        EXPECT_EQ(tableDefaults[i], Ki_Parameters[i].defaultValue) << i;
+}
+
+TEST(KivPresetController, NumbersBeyondAParametersLawStoreNothing)
+{
+    auto factory = factoryDocument();
+    factory["QDB1"]["sections"][0]["presets"][1]["values"] = {{"25", -1e300}, {"11", 1e300}, {"24", 1.5}};
+    PresetControllerRig rig(factory.dump());
+    const auto bright = rig.controller->GetPreset(1).get();
+    EXPECT_FALSE(bright.values[25].isValid());
+    EXPECT_FALSE(bright.values[11].isValid());
+    ASSERT_TRUE(bright.values[24].isValid());
+    rig.controller->SelectPresetAt(1, KivPresetController::Broadcast, true);
+    EXPECT_FLOAT_EQ(rig.processor.plainValue(25), 125.0f);
+    EXPECT_FLOAT_EQ(rig.processor.plainValue(24), 1.5f);
+}

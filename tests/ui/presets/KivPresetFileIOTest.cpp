@@ -104,3 +104,16 @@ TEST(KivPresetFileIO, FailedReplaceIsReportedAndKeepsTheOldFile)
     EXPECT_TRUE(KivPresetFileIO::replaceAtomically(folder.file("plain/sub/p.json"), "new").failed());
     EXPECT_EQ(PresetTestFolder::read(folder.file("plain")), "x");
 }
+
+TEST(KivPresetFileIO, ReplacingALinkedFileKeepsTheLink)
+{
+    PresetTestFolder folder;
+    const auto real = folder.file("synced/real.json");
+    PresetTestFolder::write(real, "old");
+    const auto link = folder.file("Music/Vantrelle/ZylUserPresets.json");
+    link.getParentDirectory().createDirectory();
+    ASSERT_TRUE(real.createSymbolicLink(link, true));
+    ASSERT_TRUE(KivPresetFileIO::replaceAtomically(link, "new").wasOk());
+    EXPECT_TRUE(link.isSymbolicLink());
+    EXPECT_EQ(PresetTestFolder::read(real), "new");
+}

@@ -159,6 +159,8 @@ TEST(KivPresetFileReader, ChannelFilterListsPresetsForTheirLayouts)
         {json::array({{false, 2}}), {0, 2}, true},
         {json::array({"2x2", {1, 2, 3}, {1}}), {1, 1}, true}, // no pair gathered
         {json::array({"2x2", {2, 2}}), {1, 1}, false},
+        {json::array({{1e20, 2}}), {1, 2}, false},
+        {json::array({{-1, 2}, {1, 2}}), {1, 2}, true},
     };
     for (const auto& c : cases)
     {

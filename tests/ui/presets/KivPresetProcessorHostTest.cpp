@@ -20,10 +20,7 @@ TEST(KivPresetProcessorHost, PresetChoiceIsOneUndoStepOfTheProcessor)
     KivPresetLocations locations;
     locations.homeFolder = folder.file("home");
     locations.builtInFactoryText = factoryText();
-    auto controller = std::make_shared<KivPresetController>(host, locations);
-    processor.attachPresetController(controller);
-    controller->mPresetFiles = KivPresetController::standardPresetFiles();
-    controller->ReparseCurrentFiles();
+    const auto controller = KivPresetProcessorHost::createController(processor, host, locations);
     EXPECT_EQ(processor.getPluginState().getLastPresetRecorded(), defaultUuid);
     EXPECT_FALSE(controller->mIsDirty);
 
@@ -58,10 +55,7 @@ TEST(KivPresetProcessorHost, SaveIsUndoneToThePresetSelectedBefore)
     KivPresetLocations locations;
     locations.homeFolder = folder.file("home");
     locations.builtInFactoryText = factoryText();
-    auto controller = std::make_shared<KivPresetController>(host, locations);
-    processor.attachPresetController(controller);
-    controller->mPresetFiles = KivPresetController::standardPresetFiles();
-    controller->ReparseCurrentFiles();
+    const auto controller = KivPresetProcessorHost::createController(processor, host, locations);
 
     processor.getParameters()[11]->setValueNotifyingHost(ZYL0717ParameterFloatValueToPercentage(11, 3.0f));
     KivPresetController::Values values{};

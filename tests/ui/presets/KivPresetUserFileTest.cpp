@@ -8,10 +8,10 @@ using json = nlohmann::json;
 
 namespace
 {
-std::array<float, kivPresetValueCount> someValues()
+std::array<float, ZYL0717ParameterCount> someValues()
 {
-    std::array<float, kivPresetValueCount> values{};
-    for (unsigned i = 0; i < kivPresetValueCount; ++i)
+    std::array<float, ZYL0717ParameterCount> values{};
+    for (unsigned i = 0; i < ZYL0717ParameterCount; ++i)
         values[i] = float(i) * 0.5f;
     values[11] = 0.1f;
     return values;
@@ -56,7 +56,7 @@ TEST(KivPresetUserFile, SavingIntoAMissingFileCreatesTheUserSection)
     for (const auto& [key, value] : entry.items())
         members.push_back(key);
     EXPECT_EQ(members, (std::vector<std::string>{"name", "note", "url", "uuid", "values"}));
-    EXPECT_EQ(entry["values"].size(), kivPresetValueCount);
+    EXPECT_EQ(entry["values"].size(), ZYL0717ParameterCount);
     EXPECT_EQ(entry["values"]["56"], 28.0);
 }
 

@@ -3,6 +3,7 @@
 // changes, getDelays, and states handed between the two kinds without a jump.
 #include "dsp/vector/biquad/Biquad.h"
 #include "dsp/vector/biquad/Vectorized.h"
+#include "vector/fft/AddressSpaceLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,7 @@ std::vector<double> reference(const std::vector<double>& c, unsigned stages, std
     return x;
 }
 
-template <typename T>
-std::vector<T> noise(size_t n, unsigned seed)
+template <typename T> std::vector<T> noise(size_t n, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> dist(-1, 1);
@@ -64,34 +64,28 @@ std::vector<T> noise(size_t n, unsigned seed)
     return v;
 }
 
-template <typename T>
-double tol()
+template <typename T> double tol()
 {
     return std::is_same_v<T, float> ? 3e-5 : 1e-12;
 }
 
 // Both kinds over both sample types.
-template <typename K>
-class CascadeTest : public ::testing::Test
+template <typename K> class CascadeTest : public ::testing::Test
 {
 };
 using Kinds = ::testing::Types<Scalar<float>, Scalar<double>, Vectorized<float>, Vectorized<double>>;
 TYPED_TEST_SUITE(CascadeTest, Kinds);
 
-template <typename K>
-struct SampleTypeOf;
-template <typename T>
-struct SampleTypeOf<Scalar<T>>
+template <typename K> struct SampleTypeOf;
+template <typename T> struct SampleTypeOf<Scalar<T>>
 {
     using type = T;
 };
-template <typename T>
-struct SampleTypeOf<Vectorized<T>>
+template <typename T> struct SampleTypeOf<Vectorized<T>>
 {
     using type = T;
 };
-template <typename K>
-using SampleOf = typename SampleTypeOf<K>::type;
+template <typename K> using SampleOf = typename SampleTypeOf<K>::type;
 
 TYPED_TEST(CascadeTest, NewOrEmptyCascadePassesTheSignal)
 {
@@ -125,13 +119,11 @@ TYPED_TEST(CascadeTest, SimpleSectionsAndDifferenceEquation)
         const char* name;
         std::vector<double> coefs;
     };
-    std::vector<Case> cases{{"pass-through", {1, 0, 0, 0, 0}},
-                            {"average of neighbours", {0.5, 0.5, 0, 0, 0}},
-                            {"one resonant section", designs(1)},
-                            {"two sections", designs(2)},
-                            {"three sections", designs(3)},
-                            {"five sections", designs(5)},
-                            {"eight sections", designs(8)}};
+    std::vector<Case> cases{
+        {"pass-through", {1, 0, 0, 0, 0}},    {"average of neighbours", {0.5, 0.5, 0, 0, 0}},
+        {"one resonant section", designs(1)}, {"two sections", designs(2)},
+        {"three sections", designs(3)},       {"five sections", designs(5)},
+        {"eight sections", designs(8)}};
     for (const auto& tc : cases)
     {
         const unsigned stages = unsigned(tc.coefs.size() / 5);
@@ -258,8 +250,7 @@ TYPED_TEST(CascadeTest, MoreStagesThanTheCapacityAreRefused)
 
 // Runs `first` for a while, hands its states to `second` (of either kind) by copy construction or by
 // copyDelays, and checks that the joined output equals an uninterrupted run.
-template <typename From, typename To, typename T>
-void expectHandOverWithoutJump(bool byConstruction)
+template <typename From, typename To, typename T> void expectHandOverWithoutJump(bool byConstruction)
 {
     const unsigned stages = 3;
     const auto c = designs(stages);
@@ -385,6 +376,65 @@ TEST(BiquadHandOverTest, CopyDelaysFromALargerCascadeStaysInsideTheCapacity)
     none.copyDelays(big); // capacity 0: takes nothing
     none = big;           // takes the capacity by assignment
     EXPECT_EQ(none.getMaxStages(), 8u);
+}
+
+TEST(BiquadHandOverTest, FailedAllocationThrowsBadAllocAndLeavesAUsableCascade)
+{
+    Scalar<double> huge(1u << 20); // 64 MB of taps and delays, made while memory is plentiful
+    Vectorized<double> block(2);
+    Scalar<double> scalar(2);
+    const auto c = designs(1);
+    bool constructionThrew = false, blockThrew = false, scalarThrew = false;
+    {
+        AddressSpaceLimit limit(8u << 20);
+        if (!limit.active())
+            GTEST_SKIP() << "address-space limit cannot be set here";
+        try
+        {
+            Vectorized<double> tooBig(1u << 24);
+        }
+        catch (const std::bad_alloc&)
+        {
+            constructionThrew = true;
+        }
+        try
+        {
+            block = huge;
+        }
+        catch (const std::bad_alloc&)
+        {
+            blockThrew = true;
+        }
+        try
+        {
+            scalar = huge;
+        }
+        catch (const std::bad_alloc&)
+        {
+            scalarThrew = true;
+        }
+    }
+    EXPECT_TRUE(constructionThrew);
+    ASSERT_TRUE(blockThrew);
+    ASSERT_TRUE(scalarThrew);
+    // Each cascade is left either as it was or empty (which allocation ran out decides), never with
+    // sizes that disagree with its arrays: it passes audio and takes sections up to its capacity.
+    for (Biquad<double>* cascade :
+         {static_cast<Biquad<double>*>(&block), static_cast<Biquad<double>*>(&scalar)})
+    {
+        const unsigned capacity = cascade->getMaxStages();
+        EXPECT_TRUE(capacity == 0 || capacity == 2) << capacity;
+        auto x = noise<double>(16, 12), y = x;
+        cascade->process(y.data(), 16);
+        cascade->clear();
+        EXPECT_EQ(y, x);
+        cascade->setCoefficients(1, c.data());
+        EXPECT_EQ(cascade->getNumStages(), capacity == 0 ? 0u : 1u);
+        cascade->process(y.data(), 16);
+    }
+    scalar = Scalar<double>(2);
+    scalar.setCoefficients(1, c.data());
+    EXPECT_EQ(scalar.getNumStages(), 1u);
 }
 
 } // namespace

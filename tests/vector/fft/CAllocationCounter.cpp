@@ -9,53 +9,53 @@
 // The C library's own entry points behind its replaceable allocation functions.
 extern "C"
 {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
+    void* __libc_malloc(size_t);
+    void* __libc_calloc(size_t, size_t);
+    void* __libc_realloc(void*, size_t);
+    void* __libc_memalign(size_t, size_t);
+    void __libc_free(void*);
 }
 
 extern "C"
 {
-__attribute__((weak)) void* malloc(size_t n)
-{
-    ++cAllocationCount();
-    return __libc_malloc(n);
-}
-__attribute__((weak)) void* calloc(size_t n, size_t size)
-{
-    ++cAllocationCount();
-    return __libc_calloc(n, size);
-}
-__attribute__((weak)) void* realloc(void* p, size_t n)
-{
-    ++cAllocationCount();
-    return __libc_realloc(p, n);
-}
-__attribute__((weak)) int posix_memalign(void** out, size_t alignment, size_t n)
-{
-    ++cAllocationCount();
-    void* p = __libc_memalign(alignment, n);
-    if (p == nullptr)
-        return 12; // ENOMEM
-    *out = p;
-    return 0;
-}
-__attribute__((weak)) void* aligned_alloc(size_t alignment, size_t n)
-{
-    ++cAllocationCount();
-    return __libc_memalign(alignment, n);
-}
-__attribute__((weak)) void* memalign(size_t alignment, size_t n)
-{
-    ++cAllocationCount();
-    return __libc_memalign(alignment, n);
-}
-__attribute__((weak)) void free(void* p)
-{
-    __libc_free(p);
-}
+    __attribute__((weak)) void* malloc(size_t n)
+    {
+        ++cAllocationCount();
+        return __libc_malloc(n);
+    }
+    __attribute__((weak)) void* calloc(size_t n, size_t size)
+    {
+        ++cAllocationCount();
+        return __libc_calloc(n, size);
+    }
+    __attribute__((weak)) void* realloc(void* p, size_t n)
+    {
+        ++cAllocationCount();
+        return __libc_realloc(p, n);
+    }
+    __attribute__((weak)) int posix_memalign(void** out, size_t alignment, size_t n)
+    {
+        ++cAllocationCount();
+        void* p = __libc_memalign(alignment, n);
+        if (p == nullptr)
+            return 12; // ENOMEM
+        *out = p;
+        return 0;
+    }
+    __attribute__((weak)) void* aligned_alloc(size_t alignment, size_t n)
+    {
+        ++cAllocationCount();
+        return __libc_memalign(alignment, n);
+    }
+    __attribute__((weak)) void* memalign(size_t alignment, size_t n)
+    {
+        ++cAllocationCount();
+        return __libc_memalign(alignment, n);
+    }
+    __attribute__((weak)) void free(void* p)
+    {
+        __libc_free(p);
+    }
 }
 
 bool cAllocationCountingActive()

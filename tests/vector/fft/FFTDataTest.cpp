@@ -2,12 +2,10 @@
 // std::bad_alloc when memory runs out, and init replacing the platform set-up.
 #include "dsp/vector/fft/FFTData.h"
 #include "dsp/vector/fft/FFTTransforms.h"
+#include "vector/fft/AddressSpaceLimit.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,6 +39,8 @@ TEST(FFTDataTest, RefusesEveryLengthThatIsNotAPowerOfTwoOfAtLeastTwo)
         EXPECT_EQ(constructionError(n), "") << "N = " << n;
     EXPECT_THROW(vZYL_FFT::Fwd_RtoC<float>(1000), std::runtime_error);
     EXPECT_THROW(vZYL_FFT::Inv_CtoC<double>(1), std::runtime_error);
+    // 2^31 is a power of two, but more than any set-up serves: refused as memory that cannot be had.
+    EXPECT_THROW(ComplexD(0x80000000u), std::bad_alloc);
 }
 
 TEST(FFTDataTest, HoldsLengthLog2AndBuffersForTheLength)
@@ -83,35 +83,6 @@ TEST(FFTDataTest, InitReplacesTheSetupAndTransformsStayInsideIt)
     fwd.execute(re.data(), im.data(), outRe.data(), outIm.data());
     EXPECT_EQ(outRe[0], 16.0f);
 }
-
-// Lowers the address-space limit to a little above what the process already uses, so that a large
-// allocation fails, and restores it on leaving.
-class AddressSpaceLimit
-{
-public:
-    explicit AddressSpaceLimit(size_t headroomBytes)
-    {
-        getrlimit(RLIMIT_AS, &mSaved);
-        std::ifstream status("/proc/self/status");
-        std::string key;
-        size_t kb = 0;
-        while (status >> key)
-            if (key == "VmSize:")
-            {
-                status >> kb;
-                break;
-            }
-        rlimit lowered = mSaved;
-        lowered.rlim_cur = kb * 1024 + headroomBytes;
-        mActive = kb > 0 && setrlimit(RLIMIT_AS, &lowered) == 0;
-    }
-    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &mSaved); }
-    bool active() const { return mActive; }
-
-private:
-    rlimit mSaved{};
-    bool mActive = false;
-};
 
 TEST(FFTDataTest, FailedAllocationThrowsBadAlloc)
 {

@@ -10,8 +10,7 @@
 namespace
 {
 
-template <typename T>
-void runEveryTransformKind(unsigned n, long& allocations)
+template <typename T> void runEveryTransformKind(unsigned n, long& allocations)
 {
     vZYL_FFT::Fwd_RtoC<T> rf(n);
     vZYL_FFT::Inv_CtoR<T> ri(n);

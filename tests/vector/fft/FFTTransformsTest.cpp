@@ -36,23 +36,22 @@ std::vector<size_t> binsToCheck(size_t bins)
             out.push_back(k);
         return out;
     }
-    for (size_t k : {size_t(0), size_t(1), size_t(2), bins / 4 - 1, bins / 4, bins / 2 + 3, bins - 2, bins - 1})
+    for (size_t k :
+         {size_t(0), size_t(1), size_t(2), bins / 4 - 1, bins / 4, bins / 2 + 3, bins - 2, bins - 1})
         out.push_back(k);
     for (size_t k = 5; k < bins; k += bins / 7 + 1)
         out.push_back(k);
     return out;
 }
 
-template <typename T>
-double relTol()
+template <typename T> double relTol()
 {
     return std::is_same_v<T, float> ? 3e-6 : 1e-14;
 }
 
-template <typename T>
-class FFTTransformsTest : public ::testing::Test
+template <typename T> class FFTTransformsTest : public ::testing::Test
 {
-protected:
+  protected:
     std::mt19937 rng{1234};
     std::vector<T> random(size_t n)
     {
@@ -69,7 +68,7 @@ TYPED_TEST_SUITE(FFTTransformsTest, Types);
 // For every length 2 .. 65536: Fwd_RtoC's three forms against the DFT (packed, with scales 1, 1 and
 // 1/N) and Inv_CtoR's against the signal (scales 1 after execute, N after executeRaw, 1 after
 // executeTrue of the true spectrum).
-TYPED_TEST(FFTTransformsTest, RealTransformsScaleAndPackAsSpecifiedForEveryLength)
+TYPED_TEST(FFTTransformsTest, RealTransformsScaleAndPackTheirDftForEveryLength)
 {
     using T = TypeParam;
     for (unsigned log2n = 1; log2n <= 16; ++log2n)
@@ -101,7 +100,8 @@ TYPED_TEST(FFTTransformsTest, RealTransformsScaleAndPackAsSpecifiedForEveryLengt
                 if (k == 0)
                 {
                     EXPECT_NEAR(re[0], naiveBin(x, 0, -1).real() * form.scale, tol) << form.name << " DC";
-                    EXPECT_NEAR(im[0], naiveBin(x, half, -1).real() * form.scale, tol) << form.name << " Nyquist";
+                    EXPECT_NEAR(im[0], naiveBin(x, half, -1).real() * form.scale, tol)
+                        << form.name << " Nyquist";
                     continue;
                 }
                 const Cd want = naiveBin(x, k, -1) * form.scale;
@@ -130,7 +130,7 @@ TYPED_TEST(FFTTransformsTest, RealTransformsScaleAndPackAsSpecifiedForEveryLengt
 
 // For every length 2 .. 65536: Fwd_CtoC and Inv_CtoC's three forms against the DFT with the scales of
 // their table, and the round trips.
-TYPED_TEST(FFTTransformsTest, ComplexTransformsScaleAsSpecifiedForEveryLength)
+TYPED_TEST(FFTTransformsTest, ComplexTransformsScaleTheirDftForEveryLength)
 {
     using T = TypeParam;
     for (unsigned log2n = 1; log2n <= 16; ++log2n)
@@ -154,12 +154,19 @@ TYPED_TEST(FFTTransformsTest, ComplexTransformsScaleAsSpecifiedForEveryLength)
         };
         const double oneOverN = 1.0 / double(n);
         const Form forms[] = {
-            {"Fwd execute", [](auto& f, auto&, const T* a, const T* b, T* c, T* d) { f.execute(a, b, c, d); }, -1, 1.0},
-            {"Fwd executeRaw", [](auto& f, auto&, const T* a, const T* b, T* c, T* d) { f.executeRaw(a, b, c, d); }, -1, 1.0},
-            {"Fwd executeTrue", [](auto& f, auto&, const T* a, const T* b, T* c, T* d) { f.executeTrue(a, b, c, d); }, -1, oneOverN},
-            {"Inv execute", [](auto&, auto& i, const T* a, const T* b, T* c, T* d) { i.execute(a, b, c, d); }, 1, oneOverN},
-            {"Inv executeRaw", [](auto&, auto& i, const T* a, const T* b, T* c, T* d) { i.executeRaw(a, b, c, d); }, 1, 1.0},
-            {"Inv executeTrue", [](auto&, auto& i, const T* a, const T* b, T* c, T* d) { i.executeTrue(a, b, c, d); }, 1, 1.0},
+            {"Fwd execute", [](auto& f, auto&, const T* a, const T* b, T* c, T* d) { f.execute(a, b, c, d); },
+             -1, 1.0},
+            {"Fwd executeRaw",
+             [](auto& f, auto&, const T* a, const T* b, T* c, T* d) { f.executeRaw(a, b, c, d); }, -1, 1.0},
+            {"Fwd executeTrue",
+             [](auto& f, auto&, const T* a, const T* b, T* c, T* d) { f.executeTrue(a, b, c, d); }, -1,
+             oneOverN},
+            {"Inv execute", [](auto&, auto& i, const T* a, const T* b, T* c, T* d) { i.execute(a, b, c, d); },
+             1, oneOverN},
+            {"Inv executeRaw",
+             [](auto&, auto& i, const T* a, const T* b, T* c, T* d) { i.executeRaw(a, b, c, d); }, 1, 1.0},
+            {"Inv executeTrue",
+             [](auto&, auto& i, const T* a, const T* b, T* c, T* d) { i.executeTrue(a, b, c, d); }, 1, 1.0},
         };
         for (const auto& form : forms)
         {

@@ -1,0 +1,176 @@
+// Complex kernels over a set's element layer D: splitting interleaved values, sums, products and
+// multiply-accumulates in the interleaved, split-pointer and split-array layouts. The product is the
+// ordinary one, (ar*br - ai*bi) + i(ar*bi + ai*br). The split forms use the layer's mulAdd (fused in the
+// FMA sets); the interleaved forms multiply whole pairs (real parts duplicated times b, imaginary parts
+// duplicated times b with its pairs swapped, combined by one subtract/add), rounding every product.
+// Blocks and tail of each kernel evaluate the same expression in the same order.
+#pragma once
+
+#include "dsp/vector/ZYLTypes.h"
+#include "dsp/vector/kernels/LaneOps.h"
+
+#include <cstdint>
+
+namespace quandrel::simd::kernels
+{
+
+/** re[k] = in[2k], im[k] = in[2k + 1], moved bit for bit in ascending k (so overlapping arrays see each
+    element written after every earlier one). */
+template <class D> void vComplexToReal(const Elt<D>* in, Elt<D>* re, Elt<D>* im, unsigned n)
+{
+    using T = Elt<D>;
+    const auto* lo = reinterpret_cast<const unsigned char*>(in);
+    const auto* hi = reinterpret_cast<const unsigned char*>(in + 2 * std::size_t(n));
+    const auto outside = [lo, hi, n](const T* p)
+    {
+        const auto* b = reinterpret_cast<const unsigned char*>(p);
+        return b + n * sizeof(T) <= lo || b >= hi;
+    };
+    const bool apart = outside(re) && outside(im) && (re + n <= im || im + n <= re);
+    if (apart)
+    {
+        // No array overlaps another: the loop may run in any order, and the compiler may vectorise it.
+        T* __restrict r = re;
+        T* __restrict m = im;
+        const T* __restrict s = in;
+        for (unsigned k = 0; k < n; ++k)
+        {
+            r[k] = s[2 * std::size_t(k)];
+            m[k] = s[2 * std::size_t(k) + 1];
+        }
+    }
+    else
+        for (unsigned k = 0; k < n; ++k)
+        {
+            re[k] = in[2 * std::size_t(k)];
+            im[k] = in[2 * std::size_t(k) + 1];
+        }
+}
+
+template <class D> void vComplexToReal(const ZYLComplex<Elt<D>>* in, Elt<D>* re, Elt<D>* im, unsigned n)
+{
+    vComplexToReal<D>(reinterpret_cast<const Elt<D>*>(in), re, im, n);
+}
+
+/** out = a + b over split arrays; out may be either operand. */
+template <class D>
+void zvAdd(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D>* bi, Elt<D>* cr, Elt<D>* ci,
+           unsigned n)
+{
+    Elt<D>* const out[2] = {cr, ci};
+    const Elt<D>* const in[4] = {ar, ai, br, bi};
+    mapKernelMulti<D, 1, 2, 4>(
+        n,
+        [](const auto& v, auto& r)
+        {
+            r[0] = D::add(v[0], v[2]);
+            r[1] = D::add(v[1], v[3]);
+        },
+        out, in);
+}
+
+/** out = a * b over split arrays (ar, ai, br, bi): re = ar*br - ai*bi, im = ar*bi + ai*br. */
+template <class D>
+void zvMulSplit(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D>* bi, Elt<D>* cr,
+                Elt<D>* ci, unsigned n)
+{
+    Elt<D>* const out[2] = {cr, ci};
+    const Elt<D>* const in[4] = {ar, ai, br, bi};
+    mapKernelMulti<D, 1, 2, 4>(
+        n,
+        [](const auto& v, auto& r)
+        {
+            const auto re = D::negMulAdd(v[1], v[3], D::mul(v[0], v[2]));
+            const auto im = D::mulAdd(v[1], v[2], D::mul(v[0], v[3]));
+            r[0] = re;
+            r[1] = im;
+        },
+        out, in);
+}
+
+/** One complex multiply-accumulate: c = (c + ar*br) - ai*bi, ci = (ci + ar*bi) + ai*br. */
+template <class D, class X> inline void mulAccumulate(X ar, X ai, X br, X bi, X& cr, X& ci)
+{
+    cr = D::negMulAdd(ai, bi, D::mulAdd(ar, br, cr));
+    ci = D::mulAdd(ai, br, D::mulAdd(ar, bi, ci));
+}
+
+/** c = c + a * b over split arrays. Blocks of one vector (float) or two (double). The accumulator must
+    not share arrays with the operands. */
+template <class D>
+void zvMulAddSplit(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D>* bi, Elt<D>* cr,
+                   Elt<D>* ci, unsigned n)
+{
+    Elt<D>* const out[2] = {cr, ci};
+    const Elt<D>* const in[6] = {ar, ai, br, bi, cr, ci};
+    mapKernelMulti<D, sizeof(Elt<D>) == 4 ? 1 : 2, 2, 6>(
+        n,
+        [](const auto& v, auto& r)
+        {
+            r[0] = v[4];
+            r[1] = v[5];
+            mulAccumulate<D>(v[0], v[1], v[2], v[3], r[0], r[1]);
+        },
+        out, in);
+}
+
+/** c1 = c1 + a * w and c2 = c2 + b * w in one pass, each as zvMulAddSplit forms it. */
+template <class D>
+void zvMulAdd2(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D>* bi, const Elt<D>* wr,
+               const Elt<D>* wi, Elt<D>* c1r, Elt<D>* c1i, Elt<D>* c2r, Elt<D>* c2i, unsigned n)
+{
+    Elt<D>* const out[4] = {c1r, c1i, c2r, c2i};
+    const Elt<D>* const in[10] = {ar, ai, br, bi, wr, wi, c1r, c1i, c2r, c2i};
+    mapKernelMulti<D, 1, 4, 10>(
+        n,
+        [](const auto& v, auto& r)
+        {
+            r[0] = v[6], r[1] = v[7], r[2] = v[8], r[3] = v[9];
+            mulAccumulate<D>(v[0], v[1], v[4], v[5], r[0], r[1]);
+            mulAccumulate<D>(v[2], v[3], v[4], v[5], r[2], r[3]);
+        },
+        out, in);
+}
+
+/** Interleaved products over n complex values (2n elements) in blocks of two vectors: out = a * b, or
+    out = c + a * b when Accumulate (c is out's old value). */
+template <class D, bool Accumulate>
+void zvMulInterleaved(const Elt<D>* a, const Elt<D>* b, Elt<D>* out, unsigned n)
+{
+    using T = Elt<D>;
+    const std::size_t count = 2 * std::size_t(n);
+    const std::size_t nb = count / (2 * D::W) * (2 * D::W);
+    const auto block = [&](auto aligned)
+    {
+        constexpr bool A = decltype(aligned)::value;
+        for (std::size_t i = 0; i < nb; i += 2 * D::W)
+        {
+            Vec<D> r[2];
+            for (unsigned u = 0; u < 2; ++u)
+            {
+                const Vec<D> x = D::template load<A>(a + i + u * D::W),
+                             y = D::template load<A>(b + i + u * D::W);
+                r[u] = subAdd<D>(D::mul(dupEven<D>(x), y), D::mul(dupOdd<D>(x), swapPairs<D>(y)));
+                if constexpr (Accumulate)
+                    r[u] = D::add(D::template load<A>(out + i + u * D::W), r[u]);
+            }
+            for (unsigned u = 0; u < 2; ++u)
+                D::template store<A>(out + i + u * D::W, r[u]);
+        }
+    };
+    if (allAligned<D>(a, b, out))
+        block(std::true_type{});
+    else
+        block(std::false_type{});
+    for (std::size_t i = nb; i < count; i += 2)
+    {
+        const T ar = a[i], ai = a[i + 1], br = b[i], bi = b[i + 1];
+        T re = ar * br - ai * bi, im = ar * bi + ai * br;
+        if constexpr (Accumulate)
+            re = out[i] + re, im = out[i + 1] + im;
+        out[i] = re;
+        out[i + 1] = im;
+    }
+}
+
+} // namespace quandrel::simd::kernels

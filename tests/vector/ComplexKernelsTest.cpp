@@ -1,0 +1,247 @@
+// Complex kernels of every kernel set this machine runs, in every layout: against scalar models of the
+// products and accumulations in block and tail positions, in place where allowed, with the documented
+// examples.
+#include "tests/vector/KernelModels.h"
+
+using namespace kernel_harness;
+using namespace kernel_models;
+
+namespace
+{
+class ComplexKernelsTest : public testing::TestWithParam<SetUnderTest>
+{
+  protected:
+    const ZYLSIMD& set() const { return *GetParam().set; }
+};
+
+/** The split forms' product: re = ar*br - ai*bi, im = ar*bi + ai*br (second product fused when the set
+    fuses). */
+template <typename T> void productModel(T ar, T ai, T br, T bi, T& re, T& im, bool fused)
+{
+    re = nmadd(ai, bi, ar * br, fused);
+    im = madd(ai, br, ar * bi, fused);
+}
+
+/** The split forms' accumulation: cr = (cr + ar*br) - ai*bi, ci = (ci + ar*bi) + ai*br. */
+template <typename T> void accumulateModel(T ar, T ai, T br, T bi, T& cr, T& ci, bool fused)
+{
+    cr = nmadd(ai, bi, madd(ar, br, cr, fused), fused);
+    ci = madd(ai, br, madd(ar, bi, ci, fused), fused);
+}
+
+template <typename T> void checkSplitForms(const SetUnderTest& param)
+{
+    const ZYLSIMD& s = *param.set;
+    const bool fused = fusesMulAdd(param);
+    using A2 = std::array<const T*, 2>;
+    using A4 = std::array<const T*, 4>;
+    using A6 = std::array<const T*, 6>;
+    using O2 = std::array<T*, 2>;
+    using R2 = std::array<T, 2>;
+
+    checkKernel<T, 4, 2>(
+        "zvAdd", [&](A4 a, O2 c, unsigned n) { s.zvAdd(a[0], a[1], a[2], a[3], c[0], c[1], n); },
+        [](std::array<T, 4> x, R2& r, unsigned, unsigned)
+        {
+            r[0] = x[0] + x[2];
+            r[1] = x[1] + x[3];
+        },
+        {{0, 2}});
+    checkKernel<T, 4, 2>(
+        "zvMul split",
+        [&](A4 a, O2 c, unsigned n)
+        {
+            const ZYLSplitComplex<T> x{const_cast<T*>(a[0]), const_cast<T*>(a[1])},
+                y{const_cast<T*>(a[2]), const_cast<T*>(a[3])}, z{c[0], c[1]};
+            s.zvMul(&x, &y, &z, n);
+        },
+        [fused](std::array<T, 4> x, R2& r, unsigned, unsigned)
+        { productModel(x[0], x[1], x[2], x[3], r[0], r[1], fused); },
+        {{0, 2}});
+    checkKernel<T, 2, 2>(
+        "zvMul split in place",
+        [&](A2 b, O2 a, unsigned n)
+        {
+            ZYLSplitComplex<T> x{a[0], a[1]};
+            const ZYLSplitComplex<T> y{const_cast<T*>(b[0]), const_cast<T*>(b[1])};
+            s.zvMul(&x, &y, n);
+        },
+        [fused](std::array<T, 2> b, R2& r, unsigned, unsigned)
+        {
+            const T ar = r[0], ai = r[1];
+            productModel(ar, ai, b[0], b[1], r[0], r[1], fused);
+        });
+    checkKernel<T, 4, 2>(
+        "zvMulAdd split", [&](A4 a, O2 c, unsigned n) { s.zvMulAdd(a[0], a[1], a[2], a[3], c[0], c[1], n); },
+        [fused](std::array<T, 4> x, R2& r, unsigned, unsigned)
+        { accumulateModel(x[0], x[1], x[2], x[3], r[0], r[1], fused); });
+    checkKernel<T, 6, 4>(
+        "zvMulAdd2",
+        [&](A6 a, std::array<T*, 4> c, unsigned n)
+        { s.zvMulAdd2(a[0], a[1], a[2], a[3], a[4], a[5], c[0], c[1], c[2], c[3], n); },
+        [fused](std::array<T, 6> x, std::array<T, 4>& r, unsigned, unsigned)
+        {
+            accumulateModel(x[0], x[1], x[4], x[5], r[0], r[1], fused);
+            accumulateModel(x[2], x[3], x[4], x[5], r[2], r[3], fused);
+        });
+}
+
+/** The interleaved forms round every product: re = ar*br - ai*bi, im = ar*bi + ai*br, then c + that. */
+template <typename T> void checkInterleavedForms(const ZYLSIMD& s)
+{
+    for (unsigned n : testLengths())
+        for (bool misaligned : {false, true})
+            for (int mode = 0; mode < 4; ++mode) // product, product in place on a, on b, accumulate
+            {
+                const bool accumulate = mode == 3;
+                GuardedArray<T> a(2 * n, misaligned), b(2 * n, false), c(2 * n, misaligned);
+                ValueSource<T> v(n + 17 * unsigned(mode));
+                for (unsigned i = 0; i < 2 * n; ++i)
+                    a.data()[i] = v.next(i), b.data()[i] = v.next(i + 1), c.data()[i] = v.next(i + 2);
+                const std::vector<T> a0(a.data(), a.data() + 2 * n), b0(b.data(), b.data() + 2 * n),
+                    c0(c.data(), c.data() + 2 * n);
+                T* out = mode == 1 ? a.data() : mode == 2 ? b.data() : c.data();
+                const auto* pa = reinterpret_cast<const ZYLComplex<T>*>(a.data());
+                const auto* pb = reinterpret_cast<const ZYLComplex<T>*>(b.data());
+                auto* pc = reinterpret_cast<ZYLComplex<T>*>(out);
+                if (accumulate)
+                    s.zvMulAdd(pa, pb, pc, n);
+                else
+                    s.zvMul(pa, pb, pc, n);
+                for (unsigned k = 0; k < n; ++k)
+                {
+                    const T ar = a0[2 * k], ai = a0[2 * k + 1], br = b0[2 * k], bi = b0[2 * k + 1];
+                    T re = ar * br - ai * bi, im = ar * bi + ai * br;
+                    if (accumulate)
+                        re = c0[2 * k] + re, im = c0[2 * k + 1] + im;
+                    ASSERT_TRUE(sameResult(re, out[2 * k]) && sameResult(im, out[2 * k + 1]))
+                        << (accumulate ? "zvMulAdd" : "zvMul") << " interleaved mode " << mode << " n=" << n
+                        << (misaligned ? " misaligned" : "") << " at " << k << ": " << show(out[2 * k])
+                        << ", " << show(out[2 * k + 1]) << " expected " << show(re) << ", " << show(im);
+                }
+                ASSERT_EQ(a.brokenGuard(), -1);
+                ASSERT_EQ(b.brokenGuard(), -1);
+                ASSERT_EQ(c.brokenGuard(), -1);
+            }
+}
+
+template <typename T> void checkComplexToReal(const ZYLSIMD& s)
+{
+    for (unsigned n : testLengths())
+        for (bool typed : {false, true})
+        {
+            GuardedArray<T> in(2 * n, n % 2 == 1), re(n, false), im(n, true);
+            ValueSource<T> v(n);
+            for (unsigned i = 0; i < 2 * n; ++i)
+                in.data()[i] = v.next(i);
+            if (typed)
+                s.vComplexToReal(reinterpret_cast<const ZYLComplex<T>*>(in.data()), re.data(), im.data(), n);
+            else
+                s.vComplexToReal(in.data(), re.data(), im.data(), n);
+            for (unsigned k = 0; k < n; ++k)
+                ASSERT_TRUE(std::memcmp(&re.data()[k], &in.data()[2 * k], sizeof(T)) == 0 &&
+                            std::memcmp(&im.data()[k], &in.data()[2 * k + 1], sizeof(T)) == 0)
+                    << "vComplexToReal n=" << n << " at " << k;
+            ASSERT_EQ(re.brokenGuard(), -1);
+            ASSERT_EQ(im.brokenGuard(), -1);
+
+            // Real parts written over the input itself: ascending order reads every pair before it is
+            // overwritten.
+            std::vector<T> buffer(in.data(), in.data() + 2 * n), expected(buffer);
+            std::vector<T> imag(n);
+            for (unsigned k = 0; k < n; ++k)
+                expected[k] = buffer[2 * k];
+            s.vComplexToReal(buffer.data(), buffer.data(), imag.data(), n);
+            for (unsigned k = 0; k < n; ++k)
+                ASSERT_TRUE(sameResult(expected[k], buffer[k])) << "vComplexToReal over its input, n=" << n;
+        }
+}
+} // namespace
+
+TEST_P(ComplexKernelsTest, FloatKernelsMatchTheirModels)
+{
+    checkSplitForms<float>(GetParam());
+    checkInterleavedForms<float>(set());
+    checkComplexToReal<float>(set());
+}
+
+TEST_P(ComplexKernelsTest, DoubleKernelsMatchTheirModels)
+{
+    checkSplitForms<double>(GetParam());
+    checkInterleavedForms<double>(set());
+    checkComplexToReal<double>(set());
+}
+
+// Each example is repeated over 9 complex values so that it meets block and tail positions.
+TEST_P(ComplexKernelsTest, DocumentedExamples)
+{
+    const auto& s = set();
+    constexpr unsigned n = 9;
+    const auto all = [](float v) { return std::vector<float>(n, v); };
+    const auto expectAll = [](const char* what, const std::vector<float>& v, float e)
+    {
+        for (unsigned k = 0; k < n; ++k)
+            EXPECT_EQ(v[k], e) << what << " at " << k;
+    };
+    // (1 + 2i)(3 + 4i) = -5 + 10i in every layout.
+    std::vector<float> ar = all(1), ai = all(2), br = all(3), bi = all(4), cr = all(0), ci = all(0);
+    std::vector<ZYLComplex<float>> a(n, {1, 2}), b(n, {3, 4}), c(n, {0, 0});
+    s.zvMul(a.data(), b.data(), c.data(), n);
+    for (unsigned k = 0; k < n; ++k)
+        EXPECT_TRUE(c[k].real == -5 && c[k].imag == 10) << k;
+    const ZYLSplitComplex<float> sa{ar.data(), ai.data()}, sb{br.data(), bi.data()}, sc{cr.data(), ci.data()};
+    s.zvMul(&sa, &sb, &sc, n);
+    expectAll("split re", cr, -5);
+    expectAll("split im", ci, 10);
+    ZYLSplitComplex<float> inPlace{ar.data(), ai.data()};
+    s.zvMul(&inPlace, &sb, n);
+    expectAll("in place re", ar, -5);
+    expectAll("in place im", ai, 10);
+
+    // Accumulating onto 1 + 1i gives -4 + 11i.
+    ar = all(1), ai = all(2), cr = all(1), ci = all(1);
+    s.zvMulAdd(ar.data(), ai.data(), br.data(), bi.data(), cr.data(), ci.data(), n);
+    expectAll("zvMulAdd re", cr, -4);
+    expectAll("zvMulAdd im", ci, 11);
+    std::vector<ZYLComplex<float>> acc(n, {1, 1});
+    s.zvMulAdd(a.data(), b.data(), acc.data(), n);
+    for (unsigned k = 0; k < n; ++k)
+        EXPECT_TRUE(acc[k].real == -4 && acc[k].imag == 11) << k;
+
+    // Times i everywhere: x + iy becomes -y + ix.
+    std::vector<float> xr(n), xi(n), zero = all(0), one = all(1);
+    for (unsigned k = 0; k < n; ++k)
+        xr[k] = float(k) + 0.5f, xi[k] = -float(k) * 3.0f;
+    const std::vector<float> xr0 = xr, xi0 = xi;
+    ZYLSplitComplex<float> x{xr.data(), xi.data()};
+    const ZYLSplitComplex<float> i{zero.data(), one.data()};
+    s.zvMul(&x, &i, n);
+    for (unsigned k = 0; k < n; ++k)
+        EXPECT_TRUE(xr[k] == -xi0[k] && xi[k] == xr0[k]) << k;
+
+    // Paired accumulation: a = 1, b = i, w = 2 + 3i.
+    std::vector<float> c1r = all(0), c1i = all(0), c2r = all(0), c2i = all(0);
+    const std::vector<float> wr = all(2), wi = all(3);
+    s.zvMulAdd2(one.data(), zero.data(), zero.data(), one.data(), wr.data(), wi.data(), c1r.data(),
+                c1i.data(), c2r.data(), c2i.data(), n);
+    expectAll("zvMulAdd2 c1 re", c1r, 2);
+    expectAll("zvMulAdd2 c1 im", c1i, 3);
+    expectAll("zvMulAdd2 c2 re", c2r, -3);
+    expectAll("zvMulAdd2 c2 im", c2i, 2);
+
+    // zvAdd into its first operand.
+    std::vector<float> ur = all(1), ui = all(-1);
+    s.zvAdd(ur.data(), ui.data(), wr.data(), wi.data(), ur.data(), ui.data(), n);
+    expectAll("zvAdd in place re", ur, 3);
+    expectAll("zvAdd in place im", ui, 2);
+
+    const double interleaved[] = {1, 2, 3, 4, 5, 6};
+    double re[4] = {0, 0, 0, 9}, im[4] = {0, 0, 0, 9};
+    s.vComplexToReal(interleaved, re, im, 3);
+    EXPECT_EQ(std::vector<double>(re, re + 4), (std::vector<double>{1, 3, 5, 9}));
+    EXPECT_EQ(std::vector<double>(im, im + 4), (std::vector<double>{2, 4, 6, 9}));
+    s.vComplexToReal(interleaved, re, im, 0);
+    EXPECT_EQ(re[0], 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRunnableSet, ComplexKernelsTest, testing::ValuesIn(runnableSets()), SetName());

@@ -1,0 +1,190 @@
+// Reduction kernels (sumSq, mean, meanSq, dotProduct, dotProduct2) of every kernel set this machine
+// runs, bit for bit against a model that groups the terms as the kernels do: U partial sums of W lanes
+// over the whole blocks, added partial by partial and then lane pairs, and a separate tail sum.
+#include "tests/vector/KernelModels.h"
+
+using namespace kernel_harness;
+using namespace kernel_models;
+
+namespace
+{
+class ReductionKernelsTest : public testing::TestWithParam<SetUnderTest>
+{
+  protected:
+    const ZYLSIMD& set() const { return *GetParam().set; }
+};
+
+/** Sum over i < n of term(i) = x_i * y_i grouped as the kernels group it. With separateTail false the
+    tail elements are added straight to the block sum (the mean). */
+template <typename T, class Term>
+T modelSum(unsigned n, unsigned w, unsigned u, bool fused, bool products, bool separateTail, const Term& term)
+{
+    const unsigned block = u * w;
+    const unsigned nb = n / block * block;
+    std::vector<std::vector<T>> partial(u, std::vector<T>(w, T(0)));
+    for (unsigned i = 0; i < nb; ++i)
+    {
+        T& p = partial[(i / w) % u][i % w];
+        const auto [x, y] = term(i);
+        p = products ? madd(x, y, p, fused) : p + x;
+    }
+    std::vector<T> lanesSum = partial[0];
+    for (unsigned j = 1; j < u; ++j)
+        for (unsigned l = 0; l < w; ++l)
+            lanesSum[l] = lanesSum[l] + partial[j][l];
+    T sum = pairwiseSum(lanesSum);
+    if (!separateTail)
+    {
+        for (unsigned i = nb; i < n; ++i)
+            sum = sum + term(i).first;
+        return sum;
+    }
+    if (nb == n)
+        return sum;
+    T tail = T(0);
+    for (unsigned i = nb; i < n; ++i)
+    {
+        const auto [x, y] = term(i);
+        tail = madd(x, y, tail, fused);
+    }
+    return sum + tail;
+}
+
+/** Inputs whose sums round: mixed signs over 16 binary orders of magnitude. */
+template <typename T> void fillOrdinary(T* p, unsigned n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> m(-1.0, 1.0);
+    std::uniform_int_distribution<int> e(-8, 8);
+    for (unsigned i = 0; i < n; ++i)
+        p[i] = T(std::ldexp(m(rng), e(rng)));
+}
+
+template <typename T> void checkReductions(const SetUnderTest& param)
+{
+    const ZYLSIMD& s = *param.set;
+    const unsigned w = lanes<T>(s);
+    const bool fused = fusesMulAdd(param);
+    const unsigned uDot = sizeof(T) == 4 ? 2 : 4;
+    for (unsigned n : testLengths())
+        for (bool misaligned : {false, true})
+            for (bool specials : {false, true})
+            {
+                GuardedArray<T> a(n, misaligned), b(n, false), c(n, misaligned);
+                if (specials)
+                {
+                    ValueSource<T> v(n * 7 + 1);
+                    for (unsigned i = 0; i < n; ++i)
+                        a.data()[i] = v.next(i), b.data()[i] = v.next(i + 3), c.data()[i] = v.next(i + 1);
+                }
+                else
+                {
+                    fillOrdinary(a.data(), n, n * 3 + 1);
+                    fillOrdinary(b.data(), n, n * 3 + 2);
+                    fillOrdinary(c.data(), n, n * 3 + 3);
+                }
+                const T* pa = a.data();
+                const T* pb = b.data();
+                const T* pc = c.data();
+                const std::string where = std::string(misaligned ? "misaligned" : "aligned") +
+                                          (specials ? " special values" : "") + " n=" + std::to_string(n);
+                T r = T(7), r2 = T(7);
+
+                s.sumSq(pa, &r, n);
+                const T sq = modelSum<T>(n, w, 4, fused, true, true,
+                                         [&](unsigned i) {
+                                             return std::pair{pa[i], pa[i]};
+                                         });
+                EXPECT_TRUE(sameResult(sq, r)) << "sumSq " << where << ": " << show(sq) << " vs " << show(r);
+
+                s.meanSq(pa, &r, n);
+                EXPECT_TRUE(sameResult(T(sq / T(n)), r)) << "meanSq " << where;
+
+                s.mean(pa, &r, n);
+                const T mean = modelSum<T>(n, w, 1, fused, false, false,
+                                           [&](unsigned i) {
+                                               return std::pair{pa[i], T(1)};
+                                           }) /
+                               T(n);
+                EXPECT_TRUE(sameResult(mean, r))
+                    << "mean " << where << ": " << show(mean) << " vs " << show(r);
+
+                s.dotProduct(pa, pb, &r, n);
+                const T ab = modelSum<T>(n, w, uDot, fused, true, true,
+                                         [&](unsigned i) {
+                                             return std::pair{pa[i], pb[i]};
+                                         });
+                EXPECT_TRUE(sameResult(ab, r))
+                    << "dotProduct " << where << ": " << show(ab) << " vs " << show(r);
+
+                s.dotProduct2(pa, pb, pc, &r, &r2, n);
+                const T ac = modelSum<T>(n, w, uDot, fused, true, true,
+                                         [&](unsigned i) {
+                                             return std::pair{pa[i], pc[i]};
+                                         });
+                const T bc = modelSum<T>(n, w, uDot, fused, true, true,
+                                         [&](unsigned i) {
+                                             return std::pair{pb[i], pc[i]};
+                                         });
+                EXPECT_TRUE(sameResult(ac, r)) << "dotProduct2 first " << where;
+                EXPECT_TRUE(sameResult(bc, r2)) << "dotProduct2 second " << where;
+                if (testing::Test::HasFailure())
+                    return;
+            }
+}
+} // namespace
+
+TEST_P(ReductionKernelsTest, FloatSumsGroupTermsAsTheLoopSchemeDoes)
+{
+    checkReductions<float>(GetParam());
+}
+
+TEST_P(ReductionKernelsTest, DoubleSumsGroupTermsAsTheLoopSchemeDoes)
+{
+    checkReductions<double>(GetParam());
+}
+
+TEST_P(ReductionKernelsTest, DocumentedExamples)
+{
+    const auto& s = set();
+    float r = 9.0f, r2 = 9.0f;
+    const float three[] = {1.0f, 2.0f, 3.0f};
+    s.mean(three, &r, 3);
+    EXPECT_EQ(r, 2.0f);
+
+    // No elements: sums are 0, means 0 / 0.
+    s.sumSq(three, &r, 0);
+    EXPECT_EQ(r, 0.0f);
+    s.dotProduct(three, three, &r, 0);
+    EXPECT_EQ(r, 0.0f);
+    s.dotProduct2(three, three, three, &r, &r2, 0);
+    EXPECT_EQ(r, 0.0f);
+    EXPECT_EQ(r2, 0.0f);
+    s.mean(three, &r, 0);
+    EXPECT_TRUE(std::isnan(r));
+    s.meanSq(three, &r, 0);
+    EXPECT_TRUE(std::isnan(r));
+    double d = 1.0;
+    s.mean(static_cast<const double*>(nullptr), &d, 0);
+    EXPECT_TRUE(std::isnan(d));
+
+    // 16 and 17 equal values: one whole block, then one block and a tail of one.
+    const std::vector<float> halves(17, 0.5f);
+    s.sumSq(halves.data(), &r, 16);
+    EXPECT_EQ(r, 4.0f);
+    s.sumSq(halves.data(), &r, 17);
+    EXPECT_EQ(r, 4.25f);
+
+    // The same operand twice gives two equal dot products.
+    std::vector<double> a(37), c(37);
+    fillOrdinary(a.data(), 37, 5);
+    fillOrdinary(c.data(), 37, 6);
+    double d1 = 0, d2 = 1, single = 2;
+    s.dotProduct2(a.data(), a.data(), c.data(), &d1, &d2, 37);
+    s.dotProduct(a.data(), c.data(), &single, 37);
+    EXPECT_EQ(d1, d2);
+    EXPECT_EQ(d1, single);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRunnableSet, ReductionKernelsTest, testing::ValuesIn(runnableSets()),
+                         SetName());

@@ -1,0 +1,157 @@
+// Decimating FIR kernels (vDownsample, vDownsample2) and vConv of every kernel set this machine runs:
+// bit for bit against models that add the terms in the kernels' order, over output counts around the
+// groups, tap counts around the vector width, several factors, with inputs that end at an unreadable
+// page (so a read past the last needed input fails) and guards after every output.
+#include "tests/vector/KernelModels.h"
+
+using namespace kernel_harness;
+using namespace kernel_models;
+
+namespace
+{
+class ResampleKernelsTest : public testing::TestWithParam<SetUnderTest>
+{
+  protected:
+    const ZYLSIMD& set() const { return *GetParam().set; }
+};
+
+/** One decimated output: taps a vector of W at a time into lane sums, lanes added pairwise, the last
+    L mod W taps one by one. */
+template <typename T> T firModel(const T* x, const T* h, unsigned taps, unsigned w, bool fused)
+{
+    const unsigned vectorTaps = taps / w * w;
+    std::vector<T> lane(w, T(0));
+    for (unsigned k = 0; k < vectorTaps; ++k)
+        lane[k % w] = madd(h[k], x[k], lane[k % w], fused);
+    T s = pairwiseSum(lane);
+    for (unsigned k = vectorTaps; k < taps; ++k)
+        s = madd(h[k], x[k], s, fused);
+    return s;
+}
+
+template <typename T> void fillSignal(T* p, std::size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> v(-1.0, 1.0);
+    for (std::size_t i = 0; i < n; ++i)
+        p[i] = T(v(rng) * (i % 7 == 3 ? 1000.0 : 1.0));
+}
+
+template <typename T> void checkDownsample(const SetUnderTest& param)
+{
+    const ZYLSIMD& s = *param.set;
+    const unsigned w = lanes<T>(s);
+    const bool fused = fusesMulAdd(param);
+    for (int factor : {1, 2, 3, 4})
+        for (unsigned taps : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 16u, 17u, 33u})
+            for (unsigned n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u, 31u, 64u, 67u})
+            {
+                // Exactly the inputs the outputs need, ending at an unreadable page.
+                const std::size_t inputs = n == 0 ? 0 : std::size_t(factor) * (n - 1) + taps;
+                FencedArray<T> x0(inputs, FencedArray<T>::AtEnd), x1(inputs, FencedArray<T>::AtEnd);
+                fillSignal(x0.data(), inputs, n + taps);
+                fillSignal(x1.data(), inputs, n + taps + 99);
+                std::vector<T> h(taps);
+                fillSignal(h.data(), taps, taps);
+                GuardedArray<T> out0(n, false), out1(n, true), single(n, true);
+                s.vDownsample(x0.data(), factor, h.data(), taps, single.data(), n);
+                s.vDownsample2(x0.data(), x1.data(), factor, h.data(), taps, out0.data(), out1.data(), n);
+                const std::string where =
+                    "D=" + std::to_string(factor) + " L=" + std::to_string(taps) + " n=" + std::to_string(n);
+                for (unsigned j = 0; j < n; ++j)
+                {
+                    const T e0 = firModel(x0.data() + std::size_t(factor) * j, h.data(), taps, w, fused);
+                    const T e1 = firModel(x1.data() + std::size_t(factor) * j, h.data(), taps, w, fused);
+                    ASSERT_TRUE(sameResult(e0, single.data()[j])) << "vDownsample " << where << " at " << j;
+                    ASSERT_TRUE(sameResult(e0, out0.data()[j]))
+                        << "vDownsample2 first, " << where << " at " << j;
+                    ASSERT_TRUE(sameResult(e1, out1.data()[j]))
+                        << "vDownsample2 second, " << where << " at " << j;
+                }
+                ASSERT_EQ(single.brokenGuard(), -1) << where;
+                ASSERT_EQ(out0.brokenGuard(), -1) << where;
+                ASSERT_EQ(out1.brokenGuard(), -1) << where;
+            }
+}
+
+template <typename T> void checkConv(const SetUnderTest& param)
+{
+    const ZYLSIMD& s = *param.set;
+    const bool fused = fusesMulAdd(param);
+    for (int stride : {1, -1, 2})
+        for (unsigned taps : {0u, 1u, 2u, 3u, 5u, 8u, 13u})
+            for (unsigned n : testLengths())
+            {
+                const std::size_t inputs = n == 0 ? 0 : n + taps - 1;
+                FencedArray<T> a(inputs, FencedArray<T>::AtEnd);
+                fillSignal(a.data(), inputs, n * 3 + taps);
+                // The taps F[p * stride] for p < taps; with stride -1 the pointer is the last stored tap.
+                const std::size_t stored = taps == 0 ? 1 : std::size_t(std::abs(stride)) * (taps - 1) + 1;
+                FencedArray<T> filter(stored, stride < 0 ? FencedArray<T>::AtStart : FencedArray<T>::AtEnd);
+                fillSignal(filter.data(), stored, taps + 5);
+                const T* f = stride < 0 ? filter.data() + stored - 1 : filter.data();
+                GuardedArray<T> c(n, n % 2 == 1);
+                s.vConv(a.data(), 1, f, stride, c.data(), 1, n, taps);
+                for (unsigned m = 0; m < n; ++m)
+                {
+                    T expected = T(0);
+                    for (unsigned p = 0; p < taps; ++p)
+                        expected = madd(a[m + p], f[std::ptrdiff_t(p) * stride], expected, fused);
+                    ASSERT_TRUE(sameResult(expected, c.data()[m]))
+                        << "vConv stride " << stride << " P=" << taps << " N=" << n << " at " << m;
+                }
+                ASSERT_EQ(c.brokenGuard(), -1);
+            }
+}
+} // namespace
+
+TEST_P(ResampleKernelsTest, FloatFiltersAddTermsInTheKernelOrder)
+{
+    checkDownsample<float>(GetParam());
+    checkConv<float>(GetParam());
+}
+
+TEST_P(ResampleKernelsTest, DoubleFiltersAddTermsInTheKernelOrder)
+{
+    checkDownsample<double>(GetParam());
+    checkConv<double>(GetParam());
+}
+
+TEST_P(ResampleKernelsTest, DocumentedExamples)
+{
+    const auto& s = set();
+    std::vector<float> x(40), out(20, -1.0f), out2(20, -1.0f);
+    fillSignal(x.data(), x.size(), 1);
+
+    // D = 1 and the single tap 1 copy the input.
+    const float one = 1.0f;
+    s.vDownsample(x.data(), 1, &one, 1, out.data(), 19);
+    for (unsigned j = 0; j < 19; ++j)
+        EXPECT_EQ(out[j], x[j]);
+    EXPECT_EQ(out[19], -1.0f);
+
+    // D = 2 with {0.5, 0.5} averages pairs.
+    const double halves[] = {0.5, 0.5};
+    std::vector<double> xd(x.begin(), x.end()), outd(20);
+    s.vDownsample(xd.data(), 2, halves, 2, outd.data(), 20);
+    for (unsigned j = 0; j < 20; ++j)
+        EXPECT_EQ(outd[j], (xd[2 * j] + xd[2 * j + 1]) / 2);
+
+    // No taps: zeros.
+    s.vDownsample2(x.data(), x.data(), 3, nullptr, 0, out.data(), out2.data(), 7);
+    for (unsigned j = 0; j < 7; ++j)
+        EXPECT_TRUE(out[j] == 0.0f && out2[j] == 0.0f);
+
+    // Convolution and correlation of an impulse with the taps {1, 2, 3}.
+    const double a[] = {0, 0, 1, 0, 0};
+    const double taps[] = {1, 2, 3};
+    double c[3];
+    s.vConv(a, 1, taps + 2, -1, c, 1, 3, 3);
+    EXPECT_EQ(std::vector<double>(c, c + 3), (std::vector<double>{1, 2, 3}));
+    s.vConv(a, 1, taps, 1, c, 1, 3, 3);
+    EXPECT_EQ(std::vector<double>(c, c + 3), (std::vector<double>{3, 2, 1}));
+    s.vConv(a, 1, taps, 1, c, 1, 3, 0);
+    EXPECT_EQ(std::vector<double>(c, c + 3), (std::vector<double>{0, 0, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRunnableSet, ResampleKernelsTest, testing::ValuesIn(runnableSets()), SetName());

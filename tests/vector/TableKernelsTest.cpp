@@ -1,0 +1,325 @@
+// Table lookup kernels (vTabi, vTabiExtrp, vInterpQuad) of every kernel set this machine runs: against
+// scalar models of their rules in block and tail positions, with the documented examples, and with the
+// table placed against an unreadable page so that a read past its last entry fails the test.
+#include "tests/vector/KernelModels.h"
+
+using namespace kernel_harness;
+using namespace kernel_models;
+
+namespace
+{
+class TableKernelsTest : public testing::TestWithParam<SetUnderTest>
+{
+  protected:
+    const ZYLSIMD& set() const { return *GetParam().set; }
+};
+
+/** A table of len entries ending at an unreadable page, NaN before its first entry. */
+template <typename T> struct FencedTable
+{
+    FencedArray<T> entries;
+    FencedTable(const std::vector<T>& values) : entries(values.size(), FencedArray<T>::AtEnd)
+    {
+        for (int k = 1; k <= 4; ++k)
+            entries.data()[-k] = std::numeric_limits<T>::quiet_NaN();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            entries[i] = values[i];
+    }
+    const T* data() { return entries.data(); }
+};
+
+template <typename T> std::vector<T> curve(unsigned len, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> v(0.25, 4.0);
+    std::vector<T> t(len);
+    for (unsigned i = 0; i < len; ++i)
+        t[i] = T((i % 2 ? -1 : 1) * v(rng));
+    return t;
+}
+
+template <typename T> T maxOf(T x, T y)
+{
+    return x > y ? x : y;
+}
+template <typename T> T minOf(T x, T y)
+{
+    return x < y ? x : y;
+}
+
+/** The lookup rules as the tail applies them: t[0] below and for NaN, t[len - 1] at and above the top,
+    linear interpolation between. Extrapolating continues the end segments. */
+template <typename T> T tailLookup(const std::vector<T>& t, T x, T a, T b, bool extrapolate, bool fused)
+{
+    const unsigned last = unsigned(t.size() - 1);
+    const T top = T(last);
+    const T p = madd(x, a, b, fused);
+    if (!(p >= T(0)))
+        return extrapolate ? madd(p, t[1] - t[0], t[0], fused) : t[0];
+    if (p >= top)
+        return extrapolate ? madd(p - top, t[last] - t[last - 1], t[last], fused) : t[last];
+    const T whole = std::trunc(p);
+    const unsigned k = unsigned(whole);
+    return madd(p - whole, t[k + 1] - t[k], t[k], fused);
+}
+
+/** The branch-free block form: p clamped to [0, top]; the parts of p below and above the table carry
+    the end slopes. */
+template <typename T> T blockLookup(const std::vector<T>& t, T x, T a, T b, bool extrapolate, bool fused)
+{
+    const unsigned last = unsigned(t.size() - 1);
+    const T top = T(last);
+    const T p = madd(x, a, b, fused);
+    const T q = minOf(maxOf(p, T(0)), top);
+    const T whole = std::trunc(q);
+    const unsigned k = unsigned(whole);
+    const T t0 = t[k], t1 = t[k < last ? k + 1 : last];
+    T base = t0;
+    if (extrapolate)
+    {
+        const T below = p - maxOf(p, T(0)), above = p - minOf(p, top);
+        base = madd(above, t[last] - t[last - 1], below * (t[1] - t[0]), fused) + t0;
+    }
+    return madd(q - whole, t1 - t0, base, fused);
+}
+
+template <typename T> T quadModel(const std::vector<T>& t, T x, bool block, bool fused)
+{
+    T whole = std::trunc(x);
+    if (!(whole >= T(1)))
+        whole = T(1);
+    const std::size_t k = std::size_t(whole);
+    const T f = x - whole, f2 = f * f;
+    const T centre = block ? nmadd(f2, t[k], t[k], fused) : (T(1) - f2) * t[k];
+    const T sides = madd(f2 - f, t[k - 1], (f + f2) * t[k + 1], fused);
+    return madd(T(0.5), sides, centre, fused);
+}
+
+template <typename T> void checkLookups(const SetUnderTest& param)
+{
+    const ZYLSIMD& s = *param.set;
+    const bool fused = fusesMulAdd(param);
+    const unsigned block = 4 * lanes<T>(s);
+    using A1 = std::array<const T*, 1>;
+    using O1 = std::array<T*, 1>;
+    struct Config
+    {
+        unsigned len;
+        T scale, offset;
+    };
+    // Moderate inputs land inside the table, wide ones and the special values beyond either end.
+    for (const Config& c : {Config{37, T(0.01), T(18)}, Config{2, T(0.001), T(0.5)}, Config{1, T(1), T(0)},
+                            Config{4097, T(1), T(2048)}, Config{5, T(-0.003), T(2)}})
+    {
+        const std::vector<T> values = curve<T>(c.len, c.len);
+        FencedTable<T> table(values);
+        for (bool extrapolate : {false, true})
+        {
+            if (extrapolate && c.len < 2)
+                continue;
+            checkKernel<T, 1, 1>(
+                std::string(extrapolate ? "vTabiExtrp" : "vTabi") + " len=" + std::to_string(c.len),
+                [&](A1 x, O1 out, unsigned n)
+                {
+                    if (extrapolate)
+                        s.vTabiExtrp(x[0], c.scale, c.offset, table.data(), c.len, out[0], n);
+                    else
+                        s.vTabi(x[0], c.scale, c.offset, table.data(), c.len, out[0], n);
+                },
+                [&](std::array<T, 1> x, std::array<T, 1>& r, unsigned i, unsigned n)
+                {
+                    r[0] = i < n / block * block
+                               ? blockLookup(values, x[0], c.scale, c.offset, extrapolate, fused)
+                               : tailLookup(values, x[0], c.scale, c.offset, extrapolate, fused);
+                },
+                {{0}});
+        }
+    }
+}
+
+template <typename T> void checkInterpQuad(const SetUnderTest& param)
+{
+    const ZYLSIMD& s = *param.set;
+    const bool fused = fusesMulAdd(param);
+    const unsigned block = 4 * lanes<T>(s);
+    const unsigned len = 40;
+    const std::vector<T> values = curve<T>(len, 3);
+    FencedTable<T> table(values);
+    for (unsigned n : testLengths())
+        for (bool misaligned : {false, true})
+            for (bool inPlace : {false, true})
+            {
+                GuardedArray<T> x(n, misaligned), out(n, false);
+                std::mt19937 rng(n);
+                std::uniform_real_distribution<double> position(-2.0, double(len - 1));
+                for (unsigned i = 0; i < n; ++i)
+                    x.data()[i] = i % 11 == 3   ? std::numeric_limits<T>::quiet_NaN()
+                                  : i % 13 == 5 ? T(std::floor(position(rng)))
+                                                : T(position(rng));
+                for (unsigned i = 0; i < n; ++i)
+                    if (!(x.data()[i] < T(len - 1)))
+                        x.data()[i] = std::isnan(x.data()[i]) ? x.data()[i] : T(len - 2);
+                const std::vector<T> positions(x.data(), x.data() + n);
+                T* dst = inPlace ? x.data() : out.data();
+                s.vInterpQuad(table.data(), x.data(), dst, n);
+                for (unsigned i = 0; i < n; ++i)
+                {
+                    const T expected = quadModel(values, positions[i], i < n / block * block, fused);
+                    ASSERT_TRUE(sameResult(expected, dst[i]))
+                        << "vInterpQuad n=" << n << (misaligned ? " misaligned" : "")
+                        << (inPlace ? " in place" : "") << " at " << i << " x=" << show(positions[i]) << ": "
+                        << show(expected) << " vs " << show(dst[i]);
+                }
+                ASSERT_EQ(x.brokenGuard(), -1);
+                ASSERT_EQ(out.brokenGuard(), -1);
+            }
+}
+} // namespace
+
+TEST_P(TableKernelsTest, FloatLookupsFollowTheirRules)
+{
+    checkLookups<float>(GetParam());
+    checkInterpQuad<float>(GetParam());
+}
+
+TEST_P(TableKernelsTest, DoubleLookupsFollowTheirRules)
+{
+    checkLookups<double>(GetParam());
+    checkInterpQuad<double>(GetParam());
+}
+
+// Each example is repeated over 21 elements, so that it meets block and tail positions.
+TEST_P(TableKernelsTest, DocumentedExamples)
+{
+    const auto& s = set();
+    const double inf = std::numeric_limits<double>::infinity(),
+                 nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr unsigned n = 21;
+    FencedTable<double> t({0, 10, 20, 40});
+    FencedTable<double> single({-3});
+    FencedTable<double> quad({1, 4, 9, 25, -2});
+    struct Row
+    {
+        const char* what;
+        char kernel; // 't' vTabi, 'e' vTabiExtrp, 'q' vInterpQuad, '1' vTabi on a one-entry table
+        double x, expected;
+    };
+    const Row rows[] = {
+        {"inside", 't', 2.5, 30},
+        {"inside", 'e', 2.5, 30},
+        {"on an entry", 't', 1, 10},
+        {"on an entry", 'e', 1, 10},
+        {"on the last entry", 't', 3, 40},
+        {"on the last entry", 'e', 3, 40},
+        {"past the end", 't', 5, 40},
+        {"past the end", 'e', 5, 80},
+        {"at len", 'e', 4, 60},
+        {"below", 't', -1, 0},
+        {"below", 'e', -1, -10},
+        {"-infinity", 't', -inf, 0},
+        {"+infinity", 't', inf, 40},
+        {"NaN", 't', nan, 0},
+        {"NaN", 'e', nan, nan},
+        {"one entry, inside", '1', 0.5, -3},
+        {"one entry, above", '1', 7, -3},
+        {"one entry, below", '1', -7, -3},
+        {"one entry, NaN", '1', nan, -3},
+        {"integer 1", 'q', 1, 4},
+        {"integer 3", 'q', 3, 25},
+        {"1.5", 'q', 1.5, -0.125 * 1 + 0.75 * 4 + 0.375 * 9},
+        {"0", 'q', 0, 1},
+        {"0.5 on the first three", 'q', 0.5, 0.375 * 1 + 0.75 * 4 - 0.125 * 9},
+        {"NaN", 'q', nan, nan},
+    };
+    for (const Row& r : rows)
+    {
+        std::vector<double> x(n, r.x), out(n, 123.0);
+        switch (r.kernel)
+        {
+        case 't':
+            s.vTabi(x.data(), 1.0, 0.0, t.data(), 4, out.data(), n);
+            break;
+        case 'e':
+            s.vTabiExtrp(x.data(), 1.0, 0.0, t.data(), 4, out.data(), n);
+            break;
+        case '1':
+            s.vTabi(x.data(), 1.0, 0.0, single.data(), 1, out.data(), n);
+            break;
+        default:
+            s.vInterpQuad(quad.data(), x.data(), out.data(), n);
+            break;
+        }
+        for (unsigned i = 0; i < n; ++i)
+            EXPECT_TRUE(sameResult(r.expected, out[i]))
+                << r.kernel << " " << r.what << " at " << i << ": " << show(out[i]);
+    }
+
+    // Infinite positions with extrapolation: NaN in a block (infinity minus itself), the extended line in
+    // the tail (an infinity, or NaN where the end slope is 0).
+    const unsigned blockEnd = n / (4 * s.getNumParallel(static_cast<const double*>(nullptr))) *
+                              (4 * s.getNumParallel(static_cast<const double*>(nullptr)));
+    FencedTable<double> flat({5, 6, 7, 7});
+    for (const auto& [x, expectedTail, flatTail] : {std::tuple{inf, inf, nan}, std::tuple{-inf, -inf, -inf}})
+    {
+        std::vector<double> in(n, x), out(n), outFlat(n);
+        s.vTabiExtrp(in.data(), 1.0, 0.0, t.data(), 4, out.data(), n);
+        s.vTabiExtrp(in.data(), 1.0, 0.0, flat.data(), 4, outFlat.data(), n);
+        for (unsigned i = 0; i < n; ++i)
+        {
+            EXPECT_TRUE(sameResult(i < blockEnd ? nan : expectedTail, out[i])) << x << " at " << i;
+            EXPECT_TRUE(sameResult(i < blockEnd ? nan : flatTail, outFlat[i])) << x << " flat at " << i;
+        }
+    }
+}
+
+// Positions at, just past and far past the last entry, in block and tail positions, with tables of one
+// to five entries that end at an unreadable page: the lookups hold or extend the last entry without
+// reading beyond it.
+TEST_P(TableKernelsTest, LookupsAtOrPastTheLastEntryReadNothingBeyondIt)
+{
+    const auto& s = set();
+    for (unsigned len = 1; len <= 5; ++len)
+    {
+        std::vector<float> values(len);
+        for (unsigned i = 0; i < len; ++i)
+            values[i] = float(i + 1);
+        FencedTable<float> table(values);
+        const float top = float(len - 1);
+        std::vector<float> x;
+        for (float p : {top, top + 0.25f, top + 1, top * 2 + 3, 1e30f, std::numeric_limits<float>::infinity(),
+                        std::nextafter(top, 0.0f)})
+            x.push_back(p);
+        while (x.size() < 37)
+            x.push_back(top + float(x.size()) * 0.5f);
+        std::vector<float> out(x.size());
+        s.vTabi(x.data(), 1.0f, 0.0f, table.data(), len, out.data(), unsigned(x.size()));
+        for (std::size_t i = 0; i < x.size(); ++i)
+            EXPECT_TRUE(x[i] < top || out[i] == float(len)) << "vTabi len " << len << " x " << x[i];
+        if (len >= 2)
+        {
+            s.vTabiExtrp(x.data(), 1.0f, 0.0f, table.data(), len, out.data(), 16);
+            EXPECT_EQ(out[0], float(len));
+            EXPECT_EQ(out[2], float(len) + 1.0f);
+        }
+    }
+
+    // A float table whose last index, 2^24 + 3, rounds up to 2^24 + 4 when converted to float: positions
+    // at the rounded top must still read the last entry and nothing after it.
+    const unsigned len = (1u << 24) + 4; // last index 2^24 + 3 converts to 2^24 + 4
+    FencedArray<float> big(len, FencedArray<float>::AtEnd);
+    big[len - 1] = 5.0f;
+    big[len - 2] = 3.0f;
+    std::vector<float> x(21, float(1u << 24) + 4.0f), out(21);
+    s.vTabi(x.data(), 1.0f, 0.0f, big.data(), len, out.data(), 21);
+    for (float v : out)
+    {
+        EXPECT_EQ(v, 5.0f);
+    }
+    s.vTabiExtrp(x.data(), 1.0f, 0.0f, big.data(), len, out.data(), 21);
+    for (float v : out)
+    {
+        EXPECT_EQ(v, 5.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRunnableSet, TableKernelsTest, testing::ValuesIn(runnableSets()), SetName());
