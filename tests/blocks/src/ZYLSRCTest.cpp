@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -240,15 +241,68 @@ TEST(ZYLSRCTest, FractionalPathFollowsASine)
             ASSERT_LE(m, src.getDestBufferLength());
             result.insert(result.end(), out.mChannels[0], out.mChannels[0] + m);
         }
-        // The output is the sine at the new rate, delayed by the reported latency.
-        const double latency = src.getLatency();
+        // The output is the sine at the new rate. Its delay is the kernel centre measured from the
+        // newest history sample; the reported figure rounds the history to the kernel length, which
+        // is within one output sample of it.
+        const double latency =
+            (double(src.mHistoryLength) * src.mUpFactor - (src.mKernelLength - 1) * 0.5) / src.mDownFactor;
+        EXPECT_NEAR(latency, src.getLatency(), 1.0);
         double worst = 0.0;
         for (size_t k = 2000; k < result.size(); ++k)
         {
             const double expected = std::sin(2.0 * 3.141592653589793 * hz * (double(k) - latency) / to);
             worst = std::max(worst, std::abs(result[k] - expected));
         }
-        EXPECT_LT(worst, 2e-3) << from << " -> " << to;
+        EXPECT_LT(worst, 1e-4) << from << " -> " << to;
         EXPECT_NEAR(double(result.size()), double(t) * to / from, 200.0);
     }
+}
+
+TEST(ZYLSRCTest, DownConverterReadsOnlyWrittenSamples)
+{
+    // Every slot of the ring that no write has reached holds NaN: an output that touched one
+    // would be NaN.
+    for (unsigned factor : {2u, 4u, 8u})
+    {
+        SrcF src;
+        const unsigned len = 8 * factor;
+        ASSERT_EQ(src.setup(48000.0 * factor, &len, 48000.0, nullptr, 2, factor == 2 ? 0 : 6, 0), 0);
+        for (auto& channel : src.mSourceCirc->mBuffers)
+            std::fill(channel.data, channel.data + channel.size, std::nanf(""));
+        src.clearHistory(0.0f);
+        ZYLAudioBuffer<float> in(2, len), out(2, src.getDestBufferLength());
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < len; ++i)
+                in.mChannels[c][i] = 0.5f;
+        unsigned total = 0;
+        for (unsigned n : {len, len - 1, 1u, len, 3u, len})
+        {
+            unsigned m = 0;
+            src.processSrc(&in, n, &out, m);
+            total += m;
+            for (unsigned c = 0; c < 2; ++c)
+                for (unsigned i = 0; i < m; ++i)
+                    ASSERT_TRUE(std::isfinite(out.mChannels[c][i])) << "factor " << factor << " block " << n;
+        }
+        EXPECT_EQ(total, (4 * len + 3) / factor);
+    }
+}
+
+TEST(ZYLSRCTest, MinimumPhaseKernelKeepsTheLevelAndLeadsWithItsEnergy)
+{
+    SrcD src;
+    const unsigned len = 64;
+    ASSERT_EQ(src.setup(48000, &len, 96000, nullptr, 1, 0, 1), 0);
+    double sum = 0.0, early = 0.0, total = 0.0;
+    const unsigned K = src.mKernelLength;
+    for (unsigned i = 0; i < K; ++i)
+    {
+        const double h = src.mKernel.data[K - 1 - i]; // stored reversed
+        sum += h;
+        total += h * h;
+        if (i < K / 4)
+            early += h * h;
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-3);
+    EXPECT_GT(early / total, 0.95); // a linear-phase kernel holds almost none there
 }
