@@ -94,17 +94,23 @@ template <typename S, typename T, bool Q> void ZYLSRC<S, T, Q>::processUp(unsign
     }
 
     // out[j] = sum over i < K of kernel[i] x stuffed[j + i], where only every c-th stuffed sample is
-    // non-zero: output j meets the kernel phase ph = (c - j mod c) mod c, whose taps line up with
-    // consecutive stored samples from (j + ph) / c.
+    // non-zero. The outputs j = c m + r of one residue r meet one kernel phase ph = (c - r) mod c,
+    // whose taps line up with consecutive stored samples from m + (r > 0): each residue is a plain
+    // FIR over the stored samples, run as one correlation and spread to every c-th output. The
+    // block's input copy is free by now and holds each residue's run.
     for (uint32_t ch = 0; ch < mNumChannels; ++ch)
     {
         const T* x = ring.mBuffers[ch].data + ring.mReadPos;
         T* out = mDestBuffer.mChannels[ch];
-        for (unsigned int j = 0; j < destLength; ++j)
+        T* run = mSourceBuffer.mChannels[ch];
+        for (uint32_t r = 0; r < c && r < destLength; ++r)
         {
-            const uint32_t ph = (c - j % c) % c;
+            const uint32_t ph = (c - r) % c;
             const auto& taps = mPhaseTaps[ph];
-            wrapper->dotProduct(taps.data, x + (j + ph) / c, out + j, taps.size);
+            const unsigned int count = (destLength - r + c - 1) / c;
+            wrapper->vConv(x + (r > 0 ? 1 : 0), 1, taps.data, 1, run, 1, count, taps.size);
+            for (unsigned int m = 0; m < count; ++m)
+                out[m * c + r] = run[m];
         }
     }
     ring.consume(destLength / c);
