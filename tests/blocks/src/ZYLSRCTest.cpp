@@ -306,3 +306,26 @@ TEST(ZYLSRCTest, MinimumPhaseKernelKeepsTheLevelAndLeadsWithItsEnergy)
     EXPECT_NEAR(sum, 1.0, 1e-3);
     EXPECT_GT(early / total, 0.95); // a linear-phase kernel holds almost none there
 }
+
+TEST(ZYLSRCTest, FractionalPathReadsOnlyWrittenSamples)
+{
+    for (auto [from, to] : {std::pair{44100.0, 48000.0}, std::pair{48000.0, 44100.0}, std::pair{96000.0, 44100.0}})
+    {
+        SrcF src;
+        const unsigned len = 64;
+        ASSERT_EQ(src.setup(from, &len, to, nullptr, 1, 0, 0), 0);
+        for (auto& channel : src.mSourceCirc->mBuffers)
+            std::fill(channel.data, channel.data + channel.size, std::nanf(""));
+        src.clearHistory(0.0f);
+        ZYLAudioBuffer<float> in(1, len), out(1, src.getDestBufferLength());
+        for (unsigned i = 0; i < len; ++i)
+            in.mChannels[0][i] = 0.25f;
+        for (int b = 0; b < 200; ++b)
+        {
+            unsigned m = 0;
+            src.processSrc(&in, 1 + (b * 29) % len, &out, m);
+            for (unsigned i = 0; i < m; ++i)
+                ASSERT_TRUE(std::isfinite(out.mChannels[0][i])) << from << " -> " << to << " block " << b;
+        }
+    }
+}
