@@ -43,6 +43,10 @@ class KivAudioProcessor : public AudioProcessor, public KivSignals::Trackable
 {
   public:
     using KivPluginState = juce::KivPluginState;
+
+    /** Empty when this processor can run the plug-in; otherwise why it cannot (for example a CPU
+        without SSE4.1), in which case no engine is built and audio passes through untouched. */
+    static String getStartupError();
     using CPUUsage = KivCPUUsage;
 
     /** The mode of the block routine: bypassed by the host (0) or processing (1). */

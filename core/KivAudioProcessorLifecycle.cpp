@@ -7,14 +7,37 @@
 #include "core/processor/KivEditorMessages.h"
 #include "core/processor/KivFrameworkTypes.h"
 #include "dsp/engine/ZYLPublicDSP.h"
+#include "dsp/vector/vZYLControl.h"
 
 #include <unordered_set>
 
 namespace juce
 {
 
+String KivAudioProcessor::getStartupError()
+{
+    // The vector library picks its kernel set at load without throwing; a processor it cannot serve
+    // (no SSE4.1) is reported here once, and the plug-in then leaves audio untouched instead of
+    // ending the host.
+    static const String error = [] {
+        try
+        {
+            vZYL_vInit();
+            return String();
+        }
+        catch (const std::exception& e)
+        {
+            return String(e.what());
+        }
+    }();
+    return error;
+}
+
 void KivAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    if (getStartupError().isNotEmpty())
+        return;
+
     // A host that announces no block size still gets an engine host that can take one frame at a time;
     // longer blocks are then sliced.
     const auto blockSize = unsigned(jmax(1, maximumExpectedSamplesPerBlock));
