@@ -20,7 +20,8 @@ template <typename T> void intToReal(const int* in, long inStride, T* out, long 
 template <typename T>
 void realToIntTruncate(const T* in, long inStride, int* out, long outStride, unsigned long n) noexcept;
 
-/** out = in rounded to the nearest integer, halves to even. Saturates; NaN gives 0. */
+/** out = in rounded to the nearest integer in the thread's rounding mode (by default halves to even).
+    Saturates; NaN gives 0. */
 template <typename T>
 void realToIntRound(const T* in, long inStride, int* out, long outStride, unsigned long n) noexcept;
 

@@ -62,14 +62,19 @@ TEST(VectorCopyTest, RoundingOfIntegerConversions)
         {40000.f, 40000, 40000, 32767, 32767},       // saturates to 16 bits
         {-40000.f, -40000, -40000, -32768, -32768},
         {3e9f, 2147483647, 2147483647, 32767, 32767}, // saturates to 32 bits
+        {2147483648.f, 2147483647, 2147483647, 32767, 32767},
+        {-2147483648.f, -2147483647 - 1, -2147483647 - 1, -32768, -32768},
+        {32767.6f, 32767, 32768, 32767, 32767},
+        {-32768.6f, -32768, -32769, -32768, -32768},
         {-3e9f, -2147483647 - 1, -2147483647 - 1, -32768, -32768},
         {nan, 0, 0, 0, 0},
     };
-    const unsigned n = unsigned(cases.size());
+    // The table repeated, so every case meets different lanes of the blocks and the scalar tail.
+    const unsigned n = unsigned(3 * cases.size() + 1);
     std::vector<float> f(n);
     std::vector<double> d(n);
     for (unsigned i = 0; i < n; ++i)
-        f[i] = cases[i].in, d[i] = double(cases[i].in);
+        f[i] = cases[i % cases.size()].in, d[i] = double(f[i]);
 
     for (int mode : {0, 1, 7})
     {
@@ -82,7 +87,7 @@ TEST(VectorCopyTest, RoundingOfIntegerConversions)
         vZYL_vCopy(d.data(), ds.data(), n, m);
         for (unsigned i = 0; i < n; ++i)
         {
-            const Case& c = cases[i];
+            const Case& c = cases[i % cases.size()];
             SCOPED_TRACE("mode " + std::to_string(mode) + " input " + std::to_string(c.in));
             EXPECT_EQ(fi[i], mode == 0 ? c.truncated : c.rounded);
             EXPECT_EQ(di[i], mode == 0 ? c.truncated : c.rounded);
