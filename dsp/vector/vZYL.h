@@ -129,7 +129,8 @@ void vZYL_vAdd(const double* a, const double* b, double* out, unsigned n);
 void vZYL_vAdd(const float* a, float* b, unsigned n);
 void vZYL_vAdd(const double* a, double* b, unsigned n);
 void vZYL_vAdd(const int* a, const int* b, int* out, unsigned n);
-void vZYL_vAdd(const float* a, int strideA, const float* b, int strideB, float* out, int strideOut, unsigned n);
+void vZYL_vAdd(const float* a, int strideA, const float* b, int strideB, float* out, int strideOut,
+               unsigned n);
 void vZYL_vAdd(const double* a, int strideA, const double* b, int strideB, double* out, int strideOut,
                unsigned n);
 

@@ -127,19 +127,19 @@ template <typename T> void copySign(const T* mag, const T* sign, T* out, unsigne
         out[i] = std::copysign(mag[i], sign[i]);
 }
 
-#define QUANDREL_ACCEL_ARITH(T)                                                                                \
-    template void addStrided<T>(const T*, long, const T*, long, T*, long, unsigned long) noexcept;              \
-    template void divide<T>(const T*, const T*, T*, unsigned long) noexcept;                                   \
-    template void divideByScalar<T>(const T*, T, T*, unsigned long) noexcept;                                  \
-    template void negate<T>(const T*, T*, unsigned long) noexcept;                                             \
-    template void absolute<T>(const T*, T*, unsigned long) noexcept;                                           \
-    template void distance<T>(const T*, const T*, T*, unsigned long) noexcept;                                 \
-    template void addThenScale<T>(const T*, const T*, T, T*, unsigned long) noexcept;                          \
-    template void scaleThenAdd<T>(const T*, T, T, T*, unsigned long) noexcept;                                 \
-    template void mulThenSub<T>(const T*, const T*, const T*, T*, unsigned long) noexcept;                     \
-    template void interpolate<T>(const T*, const T*, T, T*, unsigned long) noexcept;                           \
-    template void squareRoot<T>(const T*, T*, unsigned long) noexcept;                                         \
-    template void reciprocalSquareRoot<T>(const T*, T*, unsigned long) noexcept;                               \
+#define QUANDREL_ACCEL_ARITH(T)                                                                              \
+    template void addStrided<T>(const T*, long, const T*, long, T*, long, unsigned long) noexcept;           \
+    template void divide<T>(const T*, const T*, T*, unsigned long) noexcept;                                 \
+    template void divideByScalar<T>(const T*, T, T*, unsigned long) noexcept;                                \
+    template void negate<T>(const T*, T*, unsigned long) noexcept;                                           \
+    template void absolute<T>(const T*, T*, unsigned long) noexcept;                                         \
+    template void distance<T>(const T*, const T*, T*, unsigned long) noexcept;                               \
+    template void addThenScale<T>(const T*, const T*, T, T*, unsigned long) noexcept;                        \
+    template void scaleThenAdd<T>(const T*, T, T, T*, unsigned long) noexcept;                               \
+    template void mulThenSub<T>(const T*, const T*, const T*, T*, unsigned long) noexcept;                   \
+    template void interpolate<T>(const T*, const T*, T, T*, unsigned long) noexcept;                         \
+    template void squareRoot<T>(const T*, T*, unsigned long) noexcept;                                       \
+    template void reciprocalSquareRoot<T>(const T*, T*, unsigned long) noexcept;                             \
     template void copySign<T>(const T*, const T*, T*, unsigned long) noexcept;
 QUANDREL_ACCEL_ARITH(float)
 QUANDREL_ACCEL_ARITH(double)

@@ -47,7 +47,8 @@ template <bool Truncate> __m128i floatsToInts(__m128 x) noexcept
     const __m128i r = Truncate ? _mm_cvttps_epi32(x) : _mm_cvtps_epi32(x);
     const __m128i high = _mm_castps_si128(_mm_cmpge_ps(x, _mm_set1_ps(2147483648.0f)));
     const __m128i nan = _mm_castps_si128(_mm_cmpunord_ps(x, x));
-    const __m128i saturated = _mm_or_si128(_mm_andnot_si128(high, r), _mm_and_si128(high, _mm_set1_epi32(0x7fffffff)));
+    const __m128i saturated =
+        _mm_or_si128(_mm_andnot_si128(high, r), _mm_and_si128(high, _mm_set1_epi32(0x7fffffff)));
     return _mm_andnot_si128(nan, saturated);
 }
 
@@ -60,13 +61,15 @@ template <bool Truncate> __m128i doublesToInts(__m128d x) noexcept
     // Narrow the 64-bit masks to the two low 32-bit lanes.
     const __m128i high = _mm_shuffle_epi32(_mm_castpd_si128(highD), _MM_SHUFFLE(3, 3, 2, 0));
     const __m128i nan = _mm_shuffle_epi32(_mm_castpd_si128(nanD), _MM_SHUFFLE(3, 3, 2, 0));
-    const __m128i saturated = _mm_or_si128(_mm_andnot_si128(high, r), _mm_and_si128(high, _mm_set1_epi32(0x7fffffff)));
+    const __m128i saturated =
+        _mm_or_si128(_mm_andnot_si128(high, r), _mm_and_si128(high, _mm_set1_epi32(0x7fffffff)));
     return _mm_andnot_si128(nan, saturated);
 }
 
 // Unit-stride conversion of the leading elements to int (or, through the saturating pack, to short);
 // returns how many it converted, the rest is left to the scalar loop.
-template <bool Truncate, typename T, typename I> unsigned long convertBlocks(const T* in, I* out, unsigned long n) noexcept
+template <bool Truncate, typename T, typename I>
+unsigned long convertBlocks(const T* in, I* out, unsigned long n) noexcept
 {
     unsigned long i = 0;
     for (; i + 8 <= n; i += 8)
@@ -117,7 +120,8 @@ template <typename T> void copyStrided(int n, const T* x, int incX, T* y, int in
         y[iy] = x[ix];
 }
 
-template <typename T> void intToReal(const int* in, long inStride, T* out, long outStride, unsigned long n) noexcept
+template <typename T>
+void intToReal(const int* in, long inStride, T* out, long outStride, unsigned long n) noexcept
 {
     mapStrided(in, inStride, out, outStride, n, [](int v) { return T(v); });
 }
@@ -181,14 +185,14 @@ template <typename T> void reverseInPlace(T* p, long stride, unsigned long n) no
     }
 }
 
-#define QUANDREL_ACCEL_CONVERT(T)                                                                             \
-    template void copyStrided<T>(int, const T*, int, T*, int) noexcept;                                        \
-    template void intToReal<T>(const int*, long, T*, long, unsigned long) noexcept;                            \
-    template void realToIntTruncate<T>(const T*, long, int*, long, unsigned long) noexcept;                    \
-    template void realToIntRound<T>(const T*, long, int*, long, unsigned long) noexcept;                       \
-    template void realToShortTruncate<T>(const T*, long, short*, long, unsigned long) noexcept;                \
-    template void realToShortRound<T>(const T*, long, short*, long, unsigned long) noexcept;                   \
-    template void clearStrided<T>(T*, long, unsigned long) noexcept;                                           \
+#define QUANDREL_ACCEL_CONVERT(T)                                                                            \
+    template void copyStrided<T>(int, const T*, int, T*, int) noexcept;                                      \
+    template void intToReal<T>(const int*, long, T*, long, unsigned long) noexcept;                          \
+    template void realToIntTruncate<T>(const T*, long, int*, long, unsigned long) noexcept;                  \
+    template void realToIntRound<T>(const T*, long, int*, long, unsigned long) noexcept;                     \
+    template void realToShortTruncate<T>(const T*, long, short*, long, unsigned long) noexcept;              \
+    template void realToShortRound<T>(const T*, long, short*, long, unsigned long) noexcept;                 \
+    template void clearStrided<T>(T*, long, unsigned long) noexcept;                                         \
     template void reverseInPlace<T>(T*, long, unsigned long) noexcept;
 QUANDREL_ACCEL_CONVERT(float)
 QUANDREL_ACCEL_CONVERT(double)

@@ -14,7 +14,8 @@ namespace accel
 template <typename T> void copyStrided(int n, const T* x, int incX, T* y, int incY) noexcept;
 
 /** out = in converted exactly (every int is representable in double; float rounds to nearest). */
-template <typename T> void intToReal(const int* in, long inStride, T* out, long outStride, unsigned long n) noexcept;
+template <typename T>
+void intToReal(const int* in, long inStride, T* out, long outStride, unsigned long n) noexcept;
 
 /** out = in truncated toward zero. Values outside the int range saturate; NaN gives 0. */
 template <typename T>

@@ -86,7 +86,8 @@ template <typename T> T maxMagOf(const T* a, unsigned long n) noexcept
     return best;
 }
 
-template <typename T> void maxWithIndex(const T* a, long stride, T* value, long* position, unsigned long n) noexcept
+template <typename T>
+void maxWithIndex(const T* a, long stride, T* value, long* position, unsigned long n) noexcept
 {
     extremeWithIndex(
         a, stride, -std::numeric_limits<T>::infinity(), [](T x) { return x; }, [](T v, T b) { return v > b; },
@@ -97,10 +98,12 @@ template <typename T>
 void maxMagWithIndex(const T* a, long stride, T* value, long* position, unsigned long n) noexcept
 {
     extremeWithIndex(
-        a, stride, T(0), [](T x) { return std::fabs(x); }, [](T v, T b) { return v > b; }, value, position, n);
+        a, stride, T(0), [](T x) { return std::fabs(x); }, [](T v, T b) { return v > b; }, value, position,
+        n);
 }
 
-template <typename T> void minWithIndex(const T* a, long stride, T* value, long* position, unsigned long n) noexcept
+template <typename T>
+void minWithIndex(const T* a, long stride, T* value, long* position, unsigned long n) noexcept
 {
     extremeWithIndex(
         a, stride, std::numeric_limits<T>::infinity(), [](T x) { return x; }, [](T v, T b) { return v < b; },
@@ -120,7 +123,8 @@ template <typename T> void runningSum(const T* a, T scale, T* out, unsigned long
     }
 }
 
-template <typename T> void slidingWindowSum(const T* a, T* out, unsigned long n, unsigned long window) noexcept
+template <typename T>
+void slidingWindowSum(const T* a, T* out, unsigned long n, unsigned long window) noexcept
 {
     if (n == 0)
         return;
@@ -141,17 +145,17 @@ template <typename T> void slidingWindowSum(const T* a, T* out, unsigned long n,
     }
 }
 
-#define QUANDREL_ACCEL_REDUCE(T)                                                                               \
-    template T sumOf<T>(const T*, unsigned long) noexcept;                                                     \
-    template T meanOf<T>(const T*, unsigned long) noexcept;                                                    \
-    template T rmsOf<T>(const T*, unsigned long) noexcept;                                                     \
-    template T maxOf<T>(const T*, unsigned long) noexcept;                                                     \
-    template T minOf<T>(const T*, unsigned long) noexcept;                                                     \
-    template T maxMagOf<T>(const T*, unsigned long) noexcept;                                                  \
-    template void maxWithIndex<T>(const T*, long, T*, long*, unsigned long) noexcept;                          \
-    template void maxMagWithIndex<T>(const T*, long, T*, long*, unsigned long) noexcept;                       \
-    template void minWithIndex<T>(const T*, long, T*, long*, unsigned long) noexcept;                          \
-    template void runningSum<T>(const T*, T, T*, unsigned long) noexcept;                                      \
+#define QUANDREL_ACCEL_REDUCE(T)                                                                             \
+    template T sumOf<T>(const T*, unsigned long) noexcept;                                                   \
+    template T meanOf<T>(const T*, unsigned long) noexcept;                                                  \
+    template T rmsOf<T>(const T*, unsigned long) noexcept;                                                   \
+    template T maxOf<T>(const T*, unsigned long) noexcept;                                                   \
+    template T minOf<T>(const T*, unsigned long) noexcept;                                                   \
+    template T maxMagOf<T>(const T*, unsigned long) noexcept;                                                \
+    template void maxWithIndex<T>(const T*, long, T*, long*, unsigned long) noexcept;                        \
+    template void maxMagWithIndex<T>(const T*, long, T*, long*, unsigned long) noexcept;                     \
+    template void minWithIndex<T>(const T*, long, T*, long*, unsigned long) noexcept;                        \
+    template void runningSum<T>(const T*, T, T*, unsigned long) noexcept;                                    \
     template void slidingWindowSum<T>(const T*, T*, unsigned long, unsigned long) noexcept;
 QUANDREL_ACCEL_REDUCE(float)
 QUANDREL_ACCEL_REDUCE(double)

@@ -30,10 +30,12 @@ template <typename T> T maxMagOf(const T* a, unsigned long n) noexcept;
 /** The extreme in scan order with its position (see above). Ties keep the first element met in the
     scan. For n = 0 the value is -infinity (maxima) or +infinity (minimum), 0 for the magnitude, and
     the position 0. */
-template <typename T> void maxWithIndex(const T* a, long stride, T* value, long* position, unsigned long n) noexcept;
+template <typename T>
+void maxWithIndex(const T* a, long stride, T* value, long* position, unsigned long n) noexcept;
 template <typename T>
 void maxMagWithIndex(const T* a, long stride, T* value, long* position, unsigned long n) noexcept;
-template <typename T> void minWithIndex(const T* a, long stride, T* value, long* position, unsigned long n) noexcept;
+template <typename T>
+void minWithIndex(const T* a, long stride, T* value, long* position, unsigned long n) noexcept;
 
 /** out[0] = 0, out[i] = out[i-1] + scale * a[i] for 0 < i < n (a[0] is not read). out may be a. */
 template <typename T> void runningSum(const T* a, T scale, T* out, unsigned long n) noexcept;
@@ -41,6 +43,7 @@ template <typename T> void runningSum(const T* a, T scale, T* out, unsigned long
 /** out[i] = a[i] + ... + a[i + window - 1] for i < n; a holds n + window - 1 elements. The first sum is
     formed directly, later ones by adding the entering and subtracting the leaving element. A window of
     0 gives zeros. */
-template <typename T> void slidingWindowSum(const T* a, T* out, unsigned long n, unsigned long window) noexcept;
+template <typename T>
+void slidingWindowSum(const T* a, T* out, unsigned long n, unsigned long window) noexcept;
 
 } // namespace accel

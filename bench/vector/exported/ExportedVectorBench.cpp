@@ -49,7 +49,10 @@ struct Case
     std::function<bool(Data&)> verify;
 };
 
-bool sameOut(Data& d) { return closeArrays(d.out, d.ref, 1e-5f); }
+bool sameOut(Data& d)
+{
+    return closeArrays(d.out, d.ref, 1e-5f);
+}
 
 const std::vector<Case>& cases()
 {
@@ -66,7 +69,8 @@ const std::vector<Case>& cases()
          [](Data& d) { exported_scalar::abs(d.b.data(), d.ref.data(), kN); }, sameOut},
         {"vZYL_vsCrossfade/float/1024",
          [](Data& d) { vZYL_vsCrossfade(d.a.data(), d.b.data(), 0.3f, d.out.data(), kN); },
-         [](Data& d) { exported_scalar::crossfade(d.a.data(), d.b.data(), 0.3f, d.ref.data(), kN); }, sameOut},
+         [](Data& d) { exported_scalar::crossfade(d.a.data(), d.b.data(), 0.3f, d.ref.data(), kN); },
+         sameOut},
         {"vZYL_vMulOneMinus/float/1024",
          [](Data& d) { vZYL_vMulOneMinus(d.a.data(), d.b.data(), d.out.data(), kN); },
          [](Data& d) { exported_scalar::mulOneMinus(d.a.data(), d.b.data(), d.ref.data(), kN); }, sameOut},
@@ -82,7 +86,8 @@ const std::vector<Case>& cases()
         {"vZYL_rms/float/1024", [](Data& d) { vZYL_rms(d.a.data(), &d.out[0], kN); },
          [](Data& d) { d.ref[0] = exported_scalar::rms(d.a.data(), kN); },
          [](Data& d) { return std::fabs(d.out[0] - d.ref[0]) <= 1e-4f * d.ref[0]; }},
-        {"vZYL_vRunningMax/float/1024", [](Data& d) { vZYL_vRunningMax(d.a.data(), d.out.data(), kN, false); },
+        {"vZYL_vRunningMax/float/1024",
+         [](Data& d) { vZYL_vRunningMax(d.a.data(), d.out.data(), kN, false); },
          [](Data& d) { exported_scalar::runningMax(d.a.data(), d.ref.data(), kN); }, sameOut},
         {"vZYL_vSlideWinSum/float/1024/window32",
          [](Data& d) { vZYL_vSlideWinSum(d.a.data(), d.out.data(), kN, kWindow); },

@@ -6,12 +6,28 @@
 #include "dsp/vector/ZYLSIMDWrapper.h"
 #include "platform/accelerate/ArrayArithmetic.h"
 
-void vZYL_vAdd(const float* a, const float* b, float* out, unsigned n) { wrapper->vAdd(a, b, out, n); }
-void vZYL_vAdd(const double* a, const double* b, double* out, unsigned n) { wrapper->vAdd(a, b, out, n); }
-void vZYL_vAdd(const float* a, float* b, unsigned n) { wrapper->vAdd(a, b, n); }
-void vZYL_vAdd(const double* a, double* b, unsigned n) { wrapper->vAdd(a, b, n); }
-void vZYL_vAdd(const int* a, const int* b, int* out, unsigned n) { accel::addInt(a, b, out, n); }
-void vZYL_vAdd(const float* a, int strideA, const float* b, int strideB, float* out, int strideOut, unsigned n)
+void vZYL_vAdd(const float* a, const float* b, float* out, unsigned n)
+{
+    wrapper->vAdd(a, b, out, n);
+}
+void vZYL_vAdd(const double* a, const double* b, double* out, unsigned n)
+{
+    wrapper->vAdd(a, b, out, n);
+}
+void vZYL_vAdd(const float* a, float* b, unsigned n)
+{
+    wrapper->vAdd(a, b, n);
+}
+void vZYL_vAdd(const double* a, double* b, unsigned n)
+{
+    wrapper->vAdd(a, b, n);
+}
+void vZYL_vAdd(const int* a, const int* b, int* out, unsigned n)
+{
+    accel::addInt(a, b, out, n);
+}
+void vZYL_vAdd(const float* a, int strideA, const float* b, int strideB, float* out, int strideOut,
+               unsigned n)
 {
     accel::addStrided(a, strideA, b, strideB, out, strideOut, n);
 }
@@ -21,59 +37,173 @@ void vZYL_vAdd(const double* a, int strideA, const double* b, int strideB, doubl
     accel::addStrided(a, strideA, b, strideB, out, strideOut, n);
 }
 
-void vZYL_vSub(const float* a, const float* b, float* out, unsigned n) { wrapper->vSub(a, b, out, n); }
-void vZYL_vSub(const double* a, const double* b, double* out, unsigned n) { wrapper->vSub(a, b, out, n); }
+void vZYL_vSub(const float* a, const float* b, float* out, unsigned n)
+{
+    wrapper->vSub(a, b, out, n);
+}
+void vZYL_vSub(const double* a, const double* b, double* out, unsigned n)
+{
+    wrapper->vSub(a, b, out, n);
+}
 
-void vZYL_vMul(const float* a, const float* b, float* out, unsigned n) { wrapper->vMul(a, b, out, n); }
-void vZYL_vMul(const double* a, const double* b, double* out, unsigned n) { wrapper->vMul(a, b, out, n); }
-void vZYL_vMul(const float* a, float* b, unsigned n) { wrapper->vMul(a, b, n); }
-void vZYL_vMul(const double* a, double* b, unsigned n) { wrapper->vMul(a, b, n); }
-void vZYL_vMul(const int* a, const float* b, int* out, unsigned n) { wrapper->vMul(a, b, out, n); }
-void vZYL_vMul(const int* a, const double* b, int* out, unsigned n) { wrapper->vMul(a, b, out, n); }
+void vZYL_vMul(const float* a, const float* b, float* out, unsigned n)
+{
+    wrapper->vMul(a, b, out, n);
+}
+void vZYL_vMul(const double* a, const double* b, double* out, unsigned n)
+{
+    wrapper->vMul(a, b, out, n);
+}
+void vZYL_vMul(const float* a, float* b, unsigned n)
+{
+    wrapper->vMul(a, b, n);
+}
+void vZYL_vMul(const double* a, double* b, unsigned n)
+{
+    wrapper->vMul(a, b, n);
+}
+void vZYL_vMul(const int* a, const float* b, int* out, unsigned n)
+{
+    wrapper->vMul(a, b, out, n);
+}
+void vZYL_vMul(const int* a, const double* b, int* out, unsigned n)
+{
+    wrapper->vMul(a, b, out, n);
+}
 
 // The platform's division routine takes the divisor first.
-void vZYL_vDiv(const float* a, const float* b, float* out, unsigned n) { accel::divide(b, a, out, n); }
-void vZYL_vDiv(const double* a, const double* b, double* out, unsigned n) { accel::divide(b, a, out, n); }
+void vZYL_vDiv(const float* a, const float* b, float* out, unsigned n)
+{
+    accel::divide(b, a, out, n);
+}
+void vZYL_vDiv(const double* a, const double* b, double* out, unsigned n)
+{
+    accel::divide(b, a, out, n);
+}
 
-void vZYL_vsAdd(const float* a, float s, float* out, unsigned n) { wrapper->vsAdd(a, s, out, n); }
-void vZYL_vsAdd(const double* a, double s, double* out, unsigned n) { wrapper->vsAdd(a, s, out, n); }
-void vZYL_vsAdd(const int* a, int s, int* out, unsigned n) { wrapper->vsAdd(a, s, out, n); }
+void vZYL_vsAdd(const float* a, float s, float* out, unsigned n)
+{
+    wrapper->vsAdd(a, s, out, n);
+}
+void vZYL_vsAdd(const double* a, double s, double* out, unsigned n)
+{
+    wrapper->vsAdd(a, s, out, n);
+}
+void vZYL_vsAdd(const int* a, int s, int* out, unsigned n)
+{
+    wrapper->vsAdd(a, s, out, n);
+}
 
-void vZYL_vsMul(const float* a, float s, float* out, unsigned n) { wrapper->vsMul(a, s, out, n); }
-void vZYL_vsMul(const double* a, double s, double* out, unsigned n) { wrapper->vsMul(a, s, out, n); }
-void vZYL_vsMul(const int* a, int s, int* out, unsigned n) { wrapper->vsMul(a, s, out, n); }
+void vZYL_vsMul(const float* a, float s, float* out, unsigned n)
+{
+    wrapper->vsMul(a, s, out, n);
+}
+void vZYL_vsMul(const double* a, double s, double* out, unsigned n)
+{
+    wrapper->vsMul(a, s, out, n);
+}
+void vZYL_vsMul(const int* a, int s, int* out, unsigned n)
+{
+    wrapper->vsMul(a, s, out, n);
+}
 
-void vZYL_vsDiv(const float* a, float s, float* out, unsigned n) { accel::divideByScalar(a, s, out, n); }
-void vZYL_vsDiv(const double* a, double s, double* out, unsigned n) { accel::divideByScalar(a, s, out, n); }
+void vZYL_vsDiv(const float* a, float s, float* out, unsigned n)
+{
+    accel::divideByScalar(a, s, out, n);
+}
+void vZYL_vsDiv(const double* a, double s, double* out, unsigned n)
+{
+    accel::divideByScalar(a, s, out, n);
+}
 
-void vZYL_svDiv(float s, const float* a, float* out, unsigned n) { wrapper->svDiv(s, a, out, n); }
-void vZYL_svDiv(double s, const double* a, double* out, unsigned n) { wrapper->svDiv(s, a, out, n); }
+void vZYL_svDiv(float s, const float* a, float* out, unsigned n)
+{
+    wrapper->svDiv(s, a, out, n);
+}
+void vZYL_svDiv(double s, const double* a, double* out, unsigned n)
+{
+    wrapper->svDiv(s, a, out, n);
+}
 
-void vZYL_vRec(const float* a, float* out, unsigned n) { wrapper->vRec(a, out, n); }
-void vZYL_vRec(const double* a, double* out, unsigned n) { wrapper->vRec(a, out, n); }
+void vZYL_vRec(const float* a, float* out, unsigned n)
+{
+    wrapper->vRec(a, out, n);
+}
+void vZYL_vRec(const double* a, double* out, unsigned n)
+{
+    wrapper->vRec(a, out, n);
+}
 
-void vZYL_vNeg(const float* a, float* out, unsigned n) { accel::negate(a, out, n); }
-void vZYL_vNeg(const double* a, double* out, unsigned n) { accel::negate(a, out, n); }
+void vZYL_vNeg(const float* a, float* out, unsigned n)
+{
+    accel::negate(a, out, n);
+}
+void vZYL_vNeg(const double* a, double* out, unsigned n)
+{
+    accel::negate(a, out, n);
+}
 
-void vZYL_vAbs(const float* a, float* out, unsigned n) { accel::absolute(a, out, n); }
-void vZYL_vAbs(const double* a, double* out, unsigned n) { accel::absolute(a, out, n); }
+void vZYL_vAbs(const float* a, float* out, unsigned n)
+{
+    accel::absolute(a, out, n);
+}
+void vZYL_vAbs(const double* a, double* out, unsigned n)
+{
+    accel::absolute(a, out, n);
+}
 
-void vZYL_vSq(float* a, unsigned n) { wrapper->vSq(a, n); }
-void vZYL_vSq(double* a, unsigned n) { wrapper->vSq(a, n); }
-void vZYL_vSq(const float* a, float* out, unsigned n) { wrapper->vSq(a, out, n); }
-void vZYL_vSq(const double* a, double* out, unsigned n) { wrapper->vSq(a, out, n); }
+void vZYL_vSq(float* a, unsigned n)
+{
+    wrapper->vSq(a, n);
+}
+void vZYL_vSq(double* a, unsigned n)
+{
+    wrapper->vSq(a, n);
+}
+void vZYL_vSq(const float* a, float* out, unsigned n)
+{
+    wrapper->vSq(a, out, n);
+}
+void vZYL_vSq(const double* a, double* out, unsigned n)
+{
+    wrapper->vSq(a, out, n);
+}
 
-void vZYL_vSqrt(const float* a, float* out, unsigned n) { accel::squareRoot(a, out, n); }
-void vZYL_vSqrt(const double* a, double* out, unsigned n) { accel::squareRoot(a, out, n); }
+void vZYL_vSqrt(const float* a, float* out, unsigned n)
+{
+    accel::squareRoot(a, out, n);
+}
+void vZYL_vSqrt(const double* a, double* out, unsigned n)
+{
+    accel::squareRoot(a, out, n);
+}
 
-void vZYL_vInvSqrt(const float* a, float* out, unsigned n) { accel::reciprocalSquareRoot(a, out, n); }
-void vZYL_vInvSqrt(const double* a, double* out, unsigned n) { accel::reciprocalSquareRoot(a, out, n); }
+void vZYL_vInvSqrt(const float* a, float* out, unsigned n)
+{
+    accel::reciprocalSquareRoot(a, out, n);
+}
+void vZYL_vInvSqrt(const double* a, double* out, unsigned n)
+{
+    accel::reciprocalSquareRoot(a, out, n);
+}
 
-void vZYL_vDist(const float* a, const float* b, float* out, unsigned n) { accel::distance(a, b, out, n); }
-void vZYL_vDist(const double* a, const double* b, double* out, unsigned n) { accel::distance(a, b, out, n); }
+void vZYL_vDist(const float* a, const float* b, float* out, unsigned n)
+{
+    accel::distance(a, b, out, n);
+}
+void vZYL_vDist(const double* a, const double* b, double* out, unsigned n)
+{
+    accel::distance(a, b, out, n);
+}
 
-void vZYL_vCopySign(const float* a, const float* b, float* out, unsigned n) { accel::copySign(a, b, out, n); }
-void vZYL_vCopySign(const double* a, const double* b, double* out, unsigned n) { accel::copySign(a, b, out, n); }
+void vZYL_vCopySign(const float* a, const float* b, float* out, unsigned n)
+{
+    accel::copySign(a, b, out, n);
+}
+void vZYL_vCopySign(const double* a, const double* b, double* out, unsigned n)
+{
+    accel::copySign(a, b, out, n);
+}
 
 void vZYL_vAddMul(const float* a, const float* b, const float* c, float* out, unsigned n)
 {
@@ -185,8 +315,14 @@ void vZYL_vsMulsMulAdd(const double* a, double s, const double* b, double t, dou
     wrapper->vsMulsMulAdd(a, s, b, t, out, n);
 }
 
-void vZYL_vOneMinus(const float* a, float* out, unsigned n) { accel::scaleThenAdd(a, -1.0f, 1.0f, out, n); }
-void vZYL_vOneMinus(const double* a, double* out, unsigned n) { accel::scaleThenAdd(a, -1.0, 1.0, out, n); }
+void vZYL_vOneMinus(const float* a, float* out, unsigned n)
+{
+    accel::scaleThenAdd(a, -1.0f, 1.0f, out, n);
+}
+void vZYL_vOneMinus(const double* a, double* out, unsigned n)
+{
+    accel::scaleThenAdd(a, -1.0, 1.0, out, n);
+}
 
 // a * (1 - b) as -(a * b - a): one multiply-subtract pass, then a negation in place.
 void vZYL_vMulOneMinus(const float* a, const float* b, float* out, unsigned n)

@@ -97,28 +97,76 @@ const auto magnitude = [](auto x) { return std::fabs(x); };
 
 } // namespace
 
-void vZYL_sum(const float* a, float* r, unsigned n) { *r = accel::sumOf(a, n); }
-void vZYL_sum(const double* a, double* r, unsigned n) { *r = accel::sumOf(a, n); }
+void vZYL_sum(const float* a, float* r, unsigned n)
+{
+    *r = accel::sumOf(a, n);
+}
+void vZYL_sum(const double* a, double* r, unsigned n)
+{
+    *r = accel::sumOf(a, n);
+}
 
-void vZYL_sumSq(const float* a, float* r, unsigned n) { wrapper->sumSq(a, r, n); }
-void vZYL_sumSq(const double* a, double* r, unsigned n) { wrapper->sumSq(a, r, n); }
+void vZYL_sumSq(const float* a, float* r, unsigned n)
+{
+    wrapper->sumSq(a, r, n);
+}
+void vZYL_sumSq(const double* a, double* r, unsigned n)
+{
+    wrapper->sumSq(a, r, n);
+}
 
-void vZYL_mean(const float* a, float* r, unsigned n) { *r = accel::meanOf(a, n); }
-void vZYL_mean(const double* a, double* r, unsigned n) { *r = accel::meanOf(a, n); }
+void vZYL_mean(const float* a, float* r, unsigned n)
+{
+    *r = accel::meanOf(a, n);
+}
+void vZYL_mean(const double* a, double* r, unsigned n)
+{
+    *r = accel::meanOf(a, n);
+}
 
-void vZYL_meanSq(const float* a, float* r, unsigned n) { wrapper->meanSq(a, r, n); }
-void vZYL_meanSq(const double* a, double* r, unsigned n) { wrapper->meanSq(a, r, n); }
+void vZYL_meanSq(const float* a, float* r, unsigned n)
+{
+    wrapper->meanSq(a, r, n);
+}
+void vZYL_meanSq(const double* a, double* r, unsigned n)
+{
+    wrapper->meanSq(a, r, n);
+}
 
-void vZYL_rms(const float* a, float* r, unsigned n) { *r = accel::rmsOf(a, n); }
-void vZYL_rms(const double* a, double* r, unsigned n) { *r = accel::rmsOf(a, n); }
+void vZYL_rms(const float* a, float* r, unsigned n)
+{
+    *r = accel::rmsOf(a, n);
+}
+void vZYL_rms(const double* a, double* r, unsigned n)
+{
+    *r = accel::rmsOf(a, n);
+}
 
-void vZYL_max(const float* a, float* r, unsigned n) { *r = accel::maxOf(a, n); }
-void vZYL_max(const double* a, double* r, unsigned n) { *r = accel::maxOf(a, n); }
-void vZYL_min(const float* a, float* r, unsigned n) { *r = accel::minOf(a, n); }
-void vZYL_min(const double* a, double* r, unsigned n) { *r = accel::minOf(a, n); }
+void vZYL_max(const float* a, float* r, unsigned n)
+{
+    *r = accel::maxOf(a, n);
+}
+void vZYL_max(const double* a, double* r, unsigned n)
+{
+    *r = accel::maxOf(a, n);
+}
+void vZYL_min(const float* a, float* r, unsigned n)
+{
+    *r = accel::minOf(a, n);
+}
+void vZYL_min(const double* a, double* r, unsigned n)
+{
+    *r = accel::minOf(a, n);
+}
 
-void vZYL_maxMag(const float* a, float* r, unsigned n) { *r = accel::maxMagOf(a, n); }
-void vZYL_maxMag(const double* a, double* r, unsigned n) { *r = accel::maxMagOf(a, n); }
+void vZYL_maxMag(const float* a, float* r, unsigned n)
+{
+    *r = accel::maxMagOf(a, n);
+}
+void vZYL_maxMag(const double* a, double* r, unsigned n)
+{
+    *r = accel::maxMagOf(a, n);
+}
 
 void vZYL_maxIndex(const float* a, float* r, int* index, vZYL_Index_Location location, unsigned n)
 {
@@ -146,8 +194,14 @@ void vZYL_minIndex(const double* a, double* r, int* index, unsigned n)
     extremeIndex(a, r, index, vZYL_Index_First, n, accel::minWithIndex<double>);
 }
 
-void vZYL_dotProduct(const float* a, const float* b, float* r, unsigned n) { wrapper->dotProduct(a, b, r, n); }
-void vZYL_dotProduct(const double* a, const double* b, double* r, unsigned n) { wrapper->dotProduct(a, b, r, n); }
+void vZYL_dotProduct(const float* a, const float* b, float* r, unsigned n)
+{
+    wrapper->dotProduct(a, b, r, n);
+}
+void vZYL_dotProduct(const double* a, const double* b, double* r, unsigned n)
+{
+    wrapper->dotProduct(a, b, r, n);
+}
 
 void vZYL_dotProduct2(const float* a, const float* b, const float* c, float* r1, float* r2, unsigned n)
 {
@@ -158,17 +212,41 @@ void vZYL_dotProduct2(const double* a, const double* b, const double* c, double*
     wrapper->dotProduct2(a, b, c, r1, r2, n);
 }
 
-bool vZYL_isZero(const float* a, unsigned n) { return allZero(a, n); }
-bool vZYL_isZero(const double* a, unsigned n) { return allZero(a, n); }
+bool vZYL_isZero(const float* a, unsigned n)
+{
+    return allZero(a, n);
+}
+bool vZYL_isZero(const double* a, unsigned n)
+{
+    return allZero(a, n);
+}
 
-bool vZYL_equals(const float* a, const float* b, unsigned n) { return allEqual(a, b, n); }
-bool vZYL_equals(const double* a, const double* b, unsigned n) { return allEqual(a, b, n); }
+bool vZYL_equals(const float* a, const float* b, unsigned n)
+{
+    return allEqual(a, b, n);
+}
+bool vZYL_equals(const double* a, const double* b, unsigned n)
+{
+    return allEqual(a, b, n);
+}
 
-void vZYL_vRunningSum(const float* a, float s, float* out, unsigned n) { accel::runningSum(a, s, out, n); }
-void vZYL_vRunningSum(const double* a, double s, double* out, unsigned n) { accel::runningSum(a, s, out, n); }
+void vZYL_vRunningSum(const float* a, float s, float* out, unsigned n)
+{
+    accel::runningSum(a, s, out, n);
+}
+void vZYL_vRunningSum(const double* a, double s, double* out, unsigned n)
+{
+    accel::runningSum(a, s, out, n);
+}
 
-void vZYL_vrsumMod(float* p, unsigned n) { prefixSumInPlace(p, n); }
-void vZYL_vrsumMod(double* p, unsigned n) { prefixSumInPlace(p, n); }
+void vZYL_vrsumMod(float* p, unsigned n)
+{
+    prefixSumInPlace(p, n);
+}
+void vZYL_vrsumMod(double* p, unsigned n)
+{
+    prefixSumInPlace(p, n);
+}
 
 void vZYL_vRunningMax(const float* a, float* out, unsigned n, bool reverse)
 {

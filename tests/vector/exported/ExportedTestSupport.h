@@ -15,7 +15,8 @@ namespace exported_test
 /** Counts tried: 0, 1, around the vector widths and unroll blocks of every set, and a few longer. */
 inline const std::vector<unsigned>& lengths()
 {
-    static const std::vector<unsigned> v{0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 257};
+    static const std::vector<unsigned> v{0,  1,  2,  3,  4,  5,  7,  8,  9,   15,
+                                         16, 17, 31, 32, 33, 63, 64, 65, 100, 257};
     return v;
 }
 
@@ -38,7 +39,10 @@ template <typename T> class Guarded
     static constexpr unsigned kGuards = 16;
     static constexpr T kMarker = T(-12345.5);
 
-    Guarded(unsigned n, bool misaligned) : storage(n + kGuards + 1, kMarker), offset(misaligned ? 1 : 0), count(n) {}
+    Guarded(unsigned n, bool misaligned)
+        : storage(n + kGuards + 1, kMarker), offset(misaligned ? 1 : 0), count(n)
+    {
+    }
 
     T* data() { return storage.data() + offset; }
     T& operator[](unsigned i) { return data()[i]; }

@@ -4,6 +4,7 @@
 // kernel set may differ by the rounding of a fused multiply-add, never by a wrong operand.
 #include "dsp/vector/vZYL.h"
 
+#include "blocks/KernelSetLoop.h"
 #include "vector/exported/ExportedTestSupport.h"
 
 #include <cmath>
@@ -35,7 +36,8 @@ template <typename T> std::vector<Row<T>> rows()
     return {
         {"vAdd", [](A a, A b, A, A, T* o, unsigned n) { vZYL_vAdd(a, b, o, n); },
          [](T a, T b, T, T) { return a + b; }, false},
-        {"vAdd in place", [](A a, A b, A, A, T* o, unsigned n) { std::copy(b, b + n, o), vZYL_vAdd(a, o, n); },
+        {"vAdd in place",
+         [](A a, A b, A, A, T* o, unsigned n) { std::copy(b, b + n, o), vZYL_vAdd(a, o, n); },
          [](T a, T b, T, T) { return a + b; }, false},
         {"vAdd strided 1", [](A a, A b, A, A, T* o, unsigned n) { vZYL_vAdd(a, 1, b, 1, o, 1, n); },
          [](T a, T b, T, T) { return a + b; }, true},
@@ -43,7 +45,8 @@ template <typename T> std::vector<Row<T>> rows()
          [](T a, T b, T, T) { return a - b; }, false},
         {"vMul", [](A a, A b, A, A, T* o, unsigned n) { vZYL_vMul(a, b, o, n); },
          [](T a, T b, T, T) { return a * b; }, false},
-        {"vMul in place", [](A a, A b, A, A, T* o, unsigned n) { std::copy(b, b + n, o), vZYL_vMul(a, o, n); },
+        {"vMul in place",
+         [](A a, A b, A, A, T* o, unsigned n) { std::copy(b, b + n, o), vZYL_vMul(a, o, n); },
          [](T a, T b, T, T) { return a * b; }, false},
         {"vDiv", [](A a, A b, A, A, T* o, unsigned n) { vZYL_vDiv(a, b, o, n); },
          [](T a, T b, T, T) { return a / b; }, true},
@@ -55,12 +58,14 @@ template <typename T> std::vector<Row<T>> rows()
          [t](T a, T, T, T) { return a / t; }, true},
         {"svDiv", [t](A a, A, A, A, T* o, unsigned n) { vZYL_svDiv(t, a, o, n); },
          [t](T a, T, T, T) { return t / a; }, false},
-        {"vRec", [](A a, A, A, A, T* o, unsigned n) { vZYL_vRec(a, o, n); }, [](T a, T, T, T) { return T(1) / a; },
-         false},
-        {"vNeg", [](A a, A, A, A, T* o, unsigned n) { vZYL_vNeg(a, o, n); }, [](T a, T, T, T) { return -a; }, true},
+        {"vRec", [](A a, A, A, A, T* o, unsigned n) { vZYL_vRec(a, o, n); },
+         [](T a, T, T, T) { return T(1) / a; }, false},
+        {"vNeg", [](A a, A, A, A, T* o, unsigned n) { vZYL_vNeg(a, o, n); }, [](T a, T, T, T) { return -a; },
+         true},
         {"vAbs", [](A, A b, A, A, T* o, unsigned n) { vZYL_vAbs(b, o, n); },
          [](T, T b, T, T) { return std::fabs(b); }, true},
-        {"vSq", [](A a, A, A, A, T* o, unsigned n) { vZYL_vSq(a, o, n); }, [](T a, T, T, T) { return a * a; }, false},
+        {"vSq", [](A a, A, A, A, T* o, unsigned n) { vZYL_vSq(a, o, n); }, [](T a, T, T, T) { return a * a; },
+         false},
         {"vSq in place", [](A a, A, A, A, T* o, unsigned n) { std::copy(a, a + n, o), vZYL_vSq(o, n); },
          [](T a, T, T, T) { return a * a; }, false},
         {"vSqrt", [](A a, A, A, A, T* o, unsigned n) { vZYL_vSqrt(a, o, n); },
@@ -112,34 +117,41 @@ template <typename T> class VectorArithmeticTest : public testing::Test
 using ElementTypes = testing::Types<float, double>;
 TYPED_TEST_SUITE(VectorArithmeticTest, ElementTypes);
 
-// Inputs a in [1, 2), b in [-4, -3), c in [0.5, 1), d in [5, 6): no formula of the table cancels
-// to near zero, so a wrong operand or order shows as an error far above the tolerance.
+// Under every kernel set the processor runs. Inputs a in [1, 2), b in [-4, -3), c in [0.5, 1), d in [5, 6):
+// no formula of the table cancels to near zero, so a wrong operand or order shows as an error far above the
+// tolerance.
 TYPED_TEST(VectorArithmeticTest, EveryFunctionMatchesItsFormula)
 {
     using T = TypeParam;
     const T tolerance = T(64) * std::numeric_limits<T>::epsilon() * T(64);
-    for (const auto& row : rows<T>())
-        for (unsigned n : lengths())
-            for (bool misaligned : {false, true})
-            {
-                const auto a = placed(uniform<T>(n, 1, 2, 1 + n), misaligned);
-                const auto b = placed(uniform<T>(n, -4, -3, 2 + n), misaligned);
-                const auto c = placed(uniform<T>(n, 0.5, 1, 3 + n), misaligned);
-                const auto d = placed(uniform<T>(n, 5, 6, 4 + n), misaligned);
-                const unsigned off = misaligned ? 1 : 0;
-                Guarded<T> out(n, misaligned);
-                row.run(a.data() + off, b.data() + off, c.data() + off, d.data() + off, out.data(), n);
-                SCOPED_TRACE(row.name + " n=" + std::to_string(n) + (misaligned ? " misaligned" : ""));
-                ASSERT_TRUE(out.guardsIntact());
-                for (unsigned i = 0; i < n; ++i)
-                {
-                    const T want = row.reference(a[off + i], b[off + i], c[off + i], d[off + i]);
-                    if (row.exact)
-                        ASSERT_EQ(out[i], want) << "at " << i;
-                    else
-                        ASSERT_NEAR(out[i], want, tolerance) << "at " << i;
-                }
-            }
+    blocks_test::forEachKernelSet(
+        [&](const std::string&)
+        {
+            for (const auto& row : rows<T>())
+                for (unsigned n : lengths())
+                    for (bool misaligned : {false, true})
+                    {
+                        const auto a = placed(uniform<T>(n, 1, 2, 1 + n), misaligned);
+                        const auto b = placed(uniform<T>(n, -4, -3, 2 + n), misaligned);
+                        const auto c = placed(uniform<T>(n, 0.5, 1, 3 + n), misaligned);
+                        const auto d = placed(uniform<T>(n, 5, 6, 4 + n), misaligned);
+                        const unsigned off = misaligned ? 1 : 0;
+                        Guarded<T> out(n, misaligned);
+                        row.run(a.data() + off, b.data() + off, c.data() + off, d.data() + off, out.data(),
+                                n);
+                        SCOPED_TRACE(row.name + " n=" + std::to_string(n) +
+                                     (misaligned ? " misaligned" : ""));
+                        ASSERT_TRUE(out.guardsIntact());
+                        for (unsigned i = 0; i < n; ++i)
+                        {
+                            const T want = row.reference(a[off + i], b[off + i], c[off + i], d[off + i]);
+                            if (row.exact)
+                                ASSERT_EQ(out[i], want) << "at " << i;
+                            else
+                                ASSERT_NEAR(out[i], want, tolerance) << "at " << i;
+                        }
+                    }
+        });
 }
 
 // Division gives the IEEE quotient for zero and infinite operands, dividend first.

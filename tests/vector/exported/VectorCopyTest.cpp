@@ -56,10 +56,10 @@ TEST(VectorCopyTest, RoundingOfIntegerConversions)
     const std::vector<Case> cases{
         {2.7f, 2, 3, 2, 3},
         {-2.7f, -2, -3, -2, -3},
-        {2.5f, 2, 2, 2, 2},    // halves round to even
+        {2.5f, 2, 2, 2, 2}, // halves round to even
         {3.5f, 3, 4, 3, 4},
         {-0.4f, 0, 0, 0, 0},
-        {40000.f, 40000, 40000, 32767, 32767},       // saturates to 16 bits
+        {40000.f, 40000, 40000, 32767, 32767}, // saturates to 16 bits
         {-40000.f, -40000, -40000, -32768, -32768},
         {3e9f, 2147483647, 2147483647, 32767, 32767}, // saturates to 32 bits
         {2147483648.f, 2147483647, 2147483647, 32767, 32767},

@@ -3,6 +3,7 @@
 // running maxima and sliding sums with their examples, and the small counts they must survive.
 #include "dsp/vector/vZYL.h"
 
+#include "blocks/KernelSetLoop.h"
 #include "vector/exported/ExportedTestSupport.h"
 
 #include <cmath>
@@ -80,11 +81,12 @@ template <typename T> std::vector<Reduction<T>> reductions()
              return s;
          }},
         {"dotProduct2 first",
-         call([](const T* a, const T* b, T* r, unsigned n)
-              {
-                  T other;
-                  vZYL_dotProduct2(a, b, b, r, &other, n);
-              }),
+         call(
+             [](const T* a, const T* b, T* r, unsigned n)
+             {
+                 T other;
+                 vZYL_dotProduct2(a, b, b, r, &other, n);
+             }),
          [](V a, V b, unsigned n)
          {
              double s = 0;
@@ -93,11 +95,12 @@ template <typename T> std::vector<Reduction<T>> reductions()
              return s;
          }},
         {"dotProduct2 second",
-         call([](const T* a, const T* b, T* r, unsigned n)
-              {
-                  T other;
-                  vZYL_dotProduct2(a, b, a, &other, r, n);
-              }),
+         call(
+             [](const T* a, const T* b, T* r, unsigned n)
+             {
+                 T other;
+                 vZYL_dotProduct2(a, b, a, &other, r, n);
+             }),
          [](V a, V b, unsigned n)
          {
              double s = 0;
@@ -108,27 +111,33 @@ template <typename T> std::vector<Reduction<T>> reductions()
     };
 }
 
-// Inputs of mixed sign in [-2, 3): sums stay well away from zero for the lengths tried. The
-// reference sums in double; the tolerance allows the rounding of n additions in T.
+// Under every kernel set the processor runs. Inputs of mixed sign in [-2, 3): sums stay well away from zero
+// for the lengths tried. The reference sums in double; the tolerance allows the rounding of n additions in T.
 TYPED_TEST(VectorReduceTest, ReductionsMatchScalarReferences)
 {
     using T = TypeParam;
-    for (const auto& row : reductions<T>())
-        for (unsigned n : lengths())
+    blocks_test::forEachKernelSet(
+        [&](const std::string&)
         {
-            if (n == 0)
-                continue;
-            for (bool misaligned : {false, true})
-            {
-                const auto a = uniform<T>(n, -2, 3, 100 + n), b = uniform<T>(n, 0.5, 1.5, 200 + n);
-                const auto pa = placed(a, misaligned), pb = placed(b, misaligned);
-                const unsigned off = misaligned ? 1 : 0;
-                const T got = row.run(pa.data() + off, pb.data() + off, n);
-                const double want = row.reference(a, b, n);
-                const double tol = 4.0 * n * std::numeric_limits<T>::epsilon() * (std::fabs(want) + 3.0 * n);
-                EXPECT_NEAR(double(got), want, tol) << row.name << " n=" << n << (misaligned ? " misaligned" : "");
-            }
-        }
+            for (const auto& row : reductions<T>())
+                for (unsigned n : lengths())
+                {
+                    if (n == 0)
+                        continue;
+                    for (bool misaligned : {false, true})
+                    {
+                        const auto a = uniform<T>(n, -2, 3, 100 + n), b = uniform<T>(n, 0.5, 1.5, 200 + n);
+                        const auto pa = placed(a, misaligned), pb = placed(b, misaligned);
+                        const unsigned off = misaligned ? 1 : 0;
+                        const T got = row.run(pa.data() + off, pb.data() + off, n);
+                        const double want = row.reference(a, b, n);
+                        const double tol =
+                            4.0 * n * std::numeric_limits<T>::epsilon() * (std::fabs(want) + 3.0 * n);
+                        EXPECT_NEAR(double(got), want, tol)
+                            << row.name << " n=" << n << (misaligned ? " misaligned" : "");
+                    }
+                }
+        });
 }
 
 TYPED_TEST(VectorReduceTest, EmptyArrays)
