@@ -303,7 +303,8 @@ void vZYL_maxMag(const float* a, float* r, unsigned n);
 void vZYL_maxMag(const double* a, double* r, unsigned n);
 
 /** *r = largest value or magnitude, *index = its first (location 0) or last (any other location)
-    position. n = 0 gives index 0. */
+    position; NaNs are passed over. When no element is above -infinity (above 0 for the magnitude),
+    *r is that bound and *index 0 for the first, n - 1 for the last occurrence; n = 0 gives index 0. */
 void vZYL_maxIndex(const float* a, float* r, int* index, vZYL_Index_Location location, unsigned n);
 void vZYL_maxIndex(const double* a, double* r, int* index, vZYL_Index_Location location, unsigned n);
 void vZYL_maxMagIndex(const float* a, float* r, int* index, vZYL_Index_Location location, unsigned n);

@@ -22,24 +22,67 @@ template <typename T, class Term> T sumTerms(const T* a, unsigned long n, Term t
     return ((p[0] + p[1]) + (p[2] + p[3])) + ((p[4] + p[5]) + (p[6] + p[7]));
 }
 
-// Scans a[i * stride] keeping the first element that beats the current best by `better`.
+// The extreme of key(x) over n contiguous elements by `better` (start when none beats it), in eight
+// independent lanes the compiler can keep in vector registers. Only the value is used: which of two
+// equal elements (+0 and -0) a lane keeps does not matter to the position search below.
+template <typename T, class Key, class Better>
+T extremeValue(const T* a, T start, Key key, Better better, unsigned long n) noexcept
+{
+    T p[8];
+    for (unsigned k = 0; k < 8; ++k)
+        p[k] = start;
+    unsigned long i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (unsigned k = 0; k < 8; ++k)
+        {
+            const T v = key(a[i + k]);
+            p[k] = better(v, p[k]) ? v : p[k];
+        }
+    for (; i < n; ++i)
+    {
+        const T v = key(a[i]);
+        p[0] = better(v, p[0]) ? v : p[0];
+    }
+    T best = p[0];
+    for (unsigned k = 1; k < 8; ++k)
+        best = better(p[k], best) ? p[k] : best;
+    return best;
+}
+
+// The element a scan of a[i * stride] keeping the first that beats the current best would keep: the
+// first, in scan order, equal to the extreme; start and position 0 when no element beats start.
 template <typename T, class Key, class Better>
 void extremeWithIndex(const T* a, long stride, T start, Key key, Better better, T* value, long* position,
                       unsigned long n) noexcept
 {
-    T best = start;
-    long at = 0;
+    *value = start;
+    *position = 0;
+    if (n == 0)
+        return;
+    T best;
+    if (stride == 1 || stride == -1)
+        best = extremeValue(stride == 1 ? a : a - long(n - 1), start, key, better, n);
+    else
+    {
+        best = start;
+        for (unsigned long i = 0; i < n; ++i)
+        {
+            const T v = key(a[long(i) * stride]);
+            best = better(v, best) ? v : best;
+        }
+    }
+    if (!better(best, start))
+        return;
     for (unsigned long i = 0; i < n; ++i)
     {
         const T v = key(a[long(i) * stride]);
-        if (better(v, best))
+        if (v == best)
         {
-            best = v;
-            at = long(i) * stride;
+            *value = v;
+            *position = long(i) * stride;
+            return;
         }
     }
-    *value = best;
-    *position = at;
 }
 
 } // namespace

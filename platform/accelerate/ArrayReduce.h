@@ -28,7 +28,8 @@ template <typename T> T minOf(const T* a, unsigned long n) noexcept;
 template <typename T> T maxMagOf(const T* a, unsigned long n) noexcept;
 
 /** The extreme in scan order with its position (see above). Ties keep the first element met in the
-    scan. For n = 0 the value is -infinity (maxima) or +infinity (minimum), 0 for the magnitude, and
+    scan; NaNs are passed over. When no element beats the start value (-infinity for the maxima,
+    0 for the magnitude, +infinity for the minimum), as for n = 0, the value is the start value and
     the position 0. */
 template <typename T>
 void maxWithIndex(const T* a, long stride, T* value, long* position, unsigned long n) noexcept;

@@ -7,8 +7,10 @@
 #include "vector/exported/ExportedTestSupport.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace
@@ -220,6 +222,65 @@ TYPED_TEST(VectorReduceTest, PositionsOfExtremes)
     EXPECT_EQ(index, 1);
 }
 
+// Arrays full of ties, signed zeros, infinities and NaNs against a sequential scan that keeps the
+// first element (in scan order) beating the best so far, starting from -infinity (0 for magnitudes,
+// +infinity for the minimum); the last occurrence is a scan from the end.
+TYPED_TEST(VectorReduceTest, PositionSearchesMatchASequentialScan)
+{
+    using T = TypeParam;
+    const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
+    const T pool[] = {-inf, T(-2), T(-1), T(-0.0), T(0), T(1), T(2), nan};
+    struct Search
+    {
+        const char* name;
+        T start;
+        std::function<T(T)> key;
+        std::function<bool(T, T)> better;
+        std::function<void(const T*, T*, int*, vZYL_Index_Location, unsigned)> run;
+    };
+    const std::vector<Search> searches{
+        {"maxIndex", -inf, [](T x) { return x; }, [](T v, T b) { return v > b; },
+         [](const T* a, T* r, int* i, vZYL_Index_Location l, unsigned n) { vZYL_maxIndex(a, r, i, l, n); }},
+        {"maxMagIndex", T(0), [](T x) { return std::fabs(x); }, [](T v, T b) { return v > b; },
+         [](const T* a, T* r, int* i, vZYL_Index_Location l, unsigned n)
+         { vZYL_maxMagIndex(a, r, i, l, n); }},
+        {"minIndex", inf, [](T x) { return x; }, [](T v, T b) { return v < b; },
+         [](const T* a, T* r, int* i, vZYL_Index_Location, unsigned n) { vZYL_minIndex(a, r, i, n); }},
+    };
+    std::mt19937 rng(17);
+    for (const auto& search : searches)
+        for (unsigned n : lengths())
+            for (int trial = 0; trial < 8; ++trial)
+                for (int location : {0, 1})
+                {
+                    if (location == 1 && std::string(search.name) == "minIndex")
+                        continue;
+                    // Small pools make ties likely; trial 0 draws only from the specials.
+                    const unsigned spread = trial == 0 ? 2u : 8u;
+                    std::vector<T> a(n);
+                    for (auto& x : a)
+                        x = trial == 0 ? (rng() % 2 ? nan : -inf) : pool[rng() % spread];
+                    T want = search.start;
+                    // Nothing beating the start reports the scan's first element.
+                    int wantIndex = location == 0 || n == 0 ? 0 : int(n - 1);
+                    for (unsigned k = 0; k < n; ++k)
+                    {
+                        const unsigned i = location == 0 ? k : n - 1 - k;
+                        const T v = search.key(a[i]);
+                        if (search.better(v, want))
+                            want = v, wantIndex = int(i);
+                    }
+                    T got = T(123);
+                    int index = -5;
+                    search.run(a.data(), &got, &index, vZYL_Index_Location(location), n);
+                    const std::string where = std::string(search.name) + " n=" + std::to_string(n) +
+                                              " trial " + std::to_string(trial) + " location " +
+                                              std::to_string(location);
+                    ASSERT_EQ(index, wantIndex) << where;
+                    ASSERT_TRUE(std::memcmp(&got, &want, sizeof(T)) == 0) << where << " value " << got;
+                }
+}
+
 TYPED_TEST(VectorReduceTest, ZeroAndEqualityTests)
 {
     using T = TypeParam;
@@ -315,6 +376,20 @@ TYPED_TEST(VectorReduceTest, RunningMaxima)
         EXPECT_EQ(out[n], T(99)) << c.what;
         EXPECT_EQ(mag[n], T(99)) << c.what;
     }
+    // A NaN input: the forward maximum takes it (the earlier value is kept only when greater) and
+    // drops it again at the next element; the magnitude form and both backward scans pass it over.
+    const T nan = std::numeric_limits<T>::quiet_NaN();
+    const std::vector<T> withNaN{1, nan, T(0.5)};
+    std::vector<T> fwd(3), fwdMag(3), bwd(3), bwdMag(3);
+    vZYL_vRunningMax(withNaN.data(), fwd.data(), 3, false);
+    vZYL_vRunningMaxMag(withNaN.data(), fwdMag.data(), 3, false);
+    vZYL_vRunningMax(withNaN.data(), bwd.data(), 3, true);
+    vZYL_vRunningMaxMag(withNaN.data(), bwdMag.data(), 3, true);
+    EXPECT_TRUE(fwd[0] == T(1) && std::isnan(fwd[1]) && fwd[2] == T(0.5));
+    EXPECT_EQ(fwdMag, (std::vector<T>{1, 1, 1}));
+    EXPECT_EQ(bwd, (std::vector<T>{1, T(0.5), T(0.5)}));
+    EXPECT_EQ(bwdMag, (std::vector<T>{1, T(0.5), T(0.5)}));
+
     // An empty array writes nothing, in either direction.
     const T a = T(1);
     for (bool reverse : {false, true})
