@@ -172,6 +172,26 @@ TYPED_TEST(VectorArithmeticTest, DivisionOfSpecialOperands)
     vZYL_vsDiv(a.data(), T(0), out.data(), 2);
     EXPECT_EQ(out[0], inf);
     EXPECT_EQ(out[1], -inf);
+
+    // Scalar by vector and the reciprocal, at every position of a block and its tail: zeros and
+    // infinities give IEEE results; ordinary quotients may keep the kernels' own last-bit rounding.
+    const std::vector<T> z{0, -0.0, inf, 4, 0, -0.0, inf, 4, 0, -0.0, inf};
+    std::vector<T> q(z.size()), rec(z.size());
+    vZYL_svDiv(T(2), z.data(), q.data(), unsigned(z.size()));
+    vZYL_vRec(z.data(), rec.data(), unsigned(z.size()));
+    const T ulp2 = T(2) * std::numeric_limits<T>::epsilon();
+    for (std::size_t i = 0; i < z.size(); ++i)
+    {
+        if (std::isfinite(z[i]) && z[i] != T(0))
+        {
+            EXPECT_NEAR(q[i], T(2) / z[i], ulp2) << "svDiv at " << i;
+            EXPECT_NEAR(rec[i], T(1) / z[i], ulp2) << "vRec at " << i;
+            continue;
+        }
+        EXPECT_EQ(q[i], T(2) / z[i]) << "svDiv at " << i;
+        EXPECT_EQ(rec[i], T(1) / z[i]) << "vRec at " << i;
+        EXPECT_EQ(std::signbit(rec[i]), std::signbit(z[i])) << "vRec at " << i;
+    }
 }
 
 // Fade 0 returns the second input exactly; fade 1 the first up to the rounding of (a - b) + b.
