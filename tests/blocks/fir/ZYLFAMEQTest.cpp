@@ -3,6 +3,9 @@
 // the window, and resampling of curves given at arbitrary frequencies onto the design grid.
 #include "dsp/blocks/fir/ZYLFAMEQ.h"
 
+#include "core/support/AllocationCounter.h"
+#include "vector/fft/CAllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -192,6 +195,40 @@ TEST (ZYLFAMEQ, DefaultCrossfadeTakes3600SamplesAt48kHzWithEqualPowerGains)
     EXPECT_NEAR (b.mChannels[0][63], 2.0f, 1e-6);
 }
 
+TEST (ZYLFAMEQ, LinearPhaseGainsAfterTheFirsFollowThePositionDelayedByHalfTheLength)
+{
+    // Identity (delay P) to a flat gain of 2 (an impulse of 2 at tap P): with a constant input of 1
+    // the output is 1 + d, d being the position P samples earlier.
+    const unsigned L = 4096, P = 2048, B = 100;
+    ZYLFAMEQ<float, double> eq;
+    eq.init (B, fs, 1, L, true, 1.0);
+    ZYLAudioBuffer<float> b (1, B);
+    for (int block = 0; block < 25; ++block) // past the identity's delay
+    {
+        std::fill (b.mChannels[0], b.mChannels[0] + B, 1.0f);
+        eq.processInternal (&b, B);
+    }
+    auto curve = flatCurve (P, 20.0 * std::log10 (2.0));
+    eq.calcCurveWithKnownFreqs (curve.data(), P);
+    std::vector<float> positions;
+    unsigned t = 0;
+    do
+    {
+        std::fill (b.mChannels[0], b.mChannels[0] + B, 1.0f);
+        eq.processInternal (&b, B);
+        positions.insert (positions.end(), eq.crossfade().mBuffer.data, eq.crossfade().mBuffer.data + B);
+        for (unsigned i = 0; i < B; ++i, ++t)
+        {
+            const float d = t >= P ? positions[t - P] : 0.0f;
+            ASSERT_NEAR (b.mChannels[0][i], 1.0f + d, 1e-5) << "sample " << t;
+        }
+    } while (eq.isCrossfading() && t < 20000);
+    // The ramp (3600 samples, 36 blocks), one block that finds it at rest, 21 blocks to count past P,
+    // and the block that swaps.
+    EXPECT_EQ (t, 5800u);
+    EXPECT_NEAR (positions[t - P - 1], 1.0f, 0.0f);
+}
+
 TEST (ZYLFAMEQ, CurvesDuringACrossfadeAreHeldAndOnlyTheLatestCounts)
 {
     ZYLFAMEQ<float, double> eq, reference;
@@ -343,4 +380,33 @@ TEST (ZYLFAMEQ, LengthThatIsNotAPowerOfTwoIsRefused)
 {
     ZYLFAMEQ<float, double> eq;
     EXPECT_THROW (eq.init (64, fs, 1, 3000, false, 1.0), std::runtime_error);
+}
+
+TEST (ZYLFAMEQ, CurvesCrossfadesAndProcessingAllocateNothing)
+{
+    ASSERT_TRUE (quandrel::test::AllocationCounter::isActive());
+    ASSERT_TRUE (cAllocationCountingActive());
+    for (bool linear : { false, true })
+    {
+        ZYLFAMEQ<float, double> eq;
+        eq.init (300, fs, 2, 4096, linear, 1.0);
+        ZYLAudioBuffer<double> b (2, 300);
+        std::mt19937 rng (5);
+        auto lift = liftCurve (eq), cut = liftCurve (eq, -1.0);
+        double freqs[] = { 100.0, 1000.0, 8000.0 }, values[] = { -2.0, 3.0, 0.0 };
+        const long cBefore = cAllocationCount();
+        quandrel::test::AllocationCounter allocations;
+        for (int block = 0; block < 80; ++block)
+        {
+            if (block % 20 == 1)
+                eq.calcCurveWithKnownFreqs ((block / 20) % 2 ? cut.data() : lift.data(), 2048);
+            if (block == 45)
+                eq.calcCurveWithFreqs (freqs, values, 3);
+            fillNoise (b, block % 3 == 0 ? 300 : 37, rng);
+            eq.processInternal (&b, block % 3 == 0 ? 300 : 37);
+        }
+        eq.reset();
+        EXPECT_EQ (allocations.allocations(), 0u) << (linear ? "linear" : "minimum");
+        EXPECT_EQ (cAllocationCount() - cBefore, 0) << (linear ? "linear" : "minimum");
+    }
 }
