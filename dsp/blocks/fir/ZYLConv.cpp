@@ -46,7 +46,8 @@ void ZYLConv<T>::setH (const T* h, unsigned int length, bool kernelReversed) noe
     mKernelLength = K;
     for (unsigned int j = 0; j < K; ++j)
     {
-        const T natural = kernelReversed ? h[K - 1 - j] : h[j];
+        // An empty kernel is a single zero tap.
+        const T natural = length == 0 ? T (0) : (kernelReversed ? h[K - 1 - j] : h[j]);
         mKernelReversed.data[K - 1 - j] = natural;
         mInput.data[j] = natural;
     }

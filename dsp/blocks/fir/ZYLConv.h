@@ -23,8 +23,8 @@ public:
         above maxKernelLength, transform size N = 2B. Throws std::bad_alloc when memory fails. */
     explicit ZYLConv (unsigned int maxKernelLength);
 
-    /** Sets the kernel of length K (1 <= K <= B; longer kernels are cut to B taps). With
-        kernelReversed, h holds the last tap first. */
+    /** Sets the kernel of length K (1 <= K <= B; longer kernels are cut to B taps, length 0 gives
+        one zero tap). With kernelReversed, h holds the last tap first. */
     void setH (const T* h, unsigned int length, bool kernelReversed) noexcept;
 
     /** count >= 1 outputs from count + K - 1 input samples. */

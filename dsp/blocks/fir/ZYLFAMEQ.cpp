@@ -127,6 +127,8 @@ void ZYLFAMEQ<F, D>::reset()
 template <typename F, typename D>
 void ZYLFAMEQ<F, D>::setTiming (D ms)
 {
+    if (! mCrossfade)
+        return;
     const float msF = float (ms);
     mCrossfade->mRange = F (1);
     mCrossfade->mRate = msF <= 0.0f ? std::numeric_limits<F>::infinity()
@@ -143,6 +145,8 @@ void ZYLFAMEQ<F, D>::getFreqs (D* out)
 template <typename F, typename D>
 void ZYLFAMEQ<F, D>::calcCurveWithKnownFreqs (D* curveDb, unsigned int)
 {
+    if (! mNewCoefs)
+        return;
     std::copy (curveDb, curveDb + mNumPoints, mCurveDb.data);
     if (! mCrossfading)
         calcCurve();
