@@ -149,12 +149,17 @@ TEST (ZYLUPConv, EqualsDirectConvolutionWhileBlockSizesChange)
             ZYLUPConv<float> conv (3, L);
             conv.setH (h.data(), L);
             const auto y = run (conv, x, b.next, true);
-            double worst = 0.0;
+            double worst = 0.0, power = 0.0;
             for (unsigned c = 0; c < 3; ++c)
                 for (unsigned t = 0; t < total; ++t)
+                {
                     worst = std::max (worst, std::abs (double (y[c][t]) - expected[c][t]));
-            // Float FFT rounding on outputs of about unit size, summed over up to 128 partitions.
-            EXPECT_LT (worst, L <= 4096 ? 2e-5 : 4e-5);
+                    power += expected[c][t] * expected[c][t];
+                }
+            // Float FFT rounding: within about 1e-6 of the output's RMS level (2.7 for 4096 taps, 5.4
+            // for 16384 here).
+            const double rms = std::sqrt (power / (3.0 * total));
+            EXPECT_LT (worst, 2e-6 * rms) << "rms " << rms;
         }
     }
 }
