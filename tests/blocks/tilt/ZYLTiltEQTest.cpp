@@ -160,9 +160,8 @@ TEST (ZYLTiltEQ, EmphasisPairMirrorsAndCancelsInSeries)
         errorPower += (out[t] - in[t]) * (out[t] - in[t]);
     }
     // Two minimum-phase FIRs with opposite log magnitudes have opposite phases too; what remains is
-    // the windowing and the truncation to 4096 taps.
-    EXPECT_LT (worst, 2e-3);
-    EXPECT_LT (10.0 * std::log10 (errorPower / power), -60.0);
-    std::printf ("emphasis pair in series: largest error %.3g, error level %.1f dB\n", worst,
-                 10.0 * std::log10 (errorPower / power));
+    // the windowing, the truncation to 4096 taps and float arithmetic (measured: largest error 1.0e-5
+    // on noise of +-0.5, error level -96 dB).
+    EXPECT_LT (worst, 3e-5);
+    EXPECT_LT (10.0 * std::log10 (errorPower / power), -85.0);
 }
