@@ -64,9 +64,11 @@ bool nestsDeeperThan(const char* text, size_t length, int limit)
 // A state holds the root and "PluginState"; the limit leaves room for whatever the element gains.
 constexpr int maximumNesting = 64;
 
-String valueAttributeName(const HostedAudioProcessorParameter& parameter)
+// Values are stored under the parameter's index ("_0" to "_56"), whatever ID the plug-in format
+// shows its hosts, so a state moves between formats unchanged.
+String valueAttributeName(int index)
 {
-    return "_" + parameter.getParameterID();
+    return "_" + String(index);
 }
 
 } // namespace
@@ -78,7 +80,7 @@ std::unique_ptr<XmlElement> KivStateSerializer::createStateXml(AudioProcessor& p
     root->addChildElement(pluginState.createCopy().release());
     for (int index = 0; index < int(ZYL0717ParameterCount); ++index)
         if (auto* parameter = hostedParameter(processor, index))
-            root->setAttribute(valueAttributeName(*parameter), double(parameter->getValue()));
+            root->setAttribute(valueAttributeName(index), double(parameter->getValue()));
     return root;
 }
 
@@ -144,7 +146,7 @@ void KivStateSerializer::applyStateXml(const XmlElement& root, AudioProcessor& p
     {
         if (auto* parameter = hostedParameter(processor, index))
         {
-            double value = root.getDoubleAttribute(valueAttributeName(*parameter), double(parameter->getValue()));
+            double value = root.getDoubleAttribute(valueAttributeName(index), double(parameter->getValue()));
             // A value that is not a number reads as 0, like any other text that holds no number.
             if (std::isnan(value))
                 value = 0.0;
