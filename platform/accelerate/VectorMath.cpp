@@ -4,7 +4,7 @@
 #include "platform/accelerate/VectorMath.h"
 
 #include "dsp/vector/KernelSetRegistry.h"
-#include "platform/accelerate/VectorMathAvx2.h"
+#include "platform/accelerate/VectorMathPaths.h"
 #include "platform/accelerate/VectorMathLoops.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // The AVX2+FMA path of the transcendental array routines: SLEEF's eight-float and four-double 1.0-ULP
 // functions. Only the functions below are compiled for AVX2; the caller picks them after checking that
 // the processor and OS run AVX2 with FMA.
-#include "platform/accelerate/VectorMathAvx2.h"
+#include "platform/accelerate/VectorMathPaths.h"
 #include "platform/accelerate/VectorMathLoops.h"
 
 #include <immintrin.h>

@@ -1,9 +1,8 @@
-// The AVX2+FMA path of the transcendental array routines (see VectorMath.h); call only where the
-// processor and OS run AVX2 with FMA.
+// The two paths of the transcendental array routines (see VectorMath.h), named so that each can be
+// tested on its own: accel::sse (four floats or two doubles per step, any x86-64 processor) and
+// accel::avx2 (eight floats or four doubles; only where the processor and OS run AVX2 with FMA).
 #pragma once
 
-namespace accel::avx2
-{
 #define QV_DECLARE_PATH(T)                                                                                 \
     void exp(const T* x, T* out, unsigned n) noexcept;                                                   \
     void log(const T* x, T* out, unsigned n) noexcept;                                                   \
@@ -13,7 +12,17 @@ namespace accel::avx2
     void atan2(const T* y, const T* x, T* out, unsigned n) noexcept;                                     \
     void pow(const T* a, const T* b, T* out, unsigned n) noexcept;                                       \
     void sincos(const T* x, T* s, T* c, unsigned n) noexcept;
+
+namespace accel::sse
+{
 QV_DECLARE_PATH(float)
 QV_DECLARE_PATH(double)
-#undef QV_DECLARE_PATH
+} // namespace accel::sse
+
+namespace accel::avx2
+{
+QV_DECLARE_PATH(float)
+QV_DECLARE_PATH(double)
 } // namespace accel::avx2
+
+#undef QV_DECLARE_PATH
