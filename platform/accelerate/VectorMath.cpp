@@ -4,8 +4,8 @@
 #include "platform/accelerate/VectorMath.h"
 
 #include "dsp/vector/KernelSetRegistry.h"
-#include "platform/accelerate/VectorMathPaths.h"
 #include "platform/accelerate/VectorMathLoops.h"
+#include "platform/accelerate/VectorMathPaths.h"
 
 #include <cmath>
 #include <emmintrin.h>
@@ -36,10 +36,26 @@ QV_MATH_PAIR(, sincos, double, 2, _mm_loadu_pd, _mm_storeu_pd, Sleef_sincosd2_u1
 
 namespace
 {
-bool avx2Runs() noexcept
+enum class Path
 {
-    static const bool runs = quandrel::simd::kernelSetRunsHere(quandrel::simd::KernelSetId::AVX2FMA);
-    return runs;
+    sse,
+    avx2,
+    avx512
+};
+
+// The widest path this processor and OS run, found once.
+Path path() noexcept
+{
+    static const Path p = []
+    {
+        using quandrel::simd::KernelSetId;
+        if (quandrel::simd::kernelSetRunsHere(KernelSetId::AVX512F))
+            return Path::avx512;
+        if (quandrel::simd::kernelSetRunsHere(KernelSetId::AVX2FMA))
+            return Path::avx2;
+        return Path::sse;
+    }();
+    return p;
 }
 
 /** out = x rounded to nearest, ties to even, by adding and removing 2^(digits-1): exact for every
@@ -58,50 +74,59 @@ template <typename T> void roundNearest(const T* x, T* out, unsigned n) noexcept
 }
 } // namespace
 
-bool vectorMathUsesAvx2() noexcept { return avx2Runs(); }
+const char* vectorMathPath() noexcept
+{
+    return path() == Path::avx512 ? "avx512" : path() == Path::avx2 ? "avx2" : "sse";
+}
 
-#define QV_DISPATCH_UNARY(NAME, FN, T)                                                                     \
-    void NAME(const T* x, T* out, unsigned n) noexcept                                                   \
-    {                                                                                                     \
-        avx2Runs() ? avx2::FN(x, out, n) : sse::FN(x, out, n);                                            \
+#define QV_ON_PATH(FN, ARGS)                                                                                 \
+    path() == Path::avx512 ? avx512::FN ARGS : path() == Path::avx2 ? avx2::FN ARGS : sse::FN ARGS
+
+#define QV_DISPATCH_UNARY(NAME, FN, T)                                                                       \
+    void NAME(const T* x, T* out, unsigned n) noexcept                                                       \
+    {                                                                                                        \
+        QV_ON_PATH(FN, (x, out, n));                                                                         \
     }
-#define QV_DISPATCH_BINARY(NAME, FN, T)                                                                    \
-    void NAME(const T* a, const T* b, T* out, unsigned n) noexcept                                       \
-    {                                                                                                     \
-        avx2Runs() ? avx2::FN(a, b, out, n) : sse::FN(a, b, out, n);                                      \
+#define QV_DISPATCH_BINARY(NAME, FN, T)                                                                      \
+    void NAME(const T* a, const T* b, T* out, unsigned n) noexcept                                           \
+    {                                                                                                        \
+        QV_ON_PATH(FN, (a, b, out, n));                                                                      \
     }
-#define QV_DISPATCH_ALL(T)                                                                                 \
-    QV_DISPATCH_UNARY(vvexp, exp, T)                                                                      \
-    QV_DISPATCH_UNARY(vvlog, log, T)                                                                      \
-    QV_DISPATCH_UNARY(vvsin, sin, T)                                                                      \
-    QV_DISPATCH_UNARY(vvcos, cos, T)                                                                      \
-    QV_DISPATCH_UNARY(vvatan, atan, T)                                                                    \
-    QV_DISPATCH_BINARY(vvatan2, atan2, T)                                                                 \
-    QV_DISPATCH_BINARY(vvpow, pow, T)                                                                     \
-    void vvsincos(const T* x, T* s, T* c, unsigned n) noexcept                                           \
-    {                                                                                                     \
-        avx2Runs() ? avx2::sincos(x, s, c, n) : sse::sincos(x, s, c, n);                                  \
-    }                                                                                                     \
-    void vvrsqrt(const T* x, T* out, unsigned n) noexcept                                                \
-    {                                                                                                     \
-        for (unsigned i = 0; i < n; ++i)                                                                  \
-            out[i] = T(1) / std::sqrt(x[i]);                                                              \
-    }                                                                                                     \
-    void vvnint(const T* x, T* out, unsigned n) noexcept { roundNearest(x, out, n); }                    \
-    void vvcopysign(const T* magnitude, const T* sign, T* out, unsigned n) noexcept                      \
-    {                                                                                                     \
-        for (unsigned i = 0; i < n; ++i)                                                                  \
-            out[i] = std::copysign(magnitude[i], sign[i]);                                                \
-    }                                                                                                     \
-    void vdist(const T* a, const T* b, T* out, unsigned n) noexcept                                      \
-    {                                                                                                     \
-        for (unsigned i = 0; i < n; ++i)                                                                  \
-            out[i] = std::sqrt(a[i] * a[i] + b[i] * b[i]);                                                \
-    }                                                                                                     \
-    void vramp(T start, T step, T* out, unsigned n) noexcept                                             \
-    {                                                                                                     \
-        for (unsigned i = 0; i < n; ++i)                                                                  \
-            out[i] = start + T(i) * step;                                                                 \
+#define QV_DISPATCH_ALL(T)                                                                                   \
+    QV_DISPATCH_UNARY(vvexp, exp, T)                                                                         \
+    QV_DISPATCH_UNARY(vvlog, log, T)                                                                         \
+    QV_DISPATCH_UNARY(vvsin, sin, T)                                                                         \
+    QV_DISPATCH_UNARY(vvcos, cos, T)                                                                         \
+    QV_DISPATCH_UNARY(vvatan, atan, T)                                                                       \
+    QV_DISPATCH_BINARY(vvatan2, atan2, T)                                                                    \
+    QV_DISPATCH_BINARY(vvpow, pow, T)                                                                        \
+    void vvsincos(const T* x, T* s, T* c, unsigned n) noexcept                                               \
+    {                                                                                                        \
+        QV_ON_PATH(sincos, (x, s, c, n));                                                                    \
+    }                                                                                                        \
+    void vvrsqrt(const T* x, T* out, unsigned n) noexcept                                                    \
+    {                                                                                                        \
+        for (unsigned i = 0; i < n; ++i)                                                                     \
+            out[i] = T(1) / std::sqrt(x[i]);                                                                 \
+    }                                                                                                        \
+    void vvnint(const T* x, T* out, unsigned n) noexcept                                                     \
+    {                                                                                                        \
+        roundNearest(x, out, n);                                                                             \
+    }                                                                                                        \
+    void vvcopysign(const T* magnitude, const T* sign, T* out, unsigned n) noexcept                          \
+    {                                                                                                        \
+        for (unsigned i = 0; i < n; ++i)                                                                     \
+            out[i] = std::copysign(magnitude[i], sign[i]);                                                   \
+    }                                                                                                        \
+    void vdist(const T* a, const T* b, T* out, unsigned n) noexcept                                          \
+    {                                                                                                        \
+        for (unsigned i = 0; i < n; ++i)                                                                     \
+            out[i] = std::sqrt(a[i] * a[i] + b[i] * b[i]);                                                   \
+    }                                                                                                        \
+    void vramp(T start, T step, T* out, unsigned n) noexcept                                                 \
+    {                                                                                                        \
+        for (unsigned i = 0; i < n; ++i)                                                                     \
+            out[i] = start + T(i) * step;                                                                    \
     }
 
 QV_DISPATCH_ALL(float)

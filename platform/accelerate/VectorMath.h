@@ -1,7 +1,8 @@
 // Vectorised transcendental and rounding routines over whole arrays (the vForce-like layer of the
-// vector library), in float and double. The transcendental ones run SLEEF's 1.0-ULP vector functions:
-// eight floats or four doubles per step where the processor and OS run AVX2 with FMA, else four floats
-// or two doubles with SSE. Arguments: inputs, then outputs, then the count; an output may be one of
+// vector library), in float and double. The transcendental ones run SLEEF's 1.0-ULP vector functions
+// (the float power on AVX-512F our own, below 1.0 ULP as well) on the widest path the processor and OS
+// run: sixteen floats or eight doubles per step with AVX-512F, eight or four with AVX2 and FMA, else
+// four or two with SSE. Arguments: inputs, then outputs, then the count; an output may be one of
 // the inputs (in place). None allocates, locks or keeps state.
 #pragma once
 
@@ -52,7 +53,7 @@ void vdist(const double* a, const double* b, double* out, unsigned n) noexcept;
 void vramp(float start, float step, float* out, unsigned n) noexcept;
 void vramp(double start, double step, double* out, unsigned n) noexcept;
 
-/** True when the eight-float AVX2 path is in use on this processor. */
-bool vectorMathUsesAvx2() noexcept;
+/** The path in use on this processor: "avx512", "avx2" or "sse". */
+const char* vectorMathPath() noexcept;
 
 } // namespace accel

@@ -1,6 +1,7 @@
-// The two paths of the transcendental array routines (see VectorMath.h), named so that each can be
-// tested on its own: accel::sse (four floats or two doubles per step, any x86-64 processor) and
-// accel::avx2 (eight floats or four doubles; only where the processor and OS run AVX2 with FMA).
+// The paths of the transcendental array routines (see VectorMath.h), named so that each can be tested
+// on its own: accel::sse (four floats or two doubles per step, any x86-64 processor), accel::avx2
+// (eight floats or four doubles; only where the processor and OS run AVX2 with FMA) and accel::avx512
+// (sixteen floats or eight doubles; only where they run AVX-512F).
 #pragma once
 
 #define QV_DECLARE_PATH(T)                                                                                 \
@@ -24,5 +25,11 @@ namespace accel::avx2
 QV_DECLARE_PATH(float)
 QV_DECLARE_PATH(double)
 } // namespace accel::avx2
+
+namespace accel::avx512
+{
+QV_DECLARE_PATH(float)
+QV_DECLARE_PATH(double)
+} // namespace accel::avx512
 
 #undef QV_DECLARE_PATH

@@ -18,14 +18,14 @@ using ElementTypes = testing::Types<float, double>;
 template <typename T> using Wide = std::conditional_t<std::is_same_v<T, float>, double, long double>;
 
 /** |actual - exact| in units of the spacing of T at exact (the subnormal spacing below the normal
-    range). Equal infinities and two NaNs give 0; one NaN or infinity against a finite value gives
-    infinity. */
+    range). Two NaNs give 0, and so does an infinity where exact rounds to it in T (overflow); any other
+    NaN or infinity gives infinity. */
 template <typename T> double ulpError(T actual, Wide<T> exact)
 {
     if (std::isnan(actual) || std::isnan(exact))
         return std::isnan(actual) && std::isnan(exact) ? 0.0 : INFINITY;
     if (std::isinf(actual) || std::isinf(exact))
-        return Wide<T>(actual) == exact ? 0.0 : INFINITY;
+        return actual == T(exact) ? 0.0 : INFINITY;
     using L = std::numeric_limits<T>;
     const Wide<T> a = std::fabs(exact);
     int e = 0;

@@ -33,6 +33,7 @@ std::vector<Path> paths()
 {
     return {{"sse", true},
             {"avx2", quandrel::simd::kernelSetRunsHere(quandrel::simd::KernelSetId::AVX2FMA)},
+            {"avx512", quandrel::simd::kernelSetRunsHere(quandrel::simd::KernelSetId::AVX512F)},
             {"exported", true}};
 }
 
@@ -80,6 +81,16 @@ template <typename T> Unary<T> pick(const std::string& path, const std::string& 
         if (fn == "sincos.sin") return [](const T* x, T* o, unsigned n) { std::vector<T> c(n); avx2::sincos(x, o, c.data(), n); };
         return [](const T* x, T* o, unsigned n) { std::vector<T> s(n); avx2::sincos(x, s.data(), o, n); };
     }
+    if (path == "avx512")
+    {
+        if (fn == "exp") return [](const T* x, T* o, unsigned n) { avx512::exp(x, o, n); };
+        if (fn == "log") return [](const T* x, T* o, unsigned n) { avx512::log(x, o, n); };
+        if (fn == "sin") return [](const T* x, T* o, unsigned n) { avx512::sin(x, o, n); };
+        if (fn == "cos") return [](const T* x, T* o, unsigned n) { avx512::cos(x, o, n); };
+        if (fn == "atan") return [](const T* x, T* o, unsigned n) { avx512::atan(x, o, n); };
+        if (fn == "sincos.sin") return [](const T* x, T* o, unsigned n) { std::vector<T> c(n); avx512::sincos(x, o, c.data(), n); };
+        return [](const T* x, T* o, unsigned n) { std::vector<T> s(n); avx512::sincos(x, s.data(), o, n); };
+    }
     if (fn == "exp") return [](const T* x, T* o, unsigned n) { vZYL_vExp(x, o, n); };
     if (fn == "log") return [](const T* x, T* o, unsigned n) { vZYL_vLog(x, o, n); };
     if (fn == "sin") return [](const T* x, T* o, unsigned n) { vZYL_vSin(x, o, n); };
@@ -98,6 +109,9 @@ template <typename T> Binary<T> pick2(const std::string& path, const std::string
     if (path == "avx2")
         return fn == "atan2" ? Binary<T>([](const T* a, const T* b, T* o, unsigned n) { avx2::atan2(a, b, o, n); })
                              : Binary<T>([](const T* a, const T* b, T* o, unsigned n) { avx2::pow(a, b, o, n); });
+    if (path == "avx512")
+        return fn == "atan2" ? Binary<T>([](const T* a, const T* b, T* o, unsigned n) { avx512::atan2(a, b, o, n); })
+                             : Binary<T>([](const T* a, const T* b, T* o, unsigned n) { avx512::pow(a, b, o, n); });
     return fn == "atan2" ? Binary<T>([](const T* a, const T* b, T* o, unsigned n) { vZYL_vAtan2(a, b, o, n); })
                          : Binary<T>([](const T* a, const T* b, T* o, unsigned n) { vZYL_vPow(a, b, o, n); });
 }
@@ -156,7 +170,13 @@ TYPED_TEST(Transcendental, WithinOneUlpOfLibmOnEveryPath)
         const auto y = uniform<T>(n, -1000, 1000, 13), x = uniform<T>(n, -1000, 1000, 14);
         const auto base = logUniform<T>(n, -8, 8, 15), e = uniform<T>(n, -12, 12, 16);
         const double atan2Ulp = maxUlp2<T>(pick2<T>(path.name, "atan2"), y, x, wAtan2<W>);
-        const double powUlp = maxUlp2<T>(pick2<T>(path.name, "pow"), base, e, wPow<W>);
+        // Powers over the whole range, into overflow and the subnormal results.
+        const auto wideBase = logUniform<T>(n, -30, 30, 17), wideE = uniform<T>(n, -8, 8, 18);
+        // Bases near 1 with large exponents stress the logarithm's relative accuracy.
+        const auto nearOne = uniform<T>(n, 0.97, 1.03, 19), bigE = uniform<T>(n, -2500, 2500, 20);
+        const double powUlp = std::max({maxUlp2<T>(pick2<T>(path.name, "pow"), base, e, wPow<W>),
+                                        maxUlp2<T>(pick2<T>(path.name, "pow"), wideBase, wideE, wPow<W>),
+                                        maxUlp2<T>(pick2<T>(path.name, "pow"), nearOne, bigE, wPow<W>)});
         std::cout << "[ ULP      ] " << (isFloat ? "float " : "double ") << path.name << " atan2: " << atan2Ulp
                   << ", pow: " << powUlp << "\n";
         EXPECT_LE(atan2Ulp, kMaxUlp) << path.name;
@@ -263,6 +283,38 @@ TYPED_TEST(Transcendental, ComposedPowersAndLevels)
     const T zero = T(0);
     vZYL_vAmpToDecibels(&zero, r.data(), 1);
     EXPECT_EQ(r[0], -std::numeric_limits<T>::infinity());
+}
+
+// Zero, negative, infinite and NaN operands follow the C library's pow on every path.
+TYPED_TEST(Transcendental, PowerSpecialCases)
+{
+    using T = TypeParam;
+    using L = std::numeric_limits<T>;
+    const T inf = L::infinity(), nan = L::quiet_NaN();
+    const std::vector<std::pair<T, T>> cases{
+        {T(-2), T(3)},  {T(-2), T(0.5)}, {T(0), T(-1)}, {-T(0), T(-3)}, {T(0), T(2)},   {T(1), nan},
+        {nan, T(0)},    {inf, T(-1)},    {-inf, T(3)},  {T(0.5), inf},  {T(2), -inf},   {T(2), T(200)},
+        {T(2), T(-160)}, {T(0.5), T(149)}, {T(-1), inf}, {T(3), T(2)},   {T(10), T(-2)}, {nan, nan}};
+    const unsigned n = unsigned(cases.size());
+    std::vector<T> a(n), b(n), out(n);
+    for (unsigned i = 0; i < n; ++i)
+        std::tie(a[i], b[i]) = cases[i];
+    for (const auto& path : paths())
+    {
+        if (!path.runs)
+            continue;
+        pick2<T>(path.name, "pow")(a.data(), b.data(), out.data(), n);
+        for (unsigned i = 0; i < n; ++i)
+        {
+            const T expected = std::pow(a[i], b[i]);
+            EXPECT_LE(ulpError<T>(out[i], Wide<T>(expected)), kMaxUlp)
+                << path.name << " pow(" << a[i] << ", " << b[i] << ") = " << out[i] << ", libm " << expected;
+            if (!std::isnan(expected))
+            {
+                EXPECT_EQ(std::signbit(out[i]), std::signbit(expected)) << path.name << " " << a[i] << " " << b[i];
+            }
+        }
+    }
 }
 
 } // namespace
