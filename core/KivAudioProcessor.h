@@ -1,4 +1,5 @@
-// The audio processor that each plug-in wrapper creates: buses, parameters, state and the block routine.
+// The audio processor that each plug-in wrapper creates: buses and accepted layouts, parameters, state,
+// the preset controller, the engine host with its life cycle and latency, and the block routine.
 #pragma once
 
 #include "core/manager/KivParameterManager.h"
@@ -6,40 +7,78 @@
 #include "core/messaging/MessageFifo.h"
 #include "core/parameters/KivAudioParameter.h"
 #include "core/parameters/KivDSPParameter.h"
+#include "core/parameters/ZYLChecked.h"
+#include "core/processor/KivAudioSettings.h"
+#include "core/processor/KivCPUUsage.h"
 #include "core/signals/KivSignals.h"
 #include "core/state/KivPluginState.h"
 #include "core/undo/KivUndoManager.h"
+#include "dsp/blocks/ZYLAudioBuffer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <vector>
+
+class ZYLPublicDSP;
+class KivPresetController;
+class KivPresetProcessorHost;
+struct KivPresetLocations;
 
 namespace juce
 {
 
 class KivAudioProcessorEditor;
 
-/** The plug-in's processor. For now it publishes its buses and passes audio through unchanged. */
+/** The plug-in's processor.
+
+    Host thread: construction, prepareToPlay(), reset(), releaseResources(), state calls. Audio thread:
+    processBlock() and processBlockBypassed(), never at the same time as the host-thread calls. The
+    block routine allocates nothing, takes no lock of its own and never waits for the editor; it
+    processes a block longer than the size given to prepareToPlay() in slices of at most that size,
+    and copes with buffers that hold fewer channels than the buses. */
 class KivAudioProcessor : public AudioProcessor, public KivSignals::Trackable
 {
-public:
+  public:
     using KivPluginState = juce::KivPluginState;
 
+    /** Empty when this processor can run the plug-in; otherwise why it cannot (for example a CPU
+        without SSE4.1), in which case no engine is built and audio passes through untouched. */
+    static String getStartupError();
+    using CPUUsage = KivCPUUsage;
+
+    /** The mode of the block routine: bypassed by the host (0) or processing (1). */
+    enum BypassState : int
+    {
+        Bypassed = 0,
+        Processing = 1
+    };
+
+    /** Reads the user and factory preset files from their standard places. */
     KivAudioProcessor();
+    /** Reads the preset files from the given places (tests give their own folders). */
+    explicit KivAudioProcessor(const KivPresetLocations& presetLocations);
     ~KivAudioProcessor() override;
 
     const String getName() const override;
+    StringArray getAlternateDisplayNames() const override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock(AudioBuffer<float>& buffer, MidiBuffer& midi) override;
+    void processBlockBypassed(AudioBuffer<float>& buffer, MidiBuffer& midi) override;
+    using AudioProcessor::processBlock;
+    using AudioProcessor::processBlockBypassed;
+    void reset() override;
 
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
 
+    // The editor is built by a later stage of the product; until then the plug-in has none.
     bool hasEditor() const override { return false; }
     AudioProcessorEditor* createEditor() override { return nullptr; }
 
@@ -49,8 +88,29 @@ public:
     const String getProgramName(int) override { return {}; }
     void changeProgramName(int, const String&) override {}
 
+    /** No response curve: no curve function and empty ranges. */
+    CurveData getResponseCurve(CurveData::Type) const override { return {}; }
+
     void getStateInformation(MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+
+    /** One block: drains the processor rings, snapshots the parameters, passes the transport and the
+        values to the engine host and runs the audio through it. */
+    void processBlockInternal(AudioBuffer<float>& buffer, MidiBuffer& midi, BypassState state) noexcept;
+
+    /** Posts the engine host's audio settings to both editor rings; force posts them even while no
+        editor is attached. */
+    void updateAudioSettings(bool force);
+
+    /** Reports the engine host's effective latency to the host when it changed. */
+    void latencyChanged();
+
+    /** Makes each parameter's default the favourite preset's value (the record's default where the
+        preset holds none), within the parameter's range. Current values stay. */
+    void favoritePresetChanged();
+
+    /** The audio settings of the engine in use, all zero before the first prepareToPlay(). */
+    KivAudioSettings getAudioSettings() const;
 
     /** The host parameter of an id (0..56); the framework owns it. */
     KivAudioParameter& getKivParameter(std::uint32_t id) const { return *mParameters.at(id); }
@@ -59,30 +119,75 @@ public:
     {
         return mParameters;
     }
+    /** The same parameters as the editor polls them. */
+    const std::array<KivAudioParameterUI*, ZYL0717ParameterCount>& getKivParameterUIs() const noexcept
+    {
+        return mParameterUIs;
+    }
 
-    /** Stores the preset controller in the parameter manager, connects its preset-change bracket to the
-        parameter manager and its current-preset announcement to "LastPresetRecorded". */
+    /** Replaces the preset controller the processor made (tests hand their own): stores it in the
+        parameter manager, connects its preset-change bracket to the parameter manager, its
+        current-preset announcement to "LastPresetRecorded" and its favourite to the defaults. */
     void attachPresetController(const std::shared_ptr<KivPresetControllerBase>& presets);
+    /** The preset controller the processor made; null after another one was attached. */
+    std::shared_ptr<KivPresetController> getPresetController() const noexcept { return mPresetController; }
 
     KivPluginState& getPluginState() noexcept { return mPluginState; }
     KivUndoManager& getUndoManager() noexcept { return mUndoManager; }
     KivParameterManager& getParameterManager() noexcept { return mParameterManager; }
+    const std::shared_ptr<CPUUsage>& getCPUUsage() const noexcept { return mCPUUsage; }
+    /** The engine host; empty before the first prepareToPlay(). */
+    const std::shared_ptr<ZYLPublicDSP>& getEngineHost() const noexcept { return mEngineHost; }
+
+    /** The values the block routine sent last, as snapped raw values. */
+    const std::array<ZYLChecked<float>, ZYL0717ParameterCount>& getCurrentValues() const noexcept
+    {
+        return mCurrentValues;
+    }
+
+  private:
+    std::shared_ptr<ZYLPublicDSP> mEngineHost;
+
+  public:
+    /** Emitted on the message thread after a new engine host was built. */
+    KivSignals::Signal<void()> mEngineCreated;
 
     // Rings towards the editor drop posts while no editor is attached, and release what a message
     // captured on the editor's side; rings towards the processor keep posts. The editor drains
     // mEditorFifo on its timer and mEditorGLFifo on the render thread; the processor drains its two at
-    // the start of every block.
+    // the start of every block and at the end of a prepareToPlay() that built an engine host.
     using EditorFifo = MessageFifo<KivAudioProcessorEditor* const>;
     EditorFifo mEditorFifo{true, EditorFifo::Release::afterRun};
     EditorFifo mEditorGLFifo{true, EditorFifo::Release::afterRun};
     MessageFifo<KivAudioProcessor* const> mProcessorFifo{false};
     MessageFifo<KivAudioProcessor* const> mProcessorFifo2{false};
 
-private:
+  private:
+    void takeSnapshot() noexcept;
+    void sendSnapshot() noexcept;
+    void passTransport() noexcept;
+    void processAudio(AudioBuffer<float>& buffer) noexcept;
+    void reportHostMeters() noexcept;
+    void applyChannelLayoutRules(unsigned int numIn, unsigned int numOut);
+    void connectPresetController(KivPresetControllerBase& presets);
+    float favouriteDefault(std::uint32_t id,
+                           const std::optional<std::vector<ZYLChecked<float>>>& favourite) const;
+    std::optional<std::vector<ZYLChecked<float>>> favouritePresetValues() const;
+
+    std::unique_ptr<ZYLAudioBuffer<float>> mInputBuffer;
+    std::unique_ptr<ZYLAudioBuffer<float>> mOutputBuffer;
     std::array<KivAudioParameter*, ZYL0717ParameterCount> mParameters{};
+    std::array<KivAudioParameterUI*, ZYL0717ParameterCount> mParameterUIs{};
+    std::vector<AudioProcessorParameter*> mHostMeterParameters;
     KivPluginState mPluginState;
     KivUndoManager mUndoManager;
     KivParameterManager mParameterManager{*this, mUndoManager};
+    std::unique_ptr<KivPresetProcessorHost> mPresetHost;
+    std::shared_ptr<KivPresetController> mPresetController;
+    std::shared_ptr<KivPresetControllerBase> mAttachedPresets;
+    std::shared_ptr<CPUUsage> mCPUUsage = std::make_shared<CPUUsage>();
+    std::array<ZYLChecked<float>, ZYL0717ParameterCount> mCurrentValues{};
+    std::array<ZYLChecked<float>, ZYL0717ParameterCount> mPreviousValues{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KivAudioProcessor)
 };

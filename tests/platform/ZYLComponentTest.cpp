@@ -186,24 +186,37 @@ TEST(ZYLComponent, RenderRefusesUninitialisedUseLongSlicesAndMismatchedBuffers)
 
 TEST(ZYLComponent, DefaultSettingPassesAudioThroughBitExact)
 {
-    for (uint32_t channels : { 1u, 2u })
+    struct Case
+    {
+        uint32_t in, out;
+        bool bypassed;
+    };
+    const Case cases[] = { { 1, 1, false }, { 2, 2, false }, { 1, 2, false },
+                           { 1, 1, true },  { 2, 2, true },  { 1, 2, true } };
+    for (const auto& c : cases)
     {
         Unit unit;
-        ASSERT_EQ(unit.setChannels(channels, channels), kZYLNoErr);
+        ASSERT_EQ(unit.setChannels(c.in, c.out), kZYLNoErr);
         ASSERT_EQ(unit.initialize(), kZYLNoErr);
-        auto in = signal(channels, 1024);
-        auto out = signal(channels, 1024);
-        for (auto& ch : out)
-            std::fill(ch.begin(), ch.end(), 9.0f);
-        for (uint32_t offset = 0; offset < 1024; offset += 256)
+        auto in = signal(c.in, 2048);
+        for (uint32_t offset = 0; offset < 2048; offset += 256)
         {
-            std::vector<std::vector<float>> inBlock, outBlock(channels, std::vector<float>(256));
+            // Bypass is switched on half way through, or off half way through.
+            if (offset == 0 || offset == 1024)
+            {
+                ASSERT_EQ(unit.setU32(kZYLPropertyBypassEffect, kZYLScopeGlobal, (offset == 0) == c.bypassed ? 1u : 0u),
+                          kZYLNoErr);
+            }
+            std::vector<std::vector<float>> inBlock, outBlock(c.out, std::vector<float>(256, 9.0f));
             for (auto& ch : in)
                 inBlock.emplace_back(ch.begin() + offset, ch.begin() + offset + 256);
             ASSERT_EQ(unit.render(256, inBlock, outBlock), kZYLNoErr);
-            for (uint32_t c = 0; c < channels; ++c)
+            // One input channel feeds both outputs.
+            for (uint32_t ch = 0; ch < c.out; ++ch)
                 for (uint32_t i = 0; i < 256; ++i)
-                    ASSERT_EQ(outBlock[c][i], in[c][offset + i]) << "channel " << c << " frame " << offset + i;
+                    ASSERT_EQ(outBlock[ch][i], in[c.in == 1 ? 0 : ch][offset + i])
+                        << c.in << " -> " << c.out << (c.bypassed ? " bypassed first" : "") << ", channel " << ch
+                        << ", frame " << offset + i;
         }
     }
 }

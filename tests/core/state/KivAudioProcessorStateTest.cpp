@@ -2,6 +2,7 @@
 
 #include "core/parameters/KiParameters.h"
 #include "core/parameters/ParameterLaws.h"
+#include "ui/presets/KivPresetController.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,10 @@ TEST(KivAudioProcessorState, NewInstanceStateReadsBack)
     }
     const auto* state = root->getChildByName("PluginState");
     ASSERT_NE(state, nullptr);
-    EXPECT_EQ(state->getStringAttribute("LastPresetRecorded"), "");
+    // A new instance starts on its favourite preset and records it.
+    const auto presets = processor.getPresetController();
+    ASSERT_NE(presets, nullptr);
+    EXPECT_EQ(state->getStringAttribute("LastPresetRecorded"), presets->getPresetUUID(presets->mFavoriteIndex));
     EXPECT_EQ(state->getStringAttribute("AdvancedPaneIsOpen"), "0");
     EXPECT_EQ(state->getStringAttribute("InstantiationVersion"), "3.9.4");
 

@@ -1,0 +1,219 @@
+// The block routine: messages, the parameter snapshot, transport, the audio through the engine host with
+// its load measurement, host meters, and the audio settings announced to the editor.
+#include "core/KivAudioProcessor.h"
+
+#include "core/parameters/KiParameters.h"
+#include "core/parameters/ParameterLaws.h"
+#include "core/processor/KivEditorMessages.h"
+#include "core/processor/KivFrameworkTypes.h"
+#include "dsp/engine/ZYLPublicDSP.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace juce
+{
+
+void KivAudioProcessor::processBlock(AudioBuffer<float>& buffer, MidiBuffer& midi)
+{
+    processBlockInternal(buffer, midi, Processing);
+}
+
+void KivAudioProcessor::processBlockBypassed(AudioBuffer<float>& buffer, MidiBuffer& midi)
+{
+    processBlockInternal(buffer, midi, Bypassed);
+}
+
+void KivAudioProcessor::processBlockInternal(AudioBuffer<float>& buffer, MidiBuffer&,
+                                             BypassState state) noexcept
+{
+    mProcessorFifo.processAll(this);
+    mProcessorFifo2.processAll(this);
+
+    takeSnapshot();
+    if (state == Bypassed)
+        mCurrentValues[ZYLPublicDSP::masterOnOffId] = 0.0f;
+
+    // Before the first prepareToPlay() there is nothing to process with: the block passes unchanged.
+    if (mEngineHost == nullptr || mInputBuffer == nullptr || mOutputBuffer == nullptr)
+        return;
+
+    passTransport();
+    sendSnapshot();
+    processAudio(buffer);
+    reportHostMeters();
+}
+
+void KivAudioProcessor::takeSnapshot() noexcept
+{
+    for (std::uint32_t id = 0; id < ZYL0717ParameterCount; ++id)
+    {
+        const auto& parameter = *mParameters[id];
+        if (Ki_Parameters[id].sendsPreviousValue == 1)
+            mPreviousValues[id] = ZYL0717CoerceValue(id, parameter.getPreviousRawValue());
+        else
+            mPreviousValues[id].reset();
+        mCurrentValues[id] = ZYL0717CoerceValue(id, parameter.getRawValue());
+    }
+}
+
+void KivAudioProcessor::sendSnapshot() noexcept
+{
+    for (std::uint32_t id = 0; id < ZYL0717ParameterCount; ++id)
+    {
+        const auto& previous = mPreviousValues[id];
+        const auto& current = mCurrentValues[id];
+        if (previous.isValid() && current.isValid() && previous.mValue != current.mValue)
+            mEngineHost->setParameter(id, previous.mValue);
+        if (current.isValid())
+            mEngineHost->setParameter(id, current.mValue);
+    }
+}
+
+void KivAudioProcessor::passTransport() noexcept
+{
+    auto* playHead = getPlayHead();
+    if (playHead == nullptr)
+        return;
+
+    // The framework's defaults stand for whatever the play head leaves unset.
+    bool playing = false;
+    double quarterNotes = 0.0;
+    double bpm = 120.0;
+    double seconds = 0.0;
+    auto frameRate = AudioPlayHead::FrameRate().withBaseRate(24).withPullDown(true);
+    if (const auto position = playHead->getPosition())
+    {
+        playing = position->getIsPlaying();
+        quarterNotes = position->getPpqPosition().orFallback(0.0);
+        bpm = position->getBpm().orFallback(120.0);
+        seconds = position->getTimeInSeconds().orFallback(0.0);
+        if (const auto rate = position->getFrameRate())
+            frameRate = *rate;
+    }
+
+    auto& engine = *mEngineHost->mActive;
+    engine.setIsPlaying(playing);
+    engine.setBeatAndTempo(quarterNotes, bpm);
+    engine.setFrameRate(KivFrameworkTypes::frameRateFor(frameRate));
+    engine.setTime(seconds);
+
+    mEditorFifo.post(
+        [bpm](KivAudioProcessorEditor* editor)
+        {
+            if (const auto handler = KivEditorMessages::tempo.load(); handler != nullptr && editor != nullptr)
+                handler(*editor, bpm, false);
+        });
+    mEditorGLFifo.post(
+        [bpm](KivAudioProcessorEditor* editor)
+        {
+            if (const auto handler = KivEditorMessages::tempo.load(); handler != nullptr && editor != nullptr)
+                handler(*editor, bpm, true);
+        });
+}
+
+void KivAudioProcessor::processAudio(AudioBuffer<float>& buffer) noexcept
+{
+    const auto n = unsigned(jmax(0, buffer.getNumSamples()));
+    if (n == 0)
+        return;
+
+    auto& input = *mInputBuffer;
+    auto& output = *mOutputBuffer;
+    // Only the channels that the bus, the host's buffer and our own buffer all have are touched.
+    const auto hostChannels = unsigned(jmax(0, buffer.getNumChannels()));
+    const unsigned int inChannels =
+        std::min({unsigned(jmax(0, getMainBusNumInputChannels())), hostChannels, input.mNumChannels});
+    const unsigned int outChannels =
+        std::min({unsigned(jmax(0, getMainBusNumOutputChannels())), hostChannels, output.mNumChannels});
+    // A block longer than the size given to prepareToPlay() runs in slices that fit the buffers.
+    const unsigned int sliceLength = std::min({mEngineHost->getBlockSize(), input.mStride, output.mStride});
+    if (sliceLength == 0)
+        return;
+
+    auto& cpu = *mCPUUsage;
+    cpu.begin();
+    for (unsigned int offset = 0; offset < n; offset += sliceLength)
+    {
+        const unsigned int length = std::min(sliceLength, n - offset);
+        for (unsigned int c = 0; c < inChannels; ++c)
+            std::memcpy(input.mChannels[c], buffer.getReadPointer(int(c), int(offset)),
+                        length * sizeof(float));
+        for (unsigned int c = inChannels; c < input.mNumChannels; ++c)
+            std::memset(input.mChannels[c], 0, length * sizeof(float));
+
+        mEngineHost->renderBlock(input, output, length);
+
+        for (unsigned int c = 0; c < outChannels; ++c)
+            std::memcpy(buffer.getWritePointer(int(c), int(offset)), output.mChannels[c],
+                        length * sizeof(float));
+    }
+
+    const std::shared_ptr<ZYLAbstractDSP> engine = mEngineHost->getActive();
+    const auto factor = engine->getOversampling();
+    const double hostRate = factor == 0 ? engine->getSampleRate() : engine->getSampleRate() / double(factor);
+    cpu.end(n, hostRate);
+}
+
+void KivAudioProcessor::reportHostMeters() noexcept
+{
+    if (wrapperType != wrapperType_AAX || mHostMeterParameters.empty())
+        return;
+    const auto& values = mEngineHost->mActive->getHostMeterValues();
+    const std::size_t count = std::min(values.size(), mHostMeterParameters.size());
+    for (std::size_t i = 0; i < count; ++i)
+        mHostMeterParameters[i]->setValueNotifyingHost(jlimit(0.0f, 1.0f, values[i]));
+}
+
+KivAudioSettings KivAudioProcessor::getAudioSettings() const
+{
+    KivAudioSettings settings;
+    if (mEngineHost == nullptr)
+        return settings;
+    const std::shared_ptr<ZYLAbstractDSP> engine = mEngineHost->getActive();
+    if (engine == nullptr)
+        return settings;
+    const unsigned int factor = engine->getOversampling() == 0 ? 1u : engine->getOversampling();
+    settings.engineBlockSize = engine->getBlockSize();
+    settings.hostBlockSize = engine->getBlockSize() / factor;
+    settings.engineSampleRate = engine->getSampleRate();
+    settings.hostSampleRate = engine->getSampleRate() / double(factor);
+    settings.numInputs = engine->getNumInputs();
+    settings.numOutputs = engine->getNumOutputs();
+    settings.latencySamples = mEngineHost->getEffectiveLatency();
+    return settings;
+}
+
+void KivAudioProcessor::updateAudioSettings(bool force)
+{
+    const KivAudioSettings settings = getAudioSettings();
+    std::weak_ptr<MeterMessaging> meters;
+    if (mEngineHost != nullptr)
+        if (const auto engine = mEngineHost->getActive())
+            meters = engine->getMeterMessaging();
+
+    const EditorFifo::InterThreadMessage toRenderThread = [settings, meters](KivAudioProcessorEditor* editor)
+    {
+        if (const auto handler = KivEditorMessages::audioSettingsOpenGL.load();
+            handler != nullptr && editor != nullptr)
+            handler(*editor, settings, meters);
+    };
+    const EditorFifo::InterThreadMessage toMessageThread = [settings](KivAudioProcessorEditor* editor)
+    {
+        if (const auto handler = KivEditorMessages::audioSettings.load();
+            handler != nullptr && editor != nullptr)
+            handler(*editor, settings);
+    };
+    if (force)
+    {
+        mEditorGLFifo.postForced(toRenderThread);
+        mEditorFifo.postForced(toMessageThread);
+    }
+    else
+    {
+        mEditorGLFifo.post(toRenderThread);
+        mEditorFifo.post(toMessageThread);
+    }
+}
+
+} // namespace juce

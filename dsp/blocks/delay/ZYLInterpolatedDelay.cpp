@@ -1,0 +1,99 @@
+// Fractional reads: position = span - base delay - delay per sample, split into whole index and
+// fraction, the polynomial evaluated over the taps around that index. Every index is held inside the
+// ring's history.
+#include "dsp/blocks/delay/ZYLInterpolatedDelay.h"
+
+#include "dsp/vector/ZYLSIMDWrapper.h"
+
+#include <algorithm>
+#include <cmath>
+
+void ZYLInterpolatedDelay<double>::setup(unsigned int factor, unsigned int numChannels, unsigned int maxBlock,
+                                         double sampleRate, unsigned int maxDelay)
+{
+    mInterpolator.setup(factor, numChannels, maxBlock, sampleRate);
+    static constexpr uint32_t interpDelays[] = {3, 4, 4};
+    const int32_t kind = mInterpolator.mKind;
+    mInterpDelay = (kind >= 2 && kind <= 4) ? interpDelays[kind - 2] : 0;
+    // Room for the modulated delay, the fixed extra delay and the taps around the read position.
+    init(numChannels, maxBlock, maxDelay + mInterpolator.getNumTaps() + mInterpDelay);
+    if (mInterpolator.mOversampled)
+        mEqBuffer = ZYLAudioBuffer<double>(numChannels, maxBlock);
+    else
+        mEqBuffer = ZYLAudioBuffer<double>();
+}
+
+bool ZYLInterpolatedDelay<double>::fill(const ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+{
+    if (mCirc == nullptr || buffer == nullptr)
+        return false;
+    if (!mInterpolator.mOversampled || mInterpolator.mEqualiser == nullptr)
+        return ZYLDelay<double>::fill(buffer, n);
+    if (n > mEqBuffer.mLength)
+        return false;
+    mEqBuffer.copyFrom(*buffer, n);
+    auto& eq = *mInterpolator.mEqualiser;
+    const unsigned int channels = std::min(mEqBuffer.mNumChannels, eq.getNumChannels());
+    for (unsigned int c = 0; c < channels; ++c)
+        eq[c].process(mEqBuffer.mChannels[c], n);
+    return mCirc->fill(&mEqBuffer, n);
+}
+
+void ZYLInterpolatedDelay<double>::processDelaysForCh(const double* src, double offset, const double* delays,
+                                                      double* dst, unsigned int n) noexcept
+{
+    const auto interpolate = mInterpolator.mInterpolate;
+    if (mCirc == nullptr || interpolate == nullptr || n == 0)
+        return;
+    n = std::min(n, mScratch.size);
+    double* pos = mScratch.data;
+    wrapper->vNeg(delays, pos, n);
+    wrapper->vsAdd(pos, offset - double(mDelay) - double(mInterpDelay), pos, n);
+
+    // Interval starts (relative to src) whose taps all lie in the history src[0 .. C - 1]: the
+    // leftmost tap at or after the oldest sample, the rightmost at or before the newest.
+    const double taps = mInterpolator.getNumTaps();
+    const double tapOffset = mInterpolator.mTapOffset;
+    const double lowest = tapOffset;
+    const double highest = double(mCirc->mCapacity) - taps + tapOffset;
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        double q = pos[i] + double(i);
+        if (!(q >= lowest)) // also catches NaN
+            q = lowest;
+        else if (q > highest)
+            q = highest;
+        const double whole = std::floor(q);
+        const auto index = static_cast<std::int64_t>(whole) - mInterpolator.mTapOffset;
+        dst[i] = interpolate(q - whole, src + index);
+    }
+}
+
+void ZYLInterpolatedDelay<double>::processDelayForCh(const double* src, unsigned int span, unsigned int delay,
+                                                     double* dst, unsigned int n) noexcept
+{
+    if (mCirc == nullptr || n == 0)
+        return;
+    const std::int64_t capacity = mCirc->mCapacity;
+    std::int64_t k = std::int64_t(span) - (std::int64_t(delay) + mDelay + mInterpDelay);
+    if (!mInterpolator.mOversampled || mInterpolator.mInterpolate == nullptr)
+    {
+        // The copied run src[k .. k + n - 1] stays inside the history.
+        k = std::clamp<std::int64_t>(k, 0, std::max<std::int64_t>(capacity - n, 0));
+        std::copy(src + k, src + k + n, dst);
+        return;
+    }
+    const std::int64_t tapOffset = mInterpolator.mTapOffset;
+    const std::int64_t taps = mInterpolator.getNumTaps();
+    k = std::clamp<std::int64_t>(k, tapOffset, std::max<std::int64_t>(capacity - n - taps + 1 + tapOffset, tapOffset));
+    for (unsigned int i = 0; i < n; ++i)
+        dst[i] = mInterpolator.mInterpolate(0.0, src + k + i - tapOffset);
+}
+
+void ZYLInterpolatedDelay<double>::processDelays(unsigned int channel, const double* delays, double* dst,
+                                                 unsigned int n) noexcept
+{
+    if (mCirc == nullptr || channel >= mCirc->mNumChannels)
+        return;
+    processDelaysForCh(readStart(channel), double(mCirc->spanToLastWrite()), delays, dst, n);
+}

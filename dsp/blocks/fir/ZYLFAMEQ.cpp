@@ -1,0 +1,372 @@
+// FIR equaliser: Kaiser-windowed designs from dB curves, two filter slots and an equal-power
+// crossfade whose incoming path carries sqrt(r) and outgoing path sqrt(1 - r) before and after
+// their FIRs, so that a held position r mixes (1 - r) x old + r x new.
+#include "dsp/blocks/fir/ZYLFAMEQ.h"
+
+#include "dsp/vector/ZYLSIMDWrapper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace
+{
+// Modified Bessel function of the first kind, order 0: 33 terms of its power series in extended
+// precision, enough for the window parameters used here (beta up to a few tens).
+long double besselI0 (long double x)
+{
+    const long double half = x / 2.0L;
+    long double term = 1.0L, sum = 1.0L;
+    for (int m = 1; m <= 32; ++m)
+    {
+        term *= half / static_cast<long double> (m);
+        sum += term * term;
+    }
+    return sum;
+}
+
+// A full crossfade 0 -> 1 takes this long unless the owner sets another time.
+constexpr double defaultCrossfadeMs = 75.0;
+constexpr double curveLimitDb = 300.0;
+constexpr double identityBelowDb = 1e-6;
+constexpr unsigned int directMaxLength = 256;
+} // namespace
+
+template <typename F, typename D>
+void ZYLFAMEQ<F, D>::init (unsigned int maxBlockSize, D sampleRate, unsigned int numChannels, unsigned int firLength,
+                           bool linearPhase, D windowParam)
+{
+    if (firLength < 2 || (firLength & (firLength - 1)) != 0)
+        throw std::runtime_error ("vZYL_FFT: FFT length is not a power of two");
+    const unsigned int B = std::max (maxBlockSize, 1u);
+    const unsigned int C = std::max (numChannels, 1u);
+    const unsigned int L = firLength;
+    mLinearPhase = linearPhase;
+    mFirLength = L;
+    mNumPoints = L / 2;
+    mNumChannels = C;
+    mMaxBlockSize = B;
+    mNewGains = ZYLArray<F> (B, true);
+
+    mCrossfade = std::make_unique<ZYLEasingFloat<F>> (B, double (sampleRate));
+    mCrossfade->mRange = F (1);
+    mCrossfade->mRate = F (1000.0 / (defaultCrossfadeMs * double (sampleRate)));
+    mCrossfade->mLowerBound = F (0);
+    mCrossfade->mHasLowerBound = true;
+    mCrossfade->mUpperBound = F (1);
+    mCrossfade->mHasUpperBound = true;
+
+    mDirect = L <= directMaxLength;
+    mConvA.reset();
+    mConvB.reset();
+    mFirA.reset();
+    mFirB.reset();
+    if (mDirect)
+    {
+        mFirA = std::make_unique<ZYLFIRFilter<F>> (C, B, L);
+        mFirB = std::make_unique<ZYLFIRFilter<F>> (C, B, L);
+    }
+    else
+    {
+        mConvA = std::make_unique<ZYLUPConv<F>> (C, L);
+        mConvB = std::make_unique<ZYLUPConv<F>> (C, L);
+    }
+
+    mNewCoefs = std::make_unique<ZYLFIRCoef<F>> (L);
+    mNewCoefs->setImpulse (linearPhase ? L / 2 : 0);
+
+    mOldPath = std::make_unique<ZYLAudioBuffer<F>> (C, B);
+    mWorkBuffer = ZYLAudioBuffer<F> (C, B);
+    mImpulse = ZYLArray<D> (L, true);
+    mCurveDb = ZYLArray<D> (mNumPoints, true);
+    mCoefsFloat = ZYLArray<F> (L, true);
+    mWindow = ZYLArray<D> (L, true);
+    mOldGains = ZYLArray<F> (B, true);
+
+    // Kaiser window: symmetric for linear phase; for minimum phase its falling half, 1 at tap 0,
+    // since the energy of a minimum-phase response sits at the start.
+    const long double M = static_cast<long double> (L - 1);
+    const long double beta = linearPhase ? static_cast<long double> (windowParam) * 30720.0L / L
+                                         : static_cast<long double> (windowParam) * 61440.0L / L;
+    const long double norm = besselI0 (beta);
+    for (unsigned int k = 0; k < L; ++k)
+    {
+        const long double x = linearPhase ? static_cast<long double> (k) : (M - k) / 2.0L;
+        const long double arg = (2.0L / M) * std::sqrt (std::max (x * M - x * x, 0.0L));
+        mWindow.data[k] = D (besselI0 (beta * arg) / norm);
+    }
+
+    D rate = sampleRate;
+    mDesigner = std::make_unique<ZYLFR2FIR<D>> (&rate, L, linearPhase);
+
+    mRampDelay.reset();
+    if (linearPhase)
+    {
+        mRampDelay = std::make_unique<ZYLAudioCircBuffer<F>> (1, B + L, false);
+        mRampDelay->init();
+        (void) mRampDelay->fillWithValue (F (0), mNumPoints);
+    }
+
+    mSampleRate = sampleRate;
+    mCurvePending = false;
+    mNewFirReady = true;
+    mCrossfading = false;
+    mSlotACurrent = true;
+    mFirstBlock = true;
+    mNewIsIdentity = false;
+    mTailCount = 0;
+}
+
+template <typename F, typename D>
+void ZYLFAMEQ<F, D>::reset()
+{
+    moveNewFirIntoPlace (false);
+}
+
+template <typename F, typename D>
+void ZYLFAMEQ<F, D>::setTiming (D ms)
+{
+    if (! mCrossfade)
+        return;
+    const float msF = float (ms);
+    mCrossfade->mRange = F (1);
+    mCrossfade->mRate = msF <= 0.0f ? std::numeric_limits<F>::infinity()
+                                    : F (1000.0 / (double (msF) * double (mSampleRate)));
+}
+
+template <typename F, typename D>
+void ZYLFAMEQ<F, D>::getFreqs (D* out)
+{
+    for (unsigned int k = 0; k < mNumPoints; ++k)
+        out[k] = D (k) * mSampleRate / D (mFirLength);
+}
+
+template <typename F, typename D>
+void ZYLFAMEQ<F, D>::calcCurveWithKnownFreqs (D* curveDb, unsigned int)
+{
+    if (! mNewCoefs)
+        return;
+    std::copy (curveDb, curveDb + mNumPoints, mCurveDb.data);
+    if (! mCrossfading)
+        calcCurve();
+    else
+        mCurvePending = true;
+}
+
+template <typename F, typename D>
+void ZYLFAMEQ<F, D>::calcCurveWithFreqs (D* freqs, D* valuesDb, unsigned int n)
+{
+    if (n == 0 || mNumPoints == 0)
+        return;
+    const D nyquist = mSampleRate / D (2);
+    for (unsigned int i = 0; i < n; ++i)
+        freqs[i] = std::clamp (freqs[i], D (1), nyquist);
+
+    // The curve is sampled at the designer's own grid points, k x sampleRate / L.
+    D* grid = mImpulse.data;
+    unsigned int j = 1;
+    for (unsigned int i = 0; i < mNumPoints; ++i)
+    {
+        const D g = std::max (D (i) * mSampleRate / D (mFirLength), D (1));
+        D value;
+        if (freqs[0] >= g)
+            value = valuesDb[0];
+        else if (g > freqs[n - 1])
+            value = valuesDb[n - 1];
+        else
+        {
+            j = std::max (j, 1u);
+            while (j < n - 1 && freqs[j] < g)
+                ++j;
+            const D lo = std::log (freqs[j - 1]), hi = std::log (freqs[j]);
+            const D t = hi > lo ? (std::log (g) - lo) / (hi - lo) : D (1);
+            value = (D (1) - t) * valuesDb[j - 1] + t * valuesDb[j];
+        }
+        grid[i] = value;
+    }
+    this->calcCurveWithKnownFreqs (grid, mNumPoints);
+}
+
+template <typename F, typename D>
+void ZYLFAMEQ<F, D>::calcCurve() noexcept
+{
+    const unsigned int L = mFirLength, P = mNumPoints;
+    D largest = D (0);
+    for (unsigned int k = 0; k < P; ++k)
+        largest = std::max (largest, std::abs (mCurveDb.data[k]));
+    if (largest < D (identityBelowDb))
+    {
+        mNewCoefs->setImpulse (mLinearPhase ? L / 2 : 0);
+    }
+    else
+    {
+        D* spectrum = mDesigner->mSpectrum.data;
+        for (unsigned int k = 0; k < P; ++k)
+            spectrum[k] = std::clamp (mCurveDb.data[k], D (-curveLimitDb), D (curveLimitDb));
+        mDesigner->calc (mImpulse.data, true);
+        wrapper->vMul (mWindow.data, mImpulse.data, L);
+        for (unsigned int k = 0; k < L; ++k)
+            mCoefsFloat.data[k] = F (mImpulse.data[k]);
+        std::copy (mCoefsFloat.data, mCoefsFloat.data + L, mNewCoefs->mCoefs.data);
+        mNewCoefs->mIsIdentity = false;
+    }
+    mCurvePending = false;
+    mNewFirReady = true;
+}
+
+template <typename F, typename D>
+void ZYLFAMEQ<F, D>::setPosition (F value) noexcept
+{
+    mCrossfade->jumpTo (value);
+}
+
+template <typename F, typename D>
+void ZYLFAMEQ<F, D>::refillRampDelay() noexcept
+{
+    auto& ring = *mRampDelay;
+    ring.mReadPos = ring.mLastWritePos = ring.mWritePos = ring.mNumFilled = 0;
+    ring.mLastWriteLength = 0;
+    (void) ring.fillWithValue (F (0), mNumPoints);
+    mTailCount = 0;
+}
+
+template <typename F, typename D>
+void ZYLFAMEQ<F, D>::moveNewFirIntoPlace (bool crossfade) noexcept
+{
+    mFirstBlock = false;
+    if (mCurvePending && ! mCrossfading)
+        calcCurve();
+    if (! mNewFirReady || mCrossfading)
+        return;
+
+    mNewIsIdentity = mNewCoefs->mIsIdentity;
+    const bool targetA = ! mSlotACurrent;
+    if (mDirect)
+    {
+        auto& fir = targetA ? *mFirA : *mFirB;
+        fir.clearHistory();
+        fir.setCoefficients (mNewCoefs->mCoefs.data, mFirLength);
+    }
+    else
+    {
+        auto& conv = targetA ? *mConvA : *mConvB;
+        conv.clear();
+        if (mNewIsIdentity && ! mLinearPhase)
+            conv.mPassThrough = true;
+        else
+            conv.setH (mNewCoefs->mCoefs.data, mFirLength);
+    }
+
+    if (crossfade)
+    {
+        setPosition (F (0));
+        mCrossfade->setDestWithMinPerc (F (1));
+        mCrossfading = true;
+    }
+    else
+    {
+        setPosition (F (1));
+        mSlotACurrent = ! mSlotACurrent;
+        mCrossfading = false;
+    }
+    if (mLinearPhase)
+        refillRampDelay();
+    mNewFirReady = false;
+}
+
+template <typename F, typename D>
+void ZYLFAMEQ<F, D>::filterSlot (bool slotA, ZYLAudioBuffer<F>* buffer, unsigned int n) noexcept
+{
+    if (mDirect)
+        (slotA ? mFirA : mFirB)->performFilter (buffer, buffer, n);
+    else
+        (slotA ? mConvA : mConvB)->process (buffer, buffer, n);
+}
+
+template <typename F, typename D>
+void ZYLFAMEQ<F, D>::performFir (ZYLAudioBuffer<F>* buffer, unsigned int n) noexcept
+{
+    n = std::min (n, mMaxBlockSize);
+    if (n == 0 || ! mCrossfade)
+        return;
+    moveNewFirIntoPlace (! mFirstBlock);
+    if (! mCrossfading)
+    {
+        filterSlot (mSlotACurrent, buffer, n);
+        return;
+    }
+
+    mCrossfade->vRamp (n);
+    const F* r = mCrossfade->mBuffer.data;
+    if (mLinearPhase)
+    {
+        const F* rows[1] = { r };
+        (void) mRampDelay->fillOffset (rows, 0, n);
+    }
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        mOldGains.data[i] = std::sqrt (std::max (F (1) - r[i], F (0)));
+        mNewGains.data[i] = std::sqrt (std::max (r[i], F (0)));
+    }
+    const unsigned int C = std::min (mNumChannels, buffer->mNumChannels);
+    for (unsigned int c = 0; c < C; ++c)
+    {
+        wrapper->vMul (buffer->mChannels[c], mOldGains.data, mOldPath->mChannels[c], n);
+        wrapper->vMul (mNewGains.data, buffer->mChannels[c], n);
+    }
+    filterSlot (mSlotACurrent, mOldPath.get(), n);
+    filterSlot (! mSlotACurrent, buffer, n);
+
+    if (mLinearPhase)
+    {
+        // The linear-phase FIRs delay by P samples: the gains after them follow the position
+        // delayed by as much.
+        const F* d = mRampDelay->mBuffers[0].data + mRampDelay->mReadPos;
+        for (unsigned int i = 0; i < n; ++i)
+        {
+            mOldGains.data[i] = std::sqrt (std::max (F (1) - d[i], F (0)));
+            mNewGains.data[i] = std::sqrt (std::max (d[i], F (0)));
+        }
+    }
+    for (unsigned int c = 0; c < C; ++c)
+    {
+        wrapper->vMul (mOldGains.data, mOldPath->mChannels[c], n);
+        wrapper->vMul (mNewGains.data, buffer->mChannels[c], n);
+        wrapper->vAdd (mOldPath->mChannels[c], buffer->mChannels[c], n);
+    }
+
+    if (! mCrossfade->isEasing())
+    {
+        if (mLinearPhase && mTailCount < mNumPoints)
+            mTailCount += n;
+        else
+        {
+            mSlotACurrent = ! mSlotACurrent;
+            mCrossfading = false;
+        }
+    }
+    if (mLinearPhase)
+        mRampDelay->consume (n);
+}
+
+template <typename F, typename D>
+void ZYLFAMEQ<F, D>::processInternal (ZYLAudioBuffer<float>* buffer, unsigned int n)
+{
+    performFir (buffer, n);
+}
+
+template <typename F, typename D>
+void ZYLFAMEQ<F, D>::processInternal (ZYLAudioBuffer<double>* buffer, unsigned int n)
+{
+    n = std::min (n, mMaxBlockSize);
+    if (n == 0)
+        return;
+    mWorkBuffer.fill (buffer, n);
+    performFir (&mWorkBuffer, n);
+    // A flat minimum-phase FIR leaves the double samples as they are, at full precision.
+    if (! (mNewIsIdentity && ! mCrossfading && ! mLinearPhase))
+        buffer->fill (&mWorkBuffer, n);
+}
+
+template class ZYLFAMEQ<float, double>;

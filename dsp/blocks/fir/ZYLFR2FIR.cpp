@@ -1,0 +1,104 @@
+// Magnitude-to-impulse-response design by inverse DFT (linear phase) or by the folded real
+// cepstrum (minimum phase).
+#include "dsp/blocks/fir/ZYLFR2FIR.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+unsigned int nextPow2 (unsigned int n)
+{
+    unsigned int p = 2;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+// ln 10 / 20 as the linear-phase and the minimum-phase design each write it.
+constexpr double dbToLnLinear = 0.11512925464970228;
+constexpr double dbToLnMinimum = 0.11512925464970229;
+} // namespace
+
+template <typename T>
+ZYLFR2FIR<T>::ZYLFR2FIR (const double* sampleRate, unsigned int length, bool linearPhase)
+    : mLinearPhase (linearPhase),
+      mFftSize (nextPow2 (length)),
+      mHalfSize (mFftSize / 2),
+      mSampleRate (sampleRate != nullptr ? *sampleRate : 0.0),
+      mSpectrum (mFftSize, true),
+      mImag (mFftSize, true)
+{
+    if (! linearPhase)
+    {
+        mFolded = ZYLArray<T> (mFftSize, true);
+        mFoldedImag = ZYLArray<T> (mFftSize, true);
+        mReal = std::make_unique<vZYL_FFT::FFTData<vZYL_FFT::RealData, T>> (mFftSize);
+    }
+    mComplex = std::make_unique<vZYL_FFT::FFTData<vZYL_FFT::ComplexData, T>> (mFftSize);
+    mLog2N = unsigned (mComplex->log2N);
+}
+
+template <typename T>
+void ZYLFR2FIR<T>::mirror() noexcept
+{
+    // An even spectrum: m[N - k] = m[k]; the Nyquist bin repeats the bin below it.
+    T* m = mSpectrum.data;
+    const unsigned int N = mFftSize, H = mHalfSize;
+    for (unsigned int k = 1; k < H; ++k)
+        m[N - k] = m[k];
+    m[H] = m[H - 1];
+}
+
+template <typename T>
+void ZYLFR2FIR<T>::inverseComplexScaled() noexcept
+{
+    accel::fftComplex (*mComplex->setup, mSpectrum.data, mImag.data, mSpectrum.data, mImag.data, mLog2N,
+                       accel::FftDirection::inverse, T (1) / T (mFftSize));
+}
+
+template <typename T>
+void ZYLFR2FIR<T>::calc (T* out, bool inputIsDb) noexcept
+{
+    const unsigned int N = mFftSize, H = mHalfSize;
+    T* m = mSpectrum.data;
+    // The spectrum is real and even; the imaginary part starts from zero for every design.
+    std::fill (mImag.data, mImag.data + N, T (0));
+
+    if (mLinearPhase)
+    {
+        if (inputIsDb)
+            for (unsigned int k = 0; k < H; ++k)
+                m[k] = std::exp (T (dbToLnLinear) * m[k]);
+        mirror();
+        inverseComplexScaled();
+        std::copy (m + H, m + N, out);
+        std::copy (m, m + H, out + H);
+        return;
+    }
+
+    for (unsigned int k = 0; k < H; ++k)
+        m[k] = inputIsDb ? T (dbToLnMinimum) * m[k] : std::log (m[k]);
+    mirror();
+    inverseComplexScaled(); // the real cepstrum
+
+    // Fold the cepstrum onto its causal half: c[0] kept, c[1 .. N/2-1] doubled, the rest zero.
+    for (unsigned int n = 1; n < H; ++n)
+        m[n] *= T (2);
+    std::fill (m + H, m + N, T (0));
+
+    // Log magnitude (real part) and phase (imaginary part) of the minimum-phase spectrum.
+    accel::fftComplex (*mComplex->setup, m, mImag.data, mFolded.data, mFoldedImag.data, mLog2N,
+                       accel::FftDirection::forward);
+    for (unsigned int k = 0; k <= H; ++k)
+    {
+        const T magnitude = std::exp (mFolded.data[k]);
+        const T phase = mFoldedImag.data[k];
+        mFolded.data[k] = magnitude * std::cos (phase);
+        mFoldedImag.data[k] = magnitude * std::sin (phase);
+    }
+    mFoldedImag.data[0] = mFolded.data[H]; // packed Nyquist
+    accel::fftRealInverseToSignal (*mReal->setup, mFolded.data, mFoldedImag.data, out, mLog2N, T (1) / T (N));
+}
+
+template class ZYLFR2FIR<double>;

@@ -1,0 +1,412 @@
+// Tests of the FIR equaliser: the identity after init, flat curves, the 75 ms crossfade and its
+// gains, held curves, reset, the timing rules of both phase modes, direct versus partitioned slots,
+// the window, and resampling of curves given at arbitrary frequencies onto the design grid.
+#include "dsp/blocks/fir/ZYLFAMEQ.h"
+
+#include "core/support/AllocationCounter.h"
+#include "vector/fft/CAllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+std::vector<double> flatCurve (unsigned P, double db)
+{
+    return std::vector<double> (P, db);
+}
+
+// A smooth presence lift: 0 dB below 1 kHz rising to +8 dB above 5 kHz.
+std::vector<double> liftCurve (ZYLFAMEQ<float, double>& eq, double scale = 1.0)
+{
+    std::vector<double> f (eq.getFreqsLength()), c (eq.getFreqsLength());
+    eq.getFreqs (f.data());
+    for (size_t i = 0; i < f.size(); ++i)
+        c[i] = scale * 8.0 / (1.0 + std::pow (2200.0 / std::max (f[i], 1.0), 3.0));
+    return c;
+}
+
+void fillNoise (ZYLAudioBuffer<double>& b, unsigned n, std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> dist (-0.5, 0.5);
+    for (unsigned c = 0; c < b.mNumChannels; ++c)
+        for (unsigned i = 0; i < n; ++i)
+            b.mChannels[c][i] = dist (rng);
+}
+
+// Processes blocks of n until the crossfade has ended; returns the number of blocks.
+unsigned runUntilSettled (ZYLFAMEQ<float, double>& eq, ZYLAudioBuffer<float>& buffer, unsigned n)
+{
+    unsigned blocks = 0;
+    do
+    {
+        eq.processInternal (&buffer, n);
+        ++blocks;
+    } while (eq.isCrossfading() && blocks < 100000);
+    return blocks;
+}
+} // namespace
+
+TEST (ZYLFAMEQ, AfterInitTheOutputIsTheInputOrItsDelayByHalfTheLength)
+{
+    struct Case
+    {
+        unsigned L;
+        bool linear;
+    } cases[] = { { 4096, false }, { 4096, true }, { 256, false }, { 256, true }, { 512, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "L " << c.L << (c.linear ? " linear" : " minimum"));
+        ZYLFAMEQ<float, double> eq;
+        eq.init (512, fs, 2, c.L, c.linear, 1.0);
+        EXPECT_EQ (eq.usesDirectFilters(), c.L <= 256);
+        std::mt19937 rng (c.L);
+        std::vector<double> in, out;
+        ZYLAudioBuffer<double> b (2, 512);
+        for (int block = 0; block < 12; ++block)
+        {
+            fillNoise (b, 512, rng);
+            in.insert (in.end(), b.mChannels[1], b.mChannels[1] + 512);
+            eq.processInternal (&b, 512);
+            out.insert (out.end(), b.mChannels[1], b.mChannels[1] + 512);
+        }
+        const unsigned delay = c.linear ? c.L / 2 : 0;
+        for (size_t t = 0; t < out.size(); ++t)
+        {
+            const double expected = t >= delay ? in[t - delay] : 0.0;
+            if (c.linear)
+                ASSERT_NEAR (out[t], expected, 1e-6) << "sample " << t; // float FFT rounding
+            else
+                ASSERT_EQ (out[t], expected) << "sample " << t; // the dry double samples stay
+        }
+    }
+}
+
+TEST (ZYLFAMEQ, CurveWithin1e6DbOfZeroIsTheIdentity)
+{
+    ZYLFAMEQ<float, double> eq;
+    eq.init (256, fs, 1, 4096, false, 1.0);
+    ZYLAudioBuffer<double> b (1, 256);
+    std::mt19937 rng (1);
+    fillNoise (b, 256, rng);
+    eq.processInternal (&b, 256);
+    auto curve = flatCurve (2048, 9.9e-7);
+    curve[17] = -9.9e-7;
+    eq.calcCurveWithKnownFreqs (curve.data(), 2048);
+    EXPECT_TRUE (eq.newCoefs().mIsIdentity);
+    eq.reset();
+    for (int block = 0; block < 4; ++block)
+    {
+        fillNoise (b, 256, rng);
+        const std::vector<double> in (b.mChannels[0], b.mChannels[0] + 256);
+        eq.processInternal (&b, 256);
+        for (unsigned i = 0; i < 256; ++i)
+            ASSERT_EQ (b.mChannels[0][i], in[i]);
+    }
+    // 1e-6 dB itself is not flat.
+    curve[17] = 1e-6;
+    eq.calcCurveWithKnownFreqs (curve.data(), 2048);
+    EXPECT_FALSE (eq.newCoefs().mIsIdentity);
+}
+
+TEST (ZYLFAMEQ, WindowMatchesTheKaiserFormula)
+{
+    // beta = 15 at 4096 taps with K = 1 (minimum phase: the falling half); 7.5 for linear phase.
+    auto i0 = [] (double x) {
+        double term = 1.0, sum = 1.0;
+        for (int m = 1; m <= 40; ++m)
+        {
+            term *= x / 2.0 / m;
+            sum += term * term;
+        }
+        return sum;
+    };
+    for (bool linear : { false, true })
+    {
+        ZYLFAMEQ<float, double> eq;
+        eq.init (64, fs, 1, 4096, linear, 1.0);
+        const auto& w = eq.window();
+        const double beta = linear ? 7.5 : 15.0, M = 4095.0;
+        for (unsigned k : { 0u, 1u, 1000u, 2047u, 2048u, 4000u, 4095u })
+        {
+            const double x = linear ? 2.0 * k / M - 1.0 : k / M;
+            EXPECT_NEAR (w.data[k], i0 (beta * std::sqrt (std::max (0.0, 1.0 - x * x))) / i0 (beta), 1e-12)
+                << (linear ? "linear " : "minimum ") << k;
+        }
+        if (! linear)
+        {
+            EXPECT_DOUBLE_EQ (w.data[0], 1.0);
+            EXPECT_NEAR (w.data[4095], 1.0 / i0 (15.0), 1e-15);
+        }
+        else
+            EXPECT_NEAR (w.data[100], w.data[4095 - 100], 1e-15);
+    }
+}
+
+TEST (ZYLFAMEQ, DefaultCrossfadeTakes3600SamplesAt48kHzWithEqualPowerGains)
+{
+    // From the identity to a flat +6.0206 dB (a gain of 2, an impulse at tap 0): with a constant
+    // input of 1 the output is (1 - r) + 2 r at position r.
+    ZYLFAMEQ<float, double> eq;
+    eq.init (64, fs, 2, 4096, false, 1.0);
+    ZYLAudioBuffer<float> b (2, 64);
+    auto setOnes = [&] {
+        for (unsigned c = 0; c < 2; ++c)
+            std::fill (b.mChannels[c], b.mChannels[c] + 64, 1.0f);
+    };
+    setOnes();
+    eq.processInternal (&b, 64);
+    auto curve = flatCurve (2048, 20.0 * std::log10 (2.0));
+    eq.calcCurveWithKnownFreqs (curve.data(), 2048);
+    EXPECT_FALSE (eq.isCrossfading());
+
+    int reachedAt = -1;
+    unsigned t = 0;
+    float previous = 1.0f;
+    for (int block = 0; block < 70; ++block, t += 64)
+    {
+        setOnes();
+        eq.processInternal (&b, 64);
+        const float* r = eq.crossfade().mBuffer.data;
+        for (unsigned i = 0; i < 64; ++i)
+        {
+            ASSERT_NEAR (b.mChannels[0][i], (1.0f - r[i]) + 2.0f * r[i], 2e-6) << "sample " << t + i;
+            ASSERT_GE (b.mChannels[1][i], previous - 1e-6f);
+            previous = b.mChannels[1][i];
+            if (reachedAt < 0 && r[i] == 1.0f)
+                reachedAt = int (t + i);
+        }
+        if (reachedAt >= 0 && ! eq.isCrossfading())
+        {
+            // The swap comes in the block after the one in which the position arrived.
+            EXPECT_EQ (unsigned (reachedAt) / 64 + 1, t / 64);
+            break;
+        }
+    }
+    EXPECT_EQ (reachedAt, 3600 - 1); // the 3600th sample of the crossfade is the first at 1
+    EXPECT_FALSE (eq.isCrossfading());
+    setOnes();
+    eq.processInternal (&b, 64);
+    EXPECT_NEAR (b.mChannels[0][63], 2.0f, 1e-6);
+}
+
+TEST (ZYLFAMEQ, LinearPhaseGainsAfterTheFirsFollowThePositionDelayedByHalfTheLength)
+{
+    // Identity (delay P) to a flat gain of 2 (an impulse of 2 at tap P): with a constant input of 1
+    // the output is 1 + d, d being the position P samples earlier.
+    const unsigned L = 4096, P = 2048, B = 100;
+    ZYLFAMEQ<float, double> eq;
+    eq.init (B, fs, 1, L, true, 1.0);
+    ZYLAudioBuffer<float> b (1, B);
+    for (int block = 0; block < 25; ++block) // past the identity's delay
+    {
+        std::fill (b.mChannels[0], b.mChannels[0] + B, 1.0f);
+        eq.processInternal (&b, B);
+    }
+    auto curve = flatCurve (P, 20.0 * std::log10 (2.0));
+    eq.calcCurveWithKnownFreqs (curve.data(), P);
+    std::vector<float> positions;
+    unsigned t = 0;
+    do
+    {
+        std::fill (b.mChannels[0], b.mChannels[0] + B, 1.0f);
+        eq.processInternal (&b, B);
+        positions.insert (positions.end(), eq.crossfade().mBuffer.data, eq.crossfade().mBuffer.data + B);
+        for (unsigned i = 0; i < B; ++i, ++t)
+        {
+            const float d = t >= P ? positions[t - P] : 0.0f;
+            ASSERT_NEAR (b.mChannels[0][i], 1.0f + d, 1e-5) << "sample " << t;
+        }
+    } while (eq.isCrossfading() && t < 20000);
+    // The ramp (3600 samples, 36 blocks), one block that finds it at rest, 21 blocks to count past P,
+    // and the block that swaps.
+    EXPECT_EQ (t, 5800u);
+    EXPECT_NEAR (positions[t - P - 1], 1.0f, 0.0f);
+}
+
+TEST (ZYLFAMEQ, CurvesDuringACrossfadeAreHeldAndOnlyTheLatestCounts)
+{
+    ZYLFAMEQ<float, double> eq, reference;
+    eq.init (128, fs, 1, 4096, false, 1.0);
+    reference.init (128, fs, 1, 4096, false, 1.0);
+    ZYLAudioBuffer<float> b (1, 128);
+    eq.processInternal (&b, 128);
+    auto first = liftCurve (eq, 1.0), second = liftCurve (eq, -0.5), third = liftCurve (eq, 0.25);
+    eq.calcCurveWithKnownFreqs (first.data(), 2048);
+    eq.processInternal (&b, 128);
+    ASSERT_TRUE (eq.isCrossfading());
+    eq.calcCurveWithKnownFreqs (second.data(), 2048);
+    eq.calcCurveWithKnownFreqs (third.data(), 2048);
+    EXPECT_TRUE (eq.isCurvePending());
+    // reset during a crossfade changes nothing.
+    eq.reset();
+    EXPECT_TRUE (eq.isCrossfading());
+    EXPECT_TRUE (eq.isCurvePending());
+    runUntilSettled (eq, b, 128);
+    EXPECT_TRUE (eq.isCurvePending()); // designed only when the next block starts
+    eq.processInternal (&b, 128);
+    EXPECT_FALSE (eq.isCurvePending());
+    EXPECT_TRUE (eq.isCrossfading());
+    reference.calcCurveWithKnownFreqs (third.data(), 2048);
+    for (unsigned k = 0; k < 4096; ++k)
+        ASSERT_EQ (eq.newCoefs().mCoefs.data[k], reference.newCoefs().mCoefs.data[k]) << "tap " << k;
+}
+
+TEST (ZYLFAMEQ, ResetPutsAWaitingFirInPlaceWithoutCrossfade)
+{
+    ZYLFAMEQ<float, double> eq;
+    eq.init (128, fs, 1, 4096, false, 1.0);
+    ZYLAudioBuffer<float> b (1, 128);
+    eq.processInternal (&b, 128);
+    auto curve = flatCurve (2048, -20.0);
+    eq.calcCurveWithKnownFreqs (curve.data(), 2048);
+    eq.reset();
+    EXPECT_FALSE (eq.isCrossfading());
+    std::fill (b.mChannels[0], b.mChannels[0] + 128, 1.0f);
+    eq.processInternal (&b, 128);
+    EXPECT_FALSE (eq.isCrossfading());
+    for (unsigned i = 0; i < 128; ++i)
+        ASSERT_NEAR (b.mChannels[0][i], 0.1f, 1e-6);
+}
+
+TEST (ZYLFAMEQ, ZeroTimingSwitchesAtOnceOrAfterHalfTheLengthInLinearPhase)
+{
+    struct Case
+    {
+        bool linear;
+        unsigned L;
+        unsigned block;
+        unsigned expectedBlocks; // blocks processed until the new FIR is the only one
+    } cases[] = {
+        { false, 4096, 100, 1 }, { false, 256, 100, 1 },
+        // P = 2048 more samples counted in whole blocks: 1 + ceil(2048 / 100) blocks.
+        { true, 4096, 100, 22 }, { true, 256, 64, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << (c.linear ? "linear L " : "minimum L ") << c.L);
+        ZYLFAMEQ<float, double> eq;
+        eq.init (c.block, fs, 1, c.L, c.linear, 1.0);
+        eq.setTiming (0.0);
+        ZYLAudioBuffer<float> b (1, c.block);
+        eq.processInternal (&b, c.block);
+        auto curve = flatCurve (c.L / 2, 6.0);
+        eq.calcCurveWithKnownFreqs (curve.data(), c.L / 2);
+        EXPECT_EQ (runUntilSettled (eq, b, c.block), c.expectedBlocks);
+    }
+}
+
+TEST (ZYLFAMEQ, SettingTheTimingScalesTheCrossfade)
+{
+    for (double ms : { 10.0, 75.0, 200.0 })
+    {
+        ZYLFAMEQ<float, double> eq;
+        eq.init (48, fs, 1, 512, false, 1.0);
+        eq.setTiming (ms);
+        ZYLAudioBuffer<float> b (1, 48);
+        eq.processInternal (&b, 48);
+        auto curve = flatCurve (256, 3.0);
+        eq.calcCurveWithKnownFreqs (curve.data(), 256);
+        // Ramp of ms x 48 samples, then one more block for the swap.
+        const unsigned expected = unsigned (std::ceil (ms * 48.0 / 48.0)) + 1;
+        EXPECT_EQ (runUntilSettled (eq, b, 48), expected) << ms << " ms";
+    }
+}
+
+TEST (ZYLFAMEQ, DesignedFirFollowsTheCurveThroughThePartitionedSlots)
+{
+    // Minimum phase, 4096 taps: an impulse through the settled equaliser has the curve's magnitude.
+    ZYLFAMEQ<float, double> eq;
+    eq.init (256, fs, 1, 4096, false, 1.0);
+    ZYLAudioBuffer<float> b (1, 256);
+    eq.processInternal (&b, 256);
+    auto curve = liftCurve (eq);
+    eq.calcCurveWithKnownFreqs (curve.data(), 2048);
+    eq.reset();
+    std::vector<double> h;
+    for (int block = 0; block < 16; ++block)
+    {
+        std::fill (b.mChannels[0], b.mChannels[0] + 256, 0.0f);
+        if (block == 0)
+            b.mChannels[0][0] = 1.0f;
+        eq.processInternal (&b, 256);
+        h.insert (h.end(), b.mChannels[0], b.mChannels[0] + 256);
+    }
+    std::vector<double> freqs (2048);
+    eq.getFreqs (freqs.data());
+    for (unsigned k : { 10u, 100u, 200u, 400u, 1000u, 1800u })
+    {
+        double re = 0.0, im = 0.0;
+        for (size_t n = 0; n < h.size(); ++n)
+        {
+            re += h[n] * std::cos (2.0 * M_PI * freqs[k] * double (n) / fs);
+            im -= h[n] * std::sin (2.0 * M_PI * freqs[k] * double (n) / fs);
+        }
+        EXPECT_NEAR (20.0 * std::log10 (std::hypot (re, im)), curve[k], 0.05) << freqs[k] << " Hz";
+    }
+}
+
+TEST (ZYLFAMEQ, CurveAtArbitraryFrequenciesIsSampledOnTheDesignGrid)
+{
+    ZYLFAMEQ<float, double> eq, reference;
+    eq.init (64, fs, 1, 4096, false, 1.0);
+    reference.init (64, fs, 1, 4096, false, 1.0);
+    double freqs[] = { 100.0, 1000.0 }, values[] = { 0.0, 10.0 };
+    eq.calcCurveWithFreqs (freqs, values, 2);
+    std::vector<double> grid (2048), expected (2048);
+    reference.getFreqs (grid.data());
+    for (unsigned i = 0; i < 2048; ++i)
+    {
+        const double f = std::max (grid[i], 1.0);
+        expected[i] = f <= 100.0 ? 0.0 : (f >= 1000.0 ? 10.0 : 10.0 * std::log10 (f / 100.0));
+    }
+    reference.calcCurveWithKnownFreqs (expected.data(), 2048);
+    for (unsigned k = 0; k < 4096; ++k)
+        ASSERT_NEAR (eq.newCoefs().mCoefs.data[k], reference.newCoefs().mCoefs.data[k], 1e-7) << "tap " << k;
+
+    // Frequencies outside 1 Hz .. Nyquist are clipped in the caller's array.
+    double wide[] = { 0.0, 30000.0 }, ends[] = { -3.0, 3.0 };
+    eq.calcCurveWithFreqs (wide, ends, 2);
+    EXPECT_EQ (wide[0], 1.0);
+    EXPECT_EQ (wide[1], 24000.0);
+}
+
+TEST (ZYLFAMEQ, LengthThatIsNotAPowerOfTwoIsRefused)
+{
+    ZYLFAMEQ<float, double> eq;
+    EXPECT_THROW (eq.init (64, fs, 1, 3000, false, 1.0), std::runtime_error);
+}
+
+TEST (ZYLFAMEQ, CurvesCrossfadesAndProcessingAllocateNothing)
+{
+    ASSERT_TRUE (quandrel::test::AllocationCounter::isActive());
+    ASSERT_TRUE (cAllocationCountingActive());
+    for (bool linear : { false, true })
+    {
+        ZYLFAMEQ<float, double> eq;
+        eq.init (300, fs, 2, 4096, linear, 1.0);
+        ZYLAudioBuffer<double> b (2, 300);
+        std::mt19937 rng (5);
+        auto lift = liftCurve (eq), cut = liftCurve (eq, -1.0);
+        double freqs[] = { 100.0, 1000.0, 8000.0 }, values[] = { -2.0, 3.0, 0.0 };
+        const long cBefore = cAllocationCount();
+        quandrel::test::AllocationCounter allocations;
+        for (int block = 0; block < 80; ++block)
+        {
+            if (block % 20 == 1)
+                eq.calcCurveWithKnownFreqs ((block / 20) % 2 ? cut.data() : lift.data(), 2048);
+            if (block == 45)
+                eq.calcCurveWithFreqs (freqs, values, 3);
+            fillNoise (b, block % 3 == 0 ? 300 : 37, rng);
+            eq.processInternal (&b, block % 3 == 0 ? 300 : 37);
+        }
+        eq.reset();
+        EXPECT_EQ (allocations.allocations(), 0u) << (linear ? "linear" : "minimum");
+        EXPECT_EQ (cAllocationCount() - cBefore, 0) << (linear ? "linear" : "minimum");
+    }
+}

@@ -1,0 +1,376 @@
+#include "core/KivAudioProcessor.h"
+
+#include "core/processor/KivEditorMessages.h"
+#include "core/processor/ProcessorTestRig.h"
+#include "dsp/engine/ZYLPublicDSP.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace
+{
+using P = juce::AudioProcessor;
+
+/** A play head that reports what a test gives it, or nothing at all. */
+struct TestPlayHead : juce::AudioPlayHead
+{
+    std::optional<PositionInfo> position;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (!position)
+            return {};
+        return *position;
+    }
+};
+
+/** Counts what the editor side would receive, through the installed message handlers. */
+struct EditorInbox
+{
+    static inline int tempoMessages = 0;
+    static inline int tempoRenderMessages = 0;
+    static inline double lastTempo = 0.0;
+    static inline int settingsMessages = 0;
+    static inline int settingsRenderMessages = 0;
+    static inline KivAudioSettings lastSettings{};
+    static inline bool meteringChannelAlive = false;
+
+    EditorInbox()
+    {
+        tempoMessages = tempoRenderMessages = settingsMessages = settingsRenderMessages = 0;
+        lastTempo = 0.0;
+        lastSettings = {};
+        meteringChannelAlive = false;
+        KivEditorMessages::tempo = [](KivEditorMessages::Editor&, double bpm, bool render)
+        {
+            (render ? tempoRenderMessages : tempoMessages)++;
+            lastTempo = bpm;
+        };
+        KivEditorMessages::audioSettings = [](KivEditorMessages::Editor&, const KivAudioSettings& s)
+        {
+            ++settingsMessages;
+            lastSettings = s;
+        };
+        KivEditorMessages::audioSettingsOpenGL = [](KivEditorMessages::Editor&, const KivAudioSettings& s,
+                                                    const std::weak_ptr<MeterMessaging>& meters)
+        {
+            ++settingsRenderMessages;
+            lastSettings = s;
+            meteringChannelAlive = meters.lock() != nullptr;
+        };
+    }
+    ~EditorInbox()
+    {
+        KivEditorMessages::tempo = nullptr;
+        KivEditorMessages::audioSettings = nullptr;
+        KivEditorMessages::audioSettingsOpenGL = nullptr;
+    }
+
+    /** Drains both editor rings as the editor would; the handlers never touch the editor itself. */
+    static void drain(juce::KivAudioProcessor& processor)
+    {
+        auto* editor = reinterpret_cast<juce::KivAudioProcessorEditor*>(&processor);
+        processor.mEditorFifo.processAll(editor);
+        processor.mEditorGLFifo.processAll(editor);
+    }
+};
+
+void expectPassThrough(const juce::AudioBuffer<float>& out, int inputs, int firstFrame,
+                       const std::string& what)
+{
+    for (int c = 0; c < out.getNumChannels(); ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+        {
+            // A mono input feeds both outputs.
+            const int source = inputs == 1 ? 0 : c;
+            ASSERT_EQ(out.getSample(c, i), ProcessorTestRig::sample(source, firstFrame + i))
+                << what << ", channel " << c << ", frame " << firstFrame + i;
+        }
+}
+} // namespace
+
+TEST(KivAudioProcessorBlock, DefaultSettingPassesAudioThroughBitExactInEveryPath)
+{
+    struct Layout
+    {
+        int in;
+        int out;
+    };
+    const Layout layouts[] = {{1, 1}, {1, 2}, {2, 2}};
+    const int blocks[] = {1, 64, 127, 441};
+    PresetTestFolder folder;
+    for (const auto& l : layouts)
+        for (const int block : blocks)
+            for (const bool bypassed : {false, true})
+            {
+                auto processor = ProcessorTestRig::make(folder);
+                ASSERT_TRUE(ProcessorTestRig::prepare(*processor, l.in, l.out, 44100.0, block));
+                juce::MidiBuffer midi;
+                int frame = 0;
+                // Processing, then bypassed (or the reverse): the switch crossfades between equal signals.
+                for (int b = 0; b < 12; ++b)
+                {
+                    juce::AudioBuffer<float> buffer(l.out, block);
+                    ProcessorTestRig::fill(buffer, frame);
+                    if (l.in < l.out)
+                        buffer.clear(1, 0, block); // the host's spare channel holds nothing useful
+                    if (bypassed == (b < 6))
+                        processor->processBlockBypassed(buffer, midi);
+                    else
+                        processor->processBlock(buffer, midi);
+                    const std::string what = std::to_string(l.in) + "->" + std::to_string(l.out) + " block " +
+                                             std::to_string(block) + (bypassed ? " bypassed first" : "");
+                    expectPassThrough(buffer, l.in, frame, what);
+                    frame += block;
+                }
+            }
+}
+
+TEST(KivAudioProcessorBlock, BlocksLongerThanPreparedRunInSlices)
+{
+    PresetTestFolder folder;
+    for (const int block : {1000, 4096, 65})
+    {
+        auto processor = ProcessorTestRig::make(folder);
+        ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 48000.0, 64));
+        juce::AudioBuffer<float> buffer(2, block);
+        ProcessorTestRig::fill(buffer);
+        juce::MidiBuffer midi;
+        processor->processBlock(buffer, midi);
+        expectPassThrough(buffer, 2, 0, "block of " + std::to_string(block) + " after preparing 64");
+        EXPECT_EQ(processor->getEngineHost()->getBlockSize(), 64u);
+    }
+}
+
+TEST(KivAudioProcessorBlock, BuffersWithFewerChannelsThanTheBusesAreServed)
+{
+    PresetTestFolder folder;
+    auto processor = ProcessorTestRig::make(folder);
+    ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 48000.0, 64));
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> one(1, 64);
+    ProcessorTestRig::fill(one);
+    processor->processBlock(one, midi);
+    expectPassThrough(one, 1, 0, "one channel given for two");
+
+    juce::AudioBuffer<float> none(0, 64);
+    processor->processBlock(none, midi);
+
+    // More channels than the buses: the extra ones are left alone.
+    juce::AudioBuffer<float> four(4, 64);
+    ProcessorTestRig::fill(four);
+    const juce::AudioBuffer<float> copy(four);
+    processor->processBlock(four, midi);
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(four.getSample(c, i), copy.getSample(c, i));
+}
+
+TEST(KivAudioProcessorBlock, BlockBeforePrepareLeavesTheBufferAlone)
+{
+    PresetTestFolder folder;
+    auto processor = ProcessorTestRig::make(folder);
+    juce::AudioBuffer<float> buffer(2, 32);
+    ProcessorTestRig::fill(buffer);
+    juce::MidiBuffer midi;
+    processor->processBlock(buffer, midi);
+    expectPassThrough(buffer, 2, 0, "unprepared");
+}
+
+TEST(KivAudioProcessorBlock, BypassSendsMasterOffWithoutTouchingTheParameter)
+{
+    PresetTestFolder folder;
+    auto processor = ProcessorTestRig::make(folder);
+    ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 48000.0, 64));
+    juce::AudioBuffer<float> buffer(2, 64);
+    juce::MidiBuffer midi;
+    const auto host = processor->getEngineHost();
+
+    processor->processBlock(buffer, midi);
+    EXPECT_TRUE(host->mBypass->isOn());
+    processor->processBlockBypassed(buffer, midi);
+    EXPECT_EQ(processor->getCurrentValues()[0].get(), 0.0f);
+    EXPECT_EQ(host->getActive()->getParams()[0].value, 0.0f);
+    EXPECT_EQ(processor->getKivParameter(0).getRawValue(), 1.0f);
+    EXPECT_EQ(processor->getKivParameter(0).getValue(), 1.0f);
+    EXPECT_TRUE(host->mBypass->isFading() || !host->mBypass->isOn());
+
+    // Back to processing: the parameter's own value goes out again and the switch fades back on.
+    for (int b = 0; b < 100; ++b)
+        processor->processBlockBypassed(buffer, midi);
+    EXPECT_FALSE(host->mBypass->isOn());
+    processor->processBlock(buffer, midi);
+    EXPECT_EQ(host->getActive()->getParams()[0].value, 1.0f);
+    for (int b = 0; b < 100; ++b)
+        processor->processBlock(buffer, midi);
+    EXPECT_TRUE(host->mBypass->isOn());
+}
+
+TEST(KivAudioProcessorBlock, ZeroFrameBlockSendsParametersButMeasuresNothing)
+{
+    PresetTestFolder folder;
+    auto processor = ProcessorTestRig::make(folder);
+    ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 48000.0, 64));
+    auto& cpu = *processor->getCPUUsage();
+    cpu.mEnabled = true;
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer(2, 64);
+    processor->processBlock(buffer, midi);
+    const auto count = cpu.mCount;
+    const float mean = cpu.mPublishedMean.load();
+    ASSERT_EQ(count, 1);
+
+    processor->getKivParameter(11).setValueNotifyingHost(0.25f);
+    juce::AudioBuffer<float> empty(2, 0);
+    processor->processBlock(empty, midi);
+    EXPECT_EQ(cpu.mCount, count);
+    EXPECT_EQ(cpu.mPublishedMean.load(), mean);
+    EXPECT_EQ(processor->getEngineHost()->getActive()->getParams()[11].value,
+              processor->getKivParameter(11).getRawValue());
+}
+
+TEST(KivAudioProcessorBlock, LoadMeterRestartsWhenTheEditorAsks)
+{
+    PresetTestFolder folder;
+    auto processor = ProcessorTestRig::make(folder);
+    ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 44100.0, 441));
+    auto& cpu = *processor->getCPUUsage();
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer(2, 441);
+    processor->processBlock(buffer, midi);
+    EXPECT_EQ(cpu.mCount, 0) << "a disabled meter measures nothing";
+
+    cpu.mEnabled.exchange(true);
+    cpu.mPublishedMean.exchange(-1.0f);
+    for (int b = 0; b < 5; ++b)
+        processor->processBlock(buffer, midi);
+    EXPECT_EQ(cpu.mCount, 5);
+    cpu.mPublishedMean.exchange(-1.0f);
+    processor->processBlock(buffer, midi);
+    EXPECT_EQ(cpu.mCount, 1);
+    EXPECT_GE(cpu.mPublishedMean.load(), 0.0f);
+    EXPECT_FLOAT_EQ(cpu.mPublishedMean.load(), float(cpu.mMean));
+}
+
+TEST(KivAudioProcessorBlock, TransportReachesTheEngineAndTheTempoTheEditor)
+{
+    PresetTestFolder folder;
+    EditorInbox inbox;
+    auto processor = ProcessorTestRig::make(folder);
+    ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 48000.0, 64));
+    processor->mEditorFifo.attachReceiver();
+    processor->mEditorGLFifo.attachReceiver();
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer(2, 64);
+    const auto engine = processor->getEngineHost()->getActive();
+
+    // Without a play head: no transport, no tempo; parameters as usual.
+    processor->getKivParameter(11).setValueNotifyingHost(0.25f);
+    processor->processBlock(buffer, midi);
+    EditorInbox::drain(*processor);
+    EXPECT_EQ(EditorInbox::tempoMessages + EditorInbox::tempoRenderMessages, 0);
+    EXPECT_EQ(int(engine->getFrameRate()), 0);
+    EXPECT_EQ(engine->getParams()[11].value, processor->getKivParameter(11).getRawValue());
+
+    TestPlayHead playHead;
+    processor->setPlayHead(&playHead);
+    // A play head that reports nothing gives the framework's defaults.
+    processor->processBlock(buffer, midi);
+    EditorInbox::drain(*processor);
+    EXPECT_EQ(engine->getTempo(), 120.0);
+    EXPECT_EQ(int(engine->getFrameRate()), 1);
+    EXPECT_FALSE(engine->getIsPlaying().value);
+    EXPECT_EQ(EditorInbox::tempoMessages, 1);
+    EXPECT_EQ(EditorInbox::tempoRenderMessages, 1);
+
+    juce::AudioPlayHead::PositionInfo info;
+    info.setBpm(97.5);
+    info.setPpqPosition(12.25);
+    info.setTimeInSeconds(7.5);
+    info.setIsPlaying(true);
+    info.setFrameRate(juce::AudioPlayHead::FrameRate().withBaseRate(30).withPullDown().withDrop());
+    playHead.position = info;
+    processor->processBlock(buffer, midi);
+    EditorInbox::drain(*processor);
+    EXPECT_EQ(engine->getTempo(), 97.5);
+    EXPECT_EQ(engine->getBeat(), 12.25);
+    EXPECT_EQ(engine->getTime(), 7.5);
+    EXPECT_TRUE(engine->getIsPlaying().value);
+    EXPECT_EQ(int(engine->getFrameRate()), 5);
+    EXPECT_EQ(EditorInbox::lastTempo, 97.5);
+    EXPECT_EQ(EditorInbox::tempoMessages, 2);
+    EXPECT_EQ(EditorInbox::tempoRenderMessages, 2);
+
+    info.setFrameRate(juce::AudioPlayHead::FrameRate().withBaseRate(23));
+    playHead.position = info;
+    processor->processBlock(buffer, midi);
+    EXPECT_EQ(int(engine->getFrameRate()), 0);
+    processor->setPlayHead(nullptr);
+}
+
+TEST(KivAudioProcessorBlock, WithTheEditorClosedNothingIsStoredInItsRings)
+{
+    PresetTestFolder folder;
+    EditorInbox inbox;
+    auto processor = ProcessorTestRig::make(folder);
+    TestPlayHead playHead;
+    processor->setPlayHead(&playHead);
+    ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 48000.0, 64));
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer(2, 64);
+    for (int b = 0; b < 10; ++b)
+        processor->processBlock(buffer, midi);
+    processor->reset();
+    // Whatever the rings held would run now.
+    EditorInbox::drain(*processor);
+    EXPECT_EQ(EditorInbox::tempoMessages + EditorInbox::tempoRenderMessages, 0);
+    EXPECT_EQ(EditorInbox::settingsMessages + EditorInbox::settingsRenderMessages, 0);
+    processor->setPlayHead(nullptr);
+}
+
+TEST(KivAudioProcessorBlock, AudioSettingsRequestIsAnsweredAtTheNextBlock)
+{
+    PresetTestFolder folder;
+    EditorInbox inbox;
+    auto processor = ProcessorTestRig::make(folder);
+    ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 1, 2, 44100.0, 256));
+    // The editor's constructor asks for the settings; no editor ring has a receiver yet.
+    processor->mProcessorFifo.post([](juce::KivAudioProcessor* p) { p->updateAudioSettings(true); });
+    EditorInbox::drain(*processor);
+    EXPECT_EQ(EditorInbox::settingsMessages, 0);
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer(2, 256);
+    processor->processBlock(buffer, midi);
+    EditorInbox::drain(*processor);
+    EXPECT_EQ(EditorInbox::settingsMessages, 1);
+    EXPECT_EQ(EditorInbox::settingsRenderMessages, 1);
+    const KivAudioSettings expected{256, 256, 44100.0, 44100.0, 1, 2, 0};
+    EXPECT_EQ(EditorInbox::lastSettings, expected);
+    EXPECT_TRUE(EditorInbox::meteringChannelAlive);
+    EXPECT_EQ(processor->getAudioSettings(), expected);
+}
+
+TEST(KivAudioProcessorBlock, AnEngineSwapAnnouncesTheSettingsTwice)
+{
+    PresetTestFolder folder;
+    EditorInbox inbox;
+    auto processor = ProcessorTestRig::make(folder);
+    ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 48000.0, 128));
+    processor->mEditorFifo.attachReceiver();
+    processor->mEditorGLFifo.attachReceiver();
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer(2, 128);
+    processor->processBlock(buffer, midi);
+
+    processor->getKivParameter(44).setValueNotifyingHost(1.0f);
+    for (int b = 0; b < 60 && !processor->getEngineHost()->isHQActive(); ++b)
+        processor->processBlock(buffer, midi);
+    ASSERT_TRUE(processor->getEngineHost()->isHQActive());
+    EditorInbox::drain(*processor);
+    // Once from the latency notice, once from the engine notice, in each ring.
+    EXPECT_EQ(EditorInbox::settingsMessages, 2);
+    EXPECT_EQ(EditorInbox::settingsRenderMessages, 2);
+    EXPECT_EQ(EditorInbox::lastSettings.hostSampleRate, 48000.0);
+    EXPECT_EQ(processor->getLatencySamples(), 0);
+}

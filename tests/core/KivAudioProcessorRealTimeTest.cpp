@@ -1,0 +1,116 @@
+// The block routine on the audio thread: after warm-up it neither allocates nor frees, while another
+// thread moves parameters (the quality mode and the master switch among them) and drains the editor
+// rings.
+#include "core/KivAudioProcessor.h"
+
+#include "core/processor/ProcessorTestRig.h"
+#include "core/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+struct RunningPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm(128.0);
+        info.setIsPlaying(true);
+        info.setPpqPosition(4.0);
+        info.setFrameRate(juce::AudioPlayHead::FrameRate(juce::AudioPlayHead::fps25));
+        return info;
+    }
+};
+
+void runBlocks(juce::KivAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int count, int& frame)
+{
+    juce::MidiBuffer midi;
+    for (int b = 0; b < count; ++b)
+    {
+        ProcessorTestRig::fill(buffer, frame);
+        if (b % 97 == 50)
+            processor.processBlockBypassed(buffer, midi);
+        else
+            processor.processBlock(buffer, midi);
+        frame += buffer.getNumSamples();
+    }
+}
+} // namespace
+
+TEST(KivAudioProcessorRealTime, ThousandBlocksWithParameterChangesAllocateNothing)
+{
+    ASSERT_TRUE(quandrel::test::AllocationCounter::isActive());
+    PresetTestFolder folder;
+    auto processor = ProcessorTestRig::make(folder);
+    RunningPlayHead playHead;
+    processor->setPlayHead(&playHead);
+    ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 44100.0, 256));
+    processor->mEditorFifo.attachReceiver();
+    processor->mEditorGLFifo.attachReceiver();
+    processor->getCPUUsage()->mEnabled = true;
+
+    juce::AudioBuffer<float> buffer(2, 256);
+    int frame = 0;
+    // Warm-up, including one round trip of the quality mode.
+    processor->getKivParameter(44).setValueNotifyingHost(1.0f);
+    runBlocks(*processor, buffer, 100, frame);
+    processor->getKivParameter(44).setValueNotifyingHost(0.0f);
+    runBlocks(*processor, buffer, 100, frame);
+
+    std::atomic<bool> stop{false};
+    std::thread changer(
+        [&]
+        {
+            int step = 0;
+            while (!stop.load())
+            {
+                const float v = float(step % 11) / 10.0f;
+                for (std::uint32_t id : {1u, 2u, 7u, 11u, 13u, 25u})
+                    processor->getKivParameter(id).setValueNotifyingHost(v);
+                if (step % 50 == 0)
+                    processor->getKivParameter(44).setValueNotifyingHost(step % 100 == 0 ? 1.0f : 0.0f);
+                if (step % 70 == 0)
+                    processor->getKivParameter(0).setValueNotifyingHost(step % 140 == 0 ? 0.0f : 1.0f);
+                processor->mEditorFifo.processAll(nullptr);
+                processor->mEditorGLFifo.processAll(nullptr);
+                ++step;
+                std::this_thread::yield();
+            }
+        });
+
+    std::size_t allocations = 0;
+    {
+        const quandrel::test::AllocationCounter counter;
+        runBlocks(*processor, buffer, 1000, frame);
+        allocations = counter.allocations();
+    }
+    stop = true;
+    changer.join();
+    EXPECT_EQ(allocations, 0u);
+
+    // Without the other thread, the heap in use (which frees would shrink and aligned allocations grow)
+    // stays the same over another thousand blocks, with values changed between blocks.
+    processor->mEditorFifo.processAll(nullptr);
+    processor->mEditorGLFifo.processAll(nullptr);
+    runBlocks(*processor, buffer, 10, frame);
+    const auto before = mallinfo2();
+    const quandrel::test::AllocationCounter counter;
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 1000; ++b)
+    {
+        processor->getKivParameter(11).setValue(float(b % 7) / 6.0f);
+        processor->getKivParameter(44).setValue(b % 400 < 200 ? 1.0f : 0.0f);
+        processor->processBlock(buffer, midi);
+    }
+    const auto after = mallinfo2();
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_EQ(after.uordblks, before.uordblks);
+    EXPECT_EQ(after.hblkhd, before.hblkhd);
+    processor->setPlayHead(nullptr);
+}
