@@ -7,24 +7,7 @@
 #pragma once
 
 #include "dsp/vector/ZYLTypes.h"
-
-#if __has_include("dsp/vector/vZYL.h")
 #include "dsp/vector/vZYL.h"
-#else
-/** Hann window generation: 0 doubles the generated window; any other value leaves it as generated. */
-enum vZYL_vHann_Type : int
-{
-    vZYL_Hann_Doubled = 0,
-    vZYL_Hann_AsGenerated = 1
-};
-
-/** Index sort direction: 0 passes true to the sort kernel's direction flag; any other value false. */
-enum vZYL_vSortIndex_Type : int
-{
-    vZYL_SortIndex_FlagTrue = 0,
-    vZYL_SortIndex_FlagFalse = 1
-};
-#endif
 
 // Clipping, thresholds and wrapping
 

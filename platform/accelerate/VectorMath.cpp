@@ -104,24 +104,9 @@ const char* vectorMathPath() noexcept
     {                                                                                                        \
         QV_ON_PATH(sincos, (x, s, c, n));                                                                    \
     }                                                                                                        \
-    void vvrsqrt(const T* x, T* out, unsigned n) noexcept                                                    \
-    {                                                                                                        \
-        for (unsigned i = 0; i < n; ++i)                                                                     \
-            out[i] = T(1) / std::sqrt(x[i]);                                                                 \
-    }                                                                                                        \
     void vvnint(const T* x, T* out, unsigned n) noexcept                                                     \
     {                                                                                                        \
         roundNearest(x, out, n);                                                                             \
-    }                                                                                                        \
-    void vvcopysign(const T* magnitude, const T* sign, T* out, unsigned n) noexcept                          \
-    {                                                                                                        \
-        for (unsigned i = 0; i < n; ++i)                                                                     \
-            out[i] = std::copysign(magnitude[i], sign[i]);                                                   \
-    }                                                                                                        \
-    void vdist(const T* a, const T* b, T* out, unsigned n) noexcept                                          \
-    {                                                                                                        \
-        for (unsigned i = 0; i < n; ++i)                                                                     \
-            out[i] = std::sqrt(a[i] * a[i] + b[i] * b[i]);                                                   \
     }                                                                                                        \
     void vramp(T start, T step, T* out, unsigned n) noexcept                                                 \
     {                                                                                                        \

@@ -33,21 +33,9 @@ void vvatan2(const double* y, const double* x, double* out, unsigned n) noexcept
 void vvpow(const float* base, const float* exponent, float* out, unsigned n) noexcept;
 void vvpow(const double* base, const double* exponent, double* out, unsigned n) noexcept;
 
-/** out = 1 / sqrt(x), correctly rounded square root and division. */
-void vvrsqrt(const float* x, float* out, unsigned n) noexcept;
-void vvrsqrt(const double* x, double* out, unsigned n) noexcept;
-
 /** out = x rounded to the nearest integer, halfway cases to even; NaN and infinities pass. */
 void vvnint(const float* x, float* out, unsigned n) noexcept;
 void vvnint(const double* x, double* out, unsigned n) noexcept;
-
-/** out = |magnitude| with the sign bit of sign. */
-void vvcopysign(const float* magnitude, const float* sign, float* out, unsigned n) noexcept;
-void vvcopysign(const double* magnitude, const double* sign, double* out, unsigned n) noexcept;
-
-/** out = sqrt(a^2 + b^2), squares and sum rounded in the element type. */
-void vdist(const float* a, const float* b, float* out, unsigned n) noexcept;
-void vdist(const double* a, const double* b, double* out, unsigned n) noexcept;
 
 /** out[i] = start + i * step, each element computed from i (no accumulated error). */
 void vramp(float start, float step, float* out, unsigned n) noexcept;

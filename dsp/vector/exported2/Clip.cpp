@@ -4,6 +4,7 @@
 #include "dsp/vector/vZYLShaping.h"
 
 #include "dsp/vector/ZYLSIMDWrapper.h"
+#include "platform/accelerate/ArrayArithmetic.h"
 #include "platform/accelerate/VectorMath.h"
 
 #include <cmath>
@@ -19,7 +20,7 @@ template <typename T> void clipMirror(const T* x, T* out, unsigned n)
     wrapper->vsMul(out, T(2), out, n);
     wrapper->vSub(out, x, out, n);
     wrapper->vAbs(out, out, n);
-    accel::vvcopysign(out, x, out, n);
+    accel::copySign(out, x, out, n);
 }
 
 // x - 2 nint(x / 2): the value wrapped into -1 ... 1 with period 2.

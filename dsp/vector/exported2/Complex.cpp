@@ -5,6 +5,7 @@
 
 #include "dsp/vector/ZYLSIMDWrapper.h"
 #include "platform/accelerate/FftSetup.h"
+#include "platform/accelerate/ArrayArithmetic.h"
 #include "platform/accelerate/VectorMath.h"
 
 #include <cmath>
@@ -76,7 +77,7 @@ template <typename T> void cartToPolar(const T* re, const T* im, T* mag, T* phas
 {
     if (mag != re && mag != im)
     {
-        accel::vdist(re, im, mag, n);
+        accel::distance(re, im, mag, n);
         accel::vvatan2(im, re, phase, n);
         return;
     }
@@ -153,7 +154,7 @@ template <typename T> void polarToCart(const T* mag, const T* phase, T* reOut, T
     {                                                                                                     \
         mulAdd2(aRe, aIm, bRe, bIm, wRe, wIm, c1Re, c1Im, c2Re, c2Im, n, packed);                         \
     }                                                                                                     \
-    void vZYL_zvAbs(const T* re, const T* im, T* out, unsigned n) { accel::vdist(re, im, out, n); }      \
+    void vZYL_zvAbs(const T* re, const T* im, T* out, unsigned n) { accel::distance(re, im, out, n); }      \
     void vZYL_vCartToPolar(const T* re, const T* im, T* mag, T* phase, unsigned n)                       \
     {                                                                                                     \
         cartToPolar(re, im, mag, phase, n);                                                               \

@@ -4,6 +4,7 @@
 #include "dsp/vector/vZYLShaping.h"
 
 #include "dsp/vector/ZYLSIMDWrapper.h"
+#include "platform/accelerate/ArrayArithmetic.h"
 #include "platform/accelerate/VectorMath.h"
 
 #include <cmath>
@@ -74,7 +75,7 @@ template <typename T> void butterworth(T fc, T order, bool highPass, const T* f,
     wrapper->vsMul(out, T(2) * order, out, n);
     accel::vvexp(out, out, n);
     wrapper->vsAdd(out, T(1), out, n);
-    accel::vvrsqrt(out, out, n);
+    accel::reciprocalSquareRoot(out, out, n);
 }
 
 template <typename T> void linkwitzRiley(T fc, T order, bool highPass, const T* f, T* out, unsigned n)
