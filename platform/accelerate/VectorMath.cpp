@@ -58,9 +58,9 @@ Path path() noexcept
     return p;
 }
 
-/** out = x rounded to nearest, ties to even, by adding and removing 2^(digits-1): exact for every
-    |x| below that (larger values are integers already) and independent of the rounding mode's
-    direction only in the default mode, which the library keeps. */
+/** out = x rounded to nearest, ties to even, by adding and removing 2^(digits - 1) to its magnitude:
+    exact for every magnitude below that (larger values are whole already) in the default rounding
+    mode, which the library keeps. */
 template <typename T> void roundNearest(const T* x, T* out, unsigned n) noexcept
 {
     constexpr T big = sizeof(T) == 4 ? T(8388608.0) : T(4503599627370496.0);

@@ -1,8 +1,8 @@
 // The AVX2+FMA path of the transcendental array routines: SLEEF's eight-float and four-double 1.0-ULP
 // functions. Only the functions below are compiled for AVX2; the caller picks them after checking that
 // the processor and OS run AVX2 with FMA.
-#include "platform/accelerate/VectorMathPaths.h"
 #include "platform/accelerate/VectorMathLoops.h"
+#include "platform/accelerate/VectorMathPaths.h"
 
 #include <immintrin.h>
 

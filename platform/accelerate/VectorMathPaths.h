@@ -4,14 +4,14 @@
 // (sixteen floats or eight doubles; only where they run AVX-512F).
 #pragma once
 
-#define QV_DECLARE_PATH(T)                                                                                 \
-    void exp(const T* x, T* out, unsigned n) noexcept;                                                   \
-    void log(const T* x, T* out, unsigned n) noexcept;                                                   \
-    void sin(const T* x, T* out, unsigned n) noexcept;                                                   \
-    void cos(const T* x, T* out, unsigned n) noexcept;                                                   \
-    void atan(const T* x, T* out, unsigned n) noexcept;                                                  \
-    void atan2(const T* y, const T* x, T* out, unsigned n) noexcept;                                     \
-    void pow(const T* a, const T* b, T* out, unsigned n) noexcept;                                       \
+#define QV_DECLARE_PATH(T)                                                                                   \
+    void exp(const T* x, T* out, unsigned n) noexcept;                                                       \
+    void log(const T* x, T* out, unsigned n) noexcept;                                                       \
+    void sin(const T* x, T* out, unsigned n) noexcept;                                                       \
+    void cos(const T* x, T* out, unsigned n) noexcept;                                                       \
+    void atan(const T* x, T* out, unsigned n) noexcept;                                                      \
+    void atan2(const T* y, const T* x, T* out, unsigned n) noexcept;                                         \
+    void pow(const T* a, const T* b, T* out, unsigned n) noexcept;                                           \
     void sincos(const T* x, T* s, T* c, unsigned n) noexcept;
 
 namespace accel::sse

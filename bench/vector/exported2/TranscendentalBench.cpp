@@ -41,20 +41,20 @@ template <typename Ours, typename Libm> void run(benchmark::State& state, Ours o
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-#define QV_UNARY_BENCH(NAME, T, FN, LIBM, LO, HI)                                                          \
-    void NAME(benchmark::State& state)                                                                    \
-    {                                                                                                     \
-        const unsigned n = unsigned(state.range(0));                                                      \
-        Arrays<T> v(n, LO, HI);                                                                           \
-        run(                                                                                              \
-            state, [&] { FN(v.a.data(), v.out.data(), n); },                                              \
-            [&]                                                                                           \
-            {                                                                                             \
-                for (unsigned i = 0; i < n; ++i)                                                          \
-                    v.out2[i] = LIBM(v.a[i]);                                                             \
-                benchmark::DoNotOptimize(v.out2.data());                                                  \
-            });                                                                                           \
-    }                                                                                                     \
+#define QV_UNARY_BENCH(NAME, T, FN, LIBM, LO, HI)                                                            \
+    void NAME(benchmark::State& state)                                                                       \
+    {                                                                                                        \
+        const unsigned n = unsigned(state.range(0));                                                         \
+        Arrays<T> v(n, LO, HI);                                                                              \
+        run(                                                                                                 \
+            state, [&] { FN(v.a.data(), v.out.data(), n); },                                                 \
+            [&]                                                                                              \
+            {                                                                                                \
+                for (unsigned i = 0; i < n; ++i)                                                             \
+                    v.out2[i] = LIBM(v.a[i]);                                                                \
+                benchmark::DoNotOptimize(v.out2.data());                                                     \
+            });                                                                                              \
+    }                                                                                                        \
     BENCHMARK(NAME)->RangeMultiplier(4)->Range(64, 4096);
 
 QV_UNARY_BENCH(BM_vExp_float, float, vZYL_vExp, std::exp, -20, 20)

@@ -84,36 +84,87 @@ template <typename T> void wrapGreaterThan(T* x, T* t, T* o, T* out, unsigned n)
 
 } // namespace
 
-#define QV_CLIP_FUNCTIONS(T)                                                                               \
-    void vZYL_vClip(const T* x, T* out, unsigned n) { wrapper->vClip(x, T(-1), T(1), out, n); }          \
-    void vZYL_vClip(const T* x, T lo, T hi, T* out, unsigned n) { wrapper->vClip(x, lo, hi, out, n); }   \
-    void vZYL_vClipMirror(const T* x, T* out, unsigned n) { clipMirror(x, out, n); }                     \
-    void vZYL_vClipWrapI(const T* x, T* out, unsigned n) { wrapper->vFrac(x, out, n); }                  \
-    void vZYL_vClipWrapII(const T* x, T* out, unsigned n) { clipWrapII(x, out, n); }                     \
-    void vZYL_vThreshold(const T* x, T t, T* out, unsigned n, bool zeroFill)                             \
-    {                                                                                                     \
-        threshold(x, t, out, n, zeroFill);                                                                \
-    }                                                                                                     \
-    void vZYL_vThreshSignedConst(const T* x, T t, T c, T* out, unsigned n)                               \
-    {                                                                                                     \
-        wrapper->vThreshSignedConst(x, t, c, out, n);                                                     \
-    }                                                                                                     \
-    void vZYL_vsMax(const T* x, T s, T* out, unsigned n) { wrapper->vThreshold(x, s, out, n); }          \
-    void vZYL_vsMin(const T* x, T s, T* out, unsigned n) { sMin(x, s, out, n); }                         \
-    void vZYL_vMax(const T* a, const T* b, T* out, unsigned n) { wrapper->vMax(a, b, out, n); }          \
-    void vZYL_vMin(const T* a, const T* b, T* out, unsigned n) { vMin(a, b, out, n); }                   \
-    void vZYL_vMaxMag(const T* a, const T* b, T* out, unsigned n) { wrapper->vMaxMag(a, b, out, n); }    \
-    void vZYL_vSignSplit(const T* x, T* out1, T* out2, unsigned n, bool flag)                            \
-    {                                                                                                     \
-        wrapper->vSignSplit(x, out1, out2, n, flag);                                                      \
-    }                                                                                                     \
-    void vZYL_vUndenormalize(const T* x, T* out, unsigned n) { undenormalize(x, out, n); }               \
-    void vZYL_vPhaseWrap(const T* x, T p, T* out, unsigned n) { phaseWrap(x, p, out, n); }               \
-    void vZYL_vConstantMod(const T* x, T m, T* out, unsigned n) { phaseWrap(x, m, out, n); }             \
-    void vZYL_vFloor(const T* x, T* out, unsigned n) { wrapper->vFloor(x, out, n); }                     \
-    void vZYL_vFrac(const T* x, T* out, unsigned n) { wrapper->vFrac(x, out, n); }                       \
-    void vZYL_vRound(const T* x, T* out, unsigned n) { accel::vvnint(x, out, n); }                       \
-    void vZYL_vWrapGreaterThan(T* x, T* t, T* o, T* out, unsigned n) { wrapGreaterThan(x, t, o, out, n); }
+#define QV_CLIP_FUNCTIONS(T)                                                                                 \
+    void vZYL_vClip(const T* x, T* out, unsigned n)                                                          \
+    {                                                                                                        \
+        wrapper->vClip(x, T(-1), T(1), out, n);                                                              \
+    }                                                                                                        \
+    void vZYL_vClip(const T* x, T lo, T hi, T* out, unsigned n)                                              \
+    {                                                                                                        \
+        wrapper->vClip(x, lo, hi, out, n);                                                                   \
+    }                                                                                                        \
+    void vZYL_vClipMirror(const T* x, T* out, unsigned n)                                                    \
+    {                                                                                                        \
+        clipMirror(x, out, n);                                                                               \
+    }                                                                                                        \
+    void vZYL_vClipWrapI(const T* x, T* out, unsigned n)                                                     \
+    {                                                                                                        \
+        wrapper->vFrac(x, out, n);                                                                           \
+    }                                                                                                        \
+    void vZYL_vClipWrapII(const T* x, T* out, unsigned n)                                                    \
+    {                                                                                                        \
+        clipWrapII(x, out, n);                                                                               \
+    }                                                                                                        \
+    void vZYL_vThreshold(const T* x, T t, T* out, unsigned n, bool zeroFill)                                 \
+    {                                                                                                        \
+        threshold(x, t, out, n, zeroFill);                                                                   \
+    }                                                                                                        \
+    void vZYL_vThreshSignedConst(const T* x, T t, T c, T* out, unsigned n)                                   \
+    {                                                                                                        \
+        wrapper->vThreshSignedConst(x, t, c, out, n);                                                        \
+    }                                                                                                        \
+    void vZYL_vsMax(const T* x, T s, T* out, unsigned n)                                                     \
+    {                                                                                                        \
+        wrapper->vThreshold(x, s, out, n);                                                                   \
+    }                                                                                                        \
+    void vZYL_vsMin(const T* x, T s, T* out, unsigned n)                                                     \
+    {                                                                                                        \
+        sMin(x, s, out, n);                                                                                  \
+    }                                                                                                        \
+    void vZYL_vMax(const T* a, const T* b, T* out, unsigned n)                                               \
+    {                                                                                                        \
+        wrapper->vMax(a, b, out, n);                                                                         \
+    }                                                                                                        \
+    void vZYL_vMin(const T* a, const T* b, T* out, unsigned n)                                               \
+    {                                                                                                        \
+        vMin(a, b, out, n);                                                                                  \
+    }                                                                                                        \
+    void vZYL_vMaxMag(const T* a, const T* b, T* out, unsigned n)                                            \
+    {                                                                                                        \
+        wrapper->vMaxMag(a, b, out, n);                                                                      \
+    }                                                                                                        \
+    void vZYL_vSignSplit(const T* x, T* out1, T* out2, unsigned n, bool flag)                                \
+    {                                                                                                        \
+        wrapper->vSignSplit(x, out1, out2, n, flag);                                                         \
+    }                                                                                                        \
+    void vZYL_vUndenormalize(const T* x, T* out, unsigned n)                                                 \
+    {                                                                                                        \
+        undenormalize(x, out, n);                                                                            \
+    }                                                                                                        \
+    void vZYL_vPhaseWrap(const T* x, T p, T* out, unsigned n)                                                \
+    {                                                                                                        \
+        phaseWrap(x, p, out, n);                                                                             \
+    }                                                                                                        \
+    void vZYL_vConstantMod(const T* x, T m, T* out, unsigned n)                                              \
+    {                                                                                                        \
+        phaseWrap(x, m, out, n);                                                                             \
+    }                                                                                                        \
+    void vZYL_vFloor(const T* x, T* out, unsigned n)                                                         \
+    {                                                                                                        \
+        wrapper->vFloor(x, out, n);                                                                          \
+    }                                                                                                        \
+    void vZYL_vFrac(const T* x, T* out, unsigned n)                                                          \
+    {                                                                                                        \
+        wrapper->vFrac(x, out, n);                                                                           \
+    }                                                                                                        \
+    void vZYL_vRound(const T* x, T* out, unsigned n)                                                         \
+    {                                                                                                        \
+        accel::vvnint(x, out, n);                                                                            \
+    }                                                                                                        \
+    void vZYL_vWrapGreaterThan(T* x, T* t, T* o, T* out, unsigned n)                                         \
+    {                                                                                                        \
+        wrapGreaterThan(x, t, o, out, n);                                                                    \
+    }
 
 QV_CLIP_FUNCTIONS(float)
 QV_CLIP_FUNCTIONS(double)

@@ -4,8 +4,8 @@
 #include "dsp/vector/vZYLShaping.h"
 
 #include "dsp/vector/ZYLSIMDWrapper.h"
-#include "platform/accelerate/FftSetup.h"
 #include "platform/accelerate/ArrayArithmetic.h"
+#include "platform/accelerate/FftSetup.h"
 #include "platform/accelerate/VectorMath.h"
 
 #include <cmath>
@@ -19,8 +19,8 @@ template <typename T> void realToComplex(const T* re, const T* im, ZYLComplex<T>
     accel::interleave(re, im, 1, reinterpret_cast<T*>(out), 2, n);
 }
 
-template <typename T> void mulSplitArrays(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* outRe,
-                                          T* outIm, unsigned n)
+template <typename T>
+void mulSplitArrays(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* outRe, T* outIm, unsigned n)
 {
     const ZYLSplitComplex<T> a{const_cast<T*>(aRe), const_cast<T*>(aIm)};
     const ZYLSplitComplex<T> b{const_cast<T*>(bRe), const_cast<T*>(bIm)};
@@ -30,8 +30,8 @@ template <typename T> void mulSplitArrays(const T* aRe, const T* aIm, const T* b
 
 // c += a b; with packed, element 0 carries two real values (the real parts at frequency 0, the
 // imaginary parts at half the sampling rate), each multiplied and accumulated on its own.
-template <typename T> void mulAdd(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* cRe, T* cIm,
-                                  unsigned n, bool packed)
+template <typename T>
+void mulAdd(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* cRe, T* cIm, unsigned n, bool packed)
 {
     if (n == 0)
         return;
@@ -45,8 +45,9 @@ template <typename T> void mulAdd(const T* aRe, const T* aIm, const T* bRe, cons
 }
 
 // c1 += a w, c2 += b w, packed as mulAdd.
-template <typename T> void mulAdd2(const T* aRe, const T* aIm, const T* bRe, const T* bIm, const T* wRe,
-                                   const T* wIm, T* c1Re, T* c1Im, T* c2Re, T* c2Im, unsigned n, bool packed)
+template <typename T>
+void mulAdd2(const T* aRe, const T* aIm, const T* bRe, const T* bIm, const T* wRe, const T* wIm, T* c1Re,
+             T* c1Im, T* c2Re, T* c2Im, unsigned n, bool packed)
 {
     if (n == 0)
         return;
@@ -71,7 +72,10 @@ inline float magnitudeInPlace(float s)
     return 0.5f * s * e * (3.0f - s * e * e);
 }
 
-inline double magnitudeInPlace(double s) { return std::sqrt(s); }
+inline double magnitudeInPlace(double s)
+{
+    return std::sqrt(s);
+}
 
 template <typename T> void cartToPolar(const T* re, const T* im, T* mag, T* phase, unsigned n)
 {
@@ -100,72 +104,78 @@ template <typename T> void polarToCart(const T* mag, const T* phase, T* reOut, T
 
 } // namespace
 
-#define QV_COMPLEX_FUNCTIONS(T)                                                                            \
-    void vZYL_vComplexToReal(const T* interleaved, T* re, T* im, unsigned n)                             \
-    {                                                                                                     \
-        wrapper->vComplexToReal(interleaved, re, im, n);                                                  \
-    }                                                                                                     \
-    void vZYL_vComplexToReal(const ZYLComplex<T>* z, T* re, T* im, unsigned n)                           \
-    {                                                                                                     \
-        wrapper->vComplexToReal(z, re, im, n);                                                            \
-    }                                                                                                     \
-    void vZYL_vComplexToReal(const ZYLComplex<T>* z, ZYLSplitComplex<T>* out, unsigned n)                \
-    {                                                                                                     \
-        wrapper->vComplexToReal(z, out->realp, out->imagp, n);                                            \
-    }                                                                                                     \
-    void vZYL_vRealToComplex(const T* re, const T* im, ZYLComplex<T>* out, unsigned n)                   \
-    {                                                                                                     \
-        realToComplex(re, im, out, n);                                                                    \
-    }                                                                                                     \
-    void vZYL_zvAdd(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* outRe, T* outIm, unsigned n) \
-    {                                                                                                     \
-        wrapper->zvAdd(aRe, aIm, bRe, bIm, outRe, outIm, n);                                              \
-    }                                                                                                     \
-    void vZYL_zvMul(const ZYLComplex<T>* a, const ZYLComplex<T>* b, ZYLComplex<T>* out, unsigned n)      \
-    {                                                                                                     \
-        wrapper->zvMul(a, b, out, n);                                                                     \
-    }                                                                                                     \
+#define QV_COMPLEX_FUNCTIONS(T)                                                                              \
+    void vZYL_vComplexToReal(const T* interleaved, T* re, T* im, unsigned n)                                 \
+    {                                                                                                        \
+        wrapper->vComplexToReal(interleaved, re, im, n);                                                     \
+    }                                                                                                        \
+    void vZYL_vComplexToReal(const ZYLComplex<T>* z, T* re, T* im, unsigned n)                               \
+    {                                                                                                        \
+        wrapper->vComplexToReal(z, re, im, n);                                                               \
+    }                                                                                                        \
+    void vZYL_vComplexToReal(const ZYLComplex<T>* z, ZYLSplitComplex<T>* out, unsigned n)                    \
+    {                                                                                                        \
+        wrapper->vComplexToReal(z, out->realp, out->imagp, n);                                               \
+    }                                                                                                        \
+    void vZYL_vRealToComplex(const T* re, const T* im, ZYLComplex<T>* out, unsigned n)                       \
+    {                                                                                                        \
+        realToComplex(re, im, out, n);                                                                       \
+    }                                                                                                        \
+    void vZYL_zvAdd(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* outRe, T* outIm, unsigned n)  \
+    {                                                                                                        \
+        wrapper->zvAdd(aRe, aIm, bRe, bIm, outRe, outIm, n);                                                 \
+    }                                                                                                        \
+    void vZYL_zvMul(const ZYLComplex<T>* a, const ZYLComplex<T>* b, ZYLComplex<T>* out, unsigned n)          \
+    {                                                                                                        \
+        wrapper->zvMul(a, b, out, n);                                                                        \
+    }                                                                                                        \
     void vZYL_zvMul(const ZYLSplitComplex<T>* a, const ZYLSplitComplex<T>* b, const ZYLSplitComplex<T>* out, \
-                    unsigned n)                                                                           \
-    {                                                                                                     \
-        wrapper->zvMul(a, b, out, n);                                                                     \
-    }                                                                                                     \
-    void vZYL_zvMul(ZYLSplitComplex<T>* a, const ZYLSplitComplex<T>* b, unsigned n) { wrapper->zvMul(a, b, n); } \
-    void vZYL_zvMul(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* outRe, T* outIm, unsigned n) \
-    {                                                                                                     \
-        mulSplitArrays(aRe, aIm, bRe, bIm, outRe, outIm, n);                                              \
-    }                                                                                                     \
-    void vZYL_zvMulAdd(const ZYLComplex<T>* a, const ZYLComplex<T>* b, ZYLComplex<T>* c, unsigned n)     \
-    {                                                                                                     \
-        wrapper->zvMulAdd(a, b, c, n);                                                                    \
-    }                                                                                                     \
-    void vZYL_zvMulAdd(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* cRe, T* cIm, unsigned n, \
-                       bool packed)                                                                       \
-    {                                                                                                     \
-        mulAdd(aRe, aIm, bRe, bIm, cRe, cIm, n, packed);                                                  \
-    }                                                                                                     \
-    void vZYL_zvMulAdd(const ZYLSplitComplex<T>* a, const ZYLSplitComplex<T>* b, const ZYLSplitComplex<T>* c, \
-                       unsigned n, bool packed)                                                           \
-    {                                                                                                     \
-        mulAdd<T>(a->realp, a->imagp, b->realp, b->imagp, c->realp, c->imagp, n, packed);                 \
-    }                                                                                                     \
-    void vZYL_zvMulAdd2(const T* aRe, const T* aIm, const T* bRe, const T* bIm, const T* wRe, const T* wIm, \
-                        T* c1Re, T* c1Im, T* c2Re, T* c2Im, unsigned n, bool packed)                      \
-    {                                                                                                     \
-        mulAdd2(aRe, aIm, bRe, bIm, wRe, wIm, c1Re, c1Im, c2Re, c2Im, n, packed);                         \
-    }                                                                                                     \
-    void vZYL_zvAbs(const T* re, const T* im, T* out, unsigned n) { accel::distance(re, im, out, n); }      \
-    void vZYL_vCartToPolar(const T* re, const T* im, T* mag, T* phase, unsigned n)                       \
-    {                                                                                                     \
-        cartToPolar(re, im, mag, phase, n);                                                               \
-    }                                                                                                     \
-    void vZYL_vPolarToCart(const T* mag, const T* phase, T* reOut, T* imOut, unsigned n)                 \
-    {                                                                                                     \
-        polarToCart(mag, phase, reOut, imOut, n);                                                         \
-    }                                                                                                     \
-    void vZYL_vRect(const T* mag, const T* phase, T* reOut, T* imOut, unsigned n)                        \
-    {                                                                                                     \
-        polarToCart(mag, phase, reOut, imOut, n);                                                         \
+                    unsigned n)                                                                              \
+    {                                                                                                        \
+        wrapper->zvMul(a, b, out, n);                                                                        \
+    }                                                                                                        \
+    void vZYL_zvMul(ZYLSplitComplex<T>* a, const ZYLSplitComplex<T>* b, unsigned n)                          \
+    {                                                                                                        \
+        wrapper->zvMul(a, b, n);                                                                             \
+    }                                                                                                        \
+    void vZYL_zvMul(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* outRe, T* outIm, unsigned n)  \
+    {                                                                                                        \
+        mulSplitArrays(aRe, aIm, bRe, bIm, outRe, outIm, n);                                                 \
+    }                                                                                                        \
+    void vZYL_zvMulAdd(const ZYLComplex<T>* a, const ZYLComplex<T>* b, ZYLComplex<T>* c, unsigned n)         \
+    {                                                                                                        \
+        wrapper->zvMulAdd(a, b, c, n);                                                                       \
+    }                                                                                                        \
+    void vZYL_zvMulAdd(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* cRe, T* cIm, unsigned n,   \
+                       bool packed)                                                                          \
+    {                                                                                                        \
+        mulAdd(aRe, aIm, bRe, bIm, cRe, cIm, n, packed);                                                     \
+    }                                                                                                        \
+    void vZYL_zvMulAdd(const ZYLSplitComplex<T>* a, const ZYLSplitComplex<T>* b,                             \
+                       const ZYLSplitComplex<T>* c, unsigned n, bool packed)                                 \
+    {                                                                                                        \
+        mulAdd<T>(a->realp, a->imagp, b->realp, b->imagp, c->realp, c->imagp, n, packed);                    \
+    }                                                                                                        \
+    void vZYL_zvMulAdd2(const T* aRe, const T* aIm, const T* bRe, const T* bIm, const T* wRe, const T* wIm,  \
+                        T* c1Re, T* c1Im, T* c2Re, T* c2Im, unsigned n, bool packed)                         \
+    {                                                                                                        \
+        mulAdd2(aRe, aIm, bRe, bIm, wRe, wIm, c1Re, c1Im, c2Re, c2Im, n, packed);                            \
+    }                                                                                                        \
+    void vZYL_zvAbs(const T* re, const T* im, T* out, unsigned n)                                            \
+    {                                                                                                        \
+        accel::distance(re, im, out, n);                                                                     \
+    }                                                                                                        \
+    void vZYL_vCartToPolar(const T* re, const T* im, T* mag, T* phase, unsigned n)                           \
+    {                                                                                                        \
+        cartToPolar(re, im, mag, phase, n);                                                                  \
+    }                                                                                                        \
+    void vZYL_vPolarToCart(const T* mag, const T* phase, T* reOut, T* imOut, unsigned n)                     \
+    {                                                                                                        \
+        polarToCart(mag, phase, reOut, imOut, n);                                                            \
+    }                                                                                                        \
+    void vZYL_vRect(const T* mag, const T* phase, T* reOut, T* imOut, unsigned n)                            \
+    {                                                                                                        \
+        polarToCart(mag, phase, reOut, imOut, n);                                                            \
     }
 
 QV_COMPLEX_FUNCTIONS(float)

@@ -94,25 +94,46 @@ template <typename T> void expComplex(const T* re, const T* im, T* expOut, T* re
 
 } // namespace
 
-#define QV_SHAPING_FUNCTIONS(T)                                                                            \
-    void vZYL_vSincD(T* x, T* out, unsigned n) { sinc(x, out, n); }                                      \
-    void vZYL_vSineNorm(const T* x, T* out, unsigned n) { sineNorm(x, out, n); }                         \
-    void vZYL_vSquareNorm(T* x, T* out, unsigned n) { squareNorm(x, out, n); }                           \
-    void vZYL_vSquareNormBiased(T* x, T* out, T* e, unsigned n) { squareNormBiased(x, out, e, n); }      \
-    void vZYL_vTri(const T* x, T a, T b, T* out, unsigned n) { wrapper->vTri(x, a, b, out, n); }         \
-    void vZYL_vTriNorm(const T* x, T* out, unsigned n) { wrapper->vTriNorm(x, out, n); }                 \
-    void vZYL_vHann(T* out, unsigned n, vZYL_vHann_Type type) { hann(out, n, type); }                    \
-    void vZYL_vButterworthResp(T fc, T order, bool highPass, const T* f, T* out, unsigned n)             \
-    {                                                                                                     \
-        butterworth(fc, order, highPass, f, out, n);                                                      \
-    }                                                                                                     \
-    void vZYL_vLinkwitzRileyResp(T fc, T order, bool highPass, const T* f, T* out, unsigned n)           \
-    {                                                                                                     \
-        linkwitzRiley(fc, order, highPass, f, out, n);                                                    \
-    }                                                                                                     \
-    void vZYL_vExpComplex(const T* re, const T* im, T* expOut, T* reOut, T* imOut, unsigned n)           \
-    {                                                                                                     \
-        expComplex(re, im, expOut, reOut, imOut, n);                                                      \
+#define QV_SHAPING_FUNCTIONS(T)                                                                              \
+    void vZYL_vSincD(T* x, T* out, unsigned n)                                                               \
+    {                                                                                                        \
+        sinc(x, out, n);                                                                                     \
+    }                                                                                                        \
+    void vZYL_vSineNorm(const T* x, T* out, unsigned n)                                                      \
+    {                                                                                                        \
+        sineNorm(x, out, n);                                                                                 \
+    }                                                                                                        \
+    void vZYL_vSquareNorm(T* x, T* out, unsigned n)                                                          \
+    {                                                                                                        \
+        squareNorm(x, out, n);                                                                               \
+    }                                                                                                        \
+    void vZYL_vSquareNormBiased(T* x, T* out, T* e, unsigned n)                                              \
+    {                                                                                                        \
+        squareNormBiased(x, out, e, n);                                                                      \
+    }                                                                                                        \
+    void vZYL_vTri(const T* x, T a, T b, T* out, unsigned n)                                                 \
+    {                                                                                                        \
+        wrapper->vTri(x, a, b, out, n);                                                                      \
+    }                                                                                                        \
+    void vZYL_vTriNorm(const T* x, T* out, unsigned n)                                                       \
+    {                                                                                                        \
+        wrapper->vTriNorm(x, out, n);                                                                        \
+    }                                                                                                        \
+    void vZYL_vHann(T* out, unsigned n, vZYL_vHann_Type type)                                                \
+    {                                                                                                        \
+        hann(out, n, type);                                                                                  \
+    }                                                                                                        \
+    void vZYL_vButterworthResp(T fc, T order, bool highPass, const T* f, T* out, unsigned n)                 \
+    {                                                                                                        \
+        butterworth(fc, order, highPass, f, out, n);                                                         \
+    }                                                                                                        \
+    void vZYL_vLinkwitzRileyResp(T fc, T order, bool highPass, const T* f, T* out, unsigned n)               \
+    {                                                                                                        \
+        linkwitzRiley(fc, order, highPass, f, out, n);                                                       \
+    }                                                                                                        \
+    void vZYL_vExpComplex(const T* re, const T* im, T* expOut, T* reOut, T* imOut, unsigned n)               \
+    {                                                                                                        \
+        expComplex(re, im, expOut, reOut, imOut, n);                                                         \
     }
 
 QV_SHAPING_FUNCTIONS(float)

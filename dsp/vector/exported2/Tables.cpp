@@ -84,52 +84,65 @@ template <typename T> void linSpace(T* out, ZYLRange<T> r, unsigned n)
 
 } // namespace
 
-#define QV_TABLE_FUNCTIONS(T)                                                                              \
-    void vZYL_vTabi(const T* x, ZYLRange<T> in, ZYLRange<T> pos, const T* table, unsigned m, T* out,      \
-                    unsigned n)                                                                           \
-    {                                                                                                     \
-        const auto map = mapping(in, pos);                                                                \
-        wrapper->vTabi(x, map.scale, map.offset, table, m, out, n);                                       \
-    }                                                                                                     \
-    void vZYL_vTabi(const T* x, T scale, T offset, const T* table, unsigned m, T* out, unsigned n)       \
-    {                                                                                                     \
-        wrapper->vTabi(x, scale, offset, table, m, out, n);                                               \
-    }                                                                                                     \
-    void vZYL_vTabiExtrp(const T* x, ZYLRange<T> in, ZYLRange<T> pos, const T* table, unsigned m, T* out, \
-                         unsigned n)                                                                      \
-    {                                                                                                     \
-        const auto map = mapping(in, pos);                                                                \
-        wrapper->vTabiExtrp(x, map.scale, map.offset, table, m, out, n);                                  \
-    }                                                                                                     \
-    void vZYL_vInterp(const T* table, const T* positions, T* out, unsigned n, int type)                  \
-    {                                                                                                     \
-        interp(table, positions, out, n, type);                                                           \
-    }                                                                                                     \
-    void vZYL_vIndex(const T* table, const T* positions, T* out, unsigned n) { index(table, positions, out, n); } \
-    void vZYL_vDownsample(const T* x, int factor, const T* filter, unsigned filterLength, T* out, unsigned n) \
-    {                                                                                                     \
-        wrapper->vDownsample(x, factor, filter, filterLength, out, n);                                    \
-    }                                                                                                     \
-    void vZYL_vDownsample2(const T* x1, const T* x2, int factor, const T* filter, unsigned filterLength,  \
-                           T* out1, T* out2, unsigned n)                                                  \
-    {                                                                                                     \
-        wrapper->vDownsample2(x1, x2, factor, filter, filterLength, out1, out2, n);                       \
-    }                                                                                                     \
-    void vZYL_vConv(const T* x, int xStride, const T* filter, int filterStride, T* out, int outStride,    \
-                    unsigned n, unsigned filterLength)                                                    \
-    {                                                                                                     \
-        wrapper->vConv(x, xStride, filter, filterStride, out, outStride, n, filterLength);                \
-    }                                                                                                     \
-    void vZYL_vPoly(const T* x, const T* coefficients, unsigned coefficientCount, T* out, unsigned n)    \
-    {                                                                                                     \
-        wrapper->vPoly(x, coefficients, coefficientCount, out, n);                                        \
-    }                                                                                                     \
-    void vZYL_vScale(const T* x, ZYLRange<T> in, T* out, ZYLRange<T> to, unsigned n) { scale(x, in, out, to, n); } \
-    void vZYL_vLinSpace(T* out, ZYLRange<T> r, unsigned n) { linSpace(out, r, n); }                      \
-    void vZYL_vRamp(T start, T step, T* out, unsigned n) { accel::vramp(start, step, out, n); }          \
-    void vZYL_vSortIndex(const T* x, int* index, unsigned n, vZYL_vSortIndex_Type type)                  \
-    {                                                                                                     \
-        wrapper->vSortIndex(x, index, n, type == 0);                                                      \
+#define QV_TABLE_FUNCTIONS(T)                                                                                \
+    void vZYL_vTabi(const T* x, ZYLRange<T> in, ZYLRange<T> pos, const T* table, unsigned m, T* out,         \
+                    unsigned n)                                                                              \
+    {                                                                                                        \
+        const auto map = mapping(in, pos);                                                                   \
+        wrapper->vTabi(x, map.scale, map.offset, table, m, out, n);                                          \
+    }                                                                                                        \
+    void vZYL_vTabi(const T* x, T scale, T offset, const T* table, unsigned m, T* out, unsigned n)           \
+    {                                                                                                        \
+        wrapper->vTabi(x, scale, offset, table, m, out, n);                                                  \
+    }                                                                                                        \
+    void vZYL_vTabiExtrp(const T* x, ZYLRange<T> in, ZYLRange<T> pos, const T* table, unsigned m, T* out,    \
+                         unsigned n)                                                                         \
+    {                                                                                                        \
+        const auto map = mapping(in, pos);                                                                   \
+        wrapper->vTabiExtrp(x, map.scale, map.offset, table, m, out, n);                                     \
+    }                                                                                                        \
+    void vZYL_vInterp(const T* table, const T* positions, T* out, unsigned n, int type)                      \
+    {                                                                                                        \
+        interp(table, positions, out, n, type);                                                              \
+    }                                                                                                        \
+    void vZYL_vIndex(const T* table, const T* positions, T* out, unsigned n)                                 \
+    {                                                                                                        \
+        index(table, positions, out, n);                                                                     \
+    }                                                                                                        \
+    void vZYL_vDownsample(const T* x, int factor, const T* filter, unsigned filterLength, T* out,            \
+                          unsigned n)                                                                        \
+    {                                                                                                        \
+        wrapper->vDownsample(x, factor, filter, filterLength, out, n);                                       \
+    }                                                                                                        \
+    void vZYL_vDownsample2(const T* x1, const T* x2, int factor, const T* filter, unsigned filterLength,     \
+                           T* out1, T* out2, unsigned n)                                                     \
+    {                                                                                                        \
+        wrapper->vDownsample2(x1, x2, factor, filter, filterLength, out1, out2, n);                          \
+    }                                                                                                        \
+    void vZYL_vConv(const T* x, int xStride, const T* filter, int filterStride, T* out, int outStride,       \
+                    unsigned n, unsigned filterLength)                                                       \
+    {                                                                                                        \
+        wrapper->vConv(x, xStride, filter, filterStride, out, outStride, n, filterLength);                   \
+    }                                                                                                        \
+    void vZYL_vPoly(const T* x, const T* coefficients, unsigned coefficientCount, T* out, unsigned n)        \
+    {                                                                                                        \
+        wrapper->vPoly(x, coefficients, coefficientCount, out, n);                                           \
+    }                                                                                                        \
+    void vZYL_vScale(const T* x, ZYLRange<T> in, T* out, ZYLRange<T> to, unsigned n)                         \
+    {                                                                                                        \
+        scale(x, in, out, to, n);                                                                            \
+    }                                                                                                        \
+    void vZYL_vLinSpace(T* out, ZYLRange<T> r, unsigned n)                                                   \
+    {                                                                                                        \
+        linSpace(out, r, n);                                                                                 \
+    }                                                                                                        \
+    void vZYL_vRamp(T start, T step, T* out, unsigned n)                                                     \
+    {                                                                                                        \
+        accel::vramp(start, step, out, n);                                                                   \
+    }                                                                                                        \
+    void vZYL_vSortIndex(const T* x, int* index, unsigned n, vZYL_vSortIndex_Type type)                      \
+    {                                                                                                        \
+        wrapper->vSortIndex(x, index, n, type == 0);                                                         \
     }
 
 QV_TABLE_FUNCTIONS(float)

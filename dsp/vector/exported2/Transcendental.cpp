@@ -44,21 +44,63 @@ template <typename T> void ampToDecibels(const T* x, T* out, unsigned n)
 
 } // namespace
 
-#define QV_TRANSCENDENTAL_FUNCTIONS(T)                                                                     \
-    void vZYL_vExp(const T* x, T* out, unsigned n) { accel::vvexp(x, out, n); }                          \
-    void vZYL_vLog(const T* x, T* out, unsigned n) { accel::vvlog(x, out, n); }                          \
-    void vZYL_vSin(const T* x, T* out, unsigned n) { accel::vvsin(x, out, n); }                          \
-    void vZYL_vCos(const T* x, T* out, unsigned n) { accel::vvcos(x, out, n); }                          \
-    void vZYL_vAtan(const T* x, T* out, unsigned n) { accel::vvatan(x, out, n); }                        \
-    void vZYL_vSinCos(const T* x, T* sinOut, T* cosOut, unsigned n) { accel::vvsincos(x, sinOut, cosOut, n); } \
-    void vZYL_vAtan2(const T* y, const T* x, T* out, unsigned n) { accel::vvatan2(y, x, out, n); }       \
-    void vZYL_vPow(const T* a, const T* b, T* out, unsigned n) { accel::vvpow(a, b, out, n); }           \
-    void vZYL_vExp2(const T* x, T* out, unsigned n) { scaledExp(x, kLn2<T>, out, n); }                   \
-    void vZYL_vLog2(const T* x, T* out, unsigned n) { log2(x, out, n); }                                 \
-    void vZYL_vExpConstBase(T base, const T* x, T* out, unsigned n) { scaledExp(x, std::log(base), out, n); } \
-    void vZYL_vConstantPow(const T* x, T p, T* out, unsigned n) { constantPow(x, p, out, n); }           \
-    void vZYL_vAmpToDecibels(const T* x, T* out, unsigned n) { ampToDecibels(x, out, n); }               \
-    void vZYL_vDecibelsToAmp(const T* x, T* out, unsigned n) { scaledExp(x, kLn10<T> / T(20), out, n); }
+#define QV_TRANSCENDENTAL_FUNCTIONS(T)                                                                       \
+    void vZYL_vExp(const T* x, T* out, unsigned n)                                                           \
+    {                                                                                                        \
+        accel::vvexp(x, out, n);                                                                             \
+    }                                                                                                        \
+    void vZYL_vLog(const T* x, T* out, unsigned n)                                                           \
+    {                                                                                                        \
+        accel::vvlog(x, out, n);                                                                             \
+    }                                                                                                        \
+    void vZYL_vSin(const T* x, T* out, unsigned n)                                                           \
+    {                                                                                                        \
+        accel::vvsin(x, out, n);                                                                             \
+    }                                                                                                        \
+    void vZYL_vCos(const T* x, T* out, unsigned n)                                                           \
+    {                                                                                                        \
+        accel::vvcos(x, out, n);                                                                             \
+    }                                                                                                        \
+    void vZYL_vAtan(const T* x, T* out, unsigned n)                                                          \
+    {                                                                                                        \
+        accel::vvatan(x, out, n);                                                                            \
+    }                                                                                                        \
+    void vZYL_vSinCos(const T* x, T* sinOut, T* cosOut, unsigned n)                                          \
+    {                                                                                                        \
+        accel::vvsincos(x, sinOut, cosOut, n);                                                               \
+    }                                                                                                        \
+    void vZYL_vAtan2(const T* y, const T* x, T* out, unsigned n)                                             \
+    {                                                                                                        \
+        accel::vvatan2(y, x, out, n);                                                                        \
+    }                                                                                                        \
+    void vZYL_vPow(const T* a, const T* b, T* out, unsigned n)                                               \
+    {                                                                                                        \
+        accel::vvpow(a, b, out, n);                                                                          \
+    }                                                                                                        \
+    void vZYL_vExp2(const T* x, T* out, unsigned n)                                                          \
+    {                                                                                                        \
+        scaledExp(x, kLn2<T>, out, n);                                                                       \
+    }                                                                                                        \
+    void vZYL_vLog2(const T* x, T* out, unsigned n)                                                          \
+    {                                                                                                        \
+        log2(x, out, n);                                                                                     \
+    }                                                                                                        \
+    void vZYL_vExpConstBase(T base, const T* x, T* out, unsigned n)                                          \
+    {                                                                                                        \
+        scaledExp(x, std::log(base), out, n);                                                                \
+    }                                                                                                        \
+    void vZYL_vConstantPow(const T* x, T p, T* out, unsigned n)                                              \
+    {                                                                                                        \
+        constantPow(x, p, out, n);                                                                           \
+    }                                                                                                        \
+    void vZYL_vAmpToDecibels(const T* x, T* out, unsigned n)                                                 \
+    {                                                                                                        \
+        ampToDecibels(x, out, n);                                                                            \
+    }                                                                                                        \
+    void vZYL_vDecibelsToAmp(const T* x, T* out, unsigned n)                                                 \
+    {                                                                                                        \
+        scaledExp(x, kLn10<T> / T(20), out, n);                                                              \
+    }
 
 QV_TRANSCENDENTAL_FUNCTIONS(float)
 QV_TRANSCENDENTAL_FUNCTIONS(double)

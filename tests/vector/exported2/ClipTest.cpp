@@ -23,8 +23,9 @@ template <typename T> std::vector<T> mixedValues()
 {
     using L = std::numeric_limits<T>;
     auto v = uniform<T>(97, -9, 9, 77);
-    for (T s : {T(0), -T(0), T(0.5), T(-0.5), T(1), T(-1), T(1.5), T(-1.5), T(2), T(-3), T(2.5),
-                L::denorm_min(), -L::denorm_min(), L::min() / 4, T(1e30), L::infinity(), -L::infinity(), L::quiet_NaN()})
+    for (T s :
+         {T(0), -T(0), T(0.5), T(-0.5), T(1), T(-1), T(1.5), T(-1.5), T(2), T(-3), T(2.5), L::denorm_min(),
+          -L::denorm_min(), L::min() / 4, T(1e30), L::infinity(), -L::infinity(), L::quiet_NaN()})
         v.push_back(s);
     return v;
 }
@@ -47,9 +48,13 @@ TYPED_TEST(Clip, UnaryFunctionsMatchTheirFormulas)
     };
     const std::vector<Case> cases{
         {"vClip", [](const T* x, T* o, unsigned n) { vZYL_vClip(x, o, n); },
-         [](T x) { return x < T(-1) ? T(-1) : x > T(1) ? T(1) : x; }, true},
+         [](T x) { return x < T(-1)  ? T(-1)
+                          : x > T(1) ? T(1)
+                                     : x; }, true},
         {"vClip(lo,hi)", [](const T* x, T* o, unsigned n) { vZYL_vClip(x, T(-2), T(0.5), o, n); },
-         [](T x) { return x < T(-2) ? T(-2) : x > T(0.5) ? T(0.5) : x; }, true},
+         [](T x) { return x < T(-2)    ? T(-2)
+                          : x > T(0.5) ? T(0.5)
+                                       : x; }, true},
         {"vClipMirror", [](const T* x, T* o, unsigned n) { vZYL_vClipMirror(x, o, n); },
          [](T x) { return std::copysign(std::fabs(x - T(2) * std::nearbyint(x / T(2))), x); }, true},
         {"vClipWrapI", [](const T* x, T* o, unsigned n) { vZYL_vClipWrapI(x, o, n); },
@@ -62,14 +67,18 @@ TYPED_TEST(Clip, UnaryFunctionsMatchTheirFormulas)
          [](T x) { return x < T(0.25) ? x : T(0.25); }, false},
         {"vUndenormalize", [](const T* x, T* o, unsigned n) { vZYL_vUndenormalize(x, o, n); },
          [](T x) { return std::fpclassify(x) == FP_SUBNORMAL ? T(0) : x; }, false},
-        {"vFloor", [](const T* x, T* o, unsigned n) { vZYL_vFloor(x, o, n); }, [](T x) { return std::floor(x); }, false},
-        {"vFrac", [](const T* x, T* o, unsigned n) { vZYL_vFrac(x, o, n); }, [](T x) { return x - std::trunc(x); }, true},
-        {"vRound", [](const T* x, T* o, unsigned n) { vZYL_vRound(x, o, n); }, [](T x) { return std::nearbyint(x); }, false},
+        {"vFloor", [](const T* x, T* o, unsigned n) { vZYL_vFloor(x, o, n); },
+         [](T x) { return std::floor(x); }, false},
+        {"vFrac", [](const T* x, T* o, unsigned n) { vZYL_vFrac(x, o, n); },
+         [](T x) { return x - std::trunc(x); }, true},
+        {"vRound", [](const T* x, T* o, unsigned n) { vZYL_vRound(x, o, n); },
+         [](T x) { return std::nearbyint(x); }, false},
         {"vThreshold zeroFill", [](const T* x, T* o, unsigned n) { vZYL_vThreshold(x, T(1), o, n, true); },
          [](T x) { return x >= T(1) ? x : T(0); }, false},
         {"vThreshold", [](const T* x, T* o, unsigned n) { vZYL_vThreshold(x, T(1), o, n, false); },
          [](T x) { return x >= T(1) ? x : T(1); }, false},
-        {"vThreshSignedConst", [](const T* x, T* o, unsigned n) { vZYL_vThreshSignedConst(x, T(0), T(3), o, n); },
+        {"vThreshSignedConst",
+         [](const T* x, T* o, unsigned n) { vZYL_vThreshSignedConst(x, T(0), T(3), o, n); },
          [](T x) { return x >= T(0) ? T(3) : T(-3); }, false},
         {"vPhaseWrap", [](const T* x, T* o, unsigned n) { vZYL_vPhaseWrap(x, T(2), o, n); },
          [](T x) { return T(2) * (x * T(0.5) - std::trunc(x * T(0.5))); }, true},
@@ -104,13 +113,34 @@ TYPED_TEST(Clip, WorkedExamples)
         std::vector<T> in, expected;
     };
     const std::vector<Case> cases{
-        {"vClipWrapI", [](const T* x, T* o, unsigned n) { vZYL_vClipWrapI(x, o, n); }, {T(1.25), T(-1.25)}, {T(0.25), T(-0.25)}},
-        {"vClipWrapII", [](const T* x, T* o, unsigned n) { vZYL_vClipWrapII(x, o, n); }, {T(1.25)}, {T(-0.75)}},
-        {"vClipMirror", [](const T* x, T* o, unsigned n) { vZYL_vClipMirror(x, o, n); }, {T(1.5), T(-1.5)}, {T(0.5), T(-0.5)}},
-        {"vThreshold zeroFill", [](const T* x, T* o, unsigned n) { vZYL_vThreshold(x, T(1), o, n, true); }, {T(0.5), T(2)}, {T(0), T(2)}},
-        {"vThreshold", [](const T* x, T* o, unsigned n) { vZYL_vThreshold(x, T(1), o, n, false); }, {T(0.5), T(2)}, {T(1), T(2)}},
-        {"vPhaseWrap", [](const T* x, T* o, unsigned n) { vZYL_vPhaseWrap(x, T(2), o, n); }, {T(7.5), T(-7.5)}, {T(1.5), T(-1.5)}},
-        {"vRound", [](const T* x, T* o, unsigned n) { vZYL_vRound(x, o, n); }, {T(0.5), T(1.5), T(-2.5), T(2.6)}, {T(0), T(2), T(-2), T(3)}},
+        {"vClipWrapI",
+         [](const T* x, T* o, unsigned n) { vZYL_vClipWrapI(x, o, n); },
+         {T(1.25), T(-1.25)},
+         {T(0.25), T(-0.25)}},
+        {"vClipWrapII",
+         [](const T* x, T* o, unsigned n) { vZYL_vClipWrapII(x, o, n); },
+         {T(1.25)},
+         {T(-0.75)}},
+        {"vClipMirror",
+         [](const T* x, T* o, unsigned n) { vZYL_vClipMirror(x, o, n); },
+         {T(1.5), T(-1.5)},
+         {T(0.5), T(-0.5)}},
+        {"vThreshold zeroFill",
+         [](const T* x, T* o, unsigned n) { vZYL_vThreshold(x, T(1), o, n, true); },
+         {T(0.5), T(2)},
+         {T(0), T(2)}},
+        {"vThreshold",
+         [](const T* x, T* o, unsigned n) { vZYL_vThreshold(x, T(1), o, n, false); },
+         {T(0.5), T(2)},
+         {T(1), T(2)}},
+        {"vPhaseWrap",
+         [](const T* x, T* o, unsigned n) { vZYL_vPhaseWrap(x, T(2), o, n); },
+         {T(7.5), T(-7.5)},
+         {T(1.5), T(-1.5)}},
+        {"vRound",
+         [](const T* x, T* o, unsigned n) { vZYL_vRound(x, o, n); },
+         {T(0.5), T(1.5), T(-2.5), T(2.6)},
+         {T(0), T(2), T(-2), T(3)}},
     };
     for (const auto& c : cases)
     {

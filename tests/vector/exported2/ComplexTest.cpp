@@ -56,17 +56,20 @@ TYPED_TEST(Complex, SumsAndProductsInEveryLayout)
     using T = TypeParam;
     const unsigned n = this->n;
     std::vector<T> re(n), im(n);
-    vZYL_zvAdd(this->aRe.data(), this->aIm.data(), this->bRe.data(), this->bIm.data(), re.data(), im.data(), n);
+    vZYL_zvAdd(this->aRe.data(), this->aIm.data(), this->bRe.data(), this->bIm.data(), re.data(), im.data(),
+               n);
     for (unsigned i = 0; i < n; ++i)
         EXPECT_NEAR(std::abs(std::complex<double>(re[i], im[i]) - (this->a(i) + this->b(i))), 0, this->tol);
 
     auto checkProduct = [&](const char* form)
     {
         for (unsigned i = 0; i < n; ++i)
-            EXPECT_NEAR(std::abs(std::complex<double>(re[i], im[i]) - this->a(i) * this->b(i)), 0, 4 * this->tol)
+            EXPECT_NEAR(std::abs(std::complex<double>(re[i], im[i]) - this->a(i) * this->b(i)), 0,
+                        4 * this->tol)
                 << form << " at " << i;
     };
-    vZYL_zvMul(this->aRe.data(), this->aIm.data(), this->bRe.data(), this->bIm.data(), re.data(), im.data(), n);
+    vZYL_zvMul(this->aRe.data(), this->aIm.data(), this->bRe.data(), this->bIm.data(), re.data(), im.data(),
+               n);
     checkProduct("separate arrays");
 
     ZYLSplitComplex<T> sa{this->aRe.data(), this->aIm.data()}, sb{this->bRe.data(), this->bIm.data()};
@@ -96,11 +99,11 @@ TYPED_TEST(Complex, MultiplyAccumulateWithAndWithoutPacking)
     for (bool packed : {false, true})
     {
         auto re = this->cRe, im = this->cIm;
-        vZYL_zvMulAdd(this->aRe.data(), this->aIm.data(), this->bRe.data(), this->bIm.data(), re.data(), im.data(), n,
-                      packed);
+        vZYL_zvMulAdd(this->aRe.data(), this->aIm.data(), this->bRe.data(), this->bIm.data(), re.data(),
+                      im.data(), n, packed);
         for (unsigned i = packed ? 1 : 0; i < n; ++i)
-            EXPECT_NEAR(std::abs(std::complex<double>(re[i], im[i]) - (this->c(i) + this->a(i) * this->b(i))), 0,
-                        4 * this->tol);
+            EXPECT_NEAR(std::abs(std::complex<double>(re[i], im[i]) - (this->c(i) + this->a(i) * this->b(i))),
+                        0, 4 * this->tol);
         if (packed)
         {
             // Element 0 holds two real values: each accumulates its own product.
@@ -118,13 +121,16 @@ TYPED_TEST(Complex, MultiplyAccumulateWithAndWithoutPacking)
 
         // Two accumulators with a shared weight: c1 += a w, c2 += b w.
         auto c1Re = this->cRe, c1Im = this->cIm, c2Re = this->cRe, c2Im = this->cIm;
-        vZYL_zvMulAdd2(this->aRe.data(), this->aIm.data(), this->bRe.data(), this->bIm.data(), this->cRe.data(),
-                       this->cIm.data(), c1Re.data(), c1Im.data(), c2Re.data(), c2Im.data(), n, packed);
+        vZYL_zvMulAdd2(this->aRe.data(), this->aIm.data(), this->bRe.data(), this->bIm.data(),
+                       this->cRe.data(), this->cIm.data(), c1Re.data(), c1Im.data(), c2Re.data(), c2Im.data(),
+                       n, packed);
         for (unsigned i = packed ? 1 : 0; i < n; ++i)
         {
             const auto w = this->c(i);
-            EXPECT_NEAR(std::abs(std::complex<double>(c1Re[i], c1Im[i]) - (w + this->a(i) * w)), 0, 4 * this->tol);
-            EXPECT_NEAR(std::abs(std::complex<double>(c2Re[i], c2Im[i]) - (w + this->b(i) * w)), 0, 4 * this->tol);
+            EXPECT_NEAR(std::abs(std::complex<double>(c1Re[i], c1Im[i]) - (w + this->a(i) * w)), 0,
+                        4 * this->tol);
+            EXPECT_NEAR(std::abs(std::complex<double>(c2Re[i], c2Im[i]) - (w + this->b(i) * w)), 0,
+                        4 * this->tol);
         }
         if (packed)
         {
@@ -140,14 +146,16 @@ TYPED_TEST(Complex, MultiplyAccumulateWithAndWithoutPacking)
     vZYL_vRealToComplex(this->cRe.data(), this->cIm.data(), zc.data(), n);
     vZYL_zvMulAdd(za.data(), zb.data(), zc.data(), n);
     for (unsigned i = 0; i < n; ++i)
-        EXPECT_NEAR(std::abs(std::complex<double>(zc[i].real, zc[i].imag) - (this->c(i) + this->a(i) * this->b(i))), 0,
-                    4 * this->tol);
+        EXPECT_NEAR(
+            std::abs(std::complex<double>(zc[i].real, zc[i].imag) - (this->c(i) + this->a(i) * this->b(i))),
+            0, 4 * this->tol);
 }
 
 TYPED_TEST(Complex, PackedMultiplyAccumulateOfNothingLeavesElementZero)
 {
     auto re = this->cRe, im = this->cIm;
-    vZYL_zvMulAdd(this->aRe.data(), this->aIm.data(), this->bRe.data(), this->bIm.data(), re.data(), im.data(), 0, true);
+    vZYL_zvMulAdd(this->aRe.data(), this->aIm.data(), this->bRe.data(), this->bIm.data(), re.data(),
+                  im.data(), 0, true);
     EXPECT_EQ(re, this->cRe);
     EXPECT_EQ(im, this->cIm);
 }

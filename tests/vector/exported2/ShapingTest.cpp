@@ -119,7 +119,8 @@ TYPED_TEST(Shaping, ButterworthAndLinkwitzRileyResponses)
             {
                 const double r = highPass ? double(fc) / double(f[i]) : double(f[i]) / double(fc);
                 const double expected = 1.0 / std::sqrt(1.0 + std::pow(r, 2.0 * double(order)));
-                EXPECT_NEAR(out[i], expected, tol) << "order " << order << " hp " << highPass << " f " << f[i];
+                EXPECT_NEAR(out[i], expected, tol)
+                    << "order " << order << " hp " << highPass << " f " << f[i];
             }
             EXPECT_NEAR(out[3], std::numbers::sqrt2_v<T> / 2, tol); // corner: 1/sqrt 2 for any order
             EXPECT_EQ(out[0], highPass ? T(0) : T(1));

@@ -57,6 +57,9 @@ template <typename T> std::vector<T> logUniform(unsigned n, double lo, double hi
 }
 
 /** Relative tolerance for composed results: a few roundings of T. */
-template <typename T> constexpr T relTol() { return T(8) * std::numeric_limits<T>::epsilon(); }
+template <typename T> constexpr T relTol()
+{
+    return T(8) * std::numeric_limits<T>::epsilon();
+}
 
 } // namespace shaping_test

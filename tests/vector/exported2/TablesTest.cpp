@@ -35,8 +35,8 @@ TYPED_TEST(Tables, TabiMapsTheRangeAndStaysInsideTheTable)
     using T = TypeParam;
     const std::vector<T> table{T(0), T(1), T(4), T(9), T(16)}; // m = 5
     // Input range -1 ... 1 onto positions 0 ... 4; values far past both ends are held at the ends.
-    const std::vector<T> x{T(-1), T(-0.5), T(0), T(0.3), T(1), T(1.5), T(1e9), T(-1e9),
-                           std::numeric_limits<T>::infinity()};
+    const std::vector<T> x{
+        T(-1), T(-0.5), T(0), T(0.3), T(1), T(1.5), T(1e9), T(-1e9), std::numeric_limits<T>::infinity()};
     const unsigned n = unsigned(x.size());
     std::vector<T> out(n + 2, T(-5));
     vZYL_vTabi(x.data(), ZYLRange<T>{T(-1), T(1)}, ZYLRange<T>{T(0), T(4)}, table.data(), 5, out.data(), n);
@@ -52,7 +52,8 @@ TYPED_TEST(Tables, TabiMapsTheRangeAndStaysInsideTheTable)
         EXPECT_NEAR(out[i], tableAt(table, 2.0 * double(x[i]) + 2.0), 1e-5) << x[i];
 
     // Extrapolation continues the end segments: slope 7 above, 1 below.
-    vZYL_vTabiExtrp(x.data(), ZYLRange<T>{T(-1), T(1)}, ZYLRange<T>{T(0), T(4)}, table.data(), 5, out.data(), 6);
+    vZYL_vTabiExtrp(x.data(), ZYLRange<T>{T(-1), T(1)}, ZYLRange<T>{T(0), T(4)}, table.data(), 5, out.data(),
+                    6);
     EXPECT_NEAR(out[5], T(16) + T(7), 1e-4);
     EXPECT_NEAR(out[3], tableAt(table, 2.6), 1e-5);
 }

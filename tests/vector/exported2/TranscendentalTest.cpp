@@ -4,8 +4,8 @@
 // conversions.
 #include "ShapingTestSupport.h"
 
-#include "dsp/vector/vZYLShaping.h"
 #include "dsp/vector/KernelSetRegistry.h"
+#include "dsp/vector/vZYLShaping.h"
 #include "platform/accelerate/VectorMath.h"
 #include "platform/accelerate/VectorMathPaths.h"
 
@@ -48,7 +48,8 @@ template <typename T> double maxUlp(const Unary<T>& f, const std::vector<T>& x, 
 }
 
 template <typename T>
-double maxUlp2(const Binary<T>& f, const std::vector<T>& a, const std::vector<T>& b, Wide<T> (*ref)(Wide<T>, Wide<T>))
+double maxUlp2(const Binary<T>& f, const std::vector<T>& a, const std::vector<T>& b,
+               Wide<T> (*ref)(Wide<T>, Wide<T>))
 {
     std::vector<T> out(a.size());
     f(a.data(), b.data(), out.data(), unsigned(a.size()));
@@ -63,66 +64,147 @@ template <typename T> Unary<T> pick(const std::string& path, const std::string& 
     using namespace accel;
     if (path == "sse")
     {
-        if (fn == "exp") return [](const T* x, T* o, unsigned n) { sse::exp(x, o, n); };
-        if (fn == "log") return [](const T* x, T* o, unsigned n) { sse::log(x, o, n); };
-        if (fn == "sin") return [](const T* x, T* o, unsigned n) { sse::sin(x, o, n); };
-        if (fn == "cos") return [](const T* x, T* o, unsigned n) { sse::cos(x, o, n); };
-        if (fn == "atan") return [](const T* x, T* o, unsigned n) { sse::atan(x, o, n); };
-        if (fn == "sincos.sin") return [](const T* x, T* o, unsigned n) { std::vector<T> c(n); sse::sincos(x, o, c.data(), n); };
-        return [](const T* x, T* o, unsigned n) { std::vector<T> s(n); sse::sincos(x, s.data(), o, n); };
+        if (fn == "exp")
+            return [](const T* x, T* o, unsigned n) { sse::exp(x, o, n); };
+        if (fn == "log")
+            return [](const T* x, T* o, unsigned n) { sse::log(x, o, n); };
+        if (fn == "sin")
+            return [](const T* x, T* o, unsigned n) { sse::sin(x, o, n); };
+        if (fn == "cos")
+            return [](const T* x, T* o, unsigned n) { sse::cos(x, o, n); };
+        if (fn == "atan")
+            return [](const T* x, T* o, unsigned n) { sse::atan(x, o, n); };
+        if (fn == "sincos.sin")
+            return [](const T* x, T* o, unsigned n)
+            {
+                std::vector<T> c(n);
+                sse::sincos(x, o, c.data(), n);
+            };
+        return [](const T* x, T* o, unsigned n)
+        {
+            std::vector<T> s(n);
+            sse::sincos(x, s.data(), o, n);
+        };
     }
     if (path == "avx2")
     {
-        if (fn == "exp") return [](const T* x, T* o, unsigned n) { avx2::exp(x, o, n); };
-        if (fn == "log") return [](const T* x, T* o, unsigned n) { avx2::log(x, o, n); };
-        if (fn == "sin") return [](const T* x, T* o, unsigned n) { avx2::sin(x, o, n); };
-        if (fn == "cos") return [](const T* x, T* o, unsigned n) { avx2::cos(x, o, n); };
-        if (fn == "atan") return [](const T* x, T* o, unsigned n) { avx2::atan(x, o, n); };
-        if (fn == "sincos.sin") return [](const T* x, T* o, unsigned n) { std::vector<T> c(n); avx2::sincos(x, o, c.data(), n); };
-        return [](const T* x, T* o, unsigned n) { std::vector<T> s(n); avx2::sincos(x, s.data(), o, n); };
+        if (fn == "exp")
+            return [](const T* x, T* o, unsigned n) { avx2::exp(x, o, n); };
+        if (fn == "log")
+            return [](const T* x, T* o, unsigned n) { avx2::log(x, o, n); };
+        if (fn == "sin")
+            return [](const T* x, T* o, unsigned n) { avx2::sin(x, o, n); };
+        if (fn == "cos")
+            return [](const T* x, T* o, unsigned n) { avx2::cos(x, o, n); };
+        if (fn == "atan")
+            return [](const T* x, T* o, unsigned n) { avx2::atan(x, o, n); };
+        if (fn == "sincos.sin")
+            return [](const T* x, T* o, unsigned n)
+            {
+                std::vector<T> c(n);
+                avx2::sincos(x, o, c.data(), n);
+            };
+        return [](const T* x, T* o, unsigned n)
+        {
+            std::vector<T> s(n);
+            avx2::sincos(x, s.data(), o, n);
+        };
     }
     if (path == "avx512")
     {
-        if (fn == "exp") return [](const T* x, T* o, unsigned n) { avx512::exp(x, o, n); };
-        if (fn == "log") return [](const T* x, T* o, unsigned n) { avx512::log(x, o, n); };
-        if (fn == "sin") return [](const T* x, T* o, unsigned n) { avx512::sin(x, o, n); };
-        if (fn == "cos") return [](const T* x, T* o, unsigned n) { avx512::cos(x, o, n); };
-        if (fn == "atan") return [](const T* x, T* o, unsigned n) { avx512::atan(x, o, n); };
-        if (fn == "sincos.sin") return [](const T* x, T* o, unsigned n) { std::vector<T> c(n); avx512::sincos(x, o, c.data(), n); };
-        return [](const T* x, T* o, unsigned n) { std::vector<T> s(n); avx512::sincos(x, s.data(), o, n); };
+        if (fn == "exp")
+            return [](const T* x, T* o, unsigned n) { avx512::exp(x, o, n); };
+        if (fn == "log")
+            return [](const T* x, T* o, unsigned n) { avx512::log(x, o, n); };
+        if (fn == "sin")
+            return [](const T* x, T* o, unsigned n) { avx512::sin(x, o, n); };
+        if (fn == "cos")
+            return [](const T* x, T* o, unsigned n) { avx512::cos(x, o, n); };
+        if (fn == "atan")
+            return [](const T* x, T* o, unsigned n) { avx512::atan(x, o, n); };
+        if (fn == "sincos.sin")
+            return [](const T* x, T* o, unsigned n)
+            {
+                std::vector<T> c(n);
+                avx512::sincos(x, o, c.data(), n);
+            };
+        return [](const T* x, T* o, unsigned n)
+        {
+            std::vector<T> s(n);
+            avx512::sincos(x, s.data(), o, n);
+        };
     }
-    if (fn == "exp") return [](const T* x, T* o, unsigned n) { vZYL_vExp(x, o, n); };
-    if (fn == "log") return [](const T* x, T* o, unsigned n) { vZYL_vLog(x, o, n); };
-    if (fn == "sin") return [](const T* x, T* o, unsigned n) { vZYL_vSin(x, o, n); };
-    if (fn == "cos") return [](const T* x, T* o, unsigned n) { vZYL_vCos(x, o, n); };
-    if (fn == "atan") return [](const T* x, T* o, unsigned n) { vZYL_vAtan(x, o, n); };
-    if (fn == "sincos.sin") return [](const T* x, T* o, unsigned n) { std::vector<T> c(n); vZYL_vSinCos(x, o, c.data(), n); };
-    return [](const T* x, T* o, unsigned n) { std::vector<T> s(n); vZYL_vSinCos(x, s.data(), o, n); };
+    if (fn == "exp")
+        return [](const T* x, T* o, unsigned n) { vZYL_vExp(x, o, n); };
+    if (fn == "log")
+        return [](const T* x, T* o, unsigned n) { vZYL_vLog(x, o, n); };
+    if (fn == "sin")
+        return [](const T* x, T* o, unsigned n) { vZYL_vSin(x, o, n); };
+    if (fn == "cos")
+        return [](const T* x, T* o, unsigned n) { vZYL_vCos(x, o, n); };
+    if (fn == "atan")
+        return [](const T* x, T* o, unsigned n) { vZYL_vAtan(x, o, n); };
+    if (fn == "sincos.sin")
+        return [](const T* x, T* o, unsigned n)
+        {
+            std::vector<T> c(n);
+            vZYL_vSinCos(x, o, c.data(), n);
+        };
+    return [](const T* x, T* o, unsigned n)
+    {
+        std::vector<T> s(n);
+        vZYL_vSinCos(x, s.data(), o, n);
+    };
 }
 
 template <typename T> Binary<T> pick2(const std::string& path, const std::string& fn)
 {
     using namespace accel;
     if (path == "sse")
-        return fn == "atan2" ? Binary<T>([](const T* a, const T* b, T* o, unsigned n) { sse::atan2(a, b, o, n); })
-                             : Binary<T>([](const T* a, const T* b, T* o, unsigned n) { sse::pow(a, b, o, n); });
+        return fn == "atan2"
+                   ? Binary<T>([](const T* a, const T* b, T* o, unsigned n) { sse::atan2(a, b, o, n); })
+                   : Binary<T>([](const T* a, const T* b, T* o, unsigned n) { sse::pow(a, b, o, n); });
     if (path == "avx2")
-        return fn == "atan2" ? Binary<T>([](const T* a, const T* b, T* o, unsigned n) { avx2::atan2(a, b, o, n); })
-                             : Binary<T>([](const T* a, const T* b, T* o, unsigned n) { avx2::pow(a, b, o, n); });
+        return fn == "atan2"
+                   ? Binary<T>([](const T* a, const T* b, T* o, unsigned n) { avx2::atan2(a, b, o, n); })
+                   : Binary<T>([](const T* a, const T* b, T* o, unsigned n) { avx2::pow(a, b, o, n); });
     if (path == "avx512")
-        return fn == "atan2" ? Binary<T>([](const T* a, const T* b, T* o, unsigned n) { avx512::atan2(a, b, o, n); })
-                             : Binary<T>([](const T* a, const T* b, T* o, unsigned n) { avx512::pow(a, b, o, n); });
-    return fn == "atan2" ? Binary<T>([](const T* a, const T* b, T* o, unsigned n) { vZYL_vAtan2(a, b, o, n); })
-                         : Binary<T>([](const T* a, const T* b, T* o, unsigned n) { vZYL_vPow(a, b, o, n); });
+        return fn == "atan2"
+                   ? Binary<T>([](const T* a, const T* b, T* o, unsigned n) { avx512::atan2(a, b, o, n); })
+                   : Binary<T>([](const T* a, const T* b, T* o, unsigned n) { avx512::pow(a, b, o, n); });
+    return fn == "atan2"
+               ? Binary<T>([](const T* a, const T* b, T* o, unsigned n) { vZYL_vAtan2(a, b, o, n); })
+               : Binary<T>([](const T* a, const T* b, T* o, unsigned n) { vZYL_vPow(a, b, o, n); });
 }
 
-template <typename W> W wExp(W x) { return std::exp(x); }
-template <typename W> W wLog(W x) { return std::log(x); }
-template <typename W> W wSin(W x) { return std::sin(x); }
-template <typename W> W wCos(W x) { return std::cos(x); }
-template <typename W> W wAtan(W x) { return std::atan(x); }
-template <typename W> W wAtan2(W y, W x) { return std::atan2(y, x); }
-template <typename W> W wPow(W a, W b) { return std::pow(a, b); }
+template <typename W> W wExp(W x)
+{
+    return std::exp(x);
+}
+template <typename W> W wLog(W x)
+{
+    return std::log(x);
+}
+template <typename W> W wSin(W x)
+{
+    return std::sin(x);
+}
+template <typename W> W wCos(W x)
+{
+    return std::cos(x);
+}
+template <typename W> W wAtan(W x)
+{
+    return std::atan(x);
+}
+template <typename W> W wAtan2(W y, W x)
+{
+    return std::atan2(y, x);
+}
+template <typename W> W wPow(W a, W b)
+{
+    return std::pow(a, b);
+}
 
 template <typename T> class Transcendental : public testing::Test
 {
@@ -163,8 +245,8 @@ TYPED_TEST(Transcendental, WithinOneUlpOfLibmOnEveryPath)
         for (const auto& c : cases)
         {
             const double ulp = maxUlp<T>(pick<T>(path.name, c.fn), c.x, c.ref);
-            std::cout << "[ ULP      ] " << (isFloat ? "float " : "double ") << path.name << " " << c.fn << ": "
-                      << ulp << "\n";
+            std::cout << "[ ULP      ] " << (isFloat ? "float " : "double ") << path.name << " " << c.fn
+                      << ": " << ulp << "\n";
             EXPECT_LE(ulp, kMaxUlp) << path.name << " " << c.fn;
         }
         const auto y = uniform<T>(n, -1000, 1000, 13), x = uniform<T>(n, -1000, 1000, 14);
@@ -177,8 +259,8 @@ TYPED_TEST(Transcendental, WithinOneUlpOfLibmOnEveryPath)
         const double powUlp = std::max({maxUlp2<T>(pick2<T>(path.name, "pow"), base, e, wPow<W>),
                                         maxUlp2<T>(pick2<T>(path.name, "pow"), wideBase, wideE, wPow<W>),
                                         maxUlp2<T>(pick2<T>(path.name, "pow"), nearOne, bigE, wPow<W>)});
-        std::cout << "[ ULP      ] " << (isFloat ? "float " : "double ") << path.name << " atan2: " << atan2Ulp
-                  << ", pow: " << powUlp << "\n";
+        std::cout << "[ ULP      ] " << (isFloat ? "float " : "double ") << path.name
+                  << " atan2: " << atan2Ulp << ", pow: " << powUlp << "\n";
         EXPECT_LE(atan2Ulp, kMaxUlp) << path.name;
         EXPECT_LE(powUlp, kMaxUlp) << path.name;
     }
@@ -292,9 +374,9 @@ TYPED_TEST(Transcendental, PowerSpecialCases)
     using L = std::numeric_limits<T>;
     const T inf = L::infinity(), nan = L::quiet_NaN();
     const std::vector<std::pair<T, T>> cases{
-        {T(-2), T(3)},  {T(-2), T(0.5)}, {T(0), T(-1)}, {-T(0), T(-3)}, {T(0), T(2)},   {T(1), nan},
-        {nan, T(0)},    {inf, T(-1)},    {-inf, T(3)},  {T(0.5), inf},  {T(2), -inf},   {T(2), T(200)},
-        {T(2), T(-160)}, {T(0.5), T(149)}, {T(-1), inf}, {T(3), T(2)},   {T(10), T(-2)}, {nan, nan}};
+        {T(-2), T(3)},   {T(-2), T(0.5)},  {T(0), T(-1)}, {-T(0), T(-3)}, {T(0), T(2)},   {T(1), nan},
+        {nan, T(0)},     {inf, T(-1)},     {-inf, T(3)},  {T(0.5), inf},  {T(2), -inf},   {T(2), T(200)},
+        {T(2), T(-160)}, {T(0.5), T(149)}, {T(-1), inf},  {T(3), T(2)},   {T(10), T(-2)}, {nan, nan}};
     const unsigned n = unsigned(cases.size());
     std::vector<T> a(n), b(n), out(n);
     for (unsigned i = 0; i < n; ++i)
@@ -311,7 +393,8 @@ TYPED_TEST(Transcendental, PowerSpecialCases)
                 << path.name << " pow(" << a[i] << ", " << b[i] << ") = " << out[i] << ", libm " << expected;
             if (!std::isnan(expected))
             {
-                EXPECT_EQ(std::signbit(out[i]), std::signbit(expected)) << path.name << " " << a[i] << " " << b[i];
+                EXPECT_EQ(std::signbit(out[i]), std::signbit(expected))
+                    << path.name << " " << a[i] << " " << b[i];
             }
         }
     }
