@@ -71,8 +71,8 @@ TYPED_TEST(Shaping, SineAndSquareShapes)
         EXPECT_EQ(out[i], std::nearbyint(tri[i]));
     }
     std::fill(e.begin(), e.end(), T(4)); // 0.8^4 = 0.41 rounds down
-    const T x8 = T(0.4);
-    vZYL_vSquareNormBiased(const_cast<T*>(&x8), out.data(), e.data(), 1);
+    T x8 = T(0.4);
+    vZYL_vSquareNormBiased(&x8, out.data(), e.data(), 1);
     EXPECT_EQ(out[0], T(0));
 
     vZYL_vTri(x.data(), T(2), T(1), out.data(), unsigned(x.size()));
