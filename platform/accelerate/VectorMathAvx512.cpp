@@ -79,21 +79,19 @@ QV_AVX512 inline __m512d log2Positive(__m512d x)
     return _mm512_fmadd_pd(p, r, _mm512_add_pd(e, lc));
 }
 
-// 2^t for doubles: t = k + r with k whole and |r| <= 1/2, 2^r = e^(r ln 2) by its series to the 9th
-// power in r (relative error below 1e-11), scaled by 2^k. t is held to +-200, far past the float range.
+// 2^t for finite doubles: t = k + r with k whole and |r| <= 1/2, 2^r = e^(r ln 2) by its series to
+// the 8th power in r (relative error below 3e-10, a few thousandths of a float ULP), scaled by 2^k;
+// the scaling gives infinity or zero wherever k leaves the double range.
 QV_AVX512 inline __m512d exp2Double(__m512d t)
 {
-    // (ln 2)^n / n!, n = 9 ... 0
-    static constexpr double c[10] = {1.0178086009239696e-07, 1.3215486790144305e-06,
-                                     1.5252733804059838e-05, 0.00015403530393381606,
-                                     0.0013333558146428441,  0.009618129107628477,
-                                     0.055504108664821576,   0.2402265069591007,
-                                     0.6931471805599453,     1.0};
-    t = _mm512_min_pd(_mm512_max_pd(t, _mm512_set1_pd(-200.0)), _mm512_set1_pd(200.0));
+    // (ln 2)^n / n!, n = 8 ... 0
+    static constexpr double c[9] = {1.3215486790144305e-06, 1.5252733804059838e-05, 0.00015403530393381606,
+                                    0.0013333558146428441,  0.009618129107628477,   0.055504108664821576,
+                                    0.2402265069591007,     0.6931471805599453,     1.0};
     const __m512d k = _mm512_roundscale_pd(t, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     const __m512d r = _mm512_sub_pd(t, k);
     __m512d p = _mm512_set1_pd(c[0]);
-    for (int i = 1; i < 10; ++i)
+    for (int i = 1; i < 9; ++i)
         p = _mm512_fmadd_pd(p, r, _mm512_set1_pd(c[i]));
     return _mm512_scalef_pd(p, k);
 }
