@@ -2,6 +2,9 @@
 // quality setting (20-bit, pass and stop band edges set to ours): the high-quality mode's 2x up and
 // down of a stereo block at 48 kHz, and the saturation oversampler's 8x at 96 kHz and 4x at 192 kHz.
 // Each prints soxr's time over ours (above 1: ours is faster) and both measured image rejections.
+// The integer up-converter alone is also timed against the zero-stuffed block through the FFT
+// convolution ZYLConv, the other way to compute the same sum.
+#include "dsp/blocks/fir/ZYLConv.h"
 #include "dsp/blocks/src/ZYLOversampling.h"
 #include "dsp/blocks/src/ZYLSRC.h"
 
@@ -174,3 +177,114 @@ static void BM_ZYLOversampling_4x_192k_Stereo(benchmark::State& state)
             "stereo 512 at 192 kHz, 4x up and down, quality 6 vs soxr 20-bit");
 }
 BENCHMARK(BM_ZYLOversampling_4x_192k_Stereo);
+
+namespace
+{
+/** The zero-stuffed form of integer up-conversion: the history and block, scaled by the factor,
+    written to every c-th slot of a zeroed run and convolved with the converter's kernel by
+    ZYLConv, one channel at a time. Same sum as the converter's polyphase form. */
+template <typename T> struct StuffedUp
+{
+    StuffedUp(const ZYLArray<T>& kernel, unsigned factor, unsigned history, unsigned maxBlock, unsigned channels)
+        : c(factor), K(kernel.size), H(history), conv(kernel.size)
+    {
+        conv.setH(kernel.data, K, true);
+        source.assign(channels, std::vector<T>(H + maxBlock, T(0)));
+        stuffed.assign((H + maxBlock) * c + K, T(0));
+        out.assign(channels, std::vector<T>(maxBlock * c, T(0)));
+    }
+    void process(const ZYLAudioBuffer<float>& in, unsigned n)
+    {
+        const unsigned d = n * c;
+        for (size_t ch = 0; ch < source.size(); ++ch)
+        {
+            auto& x = source[ch];
+            for (unsigned i = 0; i < n; ++i)
+                x[H + i] = T(in.mChannels[ch][i]) * T(c);
+            const unsigned used = (d + K - 1) / c;
+            for (unsigned i = 0; i < used; ++i)
+                stuffed[size_t(i) * c] = x[i];
+            conv.process(stuffed.data(), out[ch].data(), d);
+            std::copy(x.begin() + n, x.begin() + n + H, x.begin());
+        }
+    }
+    unsigned c, K, H;
+    ZYLConv<T> conv;
+    std::vector<std::vector<T>> source;
+    std::vector<T> stuffed;
+    std::vector<std::vector<T>> out;
+};
+
+/** One block through the up-converter against the same block through StuffedUp. Checks that the
+    two agree, then prints the stuffed form's time over ours (above 1: the polyphase form is faster)
+    and the convolution's direct-path threshold. */
+template <typename T> void upOnly(benchmark::State& state, double rate, unsigned factor, unsigned quality)
+{
+    const auto n = unsigned(state.range(0));
+    ZYLSRC<float, T, false> up;
+    up.setup(rate, &n, rate * factor, nullptr, 2, quality, 0);
+    StuffedUp<T> stuffed(up.mKernel, factor, up.mHistoryLength, n, 2);
+    ZYLAudioBuffer<float> in(2, n), high(2, up.getDestBufferLength());
+    double worst = 0.0;
+    for (unsigned b = 0; b < 8; ++b)
+    {
+        for (unsigned ch = 0; ch < 2; ++ch)
+            for (unsigned i = 0; i < n; ++i)
+                in.mChannels[ch][i] = float(std::sin(0.01 * (b * n + i) + ch));
+        unsigned m = 0;
+        up.processSrc(&in, n, &high, m);
+        stuffed.process(in, n);
+        for (unsigned ch = 0; ch < 2; ++ch)
+            for (unsigned i = 0; i < m; ++i)
+                worst = std::max(worst, std::abs(double(high.mChannels[ch][i]) - double(stuffed.out[ch][i])));
+    }
+    if (worst > 1e-5)
+        state.SkipWithError("the two forms disagree");
+    auto ours = [&] {
+        unsigned m = 0;
+        up.processSrc(&in, n, &high, m);
+        benchmark::DoNotOptimize(high.mChannels[1][0]);
+    };
+    for (auto _ : state)
+        ours();
+    auto theirs = [&] {
+        stuffed.process(in, n);
+        benchmark::DoNotOptimize(stuffed.out[1][0]);
+    };
+    blocks_bench::reportRatio(state, "x_vs_zylconv", ours, theirs);
+    state.counters["K"] = up.mKernelLength;
+    state.counters["direct_below"] = stuffed.conv.directBelow();
+    state.counters["max_diff"] = worst;
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+} // namespace
+
+static void BM_ZYLSRC_Up2x_48k_Double(benchmark::State& state)
+{
+    upOnly<double>(state, 48000, 2, 0);
+}
+BENCHMARK(BM_ZYLSRC_Up2x_48k_Double)->Arg(64)->Arg(512);
+
+static void BM_ZYLSRC_Up2x_44k_Double(benchmark::State& state)
+{
+    upOnly<double>(state, 44100, 2, 0);
+}
+BENCHMARK(BM_ZYLSRC_Up2x_44k_Double)->Arg(64)->Arg(512);
+
+static void BM_ZYLSRC_Up2x_48k_Float(benchmark::State& state)
+{
+    upOnly<float>(state, 48000, 2, 0);
+}
+BENCHMARK(BM_ZYLSRC_Up2x_48k_Float)->Arg(64)->Arg(512);
+
+static void BM_ZYLSRC_Up8x_96k_Float(benchmark::State& state)
+{
+    upOnly<float>(state, 96000, 8, 6);
+}
+BENCHMARK(BM_ZYLSRC_Up8x_96k_Float)->Arg(64)->Arg(512);
+
+static void BM_ZYLSRC_Up4x_192k_Float(benchmark::State& state)
+{
+    upOnly<float>(state, 192000, 4, 6);
+}
+BENCHMARK(BM_ZYLSRC_Up4x_192k_Float)->Arg(64)->Arg(512);

@@ -2,8 +2,9 @@
 // kernel rendering, block-length limits and buffers.
 #include "dsp/blocks/src/ZYLSRC.h"
 
-#include "dsp/blocks/src/ZYLSRCMinPhase.h"
+#include "dsp/blocks/fir/ZYLFR2FIR.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
+#include "dsp/vector/fft/FFTData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,33 @@ std::uint64_t gcd(std::uint64_t a, std::uint64_t b) noexcept
 bool rateInBounds(double rate) noexcept
 {
     return rate >= 8000.0 && rate <= 1536000.0;
+}
+
+// The gains of -300 dB and +300 dB: the logarithm of the magnitude stays finite in the stop band.
+constexpr double minMagnitude = 1.0000000000000013e-15;
+constexpr double maxMagnitude = 999999999999998.9;
+
+/** Replaces the K taps of h by the first K taps of the minimum-phase filter with h's magnitude
+    response, sampled at N = 8 x the next power of two of K so that the cepstrum hardly aliases. */
+void toMinimumPhase(double* h, uint32_t K)
+{
+    uint32_t pow2 = 1;
+    while (pow2 < K)
+        pow2 <<= 1;
+    const uint32_t N = 8 * pow2;
+
+    vZYL_FFT::FFTData<vZYL_FFT::ComplexData, double> fft(N);
+    ZYLArray<double> re(N, true), im(N, true);
+    std::copy(h, h + K, re.data);
+    accel::fftComplex(*fft.setup, re.data, im.data, re.data, im.data, unsigned(fft.log2N),
+                      accel::FftDirection::forward);
+
+    ZYLFR2FIR<double> design(nullptr, N, false);
+    for (uint32_t k = 0; k < N / 2; ++k)
+        design.mSpectrum.data[k] = std::clamp(std::hypot(re.data[k], im.data[k]), minMagnitude, maxMagnitude);
+    ZYLArray<double> response(N, false);
+    design.calc(response.data, false);
+    std::copy(response.data, response.data + K, h);
 }
 } // namespace
 
@@ -241,7 +269,7 @@ template <typename S, typename T, bool Q> void ZYLSRC<S, T, Q>::renderKernel()
         h[i] = sinc * mCutoff * w;
     }
     if (mFilterType == 1)
-        zylMinimumPhase(h);
+        toMinimumPhase(h.data(), K);
     std::reverse(h.begin(), h.end());
     mKernel = ZYLArray<T>(K, true);
     for (uint32_t i = 0; i < K; ++i)

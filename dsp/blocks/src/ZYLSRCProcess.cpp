@@ -97,7 +97,9 @@ template <typename S, typename T, bool Q> void ZYLSRC<S, T, Q>::processUp(unsign
     // non-zero. The outputs j = c m + r of one residue r meet one kernel phase ph = (c - r) mod c,
     // whose taps line up with consecutive stored samples from m + (r > 0): each residue is a plain
     // FIR over the stored samples, run as one correlation and spread to every c-th output. The
-    // block's input copy is free by now and holds each residue's run.
+    // block's input copy is free by now and holds each residue's run. This skips the zero products
+    // that a convolution of the zero-stuffed run (even through the FFT) pays for: measured 1.2 to 3
+    // times faster for the system's ratios and kernels (bench/blocks/ZYLSRCBench.cpp).
     for (uint32_t ch = 0; ch < mNumChannels; ++ch)
     {
         const T* x = ring.mBuffers[ch].data + ring.mReadPos;

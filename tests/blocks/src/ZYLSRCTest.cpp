@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -305,6 +306,38 @@ TEST(ZYLSRCTest, MinimumPhaseKernelKeepsTheLevelAndLeadsWithItsEnergy)
     }
     EXPECT_NEAR(sum, 1.0, 1e-3);
     EXPECT_GT(early / total, 0.95); // a linear-phase kernel holds almost none there
+}
+
+TEST(ZYLSRCTest, MinimumPhaseKernelHasTheMagnitudeOfItsLinearPhaseDesign)
+{
+    // The stored kernel is reversed; its response at f (cycles per sample).
+    const auto magnitude = [](const ZYLArray<double>& kernel, double f) {
+        std::complex<double> sum = 0.0;
+        const unsigned K = kernel.size;
+        for (unsigned i = 0; i < K; ++i)
+            sum += kernel.data[K - 1 - i] * std::polar(1.0, -2.0 * 3.141592653589793 * f * double(i));
+        return std::abs(sum);
+    };
+    for (auto [from, to] : {std::pair{44100.0, 88200.0}, std::pair{48000.0, 96000.0}})
+    {
+        SCOPED_TRACE(std::to_string(from));
+        SrcD src;
+        const unsigned len = 64;
+        ASSERT_EQ(src.setup(from, &len, to, nullptr, 1, 0, 1), 0);
+        const ZYLArray<double> minimum = src.mKernel;
+        src.mFilterType = 0; // the same design rendered linear-phase
+        src.renderKernel();
+        double worst = 0.0, worstPassDb = 0.0;
+        for (double f = 0.0; f < 0.5; f += 0.0005)
+        {
+            const double a = magnitude(minimum, f), b = magnitude(src.mKernel, f);
+            worst = std::max(worst, std::abs(a - b));
+            if (f * to <= 20000.0)
+                worstPassDb = std::max(worstPassDb, std::abs(20.0 * std::log10(a / b)));
+        }
+        EXPECT_LT(worst, 2e-4);      // measured 7e-5: truncation of the minimum-phase response to K taps
+        EXPECT_LT(worstPassDb, 1e-3); // measured 2.6e-4 dB
+    }
 }
 
 TEST(ZYLSRCTest, FractionalPathReadsOnlyWrittenSamples)
