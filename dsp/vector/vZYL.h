@@ -351,6 +351,7 @@ void vZYL_vSlideWinSum(const float* a, float* out, unsigned n, unsigned window);
 void vZYL_vSlideWinSum(const double* a, double* out, unsigned n, unsigned window);
 
 // ===================================================================================================
-// SECOND HALF: clipping and thresholds, transcendental and shaping functions, table lookup and
-// generation, complex functions. Their declarations go here.
-// ===================================================================================================
+// Clipping and thresholds, transcendental and shaping functions, table lookup and generation, and
+// complex functions are declared in vZYLShaping.h, included here so that this header declares every
+// exported function.
+#include "dsp/vector/vZYLShaping.h"
