@@ -2,6 +2,8 @@
 // framework's own hosting, save a state with changed parameters and changed "PluginState" (lock
 // states, current preset, advanced pane); a fresh instance restored from it saves the same 57 values
 // and the same "PluginState" again.
+#include "support/BuildPaths.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
@@ -19,7 +21,7 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace
 {
-const juce::File artefacts = juce::File(QUANDREL_BINARY_DIR).getChildFile("plugin/Quandrel_artefacts/Release");
+const juce::File artefacts(quandrel::test::artefactsDir().string());
 
 enum class Kind
 {

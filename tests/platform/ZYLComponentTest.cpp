@@ -1,5 +1,6 @@
 // Loads the built component library the way a host does (dlopen + the exported factory) and drives it.
 #include "platform/component/ZYLComponentAPI.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace
 {
 struct Library
 {
-    Library() { handle = dlopen(QUANDREL_COMPONENT_PATH, RTLD_NOW | RTLD_LOCAL); }
+    Library() { handle = dlopen(quandrel::test::componentLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL); }
     ~Library()
     {
         if (handle != nullptr)

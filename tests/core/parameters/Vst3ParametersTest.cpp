@@ -1,6 +1,7 @@
 // The built VST3 plug-in, loaded through the framework's own VST3 host: the host sees the 57
 // parameters in id order with their names, step counts and the plug-in's own value texts.
 #include "core/parameters/KiParameters.h"
+#include "support/BuildPaths.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -11,8 +12,7 @@ namespace
 {
 juce::File builtVst3()
 {
-    return juce::File(QUANDREL_BINARY_DIR)
-        .getChildFile("plugin/Quandrel_artefacts/Release/VST3/Quandrel.vst3");
+    return juce::File(quandrel::test::artefactsDir().string()).getChildFile("VST3/Quandrel.vst3");
 }
 
 // The ID a VST3 host sees: the hash of the parameter ID text, top bit cleared.
