@@ -123,8 +123,9 @@ size_t realRegionOffset(size_t maxN)
 
 /** The plans of one length: the complex forward transform between the scratch block's two complex
     regions (the inverse runs it on exchanged parts); real-to-complex into and complex-to-real out of
-    its first complex region, for real arrays at FFTW's SIMD alignment. (Plans for arrays at any address would buffer, and allocate, as they
-    run: a misaligned caller array goes through the scratch block's real region instead.) */
+    its first complex region, for real arrays at FFTW's SIMD alignment. (Plans for arrays at any
+    address would buffer, and allocate, as they run: a misaligned caller array goes through the
+    scratch block's real region instead.) */
 template <typename T> struct FftPlanSet
 {
     using Plan = typename Fftw<T>::Plan;
@@ -206,9 +207,10 @@ namespace
 {
 
 // The gather and scatter passes between split arrays and FFTW's interleaved layout run on every
-// transform, so they are built for AVX-512 and AVX2 as well and the loader picks the variant the
-// processor runs (the 512-bit one takes about a third off a pass of 1024 points).
-#define ACCEL_PAIR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+// transform, so they are built for AVX2 as well and the loader picks the variant the processor runs.
+// (A 512-bit variant measured no faster inside the transforms and made the forward real transform of
+// 256 float points 1.6x slower.)
+#define ACCEL_PAIR_CLONES __attribute__((target_clones("avx2", "default")))
 
 ACCEL_PAIR_CLONES void joinPairs(const float* __restrict re, const float* __restrict im,
                                  float* __restrict out, size_t n, float scale)

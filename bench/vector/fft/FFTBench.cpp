@@ -1,13 +1,14 @@
 // FFT wrappers against FFTW called directly (planned with FFTW_MEASURE and no planning time limit on
 // aligned arrays, the way a user would call it), for real and complex transforms of 256 to 16384 points in
-// float and double. Each benchmark times both sides in alternating batches and prints ours_ns, fftw_ns and
-// ratio = ours / fftw (1.0 is parity; lower is better); the complex forward one also FFTW on split
-// arrays (fftw_split_ns, ratio_split).
+// float and double. Each benchmark times both sides in alternating batches and prints the median
+// per-call ours_ns, fftw_ns and ratio = ours / fftw (1.0 is parity; lower is better); the complex
+// forward one also FFTW on split arrays (fftw_split_ns, ratio_split).
 #include "dsp/vector/fft/FFTTransforms.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -99,14 +100,15 @@ template <typename T> void fillSignal(T* p, size_t n)
 }
 
 // Times `ours`, `theirs` and, when given, `theirsSplit` in alternating batches so all see the same
-// machine state.
+// machine state. Each side reports the median of its batch times: on a loaded machine a batch that
+// loses the processor half-way would otherwise weigh on one side only.
 template <typename Ours, typename Theirs, typename Split = std::nullptr_t>
 void compare(benchmark::State& state, Ours ours, Theirs theirs, Split theirsSplit = nullptr)
 {
     using Clock = std::chrono::steady_clock;
     constexpr int batch = 32;
     constexpr bool withSplit = !std::is_same_v<Split, std::nullptr_t>;
-    double oursNs = 0, theirsNs = 0, splitNs = 0;
+    std::vector<double> oursNs, theirsNs, splitNs;
     for (auto _ : state)
     {
         auto t0 = Clock::now();
@@ -120,18 +122,26 @@ void compare(benchmark::State& state, Ours ours, Theirs theirs, Split theirsSpli
             for (int i = 0; i < batch; ++i)
                 theirsSplit();
         auto t3 = Clock::now();
-        oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        theirsNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-        splitNs += std::chrono::duration<double, std::nano>(t3 - t2).count();
+        oursNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / batch);
+        theirsNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / batch);
+        splitNs.push_back(std::chrono::duration<double, std::nano>(t3 - t2).count() / batch);
     }
-    const double calls = double(state.iterations()) * batch;
-    state.counters["ours_ns"] = oursNs / calls;
-    state.counters["fftw_ns"] = theirsNs / calls;
-    state.counters["ratio"] = oursNs / theirsNs;
+    const auto median = [](std::vector<double>& v)
+    {
+        if (v.empty())
+            return 0.0;
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double oursMedian = median(oursNs), theirsMedian = median(theirsNs);
+    state.counters["ours_ns"] = oursMedian;
+    state.counters["fftw_ns"] = theirsMedian;
+    state.counters["ratio"] = oursMedian / theirsMedian;
     if constexpr (withSplit)
     {
-        state.counters["fftw_split_ns"] = splitNs / calls;
-        state.counters["ratio_split"] = oursNs / splitNs;
+        const double splitMedian = median(splitNs);
+        state.counters["fftw_split_ns"] = splitMedian;
+        state.counters["ratio_split"] = oursMedian / splitMedian;
     }
 }
 
