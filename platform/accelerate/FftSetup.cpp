@@ -1,7 +1,10 @@
 // FFT set-ups over FFTW3: interleaved plans per power of two, made under one planner lock and executed
 // on the set-up's own aligned scratch block, so that FFTW's new-array rules (same alignment, same
-// in-place-ness) hold whatever arrays the caller passes. Split arrays are gathered into and scattered
-// out of the scratch block; scaling rides on the scatter pass.
+// in-place-ness, and for split arrays the same distance between real and imaginary parts) hold whatever
+// arrays the caller passes. Split arrays are gathered into and scattered out of the scratch block;
+// scaling rides on the scatter pass. The inverse complex transform is the forward one with real and
+// imaginary parts exchanged on the way in and out (B(x) = swap(F(swap(x)))), which the two passes do
+// for nothing, so one complex plan per length serves both directions.
 #include "platform/accelerate/FftSetup.h"
 
 #include <fftw3.h>
@@ -100,9 +103,10 @@ template <> struct Fftw<float>
 // lengths a set-up also serves, FFTW's estimate is used: measuring costs tens of milliseconds per plan
 // at set-up and gains little there.
 constexpr unsigned kMeasuredLog2nLimit = 14;
-// Measuring stops after about this long per plan and keeps the best plan found so far, which bounds
-// the cost of building a set-up while keeping most of the gain.
-constexpr double kPlanningSecondsPerPlan = 0.02;
+// A safety bound on measuring one plan. A measurement cut short keeps the best plan found so far, and
+// that can run several times slower than a complete one (2.5x at 2^14 points), so the bound sits well
+// above what a complete measurement takes (about 0.1 s at 2^12, 0.3-0.6 s at 2^14 on a loaded machine).
+constexpr double kPlanningSecondsPerPlan = 2.0;
 
 // The scratch block: two interleaved complex regions of 2N values each (input and output of the
 // complex transforms, which FFTW runs much faster out of place), then the real region of N values.
@@ -117,19 +121,20 @@ size_t realRegionOffset(size_t maxN)
 
 } // namespace
 
-/** The plans of one length: complex forward and inverse between the scratch block's two complex
-    regions; real-to-complex into and complex-to-real out of its first complex region, for real arrays
-    at FFTW's SIMD alignment. (Plans for arrays at any address would buffer, and allocate, as they
-    run: a misaligned caller array goes through the scratch block's real region instead.) */
+/** The plans of one length: the complex forward transform between the scratch block's two complex
+    regions (the inverse runs it on exchanged parts); real-to-complex into and complex-to-real out of
+    its first complex region, for real arrays at FFTW's SIMD alignment. (Plans for arrays at any
+    address would buffer, and allocate, as they run: a misaligned caller array goes through the
+    scratch block's real region instead.) */
 template <typename T> struct FftPlanSet
 {
     using Plan = typename Fftw<T>::Plan;
-    Plan forward = nullptr, inverse = nullptr;
+    Plan forward = nullptr;
     Plan realForward = nullptr, realInverse = nullptr;
 
     ~FftPlanSet()
     {
-        for (Plan p : {forward, inverse, realForward, realInverse})
+        for (Plan p : {forward, realForward, realInverse})
             if (p != nullptr)
                 Fftw<T>::destroy(p);
     }
@@ -172,8 +177,7 @@ template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) no
             setup->mPlans.push_back(std::make_unique<FftPlanSet<T>>());
             FftPlanSet<T>& set = *setup->mPlans.back();
             set.forward = F::c2c(n, complexRegion, complexOut, FFTW_FORWARD, complexRigour);
-            set.inverse = F::c2c(n, complexRegion, complexOut, FFTW_BACKWARD, complexRigour);
-            bool ok = set.forward != nullptr && set.inverse != nullptr;
+            bool ok = set.forward != nullptr;
             if (k >= 1)
             {
                 set.realForward = F::r2c(n, realRegion, complexRegion, realRigour);
@@ -204,6 +208,8 @@ namespace
 
 // The gather and scatter passes between split arrays and FFTW's interleaved layout run on every
 // transform, so they are built for AVX2 as well and the loader picks the variant the processor runs.
+// (A 512-bit variant measured no faster inside the transforms and made the forward real transform of
+// 256 float points 1.6x slower.)
 #define ACCEL_PAIR_CLONES __attribute__((target_clones("avx2", "default")))
 
 ACCEL_PAIR_CLONES void joinPairs(const float* __restrict re, const float* __restrict im,
@@ -281,10 +287,10 @@ void fftComplex(const FftSetup<T>& setup, const T* inRe, const T* inIm, T* outRe
     const size_t n = size_t(1) << log2n;
     T* in = setup.scratch();
     T* c = in + complexOutOffset(size_t(1) << setup.maxLog2n());
-    joinPairs(inRe, inIm, in, n, T(1));
-    const auto& plans = setup.plans(log2n);
-    Fftw<T>::runC2c(direction == FftDirection::forward ? plans.forward : plans.inverse, in, c);
-    splitPairs(c, outRe, outIm, n, scale);
+    const bool forward = direction == FftDirection::forward;
+    joinPairs(forward ? inRe : inIm, forward ? inIm : inRe, in, n, T(1));
+    Fftw<T>::runC2c(setup.plans(log2n).forward, in, c);
+    splitPairs(c, forward ? outRe : outIm, forward ? outIm : outRe, n, scale);
 }
 
 template <typename T>

@@ -56,8 +56,9 @@ template <typename T> class FftSetup
 };
 
 /** Makes a set-up for transforms of up to 2^log2n points (log2n at most 30). Returns null when memory
-    or a plan cannot be had. The first set-up of a length in a process takes up to a few hundred
-    milliseconds (FFTW measures); later ones reuse what it learnt. */
+    or a plan cannot be had. The first set-up of a length in a process measures the plans it is made
+    for (one for complex transforms, two for real ones), at 2^14 points about 0.3-0.5 s each; later
+    ones reuse what FFTW learnt. */
 template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use = FftUse::all) noexcept;
 
 /** Releases a set-up; null is allowed. Not on the audio thread. */

@@ -1,6 +1,8 @@
 // FFT wrappers against FFTW called directly (planned with FFTW_MEASURE and no planning time limit on
-// aligned arrays, the way a user would call it), for real and complex transforms of 256 to 16384 points in
-// float and double. Each benchmark times both sides in alternating batches and prints ours_ns, fftw_ns and
+// aligned arrays, the way a user would call it), for real and complex transforms of 256 to 16384 points
+// in float and double. Each side plans from no wisdom, as in a fresh process: Google Benchmark builds
+// every case several times and would otherwise hand one side's wisdom to the other. Each benchmark
+// times both sides in alternating batches and prints the median per-call ours_ns, fftw_ns and
 // ratio = ours / fftw (1.0 is parity; lower is better); the complex forward one also FFTW on split
 // arrays (fftw_split_ns, ratio_split).
 #include "dsp/vector/fft/FFTTransforms.h"
@@ -8,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -29,26 +32,31 @@ template <> struct Direct<float>
     static void release(float* p) { fftwf_free(p); }
     static Plan r2c(int n, float* in, float* out)
     {
+        fftwf_forget_wisdom();
         fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
         return fftwf_plan_dft_r2c_1d(n, in, reinterpret_cast<Complex*>(out), FFTW_MEASURE);
     }
     static Plan c2r(int n, float* in, float* out)
     {
+        fftwf_forget_wisdom();
         fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
         return fftwf_plan_dft_c2r_1d(n, reinterpret_cast<Complex*>(in), out, FFTW_MEASURE);
     }
     static Plan c2c(int n, float* in, float* out, int sign)
     {
+        fftwf_forget_wisdom();
         fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
         return fftwf_plan_dft_1d(n, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out), sign,
                                  FFTW_MEASURE);
     }
     static Plan split(int n, float* ri, float* ii, float* ro, float* io)
     {
+        fftwf_forget_wisdom();
         fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
         fftwf_iodim dim{n, 1, 1};
         return fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io, FFTW_MEASURE);
     }
+    static void forget() { fftwf_forget_wisdom(); }
     static void run(Plan p) { fftwf_execute(p); }
     static void destroy(Plan p) { fftwf_destroy_plan(p); }
 };
@@ -61,26 +69,31 @@ template <> struct Direct<double>
     static void release(double* p) { fftw_free(p); }
     static Plan r2c(int n, double* in, double* out)
     {
+        fftw_forget_wisdom();
         fftw_set_timelimit(FFTW_NO_TIMELIMIT);
         return fftw_plan_dft_r2c_1d(n, in, reinterpret_cast<Complex*>(out), FFTW_MEASURE);
     }
     static Plan c2r(int n, double* in, double* out)
     {
+        fftw_forget_wisdom();
         fftw_set_timelimit(FFTW_NO_TIMELIMIT);
         return fftw_plan_dft_c2r_1d(n, reinterpret_cast<Complex*>(in), out, FFTW_MEASURE);
     }
     static Plan c2c(int n, double* in, double* out, int sign)
     {
+        fftw_forget_wisdom();
         fftw_set_timelimit(FFTW_NO_TIMELIMIT);
         return fftw_plan_dft_1d(n, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out), sign,
                                 FFTW_MEASURE);
     }
     static Plan split(int n, double* ri, double* ii, double* ro, double* io)
     {
+        fftw_forget_wisdom();
         fftw_set_timelimit(FFTW_NO_TIMELIMIT);
         fftw_iodim dim{n, 1, 1};
         return fftw_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io, FFTW_MEASURE);
     }
+    static void forget() { fftw_forget_wisdom(); }
     static void run(Plan p) { fftw_execute(p); }
     static void destroy(Plan p) { fftw_destroy_plan(p); }
 };
@@ -99,14 +112,15 @@ template <typename T> void fillSignal(T* p, size_t n)
 }
 
 // Times `ours`, `theirs` and, when given, `theirsSplit` in alternating batches so all see the same
-// machine state.
+// machine state. Each side reports the median of its batch times: on a loaded machine a batch that
+// loses the processor half-way would otherwise weigh on one side only.
 template <typename Ours, typename Theirs, typename Split = std::nullptr_t>
 void compare(benchmark::State& state, Ours ours, Theirs theirs, Split theirsSplit = nullptr)
 {
     using Clock = std::chrono::steady_clock;
     constexpr int batch = 32;
     constexpr bool withSplit = !std::is_same_v<Split, std::nullptr_t>;
-    double oursNs = 0, theirsNs = 0, splitNs = 0;
+    std::vector<double> oursNs, theirsNs, splitNs;
     for (auto _ : state)
     {
         auto t0 = Clock::now();
@@ -120,18 +134,26 @@ void compare(benchmark::State& state, Ours ours, Theirs theirs, Split theirsSpli
             for (int i = 0; i < batch; ++i)
                 theirsSplit();
         auto t3 = Clock::now();
-        oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        theirsNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-        splitNs += std::chrono::duration<double, std::nano>(t3 - t2).count();
+        oursNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / batch);
+        theirsNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / batch);
+        splitNs.push_back(std::chrono::duration<double, std::nano>(t3 - t2).count() / batch);
     }
-    const double calls = double(state.iterations()) * batch;
-    state.counters["ours_ns"] = oursNs / calls;
-    state.counters["fftw_ns"] = theirsNs / calls;
-    state.counters["ratio"] = oursNs / theirsNs;
+    const auto median = [](std::vector<double>& v)
+    {
+        if (v.empty())
+            return 0.0;
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double oursMedian = median(oursNs), theirsMedian = median(theirsNs);
+    state.counters["ours_ns"] = oursMedian;
+    state.counters["fftw_ns"] = theirsMedian;
+    state.counters["ratio"] = oursMedian / theirsMedian;
     if constexpr (withSplit)
     {
-        state.counters["fftw_split_ns"] = splitNs / calls;
-        state.counters["ratio_split"] = oursNs / splitNs;
+        const double splitMedian = median(splitNs);
+        state.counters["fftw_split_ns"] = splitMedian;
+        state.counters["ratio_split"] = oursMedian / splitMedian;
     }
 }
 
@@ -139,6 +161,7 @@ void compare(benchmark::State& state, Ours ours, Theirs theirs, Split theirsSpli
 template <typename T> void BM_RealForward(benchmark::State& state)
 {
     const int n = int(state.range(0));
+    Direct<T>::forget();
     vZYL_FFT::Fwd_RtoC<T> fwd{unsigned(n)};
     Buffer<T> in{size_t(n)}, re{size_t(n) / 2}, im{size_t(n) / 2}, direct{size_t(n) + 2};
     auto plan = Direct<T>::r2c(n, in.p, direct.p);
@@ -169,6 +192,7 @@ template <typename T> void BM_RealForward(benchmark::State& state)
 template <typename T> void BM_RealInverse(benchmark::State& state)
 {
     const int n = int(state.range(0));
+    Direct<T>::forget();
     vZYL_FFT::Inv_CtoR<T> inv{unsigned(n)};
     Buffer<T> re{size_t(n) / 2}, im{size_t(n) / 2}, out{size_t(n)}, spectrum{size_t(n) + 2},
         work{size_t(n) + 2}, directOut{size_t(n)};
@@ -197,6 +221,7 @@ template <typename T> void BM_RealInverse(benchmark::State& state)
 template <typename T> void BM_ComplexForward(benchmark::State& state)
 {
     const int n = int(state.range(0));
+    Direct<T>::forget();
     vZYL_FFT::Fwd_CtoC<T> fwd{unsigned(n)};
     Buffer<T> inRe{size_t(n)}, inIm{size_t(n)}, outRe{size_t(n)}, outIm{size_t(n)}, in{2 * size_t(n)},
         out{2 * size_t(n)};
@@ -242,6 +267,7 @@ template <typename T> void BM_ComplexForward(benchmark::State& state)
 template <typename T> void BM_ComplexInverse(benchmark::State& state)
 {
     const int n = int(state.range(0));
+    Direct<T>::forget();
     vZYL_FFT::Inv_CtoC<T> inv{unsigned(n)};
     Buffer<T> inRe{size_t(n)}, inIm{size_t(n)}, outRe{size_t(n)}, outIm{size_t(n)}, in{2 * size_t(n)},
         out{2 * size_t(n)};
