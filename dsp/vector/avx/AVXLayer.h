@@ -1,7 +1,9 @@
 // Vector layer of the AVX kernel set: 256-bit registers for floats and doubles (8 and 4 lanes), 128-bit
-// registers for ints (AVX has no 256-bit integer arithmetic), no fused multiply-add, and the scalar
-// forms of every operation for the tails. Included only by sources compiled with -mavx.
+// registers for ints (AVX has no 256-bit integer arithmetic), no fused multiply-add; the scalar forms
+// for the tails come from ScalarLane. Included only by sources compiled with -mavx.
 #pragma once
+
+#include "dsp/vector/kernels/ScalarLane.h"
 
 #include <cstdint>
 #include <immintrin.h>
@@ -11,14 +13,19 @@ namespace quandrel::simd::avx
 
 /** 8 floats per vector; min and max return the second operand unless the first is strictly smaller
     or larger, as vminps and vmaxps do. */
-struct F32
+struct F32 : ScalarLane<float, F32>
 {
-    using T = float;
+    using Scalar = ScalarLane<float, F32>;
+    using typename Scalar::T;
     using V = __m256;
-    using Bits = std::uint32_t;
     static constexpr unsigned W = 8;
     static constexpr unsigned A = 32;
     static constexpr bool kEstimatedQuotient = true;
+
+    // The scalar forms for the tails, next to the vector forms below.
+    using Scalar::copySign, Scalar::floor, Scalar::trunc, Scalar::mulIntTrunc;
+    using Scalar::mulAdd, Scalar::negMulAdd, Scalar::min, Scalar::max, Scalar::abs, Scalar::neg;
+    using Scalar::splat, Scalar::inRegister, Scalar::add, Scalar::sub, Scalar::mul, Scalar::div;
 
     template <bool Aligned> static V load(const T* p)
     {
@@ -35,7 +42,6 @@ struct F32
             _mm256_storeu_ps(p, v);
     }
     static V splat(V, T s) { return _mm256_set1_ps(s); }
-    static T splat(T, T s) { return s; }
     /** v, kept in a register: for an operand used twice, so it is loaded once and not folded into
         both instructions as a memory operand (which costs an extra load per vector). */
     static V inRegister(V v)
@@ -43,51 +49,26 @@ struct F32
         __asm__("" : "+x"(v));
         return v;
     }
-    static T inRegister(T v) { return v; }
 
     static V add(V a, V b) { return _mm256_add_ps(a, b); }
-    static T add(T a, T b) { return a + b; }
     static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
-    static T sub(T a, T b) { return a - b; }
     static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
-    static T mul(T a, T b) { return a * b; }
     static V div(V a, V b) { return _mm256_div_ps(a, b); }
-    static T div(T a, T b) { return a / b; }
     static V mulAdd(V a, V b, V c) { return _mm256_add_ps(_mm256_mul_ps(a, b), c); }
-    static T mulAdd(T a, T b, T c) { return a * b + c; }
     static V negMulAdd(V a, V b, V c) { return _mm256_sub_ps(c, _mm256_mul_ps(a, b)); }
-    static T negMulAdd(T a, T b, T c) { return c - a * b; }
     static V min(V a, V b) { return _mm256_min_ps(a, b); }
-    static T min(T a, T b) { return a < b ? a : b; }
     static V max(V a, V b) { return _mm256_max_ps(a, b); }
-    static T max(T a, T b) { return a > b ? a : b; }
 
     static V signMask() { return _mm256_castsi256_ps(_mm256_set1_epi32(INT32_MIN)); }
     static V abs(V a) { return _mm256_andnot_ps(signMask(), a); }
-    static T abs(T a) { return fromBits(toBits(a) & 0x7fffffffu); }
     static V neg(V a) { return _mm256_xor_ps(signMask(), a); }
-    static T neg(T a) { return fromBits(toBits(a) ^ 0x80000000u); }
     static V copySign(V mag, V sgn)
     {
         return _mm256_or_ps(_mm256_andnot_ps(signMask(), mag), _mm256_and_ps(signMask(), sgn));
     }
-    static T copySign(T mag, T sgn)
-    {
-        return fromBits((toBits(mag) & 0x7fffffffu) | (toBits(sgn) & 0x80000000u));
-    }
 
     static V floor(V a) { return _mm256_round_ps(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
-    static T floor(T a)
-    {
-        return _mm_cvtss_f32(
-            _mm_round_ss(_mm_setzero_ps(), _mm_set_ss(a), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-    }
     static V trunc(V a) { return _mm256_round_ps(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
-    static T trunc(T a)
-    {
-        return _mm_cvtss_f32(
-            _mm_round_ss(_mm_setzero_ps(), _mm_set_ss(a), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-    }
 
     /** The processor's reciprocal estimate (relative error at most 1.5 * 2^-12). */
     static V rcp(V a) { return _mm256_rcp_ps(a); }
@@ -108,7 +89,6 @@ struct F32
                                   _mm256_loadu_ps(b));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), _mm256_cvttps_epi32(p));
     }
-    static int mulIntTrunc(int a, T b) { return _mm_cvtt_ss2si(_mm_set_ss(T(a) * b)); }
 
     /** a where x >= t (ordered: a NaN in x or t gives b), b elsewhere. */
     static V selectAtLeast(V x, V t, V a, V b)
@@ -132,20 +112,22 @@ struct F32
     static V swapPairs(V a) { return _mm256_permute_ps(a, 0xb1); }
     /** a - b in even lanes, a + b in odd lanes. */
     static V subAdd(V a, V b) { return _mm256_addsub_ps(a, b); }
-
-    static Bits toBits(T a) { return __builtin_bit_cast(Bits, a); }
-    static T fromBits(Bits b) { return __builtin_bit_cast(T, b); }
 };
 
 /** 4 doubles per vector; quotients are IEEE divisions everywhere. */
-struct F64
+struct F64 : ScalarLane<double, F64>
 {
-    using T = double;
+    using Scalar = ScalarLane<double, F64>;
+    using typename Scalar::T;
     using V = __m256d;
-    using Bits = std::uint64_t;
     static constexpr unsigned W = 4;
     static constexpr unsigned A = 32;
     static constexpr bool kEstimatedQuotient = false;
+
+    // The scalar forms for the tails, next to the vector forms below.
+    using Scalar::copySign, Scalar::floor, Scalar::trunc, Scalar::mulIntTrunc;
+    using Scalar::mulAdd, Scalar::negMulAdd, Scalar::min, Scalar::max, Scalar::abs, Scalar::neg;
+    using Scalar::splat, Scalar::inRegister, Scalar::add, Scalar::sub, Scalar::mul, Scalar::div;
 
     template <bool Aligned> static V load(const T* p)
     {
@@ -162,7 +144,6 @@ struct F64
             _mm256_storeu_pd(p, v);
     }
     static V splat(V, T s) { return _mm256_set1_pd(s); }
-    static T splat(T, T s) { return s; }
     /** v, kept in a register: for an operand used twice, so it is loaded once and not folded into
         both instructions as a memory operand (which costs an extra load per vector). */
     static V inRegister(V v)
@@ -170,51 +151,26 @@ struct F64
         __asm__("" : "+x"(v));
         return v;
     }
-    static T inRegister(T v) { return v; }
 
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
-    static T add(T a, T b) { return a + b; }
     static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
-    static T sub(T a, T b) { return a - b; }
     static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
-    static T mul(T a, T b) { return a * b; }
     static V div(V a, V b) { return _mm256_div_pd(a, b); }
-    static T div(T a, T b) { return a / b; }
     static V mulAdd(V a, V b, V c) { return _mm256_add_pd(_mm256_mul_pd(a, b), c); }
-    static T mulAdd(T a, T b, T c) { return a * b + c; }
     static V negMulAdd(V a, V b, V c) { return _mm256_sub_pd(c, _mm256_mul_pd(a, b)); }
-    static T negMulAdd(T a, T b, T c) { return c - a * b; }
     static V min(V a, V b) { return _mm256_min_pd(a, b); }
-    static T min(T a, T b) { return a < b ? a : b; }
     static V max(V a, V b) { return _mm256_max_pd(a, b); }
-    static T max(T a, T b) { return a > b ? a : b; }
 
     static V signMask() { return _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MIN)); }
     static V abs(V a) { return _mm256_andnot_pd(signMask(), a); }
-    static T abs(T a) { return fromBits(toBits(a) & 0x7fffffffffffffffull); }
     static V neg(V a) { return _mm256_xor_pd(signMask(), a); }
-    static T neg(T a) { return fromBits(toBits(a) ^ 0x8000000000000000ull); }
     static V copySign(V mag, V sgn)
     {
         return _mm256_or_pd(_mm256_andnot_pd(signMask(), mag), _mm256_and_pd(signMask(), sgn));
     }
-    static T copySign(T mag, T sgn)
-    {
-        return fromBits((toBits(mag) & 0x7fffffffffffffffull) | (toBits(sgn) & 0x8000000000000000ull));
-    }
 
     static V floor(V a) { return _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
-    static T floor(T a)
-    {
-        return _mm_cvtsd_f64(
-            _mm_round_sd(_mm_setzero_pd(), _mm_set_sd(a), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-    }
     static V trunc(V a) { return _mm256_round_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
-    static T trunc(T a)
-    {
-        return _mm_cvtsd_f64(
-            _mm_round_sd(_mm_setzero_pd(), _mm_set_sd(a), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-    }
 
     static void mulIntTrunc(const int* a, const T* b, int* c)
     {
@@ -222,7 +178,6 @@ struct F64
                                   _mm256_loadu_pd(b));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(c), _mm256_cvttpd_epi32(p));
     }
-    static int mulIntTrunc(int a, T b) { return _mm_cvttsd_si32(_mm_set_sd(T(a) * b)); }
 
     static V selectAtLeast(V x, V t, V a, V b)
     {
@@ -240,9 +195,6 @@ struct F64
     static V dupOdd(V a) { return _mm256_permute_pd(a, 0xf); }
     static V swapPairs(V a) { return _mm256_permute_pd(a, 0x5); }
     static V subAdd(V a, V b) { return _mm256_addsub_pd(a, b); }
-
-    static Bits toBits(T a) { return __builtin_bit_cast(Bits, a); }
-    static T fromBits(Bits b) { return __builtin_bit_cast(T, b); }
 };
 
 /** 4 ints per 128-bit vector; sums and products wrap modulo 2^32. */

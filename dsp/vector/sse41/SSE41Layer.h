@@ -1,6 +1,8 @@
-// Vector layer of the SSE4.1 kernel set: 128-bit registers (4 floats, 2 doubles, 4 ints) and the
-// scalar forms of the same operations for the tails. Included only by sources compiled with -msse4.1.
+// Vector layer of the SSE4.1 kernel set: 128-bit registers (4 floats, 2 doubles, 4 ints); the scalar
+// forms for the tails come from ScalarLane. Included only by sources compiled with -msse4.1.
 #pragma once
+
+#include "dsp/vector/kernels/ScalarLane.h"
 
 #include <cstdint>
 #include <smmintrin.h>
@@ -8,17 +10,22 @@
 namespace quandrel::simd::sse41
 {
 
-/** 4 floats per vector. Every operation exists for the vector and for one scalar, so a kernel body
-    written once serves blocks and tail. min and max return the second operand unless the first is
-    strictly smaller or larger (NaNs and equal values included), as minps and maxps do. */
-struct F32
+/** 4 floats per vector. Every operation exists for the vector and (from ScalarLane) for one scalar, so
+    a kernel body written once serves blocks and tail. min and max return the second operand unless the
+    first is strictly smaller or larger (NaNs and equal values included), as minps and maxps do. */
+struct F32 : ScalarLane<float, F32>
 {
-    using T = float;
+    using Scalar = ScalarLane<float, F32>;
+    using typename Scalar::T;
     using V = __m128;
-    using Bits = std::uint32_t;
     static constexpr unsigned W = 4;
     static constexpr unsigned A = 16;
     static constexpr bool kEstimatedQuotient = true;
+
+    // The scalar forms for the tails, next to the vector forms below.
+    using Scalar::copySign, Scalar::floor, Scalar::trunc, Scalar::mulIntTrunc;
+    using Scalar::mulAdd, Scalar::negMulAdd, Scalar::min, Scalar::max, Scalar::abs, Scalar::neg;
+    using Scalar::splat, Scalar::inRegister, Scalar::add, Scalar::sub, Scalar::mul, Scalar::div;
 
     template <bool Aligned> static V load(const T* p) { return Aligned ? _mm_load_ps(p) : _mm_loadu_ps(p); }
     template <bool Aligned> static void store(T* p, V v)
@@ -26,7 +33,6 @@ struct F32
         Aligned ? _mm_store_ps(p, v) : _mm_storeu_ps(p, v);
     }
     static V splat(V, T s) { return _mm_set1_ps(s); }
-    static T splat(T, T s) { return s; }
     /** v, kept in a register: for an operand used twice, so it is loaded once and not folded into
         both instructions as a memory operand (which costs an extra load per vector). */
     static V inRegister(V v)
@@ -34,52 +40,27 @@ struct F32
         __asm__("" : "+x"(v));
         return v;
     }
-    static T inRegister(T v) { return v; }
 
     static V add(V a, V b) { return _mm_add_ps(a, b); }
-    static T add(T a, T b) { return a + b; }
     static V sub(V a, V b) { return _mm_sub_ps(a, b); }
-    static T sub(T a, T b) { return a - b; }
     static V mul(V a, V b) { return _mm_mul_ps(a, b); }
-    static T mul(T a, T b) { return a * b; }
     static V div(V a, V b) { return _mm_div_ps(a, b); }
-    static T div(T a, T b) { return a / b; }
     // No fused multiply-add in this set: the product is rounded before the sum.
     static V mulAdd(V a, V b, V c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
-    static T mulAdd(T a, T b, T c) { return a * b + c; }
     static V negMulAdd(V a, V b, V c) { return _mm_sub_ps(c, _mm_mul_ps(a, b)); }
-    static T negMulAdd(T a, T b, T c) { return c - a * b; }
     static V min(V a, V b) { return _mm_min_ps(a, b); }
-    static T min(T a, T b) { return a < b ? a : b; }
     static V max(V a, V b) { return _mm_max_ps(a, b); }
-    static T max(T a, T b) { return a > b ? a : b; }
 
     static V signMask() { return _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN)); }
     static V abs(V a) { return _mm_andnot_ps(signMask(), a); }
-    static T abs(T a) { return fromBits(toBits(a) & 0x7fffffffu); }
     static V neg(V a) { return _mm_xor_ps(signMask(), a); }
-    static T neg(T a) { return fromBits(toBits(a) ^ 0x80000000u); }
     static V copySign(V mag, V sgn)
     {
         return _mm_or_ps(_mm_andnot_ps(signMask(), mag), _mm_and_ps(signMask(), sgn));
     }
-    static T copySign(T mag, T sgn)
-    {
-        return fromBits((toBits(mag) & 0x7fffffffu) | (toBits(sgn) & 0x80000000u));
-    }
 
     static V floor(V a) { return _mm_round_ps(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
-    static T floor(T a)
-    {
-        return _mm_cvtss_f32(
-            _mm_round_ss(_mm_setzero_ps(), _mm_set_ss(a), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-    }
     static V trunc(V a) { return _mm_round_ps(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
-    static T trunc(T a)
-    {
-        return _mm_cvtss_f32(
-            _mm_round_ss(_mm_setzero_ps(), _mm_set_ss(a), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-    }
 
     /** The processor's reciprocal estimate (relative error at most 1.5 * 2^-12). */
     static V rcp(V a) { return _mm_rcp_ps(a); }
@@ -101,7 +82,6 @@ struct F32
                                _mm_loadu_ps(b));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(c), _mm_cvttps_epi32(p));
     }
-    static int mulIntTrunc(int a, T b) { return _mm_cvtt_ss2si(_mm_set_ss(T(a) * b)); }
 
     /** a where x >= t (ordered: a NaN in x or t gives b), b elsewhere. */
     static V selectAtLeast(V x, V t, V a, V b) { return _mm_blendv_ps(b, a, _mm_cmpge_ps(x, t)); }
@@ -121,20 +101,22 @@ struct F32
     static V swapPairs(V a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)); }
     /** a - b in even lanes, a + b in odd lanes. */
     static V subAdd(V a, V b) { return _mm_addsub_ps(a, b); }
-
-    static Bits toBits(T a) { return __builtin_bit_cast(Bits, a); }
-    static T fromBits(Bits b) { return __builtin_bit_cast(T, b); }
 };
 
 /** 2 doubles per vector; quotients are IEEE divisions everywhere. */
-struct F64
+struct F64 : ScalarLane<double, F64>
 {
-    using T = double;
+    using Scalar = ScalarLane<double, F64>;
+    using typename Scalar::T;
     using V = __m128d;
-    using Bits = std::uint64_t;
     static constexpr unsigned W = 2;
     static constexpr unsigned A = 16;
     static constexpr bool kEstimatedQuotient = false;
+
+    // The scalar forms for the tails, next to the vector forms below.
+    using Scalar::copySign, Scalar::floor, Scalar::trunc, Scalar::mulIntTrunc;
+    using Scalar::mulAdd, Scalar::negMulAdd, Scalar::min, Scalar::max, Scalar::abs, Scalar::neg;
+    using Scalar::splat, Scalar::inRegister, Scalar::add, Scalar::sub, Scalar::mul, Scalar::div;
 
     template <bool Aligned> static V load(const T* p) { return Aligned ? _mm_load_pd(p) : _mm_loadu_pd(p); }
     template <bool Aligned> static void store(T* p, V v)
@@ -142,7 +124,6 @@ struct F64
         Aligned ? _mm_store_pd(p, v) : _mm_storeu_pd(p, v);
     }
     static V splat(V, T s) { return _mm_set1_pd(s); }
-    static T splat(T, T s) { return s; }
     /** v, kept in a register: for an operand used twice, so it is loaded once and not folded into
         both instructions as a memory operand (which costs an extra load per vector). */
     static V inRegister(V v)
@@ -150,51 +131,26 @@ struct F64
         __asm__("" : "+x"(v));
         return v;
     }
-    static T inRegister(T v) { return v; }
 
     static V add(V a, V b) { return _mm_add_pd(a, b); }
-    static T add(T a, T b) { return a + b; }
     static V sub(V a, V b) { return _mm_sub_pd(a, b); }
-    static T sub(T a, T b) { return a - b; }
     static V mul(V a, V b) { return _mm_mul_pd(a, b); }
-    static T mul(T a, T b) { return a * b; }
     static V div(V a, V b) { return _mm_div_pd(a, b); }
-    static T div(T a, T b) { return a / b; }
     static V mulAdd(V a, V b, V c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }
-    static T mulAdd(T a, T b, T c) { return a * b + c; }
     static V negMulAdd(V a, V b, V c) { return _mm_sub_pd(c, _mm_mul_pd(a, b)); }
-    static T negMulAdd(T a, T b, T c) { return c - a * b; }
     static V min(V a, V b) { return _mm_min_pd(a, b); }
-    static T min(T a, T b) { return a < b ? a : b; }
     static V max(V a, V b) { return _mm_max_pd(a, b); }
-    static T max(T a, T b) { return a > b ? a : b; }
 
     static V signMask() { return _mm_castsi128_pd(_mm_set1_epi64x(INT64_MIN)); }
     static V abs(V a) { return _mm_andnot_pd(signMask(), a); }
-    static T abs(T a) { return fromBits(toBits(a) & 0x7fffffffffffffffull); }
     static V neg(V a) { return _mm_xor_pd(signMask(), a); }
-    static T neg(T a) { return fromBits(toBits(a) ^ 0x8000000000000000ull); }
     static V copySign(V mag, V sgn)
     {
         return _mm_or_pd(_mm_andnot_pd(signMask(), mag), _mm_and_pd(signMask(), sgn));
     }
-    static T copySign(T mag, T sgn)
-    {
-        return fromBits((toBits(mag) & 0x7fffffffffffffffull) | (toBits(sgn) & 0x8000000000000000ull));
-    }
 
     static V floor(V a) { return _mm_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
-    static T floor(T a)
-    {
-        return _mm_cvtsd_f64(
-            _mm_round_sd(_mm_setzero_pd(), _mm_set_sd(a), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-    }
     static V trunc(V a) { return _mm_round_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
-    static T trunc(T a)
-    {
-        return _mm_cvtsd_f64(
-            _mm_round_sd(_mm_setzero_pd(), _mm_set_sd(a), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-    }
 
     static void mulIntTrunc(const int* a, const T* b, int* c)
     {
@@ -202,7 +158,6 @@ struct F64
                                _mm_loadu_pd(b));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(c), _mm_cvttpd_epi32(p));
     }
-    static int mulIntTrunc(int a, T b) { return _mm_cvttsd_si32(_mm_set_sd(T(a) * b)); }
 
     static V selectAtLeast(V x, V t, V a, V b) { return _mm_blendv_pd(b, a, _mm_cmpge_pd(x, t)); }
     static void toInt32(V a, std::int32_t* out)
@@ -217,9 +172,6 @@ struct F64
     static V dupOdd(V a) { return _mm_unpackhi_pd(a, a); }
     static V swapPairs(V a) { return _mm_shuffle_pd(a, a, 1); }
     static V subAdd(V a, V b) { return _mm_addsub_pd(a, b); }
-
-    static Bits toBits(T a) { return __builtin_bit_cast(Bits, a); }
-    static T fromBits(Bits b) { return __builtin_bit_cast(T, b); }
 };
 
 /** 4 ints per vector; sums and products wrap modulo 2^32. */
