@@ -1,6 +1,6 @@
 // Construction of the analyser (windows normalised to mean 1, FFT set-ups, buffers, rings) and the
 // analysis of one frame: window, real FFT, halving, unpacking of the Nyquist bin, scaling by 2 / L.
-#include "dsp/blocks/spectrum/ZYLMultirateSTFT.h"
+#include "dsp/blocks/stft/ZYLMultirateSTFT.h"
 
 #include "dsp/blocks/src/ZYLSRC.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
