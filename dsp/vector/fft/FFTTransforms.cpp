@@ -14,11 +14,6 @@ template <typename T> T oneOver(uint32_t n)
     return T(1) / T(n);
 }
 
-template <DataType D, typename T> FFTData<D, T>& dataOf(FFTDataBase<T>* base)
-{
-    return *static_cast<FFTData<D, T>*>(base);
-}
-
 template <typename T> void realForward(FFTData<RealData, T>& d, const T* in, T* re, T* im, T scale)
 {
     accel::fftRealForwardFromSignal(*d.setup, in, re, im, unsigned(d.log2N), scale);
@@ -39,20 +34,6 @@ void complexTransform(FFTData<ComplexData, T>& d, const T* inRe, const T* inIm, 
 } // namespace
 
 // Fwd_RtoC
-
-template <typename T> Fwd_RtoC<T>::Fwd_RtoC(unsigned N) : mData(new FFTData<RealData, T>(N)) {}
-
-template <typename T> Fwd_RtoC<T>::~Fwd_RtoC()
-{
-    FFTDataBase<T>* d = mData;
-    mData = nullptr;
-    delete d;
-}
-
-template <typename T> FFTData<RealData, T>& Fwd_RtoC<T>::getData() const noexcept
-{
-    return dataOf<RealData>(mData);
-}
 
 template <typename T> void Fwd_RtoC<T>::execute(const T* in, T* re, T* im) noexcept
 {
@@ -82,20 +63,6 @@ template <typename T> T Fwd_RtoC<T>::getScale(Scaling s) const noexcept
 
 // Inv_CtoR
 
-template <typename T> Inv_CtoR<T>::Inv_CtoR(unsigned N) : mData(new FFTData<RealData, T>(N)) {}
-
-template <typename T> Inv_CtoR<T>::~Inv_CtoR()
-{
-    FFTDataBase<T>* d = mData;
-    mData = nullptr;
-    delete d;
-}
-
-template <typename T> FFTData<RealData, T>& Inv_CtoR<T>::getData() const noexcept
-{
-    return dataOf<RealData>(mData);
-}
-
 template <typename T> void Inv_CtoR<T>::execute(const T* re, const T* im, T* out) noexcept
 {
     realInverse(getData(), re, im, out, oneOver<T>(getData().N));
@@ -120,20 +87,6 @@ template <typename T> T Inv_CtoR<T>::getScale(Scaling s) const noexcept
 
 // Fwd_CtoC
 
-template <typename T> Fwd_CtoC<T>::Fwd_CtoC(unsigned N) : mData(new FFTData<ComplexData, T>(N)) {}
-
-template <typename T> Fwd_CtoC<T>::~Fwd_CtoC()
-{
-    FFTDataBase<T>* d = mData;
-    mData = nullptr;
-    delete d;
-}
-
-template <typename T> FFTData<ComplexData, T>& Fwd_CtoC<T>::getData() const noexcept
-{
-    return dataOf<ComplexData>(mData);
-}
-
 template <typename T> void Fwd_CtoC<T>::execute(const T* inRe, const T* inIm, T* outRe, T* outIm) noexcept
 {
     complexTransform(getData(), inRe, inIm, outRe, outIm, accel::FftDirection::forward, T(1));
@@ -156,20 +109,6 @@ template <typename T> T Fwd_CtoC<T>::getScale(Scaling s) const noexcept
 }
 
 // Inv_CtoC
-
-template <typename T> Inv_CtoC<T>::Inv_CtoC(unsigned N) : mData(new FFTData<ComplexData, T>(N)) {}
-
-template <typename T> Inv_CtoC<T>::~Inv_CtoC()
-{
-    FFTDataBase<T>* d = mData;
-    mData = nullptr;
-    delete d;
-}
-
-template <typename T> FFTData<ComplexData, T>& Inv_CtoC<T>::getData() const noexcept
-{
-    return dataOf<ComplexData>(mData);
-}
 
 template <typename T> void Inv_CtoC<T>::execute(const T* inRe, const T* inIm, T* outRe, T* outIm) noexcept
 {

@@ -4,6 +4,8 @@
 
 #include "dsp/vector/fft/FFTData.h"
 
+#include <memory>
+
 namespace vZYL_FFT
 {
 
@@ -13,14 +15,27 @@ namespace vZYL_FFT
     allocates nothing when it runs, and runs one transform at a time. Constructors throw as FFTData
     does. */
 
-/** Forward real-to-complex transform of N real values into N/2 packed bins. */
-template <typename T> class Fwd_RtoC
+/** What the four transform classes share: the set-up they own (made at construction, released with
+    them) and access to it. Not copyable. */
+template <DataType D, typename T> class FFTTransform
 {
   public:
-    explicit Fwd_RtoC(unsigned N);
-    ~Fwd_RtoC();
-    Fwd_RtoC(const Fwd_RtoC&) = delete;
-    Fwd_RtoC& operator=(const Fwd_RtoC&) = delete;
+    explicit FFTTransform(unsigned N) : mData(std::make_unique<FFTData<D, T>>(N)) {}
+    FFTTransform(const FFTTransform&) = delete;
+    FFTTransform& operator=(const FFTTransform&) = delete;
+
+    FFTData<D, T>& getData() const noexcept { return *mData; }
+
+  private:
+    std::unique_ptr<FFTData<D, T>> mData;
+};
+
+/** Forward real-to-complex transform of N real values into N/2 packed bins. */
+template <typename T> class Fwd_RtoC : public FFTTransform<RealData, T>
+{
+  public:
+    using FFTTransform<RealData, T>::FFTTransform;
+    using FFTTransform<RealData, T>::getData;
 
     /** The DFT sums. */
     void execute(const T* in, T* re, T* im) noexcept;
@@ -33,20 +48,14 @@ template <typename T> class Fwd_RtoC
     /** 1 for Scaling 1, else 1/N. */
     T getScale(Scaling s) const noexcept;
 
-    FFTData<RealData, T>& getData() const noexcept;
-
-  private:
-    FFTDataBase<T>* mData;
 };
 
 /** Inverse complex-to-real transform of N/2 packed bins into N real values. */
-template <typename T> class Inv_CtoR
+template <typename T> class Inv_CtoR : public FFTTransform<RealData, T>
 {
   public:
-    explicit Inv_CtoR(unsigned N);
-    ~Inv_CtoR();
-    Inv_CtoR(const Inv_CtoR&) = delete;
-    Inv_CtoR& operator=(const Inv_CtoR&) = delete;
+    using FFTTransform<RealData, T>::FFTTransform;
+    using FFTTransform<RealData, T>::getData;
 
     /** The inverse DFT divided by N: inverts Fwd_RtoC::execute. */
     void execute(const T* re, const T* im, T* out) noexcept;
@@ -59,20 +68,14 @@ template <typename T> class Inv_CtoR
     /** 1/N for Scaling 1, else 1. */
     T getScale(Scaling s) const noexcept;
 
-    FFTData<RealData, T>& getData() const noexcept;
-
-  private:
-    FFTDataBase<T>* mData;
 };
 
 /** Forward complex transform of N points between split arrays. */
-template <typename T> class Fwd_CtoC
+template <typename T> class Fwd_CtoC : public FFTTransform<ComplexData, T>
 {
   public:
-    explicit Fwd_CtoC(unsigned N);
-    ~Fwd_CtoC();
-    Fwd_CtoC(const Fwd_CtoC&) = delete;
-    Fwd_CtoC& operator=(const Fwd_CtoC&) = delete;
+    using FFTTransform<ComplexData, T>::FFTTransform;
+    using FFTTransform<ComplexData, T>::getData;
 
     /** The DFT sums. */
     void execute(const T* inRe, const T* inIm, T* outRe, T* outIm) noexcept;
@@ -83,20 +86,14 @@ template <typename T> class Fwd_CtoC
     /** 1 for Scaling 1, else 1/N. */
     T getScale(Scaling s) const noexcept;
 
-    FFTData<ComplexData, T>& getData() const noexcept;
-
-  private:
-    FFTDataBase<T>* mData;
 };
 
 /** Inverse complex transform of N points between split arrays. */
-template <typename T> class Inv_CtoC
+template <typename T> class Inv_CtoC : public FFTTransform<ComplexData, T>
 {
   public:
-    explicit Inv_CtoC(unsigned N);
-    ~Inv_CtoC();
-    Inv_CtoC(const Inv_CtoC&) = delete;
-    Inv_CtoC& operator=(const Inv_CtoC&) = delete;
+    using FFTTransform<ComplexData, T>::FFTTransform;
+    using FFTTransform<ComplexData, T>::getData;
 
     /** The inverse DFT divided by N: inverts Fwd_CtoC::execute. */
     void execute(const T* inRe, const T* inIm, T* outRe, T* outIm) noexcept;
@@ -107,10 +104,6 @@ template <typename T> class Inv_CtoC
     /** 1/N for Scaling 1, else 1. */
     T getScale(Scaling s) const noexcept;
 
-    FFTData<ComplexData, T>& getData() const noexcept;
-
-  private:
-    FFTDataBase<T>* mData;
 };
 
 } // namespace vZYL_FFT
