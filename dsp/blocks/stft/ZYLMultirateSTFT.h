@@ -4,7 +4,7 @@
 
 #include "dsp/blocks/ZYLAudioBuffer.h"
 #include "dsp/blocks/ZYLAudioCircBuffer.h"
-#include "dsp/blocks/stft/ZYLSpectrum.h"
+#include "dsp/blocks/stft/ZYLBinHolders.h"
 #include "dsp/vector/ZYLArray.h"
 #include "dsp/vector/fft/FFTData.h"
 

@@ -1,7 +1,7 @@
 // Tests of the spectrum holders and the analysis of one frame: windows of mean 1, amplitude-true
 // bins with and without the window, the polar conversion and the display analyser's sizes.
 #include "dsp/blocks/stft/ZYLMultirateSTFT.h"
-#include "dsp/blocks/stft/ZYLSpectrum.h"
+#include "dsp/blocks/stft/ZYLBinHolders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Spectra of a short-time Fourier analysis held as arrays: real and imaginary parts (Cartesian) or
+// The ZYLSpectrum holders: spectra of a short-time Fourier analysis held as arrays: real and imaginary parts (Cartesian) or
 // magnitudes and phases (Polar), one row of bins per channel.
 #pragma once
 

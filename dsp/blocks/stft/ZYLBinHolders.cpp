@@ -1,5 +1,5 @@
 // Cartesian to polar conversion of spectrum records.
-#include "dsp/blocks/stft/ZYLSpectrum.h"
+#include "dsp/blocks/stft/ZYLBinHolders.h"
 
 #include <algorithm>
 #include <cmath>
