@@ -1,5 +1,5 @@
-// The ZYLSpectrum holders: spectra of a short-time Fourier analysis held as arrays: real and imaginary parts (Cartesian) or
-// magnitudes and phases (Polar), one row of bins per channel.
+// The ZYLSpectrum holders: spectra of a short-time Fourier analysis held as arrays, either real and
+// imaginary parts (Cartesian) or magnitudes and phases (Polar), one row of bins per channel.
 #pragma once
 
 #include "dsp/blocks/ZYLAudioBuffer.h"
