@@ -1,10 +1,11 @@
 // Element-wise arithmetic kernels of every kernel set this machine runs, against scalar models of their
 // formulas, plus the documented examples and the IEEE results of quotients at every position.
-#include "tests/vector/KernelHarness.h"
+#include "tests/vector/KernelModels.h"
 
 #include <xmmintrin.h>
 
 using namespace kernel_harness;
+using namespace kernel_models;
 
 namespace
 {
@@ -52,9 +53,24 @@ template <typename T> T modelQuotient(T x, T d, unsigned i, unsigned n, unsigned
     return x / d;
 }
 
-template <typename T> void checkArithmetic(const ZYLSIMD& s)
+/** x / s at position i of n in vsDiv: float blocks as modelQuotient; after the blocks, with an odd count
+    the first element divided and the others multiplied by q = 1 / s, except where q is zero, denormal
+    or infinite or the product is not finite (divided). */
+template <typename T> T modelScalarDivisor(T x, T s, unsigned i, unsigned n, unsigned block)
 {
-    const unsigned w = s.getNumParallel(static_cast<const float*>(nullptr));
+    const unsigned nb = n / block * block;
+    if (i < nb)
+        return modelQuotient(x, s, i, n, block);
+    const T q = T(1) / s, product = x * q;
+    if (!std::isnormal(q) || ((n - nb) % 2 == 1 && i == nb) || !std::isfinite(product))
+        return x / s;
+    return product;
+}
+
+template <typename T> void checkArithmetic(const SetUnderTest& param)
+{
+    const ZYLSIMD& s = *param.set;
+    const unsigned w = modelOf(param, Kernel::Quotients).lanes<T>();
     using A1 = std::array<const T*, 1>;
     using A2 = std::array<const T*, 2>;
     using A3 = std::array<const T*, 3>;
@@ -96,7 +112,7 @@ template <typename T> void checkArithmetic(const ZYLSIMD& s)
         [w, s1](In1<T> x, O& r, unsigned i, unsigned n) { r[0] = modelQuotient(s1, x[0], i, n, w); }, {{0}});
     checkKernel<T, 1, 1>(
         "vsDiv", [&](A1 a, O1 c, unsigned n) { s.vsDiv(a[0], s2, c[0], n); },
-        [w, s2](In1<T> x, O& r, unsigned i, unsigned n) { r[0] = modelQuotient(x[0], s2, i, n, w); }, {{0}});
+        [w, s2](In1<T> x, O& r, unsigned i, unsigned n) { r[0] = modelScalarDivisor(x[0], s2, i, n, w); }, {{0}});
     checkKernel<T, 1, 1>(
         "vRec", [&](A1 a, O1 c, unsigned n) { s.vRec(a[0], c[0], n); },
         [w](In1<T> x, O& r, unsigned i, unsigned n)
@@ -164,12 +180,12 @@ template <typename T> void checkArithmetic(const ZYLSIMD& s)
 
 TEST_P(ArithmeticKernelsTest, FloatKernelsMatchTheirFormulas)
 {
-    checkArithmetic<float>(set());
+    checkArithmetic<float>(GetParam());
 }
 
 TEST_P(ArithmeticKernelsTest, DoubleKernelsMatchTheirFormulas)
 {
-    checkArithmetic<double>(set());
+    checkArithmetic<double>(GetParam());
 }
 
 TEST_P(ArithmeticKernelsTest, IntKernelsWrap)
@@ -264,6 +280,41 @@ TEST_P(ArithmeticKernelsTest, QuotientsOfSpecialOperandsAreIEEEEverywhere)
             }
         }
     }
+}
+
+// After the blocks, an odd count divides its first element by s and multiplies the others by 1 / s:
+// 10 / 3 is 3.3333332538604736 divided and 3.3333334922790527 multiplied in float,
+// 3.3333333333333335 and 3.333333333333333 in double.
+TEST_P(ArithmeticKernelsTest, ScalarDivisorTailMultipliesByTheReciprocal)
+{
+    const auto& s = set();
+    const KernelModel model = modelOf(GetParam(), Kernel::Quotients);
+    const unsigned wf = model.floatLanes, wd = model.doubleLanes; // the elements before the tail
+    const std::vector<float> tenF(wf + 3, 10.0f);
+    const std::vector<double> ten(wd + 3, 10.0);
+    std::vector<float> f(wf + 3);
+    std::vector<double> d(wd + 3);
+    s.vsDiv(tenF.data(), 3.0f, f.data(), wf + 3);
+    EXPECT_EQ(double(f[wf]), 3.3333332538604736);
+    EXPECT_EQ(double(f[wf + 1]), 3.3333334922790527);
+    EXPECT_EQ(double(f[wf + 2]), 3.3333334922790527);
+    s.vsDiv(tenF.data(), 3.0f, f.data(), wf + 2);
+    EXPECT_EQ(double(f[wf]), 3.3333334922790527);
+    EXPECT_EQ(double(f[wf + 1]), 3.3333334922790527);
+    // Where 1 / s overflows, x * (1 / s) would be infinite for a finite x / s: those are divided.
+    const std::vector<double> tiny(wd + 3, 1e-300);
+    s.vsDiv(tiny.data(), 1e-310, d.data(), wd + 3);
+    for (unsigned i = 0; i < wd + 3; ++i)
+        EXPECT_EQ(d[i], 1e-300 / 1e-310) << i;
+    if (wd < 4)
+        return; // a tail of at most one double
+    s.vsDiv(ten.data(), 3.0, d.data(), wd + 3);
+    EXPECT_EQ(d[wd], 3.3333333333333335);
+    EXPECT_EQ(d[wd + 1], 3.333333333333333);
+    EXPECT_EQ(d[wd + 2], 3.333333333333333);
+    s.vsDiv(ten.data(), 3.0, d.data(), 3); // every element in the tail
+    EXPECT_EQ(d[0], 3.3333333333333335);
+    EXPECT_EQ(d[1], 3.333333333333333);
 }
 
 TEST_P(ArithmeticKernelsTest, OrdinaryFloatQuotientsAreNearlyExact)

@@ -1,6 +1,7 @@
-// Helpers for scalar models of the summing and table kernels: the lane count and fused multiply-add of
-// a set, the pairwise lane sum the kernels use, and arrays placed against an unreadable page so that a
-// read past their end (or before their start) faults at once.
+// Helpers for scalar models of the summing, dividing and table kernels: how each set computes each
+// such kernel (a per-set, per-kernel table: lanes, fused formulas, order of single outputs), the pairwise
+// lane sum the kernels use, and arrays placed against an unreadable page so that a read past their end
+// (or before their start) faults at once.
 #pragma once
 
 #include "tests/vector/KernelHarness.h"
@@ -9,23 +10,81 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace kernel_models
 {
 
 using kernel_harness::SetUnderTest;
+using quandrel::simd::KernelSetId;
 
-/** True for the sets whose multiply-adds round once. */
-inline bool fusesMulAdd(const SetUnderTest& s)
+/** The kernels whose results depend on the set beyond their formula. */
+enum class Kernel
 {
-    using quandrel::simd::KernelSetId;
-    return s.id == KernelSetId::AVXFMA || s.id == KernelSetId::AVX2FMA || s.id == KernelSetId::AVX512F;
+    SumSq,
+    Mean,
+    DotProduct,
+    DotProduct2,
+    Quotients, // vDiv, svDiv, vsDiv, vRec
+    Poly,
+    Downsample,
+    Downsample2,
+    Conv,
+    ComplexProducts, // zvMul, zvMulAdd, zvMulAdd2
+    MultiplyAdd,     // the multiply-add family of the element-wise kernels
+    Tables,          // vTabi, vTabiExtrp, vInterpQuad
+    SignRules,       // vSignSplit, vThreshSignedConst
+};
+
+/** How a single output of a filter kernel (after the last whole block) adds its products. */
+enum class SingleOutputs
+{
+    BlockOrder, // lane sums over whole chunks, the lane tree, then the remaining taps: as a block output
+    TapOrder,   // one sum in tap order from +0
+};
+
+/** What the models need to know of one kernel in one set. */
+struct KernelModel
+{
+    unsigned floatLanes = 0, doubleLanes = 0;
+    /** The kernel's fused formulas (one rounding where they fuse), else every step rounded. */
+    bool fused = false;
+    SingleOutputs singles = SingleOutputs::BlockOrder;
+
+    template <typename T> unsigned lanes() const { return sizeof(T) == 4 ? floatLanes : doubleLanes; }
+};
+
+/** A set's kernels: what all of them do, and the kernels that differ from it. */
+struct SetModel
+{
+    KernelSetId id;
+    KernelModel every;
+    std::vector<std::pair<Kernel, KernelModel>> differing;
+};
+
+inline const std::vector<SetModel>& setModels()
+{
+    static const std::vector<SetModel> models{
+        {KernelSetId::SSE41, {4, 2, false}, {{Kernel::Conv, {4, 2, false, SingleOutputs::TapOrder}}}},
+        {KernelSetId::AVX, {8, 4, false}, {{Kernel::Conv, {8, 4, false, SingleOutputs::TapOrder}}}},
+    };
+    return models;
 }
 
-template <typename T> unsigned lanes(const ZYLSIMD& s)
+/** The model of kernel k in the set under test. */
+inline KernelModel modelOf(const SetUnderTest& s, Kernel k)
 {
-    return s.getNumParallel(static_cast<const T*>(nullptr));
+    for (const auto& set : setModels())
+        if (set.id == s.id)
+        {
+            for (const auto& [kernel, model] : set.differing)
+                if (kernel == k)
+                    return model;
+            return set.every;
+        }
+    ADD_FAILURE() << "no test model for " << s.name;
+    return {};
 }
 
 /** a * b + c, rounded once when fused. */

@@ -25,7 +25,7 @@ template <typename T> T distanceToWhole(T u)
 template <typename T> void checkSignKernels(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const unsigned block = 4 * lanes<T>(s);
+    const unsigned block = 4 * modelOf(param, Kernel::SignRules).lanes<T>();
     using A1 = std::array<const T*, 1>;
     using O1 = std::array<T*, 1>;
     using O2 = std::array<T*, 2>;

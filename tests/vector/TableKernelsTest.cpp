@@ -98,8 +98,9 @@ template <typename T> T quadModel(const std::vector<T>& t, T x, bool block, bool
 template <typename T> void checkLookups(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const bool fused = fusesMulAdd(param);
-    const unsigned block = 4 * lanes<T>(s);
+    const KernelModel model = modelOf(param, Kernel::Tables);
+    const bool fused = model.fused;
+    const unsigned block = 4 * model.lanes<T>();
     using A1 = std::array<const T*, 1>;
     using O1 = std::array<T*, 1>;
     struct Config
@@ -140,8 +141,9 @@ template <typename T> void checkLookups(const SetUnderTest& param)
 template <typename T> void checkInterpQuad(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const bool fused = fusesMulAdd(param);
-    const unsigned block = 4 * lanes<T>(s);
+    const KernelModel model = modelOf(param, Kernel::Tables);
+    const bool fused = model.fused;
+    const unsigned block = 4 * model.lanes<T>();
     const unsigned len = 40;
     const std::vector<T> values = curve<T>(len, 3);
     FencedTable<T> table(values);
@@ -256,8 +258,8 @@ TEST_P(TableKernelsTest, DocumentedExamples)
 
     // Infinite positions with extrapolation: NaN in a block (infinity minus itself), the extended line in
     // the tail (an infinity, or NaN where the end slope is 0).
-    const unsigned blockEnd = n / (4 * s.getNumParallel(static_cast<const double*>(nullptr))) *
-                              (4 * s.getNumParallel(static_cast<const double*>(nullptr)));
+    const unsigned block = 4 * modelOf(GetParam(), Kernel::Tables).doubleLanes;
+    const unsigned blockEnd = n / block * block;
     FencedTable<double> flat({5, 6, 7, 7});
     for (const auto& [x, expectedTail, flatTail] : {std::tuple{inf, inf, nan}, std::tuple{-inf, -inf, -inf}})
     {

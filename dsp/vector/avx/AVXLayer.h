@@ -112,6 +112,19 @@ struct F32 : ScalarLane<float, F32>
     static V swapPairs(V a) { return _mm256_permute_ps(a, 0xb1); }
     /** a - b in even lanes, a + b in odd lanes. */
     static V subAdd(V a, V b) { return _mm256_addsub_ps(a, b); }
+    static V reverseLanes(V a)
+    {
+        const V r = _mm256_permute_ps(a, 0x1b); // reversed within each half
+        return _mm256_permute2f128_ps(r, r, 1);
+    }
+    /** Lane m = ((l0 + l1) + (l2 + l3)) + ((l4 + l5) + (l6 + l7)) of v[m]: two rounds of pair sums
+        within the halves, then the halves of each vector added. */
+    static V horizontalSums(const V (&v)[8])
+    {
+        const V lo = _mm256_hadd_ps(_mm256_hadd_ps(v[0], v[1]), _mm256_hadd_ps(v[2], v[3]));
+        const V hi = _mm256_hadd_ps(_mm256_hadd_ps(v[4], v[5]), _mm256_hadd_ps(v[6], v[7]));
+        return _mm256_add_ps(_mm256_permute2f128_ps(lo, hi, 0x20), _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
 };
 
 /** 4 doubles per vector; quotients are IEEE divisions everywhere. */
@@ -195,6 +208,17 @@ struct F64 : ScalarLane<double, F64>
     static V dupOdd(V a) { return _mm256_permute_pd(a, 0xf); }
     static V swapPairs(V a) { return _mm256_permute_pd(a, 0x5); }
     static V subAdd(V a, V b) { return _mm256_addsub_pd(a, b); }
+    static V reverseLanes(V a)
+    {
+        const V r = _mm256_permute_pd(a, 0x5); // pairs exchanged within each half
+        return _mm256_permute2f128_pd(r, r, 1);
+    }
+    /** Lane m = (l0 + l1) + (l2 + l3) of v[m]. */
+    static V horizontalSums(const V (&v)[4])
+    {
+        const V a = _mm256_hadd_pd(v[0], v[1]), b = _mm256_hadd_pd(v[2], v[3]);
+        return _mm256_add_pd(_mm256_permute2f128_pd(a, b, 0x20), _mm256_permute2f128_pd(a, b, 0x31));
+    }
 };
 
 /** 4 ints per 128-bit vector; sums and products wrap modulo 2^32. */

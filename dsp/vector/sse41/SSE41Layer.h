@@ -101,6 +101,12 @@ struct F32 : ScalarLane<float, F32>
     static V swapPairs(V a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)); }
     /** a - b in even lanes, a + b in odd lanes. */
     static V subAdd(V a, V b) { return _mm_addsub_ps(a, b); }
+    static V reverseLanes(V a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 1, 2, 3)); }
+    /** Lane m = (l0 + l1) + (l2 + l3) of v[m]. */
+    static V horizontalSums(const V (&v)[4])
+    {
+        return _mm_hadd_ps(_mm_hadd_ps(v[0], v[1]), _mm_hadd_ps(v[2], v[3]));
+    }
 };
 
 /** 2 doubles per vector; quotients are IEEE divisions everywhere. */
@@ -172,6 +178,9 @@ struct F64 : ScalarLane<double, F64>
     static V dupOdd(V a) { return _mm_unpackhi_pd(a, a); }
     static V swapPairs(V a) { return _mm_shuffle_pd(a, a, 1); }
     static V subAdd(V a, V b) { return _mm_addsub_pd(a, b); }
+    static V reverseLanes(V a) { return _mm_shuffle_pd(a, a, 1); }
+    /** Lane m = l0 + l1 of v[m]. */
+    static V horizontalSums(const V (&v)[2]) { return _mm_hadd_pd(v[0], v[1]); }
 };
 
 /** 4 ints per vector; sums and products wrap modulo 2^32. */
