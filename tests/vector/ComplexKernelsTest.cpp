@@ -14,20 +14,30 @@ class ComplexKernelsTest : public testing::TestWithParam<SetUnderTest>
     const ZYLSIMD& set() const { return *GetParam().set; }
 };
 
-/** The product re = ar*br - ai*bi, im = ar*bi + ai*br, every product rounded. */
-template <typename T> void productModel(T ar, T ai, T br, T bi, T& re, T& im)
+/** The product re = ar*br - ai*bi, im = ar*bi + ai*br, every product rounded; fused, the products of
+    a's real part fused: fma(ar, br, -[ai*bi]), fma(ar, bi, [ai*br]). */
+template <typename T> void productModel(T ar, T ai, T br, T bi, T& re, T& im, bool fused)
 {
-    re = ar * br - ai * bi;
-    im = ar * bi + ai * br;
+    re = fused ? std::fma(ar, br, -(ai * bi)) : ar * br - ai * bi;
+    im = fused ? std::fma(ar, bi, ai * br) : ar * bi + ai * br;
 }
 
-/** c = c + a*b with the accumulator joining the real part after the first product,
+/** c = c + a*b with every step rounded, the accumulator joining the real part after the first product,
     (ar*br + cr) - ai*bi, or after the whole product, (ar*br - ai*bi) + cr; the imaginary part is
     (ar*bi + ai*br) + ci. */
 template <typename T> void accumulateModel(T ar, T ai, T br, T bi, T& cr, T& ci, bool accumulatorFirst)
 {
     cr = accumulatorFirst ? (ar * br + cr) - ai * bi : (ar * br - ai * bi) + cr;
     ci = (ar * bi + ai * br) + ci;
+}
+
+/** c = c + a*b as the fused sets chain it: the real part fma(ar, br, -fma(ai, bi, -cr)) in the split
+    forms' blocks, fma(-ai, bi, fma(ar, br, cr)) in the tails; the imaginary part
+    fma(ar, bi, fma(ai, br, ci)). */
+template <typename T> void fusedAccumulateModel(T ar, T ai, T br, T bi, T& cr, T& ci, bool splitBlock)
+{
+    cr = splitBlock ? std::fma(ar, br, -std::fma(ai, bi, -cr)) : std::fma(-ai, bi, std::fma(ar, br, cr));
+    ci = std::fma(ar, bi, std::fma(ai, br, ci));
 }
 
 /** True when element i of n lies in the blocks of `block` complex values. */
@@ -39,7 +49,9 @@ inline bool inBlocks(unsigned i, unsigned n, unsigned block)
 template <typename T> void checkSplitForms(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const unsigned w = modelOf(param, Kernel::ComplexProducts).lanes<T>();
+    const KernelModel model = modelOf(param, Kernel::ComplexProducts);
+    const unsigned w = model.lanes<T>();
+    const bool fused = model.fused;
     const unsigned accumulateBlock = sizeof(T) == 4 ? w : 2 * w; // the separate-array zvMulAdd
     using A2 = std::array<const T*, 2>;
     using A4 = std::array<const T*, 4>;
@@ -63,7 +75,8 @@ template <typename T> void checkSplitForms(const SetUnderTest& param)
                 y{const_cast<T*>(a[2]), const_cast<T*>(a[3])}, z{c[0], c[1]};
             s.zvMul(&x, &y, &z, n);
         },
-        [](std::array<T, 4> x, R2& r, unsigned, unsigned) { productModel(x[0], x[1], x[2], x[3], r[0], r[1]); },
+        [fused](std::array<T, 4> x, R2& r, unsigned, unsigned)
+        { productModel(x[0], x[1], x[2], x[3], r[0], r[1], fused); },
         {{0, 2}});
     checkKernel<T, 2, 2>(
         "zvMul split in place",
@@ -73,29 +86,38 @@ template <typename T> void checkSplitForms(const SetUnderTest& param)
             const ZYLSplitComplex<T> y{const_cast<T*>(b[0]), const_cast<T*>(b[1])};
             s.zvMul(&x, &y, n);
         },
-        [](std::array<T, 2> b, R2& r, unsigned, unsigned)
+        [fused](std::array<T, 2> b, R2& r, unsigned, unsigned)
         {
             const T ar = r[0], ai = r[1];
-            productModel(ar, ai, b[0], b[1], r[0], r[1]);
+            productModel(ar, ai, b[0], b[1], r[0], r[1], fused);
         });
     checkKernel<T, 4, 2>(
         "zvMulAdd split", [&](A4 a, O2 c, unsigned n) { s.zvMulAdd(a[0], a[1], a[2], a[3], c[0], c[1], n); },
-        [accumulateBlock](std::array<T, 4> x, R2& r, unsigned i, unsigned n)
+        [accumulateBlock, fused](std::array<T, 4> x, R2& r, unsigned i, unsigned n)
         {
-            // Double blocks add the accumulator after the whole product.
-            const bool accumulatorFirst = sizeof(T) == 4 || !inBlocks(i, n, accumulateBlock);
-            accumulateModel(x[0], x[1], x[2], x[3], r[0], r[1], accumulatorFirst);
+            const bool block = inBlocks(i, n, accumulateBlock);
+            if (fused)
+                fusedAccumulateModel(x[0], x[1], x[2], x[3], r[0], r[1], block);
+            else // double blocks add the accumulator after the whole product
+                accumulateModel(x[0], x[1], x[2], x[3], r[0], r[1], sizeof(T) == 4 || !block);
         },
         {{0, 2}});
     checkKernel<T, 6, 4>(
         "zvMulAdd2",
         [&](A6 a, std::array<T*, 4> c, unsigned n)
         { s.zvMulAdd2(a[0], a[1], a[2], a[3], a[4], a[5], c[0], c[1], c[2], c[3], n); },
-        [w](std::array<T, 6> x, std::array<T, 4>& r, unsigned i, unsigned n)
+        [w, fused](std::array<T, 6> x, std::array<T, 4>& r, unsigned i, unsigned n)
         {
+            const bool block = inBlocks(i, n, w);
+            if (fused)
+            {
+                fusedAccumulateModel(x[0], x[1], x[4], x[5], r[0], r[1], block);
+                fusedAccumulateModel(x[2], x[3], x[4], x[5], r[2], r[3], block);
+                return;
+            }
             // The second accumulator takes its product whole in the blocks.
             accumulateModel(x[0], x[1], x[4], x[5], r[0], r[1], true);
-            accumulateModel(x[2], x[3], x[4], x[5], r[2], r[3], !inBlocks(i, n, w));
+            accumulateModel(x[2], x[3], x[4], x[5], r[2], r[3], !block);
         },
         {{0}});
 }
@@ -105,7 +127,8 @@ template <typename T> void checkSplitForms(const SetUnderTest& param)
 template <typename T> void checkInterleavedForms(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const unsigned block = modelOf(param, Kernel::ComplexProducts).lanes<T>();
+    const KernelModel model = modelOf(param, Kernel::ComplexProducts);
+    const unsigned block = model.lanes<T>();
     for (unsigned n : testLengths())
         for (bool misaligned : {false, true})
             for (int mode = 0; mode < 4; ++mode) // product, product in place on a, on b, accumulate
@@ -129,11 +152,16 @@ template <typename T> void checkInterleavedForms(const SetUnderTest& param)
                 {
                     const T ar = a0[2 * k], ai = a0[2 * k + 1], br = b0[2 * k], bi = b0[2 * k + 1];
                     T re, im;
-                    productModel(ar, ai, br, bi, re, im);
-                    if (accumulate)
+                    productModel(ar, ai, br, bi, re, im, model.fused);
+                    if (accumulate && inBlocks(k, n, block)) // blocks add the accumulator to the product
+                        re = c0[2 * k] + re, im = c0[2 * k + 1] + im;
+                    else if (accumulate)
                     {
                         re = c0[2 * k], im = c0[2 * k + 1];
-                        accumulateModel(ar, ai, br, bi, re, im, !inBlocks(k, n, block));
+                        if (model.fused)
+                            fusedAccumulateModel(ar, ai, br, bi, re, im, false);
+                        else
+                            accumulateModel(ar, ai, br, bi, re, im, true);
                     }
                     ASSERT_TRUE(sameResult(re, out[2 * k]) && sameResult(im, out[2 * k + 1]))
                         << (accumulate ? "zvMulAdd" : "zvMul") << " interleaved mode " << mode << " n=" << n

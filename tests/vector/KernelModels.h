@@ -51,8 +51,14 @@ struct KernelModel
     /** The kernel's fused formulas (one rounding where they fuse), else every step rounded. */
     bool fused = false;
     SingleOutputs singles = SingleOutputs::BlockOrder;
+    /** Tap-order single outputs with at least this many taps (float, double) sum the taps below the last
+        multiple of it in that many partial sums first; 0: never. */
+    unsigned floatGroups = 0, doubleGroups = 0;
+    /** Double single outputs add their products in pairs, both rounded. */
+    bool pairedDoubleSingles = false;
 
     template <typename T> unsigned lanes() const { return sizeof(T) == 4 ? floatLanes : doubleLanes; }
+    template <typename T> unsigned groups() const { return sizeof(T) == 4 ? floatGroups : doubleGroups; }
 };
 
 /** A set's kernels: what all of them do, and the kernels that differ from it. */
@@ -65,9 +71,20 @@ struct SetModel
 
 inline const std::vector<SetModel>& setModels()
 {
+    using S = SingleOutputs;
     static const std::vector<SetModel> models{
-        {KernelSetId::SSE41, {4, 2, false}, {{Kernel::Conv, {4, 2, false, SingleOutputs::TapOrder}}}},
-        {KernelSetId::AVX, {8, 4, false}, {{Kernel::Conv, {8, 4, false, SingleOutputs::TapOrder}}}},
+        {KernelSetId::SSE41, {4, 2, false}, {{Kernel::Conv, {4, 2, false, S::TapOrder}}}},
+        {KernelSetId::AVX, {8, 4, false}, {{Kernel::Conv, {8, 4, false, S::TapOrder}}}},
+        {KernelSetId::AVXFMA,
+         {8, 4, true},
+         {{Kernel::Downsample, {8, 4, true, S::TapOrder, 32, 16}},
+          {Kernel::Downsample2, {8, 4, true, S::TapOrder, 16, 16}},
+          {Kernel::Conv, {8, 4, true, S::TapOrder, 0, 0, true}}}},
+        {KernelSetId::AVX2FMA,
+         {8, 4, true},
+         {{Kernel::Downsample, {8, 4, true, S::TapOrder, 32, 16}},
+          {Kernel::Downsample2, {8, 4, true, S::TapOrder, 16, 16}},
+          {Kernel::Conv, {8, 4, true, S::TapOrder}}}},
     };
     return models;
 }
@@ -91,12 +108,6 @@ inline KernelModel modelOf(const SetUnderTest& s, Kernel k)
 template <typename T> T madd(T a, T b, T c, bool fused)
 {
     return fused ? std::fma(a, b, c) : a * b + c;
-}
-
-/** c - a * b, rounded once when fused. */
-template <typename T> T nmadd(T a, T b, T c, bool fused)
-{
-    return fused ? std::fma(-a, b, c) : c - a * b;
 }
 
 /** The lanes added as a balanced tree of pairs. */

@@ -77,8 +77,11 @@ template <typename T> T blockLookup(const std::vector<T>& t, T x, T a, T b, bool
     T base = t0;
     if (extrapolate)
     {
+        // The parts below and above the table with the end slopes, added to the lower entry:
+        // (above*s1 + below*s0) + t0, fused fma(s1, above, fma(below, s0, t0)).
         const T below = p - maxOf(p, T(0)), above = p - minOf(p, top);
-        base = madd(above, t[last] - t[last - 1], below * (t[1] - t[0]), fused) + t0;
+        const T s0 = t[1] - t[0], s1 = t[last] - t[last - 1];
+        base = fused ? std::fma(s1, above, std::fma(below, s0, t0)) : (above * s1 + below * s0) + t0;
     }
     return madd(q - whole, t1 - t0, base, fused);
 }
@@ -90,9 +93,15 @@ template <typename T> T quadModel(const std::vector<T>& t, T x, bool block, bool
         whole = T(1);
     const std::size_t k = std::size_t(whole);
     const T f = x - whole, f2 = f * f;
-    const T centre = block ? nmadd(f2, t[k], t[k], fused) : (T(1) - f2) * t[k];
-    const T sides = madd(f2 - f, t[k - 1], (f + f2) * t[k + 1], fused);
-    return madd(T(0.5), sides, centre, fused);
+    if (fused) // the same steps in blocks and tail
+    {
+        const T q = std::fma(f2 - f, t[k - 1], (f2 + f) * t[k + 1]);
+        const T r = std::fma(f2, t[k], -t[k]);
+        return std::fma(q, T(0.5), -r);
+    }
+    const T centre = block ? t[k] - f2 * t[k] : (T(1) - f2) * t[k];
+    const T sides = (f2 - f) * t[k - 1] + (f + f2) * t[k + 1];
+    return T(0.5) * sides + centre;
 }
 
 template <typename T> void checkLookups(const SetUnderTest& param)
