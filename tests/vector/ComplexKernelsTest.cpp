@@ -293,6 +293,109 @@ TEST_P(ComplexKernelsTest, DocumentedExamples)
     EXPECT_EQ(re[0], 1.0);
 }
 
+/** Every element of a complex call gets a = b = (1 + 2^-12) + (1 + 2^-13)i (double: 1 + 2^-27 and
+    1 + 2^-28), whose products ar*br, ai*bi, ar*bi and ai*br all lose their last bits when rounded. */
+template <typename T> constexpr T kRe = sizeof(T) == 4 ? T(1) + T(0x1p-12) : T(1) + T(0x1p-27);
+template <typename T> constexpr T kIm = sizeof(T) == 4 ? T(1) + T(0x1p-13) : T(1) + T(0x1p-28);
+
+inline float bitsF(std::uint32_t b)
+{
+    return __builtin_bit_cast(float, b);
+}
+
+// The product fuses a's real part: re = fma(ar, br, -[ai*bi]) = 2^-12 + 2^-24 (rounded products give
+// 2^-12), im = 2 + 2^-11 + 2^-12 either way; in every layout and position.
+TEST_P(ComplexKernelsTest, ProductsRoundAsTheSetFusesThem)
+{
+    const auto& s = set();
+    const KernelModel m = modelOf(GetParam(), Kernel::ComplexProducts);
+    const unsigned n = 2 * m.floatLanes + 3;
+    const float re = m.fused ? 0x1p-12f + 0x1p-24f : 0x1p-12f, im = bitsF(0x40000C00);
+    const std::vector<float> ar(n, kRe<float>), ai(n, kIm<float>);
+    std::vector<float> cr(n), ci(n);
+    const ZYLSplitComplex<float> a{const_cast<float*>(ar.data()), const_cast<float*>(ai.data())}, c{cr.data(), ci.data()};
+    s.zvMul(&a, &a, &c, n);
+    for (unsigned k = 0; k < n; ++k)
+        EXPECT_TRUE(cr[k] == re && ci[k] == im) << "split at " << k << ": " << show(cr[k]) << ", " << show(ci[k]);
+    std::vector<float> xr(ar), xi(ai);
+    ZYLSplitComplex<float> x{xr.data(), xi.data()};
+    s.zvMul(&x, &a, n);
+    for (unsigned k = 0; k < n; ++k)
+        EXPECT_TRUE(xr[k] == re && xi[k] == im) << "in place at " << k;
+    const std::vector<ZYLComplex<float>> v(n, {kRe<float>, kIm<float>});
+    std::vector<ZYLComplex<float>> out(n);
+    s.zvMul(v.data(), v.data(), out.data(), n);
+    for (unsigned k = 0; k < n; ++k)
+        EXPECT_TRUE(out[k].real == re && out[k].imag == im) << "interleaved at " << k;
+
+    const std::vector<double> dr(n, kRe<double>), di(n, kIm<double>);
+    std::vector<double> er(n), ei(n);
+    const ZYLSplitComplex<double> d{const_cast<double*>(dr.data()), const_cast<double*>(di.data())},
+        e{er.data(), ei.data()};
+    s.zvMul(&d, &d, &e, n);
+    for (unsigned k = 0; k < n; ++k)
+        EXPECT_EQ(er[k], m.fused ? 0x1p-27 + 0x1p-54 : 0x1p-27) << "double at " << k;
+}
+
+// The accumulations of the fused sets chain their fused steps by form and position (a = b as above):
+// separate arrays fma(ar, br, -fma(ai, bi, -cr)) in blocks, fma(-ai, bi, fma(ar, br, cr)) in the tail;
+// interleaved blocks add the accumulator to the fused product. The unfused sets give 2^-12 in the
+// blocks and the tail, 2^-12 + 2^-24 in interleaved blocks onto 2^-24.
+TEST_P(ComplexKernelsTest, AccumulationsRoundByFormAndPosition)
+{
+    const auto& s = set();
+    const KernelModel m = modelOf(GetParam(), Kernel::ComplexProducts);
+    const unsigned w = m.floatLanes, n = w + 1; // one block and one tail element
+    const auto expectAll = [&](const char* what, const std::vector<float>& got, float block, float tail)
+    {
+        for (unsigned k = 0; k < n; ++k)
+            EXPECT_EQ(got[k], k < w ? block : tail) << what << " at " << k << ": " << show(got[k]);
+    };
+    const std::vector<float> ar(n, kRe<float>), ai(n, kIm<float>);
+    const float im = bitsF(0x40000C00);
+    for (const float acc : {0.0f, 0x1p-24f})
+    {
+        // Onto acc - 2i (acc 0: onto 0).
+        const float accIm = acc == 0.0f ? 0.0f : -2.0f;
+        const float block = m.fused ? 0x1p-12f + 0x1p-24f : 0x1p-12f; // acc 2^-24 vanishes in the rounding
+        const float tail = m.fused ? (acc == 0.0f ? bitsF(0x397FFC00) : bitsF(0x39800E00)) : 0x1p-12f;
+        const float imag = acc == 0.0f ? im : (m.fused ? bitsF(0x3A400200) : bitsF(0x3A400000));
+        std::vector<float> cr(n, acc), ci(n, accIm);
+        s.zvMulAdd(ar.data(), ai.data(), ar.data(), ai.data(), cr.data(), ci.data(), n);
+        expectAll("separate re", cr, block, tail);
+        expectAll("separate im", ci, imag, imag);
+        std::vector<float> yr(n, acc), yi(n, accIm), zr(n, acc), zi(n, accIm);
+        s.zvMulAdd2(ar.data(), ai.data(), ar.data(), ai.data(), ar.data(), ai.data(), yr.data(), yi.data(), zr.data(),
+                    zi.data(), n);
+        // Unfused, the second accumulator takes the whole product in the blocks: (2^-12) + acc.
+        expectAll("zvMulAdd2 first re", yr, block, tail);
+        expectAll("zvMulAdd2 second re", zr, m.fused ? block : 0x1p-12f + acc, tail);
+        expectAll("zvMulAdd2 first im", yi, imag, imag);
+        expectAll("zvMulAdd2 second im", zi, imag, imag);
+    }
+    // Interleaved onto 2^-24 - 2i: blocks add the accumulator to the product.
+    const std::vector<ZYLComplex<float>> v(n, {kRe<float>, kIm<float>});
+    std::vector<ZYLComplex<float>> c(n, {0x1p-24f, -2.0f});
+    s.zvMulAdd(v.data(), v.data(), c.data(), n);
+    std::vector<float> re(n), imOut(n);
+    for (unsigned k = 0; k < n; ++k)
+        re[k] = c[k].real, imOut[k] = c[k].imag;
+    expectAll("interleaved re", re, m.fused ? 0x1p-12f + 0x1p-23f : 0x1p-12f + 0x1p-24f,
+              m.fused ? bitsF(0x39800E00) : 0x1p-12f);
+    expectAll("interleaved im", imOut, bitsF(0x3A400000), m.fused ? bitsF(0x3A400200) : bitsF(0x3A400000));
+
+    // Double, separate arrays onto 0.
+    const unsigned wd = 2 * m.doubleLanes, nd = wd + 1; // blocks of two vectors
+    const std::vector<double> dr(nd, kRe<double>), di(nd, kIm<double>);
+    std::vector<double> er(nd, 0.0), ei(nd, 0.0);
+    s.zvMulAdd(dr.data(), di.data(), dr.data(), di.data(), er.data(), ei.data(), nd);
+    for (unsigned k = 0; k < nd; ++k)
+        EXPECT_EQ(er[k], !m.fused     ? 0x1p-27
+                         : k < wd ? __builtin_bit_cast(double, 0x3E40000002000000ull)
+                                  : __builtin_bit_cast(double, 0x3E3FFFFFFF000000ull))
+            << "double at " << k;
+}
+
 // Where the accumulator joins decides sums that cancel: 10000 + 10000i squared is 2 * 10^8 i, whose
 // real part is 10^8 - 10^8, and 10^8 + 1 rounds back to 10^8 in float.
 TEST_P(ComplexKernelsTest, AccumulatorJoinsWhereTheFormTakesIt)

@@ -35,6 +35,7 @@ enum class Kernel
     MultiplyAdd,     // the multiply-add family of the element-wise kernels
     Tables,          // vTabi, vTabiExtrp, vInterpQuad
     SignRules,       // vSignSplit, vThreshSignedConst
+    Rounding,        // vFloor, vFrac
 };
 
 /** How a single output of a filter kernel (after the last whole block) adds its products. */
@@ -56,6 +57,8 @@ struct KernelModel
     unsigned floatGroups = 0, doubleGroups = 0;
     /** Double single outputs add their products in pairs, both rounded. */
     bool pairedDoubleSingles = false;
+    /** Rounding in the blocks reports an inexact result in the status flags (the tail's never does). */
+    bool blocksReportInexact = false;
 
     template <typename T> unsigned lanes() const { return sizeof(T) == 4 ? floatLanes : doubleLanes; }
     template <typename T> unsigned groups() const { return sizeof(T) == 4 ? floatGroups : doubleGroups; }
@@ -77,12 +80,14 @@ inline const std::vector<SetModel>& setModels()
         {KernelSetId::AVX, {8, 4, false}, {{Kernel::Conv, {8, 4, false, S::TapOrder}}}},
         {KernelSetId::AVXFMA,
          {8, 4, true},
-         {{Kernel::Downsample, {8, 4, true, S::TapOrder, 32, 16}},
+         {{Kernel::Rounding, {8, 4, true, S::BlockOrder, 0, 0, false, true}},
+          {Kernel::Downsample, {8, 4, true, S::TapOrder, 32, 16}},
           {Kernel::Downsample2, {8, 4, true, S::TapOrder, 16, 16}},
           {Kernel::Conv, {8, 4, true, S::TapOrder, 0, 0, true}}}},
         {KernelSetId::AVX2FMA,
          {8, 4, true},
-         {{Kernel::Downsample, {8, 4, true, S::TapOrder, 32, 16}},
+         {{Kernel::Rounding, {8, 4, true, S::BlockOrder, 0, 0, false, true}},
+          {Kernel::Downsample, {8, 4, true, S::TapOrder, 32, 16}},
           {Kernel::Downsample2, {8, 4, true, S::TapOrder, 16, 16}},
           {Kernel::Conv, {8, 4, true, S::TapOrder}}}},
     };

@@ -201,6 +201,18 @@ TEST_P(ResampleKernelsTest, BlockOutputsSumTheirLanesFirst)
     EXPECT_EQ(c[0], 1.0f);
 }
 
+// A single double output of two taps: -1 + (1 + 2^-27)^2 keeps 2^-54 only when the second product is
+// fused into the sum; the sets that round it (unfused, or in pairs of rounded products) give 2^-26.
+TEST_P(ResampleKernelsTest, SingleOutputsFuseWhereTheSetDoes)
+{
+    const KernelModel m = modelOf(GetParam(), Kernel::Conv);
+    const double a[2] = {1.0, 1.0 + 0x1p-27}, f[2] = {-1.0, 1.0 + 0x1p-27};
+    double c[2] = {0.0, 7.0};
+    set().vConv(a, 1, f, 1, c, 1, 1, 2);
+    EXPECT_EQ(c[0], m.fused && !m.pairedDoubleSingles ? 0x1p-26 + 0x1p-54 : 0x1p-26);
+    EXPECT_EQ(c[1], 7.0);
+}
+
 TEST_P(ResampleKernelsTest, ConvolutionAgreesWithItsOtherForms)
 {
     const auto& s = set();

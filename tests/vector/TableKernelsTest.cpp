@@ -283,6 +283,73 @@ TEST_P(TableKernelsTest, DocumentedExamples)
     }
 }
 
+// Extrapolating below the table from t[0] = 1 with the slope 1 + 2^-12 at p = -(1 + 2^-12): the exact
+// 1 - (1 + 2^-12)^2 = -(2^-11 + 2^-24) survives only when the product is fused, in a block and in the tail.
+TEST_P(TableKernelsTest, ExtrapolationRoundsAsTheSetFusesIt)
+{
+    const KernelModel m = modelOf(GetParam(), Kernel::Tables);
+    const unsigned n = 4 * m.floatLanes + 1;
+    FencedTable<float> t({1.0f, 2.0f + 0x1p-12f, 3.0f, 4.0f});
+    const std::vector<float> x(n, -(1.0f + 0x1p-12f));
+    std::vector<float> out(n);
+    set().vTabiExtrp(x.data(), 1.0f, 0.0f, t.data(), 4, out.data(), n);
+    for (unsigned i = 0; i < n; ++i)
+        EXPECT_EQ(out[i], m.fused ? -(0x1p-11f + 0x1p-24f) : -0x1p-11f) << i;
+}
+
+// A curve of 8191 entries over the inputs -4 to 4 (scale 1023.75, offset 4095): -4 reads entry 0 and 4
+// entry 8190, in blocks and tail.
+TEST_P(TableKernelsTest, CurveEndsMapToTheEndEntries)
+{
+    const auto& s = set();
+    std::vector<double> table(8191);
+    for (std::size_t k = 0; k < table.size(); ++k)
+        table[k] = double(k) * 0.5 - 7.0;
+    for (double x : {-4.0, 4.0})
+    {
+        const std::vector<double> in(37, x);
+        std::vector<double> out(37), outExtrp(37);
+        s.vTabi(in.data(), 1023.75, 4095.0, table.data(), 8191, out.data(), 37);
+        s.vTabiExtrp(in.data(), 1023.75, 4095.0, table.data(), 8191, outExtrp.data(), 37);
+        const double expected = x < 0 ? table[0] : table[8190];
+        for (unsigned i = 0; i < 37; ++i)
+        {
+            EXPECT_EQ(out[i], expected) << "vTabi " << x << " at " << i;
+            EXPECT_EQ(outExtrp[i], expected) << "vTabiExtrp " << x << " at " << i;
+        }
+    }
+}
+
+// No elements: nothing is read, the table included, so null arrays are harmless.
+TEST_P(TableKernelsTest, NoElementsReadNothing)
+{
+    const auto& s = set();
+    s.vTabi(static_cast<const float*>(nullptr), 1.0f, 0.0f, nullptr, 4, nullptr, 0);
+    s.vTabiExtrp(static_cast<const float*>(nullptr), 1.0f, 0.0f, nullptr, 4, nullptr, 0);
+    s.vTabiExtrp(static_cast<const double*>(nullptr), 1.0, 0.0, nullptr, 4, nullptr, 0);
+    s.vInterpQuad(static_cast<const double*>(nullptr), nullptr, nullptr, 0);
+}
+
+// The parabola through a table of squares is reproduced exactly, below the second entry too, over 33
+// floats (a block of four vectors and more).
+TEST_P(TableKernelsTest, QuadraticInterpolationReproducesSquares)
+{
+    const auto& s = set();
+    std::vector<float> squares(8);
+    for (std::size_t j = 0; j < squares.size(); ++j)
+        squares[j] = float(j * j);
+    const float positions[] = {0.0f, 0.5f, 1.0f, 1.5f, 2.5f, 3.0f, -1.0f};
+    constexpr unsigned n = 33;
+    for (float p : positions)
+    {
+        const std::vector<float> x(n, p);
+        std::vector<float> out(n);
+        s.vInterpQuad(squares.data(), x.data(), out.data(), n);
+        for (unsigned i = 0; i < n; ++i)
+            EXPECT_EQ(out[i], p * p) << "at " << p << ", index " << i;
+    }
+}
+
 // Positions at, just past and far past the last entry, in block and tail positions, with tables of one
 // to five entries that end at an unreadable page: the lookups hold or extend the last entry without
 // reading beyond it.
