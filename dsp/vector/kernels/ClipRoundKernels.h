@@ -117,7 +117,8 @@ void polyFixed(const typename D::T* x, const typename D::T* coef, typename D::T*
     V table[N];
     for (unsigned k = 0; k < N; ++k)
         table[k] = D::splat(V{}, coef[k]);
-    const unsigned nb = mapBlocks<D, 1>(
+    // Four vectors in flight: each one is a chain of N - 1 dependent multiply-adds.
+    const unsigned nb = mapBlocks<D, 1, 4>(
         n, [&](V xv) { return polyBlock<D>(xv, [&](unsigned k) { return table[k]; }, N); }, out, x);
     for (unsigned i = nb; i < n; ++i)
         out[i] = polyTail<D>(x[i], coef, N);
@@ -164,7 +165,7 @@ void vPoly(const typename D::T* x, const typename D::T* coef, unsigned ncoef, ty
     for (unsigned k = 0; k < inTable; ++k)
         table[k] = D::splat(V{}, coef[k]);
     const auto coefficient = [&](unsigned k) { return k < kTable ? table[k] : D::splat(V{}, coef[k]); };
-    const unsigned nb = mapBlocks<D, 1>(
+    const unsigned nb = mapBlocks<D, 1, 4>(
         n, [&](V xv) { return polyBlock<D>(xv, coefficient, ncoef); }, out, x);
     for (unsigned i = nb; i < n; ++i)
         out[i] = polyTail<D>(x[i], coef, ncoef);

@@ -1,5 +1,5 @@
 // The 256-bit float and double layer forms of the sets with fused multiply-add (AVX+FMA, AVX2+FMA):
-// those of Lanes256.h with mulAdd and negMulAdd rounded once, in the vectors and in the scalar tails,
+// those of Lanes256.h with mulAdd, negMulAdd and mulSub rounded once, in the vectors and in the tails,
 // the alternating fused multiply-subtract-add of the interleaved complex products, and vector rounding
 // that reports an inexact result (the tails' scalar rounding never does). Included only by layer headers
 // of sets compiled with -mavx -mfma or more.
@@ -35,6 +35,12 @@ template <class Self> struct FusedFloat256 : Float256<Self>
     {
         return _mm_cvtss_f32(_mm_fnmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
     }
+    /** a * b - c, rounded once. */
+    static V mulSub(V a, V b, V c) { return _mm256_fmsub_ps(a, b, c); }
+    static T mulSub(T a, T b, T c)
+    {
+        return _mm_cvtss_f32(_mm_fmsub_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
+    }
     /** a * b - c in even lanes, a * b + c in odd lanes, each rounded once. */
     static V mulSubAdd(V a, V b, V c) { return _mm256_fmaddsub_ps(a, b, c); }
 
@@ -62,6 +68,11 @@ template <class Self> struct FusedDouble256 : Double256<Self>
     static T negMulAdd(T a, T b, T c)
     {
         return _mm_cvtsd_f64(_mm_fnmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
+    }
+    static V mulSub(V a, V b, V c) { return _mm256_fmsub_pd(a, b, c); }
+    static T mulSub(T a, T b, T c)
+    {
+        return _mm_cvtsd_f64(_mm_fmsub_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
     }
     static V mulSubAdd(V a, V b, V c) { return _mm256_fmaddsub_pd(a, b, c); }
 
