@@ -267,9 +267,13 @@ Times measureTimes(const std::vector<std::function<void()>>& fns)
     std::vector<std::vector<double>> ratios(fns.size());
     for (int round = 0; round < kRounds; ++round)
     {
+        // Each round starts with another function, so no function always runs first.
         std::vector<double> time(fns.size());
-        for (std::size_t k = 0; k < fns.size(); ++k)
+        for (std::size_t j = 0; j < fns.size(); ++j)
+        {
+            const std::size_t k = (j + std::size_t(round)) % fns.size();
             time[k] = once(fns[k], reps[k]);
+        }
         t.first = std::min(t.first, time[0]);
         for (std::size_t k = 0; k < fns.size(); ++k)
             ratios[k].push_back(time[k] / time[0]);
