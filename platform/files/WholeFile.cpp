@@ -15,7 +15,9 @@ ReadResult readAll(const juce::File& file, std::size_t maxBytes)
 {
     ReadResult result;
     const auto path = file.getFullPathName().toStdString();
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(path.c_str(), &info) != 0)
     {
         result.status = errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing : ReadStatus::unreadable;
@@ -51,7 +53,8 @@ namespace
 {
 juce::Result failure(const juce::String& what, const juce::File& file, int error)
 {
-    return juce::Result::fail(what + " " + file.getFullPathName() + ": " + juce::String(std::strerror(error)));
+    return juce::Result::fail(what + " " + file.getFullPathName() + ": " +
+                              juce::String(std::strerror(error)));
 }
 
 bool writeFully(int fd, const std::string& bytes)
@@ -77,7 +80,7 @@ void syncFolder(const juce::File& folder)
     const int fd = ::open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
-    (void) ::fsync(fd);
+    (void)::fsync(fd);
     ::close(fd);
 }
 } // namespace
@@ -116,7 +119,9 @@ juce::Result replaceAtomically(const juce::File& target, const std::string& byte
     }
     // A new file gets the usual permissions instead of mkstemp's owner-only ones; an existing
     // file keeps its own.
-    struct stat info{};
+    struct stat info
+    {
+    };
     const auto path = file.getFullPathName().toStdString();
     const mode_t mode = ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : mode_t(0644);
     if (ok && ::fchmod(fd, mode) != 0)

@@ -37,7 +37,7 @@ std::string homeFolder()
     themselves, and the system drops it when a holder dies. */
 class LockedFile
 {
-public:
+  public:
     explicit LockedFile(const std::string& path)
         : mFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
     {
@@ -63,7 +63,7 @@ public:
 
     bool locked() const noexcept { return mFd >= 0; }
 
-private:
+  private:
     int mFd;
 };
 
@@ -190,7 +190,7 @@ void write(const std::string& applicationId, const std::string& key, const nlohm
         const auto text = document.dump(4, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         if (text.size() > maxFileBytes)
             return;
-        (void) files::replaceAtomically(juce::File(path), text);
+        (void)files::replaceAtomically(juce::File(path), text);
     }
     catch (...)
     {

@@ -11,7 +11,7 @@
     reaches the disk, there is nothing left to synchronise when the object goes. */
 class ZYLPrefs
 {
-public:
+  public:
     /** The maker-wide domain for an empty suffix, else the product domain of that suffix ("0717"). */
     explicit ZYLPrefs(std::string suffix);
 
@@ -23,7 +23,7 @@ public:
         write that cannot be stored is dropped. */
     class PrefType
     {
-    public:
+      public:
         PrefType(std::string key, const ZYLPrefs& prefs);
 
         /** The stored integer. found is set only for a number that is exactly a 32-bit integer
@@ -44,12 +44,12 @@ public:
         const std::string& key() const noexcept { return mKey; }
         const std::string& applicationId() const noexcept { return mApplicationId; }
 
-    private:
+      private:
         std::string mKey;
         std::string mApplicationId;
         bool mFound = false;
     };
 
-private:
+  private:
     std::string mApplicationId;
 };

@@ -19,7 +19,7 @@
 
 class PrefsTestFolder
 {
-public:
+  public:
     PrefsTestFolder()
     {
         auto pattern = (std::filesystem::temp_directory_path() / "quandrel-prefs-test-XXXXXX").string();
@@ -43,7 +43,10 @@ public:
 
     const std::filesystem::path& root() const { return mRoot; }
     std::filesystem::path folder() const { return mRoot / "Vantrelle"; }
-    std::filesystem::path file(const std::string& applicationId) const { return folder() / (applicationId + ".json"); }
+    std::filesystem::path file(const std::string& applicationId) const
+    {
+        return folder() / (applicationId + ".json");
+    }
 
     static void writeBytes(const std::filesystem::path& path, const std::string& bytes)
     {
@@ -77,21 +80,23 @@ public:
         return out;
     }
 
-private:
+  private:
     std::filesystem::path mRoot;
     std::optional<std::string> mOldConfig;
 };
 
-/** Records every file that is renamed into the preferences folder, in order: each write of the
-    store ends in exactly one such rename of its domain file. */
+/** Records every replacement of a domain file, in order. Each write of the store renames one
+    temporary file ".<application id>.json.XXXXXX" over its domain file; the watch sees the
+    temporary name leave the folder. (The renames onto the domain file itself cannot be counted:
+    the system merges repeated events of the same name.) */
 class DomainWriteWatch
 {
-public:
+  public:
     explicit DomainWriteWatch(const std::filesystem::path& folder)
         : mFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
         if (mFd >= 0)
-            ::inotify_add_watch(mFd, folder.c_str(), IN_MOVED_TO);
+            ::inotify_add_watch(mFd, folder.c_str(), IN_MOVED_FROM);
     }
     ~DomainWriteWatch()
     {
@@ -115,15 +120,15 @@ public:
             {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 const std::string name = event->len > 0 ? event->name : "";
-                const std::string suffix = ".json";
-                if (name.size() > suffix.size() && name.ends_with(suffix))
-                    ids.push_back(name.substr(0, name.size() - suffix.size()));
+                const auto end = name.rfind(".json.");
+                if (name.starts_with(".") && end != std::string::npos)
+                    ids.push_back(name.substr(1, end - 1));
                 at += ssize_t(sizeof(inotify_event) + event->len);
             }
         }
         return ids;
     }
 
-private:
+  private:
     int mFd;
 };

@@ -1,5 +1,5 @@
-#include "platform/prefs/PrefsDomainFile.h"
 #include "platform/prefs/ZYLPrefs.h"
+#include "platform/prefs/PrefsDomainFile.h"
 
 #include "PrefsTestFolder.h"
 
@@ -18,7 +18,7 @@ using PrefType = ZYLPrefs::PrefType;
 /** Restores an environment variable when it goes. */
 class SavedVariable
 {
-public:
+  public:
     explicit SavedVariable(const char* name) : mName(name)
     {
         if (const char* value = std::getenv(name))
@@ -32,7 +32,7 @@ public:
             ::unsetenv(mName);
     }
 
-private:
+  private:
     const char* mName;
     std::optional<std::string> mValue;
 };
@@ -119,11 +119,19 @@ TEST(ZYLPrefs, KindsStayApart)
         bool found;
     };
     const IntCase ints[] = {
-        {"Written", 120, true},        {"TextOne", 0, false},   {"Fraction", 120, false},
-        {"Big", 2147483647, false},    {"Flag", 0, false},      {"Null", 0, false},
-        {"Array", 0, false},           {"WholeFloat", 120, true}, {"Negative", -7, true},
-        {"Lowest", -2147483647 - 1, true}, {"Highest", 2147483647, true},
-        {"BelowLowest", -2147483647 - 1, false}, {"Absent", 0, false},
+        {"Written", 120, true},
+        {"TextOne", 0, false},
+        {"Fraction", 120, false},
+        {"Big", 2147483647, false},
+        {"Flag", 0, false},
+        {"Null", 0, false},
+        {"Array", 0, false},
+        {"WholeFloat", 120, true},
+        {"Negative", -7, true},
+        {"Lowest", -2147483647 - 1, true},
+        {"Highest", 2147483647, true},
+        {"BelowLowest", -2147483647 - 1, false},
+        {"Absent", 0, false},
     };
     for (const auto& c : ints)
     {
@@ -138,7 +146,8 @@ TEST(ZYLPrefs, KindsStayApart)
         const char* value;
         bool found;
     };
-    const TextCase texts[] = {{"TextOne", "1", true}, {"Number", "", false}, {"Flag", "", false}, {"Absent", "", false}};
+    const TextCase texts[] = {
+        {"TextOne", "1", true}, {"Number", "", false}, {"Flag", "", false}, {"Absent", "", false}};
     for (const auto& c : texts)
     {
         bool found = true;
@@ -169,8 +178,12 @@ TEST(ZYLPrefs, TextsComeBackWholeAtAnyLength)
 {
     PrefsTestFolder scratch;
     const std::string texts[] = {
-        std::string(8191, 'a'), std::string(8192, 'b'), std::string(100000, 'c'),
-        "English", "", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4 \"quoted\"\n\ttab \\ \x01",
+        std::string(8191, 'a'),
+        std::string(8192, 'b'),
+        std::string(100000, 'c'),
+        "English",
+        "",
+        "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4 \"quoted\"\n\ttab \\ \x01",
     };
     for (const auto& text : texts)
     {
@@ -181,9 +194,11 @@ TEST(ZYLPrefs, TextsComeBackWholeAtAnyLength)
     }
 
     // Bytes that are not UTF-8 are stored as replacement characters, and the file stays readable.
-    PrefType("Language", ZYLPrefs("")) = std::string("ab\xff\xfe" "cd");
+    PrefType("Language", ZYLPrefs("")) = std::string("ab\xff\xfe"
+                                                     "cd");
     bool found = false;
-    EXPECT_EQ(readText("", "Language", found), "ab\xef\xbf\xbd\xef\xbf\xbd" "cd");
+    EXPECT_EQ(readText("", "Language", found), "ab\xef\xbf\xbd\xef\xbf\xbd"
+                                               "cd");
     EXPECT_TRUE(found);
     EXPECT_TRUE(scratch.document("com.vantrelle").is_object());
 }
@@ -197,14 +212,16 @@ TEST(ZYLPrefs, EveryWriteKeepsTheOtherKeysAndLeavesOnlyTheFileAndItsLock)
     PrefType("UIScale", ZYLPrefs("0717")) = 150;
     EXPECT_EQ(scratch.document("com.vantrelle"), (nlohmann::json{{"DarkMode", 0}, {"Language", "Korean"}}));
     EXPECT_EQ(scratch.document("com.vantrelle.0717"), (nlohmann::json{{"UIScale", 150}}));
-    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"com.vantrelle.0717.json", "com.vantrelle.0717.json.lock",
-                                                         "com.vantrelle.json", "com.vantrelle.json.lock"}));
+    EXPECT_EQ(scratch.names(),
+              (std::vector<std::string>{"com.vantrelle.0717.json", "com.vantrelle.0717.json.lock",
+                                        "com.vantrelle.json", "com.vantrelle.json.lock"}));
 }
 
 TEST(ZYLPrefs, DamagedFileIsSetAsideAndItsBytesSurvive)
 {
     // An object of exactly the size limit is still read; one byte more is damaged.
-    const auto objectOfSize = [](std::size_t size) {
+    const auto objectOfSize = [](std::size_t size)
+    {
         std::string text = "{\"DarkMode\": 1, \"Pad\": \"\"}";
         text.insert(text.size() - 2, size - text.size(), 'x');
         return text;
@@ -347,12 +364,10 @@ TEST(ZYLPrefs, TwoWriterProcessesKeepBothKeys)
 TEST(ZYLPrefs, WriterKilledAtRandomMomentsNeverLeavesABrokenFile)
 {
     PrefsTestFolder scratch;
-    const auto textOf = [](int n) {
-        return "sequence " + std::to_string(n) + " " + std::string(3000, char('a' + n % 26)) + " end";
-    };
-    const auto numberIn = [](const std::string& text) {
-        return std::atoi(text.c_str() + std::string("sequence ").size());
-    };
+    const auto textOf = [](int n)
+    { return "sequence " + std::to_string(n) + " " + std::string(3000, char('a' + n % 26)) + " end"; };
+    const auto numberIn = [](const std::string& text)
+    { return std::atoi(text.c_str() + std::string("sequence ").size()); };
 
     // Each child tells through a pipe when its first write is done; the kill comes a random time
     // later, so the moments spread over every step of the following writes rather than over the
@@ -375,12 +390,12 @@ TEST(ZYLPrefs, WriterKilledAtRandomMomentsNeverLeavesABrokenFile)
                 if (n == last + 1)
                 {
                     const char go = 1;
-                    (void) !::write(ready[1], &go, 1);
+                    (void)!::write(ready[1], &go, 1);
                 }
             }
         }
         char go = 0;
-        (void) !::read(ready[0], &go, 1);
+        (void)!::read(ready[0], &go, 1);
         ::close(ready[0]);
         ::close(ready[1]);
         std::this_thread::sleep_for(std::chrono::microseconds(momentUs(random)));
