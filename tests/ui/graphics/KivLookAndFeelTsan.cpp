@@ -26,21 +26,23 @@ int main()
     std::atomic<bool> stop{false};
     std::atomic<long> rounds{0};
     long wrong = 0;
-    std::thread reader([&] {
-        while (!stop.load())
+    std::thread reader(
+        [&]
         {
-            for (const auto& [id, lightColour] : light)
+            while (!stop.load())
             {
-                const auto colour = palette.getColor(id).getARGB();
-                if (colour != lightColour && colour != dark.at(id))
+                for (const auto& [id, lightColour] : light)
+                {
+                    const auto colour = palette.getColor(id).getARGB();
+                    if (colour != lightColour && colour != dark.at(id))
+                        ++wrong;
+                }
+                const auto mode = lookAndFeel.getDarkMode();
+                if (mode != KivUserPrefs::DarkMode::Off && mode != KivUserPrefs::DarkMode::On)
                     ++wrong;
+                rounds.fetch_add(1);
             }
-            const auto mode = lookAndFeel.getDarkMode();
-            if (mode != KivUserPrefs::DarkMode::Off && mode != KivUserPrefs::DarkMode::On)
-                ++wrong;
-            rounds.fetch_add(1);
-        }
-    });
+        });
 
     while (rounds.load() == 0)
         std::this_thread::yield();
@@ -51,8 +53,8 @@ int main()
     stop.store(true);
     reader.join();
 
-    std::printf("%d switches, %ld rounds of %zu lookups, %ld wrong colours\n", switches, rounds.load(), light.size(),
-                wrong);
+    std::printf("%d switches, %ld rounds of %zu lookups, %ld wrong colours\n", switches, rounds.load(),
+                light.size(), wrong);
     std::printf("%d passed, %d failed\n", wrong == 0 ? 1 : 0, wrong == 0 ? 0 : 1);
     return wrong == 0 ? 0 : 1;
 }
