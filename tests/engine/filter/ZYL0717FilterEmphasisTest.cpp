@@ -250,3 +250,30 @@ TEST(ZYL0717FilterEmphasisTest, FlatSettingBypassesBothBandsAndLeavesTheSignalUn
         }
     }
 }
+
+TEST(ZYL0717FilterEmphasisTest, EmphasisTrimScalesTheStagesInputAndIsTakenOutAgainWhileItGlides)
+{
+    Engine e(48000.0, 256, 2);
+    auto& w = e.wrapper;
+    e.run();
+    for (int b = 0; b < 12; ++b)
+    {
+        e.set(Id::EmphasisTrim, b % 2 == 0 ? 12.0f : -9.0f); // a new destination every block
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < 256; ++i)
+                e.buffer.mChannels[c][i] = std::sin(0.01 * (b * 256 + i) + c) + 0.1;
+        ZYLAudioBuffer<double> in(e.buffer);
+        w.intake(e.params);
+        w.processEmphasisPre(&e.buffer, 256);
+        ASSERT_TRUE(w.mEmphasisTrim.isEasing());
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < 256; ++i)
+                ASSERT_DOUBLE_EQ(e.buffer.mChannels[c][i], in.mChannels[c][i] * w.mEmphasisTrim.mBuffer.data[i])
+                    << "block " << b << " sample " << i;
+        w.processEmphasisPost(&e.buffer, 256);
+        e.clearFlags();
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < 256; ++i)
+                ASSERT_NEAR(e.buffer.mChannels[c][i], in.mChannels[c][i], 1e-14) << "block " << b << " sample " << i;
+    }
+}
