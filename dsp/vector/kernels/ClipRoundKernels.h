@@ -165,8 +165,38 @@ void vPoly(const typename D::T* x, const typename D::T* coef, unsigned ncoef, ty
     for (unsigned k = 0; k < inTable; ++k)
         table[k] = D::splat(V{}, coef[k]);
     const auto coefficient = [&](unsigned k) { return k < kTable ? table[k] : D::splat(V{}, coef[k]); };
-    const unsigned nb = mapBlocks<D, 1, 4>(
-        n, [&](V xv) { return polyBlock<D>(xv, coefficient, ncoef); }, out, x);
+    // Four vectors in lockstep, each term taken for all four before the next: the four chains of
+    // dependent multiply-adds overlap (a loop over the terms per vector would run them one after the
+    // other). All four are loaded before any is stored, so out may be x.
+    const auto blocks = [&](auto aligned)
+    {
+        constexpr bool A = decltype(aligned)::value;
+        constexpr unsigned NV = 4;
+        const unsigned nb = blockedCount<D, 1>(n);
+        unsigned i = 0;
+        for (; i + NV * D::W <= nb; i += NV * D::W)
+        {
+            V xv[NV], acc[NV], p[NV];
+            const V constant = coefficient(ncoef - 1);
+            for (unsigned u = 0; u < NV; ++u)
+                xv[u] = D::template load<A>(x + i + u * D::W), acc[u] = constant, p[u] = xv[u];
+            for (unsigned k = ncoef - 1; k-- > 0;)
+            {
+                const V c = coefficient(k);
+                for (unsigned u = 0; u < NV; ++u)
+                {
+                    acc[u] = D::mulAdd(p[u], c, acc[u]);
+                    p[u] = D::mul(p[u], xv[u]);
+                }
+            }
+            for (unsigned u = 0; u < NV; ++u)
+                D::template store<A>(out + i + u * D::W, acc[u]);
+        }
+        for (; i < nb; i += D::W)
+            D::template store<A>(out + i, polyBlock<D>(D::template load<A>(x + i), coefficient, ncoef));
+        return nb;
+    };
+    const unsigned nb = allAligned<D>(x, out) ? blocks(std::true_type{}) : blocks(std::false_type{});
     for (unsigned i = nb; i < n; ++i)
         out[i] = polyTail<D>(x[i], coef, ncoef);
 }
