@@ -5,7 +5,9 @@
 #include "dsp/vector/ZYLArray.h"
 #include "dsp/vector/ZYLTypes.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 /** Multichannel audio over float or double.
@@ -74,8 +76,11 @@ void zylCopyChannelsAt (const S* const* src, unsigned int srcChannels, unsigned 
                         unsigned int dstChannels, unsigned int dstOffset, unsigned int n) noexcept
 {
     auto copy = [n, srcOffset, dstOffset] (const S* from, D* to) {
-        for (unsigned int i = 0; i < n; ++i)
-            to[dstOffset + i] = static_cast<D> (from[srcOffset + i]);
+        if constexpr (std::is_same_v<D, S>)
+            std::copy (from + srcOffset, from + srcOffset + n, to + dstOffset);
+        else
+            for (unsigned int i = 0; i < n; ++i)
+                to[dstOffset + i] = static_cast<D> (from[srcOffset + i]);
     };
     if (srcChannels == 1 && dstChannels != 1)
     {

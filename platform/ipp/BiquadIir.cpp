@@ -60,6 +60,46 @@ template <typename T, int S> void runGroup(T* x, int n, const T* c, T* d)
     }
 }
 
+/** runGroup for two cascades of S sections side by side, one sample of each per step: the two
+    recurrences are independent, so the processor overlaps them. Each rounds as runGroup does. */
+template <typename T, int S> void runGroupPair(T* x, T* y, int n, const T* cx, T* dx, const T* cy, T* dy)
+{
+    T b0[2][S], b1[2][S], b2[2][S], a1[2][S], a2[2][S], s1[2][S], s2[2][S];
+    const T* c[2] = {cx, cy};
+    T* d[2] = {dx, dy};
+    for (int k = 0; k < 2; ++k)
+        for (int st = 0; st < S; ++st)
+        {
+            b0[k][st] = c[k][5 * st];
+            b1[k][st] = c[k][5 * st + 1];
+            b2[k][st] = c[k][5 * st + 2];
+            a1[k][st] = c[k][5 * st + 3];
+            a2[k][st] = c[k][5 * st + 4];
+            s1[k][st] = d[k][2 * st];
+            s2[k][st] = d[k][2 * st + 1];
+        }
+    for (int i = 0; i < n; ++i)
+    {
+        T v[2] = {x[i], y[i]};
+        for (int st = 0; st < S; ++st)
+            for (int k = 0; k < 2; ++k)
+            {
+                const T out = b0[k][st] * v[k] + s1[k][st];
+                s1[k][st] = b1[k][st] * v[k] + s2[k][st] - a1[k][st] * out;
+                s2[k][st] = b2[k][st] * v[k] - a2[k][st] * out;
+                v[k] = out;
+            }
+        x[i] = v[0];
+        y[i] = v[1];
+    }
+    for (int k = 0; k < 2; ++k)
+        for (int st = 0; st < S; ++st)
+        {
+            d[k][2 * st] = s1[k][st];
+            d[k][2 * st + 1] = s2[k][st];
+        }
+}
+
 } // namespace
 
 template <typename T> size_t biquadStateBytes(int numStages) noexcept
@@ -151,6 +191,23 @@ template <typename T> void filterBiquadInPlace(T* x, int n, BiquadState<T>* stat
     }
 }
 
+template <typename T>
+void filterBiquadPairInPlace(T* x, T* y, int n, BiquadState<T>* sx, BiquadState<T>* sy) noexcept
+{
+    if (n <= 0)
+        return;
+    if (sx->numStages != sy->numStages || sx->numStages > 2)
+    {
+        filterBiquadInPlace(x, n, sx);
+        filterBiquadInPlace(y, n, sy);
+        return;
+    }
+    if (sx->numStages == 2)
+        runGroupPair<T, 2>(x, y, n, sx->coefs, sx->delays, sy->coefs, sy->delays);
+    else
+        runGroupPair<T, 1>(x, y, n, sx->coefs, sx->delays, sy->coefs, sy->delays);
+}
+
 void* allocateStateMemory(size_t bytes) noexcept
 {
     void* p = nullptr;
@@ -170,7 +227,8 @@ void freeStateMemory(void* memory) noexcept
     template void setBiquadDelays<T>(BiquadState<T>*, const T*) noexcept;                                    \
     template void getBiquadDelays<T>(const BiquadState<T>*, T*, int) noexcept;                               \
     template int biquadStages<T>(const BiquadState<T>*) noexcept;                                            \
-    template void filterBiquadInPlace<T>(T*, int, BiquadState<T>*) noexcept;
+    template void filterBiquadInPlace<T>(T*, int, BiquadState<T>*) noexcept;                                 \
+    template void filterBiquadPairInPlace<T>(T*, T*, int, BiquadState<T>*, BiquadState<T>*) noexcept;
 
 IIR_BIQUAD_INSTANTIATE(float)
 IIR_BIQUAD_INSTANTIATE(double)

@@ -38,6 +38,12 @@ template <typename T> int biquadStages(const BiquadState<T>* state) noexcept;
     Allocates nothing. */
 template <typename T> void filterBiquadInPlace(T* x, int n, BiquadState<T>* state) noexcept;
 
+/** Filters two channels in place, each through its own cascade, as two filterBiquadInPlace calls would,
+    bit for bit; cascades of one or two sections with equal counts run side by side, sample by sample,
+    so that the two recurrences overlap. */
+template <typename T>
+void filterBiquadPairInPlace(T* x, T* y, int n, BiquadState<T>* sx, BiquadState<T>* sy) noexcept;
+
 /** Memory for states: aligned to 64 bytes; null when it cannot be had. */
 void* allocateStateMemory(size_t bytes) noexcept;
 void freeStateMemory(void* memory) noexcept;

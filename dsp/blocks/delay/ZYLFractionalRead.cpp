@@ -30,7 +30,7 @@ void readLagrange8(const double* src, const double* delays, double base, double 
                    double* dst, unsigned int n) noexcept
 {
     readLoop<3>(src, delays, base, lowest, highest, dst, n, [](double x, const double* p) {
-        return zyl_interp::lagrange8(x, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+        return zyl_interp::lagrange8Weights(x, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
     });
 }
 
@@ -72,8 +72,16 @@ const ZYLFractionalRead* ZYLFractionalRead::avx2() noexcept
     return runs ? &zylFractionalReadAVX2() : nullptr;
 }
 
+const ZYLFractionalRead* ZYLFractionalRead::avx512() noexcept
+{
+    static const bool runs = quandrel::simd::kernelSetRunsHere(quandrel::simd::KernelSetId::AVX512F);
+    return runs ? &zylFractionalReadAVX512() : nullptr;
+}
+
 const ZYLFractionalRead& ZYLFractionalRead::chosen() noexcept
 {
-    static const ZYLFractionalRead& reads = avx2() != nullptr ? *avx2() : scalar();
+    static const ZYLFractionalRead& reads = avx512() != nullptr ? *avx512()
+                                            : avx2() != nullptr ? *avx2()
+                                                                : scalar();
     return reads;
 }

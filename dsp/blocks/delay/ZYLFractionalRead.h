@@ -3,7 +3,9 @@
 // chosen once.
 #pragma once
 
-/** One set of read loops. Every form gives the same values bit for bit.
+/** One set of read loops. Every set gives the same values bit for bit. The 8-point read evaluates the
+    polynomial in its Lagrange form (within a few units in the last place of the power form that
+    ZYLInterpolator<double>::spline_8p7o evaluates), the 6-point reads in the functions' own form.
 
     A fractional read of n outputs: q = (base - delays[i]) + i, held to [lowest, highest] (NaN gives
     lowest), then dst[i] = the polynomial at q - floor(q) over the taps that start mTapOffset samples
@@ -25,9 +27,12 @@ struct ZYLFractionalRead
     static const ZYLFractionalRead& scalar() noexcept;
     /** The AVX2 loops, or null when this processor does not run them. */
     static const ZYLFractionalRead* avx2() noexcept;
+    /** The AVX-512F loops, or null when this processor does not run them. */
+    static const ZYLFractionalRead* avx512() noexcept;
     /** The fastest set this processor runs; the first call chooses (call it off the audio thread). */
     static const ZYLFractionalRead& chosen() noexcept;
 };
 
-/** The AVX2 set, built in its own translation unit with that instruction set's flags. */
+/** The AVX2 and AVX-512F sets, each built in its own translation unit with that instruction set's flags. */
 const ZYLFractionalRead& zylFractionalReadAVX2() noexcept;
+const ZYLFractionalRead& zylFractionalReadAVX512() noexcept;

@@ -35,7 +35,11 @@ bool ZYLInterpolatedDelay<double>::fill(const ZYLAudioBuffer<double>* buffer, un
     mEqBuffer.copyFrom(*buffer, n);
     auto& eq = *mInterpolator.mEqualiser;
     const unsigned int channels = std::min(mEqBuffer.mNumChannels, eq.getNumChannels());
-    for (unsigned int c = 0; c < channels; ++c)
+    // Channels in pairs: two cascades side by side take about the time of one.
+    unsigned int c = 0;
+    for (; c + 1 < channels; c += 2)
+        eq[c].processPair(eq[c + 1], mEqBuffer.mChannels[c], mEqBuffer.mChannels[c + 1], n);
+    if (c < channels)
         eq[c].process(mEqBuffer.mChannels[c], n);
     return mCirc->fill(&mEqBuffer, n);
 }

@@ -1,6 +1,6 @@
-// The three interpolation polynomials, written once over a lane type: plain double for one output, or a
-// vector of doubles with element-wise operators for several outputs per pass. Both forms round every
-// step alike, so a vectorised read gives the scalar read's values bit for bit.
+// The interpolation polynomials, written once over a lane type: plain double for one output, or a vector
+// of doubles with element-wise operators for several outputs per pass, which then round every step as
+// the scalar form does. The 8-point polynomial also has a Lagrange form for the vectorised reads.
 #pragma once
 
 // Internal linkage on purpose: translation units built with other instruction-set flags include this
@@ -10,7 +10,7 @@ namespace zyl_interp
 
 /** 6 taps p0..p5 around the interval [p2, p3], fraction x: the osculating spline over 24. */
 template <typename V>
-static inline V spline6(V x, V p0, V p1, V p2, V p3, V p4, V p5) noexcept
+[[gnu::always_inline]] static inline V spline6(V x, V p0, V p1, V p2, V p3, V p4, V p5) noexcept
 {
     const V c1 = 2.0 * p0 - 16.0 * p1 + 16.0 * p3 - 2.0 * p4;
     const V c2 = -p0 + 16.0 * p1 - 30.0 * p2 + 16.0 * p3 - p4;
@@ -22,7 +22,7 @@ static inline V spline6(V x, V p0, V p1, V p2, V p3, V p4, V p5) noexcept
 
 /** 8 taps p0..p7 at positions -3..4, fraction x: the Lagrange polynomial of degree 7 over 5040. */
 template <typename V>
-static inline V lagrange8(V x, V p0, V p1, V p2, V p3, V p4, V p5, V p6, V p7) noexcept
+[[gnu::always_inline]] static inline V lagrange8(V x, V p0, V p1, V p2, V p3, V p4, V p5, V p6, V p7) noexcept
 {
     const V c1 = -48.0 * p0 + 504.0 * p1 - 3024.0 * p2 - 1260.0 * p3 + 5040.0 * p4 - 1512.0 * p5 + 336.0 * p6
                  - 36.0 * p7;
@@ -37,9 +37,29 @@ static inline V lagrange8(V x, V p0, V p1, V p2, V p3, V p4, V p5, V p6, V p7) n
     return p3 + x * (c1 + x * (c2 + x * (c3 + x * (c4 + x * (c5 + x * (c6 + x * c7)))))) / 5040.0;
 }
 
+/** The same 8-point polynomial in Lagrange form: sum of p_j L_j(x), each weight the product of the
+    distances (x - position) to the other seven taps (prefix and suffix products) over its fixed
+    denominator. About half the operations of the power form, with shorter dependency chains; it rounds
+    differently, within a few units in the last place of the taps' scale, and returns p3 at x = 0 as the
+    power form does (the weight of p3 is then 144 x (1/144) = 1, every other weight 0). */
+template <typename V>
+[[gnu::always_inline]] static inline V lagrange8Weights(V x, V p0, V p1, V p2, V p3, V p4, V p5, V p6,
+                                                        V p7) noexcept
+{
+    const V d0 = x + 3.0, d1 = x + 2.0, d2 = x + 1.0, d4 = x - 1.0, d5 = x - 2.0, d6 = x - 3.0, d7 = x - 4.0;
+    const V a2 = d0 * d1, a3 = a2 * d2, a4 = a3 * x, a5 = a4 * d4, a6 = a5 * d5, a7 = a6 * d6;
+    const V b5 = d6 * d7, b4 = d5 * b5, b3 = d4 * b4, b2 = x * b3, b1 = d2 * b2, b0 = d1 * b1;
+    // 1 / prod over k != j of (j - k) = (-1)^(7 - j) / (j! (7 - j)!)
+    const V s01 = b0 * (-1.0 / 5040.0) * p0 + d0 * b1 * (1.0 / 720.0) * p1;
+    const V s23 = a2 * b2 * (-1.0 / 240.0) * p2 + a3 * b3 * (1.0 / 144.0) * p3;
+    const V s45 = a4 * b4 * (-1.0 / 144.0) * p4 + a5 * b5 * (1.0 / 240.0) * p5;
+    const V s67 = a6 * d7 * (-1.0 / 720.0) * p6 + a7 * (1.0 / 5040.0) * p7;
+    return (s01 + s23) + (s45 + s67);
+}
+
 /** 6 taps p0..p5 for input oversampled by two, in the z-form around the interval's centre. */
 template <typename V>
-static inline V twoTimes6(V x, V p0, V p1, V p2, V p3, V p4, V p5) noexcept
+[[gnu::always_inline]] static inline V twoTimes6(V x, V p0, V p1, V p2, V p3, V p4, V p5) noexcept
 {
     const V z = x - 0.5;
     const V even1 = p3 + p2, odd1 = p3 - p2;

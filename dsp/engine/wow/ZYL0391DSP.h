@@ -196,8 +196,14 @@ private:
     void blendCrossfade(unsigned int m) noexcept;
     bool modulationIsZero() const noexcept;
 
+    /** The first phase of the sub-block and the per-sample increment, or false while the free rate
+        glides (the increments then vary). */
+    bool phaseStart(double k, double phase, const lfoSyncParams& sync, double& first,
+                    double& increment) const noexcept;
     /** Row 0 of mPhaseBuf: the modulator's phases for m samples; advances phase. */
     void renderPhases(double k, double& phase, const lfoSyncParams& sync, unsigned int m) noexcept;
+    /** Advances phase as renderPhases() does, rendering the row only when the increments vary. */
+    void advancePhase(double k, double& phase, const lfoSyncParams& sync, unsigned int m) noexcept;
     /** The waveform of phases p by the shape's weights into out (p is overwritten). */
     void renderShape(double* p, double* tri, double* cosine, double* out, unsigned int m) noexcept;
 

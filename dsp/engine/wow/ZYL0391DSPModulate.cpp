@@ -48,34 +48,54 @@ Weights weightsFor(double s) noexcept
 }
 } // namespace
 
+bool ZYL0391DSP::phaseStart(double k, double phase, const lfoSyncParams& sync, double& first,
+                            double& increment) const noexcept
+{
+    const bool synced = sync.syncOn != 0.0f;
+    if (!synced && mLogRate.isEasing())
+        return false;
+    const double rate = synced ? double(sync.syncedRate) : mLogRate.mOutput;
+    increment = k * rate / mSampleRate;
+    first = phase + increment;
+    if (synced && sync.beatLock != 0.0f && mIsPlaying.value)
+    {
+        // The phase follows the host's beat: one cycle per 4 x note length beats, k cycles as fast.
+        const double cycles = k * mSubBlockBeat / (4.0 * double(sync.noteLength));
+        first = cycles - std::trunc(cycles);
+    }
+    return true;
+}
+
 void ZYL0391DSP::renderPhases(double k, double& phase, const lfoSyncParams& sync, unsigned int m) noexcept
 {
     double* row = mPhaseBuf.mChannels[0];
     const ZYLSIMD& kernels = *wrapper;
-    const bool synced = sync.syncOn != 0.0f;
-    if (!synced && mLogRate.isEasing())
+    double first = 0.0, increment = 0.0;
+    if (phaseStart(k, phase, sync, first, increment))
+        accel::vramp(first, increment, row, m);
+    else
     {
         // Per-sample increments k rate[i] / fs; element i = first + increments 1 .. i.
         kernels.vsMul(mLogRate.mBuffer.data, k / mSampleRate, row, m);
-        const double first = phase + row[0];
+        first = phase + row[0];
         accel::runningSum(row, 1.0, row, m);
         kernels.vsAdd(row, first, row, m);
     }
-    else
-    {
-        const double rate = synced ? double(sync.syncedRate) : mLogRate.mOutput;
-        const double increment = k * rate / mSampleRate;
-        double first = phase + increment;
-        if (synced && sync.beatLock != 0.0f && mIsPlaying.value)
-        {
-            // The phase follows the host's beat: one cycle per 4 x note length beats, k cycles as fast.
-            const double cycles = k * mSubBlockBeat / (4.0 * double(sync.noteLength));
-            first = cycles - std::trunc(cycles);
-        }
-        accel::vramp(first, increment, row, m);
-    }
     kernels.vFrac(row, row, m);
     phase = row[m - 1];
+}
+
+void ZYL0391DSP::advancePhase(double k, double& phase, const lfoSyncParams& sync, unsigned int m) noexcept
+{
+    double first = 0.0, increment = 0.0;
+    if (!phaseStart(k, phase, sync, first, increment))
+    {
+        renderPhases(k, phase, sync, m);
+        return;
+    }
+    // The last element of the row renderPhases() would give.
+    const double last = first + double(m - 1) * increment;
+    phase = last - std::trunc(last);
 }
 
 void ZYL0391DSP::renderShape(double* p, double* tri, double* cosine, double* out, unsigned int m) noexcept

@@ -66,12 +66,15 @@ void ZYL0391DSP::processSubBlock(ZYLAudioBuffer<double>* in, ZYLAudioBuffer<doub
     if (mPad != 0)
         mDry.process(mPad, &mIn, m);
     (void)mModDelay.fill(&mIn, m);
-    const bool dryUnused = !mWet.isEasing() && mWet.mBuffer.data[0] == 1.0;
-    if (!dryUnused)
+    // Wet only (the mix resting at 1): the dry read is skipped and, without a crossfade, the wet
+    // signal is read straight into the output block.
+    const bool wetOnly = !mWet.isEasing() && mWet.mBuffer.data[0] == 1.0;
+    if (!wetOnly)
         mDry.process(latency, &mIn, m);
 
-    if (!mSpecsFading)
-        modulateAndRead(mWowPhase, mFlutterPhase, mSyncA, mWet1, true, m);
+    const bool fading = mSpecsFading;
+    if (!fading)
+        modulateAndRead(mWowPhase, mFlutterPhase, mSyncA, wetOnly ? mIn : mWet1, true, m);
     else
     {
         mSpecsFade.vRamp(m);
@@ -79,8 +82,8 @@ void ZYL0391DSP::processSubBlock(ZYLAudioBuffer<double>* in, ZYLAudioBuffer<doub
         modulateAndRead(mWowPhaseB, mFlutterPhaseB, mSyncB, mWet2, true, m);
         blendCrossfade(m);
     }
-
-    mWet.vCrossfadeEqPwr(mWork.mChannels[0], &mWet1, &mIn, &mIn, m);
+    if (!wetOnly || fading)
+        mWet.vCrossfadeEqPwr(mWork.mChannels[0], &mWet1, &mIn, &mIn, m);
     if (out != nullptr)
         zylCopyChannelsAt<double, double>(mIn.mChannels.data(), mIn.mNumChannels, 0, out->mChannels.data(),
                                           out->mNumChannels, offset, m);
@@ -105,8 +108,8 @@ void ZYL0391DSP::modulateAndRead(double& wowPhase, double& flutterPhase, const l
     {
         // Nothing moves the delay: the phases advance and the line is read at whole samples, which the
         // 8-point polynomial gives bit for bit (it returns its tap at fraction 0).
-        renderPhases(mWowSpecs.rateMultiplier, wowPhase, sync, m);
-        renderPhases(mFlutterSpecs.rateMultiplier, flutterPhase, sync, m);
+        advancePhase(mWowSpecs.rateMultiplier, wowPhase, sync, m);
+        advancePhase(mFlutterSpecs.rateMultiplier, flutterPhase, sync, m);
         for (unsigned int c = 0; c < channels; ++c)
             k.vClr(mMod.mChannels[c], m);
         if (toDisplay)

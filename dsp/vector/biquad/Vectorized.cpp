@@ -170,6 +170,24 @@ template <typename T> void Vectorized<T>::process(T* x, unsigned count)
     }
 }
 
+template <typename T> void Vectorized<T>::processPair(Vectorized& other, T* x, T* y, unsigned count)
+{
+    if (this->numStages == 0 || mState->state == nullptr || other.numStages == 0 || other.mState->state == nullptr)
+    {
+        process(x, count);
+        other.process(y, count);
+        return;
+    }
+    while (count > 0)
+    {
+        const unsigned chunk = std::min(count, unsigned(INT_MAX));
+        iir::filterBiquadPairInPlace(x, y, int(chunk), mState->state, other.mState->state);
+        x += chunk;
+        y += chunk;
+        count -= chunk;
+    }
+}
+
 template <typename T> void Vectorized<T>::setCoefficients(unsigned n, const double* c)
 {
     if (n > this->maxStages)

@@ -30,6 +30,8 @@ template <typename T> class Vectorized : public Biquad<T>
     void clear() override;
     void copyDelays(const Biquad<T>& other) override;
     void process(T* x, unsigned count) override;
+    /** process(x) here and other.process(y), bit for bit, the two cascades run side by side. */
+    void processPair(Vectorized& other, T* x, T* y, unsigned count);
     void setCoefficients(unsigned n, const double* c) override;
 
   protected:

@@ -97,6 +97,46 @@ TYPED_TEST(BiquadIirTest, MatchesDifferenceEquationWholeAndSplitBlocks)
         }
 }
 
+TYPED_TEST(BiquadIirTest, PairOfCascadesMatchesTwoSingleCascadesBitForBit)
+{
+    // Equal counts of one or two sections run side by side; other counts run one after the other.
+    using T = TypeParam;
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> dist(-1, 1);
+    for (auto [stagesX, stagesY] : {std::pair{1, 1}, std::pair{2, 2}, std::pair{3, 3}, std::pair{2, 1}})
+    {
+        // Different designs per channel: the second channel's taps are scaled by a0 = 2.
+        const auto tapsX = makeTaps(stagesX), tapsY = makeTaps(stagesY, 2.0);
+        std::vector<T> tx(tapsX.begin(), tapsX.end()), ty(tapsY.begin(), tapsY.end());
+        StateMemory mx(iir::biquadStateBytes<T>(stagesX)), my(iir::biquadStateBytes<T>(stagesY));
+        StateMemory rx(iir::biquadStateBytes<T>(stagesX)), ry(iir::biquadStateBytes<T>(stagesY));
+        auto* px = iir::initBiquad<T>(tx.data(), stagesX, nullptr, mx.p);
+        auto* py = iir::initBiquad<T>(ty.data(), stagesY, nullptr, my.p);
+        auto* sx = iir::initBiquad<T>(tx.data(), stagesX, nullptr, rx.p);
+        auto* sy = iir::initBiquad<T>(ty.data(), stagesY, nullptr, ry.p);
+        std::vector<T> x(200), y(200);
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            x[i] = T(dist(rng));
+            y[i] = T(dist(rng));
+        }
+        std::vector<T> wantX(x), wantY(y);
+        iir::filterBiquadInPlace(wantX.data(), 200, sx);
+        iir::filterBiquadInPlace(wantY.data(), 200, sy);
+        size_t pos = 0;
+        for (int piece : {0, 13, 87, 100})
+        {
+            iir::filterBiquadPairInPlace(x.data() + pos, y.data() + pos, piece, px, py);
+            pos += size_t(piece);
+        }
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            ASSERT_EQ(x[i], wantX[i]) << stagesX << " " << stagesY << " sample " << i;
+            ASSERT_EQ(y[i], wantY[i]) << stagesX << " " << stagesY << " sample " << i;
+        }
+    }
+}
+
 TYPED_TEST(BiquadIirTest, DelayLineRoundTripContinuesTheFilter)
 {
     using T = TypeParam;
