@@ -60,13 +60,13 @@ template <typename T, int S> void runGroup(T* x, int n, const T* c, T* d)
     }
 }
 
-/** runGroup for two cascades of S sections side by side, one sample of each per step: the two
-    recurrences are independent, so the processor overlaps them. Each rounds as runGroup does. */
-template <typename T, int S> void runGroupPair(T* x, T* y, int n, const T* cx, T* dx, const T* cy, T* dy)
+// Two cascades of S sections, one sample of each per step: the same operations in the same order as
+// runGroup for each.
+template <typename T, int S> void runPair(T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1)
 {
     T b0[2][S], b1[2][S], b2[2][S], a1[2][S], a2[2][S], s1[2][S], s2[2][S];
-    const T* c[2] = {cx, cy};
-    T* d[2] = {dx, dy};
+    const T* c[2] = {c0, c1};
+    T* d[2] = {d0, d1};
     for (int k = 0; k < 2; ++k)
         for (int st = 0; st < S; ++st)
         {
@@ -80,17 +80,17 @@ template <typename T, int S> void runGroupPair(T* x, T* y, int n, const T* cx, T
         }
     for (int i = 0; i < n; ++i)
     {
-        T v[2] = {x[i], y[i]};
+        T v[2] = {x0[i], x1[i]};
         for (int st = 0; st < S; ++st)
             for (int k = 0; k < 2; ++k)
             {
-                const T out = b0[k][st] * v[k] + s1[k][st];
-                s1[k][st] = b1[k][st] * v[k] + s2[k][st] - a1[k][st] * out;
-                s2[k][st] = b2[k][st] * v[k] - a2[k][st] * out;
-                v[k] = out;
+                const T y = b0[k][st] * v[k] + s1[k][st];
+                s1[k][st] = b1[k][st] * v[k] + s2[k][st] - a1[k][st] * y;
+                s2[k][st] = b2[k][st] * v[k] - a2[k][st] * y;
+                v[k] = y;
             }
-        x[i] = v[0];
-        y[i] = v[1];
+        x0[i] = v[0];
+        x1[i] = v[1];
     }
     for (int k = 0; k < 2; ++k)
         for (int st = 0; st < S; ++st)
@@ -192,20 +192,21 @@ template <typename T> void filterBiquadInPlace(T* x, int n, BiquadState<T>* stat
 }
 
 template <typename T>
-void filterBiquadPairInPlace(T* x, T* y, int n, BiquadState<T>* sx, BiquadState<T>* sy) noexcept
+void filterBiquadPairInPlace(T* x0, BiquadState<T>* state0, T* x1, BiquadState<T>* state1, int n) noexcept
 {
     if (n <= 0)
         return;
-    if (sx->numStages != sy->numStages || sx->numStages > 2)
+    const int stages = state0->numStages;
+    if (stages != state1->numStages || stages > 2 || state0 == state1)
     {
-        filterBiquadInPlace(x, n, sx);
-        filterBiquadInPlace(y, n, sy);
+        filterBiquadInPlace(x0, n, state0);
+        filterBiquadInPlace(x1, n, state1);
         return;
     }
-    if (sx->numStages == 2)
-        runGroupPair<T, 2>(x, y, n, sx->coefs, sx->delays, sy->coefs, sy->delays);
+    if (stages == 2)
+        runPair<T, 2>(x0, x1, n, state0->coefs, state0->delays, state1->coefs, state1->delays);
     else
-        runGroupPair<T, 1>(x, y, n, sx->coefs, sx->delays, sy->coefs, sy->delays);
+        runPair<T, 1>(x0, x1, n, state0->coefs, state0->delays, state1->coefs, state1->delays);
 }
 
 void* allocateStateMemory(size_t bytes) noexcept
@@ -228,7 +229,7 @@ void freeStateMemory(void* memory) noexcept
     template void getBiquadDelays<T>(const BiquadState<T>*, T*, int) noexcept;                               \
     template int biquadStages<T>(const BiquadState<T>*) noexcept;                                            \
     template void filterBiquadInPlace<T>(T*, int, BiquadState<T>*) noexcept;                                 \
-    template void filterBiquadPairInPlace<T>(T*, T*, int, BiquadState<T>*, BiquadState<T>*) noexcept;
+    template void filterBiquadPairInPlace<T>(T*, BiquadState<T>*, T*, BiquadState<T>*, int) noexcept;
 
 IIR_BIQUAD_INSTANTIATE(float)
 IIR_BIQUAD_INSTANTIATE(double)
