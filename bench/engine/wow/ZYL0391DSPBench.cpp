@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -111,6 +112,14 @@ struct PlainWow
     std::vector<std::vector<double>> ring;
 };
 
+/** Processor time of the calling thread, in seconds. */
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 void runCase(benchmark::State& state, double fs, unsigned factor, unsigned block, Case which)
 {
     ZYL0391DSP engine(block, fs, 2, 2, factor);
@@ -135,8 +144,10 @@ void runCase(benchmark::State& state, double fs, unsigned factor, unsigned block
     };
     for (int i = 0; i < 200; ++i) // past the first glides
         run();
+    const double cpuStart = threadSeconds();
     for (auto _ : state)
         run();
+    const double cpuSeconds = threadSeconds() - cpuStart;
 
     PlainWow plain(fs, 65536);
     ZYLAudioBuffer<double> plainBuffer(2, block);
@@ -145,10 +156,10 @@ void runCase(benchmark::State& state, double fs, unsigned factor, unsigned block
         plain.process(plainBuffer, block);
         benchmark::DoNotOptimize(plainBuffer.mChannels[1][block - 1]);
     };
-    const double ns = blocks_bench::nsPerCall(run, 400);
-    const double budgetNs = double(block) / fs * 1e9;
-    state.counters["realtime_factor"] = budgetNs / ns;
-    state.counters["x_vs_scalar"] = blocks_bench::nsPerCall(scalar, 100) / ns;
+    // Seconds of audio per second of this thread's processor time over the timed loop (steadier than
+    // wall-clock time on a shared machine).
+    state.counters["realtime_factor"] = double(state.iterations()) * double(block) / fs / cpuSeconds;
+    state.counters["x_vs_scalar"] = blocks_bench::nsPerCall(scalar, 100) / blocks_bench::nsPerCall(run, 400);
     state.SetItemsProcessed(int64_t(state.iterations()) * block);
     state.SetLabel("stereo, pink noise, " + std::to_string(int(fs)) + " Hz, " + std::to_string(block) + " frames");
 }
