@@ -49,8 +49,10 @@ ZYL0717Opto::ZYL0717Opto(unsigned int maxBlock, double sampleRate, unsigned int 
 
     if (oversampled)
     {
+        // The detector is linked, so every channel's gain is the same: the down-converter carries
+        // one channel and its output is copied to all of them.
         mOversampling = std::make_unique<ZYL0585DSP::SatOversampling<float>>(maxBlock, sampleRate, numChannels,
-                                                                             numChannels);
+                                                                             numChannels, 1);
         const unsigned int highBlock = mOversampling->mOversampling.mUp.getDestBufferLength();
         mOSSignal = ZYLAudioBuffer<float>(numChannels, highBlock);
         mLimiterOS = std::make_unique<ZYL0585DSP::Lmtr<float>>(highBlock, mOversampling->mFactor * sampleRate,

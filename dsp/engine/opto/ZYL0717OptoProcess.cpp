@@ -136,8 +136,9 @@ void ZYL0717Opto::computeGain(ZYLAudioBuffer<double>* io, unsigned int n) noexce
         return;
     }
 
-    // The detector runs on an up-converted single-precision copy; its gains are converted back down
-    // into mOSSignal, and io is delayed to meet them.
+    // The detector runs on an up-converted single-precision copy; its gains (channel 0's, which the
+    // linked limiter gives every channel) are converted back down into every channel of mOSSignal,
+    // and io is delayed to meet them.
     auto& up = mOversampling->mOversampling.mUp;
     auto& down = mOversampling->mOversampling.mDown;
     ZYLAudioBuffer<float>& detector = mLimiterOS->mBuffer;

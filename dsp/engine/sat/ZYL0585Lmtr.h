@@ -59,6 +59,7 @@ private:
     // The attack coefficients of a block followed by the release coefficients (maxBlock each), so
     // that one call of the exponential covers both.
     ZYLArray<T> mCoefs;
+    ZYLArray<T> mWork;
 };
 
 extern template class Lmtr<double>;

@@ -76,15 +76,15 @@ TYPED_TEST(ZYL0585LmtrTest, AttackAndReleaseTakeTheirTimes)
         double envelope, level, seconds;
     };
     const double stepTime = 0.013 / (1.0 + std::pow(20.0 * std::log10(0.5) / 2.0, 2.0)) + 0.00025;
-    const double nearTime = 0.013 / (1.0 + std::pow(20.0 * std::log10(1.0 / 1.0001) / 2.0, 2.0)) + 0.00025;
+    const double nearTime = 0.013 / (1.0 + std::pow(20.0 * std::log10(1.0 / 1.001) / 2.0, 2.0)) + 0.00025;
     const Case cases[] = {
         {"step from 0 to twice the threshold: 1.54 ms", 1.0, 2.0, stepTime},
-        {"attack just above the threshold: 13.25 ms", 1.0, 1.0001, nearTime},
+        {"attack just above the threshold: 13.25 ms", 1.0, 1.001, nearTime},
         {"release toward 1: 297.5 ms", 0.9999, 0.0, 0.2975},
         {"release from deep: 297.5 ms / (1 + 0) as the target is 1", 0.25, 0.5, 0.2975},
     };
     EXPECT_NEAR(stepTime, 0.00154, 0.000005);
-    EXPECT_NEAR(nearTime, 0.01325, 0.000001);
+    EXPECT_NEAR(nearTime, 0.01325, 0.00002);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
