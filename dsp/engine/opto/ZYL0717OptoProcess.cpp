@@ -23,6 +23,8 @@ void multiplyByRamp(const ZYLEasingFloat<double>& ramp, double* x, unsigned int 
 void ZYL0717Opto::process(ZYLAudioBuffer<double>* io, ZYL0585DSP::CalcGR& meterA, ZYL0585DSP::CalcGR& meterB,
                           unsigned int n, bool sat) noexcept
 {
+    if (n == 0)
+        return;
     const ZYLSIMD& k = *wrapper;
     const bool live = mDepth.mCurrent != 0.0 && mWet.mCurrent != 0.0;
     if (!live && !mDepth.isEasing() && !mDrive.isEasing() && !mMakeDown.isEasing() && !mWet.isEasing())
