@@ -15,7 +15,8 @@ constexpr double pi = 3.141592653589793;
 void runOpto(benchmark::State& state, bool oversampled, double rate, unsigned block, const char* label)
 {
     ZYLResetter resetter;
-    const unsigned stages = oversampled ? 2 * ZYL0585DSP::SatOversampling<float>(block, rate, 2, 2).mLatency : 0;
+    const unsigned stages =
+        oversampled ? 2 * ZYL0585DSP::SatOversampling<float>(block, rate, 2, 2).mLatency : 0;
     ZYL0717Opto opto(block, rate, 2, oversampled, stages, resetter);
     opto.setAmount(1.0f, 200.0f);
     opto.setWet(100.0f, false);
@@ -31,7 +32,8 @@ void runOpto(benchmark::State& state, bool oversampled, double rate, unsigned bl
         programme[i] = amplitude * std::sin(2.0 * pi * 110.0 * double(i) / rate);
     ZYLAudioBuffer<double> io(2, block);
     size_t pos = 0;
-    auto process = [&] {
+    auto process = [&]
+    {
         if (pos + block > programme.size())
             pos = 0;
         for (unsigned c = 0; c < 2; ++c)

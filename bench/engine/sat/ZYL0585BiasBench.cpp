@@ -65,7 +65,8 @@ void runBias(benchmark::State& state, bool moving, const char* label)
     std::vector<double> gain(block);
     for (auto _ : state)
         rig.block(moving);
-    blocks_bench::reportRatio(state, "x_vs_plain", [&] { rig.block(moving); }, [&] { plainBias(rig, plain, gain); });
+    blocks_bench::reportRatio(
+        state, "x_vs_plain", [&] { rig.block(moving); }, [&] { plainBias(rig, plain, gain); });
     state.SetItemsProcessed(int64_t(state.iterations()) * block);
     state.SetLabel(label);
 }

@@ -19,19 +19,22 @@ static void BM_ZYL0585CalcGR_Calculate(benchmark::State& state)
         a[i] = b[i] * (0.5 + 0.4 * std::cos(0.001 * i));
     }
     std::vector<float> plain[2] = {std::vector<float>(block, 1.0f), std::vector<float>(block, 1.0f)};
-    auto reset = [&] {
+    auto reset = [&]
+    {
         for (unsigned c = 0; c < 2; ++c)
         {
             std::fill(record.mReduction.mChannels[c], record.mReduction.mChannels[c] + block, 1.0f);
             std::fill(plain[c].begin(), plain[c].end(), 1.0f);
         }
     };
-    auto ours = [&] {
+    auto ours = [&]
+    {
         for (unsigned c = 0; c < 2; ++c)
             record.calculate(a.data(), b.data(), block, c);
         benchmark::DoNotOptimize(record.mReduction.mChannels[1][block - 1]);
     };
-    auto theirs = [&] {
+    auto theirs = [&]
+    {
         for (unsigned c = 0; c < 2; ++c)
             for (unsigned i = 0; i < block; ++i)
             {
@@ -55,7 +58,18 @@ static void BM_ZYL0585CalcGR_Calculate(benchmark::State& state)
         reset();
         ours();
     }
-    blocks_bench::reportRatio(state, "x_vs_plain", [&] { reset(); ours(); }, [&] { reset(); theirs(); });
+    blocks_bench::reportRatio(
+        state, "x_vs_plain",
+        [&]
+        {
+            reset();
+            ours();
+        },
+        [&]
+        {
+            reset();
+            theirs();
+        });
     state.SetItemsProcessed(int64_t(state.iterations()) * block);
     state.SetLabel("2 x 512 at 48 kHz, record reset to 1 first on both sides");
 }

@@ -50,9 +50,11 @@ template <typename T> struct ScalarLimiter
             const T target = v > thr ? thr / v : T(1);
             T time = T(-1);
             if (target - envelope < -1e-6)
-                time = T(0.065) / (std::log(target) * std::log(target) * T(18.861169701161398) + T(1)) + T(0.005);
+                time = T(0.065) / (std::log(target) * std::log(target) * T(18.861169701161398) + T(1)) +
+                       T(0.005);
             else if (target - envelope > 1e-6)
-                time = T(0.59) / (std::log(target) * std::log(target) * T(8.382742089405065) + T(1)) + T(0.005);
+                time =
+                    T(0.59) / (std::log(target) * std::log(target) * T(8.382742089405065) + T(1)) + T(0.005);
             if (time > T(0))
             {
                 const T g = std::exp(T(-3.912023005428145) / (time * fs));
@@ -92,12 +94,14 @@ template <typename T> void runLimiter(benchmark::State& state, double rate, unsi
     if (worst > (sizeof(T) == 4 ? 1e-5 : 1e-9))
         state.SkipWithError("the limiter and the scalar loop disagree");
 
-    auto block = [&] {
+    auto block = [&]
+    {
         ours.next(lim.mBuffer.mChannels.data(), n);
         lim.processInternal(n);
         benchmark::DoNotOptimize(lim.mBuffer.mChannels[1][n - 1]);
     };
-    auto plainBlock = [&] {
+    auto plainBlock = [&]
+    {
         theirs.next(plain, n);
         scalar.process(plain, n);
         benchmark::DoNotOptimize(b[n - 1]);

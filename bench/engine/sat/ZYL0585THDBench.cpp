@@ -15,8 +15,10 @@ constexpr unsigned block = 512;
 // The same steps one sample at a time: float section, |y|, logf, scale, expf, level.
 struct ScalarSide
 {
-    explicit ScalarSide(const double* taps) : b0(float(taps[0])), b1(float(taps[1])), b2(float(taps[2])),
-                                              a1(float(taps[3])), a2(float(taps[4])) {}
+    explicit ScalarSide(const double* taps)
+        : b0(float(taps[0])), b1(float(taps[1])), b2(float(taps[2])), a1(float(taps[3])), a2(float(taps[4]))
+    {
+    }
     void copy(const double* x, float* out, unsigned c, unsigned n)
     {
         for (unsigned i = 0; i < n; ++i)
@@ -55,12 +57,14 @@ static void BM_ZYL0585THD_Copy(benchmark::State& state)
     if (worst > 1e-5)
         state.SkipWithError("the side signal and the scalar loop disagree");
 
-    auto ours = [&] {
+    auto ours = [&]
+    {
         for (unsigned c = 0; c < 2; ++c)
             thd.copy(x[c].data(), c, block);
         benchmark::DoNotOptimize(thd.mBuffer.mChannels[1][block - 1]);
     };
-    auto theirs = [&] {
+    auto theirs = [&]
+    {
         for (unsigned c = 0; c < 2; ++c)
             scalar.copy(x[c].data(), plain.data(), c, block);
         benchmark::DoNotOptimize(plain[block - 1]);

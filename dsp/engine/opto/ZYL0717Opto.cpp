@@ -12,17 +12,11 @@ using namespace zyl0717opto;
 
 ZYL0717Opto::ZYL0717Opto(unsigned int maxBlock, double sampleRate, unsigned int numChannels, bool oversampled,
                          unsigned int stagesLatency, ZYLResetter& resetter)
-    : mNumChannels(numChannels),
-      mGainCurve(numChannels, maxBlock),
-      mMeterCurve(numChannels, maxBlock),
-      mDepth(maxBlock, sampleRate, resetter),
-      mDrive(maxBlock, sampleRate, resetter),
-      mMakeDown(maxBlock, sampleRate, resetter),
-      mWet(maxBlock, sampleRate, resetter),
-      mDriveGain(maxBlock, sampleRate, resetter),
-      mDriveExponent(maxBlock, sampleRate, resetter),
-      mOutputGain(maxBlock, true),
-      mSampleRate(sampleRate)
+    : mNumChannels(numChannels), mGainCurve(numChannels, maxBlock), mMeterCurve(numChannels, maxBlock),
+      mDepth(maxBlock, sampleRate, resetter), mDrive(maxBlock, sampleRate, resetter),
+      mMakeDown(maxBlock, sampleRate, resetter), mWet(maxBlock, sampleRate, resetter),
+      mDriveGain(maxBlock, sampleRate, resetter), mDriveExponent(maxBlock, sampleRate, resetter),
+      mOutputGain(maxBlock, true), mSampleRate(sampleRate)
 {
     for (ZYLEasingFloat<double>* unitRange : {&mDepth, &mMakeDown, &mWet})
     {
@@ -51,8 +45,8 @@ ZYL0717Opto::ZYL0717Opto(unsigned int maxBlock, double sampleRate, unsigned int 
     {
         // The detector is linked, so every channel's gain is the same: the down-converter carries
         // one channel and its output is copied to all of them.
-        mOversampling = std::make_unique<ZYL0585DSP::SatOversampling<float>>(maxBlock, sampleRate, numChannels,
-                                                                             numChannels, 1);
+        mOversampling = std::make_unique<ZYL0585DSP::SatOversampling<float>>(maxBlock, sampleRate,
+                                                                             numChannels, numChannels, 1);
         const unsigned int highBlock = mOversampling->mOversampling.mUp.getDestBufferLength();
         mOSSignal = ZYLAudioBuffer<float>(numChannels, highBlock);
         mLimiterOS = std::make_unique<ZYL0585DSP::Lmtr<float>>(highBlock, mOversampling->mFactor * sampleRate,
@@ -129,7 +123,9 @@ double ZYL0717Opto::driveExponent(int32_t mode, double amount, double driveDb) n
     double base = 1.0 - 0.25 * over;
     if (driveDb > 0.0)
     {
-        const MakeUp& m = mode == limiter.code ? limiter.makeUp : mode == compressor.code ? compressor.makeUp : neutral;
+        const MakeUp& m = mode == limiter.code      ? limiter.makeUp
+                          : mode == compressor.code ? compressor.makeUp
+                                                    : neutral;
         base = m.at100 + over * (m.at200 - m.at100);
     }
     return std::pow(base, std::max(amount, 1.0)) - 1.0;
@@ -138,7 +134,8 @@ double ZYL0717Opto::driveExponent(int32_t mode, double amount, double driveDb) n
 void ZYL0717Opto::setDrive(double driveDb, double rampMs) noexcept
 {
     // Each change moves over rampMs whatever its size; a time of 0 makes it land at once.
-    auto retime = [this, rampMs](ZYLEasingFloat<double>& ramp, double dest) {
+    auto retime = [this, rampMs](ZYLEasingFloat<double>& ramp, double dest)
+    {
         if (dest != ramp.mCurrent)
         {
             ramp.mRange = std::abs(dest - ramp.mCurrent);

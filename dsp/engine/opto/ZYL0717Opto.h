@@ -29,7 +29,7 @@
     "SAT") or multiplies it by mOutputGain (other positions). */
 class ZYL0717Opto
 {
-public:
+  public:
     /** maxBlock, sampleRate, numChannels: the engine's. oversampled: the high-quality engine.
         stagesLatency: the tube's plus the tape's oversampling latency (0 in the engine at the host
         rate); the gain handed back in the position "SAT" is delayed by it plus the wow engine's
@@ -87,7 +87,7 @@ public:
     std::unique_ptr<ZYLDelay<double>> mSatDelay;
     std::unique_ptr<ZYL0585DSP::SatOversampling<float>> mOversampling;
 
-private:
+  private:
     /** Going idle: gain 1 in the SAT delay, the down-converter's history and the envelopes. */
     void settleAtUnity() noexcept;
     void computeGain(ZYLAudioBuffer<double>* io, unsigned int n) noexcept;

@@ -30,7 +30,8 @@ void ZYL0717Opto::process(ZYLAudioBuffer<double>* io, ZYL0585DSP::CalcGR& meterA
     if (!live && !mDepth.isEasing() && !mDrive.isEasing() && !mMakeDown.isEasing() && !mWet.isEasing())
     {
         // Idle: the values are refreshed where they stand (operands first).
-        for (ZYLEasingFloat<double>* ramp : {&mDepth, &mDrive, &mMakeDown, &mWet, &mDriveExponent, &mDriveGain})
+        for (ZYLEasingFloat<double>* ramp :
+             {&mDepth, &mDrive, &mMakeDown, &mWet, &mDriveExponent, &mDriveGain})
         {
             ramp->mOutput = ramp->mCurrent;
             ramp->applyRampFunction(1);
@@ -165,7 +166,8 @@ void ZYL0717Opto::computeGain(ZYLAudioBuffer<double>* io, unsigned int n) noexce
 void ZYL0717Opto::feedMeters(const ZYLAudioBuffer<double>& curve, ZYL0585DSP::CalcGR& meterA,
                              ZYL0585DSP::CalcGR& meterB, unsigned int n, bool sat) noexcept
 {
-    auto feed = [&](ZYL0585DSP::CalcGR& meter) {
+    auto feed = [&](ZYL0585DSP::CalcGR& meter)
+    {
         const uint32_t channels = std::min(meter.mReduction.mNumChannels, mNumChannels);
         for (uint32_t c = 0; c < channels; ++c)
         {
@@ -190,7 +192,8 @@ void ZYL0717Opto::computeOutputGain(unsigned int n) noexcept
     mOutputGainIsScalar = !(mDriveGain.isEasing() || mDepth.isEasing() || mWet.isEasing());
     if (mOutputGainIsScalar)
     {
-        const double value = std::sqrt(1.0 / ((mDriveGain.mOutput - 1.0) * mDepth.mOutput * mWet.mOutput + 1.0));
+        const double value =
+            std::sqrt(1.0 / ((mDriveGain.mOutput - 1.0) * mDepth.mOutput * mWet.mOutput + 1.0));
         wrapper->vFill(out, value, n);
         return;
     }

@@ -36,7 +36,8 @@ template <> struct Constants<float>
 template <typename T>
 Lmtr<T>::Lmtr(unsigned int maxBlock, double sampleRate, unsigned int numChannels)
     : mSampleRate(static_cast<T>(sampleRate)), mNumChannels(numChannels), mEnvelope(numChannels, 1.0),
-      mBuffer(numChannels, maxBlock), mTarget(maxBlock, true), mCoefs(2 * maxBlock, true), mWork(maxBlock, true)
+      mBuffer(numChannels, maxBlock), mTarget(maxBlock, true), mCoefs(2 * maxBlock, true),
+      mWork(maxBlock, true)
 {
 }
 
@@ -45,7 +46,8 @@ template <typename T> void Lmtr<T>::setEnvelopes(double value) noexcept
     std::fill(mEnvelope.begin(), mEnvelope.end(), value);
 }
 
-template <typename T> void Lmtr<T>::setTimes(T attackScale, T attackFloor, T releaseScale, T releaseFloor) noexcept
+template <typename T>
+void Lmtr<T>::setTimes(T attackScale, T attackFloor, T releaseScale, T releaseFloor) noexcept
 {
     mAttackScale = attackScale;
     mAttackFloor = attackFloor;
@@ -158,8 +160,8 @@ template <typename T> void Lmtr<T>::processChannel(T* x, double& envelope, unsig
         const double b0 = t0 - t0 * g0;
         const double c1 = c * g0 + b0;
         const double d1 = t1 - c1;
-        const bool sameWay = g0 == 1.0 ? (d1 >= -moveFloor && d1 <= moveFloor)
-                                       : (d0 < 0.0 ? d1 < -moveFloor : d1 > moveFloor);
+        const bool sameWay =
+            g0 == 1.0 ? (d1 >= -moveFloor && d1 <= moveFloor) : (d0 < 0.0 ? d1 < -moveFloor : d1 > moveFloor);
         if (sameWay)
         {
             const double g1 = g0 == 1.0 ? 1.0 : d0 < 0.0 ? double(attack[i + 1]) : double(release[i + 1]);

@@ -35,7 +35,8 @@ struct OptoRig
     }
 
     /** The intake of a first block: amount, wet, mode, then the drive share (at once). */
-    void configure(float amountPercent, float mixPercent, float mode, bool satPosition = false, double driveDb = 0.0)
+    void configure(float amountPercent, float mixPercent, float mode, bool satPosition = false,
+                   double driveDb = 0.0)
     {
         opto.setAmount(1.0f, amountPercent);
         opto.setWet(mixPercent, satPosition);
@@ -102,5 +103,6 @@ struct Engine
     bool oversampled;
     double rate;
 };
-inline constexpr Engine engines[] = {{"host rate, 48 kHz", false, 48000.0}, {"high quality, 96 kHz", true, 96000.0}};
+inline constexpr Engine engines[] = {{"host rate, 48 kHz", false, 48000.0},
+                                     {"high quality, 96 kHz", true, 96000.0}};
 } // namespace opto_test

@@ -24,10 +24,10 @@ TEST(ZYL0717OptoSettingsTest, IntakeOperationsSetAmountWetAndMode)
         float onOff, percent;
         double depth, drive;
     };
-    for (const AmountCase& c : {AmountCase{1.0f, 150.0f, 1.0, std::exp(0.5 * 18.0 * 0.11512925464970228)},
-                                AmountCase{1.0f, 200.0f, 1.0, std::pow(10.0, 18.0 / 20.0)},
-                                AmountCase{1.0f, 40.0f, double(40.0f * 0.01f), 1.0},
-                                AmountCase{0.0f, 150.0f, 0.0, 1.0}})
+    for (const AmountCase& c :
+         {AmountCase{1.0f, 150.0f, 1.0, std::exp(0.5 * 18.0 * 0.11512925464970228)},
+          AmountCase{1.0f, 200.0f, 1.0, std::pow(10.0, 18.0 / 20.0)},
+          AmountCase{1.0f, 40.0f, double(40.0f * 0.01f), 1.0}, AmountCase{0.0f, 150.0f, 0.0, 1.0}})
     {
         SCOPED_TRACE(testing::Message() << "on/off " << c.onOff << ", amount " << c.percent);
         opto.setAmount(c.onOff, c.percent);
@@ -178,20 +178,23 @@ TEST(ZYL0717OptoSettingsTest, BlocksAndSettingsAllocateNothing)
             rig.in[c].reserve(rig.in[c].size() + 40 * maxBlock);
             rig.out[c].reserve(rig.out[c].size() + 40 * maxBlock);
         }
-        quandrel::test::expectNoAllocation(e.name, [&] {
-            for (int b = 0; b < 30; ++b)
-            {
-                if (b % 5 == 0)
-                {
-                    rig.opto.setAmount(1.0f, b % 10 == 0 ? 180.0f : 0.0f);
-                    rig.opto.setWet(b % 10 == 0 ? 100.0f : 40.0f, b == 20);
-                    rig.opto.setMode(b % 10 == 0 ? 1.0f : 0.0f);
-                    rig.opto.setDrive(b % 10 == 0 ? 6.0 : -3.0, 150.0);
-                }
-                rig.run(b % 3 == 0 ? 37 : maxBlock, sine(2.0, 440.0, e.rate), b >= 20);
-                if (b == 25)
-                    rig.opto.reset();
-            }
-        });
+        quandrel::test::expectNoAllocation(e.name,
+                                           [&]
+                                           {
+                                               for (int b = 0; b < 30; ++b)
+                                               {
+                                                   if (b % 5 == 0)
+                                                   {
+                                                       rig.opto.setAmount(1.0f, b % 10 == 0 ? 180.0f : 0.0f);
+                                                       rig.opto.setWet(b % 10 == 0 ? 100.0f : 40.0f, b == 20);
+                                                       rig.opto.setMode(b % 10 == 0 ? 1.0f : 0.0f);
+                                                       rig.opto.setDrive(b % 10 == 0 ? 6.0 : -3.0, 150.0);
+                                                   }
+                                                   rig.run(b % 3 == 0 ? 37 : maxBlock,
+                                                           sine(2.0, 440.0, e.rate), b >= 20);
+                                                   if (b == 25)
+                                                       rig.opto.reset();
+                                               }
+                                           });
     }
 }

@@ -174,8 +174,10 @@ TEST(ZYL0717OptoTest, WetShareCrossfadesTheOutputAndScalesTheMeters)
         OptoRig full(e.oversampled, e.rate), part(e.oversampled, e.rate);
         full.configure(150.0f, 100.0f, comp);
         part.configure(150.0f, 60.0f, comp);
-        const auto programme = [&](unsigned t, unsigned ch) {
-            return (1.0 + 0.8 * std::sin(2.0 * pi * 3.0 * t / e.rate)) * std::sin(2.0 * pi * (300.0 + 50 * ch) * t / e.rate);
+        const auto programme = [&](unsigned t, unsigned ch)
+        {
+            return (1.0 + 0.8 * std::sin(2.0 * pi * 3.0 * t / e.rate)) *
+                   std::sin(2.0 * pi * (300.0 + 50 * ch) * t / e.rate);
         };
         for (int phase = 0; phase < 2; ++phase)
         {
@@ -199,11 +201,15 @@ TEST(ZYL0717OptoTest, WetShareCrossfadesTheOutputAndScalesTheMeters)
                         const double dry = k >= part.latency() ? part.in[ch][k - part.latency()] : 0.0;
                         ASSERT_NEAR(part.out[ch][k], w * full.out[ch][k] + (1.0 - w) * dry, 1e-12) << k;
                         const double meterFull = full.meterB.mReduction.mChannels[ch][i];
-                        ASSERT_NEAR(part.meterB.mReduction.mChannels[ch][i], 1.0 + (meterFull - 1.0) * w, 2e-7) << k;
+                        ASSERT_NEAR(part.meterB.mReduction.mChannels[ch][i], 1.0 + (meterFull - 1.0) * w,
+                                    2e-7)
+                            << k;
                     }
             }
         }
-        EXPECT_LT(*std::min_element(full.meterB.mReduction.mChannels[0], full.meterB.mReduction.mChannels[0] + maxBlock), 0.9f);
+        EXPECT_LT(*std::min_element(full.meterB.mReduction.mChannels[0],
+                                    full.meterB.mReduction.mChannels[0] + maxBlock),
+                  0.9f);
     }
 }
 
@@ -221,7 +227,9 @@ TEST(ZYL0717OptoTest, SatPositionHoldsWetAtOneAndFeedsOnlyItsOwnMeter)
         EXPECT_EQ(rig.opto.mWet.mOutput, 1.0);
         for (unsigned i = 0; i < rig.lastBlock; ++i)
             ASSERT_EQ(rig.meterA.mReduction.mChannels[0][i], 1.0f);
-        EXPECT_LT(*std::min_element(rig.meterB.mReduction.mChannels[0], rig.meterB.mReduction.mChannels[0] + rig.lastBlock), 0.7f);
+        EXPECT_LT(*std::min_element(rig.meterB.mReduction.mChannels[0],
+                                    rig.meterB.mReduction.mChannels[0] + rig.lastBlock),
+                  0.7f);
 
         // A disabled record is never touched.
         rig.meterB.mEnabled = false;
@@ -244,9 +252,8 @@ TEST(ZYL0717OptoTest, SatGainHandedBackIsTheAppliedGainDelayedBehindTheStagesAnd
         EXPECT_EQ(rig.opto.mSatDelay->mDelay, behind);
         std::vector<double> handedBack;
         // Never zero, so that output over input is defined; loud enough to move the gain quickly.
-        const auto programme = [&](unsigned t, unsigned ch) {
-            return 0.3 + 1.7 * std::abs(std::sin(2.0 * pi * (7.0 + ch) * t / e.rate));
-        };
+        const auto programme = [&](unsigned t, unsigned ch)
+        { return 0.3 + 1.7 * std::abs(std::sin(2.0 * pi * (7.0 + ch) * t / e.rate)); };
         for (unsigned b = 0; b < 40; ++b)
         {
             rig.run(maxBlock, programme, true);

@@ -19,7 +19,7 @@ constexpr unsigned maxBlock = 512;
 
 template <typename T> class ZYL0585LmtrTest : public testing::Test
 {
-protected:
+  protected:
     // Feeds the same level to one channel for `total` samples, in blocks; returns the gains.
     static std::vector<double> constantLevel(Lmtr<T>& lim, T level, unsigned total)
     {
@@ -158,7 +158,8 @@ TYPED_TEST(ZYL0585LmtrTest, NanLevelsCountAsSilence)
         for (unsigned c = 0; c < 2; ++c)
         {
             for (unsigned i = 0; i < 300; ++i)
-                ASSERT_EQ(withNan.mBuffer.mChannels[c][i], withZero.mBuffer.mChannels[c][i]) << c << ", " << i;
+                ASSERT_EQ(withNan.mBuffer.mChannels[c][i], withZero.mBuffer.mChannels[c][i])
+                    << c << ", " << i;
             EXPECT_FALSE(std::isnan(withNan.mEnvelope[c]));
             EXPECT_EQ(withNan.mEnvelope[c], withZero.mEnvelope[c]);
         }
@@ -220,7 +221,8 @@ TYPED_TEST(ZYL0585LmtrTest, AgreesWithAPlainSampleBySampleLoop)
             lmtr_reference::run(s, x, env);
             for (unsigned c2 = 0; c2 < 2; ++c2)
                 for (unsigned i = 0; i < n; ++i)
-                    worst = std::max(worst, std::abs(double(lim.mBuffer.mChannels[c2][i]) - double(x[c2][i])));
+                    worst =
+                        std::max(worst, std::abs(double(lim.mBuffer.mChannels[c2][i]) - double(x[c2][i])));
         }
         EXPECT_LT(worst, this->tolerance);
         EXPECT_LT(std::abs(lim.mEnvelope[0] - env[0]), this->tolerance);

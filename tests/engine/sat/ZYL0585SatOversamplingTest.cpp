@@ -20,7 +20,8 @@ unsigned measuredClickDelay(SatOversampling<float>& frame, unsigned clickAt)
 {
     auto& up = frame.mOversampling.mUp;
     auto& down = frame.mOversampling.mDown;
-    ZYLAudioBuffer<float> in(1, maxBlock), high(1, up.getDestBufferLength()), out(1, down.getDestBufferLength());
+    ZYLAudioBuffer<float> in(1, maxBlock), high(1, up.getDestBufferLength()),
+        out(1, down.getDestBufferLength());
     std::vector<float> result;
     for (unsigned block = 0; block < 4; ++block)
     {
