@@ -170,6 +170,22 @@ TYPED_TEST(ZYL0585LmtrTest, NanLevelsCountAsSilence)
     }
 }
 
+TYPED_TEST(ZYL0585LmtrTest, InfiniteLevelPullsTheGainDownWithoutLeavingTheNumbers)
+{
+    using T = TypeParam;
+    Lmtr<T> lim(maxBlock, 48000.0, 1);
+    for (unsigned i = 0; i < 64; ++i)
+        lim.mBuffer.mChannels[0][i] = i < 32 ? std::numeric_limits<T>::infinity() : T(0);
+    lim.processInternal(64);
+    for (unsigned i = 0; i < 64; ++i)
+    {
+        const T g = lim.mBuffer.mChannels[0][i];
+        ASSERT_TRUE(g > T(0) && g <= T(1)) << i << ": " << g;
+    }
+    EXPECT_LT(lim.mBuffer.mChannels[0][31], T(0.01)); // the attack floor of 0.25 ms: 12 samples
+    EXPECT_GT(lim.mBuffer.mChannels[0][63], lim.mBuffer.mChannels[0][32]); // releasing
+}
+
 TYPED_TEST(ZYL0585LmtrTest, AgreesWithAPlainSampleBySampleLoop)
 {
     using T = TypeParam;
