@@ -3,6 +3,7 @@
 #include "dsp/vector/KernelSetRegistry.h"
 
 #include "dsp/vector/avx/ZYLAVX.h"
+#include "dsp/vector/avx512f/ZYLAVX512F.h"
 #include "dsp/vector/sse41/ZYLSSE41.h"
 #include "platform/cpu/ZYLCPUDetect.h"
 
@@ -18,7 +19,7 @@ const std::array<KernelSetInfo, 5> kSets{{
     {KernelSetId::AVX, "ZYLAVX", &createZYLAVX},
     {KernelSetId::AVXFMA, "ZYLAVXFMA", nullptr},
     {KernelSetId::AVX2FMA, "ZYLAVX2FMA", nullptr},
-    {KernelSetId::AVX512F, "ZYLAVX512F", nullptr},
+    {KernelSetId::AVX512F, "ZYLAVX512F", &createZYLAVX512F},
 }};
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 namespace
@@ -75,6 +76,9 @@ struct EditorInbox
     }
 };
 
+/** Every output sample equals its input sample, or, while the bypass switch crossfades the processed
+    and the dry signal (equal here), lies within one unit in the last place of it: a kernel set that
+    fuses the crossfade (AVX-512F: (a*f + b) - b*f in its vector part) rounds once in between. */
 void expectPassThrough(const juce::AudioBuffer<float>& out, int inputs, int firstFrame,
                        const std::string& what)
 {
@@ -83,13 +87,16 @@ void expectPassThrough(const juce::AudioBuffer<float>& out, int inputs, int firs
         {
             // A mono input feeds both outputs.
             const int source = inputs == 1 ? 0 : c;
-            ASSERT_EQ(out.getSample(c, i), ProcessorTestRig::sample(source, firstFrame + i))
-                << what << ", channel " << c << ", frame " << firstFrame + i;
+            const float in = ProcessorTestRig::sample(source, firstFrame + i);
+            const float ulp = std::nextafter(std::fabs(in), INFINITY) - std::fabs(in);
+            ASSERT_LE(std::fabs(out.getSample(c, i) - in), ulp)
+                << what << ", channel " << c << ", frame " << firstFrame + i << ": " << out.getSample(c, i)
+                << " for " << in;
         }
 }
 } // namespace
 
-TEST(KivAudioProcessorBlock, DefaultSettingPassesAudioThroughBitExactInEveryPath)
+TEST(KivAudioProcessorBlock, DefaultSettingPassesAudioThroughInEveryPath)
 {
     struct Layout
     {

@@ -1,10 +1,9 @@
 // Element-wise arithmetic kernels of every kernel set this machine runs, against scalar models of their
 // formulas, plus the documented examples and the IEEE results of quotients at every position.
-#include "tests/vector/KernelHarness.h"
-
-#include <xmmintrin.h>
+#include "tests/vector/KernelModels.h"
 
 using namespace kernel_harness;
+using namespace kernel_models;
 
 namespace
 {
@@ -21,40 +20,48 @@ template <typename T> T bitsAbs(T x)
     return std::signbit(x) ? -x : x;
 }
 
-/** Single-precision quotient in a block position: the processor's reciprocal estimate of d refined by
-    one correction step; where that cannot give the right answer (zero, infinite, huge or overflowing
-    operands) the IEEE quotient. */
-float estimatedQuotient(float x, float d)
-{
-    const float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(d)));
-    const float q0 = x * r;
-    const float q = q0 + r * (x - d * q0);
-    if (!(std::fabs(q) < 0x1p127f) || r == 0.0f)
-        return x / d;
-    return q;
-}
-
-float estimatedReciprocal(float a)
-{
-    const float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(a)));
-    const float c = r + r * (1.0f - a * r);
-    if (!(std::fabs(c) < 0x1p127f) || r == 0.0f)
-        return 1.0f / a;
-    return c;
-}
-
-/** x / d as the kernels define it at position i of n: estimate in float blocks, IEEE elsewhere. */
-template <typename T> T modelQuotient(T x, T d, unsigned i, unsigned n, unsigned floatBlock)
+/** p / d at position i of n as the set's kernel forms it: float vector lanes from the reciprocal
+    estimate (and, where the shape has one, a narrower run after them unless in place), IEEE
+    elsewhere. */
+template <typename T> T modelQuotient(const Shape& shape, T p, T d, unsigned i, unsigned n, bool inPlace)
 {
     if constexpr (std::is_same_v<T, float>)
-        if (i < n / floatBlock * floatBlock)
-            return estimatedQuotient(x, d);
-    return x / d;
+    {
+        const unsigned m = shape.tailStart<T>(n);
+        if (i < m)
+            return estimatedQuotient(p, d, shape.estimate, shape.fused);
+        if (shape.narrowRun != 0 && !inPlace && n - m >= shape.narrowRun && i < m + shape.narrowRun)
+            return estimatedQuotient(p, d, Estimate::Rcp12, shape.fused);
+    }
+    return p / d;
 }
 
-template <typename T> void checkArithmetic(const ZYLSIMD& s)
+/** (a - b) * f + b at position i of n: fused sets take fma(-b, f, fma(a, f, b)) in the vector part and
+    fma(a - b, f, b) in the tail (Grouped), or the latter everywhere. */
+template <typename T> T crossfadeModel(const Shape& shape, T a, T b, T f, unsigned i, unsigned n)
 {
-    const unsigned w = s.getNumParallel(static_cast<const float*>(nullptr));
+    if (!shape.fused)
+        return (a - b) * f + b;
+    if (shape.order == Order::Grouped && i < shape.tailStart<T>(n))
+        return std::fma(-b, f, std::fma(a, f, b));
+    return std::fma(a - b, f, b);
+}
+
+/** a*b + c*d at position i of n: fused sets take fma(a, b, c*d), and in the tail (Grouped)
+    fma(c, d, a*b). */
+template <typename T> T mulMulAddModel(const Shape& shape, T a, T b, T c, T d, unsigned i, unsigned n)
+{
+    if (!shape.fused)
+        return a * b + c * d;
+    if (shape.order == Order::Grouped && i >= shape.tailStart<T>(n))
+        return std::fma(c, d, a * b);
+    return std::fma(a, b, c * d);
+}
+
+template <typename T> void checkArithmetic(const SetUnderTest& param)
+{
+    const ZYLSIMD& s = *param.set;
+    const auto fused = [&](Kernel k) { return shape(param, k).fused; };
     using A1 = std::array<const T*, 1>;
     using A2 = std::array<const T*, 2>;
     using A3 = std::array<const T*, 3>;
@@ -89,23 +96,23 @@ template <typename T> void checkArithmetic(const ZYLSIMD& s)
         [](std::array<T, 2> x, O& r, unsigned, unsigned) { r[0] = x[0] * x[1]; }, {{0, 1}});
     checkKernel<T, 2, 1>(
         "vDiv", [&](A2 a, O1 c, unsigned n) { s.vDiv(a[0], a[1], c[0], n); },
-        [w](std::array<T, 2> x, O& r, unsigned i, unsigned n) { r[0] = modelQuotient(x[0], x[1], i, n, w); },
+        [q = shape(param, Kernel::vDiv)](std::array<T, 2> x, O& r, unsigned i, unsigned n, bool inPlace)
+        { r[0] = modelQuotient(q, x[0], x[1], i, n, inPlace); },
         {{0, 1}});
     checkKernel<T, 1, 1>(
         "svDiv", [&](A1 a, O1 c, unsigned n) { s.svDiv(s1, a[0], c[0], n); },
-        [w, s1](In1<T> x, O& r, unsigned i, unsigned n) { r[0] = modelQuotient(s1, x[0], i, n, w); }, {{0}});
+        [q = shape(param, Kernel::svDiv), s1](In1<T> x, O& r, unsigned i, unsigned n, bool inPlace)
+        { r[0] = modelQuotient(q, s1, x[0], i, n, inPlace); },
+        {{0}});
     checkKernel<T, 1, 1>(
         "vsDiv", [&](A1 a, O1 c, unsigned n) { s.vsDiv(a[0], s2, c[0], n); },
-        [w, s2](In1<T> x, O& r, unsigned i, unsigned n) { r[0] = modelQuotient(x[0], s2, i, n, w); }, {{0}});
+        [q = shape(param, Kernel::vsDiv), s2](In1<T> x, O& r, unsigned i, unsigned n, bool inPlace)
+        { r[0] = modelQuotient(q, x[0], s2, i, n, inPlace); },
+        {{0}});
     checkKernel<T, 1, 1>(
         "vRec", [&](A1 a, O1 c, unsigned n) { s.vRec(a[0], c[0], n); },
-        [w](In1<T> x, O& r, unsigned i, unsigned n)
-        {
-            if constexpr (std::is_same_v<T, float>)
-                r[0] = i < n / w * w ? estimatedReciprocal(x[0]) : 1.0f / x[0];
-            else
-                r[0] = 1.0 / x[0];
-        },
+        [q = shape(param, Kernel::vRec)](In1<T> x, O& r, unsigned i, unsigned n, bool inPlace)
+        { r[0] = modelQuotient(q, T(1), x[0], i, n, inPlace); },
         {{0}});
     checkKernel<T, 1, 1>(
         "vsAdd", [&](A1 a, O1 c, unsigned n) { s.vsAdd(a[0], s2, c[0], n); },
@@ -118,10 +125,14 @@ template <typename T> void checkArithmetic(const ZYLSIMD& s)
         [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = (x[0] + x[1]) * x[2]; }, {{0, 2}});
     checkKernel<T, 3, 1>(
         "vMulAdd", [&](A3 a, O1 d, unsigned n) { s.vMulAdd(a[0], a[1], a[2], d[0], n); },
-        [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = x[0] * x[1] + x[2]; }, {{0, 2}});
+        [f = fused(Kernel::vMulAdd)](std::array<T, 3> x, O& r, unsigned, unsigned)
+        { r[0] = madd(x[0], x[1], x[2], f); },
+        {{0, 2}});
     checkKernel<T, 3, 1>(
         "vMulSub", [&](A3 a, O1 d, unsigned n) { s.vMulSub(a[0], a[1], a[2], d[0], n); },
-        [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = x[0] * x[1] - x[2]; }, {{0, 2}});
+        [f = fused(Kernel::vMulSub)](std::array<T, 3> x, O& r, unsigned, unsigned)
+        { r[0] = f ? std::fma(x[0], x[1], -x[2]) : x[0] * x[1] - x[2]; },
+        {{0, 2}});
     checkKernel<T, 3, 1>(
         "vSubMul", [&](A3 a, O1 d, unsigned n) { s.vSubMul(a[0], a[1], a[2], d[0], n); },
         [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = (x[0] - x[1]) * x[2]; }, {{1, 2}});
@@ -133,16 +144,24 @@ template <typename T> void checkArithmetic(const ZYLSIMD& s)
         [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = (x[0] * x[1]) * x[2]; }, {{1}});
     checkKernel<T, 4, 1>(
         "vMulMulAdd", [&](A4 a, O1 e, unsigned n) { s.vMulMulAdd(a[0], a[1], a[2], a[3], e[0], n); },
-        [](std::array<T, 4> x, O& r, unsigned, unsigned) { r[0] = x[0] * x[1] + x[2] * x[3]; }, {{3}});
+        [sh = shape(param, Kernel::vMulMulAdd)](std::array<T, 4> x, O& r, unsigned i, unsigned n)
+        { r[0] = mulMulAddModel(sh, x[0], x[1], x[2], x[3], i, n); },
+        {{3}});
     checkKernel<T, 4, 1>(
         "vMulMulSub", [&](A4 a, O1 e, unsigned n) { s.vMulMulSub(a[0], a[1], a[2], a[3], e[0], n); },
-        [](std::array<T, 4> x, O& r, unsigned, unsigned) { r[0] = x[0] * x[1] - x[2] * x[3]; }, {{0}});
+        [f = fused(Kernel::vMulMulSub)](std::array<T, 4> x, O& r, unsigned, unsigned)
+        { r[0] = f ? std::fma(x[0], x[1], -(x[2] * x[3])) : x[0] * x[1] - x[2] * x[3]; },
+        {{0}});
     checkKernel<T, 2, 1>(
         "vsMulAdd", [&](A2 a, O1 c, unsigned n) { s.vsMulAdd(a[0], s1, a[1], c[0], n); },
-        [s1](std::array<T, 2> x, O& r, unsigned, unsigned) { r[0] = x[0] * s1 + x[1]; }, {{1}});
+        [s1, f = fused(Kernel::vsMulAdd)](std::array<T, 2> x, O& r, unsigned, unsigned)
+        { r[0] = madd(x[0], s1, x[1], f); },
+        {{1}});
     checkKernel<T, 1, 1>(
         "vsMulsAdd", [&](A1 a, O1 c, unsigned n) { s.vsMulsAdd(a[0], s1, s2, c[0], n); },
-        [s1, s2](In1<T> x, O& r, unsigned, unsigned) { r[0] = x[0] * s1 + s2; }, {{0}});
+        [s1, s2, f = fused(Kernel::vsMulsAdd)](In1<T> x, O& r, unsigned, unsigned)
+        { r[0] = madd(x[0], s1, s2, f); },
+        {{0}});
     checkKernel<T, 2, 1>(
         "vsMulsMulAdd", [&](A2 a, O1 c, unsigned n) { s.vsMulsMulAdd(a[0], s1, a[1], s2, c[0], n); },
         [s1, s2](std::array<T, 2> x, O& r, unsigned, unsigned) { r[0] = x[0] * s1 + x[1] * s2; }, {{0}});
@@ -157,19 +176,20 @@ template <typename T> void checkArithmetic(const ZYLSIMD& s)
         [](std::array<T, 0>, std::array<T, 2>& r, unsigned, unsigned) { std::swap(r[0], r[1]); });
     checkKernel<T, 3, 1>(
         "vCrossfade", [&](A3 a, O1 c, unsigned n) { s.vCrossfade(a[0], a[1], a[2], c[0], n); },
-        [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = (x[0] - x[1]) * x[2] + x[1]; },
+        [sh = shape(param, Kernel::vCrossfade)](std::array<T, 3> x, O& r, unsigned i, unsigned n)
+        { r[0] = crossfadeModel(sh, x[0], x[1], x[2], i, n); },
         {{0, 1, 2}});
 }
 } // namespace
 
 TEST_P(ArithmeticKernelsTest, FloatKernelsMatchTheirFormulas)
 {
-    checkArithmetic<float>(set());
+    checkArithmetic<float>(GetParam());
 }
 
 TEST_P(ArithmeticKernelsTest, DoubleKernelsMatchTheirFormulas)
 {
-    checkArithmetic<double>(set());
+    checkArithmetic<double>(GetParam());
 }
 
 TEST_P(ArithmeticKernelsTest, IntKernelsWrap)
@@ -233,6 +253,7 @@ TEST_P(ArithmeticKernelsTest, QuotientsOfSpecialOperandsAreIEEEEverywhere)
         {5.0f, inf},      {-5.0f, -inf},        {inf, 2.0f},           {-inf, 0.5f},
         {inf, inf},       {0x1p120f, 0x1p-20f}, {-0x1p100f, 0x1p-30f}, {0x1p100f, 0x1p127f},
         {1.0f, 0x1p127f}, {3.0f, 0x1.8p126f},   {1.0f, 1e-40f},        {0.0f, 1e-40f},
+        {-0.0f, 2.0f},    {0.0f, -2.0f},        {-0.0f, -2.0f},
     };
     for (const auto& r : rows)
     {
@@ -319,8 +340,9 @@ TEST_P(ArithmeticKernelsTest, CrossfadeEnds)
     for (unsigned i = 0; i < n; ++i)
         EXPECT_EQ(out[i], b[i]);
     s.vCrossfade(a, b, one, out, n);
+    const Shape crossfade = shape(GetParam(), Kernel::vCrossfade);
     for (unsigned i = 0; i < n; ++i)
-        EXPECT_EQ(out[i], (a[i] - b[i]) + b[i]);
+        EXPECT_EQ(out[i], crossfadeModel(crossfade, a[i], b[i], 1.0, i, n));
 }
 
 INSTANTIATE_TEST_SUITE_P(KernelSets, ArithmeticKernelsTest, testing::ValuesIn(runnableSets()), SetName());

@@ -1,10 +1,11 @@
 // Clip, clear, fill, rounding, maximum and polynomial kernels of every kernel set this machine runs,
 // against scalar models and the documented examples, and the control-register operations.
-#include "tests/vector/KernelHarness.h"
+#include "tests/vector/KernelModels.h"
 
 #include <cmath>
 
 using namespace kernel_harness;
+using namespace kernel_models;
 
 namespace
 {
@@ -28,23 +29,42 @@ template <typename T> T magnitude(T x)
     return std::signbit(x) ? -x : x;
 }
 
-/** The polynomial by increasing powers with a running power of x, as the kernels add its terms. */
-template <typename T> T polyModel(T x, const std::vector<T>& coef)
+/** The polynomial by increasing powers with a running power of x, as the kernels add its terms: each
+    term added by a multiply-add (fused or not), or, in a grouped tail, the first (m - 1) mod 4 terms so
+    and the rest four at a time as rounded products summed (t0 + t2) + (t1 + t3). */
+template <typename T> T polyModel(T x, const std::vector<T>& coef, bool fused, bool groupedTail)
 {
-    const std::size_t n = coef.size();
-    if (n == 0)
+    const std::size_t m = coef.size();
+    if (m == 0)
         return T(0);
-    T acc = coef[n - 1], p = x;
-    for (std::size_t k = n - 1; k-- > 0;)
+    T acc = coef[m - 1], p = x;
+    std::size_t k = m - 1;
+    const std::size_t singles = groupedTail ? (m - 1) % 4 : m - 1;
+    for (std::size_t single = 0; single < singles; ++single)
     {
-        acc = acc + coef[k] * p;
+        --k;
+        acc = madd(coef[k], p, acc, fused);
         p = p * x;
+    }
+    for (; k > 0; k -= 4)
+    {
+        const T p1 = p * x, p2 = p1 * x, p3 = p2 * x;
+        acc = acc + ((p * coef[k - 1] + p2 * coef[k - 3]) + (p1 * coef[k - 2] + p3 * coef[k - 4]));
+        p = p3 * x;
     }
     return acc;
 }
 
-template <typename T> void checkClipRound(const ZYLSIMD& s)
+/** vPoly's value at position i of n in the set under test. */
+template <typename T> T polyAt(const Shape& shape, T x, const std::vector<T>& coef, unsigned i, unsigned n)
 {
+    return polyModel(x, coef, shape.fused, shape.order == Order::Grouped && i >= shape.tailStart<T>(n));
+}
+
+template <typename T> void checkClipRound(const SetUnderTest& param)
+{
+    const ZYLSIMD& s = *param.set;
+    const Shape poly = shape(param, Kernel::vPoly);
     using A1 = std::array<const T*, 1>;
     using A2 = std::array<const T*, 2>;
     using O1 = std::array<T*, 1>;
@@ -79,18 +99,18 @@ template <typename T> void checkClipRound(const ZYLSIMD& s)
         checkKernel<T, 1, 1>(
             "vPoly " + std::to_string(coef.size()) + " coefficients",
             [&](A1 a, O1 c, unsigned n) { s.vPoly(a[0], coef.data(), unsigned(coef.size()), c[0], n); },
-            [&coef](X1 x, O& r, unsigned, unsigned) { r[0] = polyModel(x[0], coef); }, {{0}});
+            [&coef, poly](X1 x, O& r, unsigned i, unsigned n) { r[0] = polyAt(poly, x[0], coef, i, n); }, {{0}});
 }
 } // namespace
 
 TEST_P(ClipRoundKernelsTest, FloatKernelsMatchTheirFormulas)
 {
-    checkClipRound<float>(set());
+    checkClipRound<float>(GetParam());
 }
 
 TEST_P(ClipRoundKernelsTest, DoubleKernelsMatchTheirFormulas)
 {
-    checkClipRound<double>(set());
+    checkClipRound<double>(GetParam());
 }
 
 // Each example is repeated over 21 elements so that it meets block and tail positions.
@@ -194,6 +214,7 @@ TEST_P(ClipRoundKernelsTest, PolynomialExamples)
 TEST_P(ClipRoundKernelsTest, PolynomialWithManyOrNoCoefficients)
 {
     const auto& s = set();
+    const Shape poly = shape(GetParam(), Kernel::vPoly);
     using A1 = std::array<const double*, 1>;
     std::vector<double> many(100);
     for (std::size_t k = 0; k < many.size(); ++k)
@@ -201,8 +222,8 @@ TEST_P(ClipRoundKernelsTest, PolynomialWithManyOrNoCoefficients)
     checkKernel<double, 1, 1>(
         "vPoly 100 coefficients",
         [&](A1 a, std::array<double*, 1> c, unsigned n) { s.vPoly(a[0], many.data(), 100, c[0], n); },
-        [&](std::array<double, 1> x, std::array<double, 1>& r, unsigned, unsigned)
-        { r[0] = polyModel(x[0], many); },
+        [&](std::array<double, 1> x, std::array<double, 1>& r, unsigned i, unsigned n)
+        { r[0] = polyAt(poly, x[0], many, i, n); },
         {{0}});
     const std::vector<double> none;
     checkKernel<double, 1, 1>(
@@ -214,10 +235,12 @@ TEST_P(ClipRoundKernelsTest, PolynomialWithManyOrNoCoefficients)
     std::vector<float> ones(33, 1.0f), out(33);
     std::vector<float> manyF(many.begin(), many.end());
     s.vPoly(ones.data(), manyF.data(), 100, out.data(), 33);
-    const float expected = polyModel(1.0f, manyF);
-    EXPECT_NEAR(expected, 5.187f, 1e-3f);
-    for (float v : out)
-        EXPECT_EQ(v, expected);
+    for (unsigned i = 0; i < 33; ++i)
+    {
+        const float expected = polyAt(poly, 1.0f, manyF, i, 33);
+        EXPECT_NEAR(expected, 5.187f, 1e-3f);
+        EXPECT_EQ(out[i], expected) << i;
+    }
 }
 
 TEST_P(ClipRoundKernelsTest, ClearAndFillWithZeroCountWriteNothing)

@@ -32,7 +32,9 @@ template <typename T> void accumulateModel(T ar, T ai, T br, T bi, T& cr, T& ci,
 template <typename T> void checkSplitForms(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const bool fused = fusesMulAdd(param);
+    const bool fused = shape(param, Kernel::zvMulSplit).fused,
+               fusedAdd = shape(param, Kernel::zvMulAddSplit).fused,
+               fusedAdd2 = shape(param, Kernel::zvMulAdd2).fused;
     using A2 = std::array<const T*, 2>;
     using A4 = std::array<const T*, 4>;
     using A6 = std::array<const T*, 6>;
@@ -73,16 +75,16 @@ template <typename T> void checkSplitForms(const SetUnderTest& param)
         });
     checkKernel<T, 4, 2>(
         "zvMulAdd split", [&](A4 a, O2 c, unsigned n) { s.zvMulAdd(a[0], a[1], a[2], a[3], c[0], c[1], n); },
-        [fused](std::array<T, 4> x, R2& r, unsigned, unsigned)
-        { accumulateModel(x[0], x[1], x[2], x[3], r[0], r[1], fused); });
+        [fusedAdd](std::array<T, 4> x, R2& r, unsigned, unsigned)
+        { accumulateModel(x[0], x[1], x[2], x[3], r[0], r[1], fusedAdd); });
     checkKernel<T, 6, 4>(
         "zvMulAdd2",
         [&](A6 a, std::array<T*, 4> c, unsigned n)
         { s.zvMulAdd2(a[0], a[1], a[2], a[3], a[4], a[5], c[0], c[1], c[2], c[3], n); },
-        [fused](std::array<T, 6> x, std::array<T, 4>& r, unsigned, unsigned)
+        [fusedAdd2](std::array<T, 6> x, std::array<T, 4>& r, unsigned, unsigned)
         {
-            accumulateModel(x[0], x[1], x[4], x[5], r[0], r[1], fused);
-            accumulateModel(x[2], x[3], x[4], x[5], r[2], r[3], fused);
+            accumulateModel(x[0], x[1], x[4], x[5], r[0], r[1], fusedAdd2);
+            accumulateModel(x[2], x[3], x[4], x[5], r[2], r[3], fusedAdd2);
         });
 }
 

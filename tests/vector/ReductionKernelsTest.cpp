@@ -14,13 +14,17 @@ class ReductionKernelsTest : public testing::TestWithParam<SetUnderTest>
     const ZYLSIMD& set() const { return *GetParam().set; }
 };
 
-/** Sum over i < n of term(i) = x_i * y_i grouped as the kernels group it. With separateTail false the
-    tail elements are added straight to the block sum (the mean). */
+/** Sum over i < n of term(i) = x_i * y_i grouped as the kernel of this shape groups it: partial sums of
+    the shape's lanes over whole steps, added by its order, the lanes by the lane tree, and a separate
+    tail sum. With separateTail false the tail elements are added straight to the block sum (the mean).
+    fromFirst: a grouped kernel that adds four partial sums as ((p0 + p1) + p2) + p3 when leftover
+    elements follow. */
 template <typename T, class Term>
-T modelSum(unsigned n, unsigned w, unsigned u, bool fused, bool products, bool separateTail, const Term& term)
+T modelSum(unsigned n, const Shape& shape, bool products, bool separateTail, bool fromFirst, const Term& term)
 {
-    const unsigned block = u * w;
+    const unsigned w = shape.lanes<T>(), block = shape.step<T>(), u = block / w;
     const unsigned nb = n / block * block;
+    const bool fused = shape.fused;
     std::vector<std::vector<T>> partial(u, std::vector<T>(w, T(0)));
     for (unsigned i = 0; i < nb; ++i)
     {
@@ -28,18 +32,32 @@ T modelSum(unsigned n, unsigned w, unsigned u, bool fused, bool products, bool s
         const auto [x, y] = term(i);
         p = products ? madd(x, y, p, fused) : p + x;
     }
-    std::vector<T> lanesSum = partial[0];
-    for (unsigned j = 1; j < u; ++j)
+    const auto add = [w](const std::vector<T>& a, const std::vector<T>& b)
+    {
+        std::vector<T> r(w);
         for (unsigned l = 0; l < w; ++l)
-            lanesSum[l] = lanesSum[l] + partial[j][l];
-    T sum = pairwiseSum(lanesSum);
+            r[l] = a[l] + b[l];
+        return r;
+    };
+    std::vector<T> lanesSum = partial[0];
+    if (shape.order == Order::Grouped && u == 4)
+    {
+        const auto& p = partial;
+        lanesSum = nb == n      ? add(add(p[0], p[2]), add(p[1], p[3]))
+                   : fromFirst ? add(add(add(p[0], p[1]), p[2]), p[3])
+                               : add(add(add(p[2], p[3]), p[1]), p[0]);
+    }
+    else
+        for (unsigned j = 1; j < u; ++j)
+            lanesSum = add(lanesSum, partial[j]);
+    T sum = laneTreeSum(lanesSum);
     if (!separateTail)
     {
         for (unsigned i = nb; i < n; ++i)
             sum = sum + term(i).first;
         return sum;
     }
-    if (nb == n)
+    if (nb == n && shape.order == Order::Sequential)
         return sum;
     T tail = T(0);
     for (unsigned i = nb; i < n; ++i)
@@ -63,9 +81,8 @@ template <typename T> void fillOrdinary(T* p, unsigned n, unsigned seed)
 template <typename T> void checkReductions(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const unsigned w = lanes<T>(s);
-    const bool fused = fusesMulAdd(param);
-    const unsigned uDot = sizeof(T) == 4 ? 2 : 4;
+    const Shape sumSqShape = shape(param, Kernel::sumSq), meanShape = shape(param, Kernel::mean),
+                dotShape = shape(param, Kernel::dotProduct), dot2Shape = shape(param, Kernel::dotProduct2);
     for (unsigned n : testLengths())
         for (bool misaligned : {false, true})
             for (bool specials : {false, true})
@@ -91,7 +108,7 @@ template <typename T> void checkReductions(const SetUnderTest& param)
                 T r = T(7), r2 = T(7);
 
                 s.sumSq(pa, &r, n);
-                const T sq = modelSum<T>(n, w, 4, fused, true, true,
+                const T sq = modelSum<T>(n, sumSqShape, true, true, false,
                                          [&](unsigned i) {
                                              return std::pair{pa[i], pa[i]};
                                          });
@@ -101,7 +118,7 @@ template <typename T> void checkReductions(const SetUnderTest& param)
                 EXPECT_TRUE(sameResult(T(sq / T(n)), r)) << "meanSq " << where;
 
                 s.mean(pa, &r, n);
-                const T mean = modelSum<T>(n, w, 1, fused, false, false,
+                const T mean = modelSum<T>(n, meanShape, false, false, false,
                                            [&](unsigned i) {
                                                return std::pair{pa[i], T(1)};
                                            }) /
@@ -110,7 +127,7 @@ template <typename T> void checkReductions(const SetUnderTest& param)
                     << "mean " << where << ": " << show(mean) << " vs " << show(r);
 
                 s.dotProduct(pa, pb, &r, n);
-                const T ab = modelSum<T>(n, w, uDot, fused, true, true,
+                const T ab = modelSum<T>(n, dotShape, true, true, false,
                                          [&](unsigned i) {
                                              return std::pair{pa[i], pb[i]};
                                          });
@@ -118,11 +135,11 @@ template <typename T> void checkReductions(const SetUnderTest& param)
                     << "dotProduct " << where << ": " << show(ab) << " vs " << show(r);
 
                 s.dotProduct2(pa, pb, pc, &r, &r2, n);
-                const T ac = modelSum<T>(n, w, uDot, fused, true, true,
+                const T ac = modelSum<T>(n, dot2Shape, true, true, true,
                                          [&](unsigned i) {
                                              return std::pair{pa[i], pc[i]};
                                          });
-                const T bc = modelSum<T>(n, w, uDot, fused, true, true,
+                const T bc = modelSum<T>(n, dot2Shape, true, true, true,
                                          [&](unsigned i) {
                                              return std::pair{pb[i], pc[i]};
                                          });
@@ -175,15 +192,23 @@ TEST_P(ReductionKernelsTest, DocumentedExamples)
     s.sumSq(halves.data(), &r, 17);
     EXPECT_EQ(r, 4.25f);
 
-    // The same operand twice gives two equal dot products.
-    std::vector<double> a(37), c(37);
-    fillOrdinary(a.data(), 37, 5);
-    fillOrdinary(c.data(), 37, 6);
+    // The same operand twice gives two equal dot products, each equal to dotProduct of the operand: for
+    // floats at any count; for doubles over whole steps (with leftover elements the two kernels add
+    // their partial sums in different orders).
+    std::vector<double> a(64), c(64);
+    fillOrdinary(a.data(), 64, 5);
+    fillOrdinary(c.data(), 64, 6);
     double d1 = 0, d2 = 1, single = 2;
-    s.dotProduct2(a.data(), a.data(), c.data(), &d1, &d2, 37);
-    s.dotProduct(a.data(), c.data(), &single, 37);
+    s.dotProduct2(a.data(), a.data(), c.data(), &d1, &d2, 64);
+    s.dotProduct(a.data(), c.data(), &single, 64);
     EXPECT_EQ(d1, d2);
     EXPECT_EQ(d1, single);
+    const std::vector<float> af(a.begin(), a.begin() + 37), cf(c.begin(), c.begin() + 37);
+    float f1 = 0, f2 = 1, singleF = 2;
+    s.dotProduct2(af.data(), af.data(), cf.data(), &f1, &f2, 37);
+    s.dotProduct(af.data(), cf.data(), &singleF, 37);
+    EXPECT_EQ(f1, f2);
+    EXPECT_EQ(f1, singleF);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRunnableSet, ReductionKernelsTest, testing::ValuesIn(runnableSets()),

@@ -15,18 +15,24 @@ class ResampleKernelsTest : public testing::TestWithParam<SetUnderTest>
     const ZYLSIMD& set() const { return *GetParam().set; }
 };
 
-/** One decimated output: taps a vector of W at a time into lane sums, lanes added pairwise, the last
-    L mod W taps one by one. */
-template <typename T> T firModel(const T* x, const T* h, unsigned taps, unsigned w, bool fused)
+/** One filtered output: taps a vector of W at a time into lane sums, lanes added by the lane tree, the
+    last taps mod W one by one. coefficient(k) is the tap's coefficient. */
+template <typename T, class Coefficient>
+T firModel(const T* x, const Coefficient& coefficient, unsigned taps, unsigned w, bool fused)
 {
     const unsigned vectorTaps = taps / w * w;
     std::vector<T> lane(w, T(0));
     for (unsigned k = 0; k < vectorTaps; ++k)
-        lane[k % w] = madd(h[k], x[k], lane[k % w], fused);
-    T s = pairwiseSum(lane);
+        lane[k % w] = madd(coefficient(k), x[k], lane[k % w], fused);
+    T s = laneTreeSum(lane);
     for (unsigned k = vectorTaps; k < taps; ++k)
-        s = madd(h[k], x[k], s, fused);
+        s = madd(coefficient(k), x[k], s, fused);
     return s;
+}
+
+template <typename T> T firModel(const T* x, const T* h, unsigned taps, const Shape& shape)
+{
+    return firModel(x, [h](unsigned k) { return h[k]; }, taps, shape.lanes<T>(), shape.fused);
 }
 
 template <typename T> void fillSignal(T* p, std::size_t n, unsigned seed)
@@ -40,8 +46,7 @@ template <typename T> void fillSignal(T* p, std::size_t n, unsigned seed)
 template <typename T> void checkDownsample(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const unsigned w = lanes<T>(s);
-    const bool fused = fusesMulAdd(param);
+    const Shape one = shape(param, Kernel::vDownsample), two = shape(param, Kernel::vDownsample2);
     for (int factor : {1, 2, 3, 4})
         for (unsigned taps : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 16u, 17u, 33u})
             for (unsigned n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u, 31u, 64u, 67u})
@@ -60,10 +65,11 @@ template <typename T> void checkDownsample(const SetUnderTest& param)
                     "D=" + std::to_string(factor) + " L=" + std::to_string(taps) + " n=" + std::to_string(n);
                 for (unsigned j = 0; j < n; ++j)
                 {
-                    const T e0 = firModel(x0.data() + std::size_t(factor) * j, h.data(), taps, w, fused);
-                    const T e1 = firModel(x1.data() + std::size_t(factor) * j, h.data(), taps, w, fused);
+                    const T e0 = firModel(x0.data() + std::size_t(factor) * j, h.data(), taps, one);
+                    const T e20 = firModel(x0.data() + std::size_t(factor) * j, h.data(), taps, two);
+                    const T e1 = firModel(x1.data() + std::size_t(factor) * j, h.data(), taps, two);
                     ASSERT_TRUE(sameResult(e0, single.data()[j])) << "vDownsample " << where << " at " << j;
-                    ASSERT_TRUE(sameResult(e0, out0.data()[j]))
+                    ASSERT_TRUE(sameResult(e20, out0.data()[j]))
                         << "vDownsample2 first, " << where << " at " << j;
                     ASSERT_TRUE(sameResult(e1, out1.data()[j]))
                         << "vDownsample2 second, " << where << " at " << j;
@@ -77,8 +83,8 @@ template <typename T> void checkDownsample(const SetUnderTest& param)
 template <typename T> void checkConv(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const bool fused = fusesMulAdd(param);
-    for (int stride : {1, -1, 2})
+    const Shape conv = shape(param, Kernel::vConv);
+    for (int stride : {1, -1, 2, -2})
         for (unsigned taps : {0u, 1u, 2u, 3u, 5u, 8u, 13u})
             for (unsigned n : testLengths())
             {
@@ -92,11 +98,22 @@ template <typename T> void checkConv(const SetUnderTest& param)
                 const T* f = stride < 0 ? filter.data() + stored - 1 : filter.data();
                 GuardedArray<T> c(n, n % 2 == 1);
                 s.vConv(a.data(), 1, f, stride, c.data(), 1, n, taps);
+                // Grouped: a whole chunk holds neighbouring coefficients in the stride's direction, the
+                // taps after the last whole chunk read f[p * stride].
+                const unsigned wholeTaps = taps / conv.lanes<T>() * conv.lanes<T>();
+                const auto coefficient = [&](unsigned p)
+                {
+                    const std::ptrdiff_t step = p < wholeTaps ? (stride < 0 ? -1 : 1) : stride;
+                    return f[std::ptrdiff_t(p) * step];
+                };
                 for (unsigned m = 0; m < n; ++m)
                 {
                     T expected = T(0);
-                    for (unsigned p = 0; p < taps; ++p)
-                        expected = madd(a[m + p], f[std::ptrdiff_t(p) * stride], expected, fused);
+                    if (conv.order == Order::Grouped)
+                        expected = firModel(&a[m], coefficient, taps, conv.lanes<T>(), conv.fused);
+                    else
+                        for (unsigned p = 0; p < taps; ++p)
+                            expected = madd(a[m + p], f[std::ptrdiff_t(p) * stride], expected, conv.fused);
                     ASSERT_TRUE(sameResult(expected, c.data()[m]))
                         << "vConv stride " << stride << " P=" << taps << " N=" << n << " at " << m;
                 }

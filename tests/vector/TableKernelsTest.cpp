@@ -83,6 +83,9 @@ template <typename T> T blockLookup(const std::vector<T>& t, T x, T a, T b, bool
     return madd(q - whole, t1 - t0, base, fused);
 }
 
+/** The parabola through t[k - 1], t[k], t[k + 1] at x, k = max(trunc(x), 1), f = x - k, s = f*f. Fused:
+    P = fma(s - f, t[k - 1], (s + f)*t[k + 1]), D = fma(s, t[k], -t[k]), y = fma(P, 1/2, -D) everywhere;
+    otherwise every step rounded, the centre term t[k] - s*t[k] in blocks and (1 - s)*t[k] in the tail. */
 template <typename T> T quadModel(const std::vector<T>& t, T x, bool block, bool fused)
 {
     T whole = std::trunc(x);
@@ -90,16 +93,20 @@ template <typename T> T quadModel(const std::vector<T>& t, T x, bool block, bool
         whole = T(1);
     const std::size_t k = std::size_t(whole);
     const T f = x - whole, f2 = f * f;
-    const T centre = block ? nmadd(f2, t[k], t[k], fused) : (T(1) - f2) * t[k];
-    const T sides = madd(f2 - f, t[k - 1], (f + f2) * t[k + 1], fused);
-    return madd(T(0.5), sides, centre, fused);
+    if (fused)
+    {
+        const T sides = std::fma(f2 - f, t[k - 1], (f2 + f) * t[k + 1]);
+        return std::fma(sides, T(0.5), -std::fma(f2, t[k], -t[k]));
+    }
+    const T centre = block ? t[k] - f2 * t[k] : (T(1) - f2) * t[k];
+    const T sides = (f2 - f) * t[k - 1] + (f + f2) * t[k + 1];
+    return T(0.5) * sides + centre;
 }
 
 template <typename T> void checkLookups(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const bool fused = fusesMulAdd(param);
-    const unsigned block = 4 * lanes<T>(s);
+    const Shape tabi = shape(param, Kernel::vTabi), extrp = shape(param, Kernel::vTabiExtrp);
     using A1 = std::array<const T*, 1>;
     using O1 = std::array<T*, 1>;
     struct Config
@@ -128,9 +135,10 @@ template <typename T> void checkLookups(const SetUnderTest& param)
                 },
                 [&](std::array<T, 1> x, std::array<T, 1>& r, unsigned i, unsigned n)
                 {
-                    r[0] = i < n / block * block
-                               ? blockLookup(values, x[0], c.scale, c.offset, extrapolate, fused)
-                               : tailLookup(values, x[0], c.scale, c.offset, extrapolate, fused);
+                    const Shape& sh = extrapolate ? extrp : tabi;
+                    r[0] = i < sh.tailStart<T>(n)
+                               ? blockLookup(values, x[0], c.scale, c.offset, extrapolate, sh.fused)
+                               : tailLookup(values, x[0], c.scale, c.offset, extrapolate, sh.fused);
                 },
                 {{0}});
         }
@@ -140,8 +148,7 @@ template <typename T> void checkLookups(const SetUnderTest& param)
 template <typename T> void checkInterpQuad(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const bool fused = fusesMulAdd(param);
-    const unsigned block = 4 * lanes<T>(s);
+    const Shape quad = shape(param, Kernel::vInterpQuad);
     const unsigned len = 40;
     const std::vector<T> values = curve<T>(len, 3);
     FencedTable<T> table(values);
@@ -164,7 +171,7 @@ template <typename T> void checkInterpQuad(const SetUnderTest& param)
                 s.vInterpQuad(table.data(), x.data(), dst, n);
                 for (unsigned i = 0; i < n; ++i)
                 {
-                    const T expected = quadModel(values, positions[i], i < n / block * block, fused);
+                    const T expected = quadModel(values, positions[i], i < quad.tailStart<T>(n), quad.fused);
                     ASSERT_TRUE(sameResult(expected, dst[i]))
                         << "vInterpQuad n=" << n << (misaligned ? " misaligned" : "")
                         << (inPlace ? " in place" : "") << " at " << i << " x=" << show(positions[i]) << ": "
@@ -256,8 +263,7 @@ TEST_P(TableKernelsTest, DocumentedExamples)
 
     // Infinite positions with extrapolation: NaN in a block (infinity minus itself), the extended line in
     // the tail (an infinity, or NaN where the end slope is 0).
-    const unsigned blockEnd = n / (4 * s.getNumParallel(static_cast<const double*>(nullptr))) *
-                              (4 * s.getNumParallel(static_cast<const double*>(nullptr)));
+    const unsigned blockEnd = shape(GetParam(), Kernel::vTabiExtrp).tailStart<double>(n);
     FencedTable<double> flat({5, 6, 7, 7});
     for (const auto& [x, expectedTail, flatTail] : {std::tuple{inf, inf, nan}, std::tuple{-inf, -inf, -inf}})
     {

@@ -72,12 +72,15 @@ struct F32 : ScalarLane<float, F32>
 
     /** The processor's reciprocal estimate (relative error at most 1.5 * 2^-12). */
     static V rcp(V a) { return _mm256_rcp_ps(a); }
-    /** Lanes with an unusable estimated quotient (NaN, infinite or near overflow) or a zero estimate
-        (divisor infinite or beyond 2^126) take the IEEE quotient. */
+    /** Lanes with an unusable estimated quotient (NaN, infinite or near overflow), a zero estimate
+        (divisor infinite or beyond 2^126) or a zero dividend (-0 / 2 would come out +0: the
+        refinement adds -0 and +0) take the IEEE quotient. */
     static V fixQuotient(V q, V r, V x, V d)
     {
-        const V bad = _mm256_or_ps(_mm256_cmp_ps(abs(q), _mm256_set1_ps(0x1p127f), _CMP_NLT_UQ),
-                                   _mm256_cmp_ps(r, _mm256_setzero_ps(), _CMP_EQ_OQ));
+        const V zero = _mm256_setzero_ps();
+        const V bad = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(abs(q), _mm256_set1_ps(0x1p127f), _CMP_NLT_UQ),
+                                                _mm256_cmp_ps(r, zero, _CMP_EQ_OQ)),
+                                   _mm256_cmp_ps(x, zero, _CMP_EQ_OQ));
         if (_mm256_movemask_ps(bad) == 0)
             return q;
         return _mm256_blendv_ps(q, _mm256_div_ps(x, d), bad);

@@ -1,0 +1,199 @@
+// Vector layer of the AVX-512F kernel set. Each kernel of this set runs on 512-bit vectors (16 floats,
+// 8 doubles; F32x16, F64x8 here) or on 256-bit ones (Fused256Layer.h); both fuse multiply-adds and sum
+// the lanes of a vector in fixed trees. The set reports the 512-bit figures whichever width a kernel
+// uses. Included only by sources compiled with -mavx512f -mfma.
+#pragma once
+
+#include "dsp/vector/avx512f/Fused256Layer.h"
+
+#include <immintrin.h>
+
+namespace quandrel::simd::avx512f
+{
+
+/** 16 floats per vector; the float quotients start from the 14-bit reciprocal estimate VRCP14PS. */
+struct F32x16 : FusedScalarLane<float, F32x16>
+{
+    using Scalar = FusedScalarLane<float, F32x16>;
+    using typename Scalar::T;
+    using V = __m512;
+    static constexpr unsigned W = 16;
+    static constexpr unsigned A = 64;
+    static constexpr bool kEstimatedQuotient = true;
+
+    // The scalar forms for the tails, next to the vector forms below.
+    using Scalar::copySign, Scalar::floor, Scalar::trunc;
+    using Scalar::mulAdd, Scalar::negMulAdd, Scalar::mulSub, Scalar::min, Scalar::max, Scalar::abs, Scalar::neg;
+    using Scalar::splat, Scalar::inRegister, Scalar::add, Scalar::sub, Scalar::mul, Scalar::div;
+
+    template <bool Aligned> static V load(const T* p)
+    {
+        if constexpr (Aligned)
+            return _mm512_load_ps(p);
+        else
+            return _mm512_loadu_ps(p);
+    }
+    template <bool Aligned> static void store(T* p, V v)
+    {
+        if constexpr (Aligned)
+            _mm512_store_ps(p, v);
+        else
+            _mm512_storeu_ps(p, v);
+    }
+    static V splat(V, T s) { return _mm512_set1_ps(s); }
+    /** v, kept in a register: for an operand used twice, so it is loaded once. */
+    static V inRegister(V v)
+    {
+        __asm__("" : "+v"(v));
+        return v;
+    }
+
+    static V add(V a, V b) { return _mm512_add_ps(a, b); }
+    static V sub(V a, V b) { return _mm512_sub_ps(a, b); }
+    static V mul(V a, V b) { return _mm512_mul_ps(a, b); }
+    static V div(V a, V b) { return _mm512_div_ps(a, b); }
+    static V mulAdd(V a, V b, V c) { return _mm512_fmadd_ps(a, b, c); }
+    static V negMulAdd(V a, V b, V c) { return _mm512_fnmadd_ps(a, b, c); }
+    static V mulSub(V a, V b, V c) { return _mm512_fmsub_ps(a, b, c); }
+    /** The second operand unless the first is strictly smaller (larger), as vminps and vmaxps do. */
+    static V min(V a, V b) { return _mm512_min_ps(a, b); }
+    static V max(V a, V b) { return _mm512_max_ps(a, b); }
+
+    static __m512i signMask() { return _mm512_set1_epi32(INT32_MIN); }
+    static V abs(V a) { return _mm512_castsi512_ps(_mm512_andnot_si512(signMask(), _mm512_castps_si512(a))); }
+    static V neg(V a) { return _mm512_castsi512_ps(_mm512_xor_si512(signMask(), _mm512_castps_si512(a))); }
+    static V copySign(V mag, V sgn)
+    {
+        return _mm512_castsi512_ps(_mm512_or_si512(_mm512_andnot_si512(signMask(), _mm512_castps_si512(mag)),
+                                                   _mm512_and_si512(signMask(), _mm512_castps_si512(sgn))));
+    }
+
+    static V floor(V a) { return _mm512_roundscale_ps(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+    static V trunc(V a) { return _mm512_roundscale_ps(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+
+    /** VRCP14PS: relative error below 2^-14. Unlike VRCPPS it keeps denormal results. */
+    static V rcp(V a) { return _mm512_rcp14_ps(a); }
+    /** Lanes with an unusable estimated quotient (NaN, infinite or near overflow), an estimate that
+        is zero or denormal (divisor infinite or beyond 2^126) or a zero dividend (whose fused
+        refinement would lose the quotient's sign) take the IEEE quotient. */
+    static V fixQuotient(V q, V r, V x, V d)
+    {
+        const __mmask16 bad = _mm512_cmp_ps_mask(abs(q), _mm512_set1_ps(0x1p127f), _CMP_NLT_UQ) |
+                              _mm512_cmp_ps_mask(abs(r), _mm512_set1_ps(0x1p-126f), _CMP_LT_OQ) |
+                              _mm512_cmp_ps_mask(x, _mm512_setzero_ps(), _CMP_EQ_OQ);
+        if (bad == 0)
+            return q;
+        return _mm512_mask_div_ps(q, bad, x, d);
+    }
+
+    /** The halves' lane sums w_j = l_j + l_(j+8), as one vector of 8 lanes. */
+    static __m256 foldHalves(V v)
+    {
+        return _mm256_add_ps(_mm512_castps512_ps256(v),
+                             _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)));
+    }
+    /** The folded lane tree: w_j = l_j + l_(j+8), then ((w0 + w1) + (w2 + w3)) + ((w4 + w5) + (w6 + w7)). */
+    static T laneSum(V v) { return F32x8::laneSum(foldHalves(v)); }
+    /** Lane m: laneSum(acc[m]) for the W vectors acc[0..16). */
+    static V laneSums(const V* acc)
+    {
+        __m256 w[W];
+        for (unsigned m = 0; m < W; ++m)
+            w[m] = foldHalves(acc[m]);
+        const __m256 lo = F32x8::laneSums(w), hi = F32x8::laneSums(w + 8);
+        return _mm512_castpd_ps(
+            _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(lo)), _mm256_castps_pd(hi), 1));
+    }
+};
+
+/** 8 doubles per vector; quotients are IEEE divisions everywhere. */
+struct F64x8 : FusedScalarLane<double, F64x8>
+{
+    using Scalar = FusedScalarLane<double, F64x8>;
+    using typename Scalar::T;
+    using V = __m512d;
+    static constexpr unsigned W = 8;
+    static constexpr unsigned A = 64;
+    static constexpr bool kEstimatedQuotient = false;
+
+    // The scalar forms for the tails, next to the vector forms below.
+    using Scalar::copySign, Scalar::floor, Scalar::trunc;
+    using Scalar::mulAdd, Scalar::negMulAdd, Scalar::mulSub, Scalar::min, Scalar::max, Scalar::abs, Scalar::neg;
+    using Scalar::splat, Scalar::inRegister, Scalar::add, Scalar::sub, Scalar::mul, Scalar::div;
+
+    template <bool Aligned> static V load(const T* p)
+    {
+        if constexpr (Aligned)
+            return _mm512_load_pd(p);
+        else
+            return _mm512_loadu_pd(p);
+    }
+    template <bool Aligned> static void store(T* p, V v)
+    {
+        if constexpr (Aligned)
+            _mm512_store_pd(p, v);
+        else
+            _mm512_storeu_pd(p, v);
+    }
+    static V splat(V, T s) { return _mm512_set1_pd(s); }
+    static V inRegister(V v)
+    {
+        __asm__("" : "+v"(v));
+        return v;
+    }
+
+    static V add(V a, V b) { return _mm512_add_pd(a, b); }
+    static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
+    static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
+    static V div(V a, V b) { return _mm512_div_pd(a, b); }
+    static V mulAdd(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
+    static V negMulAdd(V a, V b, V c) { return _mm512_fnmadd_pd(a, b, c); }
+    static V mulSub(V a, V b, V c) { return _mm512_fmsub_pd(a, b, c); }
+    static V min(V a, V b) { return _mm512_min_pd(a, b); }
+    static V max(V a, V b) { return _mm512_max_pd(a, b); }
+
+    static __m512i signMask() { return _mm512_set1_epi64(INT64_MIN); }
+    static V abs(V a) { return _mm512_castsi512_pd(_mm512_andnot_si512(signMask(), _mm512_castpd_si512(a))); }
+    static V neg(V a) { return _mm512_castsi512_pd(_mm512_xor_si512(signMask(), _mm512_castpd_si512(a))); }
+    static V copySign(V mag, V sgn)
+    {
+        return _mm512_castsi512_pd(_mm512_or_si512(_mm512_andnot_si512(signMask(), _mm512_castpd_si512(mag)),
+                                                   _mm512_and_si512(signMask(), _mm512_castpd_si512(sgn))));
+    }
+
+    static V floor(V a) { return _mm512_roundscale_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+    static V trunc(V a) { return _mm512_roundscale_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+
+    /** The halves' lane sums w_j = l_j + l_(j+4), as one vector of 4 lanes. */
+    static __m256d foldHalves(V v) { return _mm256_add_pd(_mm512_castpd512_pd256(v), _mm512_extractf64x4_pd(v, 1)); }
+    /** The folded lane tree: w_j = l_j + l_(j+4), then (w0 + w1) + (w2 + w3). */
+    static T laneSum(V v) { return F64x4::laneSum(foldHalves(v)); }
+    /** Lane m: laneSum(acc[m]) for the W vectors acc[0..8). */
+    static V laneSums(const V* acc)
+    {
+        __m256d w[W];
+        for (unsigned m = 0; m < W; ++m)
+            w[m] = foldHalves(acc[m]);
+        return _mm512_insertf64x4(_mm512_castpd256_pd512(F64x4::laneSums(w)), F64x4::laneSums(w + 4), 1);
+    }
+};
+
+/** The layer as KernelSet sees it: the 256-bit forms are every kernel's default, the 512-bit forms are
+    taken by the kernels the set runs on them; the queries report 64-byte alignment and 16 floats or 8
+    doubles per vector. */
+struct Layer
+{
+    using F32 = F32x8;
+    using F64 = F64x4;
+    using I32 = I32x8;
+    using WideF32 = F32x16;
+    using WideF64 = F64x8;
+    static constexpr unsigned kAlignment = 64;
+    static constexpr unsigned kFloatsPerVector = 16;
+    static constexpr unsigned kDoublesPerVector = 8;
+
+    static unsigned getCSR() { return _mm_getcsr(); }
+    static void setCSR(unsigned v) { _mm_setcsr(v); }
+};
+
+} // namespace quandrel::simd::avx512f

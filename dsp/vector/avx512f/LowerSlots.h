@@ -1,0 +1,186 @@
+// The AVX-512F set's operations up to vPoly (slots 0 to 79 of ZYLSIMD), each on its own vector width.
+// KernelSet over the layer gives every operation on 256-bit fused vectors with 64-byte alignment and
+// 16 floats / 8 doubles reported; this class replaces the operations that run on 512-bit vectors or
+// fuse in places of their own. Included only by sources compiled with -mavx512f -mfma.
+#pragma once
+
+#include "dsp/vector/avx512f/AVX512FLayer.h"
+#include "dsp/vector/kernels/FusedArithmeticKernels.h"
+#include "dsp/vector/kernels/FusedFilterKernels.h"
+#include "dsp/vector/kernels/FusedInterpKernels.h"
+#include "dsp/vector/kernels/FusedPolyKernels.h"
+#include "dsp/vector/kernels/FusedReductionKernels.h"
+#include "dsp/vector/kernels/KernelSet.h"
+
+namespace quandrel::simd::avx512f
+{
+
+/** Width of every operation up to vPoly: 512 bits (Z, Zd) for vAdd, vAddMul, vMul, vFill, vClr,
+    dotProduct, dotProduct2, float svDiv, vPoly, vDownsample and vDownsample2; 256 bits (Y, Yd) for the
+    rest, int vMul, vMulSub, vMulMulSub and vComplexToReal being element loops. The operations not named
+    here are KernelSet's on the 256-bit layer: mean, meanSq, double svDiv and vDiv, vAbs, vNeg, vCopySign,
+    vFloor, vFrac, vMax, vMaxMag, vClip, vMulAdd (fma(a, b, c)), vMulMul, vComplexToReal, int vMul. */
+class LowerSlots : public KernelSet<Layer>
+{
+    using Y = Layer::F32;
+    using Yd = Layer::F64;
+    using Z = Layer::WideF32;
+    using Zd = Layer::WideF64;
+
+  public:
+    // Sums of products: fused, partial sums added in a fixed order, the lane trees of each width.
+    void sumSq(const float* a, float* r, unsigned n) const override { kernels::fused::sumSq<Y>(a, r, n); }
+    void sumSq(const double* a, double* r, unsigned n) const override { kernels::fused::sumSq<Yd>(a, r, n); }
+    void dotProduct(const float* a, const float* b, float* r, unsigned n) const override
+    {
+        kernels::fused::dotProduct<Z>(a, b, r, n);
+    }
+    void dotProduct(const double* a, const double* b, double* r, unsigned n) const override
+    {
+        kernels::fused::dotProduct<Zd>(a, b, r, n);
+    }
+    void dotProduct2(const float* a, const float* b, const float* c, float* r1, float* r2,
+                     unsigned n) const override
+    {
+        kernels::fused::dotProduct2<Z>(a, b, c, r1, r2, n);
+    }
+    void dotProduct2(const double* a, const double* b, const double* c, double* r1, double* r2,
+                     unsigned n) const override
+    {
+        kernels::fused::dotProduct2<Zd>(a, b, c, r1, r2, n);
+    }
+
+    // Quotients: float svDiv from VRCP14PS on 16 lanes (then one run of 8 lanes by VRCPPS), float vDiv
+    // from VRCPPS on 8 lanes, both refined by fused steps.
+    void svDiv(float s, const float* a, float* c, unsigned n) const override
+    {
+        kernels::fused::svDiv<Z, Y>(s, a, c, n);
+    }
+    void vDiv(const float* a, const float* b, float* c, unsigned n) const override
+    {
+        kernels::fused::vDiv<Y>(a, b, c, n);
+    }
+
+    // Plain arithmetic on 512-bit vectors.
+    void vAdd(const float* a, float* b, unsigned n) const override { kernels::vAddInPlace<Z>(a, b, n); }
+    void vAdd(const double* a, double* b, unsigned n) const override { kernels::vAddInPlace<Zd>(a, b, n); }
+    void vAdd(const float* a, const float* b, float* c, unsigned n) const override
+    {
+        kernels::vAdd<Z>(a, b, c, n);
+    }
+    void vAdd(const double* a, const double* b, double* c, unsigned n) const override
+    {
+        kernels::vAdd<Zd>(a, b, c, n);
+    }
+    void vAddMul(const float* a, const float* b, const float* c, float* d, unsigned n) const override
+    {
+        kernels::vAddMul<Z>(a, b, c, d, n);
+    }
+    void vAddMul(const double* a, const double* b, const double* c, double* d, unsigned n) const override
+    {
+        kernels::vAddMul<Zd>(a, b, c, d, n);
+    }
+    void vMul(const float* a, float* b, unsigned n) const override { kernels::vMulInPlace<Z>(a, b, n); }
+    void vMul(const double* a, double* b, unsigned n) const override { kernels::vMulInPlace<Zd>(a, b, n); }
+    void vMul(const float* a, const float* b, float* c, unsigned n) const override
+    {
+        kernels::vMul<Z>(a, b, c, n);
+    }
+    void vMul(const double* a, const double* b, double* c, unsigned n) const override
+    {
+        kernels::vMul<Zd>(a, b, c, n);
+    }
+    void vFill(float* x, float v, unsigned n) const override { kernels::vFill<Z>(x, v, n); }
+    void vFill(double* x, double v, unsigned n) const override { kernels::vFill<Zd>(x, v, n); }
+    void vClr(float* x, unsigned n) const override { kernels::vFill<Z>(x, 0.0f, n); }
+    void vClr(double* x, unsigned n) const override { kernels::vFill<Zd>(x, 0.0, n); }
+
+    // Fused multiply-adds where this set places them (256-bit vectors; vMulSub and vMulMulSub are
+    // element loops).
+    void vCrossfade(const float* a, const float* b, const float* t, float* c, unsigned n) const override
+    {
+        kernels::fused::vCrossfade<Y>(a, b, t, c, n);
+    }
+    void vCrossfade(const double* a, const double* b, const double* t, double* c, unsigned n) const override
+    {
+        kernels::fused::vCrossfade<Yd>(a, b, t, c, n);
+    }
+    void vMulMulAdd(const float* a, const float* b, const float* c, const float* d, float* e,
+                    unsigned n) const override
+    {
+        kernels::fused::vMulMulAdd<Y>(a, b, c, d, e, n);
+    }
+    void vMulMulAdd(const double* a, const double* b, const double* c, const double* d, double* e,
+                    unsigned n) const override
+    {
+        kernels::fused::vMulMulAdd<Yd>(a, b, c, d, e, n);
+    }
+    void vMulMulSub(const float* a, const float* b, const float* c, const float* d, float* e,
+                    unsigned n) const override
+    {
+        kernels::fused::vMulMulSub<Y>(a, b, c, d, e, n);
+    }
+    void vMulMulSub(const double* a, const double* b, const double* c, const double* d, double* e,
+                    unsigned n) const override
+    {
+        kernels::fused::vMulMulSub<Yd>(a, b, c, d, e, n);
+    }
+    void vMulSub(const float* a, const float* b, const float* c, float* d, unsigned n) const override
+    {
+        kernels::fused::vMulSub<Y>(a, b, c, d, n);
+    }
+    void vMulSub(const double* a, const double* b, const double* c, double* d, unsigned n) const override
+    {
+        kernels::fused::vMulSub<Yd>(a, b, c, d, n);
+    }
+    void vPoly(const float* x, const float* coef, unsigned ncoef, float* out, unsigned n) const override
+    {
+        kernels::fused::vPoly<Z>(x, coef, ncoef, out, n);
+    }
+    void vPoly(const double* x, const double* coef, unsigned ncoef, double* out, unsigned n) const override
+    {
+        kernels::fused::vPoly<Zd>(x, coef, ncoef, out, n);
+    }
+    void vInterpQuad(const float* table, const float* x, float* out, unsigned n) const override
+    {
+        kernels::fused::vInterpQuad<Y>(table, x, out, n);
+    }
+    void vInterpQuad(const double* table, const double* x, double* out, unsigned n) const override
+    {
+        kernels::fused::vInterpQuad<Yd>(table, x, out, n);
+    }
+
+    // Filters: blocks of 16 float or 8 double outputs for decimation, of 8 or 4 for convolution.
+    void vDownsample(const float* in, int factor, const float* h, unsigned taps, float* out,
+                     unsigned n) const override
+    {
+        kernels::fused::vDownsample<Z>(in, factor, h, taps, out, n);
+    }
+    void vDownsample(const double* in, int factor, const double* h, unsigned taps, double* out,
+                     unsigned n) const override
+    {
+        kernels::fused::vDownsample<Zd>(in, factor, h, taps, out, n);
+    }
+    void vDownsample2(const float* inA, const float* inB, int factor, const float* h, unsigned taps,
+                      float* outA, float* outB, unsigned n) const override
+    {
+        kernels::fused::vDownsample2<Z>(inA, inB, factor, h, taps, outA, outB, n);
+    }
+    void vDownsample2(const double* inA, const double* inB, int factor, const double* h, unsigned taps,
+                      double* outA, double* outB, unsigned n) const override
+    {
+        kernels::fused::vDownsample2<Zd>(inA, inB, factor, h, taps, outA, outB, n);
+    }
+    void vConv(const float* a, int ia, const float* f, int jf, float* c, int ic, unsigned n,
+               unsigned nf) const override
+    {
+        kernels::fused::vConv<Y>(a, ia, f, jf, c, ic, n, nf);
+    }
+    void vConv(const double* a, int ia, const double* f, int jf, double* c, int ic, unsigned n,
+               unsigned nf) const override
+    {
+        kernels::fused::vConv<Yd>(a, ia, f, jf, c, ic, n, nf);
+    }
+};
+
+} // namespace quandrel::simd::avx512f
