@@ -21,47 +21,63 @@ template <typename T> T bitsAbs(T x)
 }
 
 /** p / d at position i of n as the set's kernel forms it: float vector lanes from the reciprocal
-    estimate (and, where the shape has one, a narrower run after them unless in place), IEEE
-    elsewhere. */
-template <typename T> T modelQuotient(const Shape& shape, T p, T d, unsigned i, unsigned n, bool inPlace)
+    estimate (one vector a step), then, where the model has one, a narrower run of leftover elements
+    unless in place; IEEE elsewhere. */
+template <typename T>
+T modelQuotient(const KernelModel& model, T p, T d, unsigned i, unsigned n, bool inPlace = false)
 {
     if constexpr (std::is_same_v<T, float>)
     {
-        const unsigned m = shape.tailStart<T>(n);
-        if (i < m)
-            return estimatedQuotient(p, d, shape.estimate, shape.fused);
-        if (shape.narrowRun != 0 && !inPlace && n - m >= shape.narrowRun && i < m + shape.narrowRun)
-            return estimatedQuotient(p, d, Estimate::Rcp12, shape.fused);
+        const unsigned w = model.lanes<T>(), nb = n / w * w;
+        if (i < nb)
+            return estimatedQuotient(p, d, model.estimate, model.fused);
+        if (model.narrowRun != 0 && !inPlace && n - nb >= model.narrowRun && i < nb + model.narrowRun)
+            return estimatedQuotient(p, d, Estimate::Rcp12, model.fused);
     }
     return p / d;
 }
 
-/** (a - b) * f + b at position i of n: fused sets take fma(-b, f, fma(a, f, b)) in the vector part and
-    fma(a - b, f, b) in the tail (Grouped), or the latter everywhere. */
-template <typename T> T crossfadeModel(const Shape& shape, T a, T b, T f, unsigned i, unsigned n)
+/** x / s at position i of n in vsDiv: float blocks as modelQuotient; after the blocks, with an odd count
+    the first element divided and the others multiplied by q = 1 / s, except where q is zero, denormal
+    or infinite or the product is not finite (divided). */
+template <typename T> T modelScalarDivisor(const KernelModel& model, T x, T s, unsigned i, unsigned n)
 {
-    if (!shape.fused)
-        return (a - b) * f + b;
-    if (shape.order == Order::Grouped && i < shape.tailStart<T>(n))
-        return std::fma(-b, f, std::fma(a, f, b));
-    return std::fma(a - b, f, b);
+    const unsigned block = model.lanes<T>(), nb = n / block * block;
+    if (i < nb)
+        return modelQuotient(model, x, s, i, n);
+    const T q = T(1) / s, product = x * q;
+    if (!std::isnormal(q) || ((n - nb) % 2 == 1 && i == nb) || !std::isfinite(product))
+        return x / s;
+    return product;
 }
 
-/** a*b + c*d at position i of n: fused sets take fma(a, b, c*d), and in the tail (Grouped)
-    fma(c, d, a*b). */
-template <typename T> T mulMulAddModel(const Shape& shape, T a, T b, T c, T d, unsigned i, unsigned n)
+/** (a - b) * f + b at position i of n, blocks of two vectors of w lanes: fused, fma(-b, f, fma(a, f, b))
+    in the blocks and fma(a - b, f, b) in the tail. */
+template <typename T> T crossfadeModel(const KernelModel& model, T a, T b, T f, unsigned i, unsigned n)
 {
-    if (!shape.fused)
+    if (!model.fused)
+        return (a - b) * f + b;
+    const unsigned step = 2 * model.lanes<T>();
+    return i < n / step * step ? std::fma(-b, f, std::fma(a, f, b)) : std::fma(a - b, f, b);
+}
+
+/** a*b + c*d at position i of n: fused, fma(a, b, c*d) in the blocks (one vector) and fma(c, d, a*b) in
+    the tail. */
+template <typename T> T mulMulAddModel(const KernelModel& model, T a, T b, T c, T d, unsigned i, unsigned n)
+{
+    if (!model.fused)
         return a * b + c * d;
-    if (shape.order == Order::Grouped && i >= shape.tailStart<T>(n))
-        return std::fma(c, d, a * b);
-    return std::fma(a, b, c * d);
+    const unsigned w = model.lanes<T>();
+    return i < n / w * w ? std::fma(a, b, c * d) : std::fma(c, d, a * b);
 }
 
 template <typename T> void checkArithmetic(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const auto fused = [&](Kernel k) { return shape(param, k).fused; };
+    const KernelModel quotients = modelOf(param, Kernel::Quotients),
+                      dividend = modelOf(param, Kernel::ScalarDividend),
+                      multiplyAdd = modelOf(param, Kernel::MultiplyAdd);
+    const bool fused = multiplyAdd.fused;
     using A1 = std::array<const T*, 1>;
     using A2 = std::array<const T*, 2>;
     using A3 = std::array<const T*, 3>;
@@ -96,23 +112,22 @@ template <typename T> void checkArithmetic(const SetUnderTest& param)
         [](std::array<T, 2> x, O& r, unsigned, unsigned) { r[0] = x[0] * x[1]; }, {{0, 1}});
     checkKernel<T, 2, 1>(
         "vDiv", [&](A2 a, O1 c, unsigned n) { s.vDiv(a[0], a[1], c[0], n); },
-        [q = shape(param, Kernel::vDiv)](std::array<T, 2> x, O& r, unsigned i, unsigned n, bool inPlace)
-        { r[0] = modelQuotient(q, x[0], x[1], i, n, inPlace); },
+        [quotients](std::array<T, 2> x, O& r, unsigned i, unsigned n)
+        { r[0] = modelQuotient(quotients, x[0], x[1], i, n); },
         {{0, 1}});
     checkKernel<T, 1, 1>(
         "svDiv", [&](A1 a, O1 c, unsigned n) { s.svDiv(s1, a[0], c[0], n); },
-        [q = shape(param, Kernel::svDiv), s1](In1<T> x, O& r, unsigned i, unsigned n, bool inPlace)
-        { r[0] = modelQuotient(q, s1, x[0], i, n, inPlace); },
+        [dividend, s1](In1<T> x, O& r, unsigned i, unsigned n, bool inPlace)
+        { r[0] = modelQuotient(dividend, s1, x[0], i, n, inPlace); },
         {{0}});
     checkKernel<T, 1, 1>(
         "vsDiv", [&](A1 a, O1 c, unsigned n) { s.vsDiv(a[0], s2, c[0], n); },
-        [q = shape(param, Kernel::vsDiv), s2](In1<T> x, O& r, unsigned i, unsigned n, bool inPlace)
-        { r[0] = modelQuotient(q, x[0], s2, i, n, inPlace); },
+        [quotients, s2](In1<T> x, O& r, unsigned i, unsigned n)
+        { r[0] = modelScalarDivisor(quotients, x[0], s2, i, n); },
         {{0}});
     checkKernel<T, 1, 1>(
         "vRec", [&](A1 a, O1 c, unsigned n) { s.vRec(a[0], c[0], n); },
-        [q = shape(param, Kernel::vRec)](In1<T> x, O& r, unsigned i, unsigned n, bool inPlace)
-        { r[0] = modelQuotient(q, T(1), x[0], i, n, inPlace); },
+        [quotients](In1<T> x, O& r, unsigned i, unsigned n) { r[0] = modelQuotient(quotients, T(1), x[0], i, n); },
         {{0}});
     checkKernel<T, 1, 1>(
         "vsAdd", [&](A1 a, O1 c, unsigned n) { s.vsAdd(a[0], s2, c[0], n); },
@@ -125,13 +140,12 @@ template <typename T> void checkArithmetic(const SetUnderTest& param)
         [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = (x[0] + x[1]) * x[2]; }, {{0, 2}});
     checkKernel<T, 3, 1>(
         "vMulAdd", [&](A3 a, O1 d, unsigned n) { s.vMulAdd(a[0], a[1], a[2], d[0], n); },
-        [f = fused(Kernel::vMulAdd)](std::array<T, 3> x, O& r, unsigned, unsigned)
-        { r[0] = madd(x[0], x[1], x[2], f); },
+        [fused](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = madd(x[0], x[1], x[2], fused); },
         {{0, 2}});
     checkKernel<T, 3, 1>(
         "vMulSub", [&](A3 a, O1 d, unsigned n) { s.vMulSub(a[0], a[1], a[2], d[0], n); },
-        [f = fused(Kernel::vMulSub)](std::array<T, 3> x, O& r, unsigned, unsigned)
-        { r[0] = f ? std::fma(x[0], x[1], -x[2]) : x[0] * x[1] - x[2]; },
+        [fused](std::array<T, 3> x, O& r, unsigned, unsigned)
+        { r[0] = fused ? std::fma(x[0], x[1], -x[2]) : x[0] * x[1] - x[2]; },
         {{0, 2}});
     checkKernel<T, 3, 1>(
         "vSubMul", [&](A3 a, O1 d, unsigned n) { s.vSubMul(a[0], a[1], a[2], d[0], n); },
@@ -144,24 +158,21 @@ template <typename T> void checkArithmetic(const SetUnderTest& param)
         [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = (x[0] * x[1]) * x[2]; }, {{1}});
     checkKernel<T, 4, 1>(
         "vMulMulAdd", [&](A4 a, O1 e, unsigned n) { s.vMulMulAdd(a[0], a[1], a[2], a[3], e[0], n); },
-        [sh = shape(param, Kernel::vMulMulAdd)](std::array<T, 4> x, O& r, unsigned i, unsigned n)
-        { r[0] = mulMulAddModel(sh, x[0], x[1], x[2], x[3], i, n); },
+        [multiplyAdd](std::array<T, 4> x, O& r, unsigned i, unsigned n)
+        { r[0] = mulMulAddModel(multiplyAdd, x[0], x[1], x[2], x[3], i, n); },
         {{3}});
     checkKernel<T, 4, 1>(
         "vMulMulSub", [&](A4 a, O1 e, unsigned n) { s.vMulMulSub(a[0], a[1], a[2], a[3], e[0], n); },
-        [f = fused(Kernel::vMulMulSub)](std::array<T, 4> x, O& r, unsigned, unsigned)
-        { r[0] = f ? std::fma(x[0], x[1], -(x[2] * x[3])) : x[0] * x[1] - x[2] * x[3]; },
+        [fused](std::array<T, 4> x, O& r, unsigned, unsigned)
+        { r[0] = fused ? std::fma(x[0], x[1], -(x[2] * x[3])) : x[0] * x[1] - x[2] * x[3]; },
         {{0}});
     checkKernel<T, 2, 1>(
         "vsMulAdd", [&](A2 a, O1 c, unsigned n) { s.vsMulAdd(a[0], s1, a[1], c[0], n); },
-        [s1, f = fused(Kernel::vsMulAdd)](std::array<T, 2> x, O& r, unsigned, unsigned)
-        { r[0] = madd(x[0], s1, x[1], f); },
+        [s1, fused](std::array<T, 2> x, O& r, unsigned, unsigned) { r[0] = madd(x[0], s1, x[1], fused); },
         {{1}});
     checkKernel<T, 1, 1>(
         "vsMulsAdd", [&](A1 a, O1 c, unsigned n) { s.vsMulsAdd(a[0], s1, s2, c[0], n); },
-        [s1, s2, f = fused(Kernel::vsMulsAdd)](In1<T> x, O& r, unsigned, unsigned)
-        { r[0] = madd(x[0], s1, s2, f); },
-        {{0}});
+        [s1, s2, fused](In1<T> x, O& r, unsigned, unsigned) { r[0] = madd(x[0], s1, s2, fused); }, {{0}});
     checkKernel<T, 2, 1>(
         "vsMulsMulAdd", [&](A2 a, O1 c, unsigned n) { s.vsMulsMulAdd(a[0], s1, a[1], s2, c[0], n); },
         [s1, s2](std::array<T, 2> x, O& r, unsigned, unsigned) { r[0] = x[0] * s1 + x[1] * s2; }, {{0}});
@@ -176,8 +187,8 @@ template <typename T> void checkArithmetic(const SetUnderTest& param)
         [](std::array<T, 0>, std::array<T, 2>& r, unsigned, unsigned) { std::swap(r[0], r[1]); });
     checkKernel<T, 3, 1>(
         "vCrossfade", [&](A3 a, O1 c, unsigned n) { s.vCrossfade(a[0], a[1], a[2], c[0], n); },
-        [sh = shape(param, Kernel::vCrossfade)](std::array<T, 3> x, O& r, unsigned i, unsigned n)
-        { r[0] = crossfadeModel(sh, x[0], x[1], x[2], i, n); },
+        [multiplyAdd](std::array<T, 3> x, O& r, unsigned i, unsigned n)
+        { r[0] = crossfadeModel(multiplyAdd, x[0], x[1], x[2], i, n); },
         {{0, 1, 2}});
 }
 } // namespace
@@ -287,6 +298,41 @@ TEST_P(ArithmeticKernelsTest, QuotientsOfSpecialOperandsAreIEEEEverywhere)
     }
 }
 
+// After the blocks, an odd count divides its first element by s and multiplies the others by 1 / s:
+// 10 / 3 is 3.3333332538604736 divided and 3.3333334922790527 multiplied in float,
+// 3.3333333333333335 and 3.333333333333333 in double.
+TEST_P(ArithmeticKernelsTest, ScalarDivisorTailMultipliesByTheReciprocal)
+{
+    const auto& s = set();
+    const KernelModel model = modelOf(GetParam(), Kernel::Quotients);
+    const unsigned wf = model.floatLanes, wd = model.doubleLanes; // the elements before the tail
+    const std::vector<float> tenF(wf + 3, 10.0f);
+    const std::vector<double> ten(wd + 3, 10.0);
+    std::vector<float> f(wf + 3);
+    std::vector<double> d(wd + 3);
+    s.vsDiv(tenF.data(), 3.0f, f.data(), wf + 3);
+    EXPECT_EQ(double(f[wf]), 3.3333332538604736);
+    EXPECT_EQ(double(f[wf + 1]), 3.3333334922790527);
+    EXPECT_EQ(double(f[wf + 2]), 3.3333334922790527);
+    s.vsDiv(tenF.data(), 3.0f, f.data(), wf + 2);
+    EXPECT_EQ(double(f[wf]), 3.3333334922790527);
+    EXPECT_EQ(double(f[wf + 1]), 3.3333334922790527);
+    // Where 1 / s overflows, x * (1 / s) would be infinite for a finite x / s: those are divided.
+    const std::vector<double> tiny(wd + 3, 1e-300);
+    s.vsDiv(tiny.data(), 1e-310, d.data(), wd + 3);
+    for (unsigned i = 0; i < wd + 3; ++i)
+        EXPECT_EQ(d[i], 1e-300 / 1e-310) << i;
+    if (wd < 4)
+        return; // a tail of at most one double
+    s.vsDiv(ten.data(), 3.0, d.data(), wd + 3);
+    EXPECT_EQ(d[wd], 3.3333333333333335);
+    EXPECT_EQ(d[wd + 1], 3.333333333333333);
+    EXPECT_EQ(d[wd + 2], 3.333333333333333);
+    s.vsDiv(ten.data(), 3.0, d.data(), 3); // every element in the tail
+    EXPECT_EQ(d[0], 3.3333333333333335);
+    EXPECT_EQ(d[1], 3.333333333333333);
+}
+
 TEST_P(ArithmeticKernelsTest, OrdinaryFloatQuotientsAreNearlyExact)
 {
     const auto& s = set();
@@ -340,9 +386,9 @@ TEST_P(ArithmeticKernelsTest, CrossfadeEnds)
     for (unsigned i = 0; i < n; ++i)
         EXPECT_EQ(out[i], b[i]);
     s.vCrossfade(a, b, one, out, n);
-    const Shape crossfade = shape(GetParam(), Kernel::vCrossfade);
+    const KernelModel model = modelOf(GetParam(), Kernel::MultiplyAdd);
     for (unsigned i = 0; i < n; ++i)
-        EXPECT_EQ(out[i], crossfadeModel(crossfade, a[i], b[i], 1.0, i, n));
+        EXPECT_EQ(out[i], crossfadeModel(model, a[i], b[i], 1.0, i, n));
 }
 
 INSTANTIATE_TEST_SUITE_P(KernelSets, ArithmeticKernelsTest, testing::ValuesIn(runnableSets()), SetName());

@@ -29,42 +29,58 @@ template <typename T> T magnitude(T x)
     return std::signbit(x) ? -x : x;
 }
 
-/** The polynomial by increasing powers with a running power of x, as the kernels add its terms: each
-    term added by a multiply-add (fused or not), or, in a grouped tail, the first (m - 1) mod 4 terms so
-    and the rest four at a time as rounded products summed (t0 + t2) + (t1 + t3). */
-template <typename T> T polyModel(T x, const std::vector<T>& coef, bool fused, bool groupedTail)
+/** The polynomial in a block: by increasing powers with a running power of x. */
+template <typename T> T polyBlockModel(T x, const std::vector<T>& coef, bool fused)
 {
-    const std::size_t m = coef.size();
-    if (m == 0)
+    const std::size_t n = coef.size();
+    if (n == 0)
         return T(0);
-    T acc = coef[m - 1], p = x;
-    std::size_t k = m - 1;
-    const std::size_t singles = groupedTail ? (m - 1) % 4 : m - 1;
-    for (std::size_t single = 0; single < singles; ++single)
+    T acc = coef[n - 1], p = x;
+    for (std::size_t k = n - 1; k-- > 0;)
     {
-        --k;
-        acc = madd(coef[k], p, acc, fused);
+        acc = madd(p, coef[k], acc, fused);
         p = p * x;
     }
-    for (; k > 0; k -= 4)
+    return acc;
+}
+
+/** The polynomial after the blocks: the first (m - 1) mod 4 terms as in a block, the rest four at a
+    time, their rounded products t0..t3 (increasing powers) summed as (t0 + t2) + (t1 + t3) before
+    they join the running sum. */
+template <typename T> T polyTailModel(T x, const std::vector<T>& coef, bool fused)
+{
+    const std::size_t m = coef.size();
+    if (m < 2)
+        return m == 0 ? T(0) : coef[0];
+    T acc = coef[m - 1], p = x;
+    std::size_t k = m - 1;
+    for (std::size_t single = (m - 1) % 4; single > 0; --single)
+    {
+        --k;
+        acc = madd(p, coef[k], acc, fused);
+        p = p * x;
+    }
+    for (; k >= 4; k -= 4)
     {
         const T p1 = p * x, p2 = p1 * x, p3 = p2 * x;
-        acc = acc + ((p * coef[k - 1] + p2 * coef[k - 3]) + (p1 * coef[k - 2] + p3 * coef[k - 4]));
+        const T t0 = p * coef[k - 1], t1 = p1 * coef[k - 2], t2 = p2 * coef[k - 3], t3 = p3 * coef[k - 4];
+        acc = acc + ((t0 + t2) + (t1 + t3));
         p = p3 * x;
     }
     return acc;
 }
 
-/** vPoly's value at position i of n in the set under test. */
-template <typename T> T polyAt(const Shape& shape, T x, const std::vector<T>& coef, unsigned i, unsigned n)
+/** vPoly at position i of n. */
+template <typename T> T polyModel(T x, const std::vector<T>& coef, unsigned i, unsigned n, const KernelModel& m)
 {
-    return polyModel(x, coef, shape.fused, shape.order == Order::Grouped && i >= shape.tailStart<T>(n));
+    const unsigned w = m.lanes<T>();
+    return i < n / w * w ? polyBlockModel(x, coef, m.fused) : polyTailModel(x, coef, m.fused);
 }
 
 template <typename T> void checkClipRound(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const Shape poly = shape(param, Kernel::vPoly);
+    const KernelModel poly = modelOf(param, Kernel::Poly);
     using A1 = std::array<const T*, 1>;
     using A2 = std::array<const T*, 2>;
     using O1 = std::array<T*, 1>;
@@ -94,12 +110,24 @@ template <typename T> void checkClipRound(const SetUnderTest& param)
     checkKernel<T, 2, 1>(
         "vMaxMag", [&](A2 a, O1 c, unsigned n) { s.vMaxMag(a[0], a[1], c[0], n); },
         [](X2 x, O& r, unsigned, unsigned) { r[0] = maxOf(magnitude(x[1]), magnitude(x[0])); }, {{0, 1}});
-    for (const std::vector<T>& coef :
-         {std::vector<T>{T(5)}, {T(2), T(3), T(4)}, {T(0.5), T(-0.25), T(0.125), T(1)}, {T(0)}})
+    // Up to four coefficients the tail takes its terms one at a time as the blocks do; from five on
+    // it groups them, 9 coefficients in two groups of four, 10 in one term and two groups, 64 the most
+    // a call is built for.
+    std::vector<std::vector<T>> coefficients{
+        {T(5)}, {T(2), T(3), T(4)}, {T(0.5), T(-0.25), T(0.125), T(1)}, {T(0)}};
+    for (std::size_t m : {5u, 9u, 10u, 64u})
+    {
+        std::vector<T> c(m);
+        for (std::size_t k = 0; k < m; ++k)
+            c[k] = T((k % 3 == 1 ? -1.0 : 1.0) * (0.75 + 0.5 / double(k + 1)));
+        coefficients.push_back(c);
+    }
+    for (const std::vector<T>& coef : coefficients)
         checkKernel<T, 1, 1>(
             "vPoly " + std::to_string(coef.size()) + " coefficients",
             [&](A1 a, O1 c, unsigned n) { s.vPoly(a[0], coef.data(), unsigned(coef.size()), c[0], n); },
-            [&coef, poly](X1 x, O& r, unsigned i, unsigned n) { r[0] = polyAt(poly, x[0], coef, i, n); }, {{0}});
+            [&coef, poly](X1 x, O& r, unsigned i, unsigned n) { r[0] = polyModel(x[0], coef, i, n, poly); },
+            {{0}});
 }
 } // namespace
 
@@ -216,7 +244,7 @@ TEST_P(ClipRoundKernelsTest, PolynomialExamples)
 TEST_P(ClipRoundKernelsTest, PolynomialWithManyOrNoCoefficients)
 {
     const auto& s = set();
-    const Shape poly = shape(GetParam(), Kernel::vPoly);
+    const KernelModel poly = modelOf(GetParam(), Kernel::Poly);
     using A1 = std::array<const double*, 1>;
     std::vector<double> many(100);
     for (std::size_t k = 0; k < many.size(); ++k)
@@ -225,7 +253,7 @@ TEST_P(ClipRoundKernelsTest, PolynomialWithManyOrNoCoefficients)
         "vPoly 100 coefficients",
         [&](A1 a, std::array<double*, 1> c, unsigned n) { s.vPoly(a[0], many.data(), 100, c[0], n); },
         [&](std::array<double, 1> x, std::array<double, 1>& r, unsigned i, unsigned n)
-        { r[0] = polyAt(poly, x[0], many, i, n); },
+        { r[0] = polyModel(x[0], many, i, n, poly); },
         {{0}});
     const std::vector<double> none;
     checkKernel<double, 1, 1>(
@@ -239,10 +267,28 @@ TEST_P(ClipRoundKernelsTest, PolynomialWithManyOrNoCoefficients)
     s.vPoly(ones.data(), manyF.data(), 100, out.data(), 33);
     for (unsigned i = 0; i < 33; ++i)
     {
-        const float expected = polyAt(poly, 1.0f, manyF, i, 33);
-        EXPECT_NEAR(expected, 5.187f, 1e-3f);
-        EXPECT_EQ(out[i], expected) << i;
+        EXPECT_NEAR(out[i], 5.187f, 1e-3f) << i;
+        EXPECT_EQ(out[i], polyModel(1.0f, manyF, i, 33, poly)) << i;
     }
+}
+
+// With five or more coefficients the tail adds its terms in groups of four: (x - 1)^4 at 1 + 2^-12
+// (exactly 2^-48) is -2^-23 in blocks and 2^-21 in the tail.
+TEST_P(ClipRoundKernelsTest, PolynomialTailGroupsItsTerms)
+{
+    const auto& s = set();
+    const unsigned n = modelOf(GetParam(), Kernel::Poly).floatLanes + 1; // one block, one tail element
+    const float c5[] = {1, -4, 6, -4, 1};
+    std::vector<float> x(n, 1.0f + 0x1p-12f), out(n);
+    s.vPoly(x.data(), c5, 5, out.data(), n);
+    for (unsigned i = 0; i + 1 < n; ++i)
+        EXPECT_EQ(out[i], -0x1p-23f) << i;
+    EXPECT_EQ(out[n - 1], 0x1p-21f);
+    // Four coefficients: the tail takes them as the blocks do.
+    const float c4[] = {1, -3, 3, -1};
+    s.vPoly(x.data(), c4, 4, out.data(), n);
+    for (unsigned i = 0; i < n; ++i)
+        EXPECT_EQ(out[i], out[0]) << i;
 }
 
 TEST_P(ClipRoundKernelsTest, ClearAndFillWithZeroCountWriteNothing)

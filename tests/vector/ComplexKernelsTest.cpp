@@ -14,27 +14,35 @@ class ComplexKernelsTest : public testing::TestWithParam<SetUnderTest>
     const ZYLSIMD& set() const { return *GetParam().set; }
 };
 
-/** The split forms' product: re = ar*br - ai*bi, im = ar*bi + ai*br (second product fused when the set
-    fuses). */
-template <typename T> void productModel(T ar, T ai, T br, T bi, T& re, T& im, bool fused)
+/** The product re = ar*br - ai*bi, im = ar*bi + ai*br, every product rounded; in the split forms of the
+    sets that fuse, the second product of each part joins the first in a multiply-add. */
+template <typename T> void productModel(T ar, T ai, T br, T bi, T& re, T& im, bool fused = false)
 {
     re = nmadd(ai, bi, ar * br, fused);
     im = madd(ai, br, ar * bi, fused);
 }
 
-/** The split forms' accumulation: cr = (cr + ar*br) - ai*bi, ci = (ci + ar*bi) + ai*br. */
-template <typename T> void accumulateModel(T ar, T ai, T br, T bi, T& cr, T& ci, bool fused)
+/** c = c + a*b with the accumulator joining the real part after the first product,
+    (ar*br + cr) - ai*bi, or after the whole product, (ar*br - ai*bi) + cr; the imaginary part is
+    (ar*bi + ai*br) + ci. */
+template <typename T> void accumulateModel(T ar, T ai, T br, T bi, T& cr, T& ci, bool accumulatorFirst)
 {
-    cr = nmadd(ai, bi, madd(ar, br, cr, fused), fused);
-    ci = madd(ai, br, madd(ar, bi, ci, fused), fused);
+    cr = accumulatorFirst ? (ar * br + cr) - ai * bi : (ar * br - ai * bi) + cr;
+    ci = (ar * bi + ai * br) + ci;
+}
+
+/** True when element i of n lies in the blocks of `block` complex values. */
+inline bool inBlocks(unsigned i, unsigned n, unsigned block)
+{
+    return i < n / block * block;
 }
 
 template <typename T> void checkSplitForms(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const bool fused = shape(param, Kernel::zvMulSplit).fused,
-               fusedAdd = shape(param, Kernel::zvMulAddSplit).fused,
-               fusedAdd2 = shape(param, Kernel::zvMulAdd2).fused;
+    const unsigned w = modelOf(param, Kernel::ComplexProducts).lanes<T>();
+    const bool fused = modelOf(param, Kernel::ComplexProducts).fused;
+    const unsigned accumulateBlock = sizeof(T) == 4 ? w : 2 * w; // the separate-array zvMulAdd
     using A2 = std::array<const T*, 2>;
     using A4 = std::array<const T*, 4>;
     using A6 = std::array<const T*, 6>;
@@ -75,22 +83,32 @@ template <typename T> void checkSplitForms(const SetUnderTest& param)
         });
     checkKernel<T, 4, 2>(
         "zvMulAdd split", [&](A4 a, O2 c, unsigned n) { s.zvMulAdd(a[0], a[1], a[2], a[3], c[0], c[1], n); },
-        [fusedAdd](std::array<T, 4> x, R2& r, unsigned, unsigned)
-        { accumulateModel(x[0], x[1], x[2], x[3], r[0], r[1], fusedAdd); });
+        [accumulateBlock](std::array<T, 4> x, R2& r, unsigned i, unsigned n)
+        {
+            // Double blocks add the accumulator after the whole product.
+            const bool accumulatorFirst = sizeof(T) == 4 || !inBlocks(i, n, accumulateBlock);
+            accumulateModel(x[0], x[1], x[2], x[3], r[0], r[1], accumulatorFirst);
+        },
+        {{0, 2}});
     checkKernel<T, 6, 4>(
         "zvMulAdd2",
         [&](A6 a, std::array<T*, 4> c, unsigned n)
         { s.zvMulAdd2(a[0], a[1], a[2], a[3], a[4], a[5], c[0], c[1], c[2], c[3], n); },
-        [fusedAdd2](std::array<T, 6> x, std::array<T, 4>& r, unsigned, unsigned)
+        [w](std::array<T, 6> x, std::array<T, 4>& r, unsigned i, unsigned n)
         {
-            accumulateModel(x[0], x[1], x[4], x[5], r[0], r[1], fusedAdd2);
-            accumulateModel(x[2], x[3], x[4], x[5], r[2], r[3], fusedAdd2);
-        });
+            // The second accumulator takes its product whole in the blocks.
+            accumulateModel(x[0], x[1], x[4], x[5], r[0], r[1], true);
+            accumulateModel(x[2], x[3], x[4], x[5], r[2], r[3], !inBlocks(i, n, w));
+        },
+        {{0}});
 }
 
-/** The interleaved forms round every product: re = ar*br - ai*bi, im = ar*bi + ai*br, then c + that. */
-template <typename T> void checkInterleavedForms(const ZYLSIMD& s)
+/** The interleaved forms: blocks of two vectors (W complex values) add the accumulator to the whole
+    product, the tail adds it to the real part after the first product. */
+template <typename T> void checkInterleavedForms(const SetUnderTest& param)
 {
+    const ZYLSIMD& s = *param.set;
+    const unsigned block = modelOf(param, Kernel::ComplexProducts).lanes<T>();
     for (unsigned n : testLengths())
         for (bool misaligned : {false, true})
             for (int mode = 0; mode < 4; ++mode) // product, product in place on a, on b, accumulate
@@ -113,9 +131,13 @@ template <typename T> void checkInterleavedForms(const ZYLSIMD& s)
                 for (unsigned k = 0; k < n; ++k)
                 {
                     const T ar = a0[2 * k], ai = a0[2 * k + 1], br = b0[2 * k], bi = b0[2 * k + 1];
-                    T re = ar * br - ai * bi, im = ar * bi + ai * br;
+                    T re, im;
+                    productModel(ar, ai, br, bi, re, im);
                     if (accumulate)
-                        re = c0[2 * k] + re, im = c0[2 * k + 1] + im;
+                    {
+                        re = c0[2 * k], im = c0[2 * k + 1];
+                        accumulateModel(ar, ai, br, bi, re, im, !inBlocks(k, n, block));
+                    }
                     ASSERT_TRUE(sameResult(re, out[2 * k]) && sameResult(im, out[2 * k + 1]))
                         << (accumulate ? "zvMulAdd" : "zvMul") << " interleaved mode " << mode << " n=" << n
                         << (misaligned ? " misaligned" : "") << " at " << k << ": " << show(out[2 * k])
@@ -163,14 +185,14 @@ template <typename T> void checkComplexToReal(const ZYLSIMD& s)
 TEST_P(ComplexKernelsTest, FloatKernelsMatchTheirModels)
 {
     checkSplitForms<float>(GetParam());
-    checkInterleavedForms<float>(set());
+    checkInterleavedForms<float>(GetParam());
     checkComplexToReal<float>(set());
 }
 
 TEST_P(ComplexKernelsTest, DoubleKernelsMatchTheirModels)
 {
     checkSplitForms<double>(GetParam());
-    checkInterleavedForms<double>(set());
+    checkInterleavedForms<double>(GetParam());
     checkComplexToReal<double>(set());
 }
 
@@ -244,6 +266,49 @@ TEST_P(ComplexKernelsTest, DocumentedExamples)
     EXPECT_EQ(std::vector<double>(im, im + 4), (std::vector<double>{2, 4, 6, 9}));
     s.vComplexToReal(interleaved, re, im, 0);
     EXPECT_EQ(re[0], 1.0);
+}
+
+// Where the accumulator joins decides sums that cancel: 10000 + 10000i squared is 2 * 10^8 i, whose
+// real part is 10^8 - 10^8, and 10^8 + 1 rounds back to 10^8 in float.
+TEST_P(ComplexKernelsTest, AccumulatorJoinsWhereTheFormTakesIt)
+{
+    if (modelOf(GetParam(), Kernel::ComplexProducts).fused)
+        GTEST_SKIP() << "the examples are those of the unfused formulas";
+    const auto& s = set();
+    constexpr unsigned n = 9;
+    const std::vector<ZYLComplex<float>> big(n, {10000.0f, 10000.0f});
+    std::vector<ZYLComplex<float>> acc(n, {1.0f, 0.0f});
+    s.zvMulAdd(big.data(), big.data(), acc.data(), n);
+    for (unsigned k = 0; k < n; ++k)
+    {
+        EXPECT_EQ(acc[k].real, k < 8 ? 1.0f : 0.0f) << "interleaved at " << k;
+        EXPECT_EQ(acc[k].imag, 200000000.0f) << "interleaved at " << k;
+    }
+
+    // Separate arrays: the imaginary part sums both products before the accumulator.
+    const std::vector<float> re(n, 10000.0f), im(n, 10000.0f), negIm(n, -10000.0f);
+    std::vector<float> cr(n, 0.0f), ci(n, 1.0f);
+    s.zvMulAdd(re.data(), negIm.data(), re.data(), im.data(), cr.data(), ci.data(), n);
+    for (unsigned k = 0; k < n; ++k)
+        EXPECT_EQ(ci[k], 1.0f) << "separate float at " << k;
+
+    // Double blocks add the accumulator to the whole real part, the tail after the first product.
+    const std::vector<double> big27(n, 0x1p27);
+    std::vector<double> dr(n, 1.0), di(n, 1.0);
+    s.zvMulAdd(big27.data(), big27.data(), big27.data(), big27.data(), dr.data(), di.data(), n);
+    for (unsigned k = 0; k < n; ++k)
+        EXPECT_EQ(dr[k], k < 8 ? 1.0 : 0.0) << "separate double at " << k;
+
+    // The pair: the first accumulator after the first product everywhere, the second after the whole
+    // product in the blocks.
+    std::vector<float> y1r(n, 1.0f), y1i(n, 0.0f), y2r(n, 1.0f), y2i(n, 0.0f);
+    s.zvMulAdd2(re.data(), im.data(), re.data(), im.data(), re.data(), im.data(), y1r.data(), y1i.data(),
+                y2r.data(), y2i.data(), n);
+    for (unsigned k = 0; k < n; ++k)
+    {
+        EXPECT_EQ(y1r[k], 0.0f) << "zvMulAdd2 first at " << k;
+        EXPECT_EQ(y2r[k], k < 8 ? 1.0f : 0.0f) << "zvMulAdd2 second at " << k;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRunnableSet, ComplexKernelsTest, testing::ValuesIn(runnableSets()), SetName());

@@ -34,6 +34,12 @@ struct SetUnderTest
     std::shared_ptr<const ZYLSIMD> set;
 };
 
+/** Test names and failure messages show the set by its name. */
+inline void PrintTo(const SetUnderTest& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
 /** Every built set this machine can run. */
 inline std::vector<SetUnderTest> runnableSets()
 {

@@ -1,32 +1,115 @@
-// Helpers for scalar models of the summing, dividing and table kernels: each kernel's shape in a set
-// (lanes, step, fused variant, grouping: KernelShapes.h), the multiply-adds rounded once or twice, the
-// lane trees, the reciprocal estimates, and arrays placed against an unreadable page so that a read
-// past their end (or before their start) faults at once.
+// Helpers for scalar models of the summing, dividing and table kernels: how each set computes each
+// such kernel (a per-set, per-kernel table: lanes, fused formulas, order of single outputs, reciprocal
+// estimate), the lane trees the kernels use, the reciprocal estimates, and arrays placed against an
+// unreadable page so that a read past their end (or before their start) faults at once.
 #pragma once
 
 #include "tests/vector/KernelHarness.h"
-#include "tests/vector/KernelShapes.h"
 
 #include <immintrin.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace kernel_models
 {
 
 using kernel_harness::SetUnderTest;
-using kernel_shapes::Estimate;
-using kernel_shapes::Kernel;
-using kernel_shapes::Order;
-using kernel_shapes::Shape;
+using quandrel::simd::KernelSetId;
 
-/** The shape of a kernel in the set under test. */
-inline Shape shape(const SetUnderTest& s, Kernel kernel)
+/** The kernels whose results depend on the set beyond their formula. */
+enum class Kernel
 {
-    return kernel_shapes::shapeOf(s.id, kernel);
+    SumSq,
+    Mean,
+    DotProduct,
+    DotProduct2,
+    Quotients,      // vDiv, vsDiv, vRec
+    ScalarDividend, // svDiv
+    Poly,
+    Downsample,
+    Downsample2,
+    Conv,
+    ComplexProducts, // zvMul, zvMulAdd, zvMulAdd2
+    MultiplyAdd,     // the multiply-add family of the element-wise kernels
+    Tables,          // vTabi, vTabiExtrp, vInterpQuad
+    SignRules,       // vSignSplit, vThreshSignedConst
+};
+
+/** How a single output of a filter kernel (after the last whole block) adds its products. */
+enum class SingleOutputs
+{
+    BlockOrder, // lane sums over whole chunks, the lane tree, then the remaining taps: as a block output
+    TapOrder,   // one sum in tap order from +0
+};
+
+/** The float reciprocal estimate a division kernel's vector part refines. */
+enum class Estimate
+{
+    Rcp12, // VRCPPS: relative error at most 1.5 * 2^-12
+    Rcp14, // VRCP14PS: below 2^-14
+};
+
+/** What the models need to know of one kernel in one set. The step of a kernel is its lanes times the
+    vectors it takes per step (the same in every set); its aligned path needs every array on a multiple
+    of its vector's bytes, lanes times the element size. */
+struct KernelModel
+{
+    unsigned floatLanes = 0, doubleLanes = 0;
+    /** The kernel's fused formulas (one rounding where they fuse), else every step rounded. */
+    bool fused = false;
+    SingleOutputs singles = SingleOutputs::BlockOrder;
+    Estimate estimate = Estimate::Rcp12;
+    /** Leftover float elements of svDiv taken as one vector of this many lanes by VRCPPS (when out is
+        not the input); 0: none. */
+    unsigned narrowRun = 0;
+
+    template <typename T> unsigned lanes() const { return sizeof(T) == 4 ? floatLanes : doubleLanes; }
+};
+
+/** A set's kernels: what all of them do, and the kernels that differ from it. */
+struct SetModel
+{
+    KernelSetId id;
+    KernelModel every;
+    std::vector<std::pair<Kernel, KernelModel>> differing;
+};
+
+inline const std::vector<SetModel>& setModels()
+{
+    static const std::vector<SetModel> models{
+        {KernelSetId::SSE41, {4, 2, false}, {{Kernel::Conv, {4, 2, false, SingleOutputs::TapOrder}}}},
+        {KernelSetId::AVX, {8, 4, false}, {{Kernel::Conv, {8, 4, false, SingleOutputs::TapOrder}}}},
+        // 256-bit vectors unless named; every kernel from vRec on is KernelSet's on the fused 256-bit layer.
+        {KernelSetId::AVX512F,
+         {8, 4, true},
+         {{Kernel::Conv, {8, 4, true, SingleOutputs::TapOrder}},
+          {Kernel::DotProduct, {16, 8, true}},
+          {Kernel::DotProduct2, {16, 8, true}},
+          {Kernel::Poly, {16, 8, true}},
+          {Kernel::Downsample, {16, 8, true}},
+          {Kernel::Downsample2, {16, 8, true}},
+          {Kernel::ScalarDividend, {16, 4, true, SingleOutputs::BlockOrder, Estimate::Rcp14, 8}}}},
+    };
+    return models;
+}
+
+/** The model of kernel k in the set under test. */
+inline KernelModel modelOf(const SetUnderTest& s, Kernel k)
+{
+    for (const auto& set : setModels())
+        if (set.id == s.id)
+        {
+            for (const auto& [kernel, model] : set.differing)
+                if (kernel == k)
+                    return model;
+            return set.every;
+        }
+    ADD_FAILURE() << "no test model for " << s.name;
+    return {};
 }
 
 /** a * b + c, rounded once when fused. */
@@ -50,7 +133,7 @@ template <typename T> T pairwiseSum(std::vector<T> lanes)
     return lanes[0];
 }
 
-/** The lane tree of a vector: 512-bit vectors (16 floats, 8 doubles) first add their halves,
+/** The lane tree of one vector: 512-bit vectors (16 floats, 8 doubles) first add their halves,
     w_j = l_j + l_(j + W/2), then the pairs of w; narrower vectors add pairs of neighbours. */
 template <typename T> T laneTreeSum(std::vector<T> lanes)
 {
@@ -65,26 +148,21 @@ template <typename T> T laneTreeSum(std::vector<T> lanes)
     return pairwiseSum(lanes);
 }
 
-/** VRCP14PS on one float; the tests are compiled for any x86-64 processor, this one function for the
-    processors that run the AVX-512F set. */
+/** VRCP14PS on one float. The tests are compiled for any x86-64 processor, this function for those that
+    run the AVX-512F set. */
 __attribute__((target("avx512f"))) inline float reciprocalEstimate14(float d)
 {
     return _mm512_cvtss_f32(_mm512_maskz_rcp14_ps(0xffff, _mm512_set1_ps(d)));
 }
 
-/** The processor's reciprocal estimate of d. */
-inline float reciprocalEstimate(float d, Estimate estimate)
-{
-    return estimate == Estimate::Rcp14 ? reciprocalEstimate14(d) : _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(d)));
-}
-
-/** Single-precision p / d as a vector lane forms it: q0 = p * r from the estimate r, refined by
-    q0 + r * (p - d * q0) with every step rounded, or q0 - r * fma(d, q0, -p) fused; where that cannot
-    give the right answer (zero, infinite, huge or overflowing operands; the fused step would give a
-    zero dividend the sign +0) the IEEE quotient. */
+/** Single-precision p / d as a vector lane forms it: q0 = p * r from the reciprocal estimate r, refined
+    by q0 + r * (p - d * q0) with every step rounded, or fused as q0 - r * fma(d, q0, -p). Where that
+    cannot give the right answer (zero, infinite, huge or overflowing operands; a zero dividend, whose
+    sign the refinement loses) the IEEE quotient. */
 inline float estimatedQuotient(float p, float d, Estimate estimate, bool fused)
 {
-    const float r = reciprocalEstimate(d, estimate);
+    const float r =
+        estimate == Estimate::Rcp14 ? reciprocalEstimate14(d) : _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(d)));
     const float q0 = p * r;
     const float q = fused ? std::fma(-r, std::fma(d, q0, -p), q0) : q0 + r * (p - d * q0);
     if (!(std::fabs(q) < 0x1p127f) || std::fabs(r) < 0x1p-126f || p == 0.0f)

@@ -15,24 +15,31 @@ class ResampleKernelsTest : public testing::TestWithParam<SetUnderTest>
     const ZYLSIMD& set() const { return *GetParam().set; }
 };
 
-/** One filtered output: taps a vector of W at a time into lane sums, lanes added by the lane tree, the
-    last taps mod W one by one. coefficient(k) is the tap's coefficient. */
-template <typename T, class Coefficient>
-T firModel(const T* x, const Coefficient& coefficient, unsigned taps, unsigned w, bool fused)
+/** One block output: taps a vector of W at a time into lane sums, lanes added by the lane tree, the
+    last L mod W taps one by one. */
+template <typename T> T firModel(const T* x, const T* h, unsigned taps, unsigned w, bool fused)
 {
     const unsigned vectorTaps = taps / w * w;
     std::vector<T> lane(w, T(0));
     for (unsigned k = 0; k < vectorTaps; ++k)
-        lane[k % w] = madd(coefficient(k), x[k], lane[k % w], fused);
+        lane[k % w] = madd(h[k], x[k], lane[k % w], fused);
     T s = laneTreeSum(lane);
     for (unsigned k = vectorTaps; k < taps; ++k)
-        s = madd(coefficient(k), x[k], s, fused);
+        s = madd(h[k], x[k], s, fused);
     return s;
 }
 
-template <typename T> T firModel(const T* x, const T* h, unsigned taps, const Shape& shape)
+/** Output j of n as the set computes it: block outputs (j below the last multiple of W) as firModel,
+    single outputs in the set's order for them. */
+template <typename T> T outputModel(const T* x, const T* h, unsigned taps, unsigned j, unsigned n, const KernelModel& m)
 {
-    return firModel(x, [h](unsigned k) { return h[k]; }, taps, shape.lanes<T>(), shape.fused);
+    const unsigned w = m.lanes<T>();
+    if (j < n / w * w || m.singles == SingleOutputs::BlockOrder)
+        return firModel(x, h, taps, w, m.fused);
+    T s = T(0);
+    for (unsigned k = 0; k < taps; ++k)
+        s = madd(h[k], x[k], s, m.fused);
+    return s;
 }
 
 template <typename T> void fillSignal(T* p, std::size_t n, unsigned seed)
@@ -46,7 +53,7 @@ template <typename T> void fillSignal(T* p, std::size_t n, unsigned seed)
 template <typename T> void checkDownsample(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const Shape one = shape(param, Kernel::vDownsample), two = shape(param, Kernel::vDownsample2);
+    const KernelModel one = modelOf(param, Kernel::Downsample), two = modelOf(param, Kernel::Downsample2);
     for (int factor : {1, 2, 3, 4})
         for (unsigned taps : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 16u, 17u, 33u})
             for (unsigned n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u, 31u, 64u, 67u})
@@ -65,13 +72,13 @@ template <typename T> void checkDownsample(const SetUnderTest& param)
                     "D=" + std::to_string(factor) + " L=" + std::to_string(taps) + " n=" + std::to_string(n);
                 for (unsigned j = 0; j < n; ++j)
                 {
-                    const T e0 = firModel(x0.data() + std::size_t(factor) * j, h.data(), taps, one);
-                    const T e20 = firModel(x0.data() + std::size_t(factor) * j, h.data(), taps, two);
-                    const T e1 = firModel(x1.data() + std::size_t(factor) * j, h.data(), taps, two);
-                    ASSERT_TRUE(sameResult(e0, single.data()[j])) << "vDownsample " << where << " at " << j;
-                    ASSERT_TRUE(sameResult(e20, out0.data()[j]))
+                    const T* w0 = x0.data() + std::size_t(factor) * j;
+                    const T* w1 = x1.data() + std::size_t(factor) * j;
+                    ASSERT_TRUE(sameResult(outputModel(w0, h.data(), taps, j, n, one), single.data()[j]))
+                        << "vDownsample " << where << " at " << j;
+                    ASSERT_TRUE(sameResult(outputModel(w0, h.data(), taps, j, n, two), out0.data()[j]))
                         << "vDownsample2 first, " << where << " at " << j;
-                    ASSERT_TRUE(sameResult(e1, out1.data()[j]))
+                    ASSERT_TRUE(sameResult(outputModel(w1, h.data(), taps, j, n, two), out1.data()[j]))
                         << "vDownsample2 second, " << where << " at " << j;
                 }
                 ASSERT_EQ(single.brokenGuard(), -1) << where;
@@ -83,9 +90,9 @@ template <typename T> void checkDownsample(const SetUnderTest& param)
 template <typename T> void checkConv(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const Shape conv = shape(param, Kernel::vConv);
-    for (int stride : {1, -1, 2, -2})
-        for (unsigned taps : {0u, 1u, 2u, 3u, 5u, 8u, 13u})
+    const KernelModel model = modelOf(param, Kernel::Conv);
+    for (int stride : {1, -1, 2})
+        for (unsigned taps : {0u, 1u, 2u, 3u, 5u, 8u, 13u, 16u, 21u})
             for (unsigned n : testLengths())
             {
                 const std::size_t inputs = n == 0 ? 0 : n + taps - 1;
@@ -98,25 +105,12 @@ template <typename T> void checkConv(const SetUnderTest& param)
                 const T* f = stride < 0 ? filter.data() + stored - 1 : filter.data();
                 GuardedArray<T> c(n, n % 2 == 1);
                 s.vConv(a.data(), 1, f, stride, c.data(), 1, n, taps);
-                // Grouped: a whole chunk holds neighbouring coefficients in the stride's direction, the
-                // taps after the last whole chunk read f[p * stride].
-                const unsigned wholeTaps = taps / conv.lanes<T>() * conv.lanes<T>();
-                const auto coefficient = [&](unsigned p)
-                {
-                    const std::ptrdiff_t step = p < wholeTaps ? (stride < 0 ? -1 : 1) : stride;
-                    return f[std::ptrdiff_t(p) * step];
-                };
+                std::vector<T> h(taps);
+                for (unsigned p = 0; p < taps; ++p)
+                    h[p] = f[std::ptrdiff_t(p) * stride];
                 for (unsigned m = 0; m < n; ++m)
-                {
-                    T expected = T(0);
-                    if (conv.order == Order::Grouped)
-                        expected = firModel(&a[m], coefficient, taps, conv.lanes<T>(), conv.fused);
-                    else
-                        for (unsigned p = 0; p < taps; ++p)
-                            expected = madd(a[m + p], f[std::ptrdiff_t(p) * stride], expected, conv.fused);
-                    ASSERT_TRUE(sameResult(expected, c.data()[m]))
+                    ASSERT_TRUE(sameResult(outputModel(a.data() + m, h.data(), taps, m, n, model), c.data()[m]))
                         << "vConv stride " << stride << " P=" << taps << " N=" << n << " at " << m;
-                }
                 ASSERT_EQ(c.brokenGuard(), -1);
             }
 }
@@ -169,6 +163,67 @@ TEST_P(ResampleKernelsTest, DocumentedExamples)
     EXPECT_EQ(std::vector<double>(c, c + 3), (std::vector<double>{3, 2, 1}));
     s.vConv(a, 1, taps, 1, c, 1, 3, 0);
     EXPECT_EQ(std::vector<double>(c, c + 3), (std::vector<double>{0, 0, 0}));
+}
+
+// A block sums each output's taps lane by lane first: with eight taps of 1 over 1, 2^24, 1, -2^24 the
+// lanes pair as (1 + 2^24) + (1 - 2^24) = 1, where the tap order of a single output gives 0.
+TEST_P(ResampleKernelsTest, BlockOutputsSumTheirLanesFirst)
+{
+    const auto& s = set();
+    std::vector<float> a(15, 0.0f), ones(8, 1.0f), c(9, -1.0f);
+    a[0] = 1.0f, a[1] = 0x1p24f, a[2] = 1.0f, a[3] = -0x1p24f;
+    s.vConv(a.data(), 1, ones.data(), 1, c.data(), 1, 8, 8);
+    EXPECT_EQ(c[0], 1.0f);
+    EXPECT_EQ(c[8], -1.0f);
+    s.vConv(a.data(), 1, ones.data(), 1, c.data(), 1, 1, 8);
+    EXPECT_EQ(c[0], 0.0f);
+    if (modelOf(GetParam(), Kernel::Downsample).floatLanes == 8) // eight taps are one chunk
+    {
+        s.vDownsample(a.data(), 1, ones.data(), 8, c.data(), 8);
+        EXPECT_EQ(c[0], 1.0f);
+    }
+}
+
+TEST_P(ResampleKernelsTest, ConvolutionAgreesWithItsOtherForms)
+{
+    const auto& s = set();
+    constexpr unsigned n = 37, taps = 19;
+    std::vector<double> a(n + taps - 1), h(taps), reversed(taps), c(n + 1, 7.0), other(n + 1, 7.0);
+    fillSignal(a.data(), a.size(), 3);
+    fillSignal(h.data(), taps, 4);
+    for (unsigned k = 0; k < taps; ++k)
+        reversed[k] = h[taps - 1 - k];
+    const std::string where = "P=" + std::to_string(taps) + " N=" + std::to_string(n);
+
+    // Stride -1 on the last of the stored taps is stride +1 on the taps reversed.
+    s.vConv(a.data(), 1, reversed.data() + taps - 1, -1, c.data(), 1, n, taps);
+    s.vConv(a.data(), 1, h.data(), 1, other.data(), 1, n, taps);
+    for (unsigned m = 0; m < n; ++m)
+        ASSERT_TRUE(sameResult(other[m], c[m])) << "stride -1, " << where << " at " << m;
+
+    // The signal and result strides are not read.
+    s.vConv(a.data(), 5, h.data(), 1, c.data(), 3, n, taps);
+    for (unsigned m = 0; m < n; ++m)
+        ASSERT_TRUE(sameResult(other[m], c[m])) << "strides 5 and 3, " << where << " at " << m;
+
+    // Its blocks are the decimating filter's with a factor of 1 where both take the same lanes.
+    if (modelOf(GetParam(), Kernel::Conv).doubleLanes == modelOf(GetParam(), Kernel::Downsample).doubleLanes)
+    {
+        const unsigned blocks = n / modelOf(GetParam(), Kernel::Conv).doubleLanes *
+                                modelOf(GetParam(), Kernel::Conv).doubleLanes;
+        s.vDownsample(a.data(), 1, h.data(), taps, c.data(), n);
+        for (unsigned m = 0; m < blocks; ++m)
+            ASSERT_TRUE(sameResult(other[m], c[m])) << "vDownsample, " << where << " at " << m;
+    }
+
+    // No taps: +0 everywhere below N, nothing behind it.
+    for (double& v : c)
+        v = -0.0;
+    c[n] = 7.0;
+    s.vConv(a.data(), 1, h.data(), 1, c.data(), 1, n, 0);
+    for (unsigned m = 0; m < n; ++m)
+        ASSERT_TRUE(sameResult(0.0, c[m])) << "no taps at " << m;
+    EXPECT_EQ(c[n], 7.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRunnableSet, ResampleKernelsTest, testing::ValuesIn(runnableSets()), SetName());

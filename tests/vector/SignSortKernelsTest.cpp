@@ -25,7 +25,7 @@ template <typename T> T distanceToWhole(T u)
 template <typename T> void checkSignKernels(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const Shape split = shape(param, Kernel::vSignSplit);
+    const unsigned block = 4 * modelOf(param, Kernel::SignRules).lanes<T>();
     using A1 = std::array<const T*, 1>;
     using O1 = std::array<T*, 1>;
     using O2 = std::array<T*, 2>;
@@ -41,7 +41,7 @@ template <typename T> void checkSignKernels(const SetUnderTest& param)
                 if (std::isnan(v))
                 {
                     // A NaN element: pos 0 and neg NaN in a block, pos NaN and neg 0 in the tail.
-                    const bool inBlock = i < split.tailStart<T>(n);
+                    const bool inBlock = i < n / block * block;
                     r[0] = inBlock ? T(0) : v;
                     r[1] = inBlock ? v : T(0);
                     return;

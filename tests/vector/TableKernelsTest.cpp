@@ -84,8 +84,9 @@ template <typename T> T blockLookup(const std::vector<T>& t, T x, T a, T b, bool
 }
 
 /** The parabola through t[k - 1], t[k], t[k + 1] at x, k = max(trunc(x), 1), f = x - k, s = f*f. Fused:
-    P = fma(s - f, t[k - 1], (s + f)*t[k + 1]), D = fma(s, t[k], -t[k]), y = fma(P, 1/2, -D) everywhere;
-    otherwise every step rounded, the centre term t[k] - s*t[k] in blocks and (1 - s)*t[k] in the tail. */
+    P = fma(s - f, t[k - 1], (s + f)*t[k + 1]), D = fma(s, t[k], -t[k]), y = fma(P, 1/2, -D) in blocks and
+    tail alike; otherwise every step rounded, the centre term t[k] - s*t[k] in blocks and (1 - s)*t[k] in
+    the tail. */
 template <typename T> T quadModel(const std::vector<T>& t, T x, bool block, bool fused)
 {
     T whole = std::trunc(x);
@@ -106,7 +107,9 @@ template <typename T> T quadModel(const std::vector<T>& t, T x, bool block, bool
 template <typename T> void checkLookups(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const Shape tabi = shape(param, Kernel::vTabi), extrp = shape(param, Kernel::vTabiExtrp);
+    const KernelModel model = modelOf(param, Kernel::Tables);
+    const bool fused = model.fused;
+    const unsigned block = 4 * model.lanes<T>();
     using A1 = std::array<const T*, 1>;
     using O1 = std::array<T*, 1>;
     struct Config
@@ -135,10 +138,9 @@ template <typename T> void checkLookups(const SetUnderTest& param)
                 },
                 [&](std::array<T, 1> x, std::array<T, 1>& r, unsigned i, unsigned n)
                 {
-                    const Shape& sh = extrapolate ? extrp : tabi;
-                    r[0] = i < sh.tailStart<T>(n)
-                               ? blockLookup(values, x[0], c.scale, c.offset, extrapolate, sh.fused)
-                               : tailLookup(values, x[0], c.scale, c.offset, extrapolate, sh.fused);
+                    r[0] = i < n / block * block
+                               ? blockLookup(values, x[0], c.scale, c.offset, extrapolate, fused)
+                               : tailLookup(values, x[0], c.scale, c.offset, extrapolate, fused);
                 },
                 {{0}});
         }
@@ -148,7 +150,9 @@ template <typename T> void checkLookups(const SetUnderTest& param)
 template <typename T> void checkInterpQuad(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const Shape quad = shape(param, Kernel::vInterpQuad);
+    const KernelModel model = modelOf(param, Kernel::Tables);
+    const bool fused = model.fused;
+    const unsigned block = 4 * model.lanes<T>();
     const unsigned len = 40;
     const std::vector<T> values = curve<T>(len, 3);
     FencedTable<T> table(values);
@@ -171,7 +175,7 @@ template <typename T> void checkInterpQuad(const SetUnderTest& param)
                 s.vInterpQuad(table.data(), x.data(), dst, n);
                 for (unsigned i = 0; i < n; ++i)
                 {
-                    const T expected = quadModel(values, positions[i], i < quad.tailStart<T>(n), quad.fused);
+                    const T expected = quadModel(values, positions[i], i < n / block * block, fused);
                     ASSERT_TRUE(sameResult(expected, dst[i]))
                         << "vInterpQuad n=" << n << (misaligned ? " misaligned" : "")
                         << (inPlace ? " in place" : "") << " at " << i << " x=" << show(positions[i]) << ": "
@@ -263,7 +267,8 @@ TEST_P(TableKernelsTest, DocumentedExamples)
 
     // Infinite positions with extrapolation: NaN in a block (infinity minus itself), the extended line in
     // the tail (an infinity, or NaN where the end slope is 0).
-    const unsigned blockEnd = shape(GetParam(), Kernel::vTabiExtrp).tailStart<double>(n);
+    const unsigned block = 4 * modelOf(GetParam(), Kernel::Tables).doubleLanes;
+    const unsigned blockEnd = n / block * block;
     FencedTable<double> flat({5, 6, 7, 7});
     for (const auto& [x, expectedTail, flatTail] : {std::tuple{inf, inf, nan}, std::tuple{-inf, -inf, -inf}})
     {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dsp/vector/avx512f/Fused256Layer.h"
+#include "dsp/vector/kernels/LaneOps.h"
 
 #include <immintrin.h>
 
@@ -12,19 +13,23 @@ namespace quandrel::simd::avx512f
 {
 
 /** 16 floats per vector; the float quotients start from the 14-bit reciprocal estimate VRCP14PS. */
-struct F32x16 : FusedScalarLane<float, F32x16>
+struct F32x16 : ScalarLane<float, F32x16>
 {
-    using Scalar = FusedScalarLane<float, F32x16>;
+    using Scalar = ScalarLane<float, F32x16>;
+    using Fused = FusedScalar<float, F32x16>;
     using typename Scalar::T;
     using V = __m512;
     static constexpr unsigned W = 16;
     static constexpr unsigned A = 64;
     static constexpr bool kEstimatedQuotient = true;
+    static constexpr bool kFused = true;
 
     // The scalar forms for the tails, next to the vector forms below.
-    using Scalar::copySign, Scalar::floor, Scalar::trunc;
-    using Scalar::mulAdd, Scalar::negMulAdd, Scalar::mulSub, Scalar::min, Scalar::max, Scalar::abs, Scalar::neg;
+    using Scalar::copySign, Scalar::floor, Scalar::trunc, Scalar::min, Scalar::max, Scalar::abs, Scalar::neg;
     using Scalar::splat, Scalar::inRegister, Scalar::add, Scalar::sub, Scalar::mul, Scalar::div;
+    static T mulAdd(T a, T b, T c) { return Fused::mulAdd(a, b, c); }
+    static T negMulAdd(T a, T b, T c) { return Fused::negMulAdd(a, b, c); }
+    static T mulSub(T a, T b, T c) { return Fused::mulSub(a, b, c); }
 
     template <bool Aligned> static V load(const T* p)
     {
@@ -93,33 +98,37 @@ struct F32x16 : FusedScalarLane<float, F32x16>
                              _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)));
     }
     /** The folded lane tree: w_j = l_j + l_(j+8), then ((w0 + w1) + (w2 + w3)) + ((w4 + w5) + (w6 + w7)). */
-    static T laneSum(V v) { return F32x8::laneSum(foldHalves(v)); }
-    /** Lane m: laneSum(acc[m]) for the W vectors acc[0..16). */
-    static V laneSums(const V* acc)
+    static T horizontalSum(V v) { return kernels::horizontalSum<F32x8>(foldHalves(v)); }
+    /** Lane m: horizontalSum(v[m]) for the W vectors v[0..16), in registers. */
+    static V horizontalSums(const V (&v)[W])
     {
-        __m256 w[W];
-        for (unsigned m = 0; m < W; ++m)
-            w[m] = foldHalves(acc[m]);
-        const __m256 lo = F32x8::laneSums(w), hi = F32x8::laneSums(w + 8);
+        __m256 lo[8], hi[8];
+        for (unsigned m = 0; m < 8; ++m)
+            lo[m] = foldHalves(v[m]), hi[m] = foldHalves(v[m + 8]);
+        const __m256 first = F32x8::horizontalSums(lo), second = F32x8::horizontalSums(hi);
         return _mm512_castpd_ps(
-            _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(lo)), _mm256_castps_pd(hi), 1));
+            _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(first)), _mm256_castps_pd(second), 1));
     }
 };
 
 /** 8 doubles per vector; quotients are IEEE divisions everywhere. */
-struct F64x8 : FusedScalarLane<double, F64x8>
+struct F64x8 : ScalarLane<double, F64x8>
 {
-    using Scalar = FusedScalarLane<double, F64x8>;
+    using Scalar = ScalarLane<double, F64x8>;
+    using Fused = FusedScalar<double, F64x8>;
     using typename Scalar::T;
     using V = __m512d;
     static constexpr unsigned W = 8;
     static constexpr unsigned A = 64;
     static constexpr bool kEstimatedQuotient = false;
+    static constexpr bool kFused = true;
 
     // The scalar forms for the tails, next to the vector forms below.
-    using Scalar::copySign, Scalar::floor, Scalar::trunc;
-    using Scalar::mulAdd, Scalar::negMulAdd, Scalar::mulSub, Scalar::min, Scalar::max, Scalar::abs, Scalar::neg;
+    using Scalar::copySign, Scalar::floor, Scalar::trunc, Scalar::min, Scalar::max, Scalar::abs, Scalar::neg;
     using Scalar::splat, Scalar::inRegister, Scalar::add, Scalar::sub, Scalar::mul, Scalar::div;
+    static T mulAdd(T a, T b, T c) { return Fused::mulAdd(a, b, c); }
+    static T negMulAdd(T a, T b, T c) { return Fused::negMulAdd(a, b, c); }
+    static T mulSub(T a, T b, T c) { return Fused::mulSub(a, b, c); }
 
     template <bool Aligned> static V load(const T* p)
     {
@@ -167,14 +176,14 @@ struct F64x8 : FusedScalarLane<double, F64x8>
     /** The halves' lane sums w_j = l_j + l_(j+4), as one vector of 4 lanes. */
     static __m256d foldHalves(V v) { return _mm256_add_pd(_mm512_castpd512_pd256(v), _mm512_extractf64x4_pd(v, 1)); }
     /** The folded lane tree: w_j = l_j + l_(j+4), then (w0 + w1) + (w2 + w3). */
-    static T laneSum(V v) { return F64x4::laneSum(foldHalves(v)); }
-    /** Lane m: laneSum(acc[m]) for the W vectors acc[0..8). */
-    static V laneSums(const V* acc)
+    static T horizontalSum(V v) { return kernels::horizontalSum<F64x4>(foldHalves(v)); }
+    /** Lane m: horizontalSum(v[m]) for the W vectors v[0..8), in registers. */
+    static V horizontalSums(const V (&v)[W])
     {
-        __m256d w[W];
-        for (unsigned m = 0; m < W; ++m)
-            w[m] = foldHalves(acc[m]);
-        return _mm512_insertf64x4(_mm512_castpd256_pd512(F64x4::laneSums(w)), F64x4::laneSums(w + 4), 1);
+        __m256d lo[4], hi[4];
+        for (unsigned m = 0; m < 4; ++m)
+            lo[m] = foldHalves(v[m]), hi[m] = foldHalves(v[m + 4]);
+        return _mm512_insertf64x4(_mm512_castpd256_pd512(F64x4::horizontalSums(lo)), F64x4::horizontalSums(hi), 1);
     }
 };
 

@@ -6,10 +6,7 @@
 
 #include "dsp/vector/avx512f/AVX512FLayer.h"
 #include "dsp/vector/kernels/FusedArithmeticKernels.h"
-#include "dsp/vector/kernels/FusedFilterKernels.h"
 #include "dsp/vector/kernels/FusedInterpKernels.h"
-#include "dsp/vector/kernels/FusedPolyKernels.h"
-#include "dsp/vector/kernels/FusedReductionKernels.h"
 #include "dsp/vector/kernels/KernelSet.h"
 
 namespace quandrel::simd::avx512f
@@ -18,8 +15,10 @@ namespace quandrel::simd::avx512f
 /** Width of every operation up to vPoly: 512 bits (Z, Zd) for vAdd, vAddMul, vMul, vFill, vClr,
     dotProduct, dotProduct2, float svDiv, vPoly, vDownsample and vDownsample2; 256 bits (Y, Yd) for the
     rest, int vMul, vMulSub, vMulMulSub and vComplexToReal being element loops. The operations not named
-    here are KernelSet's on the 256-bit layer: mean, meanSq, double svDiv and vDiv, vAbs, vNeg, vCopySign,
-    vFloor, vFrac, vMax, vMaxMag, vClip, vMulAdd (fma(a, b, c)), vMulMul, vComplexToReal, int vMul. */
+    below are KernelSet's on the fused 256-bit layer: mean, meanSq, sumSq, double svDiv and vDiv, vAbs,
+    vNeg, vCopySign, vFloor, vFrac, vMax, vMaxMag, vClip, vMulAdd (fma(a, b, c)), vMulMul, vConv,
+    vComplexToReal, int vMul. Sums of products add their partial sums in the shared orders and their
+    lanes by the layer's tree: in pairs of neighbours on 256 bits, halves first on 512 bits. */
 class LowerSlots : public KernelSet<Layer>
 {
     using Y = Layer::F32;
@@ -28,26 +27,24 @@ class LowerSlots : public KernelSet<Layer>
     using Zd = Layer::WideF64;
 
   public:
-    // Sums of products: fused, partial sums added in a fixed order, the lane trees of each width.
-    void sumSq(const float* a, float* r, unsigned n) const override { kernels::fused::sumSq<Y>(a, r, n); }
-    void sumSq(const double* a, double* r, unsigned n) const override { kernels::fused::sumSq<Yd>(a, r, n); }
+    // Dot products on 512-bit vectors.
     void dotProduct(const float* a, const float* b, float* r, unsigned n) const override
     {
-        kernels::fused::dotProduct<Z>(a, b, r, n);
+        kernels::dotProduct<Z>(a, b, r, n);
     }
     void dotProduct(const double* a, const double* b, double* r, unsigned n) const override
     {
-        kernels::fused::dotProduct<Zd>(a, b, r, n);
+        kernels::dotProduct<Zd>(a, b, r, n);
     }
     void dotProduct2(const float* a, const float* b, const float* c, float* r1, float* r2,
                      unsigned n) const override
     {
-        kernels::fused::dotProduct2<Z>(a, b, c, r1, r2, n);
+        kernels::dotProduct2<Z>(a, b, c, r1, r2, n);
     }
     void dotProduct2(const double* a, const double* b, const double* c, double* r1, double* r2,
                      unsigned n) const override
     {
-        kernels::fused::dotProduct2<Zd>(a, b, c, r1, r2, n);
+        kernels::dotProduct2<Zd>(a, b, c, r1, r2, n);
     }
 
     // Quotients: float svDiv from VRCP14PS on 16 lanes (then one run of 8 lanes by VRCPPS), float vDiv
@@ -135,11 +132,11 @@ class LowerSlots : public KernelSet<Layer>
     }
     void vPoly(const float* x, const float* coef, unsigned ncoef, float* out, unsigned n) const override
     {
-        kernels::fused::vPoly<Z>(x, coef, ncoef, out, n);
+        kernels::vPoly<Z>(x, coef, ncoef, out, n);
     }
     void vPoly(const double* x, const double* coef, unsigned ncoef, double* out, unsigned n) const override
     {
-        kernels::fused::vPoly<Zd>(x, coef, ncoef, out, n);
+        kernels::vPoly<Zd>(x, coef, ncoef, out, n);
     }
     void vInterpQuad(const float* table, const float* x, float* out, unsigned n) const override
     {
@@ -150,36 +147,26 @@ class LowerSlots : public KernelSet<Layer>
         kernels::fused::vInterpQuad<Yd>(table, x, out, n);
     }
 
-    // Filters: blocks of 16 float or 8 double outputs for decimation, of 8 or 4 for convolution.
+    // Decimation in blocks of 16 float or 8 double outputs.
     void vDownsample(const float* in, int factor, const float* h, unsigned taps, float* out,
                      unsigned n) const override
     {
-        kernels::fused::vDownsample<Z>(in, factor, h, taps, out, n);
+        kernels::vDownsample<Z>(in, factor, h, taps, out, n);
     }
     void vDownsample(const double* in, int factor, const double* h, unsigned taps, double* out,
                      unsigned n) const override
     {
-        kernels::fused::vDownsample<Zd>(in, factor, h, taps, out, n);
+        kernels::vDownsample<Zd>(in, factor, h, taps, out, n);
     }
     void vDownsample2(const float* inA, const float* inB, int factor, const float* h, unsigned taps,
                       float* outA, float* outB, unsigned n) const override
     {
-        kernels::fused::vDownsample2<Z>(inA, inB, factor, h, taps, outA, outB, n);
+        kernels::vDownsample2<Z>(inA, inB, factor, h, taps, outA, outB, n);
     }
     void vDownsample2(const double* inA, const double* inB, int factor, const double* h, unsigned taps,
                       double* outA, double* outB, unsigned n) const override
     {
-        kernels::fused::vDownsample2<Zd>(inA, inB, factor, h, taps, outA, outB, n);
-    }
-    void vConv(const float* a, int ia, const float* f, int jf, float* c, int ic, unsigned n,
-               unsigned nf) const override
-    {
-        kernels::fused::vConv<Y>(a, ia, f, jf, c, ic, n, nf);
-    }
-    void vConv(const double* a, int ia, const double* f, int jf, double* c, int ic, unsigned n,
-               unsigned nf) const override
-    {
-        kernels::fused::vConv<Yd>(a, ia, f, jf, c, ic, n, nf);
+        kernels::vDownsample2<Zd>(inA, inB, factor, h, taps, outA, outB, n);
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "dsp/vector/kernels/KernelLoop.h"
 
+#include <limits>
 #include <type_traits>
 
 namespace quandrel::simd::kernels
@@ -106,31 +107,49 @@ template <class D> void svDiv(Elem<D> s, const Elem<D>* a, Elem<D>* c, unsigned 
         n, [s](auto d) { return quotient<D>(D::splat(d, s), d); }, c, a);
 }
 
-/** c = a / s. Float blocks take one estimate of 1/s for the whole call. */
+/** The elements nb..n-1 of c = a / s: with an odd count the first of them is divided, every other one
+    multiplied by q = 1 / s (one division per call). Where q is zero, denormal or infinite, and where a
+    product is not finite, x * q would miss a finite x / s (or give a finite value for an overflowing
+    one): those elements are divided. */
+template <class D> void scalarQuotientTail(const Elem<D>* a, Elem<D> s, Elem<D>* c, unsigned nb, unsigned n)
+{
+    using T = Elem<D>;
+    using L = std::numeric_limits<T>;
+    const T q = T(1) / s;
+    const bool usable = D::abs(q) >= L::min() && D::abs(q) <= L::max();
+    for (unsigned i = nb; i < n; ++i)
+    {
+        const T x = a[i];
+        T y = x * q;
+        if (!usable || (i == nb && (n - nb) % 2 == 1) || !(D::abs(y) <= L::max()))
+            y = x / s;
+        c[i] = y;
+    }
+}
+
+/** c = a / s. Float blocks take one estimate of 1/s for the whole call; the tail follows
+    scalarQuotientTail. */
 template <class D> void vsDiv(const Elem<D>* a, Elem<D> s, Elem<D>* c, unsigned n)
 {
+    using V = typename D::V;
+    const V d = D::splat(V{}, s);
+    unsigned nb;
     if constexpr (D::kEstimatedQuotient)
     {
-        using V = typename D::V;
-        const V d = D::splat(V{}, s);
         const V r = D::rcp(d);
-        mapKernel<D, 1>(
+        nb = mapBlocks<D, 1>(
             n,
-            [s, d, r](auto x)
+            [d, r](V x)
             {
-                if constexpr (sizeof(x) > sizeof(Elem<D>))
-                {
-                    const V q0 = D::mul(x, r);
-                    return D::fixQuotient(D::mulAdd(r, D::negMulAdd(d, q0, x), q0), r, x, d);
-                }
-                else
-                    return D::div(x, s);
+                const V q0 = D::mul(x, r);
+                return D::fixQuotient(D::mulAdd(r, D::negMulAdd(d, q0, x), q0), r, x, d);
             },
             c, a);
     }
     else
-        mapKernel<D, 1>(
-            n, [s](auto x) { return D::div(x, D::splat(x, s)); }, c, a);
+        nb = mapBlocks<D, 1>(
+            n, [d](V x) { return D::div(x, d); }, c, a);
+    scalarQuotientTail<D>(a, s, c, nb, n);
 }
 
 /** c = r + r*(1 - a*r) from the reciprocal estimate r in float blocks; 1 / a elsewhere. */

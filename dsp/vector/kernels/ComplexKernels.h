@@ -1,9 +1,9 @@
 // Complex kernels over a set's element layer D: splitting interleaved values, sums, products and
 // multiply-accumulates in the interleaved, split-pointer and split-array layouts. The product is the
-// ordinary one, (ar*br - ai*bi) + i(ar*bi + ai*br). The split forms use the layer's mulAdd (fused in the
-// FMA sets); the interleaved forms multiply whole pairs (real parts duplicated times b, imaginary parts
-// duplicated times b with its pairs swapped, combined by one subtract/add), rounding every product.
-// Blocks and tail of each kernel evaluate the same expression in the same order.
+// ordinary one, (ar*br - ai*bi) + i(ar*bi + ai*br). The interleaved forms multiply whole pairs (real
+// parts duplicated times b, imaginary parts duplicated times b with its pairs swapped, combined by one
+// subtract/add). Products are the same in blocks and tail; the multiply-accumulates add the accumulator
+// to the real part at a place that depends on the form and, in some forms, on blocks and tail.
 #pragma once
 
 #include "dsp/vector/ZYLTypes.h"
@@ -88,15 +88,24 @@ void zvMulSplit(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<
         out, in);
 }
 
-/** One complex multiply-accumulate: c = (c + ar*br) - ai*bi, ci = (ci + ar*bi) + ai*br. */
-template <class D, class X> inline void mulAccumulate(X ar, X ai, X br, X bi, X& cr, X& ci)
+/** Where the accumulator joins the real part of c + a*b: with the first product, (ar*br + cr) - ai*bi,
+    or after the product, (ar*br - ai*bi) + cr. The imaginary part is always (ar*bi + ai*br) + ci. */
+enum class RealGrouping
 {
-    cr = D::negMulAdd(ai, bi, D::mulAdd(ar, br, cr));
-    ci = D::mulAdd(ai, br, D::mulAdd(ar, bi, ci));
+    AccumulatorFirst,
+    ProductFirst
+};
+
+/** One complex multiply-accumulate c = c + a*b, every product and sum rounded on its own. */
+template <class D, class X> inline void mulAccumulate(X ar, X ai, X br, X bi, X& cr, X& ci, RealGrouping real)
+{
+    cr = real == RealGrouping::AccumulatorFirst ? D::sub(D::add(D::mul(ar, br), cr), D::mul(ai, bi))
+                                                : D::add(D::sub(D::mul(ar, br), D::mul(ai, bi)), cr);
+    ci = D::add(D::add(D::mul(ar, bi), D::mul(ai, br)), ci);
 }
 
-/** c = c + a * b over split arrays. Blocks of one vector (float) or two (double). The accumulator must
-    not share arrays with the operands. */
+/** c = c + a * b over split arrays. Blocks of one vector (float) or two (double). The real parts are
+    grouped accumulator first, except in the double blocks (product first). */
 template <class D>
 void zvMulAddSplit(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D>* bi, Elt<D>* cr,
                    Elt<D>* ci, unsigned n)
@@ -107,14 +116,18 @@ void zvMulAddSplit(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const E
         n,
         [](const auto& v, auto& r)
         {
+            using X = std::remove_cvref_t<decltype(v[0])>;
+            const RealGrouping real = isVector<D, X> && sizeof(Elt<D>) == 8 ? RealGrouping::ProductFirst
+                                                                            : RealGrouping::AccumulatorFirst;
             r[0] = v[4];
             r[1] = v[5];
-            mulAccumulate<D>(v[0], v[1], v[2], v[3], r[0], r[1]);
+            mulAccumulate<D>(v[0], v[1], v[2], v[3], r[0], r[1], real);
         },
         out, in);
 }
 
-/** c1 = c1 + a * w and c2 = c2 + b * w in one pass, each as zvMulAddSplit forms it. */
+/** c1 = c1 + a * w and c2 = c2 + b * w in one pass. Real parts accumulator first, except c2 in the
+    blocks (product first). */
 template <class D>
 void zvMulAdd2(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D>* bi, const Elt<D>* wr,
                const Elt<D>* wi, Elt<D>* c1r, Elt<D>* c1i, Elt<D>* c2r, Elt<D>* c2i, unsigned n)
@@ -125,9 +138,11 @@ void zvMulAdd2(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D
         n,
         [](const auto& v, auto& r)
         {
+            using X = std::remove_cvref_t<decltype(v[0])>;
             r[0] = v[6], r[1] = v[7], r[2] = v[8], r[3] = v[9];
-            mulAccumulate<D>(v[0], v[1], v[4], v[5], r[0], r[1]);
-            mulAccumulate<D>(v[2], v[3], v[4], v[5], r[2], r[3]);
+            mulAccumulate<D>(v[0], v[1], v[4], v[5], r[0], r[1], RealGrouping::AccumulatorFirst);
+            mulAccumulate<D>(v[2], v[3], v[4], v[5], r[2], r[3],
+                             isVector<D, X> ? RealGrouping::ProductFirst : RealGrouping::AccumulatorFirst);
         },
         out, in);
 }
@@ -165,11 +180,18 @@ void zvMulInterleaved(const Elt<D>* a, const Elt<D>* b, Elt<D>* out, unsigned n)
     for (std::size_t i = nb; i < count; i += 2)
     {
         const T ar = a[i], ai = a[i + 1], br = b[i], bi = b[i + 1];
-        T re = ar * br - ai * bi, im = ar * bi + ai * br;
         if constexpr (Accumulate)
-            re = out[i] + re, im = out[i + 1] + im;
-        out[i] = re;
-        out[i + 1] = im;
+        {
+            T re = out[i], im = out[i + 1];
+            mulAccumulate<D>(ar, ai, br, bi, re, im, RealGrouping::AccumulatorFirst);
+            out[i] = re;
+            out[i + 1] = im;
+        }
+        else
+        {
+            out[i] = ar * br - ai * bi;
+            out[i + 1] = ar * bi + ai * br;
+        }
     }
 }
 

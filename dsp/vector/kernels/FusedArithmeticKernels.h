@@ -12,42 +12,39 @@ namespace quandrel::simd::kernels::fused
 
 template <class D> using Elem = typename D::T;
 
-/** The loop scheme with one formula for the blocks (called with vectors) and another for the tail
-    (called with scalars). */
-template <class D, unsigned U, class BlockOp, class TailOp, class... P>
-inline void mapKernelWithTail(unsigned n, const BlockOp& blockOp, const TailOp& tailOp, Elem<D>* out,
-                              const P*... in)
-{
-    const unsigned nb = blockedCount<D, U>(n);
-    if (allAligned<D>(out, in...))
-        runBlocks<D, U, true>(blockOp, nb, out, in...);
-    else
-        runBlocks<D, U, false>(blockOp, nb, out, in...);
-    for (unsigned i = nb; i < n; ++i)
-        out[i] = tailOp(in[i]...);
-}
-
 /** out = (a - b) * f + b. Blocks of two vectors: fma(-b, f, fma(a, f, b)); tail: fma(a - b, f, b), the
     difference rounded first. */
 template <class D> void vCrossfade(const Elem<D>* a, const Elem<D>* b, const Elem<D>* f, Elem<D>* out, unsigned n)
 {
-    mapKernelWithTail<D, 2>(
+    mapKernel<D, 2>(
         n,
         [](auto x, auto y, auto w)
         {
-            const auto held = D::inRegister(y);
-            return D::negMulAdd(held, w, D::mulAdd(x, w, held));
+            if constexpr (isVector<D, decltype(x)>)
+            {
+                const auto held = D::inRegister(y);
+                return D::negMulAdd(held, w, D::mulAdd(x, w, held));
+            }
+            else
+                return D::mulAdd(D::sub(x, y), w, y);
         },
-        [](auto x, auto y, auto w) { return D::mulAdd(D::sub(x, y), w, y); }, out, a, b, f);
+        out, a, b, f);
 }
 
 /** out = a*b + c*d. Blocks: fma(a, b, c*d); tail: fma(c, d, a*b). */
 template <class D>
 void vMulMulAdd(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, const Elem<D>* d, Elem<D>* out, unsigned n)
 {
-    mapKernelWithTail<D, 1>(
-        n, [](auto w, auto x, auto y, auto z) { return D::mulAdd(w, x, D::mul(y, z)); },
-        [](auto w, auto x, auto y, auto z) { return D::mulAdd(y, z, D::mul(w, x)); }, out, a, b, c, d);
+    mapKernel<D, 1>(
+        n,
+        [](auto w, auto x, auto y, auto z)
+        {
+            if constexpr (isVector<D, decltype(w)>)
+                return D::mulAdd(w, x, D::mul(y, z));
+            else
+                return D::mulAdd(y, z, D::mul(w, x));
+        },
+        out, a, b, c, d);
 }
 
 /** out = fma(a, b, -(c*d)): an element loop, run a vector at a time. */
@@ -93,12 +90,8 @@ template <class D> void vDiv(const Elem<D>* a, const Elem<D>* b, Elem<D>* out, u
 template <class Wide, class Narrow> void svDiv(Elem<Wide> s, const Elem<Wide>* x, Elem<Wide>* out, unsigned n)
 {
     static_assert(std::is_same_v<Elem<Wide>, Elem<Narrow>>);
-    const auto op = [s](auto d) { return quotient<Wide>(Wide::splat(d, s), d); };
-    const unsigned nb = blockedCount<Wide, 1>(n);
-    if (allAligned<Wide>(out, x))
-        runBlocks<Wide, 1, true>(op, nb, out, x);
-    else
-        runBlocks<Wide, 1, false>(op, nb, out, x);
+    const unsigned nb =
+        mapBlocks<Wide, 1>(n, [s](auto d) { return quotient<Wide>(Wide::splat(d, s), d); }, out, x);
     unsigned i = nb;
     if (n - nb >= Narrow::W && out != x)
     {

@@ -6,9 +6,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace quandrel::simd
 {
+
+/** True for the layer's vectors, false for its scalars (the tail): a kernel body written once for both
+    picks its block or its tail formula with it where a set's formulas differ by position. */
+template <class D, class X> constexpr bool isVector = !std::is_same_v<std::remove_cvref_t<X>, typename D::T>;
+
+/** True when the layer's set computes its kernels by their fused formulas (a multiply-add rounded
+    once where the formula fuses it). A layer states kFused only when it fuses. */
+template <class D> constexpr bool fusedSet()
+{
+    if constexpr (requires { D::kFused; })
+        return D::kFused;
+    else
+        return false;
+}
 
 /** True when every pointer is a multiple of the layer's vector size. */
 template <class D, class... P> inline bool allAligned(const P*... p)
@@ -52,16 +67,26 @@ inline void runBlocks(const Op& op, unsigned nb, typename D::T* out, const P*...
     }
 }
 
-/** out[i] = op(in[i]...) for i < n by the loop scheme. op is called with vectors in blocks and with
-    scalars in the tail; it must compute the same formula in both. */
+/** The whole blocks of out[i] = op(in[i]...) by the loop scheme, aligned when every array is; returns
+    the count they cover. The kernel computes the rest. */
 template <class D, unsigned U, class Op, class... P>
-inline void mapKernel(unsigned n, const Op& op, typename D::T* out, const P*... in)
+inline unsigned mapBlocks(unsigned n, const Op& op, typename D::T* out, const P*... in)
 {
     const unsigned nb = blockedCount<D, U>(n);
     if (allAligned<D>(out, in...))
         runBlocks<D, U, true>(op, nb, out, in...);
     else
         runBlocks<D, U, false>(op, nb, out, in...);
+    return nb;
+}
+
+/** out[i] = op(in[i]...) for i < n by the loop scheme. op is called with vectors in blocks and with
+    scalars in the tail; where a set's formula differs between the two, op tells them apart with
+    isVector. */
+template <class D, unsigned U, class Op, class... P>
+inline void mapKernel(unsigned n, const Op& op, typename D::T* out, const P*... in)
+{
+    const unsigned nb = mapBlocks<D, U>(n, op, out, in...);
     for (unsigned i = nb; i < n; ++i)
         out[i] = op(in[i]...);
 }

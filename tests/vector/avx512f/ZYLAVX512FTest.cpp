@@ -249,23 +249,6 @@ TEST_F(ZYLAVX512FTest, NaNPositionsGiveNaNAndReadOnlyTheFirstThreeEntries)
     checkNaNPositions<double>(*set);
 }
 
-// Convolution runs on 8 float lanes: a leftover output is summed as a block output alone, so an
-// output's value does not depend on where it sits. Taps 1 on (1, 2^24, 1, -2^24): the lane tree gives
-// (1 + 2^24) + (1 - 2^24) = 1, the tap order 0.
-TEST_F(ZYLAVX512FTest, ConvolutionSumsEveryOutputByTheLaneTree)
-{
-    std::vector<float> signal(8 + 7 + 8, 0.0f);
-    signal[0] = 1.0f, signal[1] = 0x1p24f, signal[2] = 1.0f, signal[3] = -0x1p24f;
-    const std::vector<float> ones(8, 1.0f);
-    for (unsigned n : {8u, 1u, 9u})
-    {
-        std::vector<float> c(n + 1, -5.0f);
-        set->vConv(signal.data(), 1, ones.data(), 1, c.data(), 1, n, 8);
-        EXPECT_EQ(c[0], 1.0f) << n;
-        EXPECT_EQ(c[n], -5.0f) << n;
-    }
-}
-
 // The block outputs of vDownsample with factor 1 and 16 float taps: the folded tree of 16 lanes.
 TEST_F(ZYLAVX512FTest, DecimationSumsSixteenLanesInTheFoldedTree)
 {

@@ -1,19 +1,20 @@
-// Scalar forms of the floating-point layer operations for the sets that fuse: as ScalarLane, with
-// multiply-adds rounded once. Needs FMA: included only by layer headers of sets compiled with it.
+// Scalar forms of the fused multiply-adds for the layers of the sets that fuse, so that a kernel's tail
+// fuses exactly where its vector part does. Needs FMA: included only by layer headers of sets compiled
+// with it.
 #pragma once
 
-#include "dsp/vector/kernels/ScalarLane.h"
-
 #include <immintrin.h>
+#include <type_traits>
 
 namespace quandrel::simd
 {
 
-/** ScalarLane with fused mulAdd (a*b + c), negMulAdd (c - a*b) and mulSub (a*b - c), each one rounding,
-    so that a kernel's tail fuses exactly where its vector part does. */
-template <class ElementT, class Self> struct FusedScalarLane : ScalarLane<ElementT, Self>
+/** mulAdd (a*b + c), negMulAdd (c - a*b) and mulSub (a*b - c) on one element of T, each one rounding. A
+    layer names them next to its vector forms; Self, the layer, keeps every instantiation its set's own
+    (see ScalarLane). */
+template <class T, class Self> struct FusedScalar
 {
-    using T = ElementT;
+    static_assert(std::is_same_v<T, float> || std::is_same_v<T, double>);
 
     static T mulAdd(T a, T b, T c)
     {
