@@ -26,6 +26,7 @@ struct F32x16 : ScalarLane<float, F32x16>
 
     // The scalar forms for the tails, next to the vector forms below.
     using Scalar::copySign, Scalar::floor, Scalar::trunc, Scalar::min, Scalar::max, Scalar::abs, Scalar::neg;
+    using Scalar::mulIntTrunc;
     using Scalar::splat, Scalar::inRegister, Scalar::add, Scalar::sub, Scalar::mul, Scalar::div;
     static T mulAdd(T a, T b, T c) { return Fused::mulAdd(a, b, c); }
     static T negMulAdd(T a, T b, T c) { return Fused::negMulAdd(a, b, c); }
@@ -83,12 +84,31 @@ struct F32x16 : ScalarLane<float, F32x16>
         refinement would lose the quotient's sign) take the IEEE quotient. */
     static V fixQuotient(V q, V r, V x, V d)
     {
-        const __mmask16 bad = _mm512_cmp_ps_mask(abs(q), _mm512_set1_ps(0x1p127f), _CMP_NLT_UQ) |
-                              _mm512_cmp_ps_mask(abs(r), _mm512_set1_ps(0x1p-126f), _CMP_LT_OQ) |
-                              _mm512_cmp_ps_mask(x, _mm512_setzero_ps(), _CMP_EQ_OQ);
-        if (bad == 0)
+        // On the bit patterns, so the tests take the integer units and leave the multiply-adds theirs: a
+        // lane is good when r has a nonzero exponent, x is not +-0 and |q| is below 2^127 (not NaN).
+        const __m512i magnitude = _mm512_set1_epi32(0x7fffffff);
+        const __mmask16 good = _mm512_mask_cmplt_epu32_mask(
+            _mm512_mask_test_epi32_mask(_mm512_test_epi32_mask(_mm512_castps_si512(r), _mm512_set1_epi32(0x7f800000)),
+                                        _mm512_castps_si512(x), magnitude),
+            _mm512_and_si512(_mm512_castps_si512(q), magnitude), _mm512_set1_epi32(0x7f000000));
+        if (good == 0xffff)
             return q;
-        return _mm512_mask_div_ps(q, bad, x, d);
+        return _mm512_mask_div_ps(q, __mmask16(~good), x, d);
+    }
+
+    /** c[0..W) = trunc(float(a) * b) for W ints and W floats (out of range: INT32_MIN). */
+    static void mulIntTrunc(const int* a, const T* b, int* c)
+    {
+        const V p = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_loadu_si512(a)), _mm512_loadu_ps(b));
+        _mm512_storeu_si512(c, _mm512_cvttps_epi32(p));
+    }
+
+    /** The even lanes of the 32 values a, b (interleaved pairs) into even, the odd ones into odd. */
+    static void deinterleave(V a, V b, V& even, V& odd)
+    {
+        const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        even = _mm512_permutex2var_ps(a, evens, b);
+        odd = _mm512_permutex2var_ps(a, _mm512_add_epi32(evens, _mm512_set1_epi32(1)), b);
     }
 
     /** The halves' lane sums w_j = l_j + l_(j+8), as one vector of 8 lanes. */
@@ -125,6 +145,7 @@ struct F64x8 : ScalarLane<double, F64x8>
 
     // The scalar forms for the tails, next to the vector forms below.
     using Scalar::copySign, Scalar::floor, Scalar::trunc, Scalar::min, Scalar::max, Scalar::abs, Scalar::neg;
+    using Scalar::mulIntTrunc;
     using Scalar::splat, Scalar::inRegister, Scalar::add, Scalar::sub, Scalar::mul, Scalar::div;
     static T mulAdd(T a, T b, T c) { return Fused::mulAdd(a, b, c); }
     static T negMulAdd(T a, T b, T c) { return Fused::negMulAdd(a, b, c); }
@@ -172,6 +193,22 @@ struct F64x8 : ScalarLane<double, F64x8>
 
     static V floor(V a) { return _mm512_roundscale_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
     static V trunc(V a) { return _mm512_roundscale_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+
+    /** c[0..W) = trunc(double(a) * b) for W ints and W doubles (out of range: INT32_MIN). */
+    static void mulIntTrunc(const int* a, const T* b, int* c)
+    {
+        const V p = _mm512_mul_pd(_mm512_cvtepi32_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a))),
+                                  _mm512_loadu_pd(b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), _mm512_cvttpd_epi32(p));
+    }
+
+    /** The even lanes of the 16 values a, b (interleaved pairs) into even, the odd ones into odd. */
+    static void deinterleave(V a, V b, V& even, V& odd)
+    {
+        const __m512i evens = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
+        even = _mm512_permutex2var_pd(a, evens, b);
+        odd = _mm512_permutex2var_pd(a, _mm512_add_epi64(evens, _mm512_set1_epi64(1)), b);
+    }
 
     /** The halves' lane sums w_j = l_j + l_(j+4), as one vector of 4 lanes. */
     static __m256d foldHalves(V v) { return _mm256_add_pd(_mm512_castpd512_pd256(v), _mm512_extractf64x4_pd(v, 1)); }

@@ -14,11 +14,12 @@ namespace quandrel::simd::avx512f
 
 /** Width of every operation up to vPoly: 512 bits (Z, Zd) for vAdd, vAddMul, vMul, vFill, vClr,
     dotProduct, dotProduct2, float svDiv, vPoly, vDownsample and vDownsample2; 256 bits (Y, Yd) for the
-    rest, int vMul, vMulSub, vMulMulSub and vComplexToReal being element loops. The operations not named
-    below are KernelSet's on the fused 256-bit layer: mean, meanSq, sumSq, double svDiv and vDiv, vAbs,
-    vNeg, vCopySign, vFloor, vFrac, vMax, vMaxMag, vClip, vMulAdd (fma(a, b, c)), vMulMul, vConv,
-    vComplexToReal, int vMul. Sums of products add their partial sums in the shared orders and their
-    lanes by the layer's tree: in pairs of neighbours on 256 bits, halves first on 512 bits. */
+    rest. The element loops (int vMul, vMulSub, vMulMulSub, vComplexToReal) have no width of their own
+    and no aligned path: they run a 512-bit vector at a time, which changes no result. The operations
+    not named below are KernelSet's on the fused 256-bit layer: mean, meanSq, sumSq, double svDiv and
+    vDiv, vAbs, vNeg, vCopySign, vFloor, vFrac, vMax, vMaxMag, vClip, vMulAdd (fma(a, b, c)), vMulMul,
+    vConv. Sums of products add their partial sums in the shared orders and their lanes by the layer's
+    tree: in pairs of neighbours on 256 bits, halves first on 512 bits. */
 class LowerSlots : public KernelSet<Layer>
 {
     using Y = Layer::F32;
@@ -92,8 +93,30 @@ class LowerSlots : public KernelSet<Layer>
     void vClr(float* x, unsigned n) const override { kernels::vFill<Z>(x, 0.0f, n); }
     void vClr(double* x, unsigned n) const override { kernels::vFill<Zd>(x, 0.0, n); }
 
-    // Fused multiply-adds where this set places them (256-bit vectors; vMulSub and vMulMulSub are
-    // element loops).
+    // Element loops.
+    void vMul(const int* a, const float* b, int* c, unsigned n) const override { kernels::vMulInt<Z>(a, b, c, n); }
+    void vMul(const int* a, const double* b, int* c, unsigned n) const override
+    {
+        kernels::vMulInt<Zd>(a, b, c, n);
+    }
+    void vComplexToReal(const float* in, float* re, float* im, unsigned n) const override
+    {
+        kernels::vComplexToReal<Z>(in, re, im, n);
+    }
+    void vComplexToReal(const double* in, double* re, double* im, unsigned n) const override
+    {
+        kernels::vComplexToReal<Zd>(in, re, im, n);
+    }
+    void vComplexToReal(const ZYLComplex<float>* in, float* re, float* im, unsigned n) const override
+    {
+        kernels::vComplexToReal<Z>(in, re, im, n);
+    }
+    void vComplexToReal(const ZYLComplex<double>* in, double* re, double* im, unsigned n) const override
+    {
+        kernels::vComplexToReal<Zd>(in, re, im, n);
+    }
+
+    // Fused multiply-adds where this set places them.
     void vCrossfade(const float* a, const float* b, const float* t, float* c, unsigned n) const override
     {
         kernels::fused::vCrossfade<Y>(a, b, t, c, n);
@@ -115,20 +138,20 @@ class LowerSlots : public KernelSet<Layer>
     void vMulMulSub(const float* a, const float* b, const float* c, const float* d, float* e,
                     unsigned n) const override
     {
-        kernels::fused::vMulMulSub<Y>(a, b, c, d, e, n);
+        kernels::fused::vMulMulSub<Z>(a, b, c, d, e, n);
     }
     void vMulMulSub(const double* a, const double* b, const double* c, const double* d, double* e,
                     unsigned n) const override
     {
-        kernels::fused::vMulMulSub<Yd>(a, b, c, d, e, n);
+        kernels::fused::vMulMulSub<Zd>(a, b, c, d, e, n);
     }
     void vMulSub(const float* a, const float* b, const float* c, float* d, unsigned n) const override
     {
-        kernels::fused::vMulSub<Y>(a, b, c, d, n);
+        kernels::fused::vMulSub<Z>(a, b, c, d, n);
     }
     void vMulSub(const double* a, const double* b, const double* c, double* d, unsigned n) const override
     {
-        kernels::fused::vMulSub<Yd>(a, b, c, d, n);
+        kernels::fused::vMulSub<Zd>(a, b, c, d, n);
     }
     void vPoly(const float* x, const float* coef, unsigned ncoef, float* out, unsigned n) const override
     {

@@ -25,17 +25,27 @@ template <class D> void vClr(typename D::T* x, unsigned n)
         std::memset(x, 0, sizeof(typename D::T) * n);
 }
 
+/** Stores v into x[0..nb), nb a multiple of W, four vectors a pass while they last (a store each
+    is all the work, so the loop's own instructions would otherwise cost as much as the stores). */
+template <class D, bool Aligned> inline void fillBlocks(typename D::T* x, typename D::V vv, unsigned nb)
+{
+    unsigned i = 0;
+    for (; i + 4 * D::W <= nb; i += 4 * D::W)
+        for (unsigned u = 0; u < 4; ++u)
+            D::template store<Aligned>(x + i + u * D::W, vv);
+    for (; i < nb; i += D::W)
+        D::template store<Aligned>(x + i, vv);
+}
+
 template <class D> void vFill(typename D::T* x, typename D::T v, unsigned n)
 {
     using V = typename D::V;
     const V vv = D::splat(V{}, v);
     const unsigned nb = blockedCount<D, 1>(n);
     if (allAligned<D>(x))
-        for (unsigned i = 0; i < nb; i += D::W)
-            D::template store<true>(x + i, vv);
+        fillBlocks<D, true>(x, vv, nb);
     else
-        for (unsigned i = 0; i < nb; i += D::W)
-            D::template store<false>(x + i, vv);
+        fillBlocks<D, false>(x, vv, nb);
     for (unsigned i = nb; i < n; ++i)
         x[i] = v;
 }
