@@ -119,6 +119,39 @@ inline typename D::V polyBlock(typename D::V xv, const Coef& table, unsigned nco
     return acc;
 }
 
+/** The blocks [0, nb) of a polynomial whose coefficient count is known only at run time, four vectors
+    a pass while they last: their terms are taken side by side, so four chains of multiply-adds overlap
+    where one would wait for the last. Each vector's result is polyBlock's. */
+template <class D, bool Aligned, class Coef>
+inline void polyBlocks(const typename D::T* x, const Coef& table, unsigned ncoef, typename D::T* out, unsigned nb)
+{
+    using V = typename D::V;
+    constexpr unsigned G = 4;
+    unsigned i = 0;
+    for (; i + G * D::W <= nb; i += G * D::W)
+    {
+        V z[G], acc[G], p[G];
+        for (unsigned g = 0; g < G; ++g)
+        {
+            z[g] = p[g] = D::template load<Aligned>(x + i + g * D::W);
+            acc[g] = table(ncoef - 1);
+        }
+        for (unsigned k = ncoef - 1; k-- > 0;)
+        {
+            const V c = table(k);
+            for (unsigned g = 0; g < G; ++g)
+            {
+                acc[g] = D::mulAdd(p[g], c, acc[g]);
+                p[g] = D::mul(p[g], z[g]);
+            }
+        }
+        for (unsigned g = 0; g < G; ++g)
+            D::template store<Aligned>(out + i + g * D::W, acc[g]);
+    }
+    for (; i < nb; i += D::W)
+        D::template store<Aligned>(out + i, polyBlock<D>(D::template load<Aligned>(x + i), table, ncoef));
+}
+
 /** Polynomial with a fixed count N of coefficients, all held in registers. */
 template <class D, unsigned N>
 void polyFixed(const typename D::T* x, const typename D::T* coef, typename D::T* out, unsigned n)
@@ -174,8 +207,11 @@ void vPoly(const typename D::T* x, const typename D::T* coef, unsigned ncoef, ty
     for (unsigned k = 0; k < inTable; ++k)
         table[k] = D::splat(V{}, coef[k]);
     const auto coefficient = [&](unsigned k) { return k < kTable ? table[k] : D::splat(V{}, coef[k]); };
-    const unsigned nb = mapBlocks<D, 1>(
-        n, [&](V xv) { return polyBlock<D>(xv, coefficient, ncoef); }, out, x);
+    const unsigned nb = blockedCount<D, 1>(n);
+    if (allAligned<D>(out, x))
+        polyBlocks<D, true>(x, coefficient, ncoef, out, nb);
+    else
+        polyBlocks<D, false>(x, coefficient, ncoef, out, nb);
     for (unsigned i = nb; i < n; ++i)
         out[i] = polyTail<D>(x[i], coef, ncoef);
 }
