@@ -277,14 +277,15 @@ void checkKernel(const std::string& kernel, Run run, Model model, const Options&
 
     for (unsigned n : testLengths())
         for (Placement placement : {Placement::Aligned, Placement::Aligned32, Placement::Misaligned,
-                                     Placement::FirstMisaligned, Placement::LastMisaligned})
+                                    Placement::FirstMisaligned, Placement::LastMisaligned})
             for (int alias : variants)
             {
                 std::vector<GuardedArray<T>> ins, outs;
                 for (std::size_t k = 0; k < NIn; ++k)
                     ins.emplace_back(n, AtOffset{placementOffset<T>(placement, k == 0, false)});
                 for (std::size_t k = 0; k < NOut; ++k)
-                    outs.emplace_back(n, AtOffset{placementOffset<T>(placement, NIn == 0 && k == 0, k + 1 == NOut)});
+                    outs.emplace_back(
+                        n, AtOffset{placementOffset<T>(placement, NIn == 0 && k == 0, k + 1 == NOut)});
                 ValueSource<T> values(n * 131u + unsigned(placement) * 7u + unsigned(alias + 1));
                 for (auto& a : ins)
                     for (unsigned i = 0; i < n; ++i)
@@ -311,8 +312,8 @@ void checkKernel(const std::string& kernel, Run run, Model model, const Options&
                         x[k] = inPtr[k][i];
                     for (std::size_t k = 0; k < NOut; ++k)
                         expected[i][k] = outPtr[k][i];
-                    if constexpr (std::is_invocable_v<Model, std::array<T, NIn>, std::array<T, NOut>&, unsigned,
-                                                      unsigned, bool>)
+                    if constexpr (std::is_invocable_v<Model, std::array<T, NIn>, std::array<T, NOut>&,
+                                                      unsigned, unsigned, bool>)
                         model(x, expected[i], i, n, alias >= 0);
                     else
                         model(x, expected[i], i, n);

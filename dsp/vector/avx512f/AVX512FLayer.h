@@ -88,8 +88,9 @@ struct F32x16 : ScalarLane<float, F32x16>
         // lane is good when r has a nonzero exponent, x is not +-0 and |q| is below 2^127 (not NaN).
         const __m512i magnitude = _mm512_set1_epi32(0x7fffffff);
         const __mmask16 good = _mm512_mask_cmplt_epu32_mask(
-            _mm512_mask_test_epi32_mask(_mm512_test_epi32_mask(_mm512_castps_si512(r), _mm512_set1_epi32(0x7f800000)),
-                                        _mm512_castps_si512(x), magnitude),
+            _mm512_mask_test_epi32_mask(
+                _mm512_test_epi32_mask(_mm512_castps_si512(r), _mm512_set1_epi32(0x7f800000)),
+                _mm512_castps_si512(x), magnitude),
             _mm512_and_si512(_mm512_castps_si512(q), magnitude), _mm512_set1_epi32(0x7f000000));
         if (good == 0xffff)
             return q;
@@ -211,7 +212,10 @@ struct F64x8 : ScalarLane<double, F64x8>
     }
 
     /** The halves' lane sums w_j = l_j + l_(j+4), as one vector of 4 lanes. */
-    static __m256d foldHalves(V v) { return _mm256_add_pd(_mm512_castpd512_pd256(v), _mm512_extractf64x4_pd(v, 1)); }
+    static __m256d foldHalves(V v)
+    {
+        return _mm256_add_pd(_mm512_castpd512_pd256(v), _mm512_extractf64x4_pd(v, 1));
+    }
     /** The folded lane tree: w_j = l_j + l_(j+4), then (w0 + w1) + (w2 + w3). */
     static T horizontalSum(V v) { return kernels::horizontalSum<F64x4>(foldHalves(v)); }
     /** Lane m: horizontalSum(v[m]) for the W vectors v[0..8), in registers. */
@@ -220,7 +224,8 @@ struct F64x8 : ScalarLane<double, F64x8>
         __m256d lo[4], hi[4];
         for (unsigned m = 0; m < 4; ++m)
             lo[m] = foldHalves(v[m]), hi[m] = foldHalves(v[m + 4]);
-        return _mm512_insertf64x4(_mm512_castpd256_pd512(F64x4::horizontalSums(lo)), F64x4::horizontalSums(hi), 1);
+        return _mm512_insertf64x4(_mm512_castpd256_pd512(F64x4::horizontalSums(lo)),
+                                  F64x4::horizontalSums(hi), 1);
     }
 };
 

@@ -94,7 +94,10 @@ class LowerSlots : public KernelSet<Layer>
     void vClr(double* x, unsigned n) const override { kernels::vFill<Zd>(x, 0.0, n); }
 
     // Element loops.
-    void vMul(const int* a, const float* b, int* c, unsigned n) const override { kernels::vMulInt<Z>(a, b, c, n); }
+    void vMul(const int* a, const float* b, int* c, unsigned n) const override
+    {
+        kernels::vMulInt<Z>(a, b, c, n);
+    }
     void vMul(const int* a, const double* b, int* c, unsigned n) const override
     {
         kernels::vMulInt<Zd>(a, b, c, n);

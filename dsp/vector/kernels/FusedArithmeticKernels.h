@@ -14,7 +14,8 @@ template <class D> using Elem = typename D::T;
 
 /** out = (a - b) * f + b. Blocks of two vectors: fma(-b, f, fma(a, f, b)); tail: fma(a - b, f, b), the
     difference rounded first. */
-template <class D> void vCrossfade(const Elem<D>* a, const Elem<D>* b, const Elem<D>* f, Elem<D>* out, unsigned n)
+template <class D>
+void vCrossfade(const Elem<D>* a, const Elem<D>* b, const Elem<D>* f, Elem<D>* out, unsigned n)
 {
     mapKernel<D, 2>(
         n,
@@ -33,7 +34,8 @@ template <class D> void vCrossfade(const Elem<D>* a, const Elem<D>* b, const Ele
 
 /** out = a*b + c*d. Blocks: fma(a, b, c*d); tail: fma(c, d, a*b). */
 template <class D>
-void vMulMulAdd(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, const Elem<D>* d, Elem<D>* out, unsigned n)
+void vMulMulAdd(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, const Elem<D>* d, Elem<D>* out,
+                unsigned n)
 {
     mapKernel<D, 1>(
         n,
@@ -49,14 +51,16 @@ void vMulMulAdd(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, const Elem
 
 /** out = fma(a, b, -(c*d)): an element loop, run a vector at a time. */
 template <class D>
-void vMulMulSub(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, const Elem<D>* d, Elem<D>* out, unsigned n)
+void vMulMulSub(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, const Elem<D>* d, Elem<D>* out,
+                unsigned n)
 {
     mapElements<D>(
         n, [](auto w, auto x, auto y, auto z) { return D::mulSub(w, x, D::mul(y, z)); }, out, a, b, c, d);
 }
 
 /** out = fma(a, b, -c): an element loop, run a vector at a time. */
-template <class D> void vMulSub(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, Elem<D>* out, unsigned n)
+template <class D>
+void vMulSub(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, Elem<D>* out, unsigned n)
 {
     mapElements<D>(
         n, [](auto x, auto y, auto z) { return D::mulSub(x, y, z); }, out, a, b, c);
@@ -90,8 +94,8 @@ template <class D> void vDiv(const Elem<D>* a, const Elem<D>* b, Elem<D>* out, u
 template <class Wide, class Narrow> void svDiv(Elem<Wide> s, const Elem<Wide>* x, Elem<Wide>* out, unsigned n)
 {
     static_assert(std::is_same_v<Elem<Wide>, Elem<Narrow>>);
-    const unsigned nb =
-        mapBlocks<Wide, 1>(n, [s](auto d) { return quotient<Wide>(Wide::splat(d, s), d); }, out, x);
+    const unsigned nb = mapBlocks<Wide, 1>(
+        n, [s](auto d) { return quotient<Wide>(Wide::splat(d, s), d); }, out, x);
     unsigned i = nb;
     if (n - nb >= Narrow::W && out != x)
     {

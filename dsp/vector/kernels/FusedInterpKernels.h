@@ -14,7 +14,8 @@ namespace quandrel::simd::kernels::fused
 
 /** The entries below, at and above whole (a vector of whole numbers of at least 1): by the layer's
     gather on 32-bit indices where it has one, else one element at a time. */
-template <class D> inline void fetchNeighbours(const Elt<D>* t, Vec<D> whole, Vec<D>& below, Vec<D>& at, Vec<D>& above)
+template <class D>
+inline void fetchNeighbours(const Elt<D>* t, Vec<D> whole, Vec<D>& below, Vec<D>& at, Vec<D>& above)
 {
     if constexpr (requires { D::indicesLess1(whole); })
     {
