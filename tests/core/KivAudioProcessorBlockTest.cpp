@@ -76,11 +76,11 @@ struct EditorInbox
     }
 };
 
-/** Every output sample equals its input sample, or, while the bypass switch crossfades the processed
-    and the dry signal (equal here), lies within one unit in the last place of it: a kernel set that
-    fuses the crossfade (AVX-512F: (a*f + b) - b*f in its vector part) rounds once in between. */
-void expectPassThrough(const juce::AudioBuffer<float>& out, int inputs, int firstFrame,
-                       const std::string& what)
+/** The output is the input, bit for bit; or, while a switch crossfades between two copies of it, up to
+    the rounding of the kernel set's crossfade (the sets with fused multiply-add form
+    (a*t + b) - b*t, which can round off the last bit of a = b). */
+void expectPassThrough(const juce::AudioBuffer<float>& out, int inputs, int firstFrame, const std::string& what,
+                       bool crossfading = false)
 {
     for (int c = 0; c < out.getNumChannels(); ++c)
         for (int i = 0; i < out.getNumSamples(); ++i)
@@ -88,15 +88,17 @@ void expectPassThrough(const juce::AudioBuffer<float>& out, int inputs, int firs
             // A mono input feeds both outputs.
             const int source = inputs == 1 ? 0 : c;
             const float in = ProcessorTestRig::sample(source, firstFrame + i);
-            const float ulp = std::nextafter(std::fabs(in), INFINITY) - std::fabs(in);
-            ASSERT_LE(std::fabs(out.getSample(c, i) - in), ulp)
-                << what << ", channel " << c << ", frame " << firstFrame + i << ": " << out.getSample(c, i)
-                << " for " << in;
+            if (crossfading)
+                ASSERT_NEAR(out.getSample(c, i), in, std::fabs(in) * 0x1p-22f)
+                    << what << ", channel " << c << ", frame " << firstFrame + i;
+            else
+                ASSERT_EQ(out.getSample(c, i), in) << what << ", channel " << c << ", frame " << firstFrame + i;
         }
 }
 } // namespace
 
-TEST(KivAudioProcessorBlock, DefaultSettingPassesAudioThroughInEveryPath)
+// Bit exact until the switch; while it crossfades, exact up to the crossfade's rounding.
+TEST(KivAudioProcessorBlock, DefaultSettingPassesAudioThroughBitExactInEveryPath)
 {
     struct Layout
     {
@@ -127,7 +129,7 @@ TEST(KivAudioProcessorBlock, DefaultSettingPassesAudioThroughInEveryPath)
                         processor->processBlock(buffer, midi);
                     const std::string what = std::to_string(l.in) + "->" + std::to_string(l.out) + " block " +
                                              std::to_string(block) + (bypassed ? " bypassed first" : "");
-                    expectPassThrough(buffer, l.in, frame, what);
+                    expectPassThrough(buffer, l.in, frame, what, b >= 6);
                     frame += block;
                 }
             }

@@ -13,12 +13,6 @@
 
 namespace
 {
-/** The distance from |v| to the next float above it. */
-float ulpOf(float v)
-{
-    return std::nextafter(std::fabs(v), INFINITY) - std::fabs(v);
-}
-
 struct Library
 {
     Library() { handle = dlopen(quandrel::test::componentLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL); }
@@ -191,7 +185,7 @@ TEST(ZYLComponent, RenderRefusesUninitialisedUseLongSlicesAndMismatchedBuffers)
     EXPECT_EQ(unit.render(64, mono, out), kZYLErrInvalidBuffers);
 }
 
-TEST(ZYLComponent, DefaultSettingPassesAudioThrough)
+TEST(ZYLComponent, DefaultSettingPassesAudioThroughBitExact)
 {
     struct Case
     {
@@ -218,15 +212,22 @@ TEST(ZYLComponent, DefaultSettingPassesAudioThrough)
             for (auto& ch : in)
                 inBlock.emplace_back(ch.begin() + offset, ch.begin() + offset + 256);
             ASSERT_EQ(unit.render(256, inBlock, outBlock), kZYLNoErr);
-            // One input channel feeds both outputs. While the bypass switch crossfades the processed and
-            // the dry signal (equal here), a kernel set that fuses the crossfade (AVX-512F) rounds once
-            // in between: one unit in the last place at most.
+            // One input channel feeds both outputs. After the switch half way through, the bypass
+            // crossfades between two copies of the input: exact up to the rounding of the kernel set's
+            // crossfade (the sets with fused multiply-add form (a*t + b) - b*t).
             for (uint32_t ch = 0; ch < c.out; ++ch)
                 for (uint32_t i = 0; i < 256; ++i)
-                    ASSERT_LE(std::fabs(outBlock[ch][i] - in[c.in == 1 ? 0 : ch][offset + i]),
-                              ulpOf(in[c.in == 1 ? 0 : ch][offset + i]))
-                        << c.in << " -> " << c.out << (c.bypassed ? " bypassed first" : "") << ", channel " << ch
-                        << ", frame " << offset + i;
+                {
+                    const float want = in[c.in == 1 ? 0 : ch][offset + i];
+                    if (offset >= 1024)
+                        ASSERT_NEAR(outBlock[ch][i], want, std::fabs(want) * 0x1p-22f)
+                            << c.in << " -> " << c.out << (c.bypassed ? " bypassed first" : "") << ", channel "
+                            << ch << ", frame " << offset + i;
+                    else
+                        ASSERT_EQ(outBlock[ch][i], want)
+                            << c.in << " -> " << c.out << (c.bypassed ? " bypassed first" : "") << ", channel "
+                            << ch << ", frame " << offset + i;
+                }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "tests/vector/KernelModels.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace kernel_harness;
 using namespace kernel_models;
@@ -198,6 +199,113 @@ TEST_P(ClipRoundKernelsTest, DocumentedExamples)
     }
 }
 
+// Each value at every position of 19 floats (blocks and tail): floor toward minus infinity and the
+// fraction a - trunc(a), signed zeros, halves, infinities, NaN and values beyond the fraction bits.
+TEST_P(ClipRoundKernelsTest, FloorAndFractionLists)
+{
+    const auto& s = set();
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row
+    {
+        bool floor;
+        float x, expected;
+    };
+    const Row rows[] = {
+        {true, -0.0f, -0.0f}, {true, 0.0f, 0.0f},     {true, -0.5f, -1.0f}, {true, 0.5f, 0.0f},
+        {true, -1.0f, -1.0f}, {true, inf, inf},       {true, nan, nan},     {true, 0x1p23f + 1.0f, 0x1p23f + 1.0f},
+        {false, 2.75f, 0.75f}, {false, -2.75f, -0.75f}, {false, -3.0f, 0.0f}, {false, -0.0f, 0.0f},
+        {false, 1e30f, 0.0f}, {false, -inf, nan},
+    };
+    constexpr unsigned n = 19;
+    for (const Row& r : rows)
+    {
+        std::vector<float> x(n, r.x), out(n);
+        if (r.floor)
+            s.vFloor(x.data(), out.data(), n);
+        else
+            s.vFrac(x.data(), out.data(), n);
+        for (unsigned i = 0; i < n; ++i)
+            EXPECT_TRUE(sameResult(r.expected, out[i]))
+                << (r.floor ? "vFloor " : "vFrac ") << show(r.x) << " at " << i << ": " << show(out[i]);
+    }
+    const double big[5] = {0x1p24 + 0.5, 0x1p24 + 0.5, 0x1p24 + 0.5, 0x1p24 + 0.5, 0x1p24 + 0.5};
+    double floors[5];
+    s.vFloor(big, floors, 5);
+    for (double v : floors)
+        EXPECT_EQ(v, 0x1p24);
+}
+
+// Where the set's block rounding reports an inexact result, a block of halves sets the precision flag;
+// the tail never does.
+TEST_P(ClipRoundKernelsTest, BlockRoundingReportsInexactWhereTheSetDoes)
+{
+    const auto& s = set();
+    const KernelModel m = modelOf(GetParam(), Kernel::Rounding);
+    constexpr unsigned kPrecision = 0x20, kFlags = 0x3f;
+    const unsigned saved = s.getCSR();
+    const std::vector<float> halves(m.floatLanes, 0.5f), wholes(m.floatLanes, 2.0f);
+    std::vector<float> out(m.floatLanes);
+    const auto flagsAfter = [&](const std::vector<float>& x, unsigned n, bool floor)
+    {
+        s.setCSR(saved & ~kFlags);
+        if (floor)
+            s.vFloor(x.data(), out.data(), n);
+        else
+            s.vFrac(x.data(), out.data(), n);
+        const unsigned flags = s.getCSR() & kFlags;
+        s.setCSR(saved);
+        return flags;
+    };
+    for (bool floor : {true, false})
+    {
+        EXPECT_EQ(flagsAfter(halves, m.floatLanes, floor) & kPrecision, m.blocksReportInexact ? kPrecision : 0u)
+            << (floor ? "vFloor" : "vFrac") << " in a block";
+        EXPECT_EQ(flagsAfter(halves, m.floatLanes - 1, floor), 0u) << (floor ? "vFloor" : "vFrac") << " in the tail";
+        EXPECT_EQ(flagsAfter(wholes, m.floatLanes, floor), 0u) << (floor ? "vFloor" : "vFrac") << " of whole numbers";
+    }
+}
+
+// Clip and larger magnitude pick a fixed operand on NaN and on equal values, the same at every one of
+// 40 positions (blocks of four vectors and the tail): the lower bound first, then the upper.
+TEST_P(ClipRoundKernelsTest, SelectionsHaveTheSameWinnerAtEveryIndex)
+{
+    const auto& s = set();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row
+    {
+        const char* what;
+        std::function<void(const float*, const float*, float*, unsigned)> run;
+        float a, b, expected;
+    };
+    const Row rows[] = {
+        {"vClip [-1, 1] of NaN gives the lower bound",
+         [&s](const float* a, const float*, float* c, unsigned n) { s.vClip(a, -1.0f, 1.0f, c, n); }, nan, 0, -1},
+        {"vClip [+0, 1] of -0 gives +0",
+         [&s](const float* a, const float*, float* c, unsigned n) { s.vClip(a, 0.0f, 1.0f, c, n); }, -0.0f, 0, 0.0f},
+        {"vClip with a NaN lower bound gives the upper bound",
+         [&s, nan](const float* a, const float*, float* c, unsigned n) { s.vClip(a, nan, 1.0f, c, n); }, 0.5f, 0,
+         1.0f},
+        {"vMaxMag of NaN and -2 gives NaN",
+         [&s](const float* a, const float* b, float* c, unsigned n) { s.vMaxMag(a, b, c, n); }, nan, -2.0f, nan},
+        {"vMaxMag of -2 and NaN gives 2",
+         [&s](const float* a, const float* b, float* c, unsigned n) { s.vMaxMag(a, b, c, n); }, -2.0f, nan, 2.0f},
+        {"vMax of +0 and -0 gives -0",
+         [&s](const float* a, const float* b, float* c, unsigned n) { s.vMax(a, b, c, n); }, 0.0f, -0.0f, -0.0f},
+        {"vCopySign of NaN and -1 gives -NaN",
+         [&s](const float* a, const float* b, float* c, unsigned n) { s.vCopySign(a, b, c, n); }, nan, -1.0f, -nan},
+    };
+    constexpr unsigned n = 40;
+    for (const Row& r : rows)
+    {
+        const std::vector<float> a(n, r.a), b(n, r.b);
+        std::vector<float> c(n);
+        r.run(a.data(), b.data(), c.data(), n);
+        for (unsigned i = 0; i < n; ++i)
+            EXPECT_TRUE(sameResult(r.expected, c[i]) && std::signbit(r.expected) == std::signbit(c[i]))
+                << r.what << " at " << i << ": " << show(c[i]);
+    }
+}
+
 TEST_P(ClipRoundKernelsTest, FloorIgnoresTheRoundingMode)
 {
     const auto& s = set();
@@ -270,6 +378,19 @@ TEST_P(ClipRoundKernelsTest, PolynomialWithManyOrNoCoefficients)
         EXPECT_NEAR(out[i], 5.187f, 1e-3f) << i;
         EXPECT_EQ(out[i], polyModel(1.0f, manyF, i, 33, poly)) << i;
     }
+}
+
+// Two coefficients: c[1] + x*c[0], one fused step in the fused sets: with x = c[0] = 1 + 2^-12 and
+// c[1] = -1, 2^-11 + 2^-24 there and 2^-11 (the product rounded first) elsewhere, at every position.
+TEST_P(ClipRoundKernelsTest, LinearPolynomialRoundsAsTheSetFusesIt)
+{
+    const KernelModel m = modelOf(GetParam(), Kernel::Poly);
+    const unsigned n = m.floatLanes + 3;
+    const float c[2] = {1.0f + 0x1p-12f, -1.0f};
+    std::vector<float> x(n, 1.0f + 0x1p-12f), out(n);
+    set().vPoly(x.data(), c, 2, out.data(), n);
+    for (unsigned i = 0; i < n; ++i)
+        EXPECT_EQ(out[i], m.fused ? 0x1p-11f + 0x1p-24f : 0x1p-11f) << i;
 }
 
 // With five or more coefficients the tail adds its terms in groups of four: (x - 1)^4 at 1 + 2^-12

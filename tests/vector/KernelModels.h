@@ -1,6 +1,6 @@
 // Helpers for scalar models of the summing, dividing and table kernels: how each set computes each
 // such kernel (a per-set, per-kernel table: lanes, fused formulas, order of single outputs, reciprocal
-// estimate), the lane trees the kernels use, the reciprocal estimates, and arrays placed against an
+// estimate), the lane trees the kernels use, the estimated quotients, and arrays placed against an
 // unreadable page so that a read past their end (or before their start) faults at once.
 #pragma once
 
@@ -37,6 +37,7 @@ enum class Kernel
     MultiplyAdd,     // the multiply-add family of the element-wise kernels
     Tables,          // vTabi, vTabiExtrp, vInterpQuad
     SignRules,       // vSignSplit, vThreshSignedConst
+    Rounding,        // vFloor, vFrac
 };
 
 /** How a single output of a filter kernel (after the last whole block) adds its products. */
@@ -62,12 +63,20 @@ struct KernelModel
     /** The kernel's fused formulas (one rounding where they fuse), else every step rounded. */
     bool fused = false;
     SingleOutputs singles = SingleOutputs::BlockOrder;
+    /** Tap-order single outputs with at least this many taps (float, double) sum the taps below the last
+        multiple of it in that many partial sums first; 0: never. */
+    unsigned floatGroups = 0, doubleGroups = 0;
+    /** Double single outputs add their products in pairs, both rounded. */
+    bool pairedDoubleSingles = false;
+    /** Rounding in the blocks reports an inexact result in the status flags (the tail's never does). */
+    bool blocksReportInexact = false;
     Estimate estimate = Estimate::Rcp12;
-    /** Leftover float elements of svDiv taken as one vector of this many lanes by VRCPPS (when out is
-        not the input); 0: none. */
+    /** Leftover float elements of svDiv taken as one vector of this many lanes by VRCPPS (when out is not
+        the input); 0: none. */
     unsigned narrowRun = 0;
 
     template <typename T> unsigned lanes() const { return sizeof(T) == 4 ? floatLanes : doubleLanes; }
+    template <typename T> unsigned groups() const { return sizeof(T) == 4 ? floatGroups : doubleGroups; }
 };
 
 /** A set's kernels: what all of them do, and the kernels that differ from it. */
@@ -80,19 +89,33 @@ struct SetModel
 
 inline const std::vector<SetModel>& setModels()
 {
+    using S = SingleOutputs;
     static const std::vector<SetModel> models{
-        {KernelSetId::SSE41, {4, 2, false}, {{Kernel::Conv, {4, 2, false, SingleOutputs::TapOrder}}}},
-        {KernelSetId::AVX, {8, 4, false}, {{Kernel::Conv, {8, 4, false, SingleOutputs::TapOrder}}}},
-        // 256-bit vectors unless named; every kernel from vRec on is KernelSet's on the fused 256-bit layer.
+        {KernelSetId::SSE41, {4, 2, false}, {{Kernel::Conv, {4, 2, false, S::TapOrder}}}},
+        {KernelSetId::AVX, {8, 4, false}, {{Kernel::Conv, {8, 4, false, S::TapOrder}}}},
+        {KernelSetId::AVXFMA,
+         {8, 4, true},
+         {{Kernel::Rounding, {8, 4, true, S::BlockOrder, 0, 0, false, true}},
+          {Kernel::Downsample, {8, 4, true, S::TapOrder, 32, 16}},
+          {Kernel::Downsample2, {8, 4, true, S::TapOrder, 16, 16}},
+          {Kernel::Conv, {8, 4, true, S::TapOrder, 0, 0, true}}}},
+        {KernelSetId::AVX2FMA,
+         {8, 4, true},
+         {{Kernel::Rounding, {8, 4, true, S::BlockOrder, 0, 0, false, true}},
+          {Kernel::Downsample, {8, 4, true, S::TapOrder, 32, 16}},
+          {Kernel::Downsample2, {8, 4, true, S::TapOrder, 16, 16}},
+          {Kernel::Conv, {8, 4, true, S::TapOrder}}}},
+        // 256-bit vectors unless named; from vRec on every kernel is the FMA sets' on its fused 256-bit
+        // layer. Single outputs of the decimating filters as the FMA sets take them, with its own lanes.
         {KernelSetId::AVX512F,
          {8, 4, true},
-         {{Kernel::Conv, {8, 4, true, SingleOutputs::TapOrder}},
-          {Kernel::DotProduct, {16, 8, true}},
+         {{Kernel::DotProduct, {16, 8, true}},
           {Kernel::DotProduct2, {16, 8, true}},
           {Kernel::Poly, {16, 8, true}},
-          {Kernel::Downsample, {16, 8, true}},
-          {Kernel::Downsample2, {16, 8, true}},
-          {Kernel::ScalarDividend, {16, 4, true, SingleOutputs::BlockOrder, Estimate::Rcp14, 8}}}},
+          {Kernel::Downsample, {16, 8, true, S::TapOrder, 64, 32}},
+          {Kernel::Downsample2, {16, 8, true, S::TapOrder, 16, 16}},
+          {Kernel::Conv, {8, 4, true, S::TapOrder}},
+          {Kernel::ScalarDividend, {16, 4, true, S::BlockOrder, 0, 0, false, false, Estimate::Rcp14, 8}}}},
     };
     return models;
 }
@@ -116,12 +139,6 @@ inline KernelModel modelOf(const SetUnderTest& s, Kernel k)
 template <typename T> T madd(T a, T b, T c, bool fused)
 {
     return fused ? std::fma(a, b, c) : a * b + c;
-}
-
-/** c - a * b, rounded once when fused. */
-template <typename T> T nmadd(T a, T b, T c, bool fused)
-{
-    return fused ? std::fma(-a, b, c) : c - a * b;
 }
 
 /** The lanes added as a balanced tree of pairs. */
@@ -155,18 +172,18 @@ __attribute__((target("avx512f"))) inline float reciprocalEstimate14(float d)
     return _mm512_cvtss_f32(_mm512_maskz_rcp14_ps(0xffff, _mm512_set1_ps(d)));
 }
 
-/** Single-precision p / d as a vector lane forms it: q0 = p * r from the reciprocal estimate r, refined
-    by q0 + r * (p - d * q0) with every step rounded, or fused as q0 - r * fma(d, q0, -p). Where that
+/** Single-precision x / d as a vector lane forms it: q0 = x * r from the reciprocal estimate r, refined
+    by q0 + r * (x - d * q0) with every step rounded, or fused as fma(-r, fma(q0, d, -x), q0). Where that
     cannot give the right answer (zero, infinite, huge or overflowing operands; a zero dividend, whose
     sign the refinement loses) the IEEE quotient. */
-inline float estimatedQuotient(float p, float d, Estimate estimate, bool fused)
+inline float estimatedQuotient(float x, float d, Estimate estimate, bool fused)
 {
     const float r =
         estimate == Estimate::Rcp14 ? reciprocalEstimate14(d) : _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(d)));
-    const float q0 = p * r;
-    const float q = fused ? std::fma(-r, std::fma(d, q0, -p), q0) : q0 + r * (p - d * q0);
-    if (!(std::fabs(q) < 0x1p127f) || std::fabs(r) < 0x1p-126f || p == 0.0f)
-        return p / d;
+    const float q0 = x * r;
+    const float q = fused ? std::fma(-r, std::fma(q0, d, -x), q0) : q0 + r * (x - d * q0);
+    if (!(std::fabs(q) < 0x1p127f) || std::fabs(r) < 0x1p-126f || x == 0.0f)
+        return x / d;
     return q;
 }
 

@@ -238,5 +238,19 @@ TEST_P(ReductionKernelsTest, PartialSumsAddInTheOrderOfTheirCount)
     EXPECT_EQ(r, 1.0f + 0x1p-23f);
 }
 
+// The tail's products: (1 + 2^-12)^2 = 1 + 2^-11 + 2^-24 keeps its last bit against -1 only when fused.
+// The mean of squares is the sum of squares over n: (1 + 4 + 9 + 16) / 4.
+TEST_P(ReductionKernelsTest, TailProductsRoundAsTheSetFormsThem)
+{
+    const auto& s = set();
+    const float a[2] = {1.0f, 1.0f + 0x1p-12f}, b[2] = {-1.0f, 1.0f + 0x1p-12f};
+    float r = 0.0f;
+    s.dotProduct(a, b, &r, 2);
+    EXPECT_EQ(r, modelOf(GetParam(), Kernel::DotProduct).fused ? 0x1p-11f + 0x1p-24f : 0x1p-11f);
+    const float four[4] = {1, 2, 3, 4};
+    s.meanSq(four, &r, 4);
+    EXPECT_EQ(r, 7.5f);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryRunnableSet, ReductionKernelsTest, testing::ValuesIn(runnableSets()),
                          SetName());

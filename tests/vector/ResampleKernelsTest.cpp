@@ -30,14 +30,34 @@ template <typename T> T firModel(const T* x, const T* h, unsigned taps, unsigned
 }
 
 /** Output j of n as the set computes it: block outputs (j below the last multiple of W) as firModel,
-    single outputs in the set's order for them. */
+    single outputs in the set's order for them: as a block output, or in tap order from +0 (long filters
+    first in G partial sums, added W lanes at a time and then folded in halves; in pairs of rounded
+    products where the set pairs them). */
 template <typename T> T outputModel(const T* x, const T* h, unsigned taps, unsigned j, unsigned n, const KernelModel& m)
 {
-    const unsigned w = m.lanes<T>();
+    const unsigned w = m.lanes<T>(), g = m.groups<T>();
     if (j < n / w * w || m.singles == SingleOutputs::BlockOrder)
         return firModel(x, h, taps, w, m.fused);
     T s = T(0);
-    for (unsigned k = 0; k < taps; ++k)
+    unsigned k = 0;
+    if (g != 0 && taps >= g)
+    {
+        std::vector<T> partial(g, T(0));
+        for (; k < taps / g * g; ++k)
+            partial[k % g] = madd(h[k], x[k], partial[k % g], m.fused);
+        std::vector<T> v(partial.begin(), partial.begin() + w);
+        for (unsigned q = 1; q < g / w; ++q)
+            for (unsigned l = 0; l < w; ++l)
+                v[l] = v[l] + partial[q * w + l];
+        for (unsigned width = w; width > 1; width /= 2)
+            for (unsigned i = 0; i < width / 2; ++i)
+                v[i] = v[i] + v[i + width / 2];
+        s = v[0];
+    }
+    if (sizeof(T) == 8 && m.pairedDoubleSingles)
+        for (; k + 1 < taps; k += 2)
+            s = (s + h[k] * x[k]) + h[k + 1] * x[k + 1];
+    for (; k < taps; ++k)
         s = madd(h[k], x[k], s, m.fused);
     return s;
 }
@@ -55,7 +75,7 @@ template <typename T> void checkDownsample(const SetUnderTest& param)
     const ZYLSIMD& s = *param.set;
     const KernelModel one = modelOf(param, Kernel::Downsample), two = modelOf(param, Kernel::Downsample2);
     for (int factor : {1, 2, 3, 4})
-        for (unsigned taps : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 16u, 17u, 33u})
+        for (unsigned taps : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 16u, 17u, 33u, 64u, 71u})
             for (unsigned n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u, 31u, 64u, 67u})
             {
                 // Exactly the inputs the outputs need, ending at an unreadable page.
@@ -182,6 +202,18 @@ TEST_P(ResampleKernelsTest, BlockOutputsSumTheirLanesFirst)
         s.vDownsample(a.data(), 1, ones.data(), 8, c.data(), 8);
         EXPECT_EQ(c[0], 1.0f);
     }
+}
+
+// A single double output of two taps: -1 + (1 + 2^-27)^2 keeps 2^-54 only when the second product is
+// fused into the sum; the sets that round it (unfused, or in pairs of rounded products) give 2^-26.
+TEST_P(ResampleKernelsTest, SingleOutputsFuseWhereTheSetDoes)
+{
+    const KernelModel m = modelOf(GetParam(), Kernel::Conv);
+    const double a[2] = {1.0, 1.0 + 0x1p-27}, f[2] = {-1.0, 1.0 + 0x1p-27};
+    double c[2] = {0.0, 7.0};
+    set().vConv(a, 1, f, 1, c, 1, 1, 2);
+    EXPECT_EQ(c[0], m.fused && !m.pairedDoubleSingles ? 0x1p-26 + 0x1p-54 : 0x1p-26);
+    EXPECT_EQ(c[1], 7.0);
 }
 
 TEST_P(ResampleKernelsTest, ConvolutionAgreesWithItsOtherForms)

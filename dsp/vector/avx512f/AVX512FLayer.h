@@ -1,10 +1,11 @@
 // Vector layer of the AVX-512F kernel set. Each kernel of this set runs on 512-bit vectors (16 floats,
-// 8 doubles; F32x16, F64x8 here) or on 256-bit ones (Fused256Layer.h); both fuse multiply-adds and sum
-// the lanes of a vector in fixed trees. The set reports the 512-bit figures whichever width a kernel
-// uses. Included only by sources compiled with -mavx512f -mfma.
+// 8 doubles; F32x16, F64x8 here) or on 256-bit ones (Fused256Layer.h); both fuse multiply-adds. The
+// 512-bit forms sum the lanes of a vector halves first. The set reports the 512-bit figures whichever
+// width a kernel uses. Included only by sources compiled with -mavx512f -mfma.
 #pragma once
 
 #include "dsp/vector/avx512f/Fused256Layer.h"
+#include "dsp/vector/kernels/FusedScalar.h"
 #include "dsp/vector/kernels/LaneOps.h"
 
 #include <immintrin.h>
@@ -30,7 +31,6 @@ struct F32x16 : ScalarLane<float, F32x16>
     using Scalar::splat, Scalar::inRegister, Scalar::add, Scalar::sub, Scalar::mul, Scalar::div;
     static T mulAdd(T a, T b, T c) { return Fused::mulAdd(a, b, c); }
     static T negMulAdd(T a, T b, T c) { return Fused::negMulAdd(a, b, c); }
-    static T mulSub(T a, T b, T c) { return Fused::mulSub(a, b, c); }
 
     template <bool Aligned> static V load(const T* p)
     {
@@ -60,7 +60,6 @@ struct F32x16 : ScalarLane<float, F32x16>
     static V div(V a, V b) { return _mm512_div_ps(a, b); }
     static V mulAdd(V a, V b, V c) { return _mm512_fmadd_ps(a, b, c); }
     static V negMulAdd(V a, V b, V c) { return _mm512_fnmadd_ps(a, b, c); }
-    static V mulSub(V a, V b, V c) { return _mm512_fmsub_ps(a, b, c); }
     /** The second operand unless the first is strictly smaller (larger), as vminps and vmaxps do. */
     static V min(V a, V b) { return _mm512_min_ps(a, b); }
     static V max(V a, V b) { return _mm512_max_ps(a, b); }
@@ -150,7 +149,6 @@ struct F64x8 : ScalarLane<double, F64x8>
     using Scalar::splat, Scalar::inRegister, Scalar::add, Scalar::sub, Scalar::mul, Scalar::div;
     static T mulAdd(T a, T b, T c) { return Fused::mulAdd(a, b, c); }
     static T negMulAdd(T a, T b, T c) { return Fused::negMulAdd(a, b, c); }
-    static T mulSub(T a, T b, T c) { return Fused::mulSub(a, b, c); }
 
     template <bool Aligned> static V load(const T* p)
     {
@@ -179,7 +177,6 @@ struct F64x8 : ScalarLane<double, F64x8>
     static V div(V a, V b) { return _mm512_div_pd(a, b); }
     static V mulAdd(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
     static V negMulAdd(V a, V b, V c) { return _mm512_fnmadd_pd(a, b, c); }
-    static V mulSub(V a, V b, V c) { return _mm512_fmsub_pd(a, b, c); }
     static V min(V a, V b) { return _mm512_min_pd(a, b); }
     static V max(V a, V b) { return _mm512_max_pd(a, b); }
 

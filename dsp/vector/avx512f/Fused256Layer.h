@@ -1,51 +1,40 @@
-// The AVX-512F set's layer for the kernels that run on 256-bit vectors: the 256-bit forms shared by the
-// sets built on AVX (Lanes256.h) with fused multiply-adds, 8 ints per vector, and a gather on 32-bit
-// indices. Included only by sources compiled with -mavx512f -mfma.
+// The AVX-512F set's layer for the kernels that run on 256-bit vectors: the fused 256-bit forms of the
+// FMA sets (FusedLanes256.h) with the rounding of the sets without a precision report (as AVX: the
+// inexact flag is never raised), table entries fetched by gather instructions, and 8 ints per vector.
+// Included only by sources compiled with -mavx512f -mfma.
 #pragma once
 
-#include "dsp/vector/kernels/FusedScalar.h"
+#include "dsp/vector/kernels/FusedLanes256.h"
 #include "dsp/vector/kernels/IntLanes.h"
-#include "dsp/vector/kernels/Lanes256.h"
 
+#include <cstdint>
 #include <immintrin.h>
 
 namespace quandrel::simd::avx512f
 {
 
 /** 8 floats per vector, multiply-adds rounded once. */
-struct F32x8 : Float256<F32x8>
+struct F32x8 : FusedFloat256<F32x8>
 {
-    using Fused = FusedScalar<float, F32x8>;
-    static constexpr bool kFused = true;
+    using Plain = Float256<F32x8>;
+    using FusedFloat256::floor, FusedFloat256::trunc;
+    static V floor(V a) { return Plain::floor(a); }
+    static V trunc(V a) { return Plain::trunc(a); }
 
-    static V mulAdd(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
-    static V negMulAdd(V a, V b, V c) { return _mm256_fnmadd_ps(a, b, c); }
-    static V mulSub(V a, V b, V c) { return _mm256_fmsub_ps(a, b, c); }
-    static T mulAdd(T a, T b, T c) { return Fused::mulAdd(a, b, c); }
-    static T negMulAdd(T a, T b, T c) { return Fused::negMulAdd(a, b, c); }
-    static T mulSub(T a, T b, T c) { return Fused::mulSub(a, b, c); }
-
-    /** The whole numbers of whole (1 to 2^31 - 1) less 1, as 32-bit indices. */
-    static __m256i indicesLess1(V whole)
+    /** table[index[l]] in lane l by one gather instruction (every index below 2^31). */
+    static V gather(const T* table, const std::uint32_t* index)
     {
-        return _mm256_sub_epi32(_mm256_cvttps_epi32(whole), _mm256_set1_epi32(1));
+        return _mm256_i32gather_ps(table, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index)), 4);
     }
-    /** base[index[l]] in lane l by one gather instruction (index[l] below 2^31). */
-    static V gatherIndexed(const T* base, __m256i index) { return _mm256_i32gather_ps(base, index, 4); }
 };
 
-/** 4 doubles per vector, multiply-adds rounded once. */
-struct F64x4 : Double256<F64x4>
+/** 4 doubles per vector, multiply-adds rounded once; table entries one at a time. */
+struct F64x4 : FusedDouble256<F64x4>
 {
-    using Fused = FusedScalar<double, F64x4>;
-    static constexpr bool kFused = true;
-
-    static V mulAdd(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
-    static V negMulAdd(V a, V b, V c) { return _mm256_fnmadd_pd(a, b, c); }
-    static V mulSub(V a, V b, V c) { return _mm256_fmsub_pd(a, b, c); }
-    static T mulAdd(T a, T b, T c) { return Fused::mulAdd(a, b, c); }
-    static T negMulAdd(T a, T b, T c) { return Fused::negMulAdd(a, b, c); }
-    static T mulSub(T a, T b, T c) { return Fused::mulSub(a, b, c); }
+    using Plain = Double256<F64x4>;
+    using FusedDouble256::floor, FusedDouble256::trunc;
+    static V floor(V a) { return Plain::floor(a); }
+    static V trunc(V a) { return Plain::trunc(a); }
 };
 
 /** 8 ints per vector. */

@@ -1,25 +1,25 @@
 // The AVX-512F set's operations up to vPoly (slots 0 to 79 of ZYLSIMD), each on its own vector width.
-// KernelSet over the layer gives every operation on 256-bit fused vectors with 64-byte alignment and
-// 16 floats / 8 doubles reported; this class replaces the operations that run on 512-bit vectors or
-// fuse in places of their own. Included only by sources compiled with -mavx512f -mfma.
+// KernelSet over the layer gives every operation on fused 256-bit vectors (the FMA sets' formulas) with
+// 64-byte alignment and 16 floats / 8 doubles reported; this class replaces the operations that run on
+// 512-bit vectors, and float svDiv, which takes its leftover elements its own way. Included only by
+// sources compiled with -mavx512f -mfma.
 #pragma once
 
 #include "dsp/vector/avx512f/AVX512FLayer.h"
-#include "dsp/vector/kernels/FusedArithmeticKernels.h"
-#include "dsp/vector/kernels/FusedInterpKernels.h"
 #include "dsp/vector/kernels/KernelSet.h"
 
 namespace quandrel::simd::avx512f
 {
 
 /** Width of every operation up to vPoly: 512 bits (Z, Zd) for vAdd, vAddMul, vMul, vFill, vClr,
-    dotProduct, dotProduct2, float svDiv, vPoly, vDownsample and vDownsample2; 256 bits (Y, Yd) for the
-    rest. The element loops (int vMul, vMulSub, vMulMulSub, vComplexToReal) have no width of their own
-    and no aligned path: they run a 512-bit vector at a time, which changes no result. The operations
-    not named below are KernelSet's on the fused 256-bit layer: mean, meanSq, sumSq, double svDiv and
-    vDiv, vAbs, vNeg, vCopySign, vFloor, vFrac, vMax, vMaxMag, vClip, vMulAdd (fma(a, b, c)), vMulMul,
-    vConv. Sums of products add their partial sums in the shared orders and their lanes by the layer's
-    tree: in pairs of neighbours on 256 bits, halves first on 512 bits. */
+    dotProduct, dotProduct2, float svDiv, vPoly, vDownsample and vDownsample2; 256 bits for the rest. The
+    element loops (int vMul, vMulSub, vMulMulSub, vComplexToReal) have no width of their own and no
+    aligned path: they run a 512-bit vector at a time where their arrays lie apart, which changes no
+    result. The operations not named below are KernelSet's on the fused 256-bit layer: mean, meanSq,
+    sumSq, double svDiv, vDiv, vAbs, vNeg, vCopySign, vFloor, vFrac, vMax, vMaxMag, vClip, vMulAdd,
+    vMulMul, vMulMulAdd, vCrossfade, vConv, vInterpQuad. Sums of products add their partial sums in the
+    shared orders and their lanes by the layer's tree: in pairs of neighbours on 256 bits, halves first
+    on 512 bits. */
 class LowerSlots : public KernelSet<Layer>
 {
     using Y = Layer::F32;
@@ -48,15 +48,21 @@ class LowerSlots : public KernelSet<Layer>
         kernels::dotProduct2<Zd>(a, b, c, r1, r2, n);
     }
 
-    // Quotients: float svDiv from VRCP14PS on 16 lanes (then one run of 8 lanes by VRCPPS), float vDiv
-    // from VRCPPS on 8 lanes, both refined by fused steps.
+    // Float svDiv: VRCP14PS on 16 lanes; of the elements left, when 8 or more and out is not the input,
+    // the first 8 by VRCPPS on 8 lanes; fused refinement; every other element divides.
     void svDiv(float s, const float* a, float* c, unsigned n) const override
     {
-        kernels::fused::svDiv<Z, Y>(s, a, c, n);
-    }
-    void vDiv(const float* a, const float* b, float* c, unsigned n) const override
-    {
-        kernels::fused::vDiv<Y>(a, b, c, n);
+        const unsigned nb = mapBlocks<Z, 1>(
+            n, [s](auto d) { return kernels::quotient<Z>(Z::splat(d, s), d); }, c, a);
+        unsigned i = nb;
+        if (n - nb >= Y::W && c != a)
+        {
+            const Y::V d = Y::load<false>(a + i);
+            Y::store<false>(c + i, kernels::quotient<Y>(Y::splat(d, s), d));
+            i += Y::W;
+        }
+        for (; i < n; ++i)
+            c[i] = s / a[i];
     }
 
     // Plain arithmetic on 512-bit vectors.
@@ -119,43 +125,25 @@ class LowerSlots : public KernelSet<Layer>
         kernels::vComplexToReal<Zd>(in, re, im, n);
     }
 
-    // Fused multiply-adds where this set places them.
-    void vCrossfade(const float* a, const float* b, const float* t, float* c, unsigned n) const override
-    {
-        kernels::fused::vCrossfade<Y>(a, b, t, c, n);
-    }
-    void vCrossfade(const double* a, const double* b, const double* t, double* c, unsigned n) const override
-    {
-        kernels::fused::vCrossfade<Yd>(a, b, t, c, n);
-    }
-    void vMulMulAdd(const float* a, const float* b, const float* c, const float* d, float* e,
-                    unsigned n) const override
-    {
-        kernels::fused::vMulMulAdd<Y>(a, b, c, d, e, n);
-    }
-    void vMulMulAdd(const double* a, const double* b, const double* c, const double* d, double* e,
-                    unsigned n) const override
-    {
-        kernels::fused::vMulMulAdd<Yd>(a, b, c, d, e, n);
-    }
     void vMulMulSub(const float* a, const float* b, const float* c, const float* d, float* e,
                     unsigned n) const override
     {
-        kernels::fused::vMulMulSub<Z>(a, b, c, d, e, n);
+        kernels::vMulMulSub<Z>(a, b, c, d, e, n);
     }
     void vMulMulSub(const double* a, const double* b, const double* c, const double* d, double* e,
                     unsigned n) const override
     {
-        kernels::fused::vMulMulSub<Zd>(a, b, c, d, e, n);
+        kernels::vMulMulSub<Zd>(a, b, c, d, e, n);
     }
     void vMulSub(const float* a, const float* b, const float* c, float* d, unsigned n) const override
     {
-        kernels::fused::vMulSub<Z>(a, b, c, d, n);
+        kernels::vMulSub<Z>(a, b, c, d, n);
     }
     void vMulSub(const double* a, const double* b, const double* c, double* d, unsigned n) const override
     {
-        kernels::fused::vMulSub<Zd>(a, b, c, d, n);
+        kernels::vMulSub<Zd>(a, b, c, d, n);
     }
+
     void vPoly(const float* x, const float* coef, unsigned ncoef, float* out, unsigned n) const override
     {
         kernels::vPoly<Z>(x, coef, ncoef, out, n);
@@ -163,14 +151,6 @@ class LowerSlots : public KernelSet<Layer>
     void vPoly(const double* x, const double* coef, unsigned ncoef, double* out, unsigned n) const override
     {
         kernels::vPoly<Zd>(x, coef, ncoef, out, n);
-    }
-    void vInterpQuad(const float* table, const float* x, float* out, unsigned n) const override
-    {
-        kernels::fused::vInterpQuad<Y>(table, x, out, n);
-    }
-    void vInterpQuad(const double* table, const double* x, double* out, unsigned n) const override
-    {
-        kernels::fused::vInterpQuad<Yd>(table, x, out, n);
     }
 
     // Decimation in blocks of 16 float or 8 double outputs.

@@ -3,7 +3,9 @@
 // ordinary one, (ar*br - ai*bi) + i(ar*bi + ai*br). The interleaved forms multiply whole pairs (real
 // parts duplicated times b, imaginary parts duplicated times b with its pairs swapped, combined by one
 // subtract/add). Products are the same in blocks and tail; the multiply-accumulates add the accumulator
-// to the real part at a place that depends on the form and, in some forms, on blocks and tail.
+// to the real part at a place that depends on the form and, in some forms, on blocks and tail. The fused
+// sets fuse the product of a's real part and, in the multiply-accumulates, the accumulator at the places
+// their formulas name.
 #pragma once
 
 #include "dsp/vector/ZYLTypes.h"
@@ -81,6 +83,23 @@ void zvAdd(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D>* b
         out, in);
 }
 
+/** The parts of a*b: re = ar*br - ai*bi and im = ar*bi + ai*br, each product rounded; in the fused sets
+    fma(ar, br, -[ai*bi]) and fma(ar, bi, [ai*br]). */
+template <class D, class X> inline X complexProductReal(X ar, X ai, X br, X bi)
+{
+    if constexpr (fusedSet<D>())
+        return D::mulAdd(ar, br, D::neg(D::mul(ai, bi)));
+    else
+        return D::sub(D::mul(ar, br), D::mul(ai, bi));
+}
+template <class D, class X> inline X complexProductImag(X ar, X ai, X br, X bi)
+{
+    if constexpr (fusedSet<D>())
+        return D::mulAdd(ar, bi, D::mul(ai, br));
+    else
+        return D::add(D::mul(ar, bi), D::mul(ai, br));
+}
+
 /** out = a * b over split arrays (ar, ai, br, bi): re = ar*br - ai*bi, im = ar*bi + ai*br. */
 template <class D>
 void zvMulSplit(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D>* bi, Elt<D>* cr,
@@ -92,8 +111,8 @@ void zvMulSplit(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<
         n,
         [](const auto& v, auto& r)
         {
-            const auto re = D::negMulAdd(v[1], v[3], D::mul(v[0], v[2]));
-            const auto im = D::mulAdd(v[1], v[2], D::mul(v[0], v[3]));
+            const auto re = complexProductReal<D>(v[0], v[1], v[2], v[3]);
+            const auto im = complexProductImag<D>(v[0], v[1], v[2], v[3]);
             r[0] = re;
             r[1] = im;
         },
@@ -116,6 +135,18 @@ template <class D, class X> inline void mulAccumulate(X ar, X ai, X br, X bi, X&
     ci = D::add(D::add(D::mul(ar, bi), D::mul(ai, br)), ci);
 }
 
+/** One complex multiply-accumulate of the split forms in the fused sets: ci = fma(ar, bi, fma(ai, br, ci))
+    everywhere; cr = fma(ar, br, -fma(ai, bi, -cr)) in blocks, fma(-ai, bi, fma(ar, br, cr)) in the
+    tail. */
+template <class D, class X> inline void fusedMulAccumulate(X ar, X ai, X br, X bi, X& cr, X& ci)
+{
+    if constexpr (isVector<D, X>)
+        cr = D::mulAdd(ar, br, D::neg(D::mulAdd(ai, bi, D::neg(cr))));
+    else
+        cr = D::mulAdd(D::neg(ai), bi, D::mulAdd(ar, br, cr));
+    ci = D::mulAdd(ar, bi, D::mulAdd(ai, br, ci));
+}
+
 /** c = c + a * b over split arrays. Blocks of one vector (float) or two (double). The real parts are
     grouped accumulator first, except in the double blocks (product first). */
 template <class D>
@@ -133,7 +164,10 @@ void zvMulAddSplit(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const E
                                                                             : RealGrouping::AccumulatorFirst;
             r[0] = v[4];
             r[1] = v[5];
-            mulAccumulate<D>(v[0], v[1], v[2], v[3], r[0], r[1], real);
+            if constexpr (fusedSet<D>())
+                fusedMulAccumulate<D>(v[0], v[1], v[2], v[3], r[0], r[1]);
+            else
+                mulAccumulate<D>(v[0], v[1], v[2], v[3], r[0], r[1], real);
         },
         out, in);
 }
@@ -152,9 +186,17 @@ void zvMulAdd2(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D
         {
             using X = std::remove_cvref_t<decltype(v[0])>;
             r[0] = v[6], r[1] = v[7], r[2] = v[8], r[3] = v[9];
-            mulAccumulate<D>(v[0], v[1], v[4], v[5], r[0], r[1], RealGrouping::AccumulatorFirst);
-            mulAccumulate<D>(v[2], v[3], v[4], v[5], r[2], r[3],
-                             isVector<D, X> ? RealGrouping::ProductFirst : RealGrouping::AccumulatorFirst);
+            if constexpr (fusedSet<D>())
+            {
+                fusedMulAccumulate<D>(v[0], v[1], v[4], v[5], r[0], r[1]);
+                fusedMulAccumulate<D>(v[2], v[3], v[4], v[5], r[2], r[3]);
+            }
+            else
+            {
+                mulAccumulate<D>(v[0], v[1], v[4], v[5], r[0], r[1], RealGrouping::AccumulatorFirst);
+                mulAccumulate<D>(v[2], v[3], v[4], v[5], r[2], r[3],
+                                 isVector<D, X> ? RealGrouping::ProductFirst : RealGrouping::AccumulatorFirst);
+            }
         },
         out, in);
 }
@@ -177,7 +219,12 @@ void zvMulInterleaved(const Elt<D>* a, const Elt<D>* b, Elt<D>* out, unsigned n)
             {
                 const Vec<D> x = D::template load<A>(a + i + u * D::W),
                              y = D::template load<A>(b + i + u * D::W);
-                r[u] = subAdd<D>(D::mul(dupEven<D>(x), y), D::mul(dupOdd<D>(x), swapPairs<D>(y)));
+                // The imaginary parts' products rounded, the real parts' fused with them in the fused sets.
+                const Vec<D> im = D::mul(dupOdd<D>(x), swapPairs<D>(y));
+                if constexpr (fusedSet<D>())
+                    r[u] = mulSubAdd<D>(dupEven<D>(x), y, im);
+                else
+                    r[u] = subAdd<D>(D::mul(dupEven<D>(x), y), im);
                 if constexpr (Accumulate)
                     r[u] = D::add(D::template load<A>(out + i + u * D::W), r[u]);
             }
@@ -195,14 +242,21 @@ void zvMulInterleaved(const Elt<D>* a, const Elt<D>* b, Elt<D>* out, unsigned n)
         if constexpr (Accumulate)
         {
             T re = out[i], im = out[i + 1];
-            mulAccumulate<D>(ar, ai, br, bi, re, im, RealGrouping::AccumulatorFirst);
+            if constexpr (fusedSet<D>())
+            {
+                re = D::mulAdd(D::neg(ai), bi, D::mulAdd(ar, br, re));
+                im = D::mulAdd(ar, bi, D::mulAdd(ai, br, im));
+            }
+            else
+                mulAccumulate<D>(ar, ai, br, bi, re, im, RealGrouping::AccumulatorFirst);
             out[i] = re;
             out[i + 1] = im;
         }
         else
         {
-            out[i] = ar * br - ai * bi;
-            out[i + 1] = ar * bi + ai * br;
+            const T re = complexProductReal<D>(ar, ai, br, bi), im = complexProductImag<D>(ar, ai, br, bi);
+            out[i] = re;
+            out[i + 1] = im;
         }
     }
 }

@@ -91,15 +91,4 @@ inline void mapKernel(unsigned n, const Op& op, typename D::T* out, const P*... 
         out[i] = op(in[i]...);
 }
 
-/** A per-element formula evaluated on whole vectors; used for the plain element loops whose
-    elements are independent, so vector and scalar evaluation give the same results. */
-template <class D, class Op, class... P>
-inline void mapElements(unsigned n, const Op& op, typename D::T* out, const P*... in)
-{
-    const unsigned nb = blockedCount<D, 1>(n);
-    runBlocks<D, 1, false>(op, nb, out, in...);
-    for (unsigned i = nb; i < n; ++i)
-        out[i] = op(in[i]...);
-}
-
 } // namespace quandrel::simd

@@ -60,6 +60,21 @@ template <class D> inline Vec<D> horizontalSums(const Vec<D> (&v)[D::W])
     }
 }
 
+/** a*b - c in the even lanes, a*b + c in the odd lanes, each by the layer's mulAdd. */
+template <class D> inline Vec<D> mulSubAdd(Vec<D> a, Vec<D> b, Vec<D> c)
+{
+    if constexpr (requires { D::mulSubAdd(a, b, c); })
+        return D::mulSubAdd(a, b, c);
+    else
+    {
+        Elt<D> la[D::W], lb[D::W], lc[D::W];
+        toLanes<D>(a, la), toLanes<D>(b, lb), toLanes<D>(c, lc);
+        for (unsigned i = 0; i < D::W; ++i)
+            la[i] = D::mulAdd(la[i], lb[i], i % 2 == 0 ? D::neg(lc[i]) : lc[i]);
+        return D::template load<false>(la);
+    }
+}
+
 /** The lanes of a in reverse order. */
 template <class D> inline Vec<D> reverseLanes(Vec<D> a)
 {

@@ -5,7 +5,8 @@
 // lane l collecting the taps k with k mod W = l. The lanes of all W outputs are summed together as a
 // tree of pairs, and the taps after the last whole chunk are added one by one in order. The outputs
 // after the last whole block are computed one at a time: the decimating filters in the same order as a
-// block output, vConv in plain tap order.
+// block output (in the fused sets one fused step per tap, long filters in partial sums), vConv in plain
+// tap order.
 #pragma once
 
 #include "dsp/vector/kernels/LaneOps.h"
@@ -80,7 +81,68 @@ inline void firSingle(const Elt<D>* const (&x)[NC], const Chunk& chunk, const Ta
     }
 }
 
-/** Runs the blocks and the single outputs of a decimating filter over NC channels. */
+/** The lanes of v folded in halves until one is left: for 8 lanes u_l = l_l + l_(l+4), then
+    (u0 + u2) + (u1 + u3); for 4 lanes (l0 + l2) + (l1 + l3). */
+template <class D> inline Elt<D> foldHalves(Vec<D> v)
+{
+    Elt<D> lanes[D::W];
+    toLanes<D>(v, lanes);
+    for (unsigned width = D::W; width > 1; width /= 2)
+        for (unsigned i = 0; i < width / 2; ++i)
+            lanes[i] = lanes[i] + lanes[i + width / 2];
+    return lanes[0];
+}
+
+/** One output per channel as the fused sets compute a single output: the sum in tap order from +0,
+    one fused step per tap; with G taps or more the taps below the last multiple of G go first into
+    G partial sums (G / W vectors, lane l of vector q taking the taps j with j mod G = q*W + l), which
+    are added vector by vector in order and then folded in halves. */
+template <class D, unsigned NC, unsigned G>
+inline void firSingleFused(const Elt<D>* const (&x)[NC], const Elt<D>* h, unsigned taps, Elt<D> (&y)[NC])
+{
+    constexpr unsigned NV = G / D::W;
+    const unsigned grouped = taps / G * G;
+    for (unsigned c = 0; c < NC; ++c)
+        y[c] = Elt<D>(0);
+    if (grouped != 0)
+    {
+        Vec<D> g[NC][NV];
+        for (unsigned c = 0; c < NC; ++c)
+            for (unsigned q = 0; q < NV; ++q)
+                g[c][q] = zeroVec<D>();
+        for (unsigned j = 0; j < grouped; j += G)
+            for (unsigned q = 0; q < NV; ++q)
+            {
+                const Vec<D> hv = D::template load<false>(h + j + q * D::W);
+                for (unsigned c = 0; c < NC; ++c)
+                    g[c][q] = D::mulAdd(hv, D::template load<false>(x[c] + j + q * D::W), g[c][q]);
+            }
+        for (unsigned c = 0; c < NC; ++c)
+        {
+            Vec<D> v = g[c][0];
+            for (unsigned q = 1; q < NV; ++q)
+                v = D::add(v, g[c][q]);
+            y[c] = foldHalves<D>(v);
+        }
+    }
+    for (unsigned k = grouped; k < taps; ++k)
+        for (unsigned c = 0; c < NC; ++c)
+            y[c] = D::mulAdd(h[k], x[c][k], y[c]);
+}
+
+/** True when the set's vConv single outputs add their products two at a time, both rounded (a layer
+    states kPairedConvSingles). */
+template <class D> constexpr bool pairedConvSingles()
+{
+    if constexpr (requires { D::kPairedConvSingles; })
+        return D::kPairedConvSingles;
+    else
+        return false;
+}
+
+/** Runs the blocks and the single outputs of a decimating filter over NC channels. The single outputs
+    take the order of a block output, or in the fused sets firSingleFused with G = 4 W for one channel
+    and 16 for two. */
 template <class D, unsigned NC>
 inline void decimate(const Elt<D>* const (&x)[NC], int factor, const Elt<D>* h, unsigned taps,
                      Elt<D>* const (&y)[NC], unsigned n)
@@ -113,7 +175,10 @@ inline void decimate(const Elt<D>* const (&x)[NC], int factor, const Elt<D>* h, 
         for (unsigned c = 0; c < NC; ++c)
             in[c] = x[c] + step * std::ptrdiff_t(j);
         Elt<D> s[NC];
-        firSingle<D, NC>(in, chunk, tap, taps, s);
+        if constexpr (fusedSet<D>())
+            firSingleFused<D, NC, NC == 1 ? 4 * D::W : 16>(in, h, taps, s);
+        else
+            firSingle<D, NC>(in, chunk, tap, taps, s);
         for (unsigned c = 0; c < NC; ++c)
             y[c][j] = s[c];
     }
@@ -171,7 +236,11 @@ void vConv(const Elt<D>* a, int /*signalStride*/, const Elt<D>* f, int filterStr
     for (unsigned m = nb; m < n; ++m)
     {
         T s = T(0);
-        for (unsigned k = 0; k < taps; ++k)
+        unsigned k = 0;
+        if constexpr (pairedConvSingles<D>())
+            for (; k + 1 < taps; k += 2)
+                s = D::add(D::add(s, D::mul(tap(k), a[m + k])), D::mul(tap(k + 1), a[m + k + 1]));
+        for (; k < taps; ++k)
             s = D::mulAdd(tap(k), a[m + k], s);
         c[m] = s;
     }

@@ -194,8 +194,8 @@ TYPED_TEST(VectorArithmeticTest, DivisionOfSpecialOperands)
     }
 }
 
-// Fade 0 returns the second input exactly; fade 1 the first up to the rounding of one sum with the
-// second, (a - b) + b or, where the kernel set fuses the crossfade, (a + b) - b.
+// Fade 0 returns the second input exactly; fade 1 the first up to the rounding of (a - b) + b (in the
+// blocks of the kernel sets with fused multiply-add, (a + b) - b).
 TYPED_TEST(VectorArithmeticTest, CrossfadeEndPoints)
 {
     using T = TypeParam;
@@ -208,15 +208,10 @@ TYPED_TEST(VectorArithmeticTest, CrossfadeEndPoints)
         vZYL_vsCrossfade(a.data(), b.data(), fade, outS.data(), n);
         for (unsigned i = 0; i < n; ++i)
         {
-            if (fade == T(0))
-            {
-                EXPECT_EQ(out[i], b[i]) << "vCrossfade fade 0 at " << i;
-                EXPECT_EQ(outS[i], b[i]) << "vsCrossfade fade 0 at " << i;
-                continue;
-            }
-            const T difference = (a[i] - b[i]) + b[i], sum = (a[i] + b[i]) - b[i];
-            EXPECT_TRUE(out[i] == difference || out[i] == sum) << "vCrossfade fade 1 at " << i << ": " << out[i];
-            EXPECT_TRUE(outS[i] == difference || outS[i] == sum) << "vsCrossfade fade 1 at " << i << ": " << outS[i];
+            const T want = fade == T(0) ? b[i] : (a[i] - b[i]) + b[i];
+            const T fusedBlock = fade == T(0) ? b[i] : (a[i] + b[i]) - b[i];
+            EXPECT_TRUE(out[i] == want || out[i] == fusedBlock) << "vCrossfade fade " << fade << " at " << i;
+            EXPECT_EQ(outS[i], want) << "vsCrossfade fade " << fade << " at " << i;
         }
     }
 }
