@@ -37,7 +37,7 @@ template <class D> void vComplexToReal(const Elt<D>* in, Elt<D>* re, Elt<D>* im,
         const T* __restrict s = in;
         unsigned k = 0;
         if constexpr (requires(Vec<D> v) { D::deinterleave(v, v, v, v); })
-            // A layer that splits pairs in registers takes W values a step itself (its set compiles
+            // A layer that splits pairs in registers takes W values a step (the sets with FMA compile
             // without the compiler's vectorisation).
             for (; k + D::W <= n; k += D::W)
             {

@@ -122,6 +122,13 @@ template <class Self> struct Float256 : ScalarLane<float, Self>
         const V r = _mm256_permute_ps(a, 0x1b); // reversed within each half
         return _mm256_permute2f128_ps(r, r, 1);
     }
+    /** The real parts of the 8 interleaved complex values a, b into even, the imaginary parts into odd. */
+    static void deinterleave(V a, V b, V& even, V& odd)
+    {
+        const V first = _mm256_permute2f128_ps(a, b, 0x20), second = _mm256_permute2f128_ps(a, b, 0x31);
+        even = _mm256_shuffle_ps(first, second, 0x88);
+        odd = _mm256_shuffle_ps(first, second, 0xdd);
+    }
     /** Lane m = ((l0 + l1) + (l2 + l3)) + ((l4 + l5) + (l6 + l7)) of v[m]: two rounds of pair sums
         within the halves, then the halves of each vector added. */
     static V horizontalSums(const V (&v)[8])
@@ -217,6 +224,13 @@ template <class Self> struct Double256 : ScalarLane<double, Self>
     {
         const V r = _mm256_permute_pd(a, 0x5); // pairs exchanged within each half
         return _mm256_permute2f128_pd(r, r, 1);
+    }
+    /** The real parts of the 4 interleaved complex values a, b into even, the imaginary parts into odd. */
+    static void deinterleave(V a, V b, V& even, V& odd)
+    {
+        const V first = _mm256_permute2f128_pd(a, b, 0x20), second = _mm256_permute2f128_pd(a, b, 0x31);
+        even = _mm256_unpacklo_pd(first, second);
+        odd = _mm256_unpackhi_pd(first, second);
     }
     /** Lane m = (l0 + l1) + (l2 + l3) of v[m]. */
     static V horizontalSums(const V (&v)[4])
