@@ -1,6 +1,7 @@
 // The AVX-512F set's layer for the kernels that run on 256-bit vectors: the fused 256-bit forms of the
 // FMA sets (FusedLanes256.h) with the rounding of the sets without a precision report (as AVX: the
-// inexact flag is never raised), table entries fetched by gather instructions, and 8 ints per vector.
+// inexact flag is never raised), the quadratic interpolation's float entries fetched by gather
+// instructions, and 8 ints per vector.
 // Included only by sources compiled with -mavx512f -mfma.
 #pragma once
 
@@ -21,10 +22,14 @@ struct F32x8 : FusedFloat256<F32x8>
     static V floor(V a) { return Plain::floor(a); }
     static V trunc(V a) { return Plain::trunc(a); }
 
-    /** table[index[l]] in lane l by one gather instruction (every index below 2^31). */
-    static V gather(const T* table, const std::uint32_t* index)
+    /** t[k - 1], t[k] and t[k + 1] for the whole numbers k of whole (1 to 2^31 - 1), each by one gather
+        on the 32-bit indices k - 1 (from t, t + 1 and t + 2, so no index is negative or past 2^31). */
+    static void entriesAround(const T* t, V whole, V& below, V& at, V& above)
     {
-        return _mm256_i32gather_ps(table, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index)), 4);
+        const __m256i first = _mm256_sub_epi32(_mm256_cvttps_epi32(whole), _mm256_set1_epi32(1));
+        below = _mm256_i32gather_ps(t, first, 4);
+        at = _mm256_i32gather_ps(t + 1, first, 4);
+        above = _mm256_i32gather_ps(t + 2, first, 4);
     }
 };
 
