@@ -119,15 +119,26 @@ struct F32x16 : ScalarLane<float, F32x16>
     }
     /** The folded lane tree: w_j = l_j + l_(j+8), then ((w0 + w1) + (w2 + w3)) + ((w4 + w5) + (w6 + w7)). */
     static T horizontalSum(V v) { return kernels::horizontalSum<F32x8>(foldHalves(v)); }
-    /** Lane m: horizontalSum(v[m]) for the W vectors v[0..16), in registers. */
+    /** Lane m: horizontalSum(v[m]) for the W vectors v[0..16), in registers and in the tree's order:
+        halves folded two vectors at a time, then two rounds of neighbour pairs within 128-bit lanes, the
+        two halves' totals added, and the lanes put in the order of the vectors. */
     static V horizontalSums(const V (&v)[W])
     {
-        __m256 lo[8], hi[8];
-        for (unsigned m = 0; m < 8; ++m)
-            lo[m] = foldHalves(v[m]), hi[m] = foldHalves(v[m + 8]);
-        const __m256 first = F32x8::horizontalSums(lo), second = F32x8::horizontalSums(hi);
-        return _mm512_castpd_ps(
-            _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(first)), _mm256_castps_pd(second), 1));
+        V folded[8], pairs[4], quads[2];
+        for (unsigned m = 0; m < 8; ++m) // [w of v[2m] | w of v[2m + 1]]
+            folded[m] = _mm512_add_ps(_mm512_shuffle_f32x4(v[2 * m], v[2 * m + 1], 0x44),
+                                      _mm512_shuffle_f32x4(v[2 * m], v[2 * m + 1], 0xee));
+        for (unsigned m = 0; m < 4; ++m)
+            pairs[m] = _mm512_add_ps(_mm512_shuffle_ps(folded[2 * m], folded[2 * m + 1], 0x88),
+                                     _mm512_shuffle_ps(folded[2 * m], folded[2 * m + 1], 0xdd));
+        for (unsigned m = 0; m < 2; ++m)
+            quads[m] = _mm512_add_ps(_mm512_shuffle_ps(pairs[2 * m], pairs[2 * m + 1], 0x88),
+                                     _mm512_shuffle_ps(pairs[2 * m], pairs[2 * m + 1], 0xdd));
+        // 128-bit lanes 0 and 2 of quads hold the sums of w0 to w3, lanes 1 and 3 those of w4 to w7.
+        const V totals = _mm512_add_ps(_mm512_shuffle_f32x4(quads[0], quads[1], 0x88),
+                                       _mm512_shuffle_f32x4(quads[0], quads[1], 0xdd));
+        return _mm512_permutexvar_ps(_mm512_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15),
+                                     totals);
     }
 };
 
@@ -215,14 +226,20 @@ struct F64x8 : ScalarLane<double, F64x8>
     }
     /** The folded lane tree: w_j = l_j + l_(j+4), then (w0 + w1) + (w2 + w3). */
     static T horizontalSum(V v) { return kernels::horizontalSum<F64x4>(foldHalves(v)); }
-    /** Lane m: horizontalSum(v[m]) for the W vectors v[0..8), in registers. */
+    /** Lane m: horizontalSum(v[m]) for the W vectors v[0..8), in registers and in the tree's order. */
     static V horizontalSums(const V (&v)[W])
     {
-        __m256d lo[4], hi[4];
-        for (unsigned m = 0; m < 4; ++m)
-            lo[m] = foldHalves(v[m]), hi[m] = foldHalves(v[m + 4]);
-        return _mm512_insertf64x4(_mm512_castpd256_pd512(F64x4::horizontalSums(lo)),
-                                  F64x4::horizontalSums(hi), 1);
+        V folded[4], pairs[2];
+        for (unsigned m = 0; m < 4; ++m) // [w of v[2m] | w of v[2m + 1]]
+            folded[m] = _mm512_add_pd(_mm512_shuffle_f64x2(v[2 * m], v[2 * m + 1], 0x44),
+                                      _mm512_shuffle_f64x2(v[2 * m], v[2 * m + 1], 0xee));
+        for (unsigned m = 0; m < 2; ++m)
+            pairs[m] = _mm512_add_pd(_mm512_shuffle_pd(folded[2 * m], folded[2 * m + 1], 0x00),
+                                     _mm512_shuffle_pd(folded[2 * m], folded[2 * m + 1], 0xff));
+        // 128-bit lanes 0 and 2 of pairs hold w0 + w1, lanes 1 and 3 w2 + w3.
+        const V totals = _mm512_add_pd(_mm512_shuffle_f64x2(pairs[0], pairs[1], 0x88),
+                                       _mm512_shuffle_f64x2(pairs[0], pairs[1], 0xdd));
+        return _mm512_permutexvar_pd(_mm512_setr_epi64(0, 2, 1, 3, 4, 6, 5, 7), totals);
     }
 };
 
