@@ -170,6 +170,13 @@ template <typename Element, unsigned Lanes> struct PlainFusedLayer : PlainLayer<
         return a;
     }
     static T mulAdd(T a, T b, T c) { return std::fma(a, b, c); }
+    static V negMulAdd(V a, V b, V c)
+    {
+        for (unsigned i = 0; i < Lanes; ++i)
+            a[i] = std::fma(-a[i], b[i], c[i]);
+        return a;
+    }
+    static T negMulAdd(T a, T b, T c) { return std::fma(-a, b, c); }
 };
 
 template <typename T, unsigned W> void compareWithAVX2FMA(const ZYLSIMD& s)

@@ -3,8 +3,9 @@
 // against plain loops. A row's time is the set's kernel; its ratios are other times over it (above 1:
 // the set is faster): x_sse41 and x_avx against those sets' kernels, x_prev against the set just below
 // it, x_autovec against the plain loop compiled with the set's own instruction flags, x_scalar against
-// the plain loop without vectorisation. All times of a row are measured in alternating batches, so they
-// meet the same load from other processes; the CPU column counts all of that measuring.
+// the plain loop without vectorisation. All times of a row are measured in alternating batches, the
+// ratios as medians of batch ratios, so they meet the same load from other processes; the CPU column
+// counts all of that measuring.
 #include "bench/vector/sets/KernelCases.h"
 #include "dsp/vector/KernelSetRegistry.h"
 #include "dsp/vector/ZYLSIMD.h"
@@ -231,9 +232,17 @@ std::optional<KernelSetId> setBelow(KernelSetId id)
     return below;
 }
 
-/** Best time per call in nanoseconds of each function, measured in alternating batches of about
-    20 microseconds. */
-std::vector<double> bestTimes(const std::vector<std::function<void()>>& fns)
+/** Times of the functions, measured in alternating batches of about 20 microseconds: the best time per
+    call in nanoseconds of the first, and for every function its ratio to the first as the median over
+    the rounds of the two batches' ratio (a round's batches run back to back, so load from other
+    processes that comes and goes affects both alike). */
+struct Times
+{
+    double first = 0;
+    std::vector<double> ratio;
+};
+
+Times measureTimes(const std::vector<std::function<void()>>& fns)
 {
     using Clock = std::chrono::steady_clock;
     const auto once = [](const std::function<void()>& f, unsigned reps)
@@ -252,11 +261,29 @@ std::vector<double> bestTimes(const std::vector<std::function<void()>>& fns)
         f(); // warm the caches and the code
         reps.push_back(unsigned(std::clamp(20000.0 / std::max(once(f, 1), 1.0), 1.0, 10000.0)));
     }
-    std::vector<double> best(fns.size(), 1e30);
-    for (int round = 0; round < 15; ++round)
+    constexpr int kRounds = 31;
+    Times t;
+    t.first = 1e30;
+    std::vector<std::vector<double>> ratios(fns.size());
+    for (int round = 0; round < kRounds; ++round)
+    {
+        // Each round starts with another function, so no function always runs first.
+        std::vector<double> time(fns.size());
+        for (std::size_t j = 0; j < fns.size(); ++j)
+        {
+            const std::size_t k = (j + std::size_t(round)) % fns.size();
+            time[k] = once(fns[k], reps[k]);
+        }
+        t.first = std::min(t.first, time[0]);
         for (std::size_t k = 0; k < fns.size(); ++k)
-            best[k] = std::min(best[k], once(fns[k], reps[k]));
-    return best;
+            ratios[k].push_back(time[k] / time[0]);
+    }
+    for (auto& r : ratios)
+    {
+        std::nth_element(r.begin(), r.begin() + kRounds / 2, r.end());
+        t.ratio.push_back(r[kRounds / 2]);
+    }
+    return t;
 }
 
 template <typename T> void runCase(benchmark::State& state, KernelSetId id, Case c, unsigned n)
@@ -284,14 +311,14 @@ template <typename T> void runCase(benchmark::State& state, KernelSetId id, Case
     if (const auto below = setBelow(id))
         add("x_prev", *below);
 
-    const std::vector<double> t = bestTimes(fns);
+    const Times t = measureTimes(fns);
     for (auto _ : state)
-        state.SetIterationTime(t[0] * 1e-9);
-    state.counters["x_scalar"] = t[1] / t[0];
-    state.counters["x_autovec"] = t[2] / t[0];
+        state.SetIterationTime(t.first * 1e-9);
+    state.counters["x_scalar"] = t.ratio[1];
+    state.counters["x_autovec"] = t.ratio[2];
     // Every row has every column (a set without one shows nan), so the table keeps one header.
     for (const char* name : {"x_sse41", "x_avx", "x_prev"})
-        state.counters[name] = against.count(name) ? t[against[name]] / t[0] : std::nan("");
+        state.counters[name] = against.count(name) ? t.ratio[against[name]] : std::nan("");
 }
 
 const int registered = []

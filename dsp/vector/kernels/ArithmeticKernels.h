@@ -27,7 +27,7 @@ template <class D, class X> inline X refinedQuotient(X x, X d, X r)
     const X q0 = D::mul(x, r);
     X q;
     if constexpr (fusedSet<D>())
-        q = D::mulAdd(D::neg(r), D::mulAdd(q0, d, D::neg(x)), q0);
+        q = D::negMulAdd(r, mulSub<D>(q0, d, x), q0);
     else
         q = D::mulAdd(r, D::negMulAdd(d, q0, x), q0);
     return D::fixQuotient(q, r, x, d);
@@ -236,7 +236,7 @@ template <class D> void vMulSub(const Elem<D>* a, const Elem<D>* b, const Elem<D
         [](auto x, auto y, auto z)
         {
             if constexpr (fusedSet<D>())
-                return D::mulAdd(x, y, D::neg(z));
+                return mulSub<D>(x, y, z);
             else
                 return D::sub(D::mul(x, y), z);
         },
@@ -290,7 +290,7 @@ void vMulMulSub(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, const Elem
         [](auto w, auto x, auto y, auto z)
         {
             if constexpr (fusedSet<D>())
-                return D::mulAdd(w, x, D::neg(D::mul(y, z)));
+                return mulSub<D>(w, x, D::mul(y, z));
             else
                 return D::sub(D::mul(w, x), D::mul(y, z));
         },
@@ -331,9 +331,12 @@ void vCrossfade(const Elem<D>* a, const Elem<D>* b, const Elem<D>* t, Elem<D>* c
         n,
         [](auto x, auto y, auto f)
         {
-            const auto held = D::inRegister(y);
+            const auto held = inRegister<D>(y);
             if constexpr (fusedSet<D>() && isVector<D, decltype(x)>)
-                return D::mulAdd(D::neg(held), f, D::mulAdd(x, f, held));
+            {
+                const auto weight = inRegister<D>(f);
+                return D::negMulAdd(held, weight, D::mulAdd(x, weight, held));
+            }
             else
                 return D::mulAdd(D::sub(x, held), f, held);
         },

@@ -160,7 +160,8 @@ void polyFixed(const typename D::T* x, const typename D::T* coef, typename D::T*
     V table[N];
     for (unsigned k = 0; k < N; ++k)
         table[k] = D::splat(V{}, coef[k]);
-    const unsigned nb = mapBlocks<D, 1>(
+    // Four vectors in flight: each one is a chain of N - 1 dependent multiply-adds.
+    const unsigned nb = mapBlocks<D, 1, 4>(
         n, [&](V xv) { return polyBlock<D>(xv, [&](unsigned k) { return table[k]; }, N); }, out, x);
     for (unsigned i = nb; i < n; ++i)
         out[i] = polyTail<D>(x[i], coef, N);

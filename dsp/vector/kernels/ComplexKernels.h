@@ -88,7 +88,7 @@ void zvAdd(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D>* b
 template <class D, class X> inline X complexProductReal(X ar, X ai, X br, X bi)
 {
     if constexpr (fusedSet<D>())
-        return D::mulAdd(ar, br, D::neg(D::mul(ai, bi)));
+        return mulSub<D>(ar, br, D::mul(ai, bi));
     else
         return D::sub(D::mul(ar, br), D::mul(ai, bi));
 }
@@ -111,10 +111,11 @@ void zvMulSplit(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<
         n,
         [](const auto& v, auto& r)
         {
-            const auto re = complexProductReal<D>(v[0], v[1], v[2], v[3]);
-            const auto im = complexProductImag<D>(v[0], v[1], v[2], v[3]);
-            r[0] = re;
-            r[1] = im;
+            // Each operand meets two products: held in a register, it is loaded once.
+            const auto xr = inRegister<D>(v[0]), xi = inRegister<D>(v[1]), yr = inRegister<D>(v[2]),
+                       yi = inRegister<D>(v[3]);
+            r[0] = complexProductReal<D>(xr, xi, yr, yi);
+            r[1] = complexProductImag<D>(xr, xi, yr, yi);
         },
         out, in);
 }
@@ -140,10 +141,11 @@ template <class D, class X> inline void mulAccumulate(X ar, X ai, X br, X bi, X&
     tail. */
 template <class D, class X> inline void fusedMulAccumulate(X ar, X ai, X br, X bi, X& cr, X& ci)
 {
+    ar = inRegister<D>(ar), ai = inRegister<D>(ai), br = inRegister<D>(br), bi = inRegister<D>(bi);
     if constexpr (isVector<D, X>)
-        cr = D::mulAdd(ar, br, D::neg(D::mulAdd(ai, bi, D::neg(cr))));
+        cr = mulSub<D>(ar, br, mulSub<D>(ai, bi, cr));
     else
-        cr = D::mulAdd(D::neg(ai), bi, D::mulAdd(ar, br, cr));
+        cr = D::negMulAdd(ai, bi, D::mulAdd(ar, br, cr));
     ci = D::mulAdd(ar, bi, D::mulAdd(ai, br, ci));
 }
 
@@ -217,8 +219,8 @@ void zvMulInterleaved(const Elt<D>* a, const Elt<D>* b, Elt<D>* out, unsigned n)
             Vec<D> r[2];
             for (unsigned u = 0; u < 2; ++u)
             {
-                const Vec<D> x = D::template load<A>(a + i + u * D::W),
-                             y = D::template load<A>(b + i + u * D::W);
+                const Vec<D> x = inRegister<D>(D::template load<A>(a + i + u * D::W)),
+                             y = inRegister<D>(D::template load<A>(b + i + u * D::W));
                 // The imaginary parts' products rounded, the real parts' fused with them in the fused sets.
                 const Vec<D> im = D::mul(dupOdd<D>(x), swapPairs<D>(y));
                 if constexpr (fusedSet<D>())
@@ -244,7 +246,7 @@ void zvMulInterleaved(const Elt<D>* a, const Elt<D>* b, Elt<D>* out, unsigned n)
             T re = out[i], im = out[i + 1];
             if constexpr (fusedSet<D>())
             {
-                re = D::mulAdd(D::neg(ai), bi, D::mulAdd(ar, br, re));
+                re = D::negMulAdd(ai, bi, D::mulAdd(ar, br, re));
                 im = D::mulAdd(ar, bi, D::mulAdd(ai, br, im));
             }
             else

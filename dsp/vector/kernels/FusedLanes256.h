@@ -1,5 +1,5 @@
 // The 256-bit float and double layer forms of the sets with fused multiply-add (AVX+FMA, AVX2+FMA):
-// those of Lanes256.h with mulAdd and negMulAdd rounded once, in the vectors and in the scalar tails,
+// those of Lanes256.h with mulAdd, negMulAdd and mulSub rounded once, in the vectors and in the tails,
 // the alternating fused multiply-subtract-add of the interleaved complex products, and vector rounding
 // that reports an inexact result (the tails' scalar rounding never does). Included only by layer headers
 // of sets compiled with -mavx -mfma or more.
@@ -30,6 +30,9 @@ template <class Self> struct FusedFloat256 : Float256<Self>
     /** c - a * b, rounded once. */
     static V negMulAdd(V a, V b, V c) { return _mm256_fnmadd_ps(a, b, c); }
     static T negMulAdd(T a, T b, T c) { return FusedScalar<T, Self>::negMulAdd(a, b, c); }
+    /** a * b - c, rounded once. */
+    static V mulSub(V a, V b, V c) { return _mm256_fmsub_ps(a, b, c); }
+    static T mulSub(T a, T b, T c) { return FusedScalar<T, Self>::mulSub(a, b, c); }
     /** a * b - c in even lanes, a * b + c in odd lanes, each rounded once. */
     static V mulSubAdd(V a, V b, V c) { return _mm256_fmaddsub_ps(a, b, c); }
 
@@ -52,6 +55,8 @@ template <class Self> struct FusedDouble256 : Double256<Self>
     static T mulAdd(T a, T b, T c) { return FusedScalar<T, Self>::mulAdd(a, b, c); }
     static V negMulAdd(V a, V b, V c) { return _mm256_fnmadd_pd(a, b, c); }
     static T negMulAdd(T a, T b, T c) { return FusedScalar<T, Self>::negMulAdd(a, b, c); }
+    static V mulSub(V a, V b, V c) { return _mm256_fmsub_pd(a, b, c); }
+    static T mulSub(T a, T b, T c) { return FusedScalar<T, Self>::mulSub(a, b, c); }
     static V mulSubAdd(V a, V b, V c) { return _mm256_fmaddsub_pd(a, b, c); }
 
     static V floor(V a) { return _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF); }

@@ -95,10 +95,13 @@ template <class Self> struct Float256 : ScalarLane<float, Self>
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), _mm256_cvttps_epi32(p));
     }
 
-    /** a where x >= t (ordered: a NaN in x or t gives b), b elsewhere. */
+    /** a where x >= t (ordered: a NaN in x or t gives b), b elsewhere, selected by the bits of the
+        comparison's all-ones or all-zeros lanes: without 256-bit integer instructions the compiler
+        would split a blend into a branch per lane. */
     static V selectAtLeast(V x, V t, V a, V b)
     {
-        return _mm256_blendv_ps(b, a, _mm256_cmp_ps(x, t, _CMP_GE_OQ));
+        const V m = _mm256_cmp_ps(x, t, _CMP_GE_OQ);
+        return _mm256_or_ps(_mm256_and_ps(m, a), _mm256_andnot_ps(m, b));
     }
     // Interleaved complex pairs (real, imaginary) in lanes 2k, 2k+1.
     /** The W lanes truncated to int32 (out of range: INT32_MIN). */
@@ -206,7 +209,8 @@ template <class Self> struct Double256 : ScalarLane<double, Self>
 
     static V selectAtLeast(V x, V t, V a, V b)
     {
-        return _mm256_blendv_pd(b, a, _mm256_cmp_pd(x, t, _CMP_GE_OQ));
+        const V m = _mm256_cmp_pd(x, t, _CMP_GE_OQ);
+        return _mm256_or_pd(_mm256_and_pd(m, a), _mm256_andnot_pd(m, b));
     }
     static void toInt32(V a, std::int32_t* out)
     {

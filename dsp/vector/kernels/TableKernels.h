@@ -197,8 +197,8 @@ template <class D, class X> inline X fusedParabola(X f, X tm, X tc, X tp, X half
 {
     const X sq = D::mul(f, f);
     const X q = D::mulAdd(D::sub(sq, f), tm, D::mul(D::add(sq, f), tp));
-    const X r = D::mulAdd(sq, tc, D::neg(tc));
-    return D::mulAdd(q, half, D::neg(r));
+    const X r = mulSub<D>(sq, tc, tc);
+    return mulSub<D>(q, half, r);
 }
 
 /** out = the parabola through t[i - 1], t[i], t[i + 1] at x, i = max(trunc(x), 1) (NaN: 1), f = x - i:
