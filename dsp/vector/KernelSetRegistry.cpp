@@ -4,6 +4,7 @@
 
 #include "dsp/vector/avx/ZYLAVX.h"
 #include "dsp/vector/avx2fma/ZYLAVX2FMA.h"
+#include "dsp/vector/avx512f/ZYLAVX512F.h"
 #include "dsp/vector/avxfma/ZYLAVXFMA.h"
 #include "dsp/vector/sse41/ZYLSSE41.h"
 #include "platform/cpu/ZYLCPUDetect.h"
@@ -20,7 +21,7 @@ const std::array<KernelSetInfo, 5> kSets{{
     {KernelSetId::AVX, "ZYLAVX", &createZYLAVX},
     {KernelSetId::AVXFMA, "ZYLAVXFMA", &createZYLAVXFMA},
     {KernelSetId::AVX2FMA, "ZYLAVX2FMA", &createZYLAVX2FMA},
-    {KernelSetId::AVX512F, "ZYLAVX512F", nullptr},
+    {KernelSetId::AVX512F, "ZYLAVX512F", &createZYLAVX512F},
 }};
 } // namespace
 

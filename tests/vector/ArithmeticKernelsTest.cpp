@@ -23,25 +23,19 @@ template <typename T> T bitsAbs(T x)
     return std::signbit(x) ? -x : x;
 }
 
-/** Single-precision quotient in a block position: the processor's reciprocal estimate r of d refined by
-    one correction step from q0 = x*r, q0 + r*(x - d*q0) or fused fma(-r, fma(q0, d, -x), q0); where
-    that cannot give the right answer (zero, infinite, huge or overflowing operands) the IEEE quotient. */
-float estimatedQuotient(float x, float d, bool fused)
-{
-    const float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(d)));
-    const float q0 = x * r;
-    const float q = fused ? std::fma(-r, std::fma(q0, d, -x), q0) : q0 + r * (x - d * q0);
-    if (!(std::fabs(q) < 0x1p127f) || r == 0.0f)
-        return x / d;
-    return q;
-}
-
-/** x / d as the kernels define it at position i of n: estimate in float blocks, IEEE elsewhere. */
-template <typename T> T modelQuotient(T x, T d, unsigned i, unsigned n, const KernelModel& m)
+/** x / d as the kernels define it at position i of n: float vector lanes from the reciprocal estimate,
+    then, where the model has one, a narrower run of leftover elements unless in place; IEEE elsewhere. */
+template <typename T>
+T modelQuotient(T x, T d, unsigned i, unsigned n, const KernelModel& m, bool inPlace = false)
 {
     if constexpr (std::is_same_v<T, float>)
-        if (i < n / m.floatLanes * m.floatLanes)
-            return estimatedQuotient(x, d, m.fused);
+    {
+        const unsigned nb = n / m.floatLanes * m.floatLanes;
+        if (i < nb)
+            return estimatedQuotient(x, d, m.estimate, m.fused);
+        if (m.narrowRun != 0 && !inPlace && n - nb >= m.narrowRun && i < nb + m.narrowRun)
+            return estimatedQuotient(x, d, Estimate::Rcp12, m.fused);
+    }
     return x / d;
 }
 
@@ -111,7 +105,9 @@ template <typename T> void checkArithmetic(const SetUnderTest& param)
         {{0, 1}});
     checkKernel<T, 1, 1>(
         "svDiv", [&](A1 a, O1 c, unsigned n) { s.svDiv(s1, a[0], c[0], n); },
-        [q, s1](In1<T> x, O& r, unsigned i, unsigned n) { r[0] = modelQuotient(s1, x[0], i, n, q); }, {{0}});
+        [dividend = modelOf(param, Kernel::ScalarDividend), s1](In1<T> x, O& r, unsigned i, unsigned n, bool inPlace)
+        { r[0] = modelQuotient(s1, x[0], i, n, dividend, inPlace); },
+        {{0}});
     checkKernel<T, 1, 1>(
         "vsDiv", [&](A1 a, O1 c, unsigned n) { s.vsDiv(a[0], s2, c[0], n); },
         [q, s2](In1<T> x, O& r, unsigned i, unsigned n) { r[0] = modelScalarDivisor(x[0], s2, i, n, q); }, {{0}});
@@ -260,6 +256,7 @@ TEST_P(ArithmeticKernelsTest, QuotientsOfSpecialOperandsAreIEEEEverywhere)
         {5.0f, inf},      {-5.0f, -inf},        {inf, 2.0f},           {-inf, 0.5f},
         {inf, inf},       {0x1p120f, 0x1p-20f}, {-0x1p100f, 0x1p-30f}, {0x1p100f, 0x1p127f},
         {1.0f, 0x1p127f}, {3.0f, 0x1.8p126f},   {1.0f, 1e-40f},        {0.0f, 1e-40f},
+        {-0.0f, 2.0f},    {0.0f, -2.0f},        {-0.0f, -2.0f},
     };
     for (const auto& r : rows)
     {

@@ -166,6 +166,8 @@ TEST_P(ClipRoundKernelsTest, DocumentedExamples)
         {"vClip [-1, 1] of -7", clip(-1, 1), -7, 0, -1},
         {"vClip [-1, 1] of NaN", clip(-1, 1), nan, 0, -1},
         {"vClip [1, -1] of 0.5", clip(1, -1), 0.5, 0, -1},
+        {"vClip [+0, 1] of -0", clip(0.0, 1), -0.0, 0, 0.0},
+        {"vClip [NaN, 1] of 0.5", clip(nan, 1), 0.5, 0, 1},
         {"vMax of +0 and -0", max, 0.0, -0.0, -0.0},
         {"vMax of -0 and +0", max, -0.0, 0.0, 0.0},
         {"vMax of 1 and NaN", max, 1, nan, nan},

@@ -23,8 +23,8 @@ enum class Leftover
 
 /** Sum over i < n of term(i) = x_i * y_i grouped as the kernels group it: u partial sums of w lanes over
     the whole blocks, added as (p0 + p2) + (p1 + p3) when the blocks cover every element and in the
-    leftover order otherwise, then the lanes pairwise; the tail separately. With separateTail false the
-    tail elements are added straight to the block sum (the mean). */
+    leftover order otherwise, then the lanes by the lane tree; the tail separately. With separateTail
+    false the tail elements are added straight to the block sum (the mean). */
 template <typename T, class Term>
 T modelSum(unsigned n, unsigned w, unsigned u, bool fused, bool products, bool separateTail, Leftover leftover,
            const Term& term)
@@ -53,15 +53,15 @@ T modelSum(unsigned n, unsigned w, unsigned u, bool fused, bool products, bool s
         else
             lanesSum[l] = ((p(0) + p(1)) + p(2)) + p(3);
     }
-    T sum = pairwiseSum(lanesSum);
+    T sum = laneTreeSum(lanesSum);
     if (!separateTail)
     {
         for (unsigned i = nb; i < n; ++i)
             sum = sum + term(i).first;
         return sum;
     }
-    if (nb == n)
-        return sum;
+    // The tail sum starts at +0 and is added even when empty: a lane total of -0 (a fused product that
+    // underflows) becomes +0.
     T tail = T(0);
     for (unsigned i = nb; i < n; ++i)
     {

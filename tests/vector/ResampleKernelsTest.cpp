@@ -15,15 +15,15 @@ class ResampleKernelsTest : public testing::TestWithParam<SetUnderTest>
     const ZYLSIMD& set() const { return *GetParam().set; }
 };
 
-/** One block output: taps a vector of W at a time into lane sums, lanes added pairwise, the last
-    L mod W taps one by one. */
+/** One block output: taps a vector of W at a time into lane sums, lanes added by the lane tree, the
+    last L mod W taps one by one. */
 template <typename T> T firModel(const T* x, const T* h, unsigned taps, unsigned w, bool fused)
 {
     const unsigned vectorTaps = taps / w * w;
     std::vector<T> lane(w, T(0));
     for (unsigned k = 0; k < vectorTaps; ++k)
         lane[k % w] = madd(h[k], x[k], lane[k % w], fused);
-    T s = pairwiseSum(lane);
+    T s = laneTreeSum(lane);
     for (unsigned k = vectorTaps; k < taps; ++k)
         s = madd(h[k], x[k], s, fused);
     return s;
@@ -197,8 +197,11 @@ TEST_P(ResampleKernelsTest, BlockOutputsSumTheirLanesFirst)
     EXPECT_EQ(c[8], -1.0f);
     s.vConv(a.data(), 1, ones.data(), 1, c.data(), 1, 1, 8);
     EXPECT_EQ(c[0], 0.0f);
-    s.vDownsample(a.data(), 1, ones.data(), 8, c.data(), 8);
-    EXPECT_EQ(c[0], 1.0f);
+    if (modelOf(GetParam(), Kernel::Downsample).floatLanes == 8) // eight taps are one chunk
+    {
+        s.vDownsample(a.data(), 1, ones.data(), 8, c.data(), 8);
+        EXPECT_EQ(c[0], 1.0f);
+    }
 }
 
 // A single double output of two taps: -1 + (1 + 2^-27)^2 keeps 2^-54 only when the second product is

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dsp/vector/kernels/FusedLanes256.h"
+#include "dsp/vector/kernels/IntLanes.h"
 
 #include <immintrin.h>
 
@@ -25,33 +26,8 @@ struct F64 : FusedDouble256<F64>
 };
 
 /** 8 ints per vector; sums and products wrap modulo 2^32. */
-struct I32
+struct I32 : Int256<I32>
 {
-    using T = int;
-    using V = __m256i;
-    static constexpr unsigned W = 8;
-    static constexpr unsigned A = 32;
-
-    template <bool Aligned> static V load(const T* p)
-    {
-        if constexpr (Aligned)
-            return _mm256_load_si256(reinterpret_cast<const V*>(p));
-        else
-            return _mm256_loadu_si256(reinterpret_cast<const V*>(p));
-    }
-    template <bool Aligned> static void store(T* p, V v)
-    {
-        if constexpr (Aligned)
-            _mm256_store_si256(reinterpret_cast<V*>(p), v);
-        else
-            _mm256_storeu_si256(reinterpret_cast<V*>(p), v);
-    }
-    static V splat(V, T s) { return _mm256_set1_epi32(s); }
-    static T splat(T, T s) { return s; }
-    static V add(V a, V b) { return _mm256_add_epi32(a, b); }
-    static T add(T a, T b) { return T(unsigned(a) + unsigned(b)); }
-    static V mul(V a, V b) { return _mm256_mullo_epi32(a, b); }
-    static T mul(T a, T b) { return T(unsigned(a) * unsigned(b)); }
 };
 
 /** The layer as the kernel templates see it. */

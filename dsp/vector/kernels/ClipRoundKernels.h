@@ -25,17 +25,27 @@ template <class D> void vClr(typename D::T* x, unsigned n)
         std::memset(x, 0, sizeof(typename D::T) * n);
 }
 
+/** Stores v into x[0..nb), nb a multiple of W, four vectors a pass while they last (a store each
+    is all the work, so the loop's own instructions would otherwise cost as much as the stores). */
+template <class D, bool Aligned> inline void fillBlocks(typename D::T* x, typename D::V vv, unsigned nb)
+{
+    unsigned i = 0;
+    for (; i + 4 * D::W <= nb; i += 4 * D::W)
+        for (unsigned u = 0; u < 4; ++u)
+            D::template store<Aligned>(x + i + u * D::W, vv);
+    for (; i < nb; i += D::W)
+        D::template store<Aligned>(x + i, vv);
+}
+
 template <class D> void vFill(typename D::T* x, typename D::T v, unsigned n)
 {
     using V = typename D::V;
     const V vv = D::splat(V{}, v);
     const unsigned nb = blockedCount<D, 1>(n);
     if (allAligned<D>(x))
-        for (unsigned i = 0; i < nb; i += D::W)
-            D::template store<true>(x + i, vv);
+        fillBlocks<D, true>(x, vv, nb);
     else
-        for (unsigned i = 0; i < nb; i += D::W)
-            D::template store<false>(x + i, vv);
+        fillBlocks<D, false>(x, vv, nb);
     for (unsigned i = nb; i < n; ++i)
         x[i] = v;
 }
@@ -109,6 +119,39 @@ inline typename D::V polyBlock(typename D::V xv, const Coef& table, unsigned nco
     return acc;
 }
 
+/** The blocks [0, nb) of a polynomial whose coefficient count is known only at run time, four vectors
+    a pass while they last: their terms are taken side by side, so four chains of multiply-adds overlap
+    where one would wait for the last. Each vector's result is polyBlock's. */
+template <class D, bool Aligned, class Coef>
+inline void polyBlocks(const typename D::T* x, const Coef& table, unsigned ncoef, typename D::T* out, unsigned nb)
+{
+    using V = typename D::V;
+    constexpr unsigned G = 4;
+    unsigned i = 0;
+    for (; i + G * D::W <= nb; i += G * D::W)
+    {
+        V z[G], acc[G], p[G];
+        for (unsigned g = 0; g < G; ++g)
+        {
+            z[g] = p[g] = D::template load<Aligned>(x + i + g * D::W);
+            acc[g] = table(ncoef - 1);
+        }
+        for (unsigned k = ncoef - 1; k-- > 0;)
+        {
+            const V c = table(k);
+            for (unsigned g = 0; g < G; ++g)
+            {
+                acc[g] = D::mulAdd(p[g], c, acc[g]);
+                p[g] = D::mul(p[g], z[g]);
+            }
+        }
+        for (unsigned g = 0; g < G; ++g)
+            D::template store<Aligned>(out + i + g * D::W, acc[g]);
+    }
+    for (; i < nb; i += D::W)
+        D::template store<Aligned>(out + i, polyBlock<D>(D::template load<Aligned>(x + i), table, ncoef));
+}
+
 /** Polynomial with a fixed count N of coefficients, all held in registers. */
 template <class D, unsigned N>
 void polyFixed(const typename D::T* x, const typename D::T* coef, typename D::T* out, unsigned n)
@@ -165,38 +208,11 @@ void vPoly(const typename D::T* x, const typename D::T* coef, unsigned ncoef, ty
     for (unsigned k = 0; k < inTable; ++k)
         table[k] = D::splat(V{}, coef[k]);
     const auto coefficient = [&](unsigned k) { return k < kTable ? table[k] : D::splat(V{}, coef[k]); };
-    // Four vectors in lockstep, each term taken for all four before the next: the four chains of
-    // dependent multiply-adds overlap (a loop over the terms per vector would run them one after the
-    // other). All four are loaded before any is stored, so out may be x.
-    const auto blocks = [&](auto aligned)
-    {
-        constexpr bool A = decltype(aligned)::value;
-        constexpr unsigned NV = 4;
-        const unsigned nb = blockedCount<D, 1>(n);
-        unsigned i = 0;
-        for (; i + NV * D::W <= nb; i += NV * D::W)
-        {
-            V xv[NV], acc[NV], p[NV];
-            const V constant = coefficient(ncoef - 1);
-            for (unsigned u = 0; u < NV; ++u)
-                xv[u] = D::template load<A>(x + i + u * D::W), acc[u] = constant, p[u] = xv[u];
-            for (unsigned k = ncoef - 1; k-- > 0;)
-            {
-                const V c = coefficient(k);
-                for (unsigned u = 0; u < NV; ++u)
-                {
-                    acc[u] = D::mulAdd(p[u], c, acc[u]);
-                    p[u] = D::mul(p[u], xv[u]);
-                }
-            }
-            for (unsigned u = 0; u < NV; ++u)
-                D::template store<A>(out + i + u * D::W, acc[u]);
-        }
-        for (; i < nb; i += D::W)
-            D::template store<A>(out + i, polyBlock<D>(D::template load<A>(x + i), coefficient, ncoef));
-        return nb;
-    };
-    const unsigned nb = allAligned<D>(x, out) ? blocks(std::true_type{}) : blocks(std::false_type{});
+    const unsigned nb = blockedCount<D, 1>(n);
+    if (allAligned<D>(out, x))
+        polyBlocks<D, true>(x, coefficient, ncoef, out, nb);
+    else
+        polyBlocks<D, false>(x, coefficient, ncoef, out, nb);
     for (unsigned i = nb; i < n; ++i)
         out[i] = polyTail<D>(x[i], coef, ncoef);
 }

@@ -35,7 +35,19 @@ template <class D> void vComplexToReal(const Elt<D>* in, Elt<D>* re, Elt<D>* im,
         T* __restrict r = re;
         T* __restrict m = im;
         const T* __restrict s = in;
-        for (unsigned k = 0; k < n; ++k)
+        unsigned k = 0;
+        if constexpr (requires(Vec<D> v) { D::deinterleave(v, v, v, v); })
+            // A layer that splits pairs in registers takes W values a step (the sets with FMA compile
+            // without the compiler's vectorisation).
+            for (; k + D::W <= n; k += D::W)
+            {
+                Vec<D> even, odd;
+                D::deinterleave(D::template load<false>(s + 2 * std::size_t(k)),
+                                D::template load<false>(s + 2 * std::size_t(k) + D::W), even, odd);
+                D::template store<false>(r + k, even);
+                D::template store<false>(m + k, odd);
+            }
+        for (; k < n; ++k)
         {
             r[k] = s[2 * std::size_t(k)];
             m[k] = s[2 * std::size_t(k) + 1];

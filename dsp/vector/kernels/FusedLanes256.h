@@ -5,6 +5,7 @@
 // of sets compiled with -mavx -mfma or more.
 #pragma once
 
+#include "dsp/vector/kernels/FusedScalar.h"
 #include "dsp/vector/kernels/Lanes256.h"
 
 #include <immintrin.h>
@@ -25,22 +26,13 @@ template <class Self> struct FusedFloat256 : Float256<Self>
 
     /** a * b + c, rounded once. */
     static V mulAdd(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
-    static T mulAdd(T a, T b, T c)
-    {
-        return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
-    }
+    static T mulAdd(T a, T b, T c) { return FusedScalar<T, Self>::mulAdd(a, b, c); }
     /** c - a * b, rounded once. */
     static V negMulAdd(V a, V b, V c) { return _mm256_fnmadd_ps(a, b, c); }
-    static T negMulAdd(T a, T b, T c)
-    {
-        return _mm_cvtss_f32(_mm_fnmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
-    }
+    static T negMulAdd(T a, T b, T c) { return FusedScalar<T, Self>::negMulAdd(a, b, c); }
     /** a * b - c, rounded once. */
     static V mulSub(V a, V b, V c) { return _mm256_fmsub_ps(a, b, c); }
-    static T mulSub(T a, T b, T c)
-    {
-        return _mm_cvtss_f32(_mm_fmsub_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
-    }
+    static T mulSub(T a, T b, T c) { return FusedScalar<T, Self>::mulSub(a, b, c); }
     /** a * b - c in even lanes, a * b + c in odd lanes, each rounded once. */
     static V mulSubAdd(V a, V b, V c) { return _mm256_fmaddsub_ps(a, b, c); }
 
@@ -60,20 +52,11 @@ template <class Self> struct FusedDouble256 : Double256<Self>
     using Base::floor, Base::trunc;
 
     static V mulAdd(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
-    static T mulAdd(T a, T b, T c)
-    {
-        return _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
-    }
+    static T mulAdd(T a, T b, T c) { return FusedScalar<T, Self>::mulAdd(a, b, c); }
     static V negMulAdd(V a, V b, V c) { return _mm256_fnmadd_pd(a, b, c); }
-    static T negMulAdd(T a, T b, T c)
-    {
-        return _mm_cvtsd_f64(_mm_fnmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
-    }
+    static T negMulAdd(T a, T b, T c) { return FusedScalar<T, Self>::negMulAdd(a, b, c); }
     static V mulSub(V a, V b, V c) { return _mm256_fmsub_pd(a, b, c); }
-    static T mulSub(T a, T b, T c)
-    {
-        return _mm_cvtsd_f64(_mm_fmsub_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
-    }
+    static T mulSub(T a, T b, T c) { return FusedScalar<T, Self>::mulSub(a, b, c); }
     static V mulSubAdd(V a, V b, V c) { return _mm256_fmaddsub_pd(a, b, c); }
 
     static V floor(V a) { return _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF); }

@@ -74,12 +74,15 @@ template <class Self> struct Float256 : ScalarLane<float, Self>
 
     /** The processor's reciprocal estimate (relative error at most 1.5 * 2^-12). */
     static V rcp(V a) { return _mm256_rcp_ps(a); }
-    /** Lanes with an unusable estimated quotient (NaN, infinite or near overflow) or a zero estimate
-        (divisor infinite or beyond 2^126) take the IEEE quotient. */
+    /** Lanes with an unusable estimated quotient (NaN, infinite or near overflow), a zero estimate
+        (divisor infinite or beyond 2^126) or a zero dividend (-0 / 2 would come out +0: the refinement
+        adds -0 and +0) take the IEEE quotient. */
     static V fixQuotient(V q, V r, V x, V d)
     {
-        const V bad = _mm256_or_ps(_mm256_cmp_ps(abs(q), _mm256_set1_ps(0x1p127f), _CMP_NLT_UQ),
-                                   _mm256_cmp_ps(r, _mm256_setzero_ps(), _CMP_EQ_OQ));
+        const V zero = _mm256_setzero_ps();
+        const V bad = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(abs(q), _mm256_set1_ps(0x1p127f), _CMP_NLT_UQ),
+                                                _mm256_cmp_ps(r, zero, _CMP_EQ_OQ)),
+                                   _mm256_cmp_ps(x, zero, _CMP_EQ_OQ));
         if (_mm256_movemask_ps(bad) == 0)
             return q;
         return _mm256_blendv_ps(q, _mm256_div_ps(x, d), bad);
@@ -121,6 +124,13 @@ template <class Self> struct Float256 : ScalarLane<float, Self>
     {
         const V r = _mm256_permute_ps(a, 0x1b); // reversed within each half
         return _mm256_permute2f128_ps(r, r, 1);
+    }
+    /** The real parts of the 8 interleaved complex values a, b into even, the imaginary parts into odd. */
+    static void deinterleave(V a, V b, V& even, V& odd)
+    {
+        const V first = _mm256_permute2f128_ps(a, b, 0x20), second = _mm256_permute2f128_ps(a, b, 0x31);
+        even = _mm256_shuffle_ps(first, second, 0x88);
+        odd = _mm256_shuffle_ps(first, second, 0xdd);
     }
     /** Lane m = ((l0 + l1) + (l2 + l3)) + ((l4 + l5) + (l6 + l7)) of v[m]: two rounds of pair sums
         within the halves, then the halves of each vector added. */
@@ -218,6 +228,13 @@ template <class Self> struct Double256 : ScalarLane<double, Self>
     {
         const V r = _mm256_permute_pd(a, 0x5); // pairs exchanged within each half
         return _mm256_permute2f128_pd(r, r, 1);
+    }
+    /** The real parts of the 4 interleaved complex values a, b into even, the imaginary parts into odd. */
+    static void deinterleave(V a, V b, V& even, V& odd)
+    {
+        const V first = _mm256_permute2f128_pd(a, b, 0x20), second = _mm256_permute2f128_pd(a, b, 0x31);
+        even = _mm256_unpacklo_pd(first, second);
+        odd = _mm256_unpackhi_pd(first, second);
     }
     /** Lane m = (l0 + l1) + (l2 + l3) of v[m]. */
     static V horizontalSums(const V (&v)[4])

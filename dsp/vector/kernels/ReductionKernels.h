@@ -2,8 +2,9 @@
 // vectors add into U running vector sums (vector j of a block into sum j); the sums are added together
 // in a fixed order that depends on whether the blocks cover every element, their lanes summed as a tree
 // of pairs (horizontalSum); the elements after the last whole block go into a separate scalar tail sum
-// in index order, added to the block sum last. Every sum stays in the element type; the layer's mulAdd
-// fuses product and sum in the FMA sets.
+// in index order, added to the block sum last, also when it is empty (+0: a block sum of -0, which a
+// fused product that underflows can give, becomes +0). Every sum stays in the element type; the
+// layer's mulAdd fuses product and sum in the FMA sets.
 #pragma once
 
 #include "dsp/vector/kernels/LaneOps.h"
@@ -76,11 +77,6 @@ template <class D> void sumSq(const Elt<D>* a, Elt<D>* out, unsigned n)
     const unsigned nb = sumAllBlocks<D, 4, 1>(
         n, LeftoverOrder::Descending, [](auto& acc, unsigned u, Vec<D> x) { acc[0][u] = D::mulAdd(x, x, acc[0][u]); },
         block, a);
-    if (nb == n)
-    {
-        *out = block[0];
-        return;
-    }
     T tail = T(0);
     for (unsigned i = nb; i < n; ++i)
         tail = D::mulAdd(a[i], a[i], tail);
@@ -110,11 +106,6 @@ template <class D> void dotProduct(const Elt<D>* a, const Elt<D>* b, Elt<D>* out
     const unsigned nb = sumAllBlocks<D, U, 1>(
         n, LeftoverOrder::Descending,
         [](auto& acc, unsigned u, Vec<D> x, Vec<D> y) { acc[0][u] = D::mulAdd(x, y, acc[0][u]); }, block, a, b);
-    if (nb == n)
-    {
-        *out = block[0];
-        return;
-    }
     T tail = T(0);
     for (unsigned i = nb; i < n; ++i)
         tail = D::mulAdd(a[i], b[i], tail);
@@ -136,12 +127,6 @@ void dotProduct2(const Elt<D>* a, const Elt<D>* b, const Elt<D>* c, Elt<D>* out1
             acc[1][u] = D::mulAdd(w, y, acc[1][u]);
         },
         block, a, b, c);
-    if (nb == n)
-    {
-        *out1 = block[0];
-        *out2 = block[1];
-        return;
-    }
     T tail1 = T(0), tail2 = T(0);
     for (unsigned i = nb; i < n; ++i)
     {

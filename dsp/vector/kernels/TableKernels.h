@@ -217,18 +217,25 @@ template <class D> void vInterpQuad(const Elt<D>* table, const Elt<D>* x, Elt<D>
     const auto step = [&](Vec<D> xv)
     {
         const Vec<D> whole = D::max(D::trunc(xv), vOne); // NaN becomes 1
-        T lanes[D::W];
-        toLanes<D>(whole, lanes);
-        std::uint32_t km[D::W], kc[D::W], kp[D::W];
-        for (unsigned l = 0; l < D::W; ++l)
+        Vec<D> below, c, above;
+        if constexpr (requires { D::entriesAround(table, whole, below, c, above); })
+            // The layer fetches the three entries from the whole numbers in its registers (gathers).
+            D::entriesAround(table, whole, below, c, above);
+        else
         {
-            kc[l] = index(lanes[l]);
-            km[l] = kc[l] - 1;
-            kp[l] = kc[l] + 1;
+            T lanes[D::W];
+            toLanes<D>(whole, lanes);
+            std::uint32_t km[D::W], kc[D::W], kp[D::W];
+            for (unsigned l = 0; l < D::W; ++l)
+            {
+                kc[l] = index(lanes[l]);
+                km[l] = kc[l] - 1;
+                kp[l] = kc[l] + 1;
+            }
+            c = gatherEntries<D>(table, kc);
+            below = gatherEntries<D>(table, km), above = gatherEntries<D>(table, kp);
         }
         const Vec<D> f = D::sub(xv, whole), f2 = D::mul(f, f);
-        const Vec<D> c = gatherEntries<D>(table, kc);
-        const Vec<D> below = gatherEntries<D>(table, km), above = gatherEntries<D>(table, kp);
         if constexpr (fusedSet<D>())
             return fusedParabola<D>(f, below, c, above, vHalf);
         const Vec<D> centre = D::negMulAdd(f2, c, c);

@@ -65,12 +65,14 @@ struct F32 : ScalarLane<float, F32>
 
     /** The processor's reciprocal estimate (relative error at most 1.5 * 2^-12). */
     static V rcp(V a) { return _mm_rcp_ps(a); }
-    /** Lanes where the estimated quotient q is unusable (NaN, infinite or near overflow) or the
-        estimate r is zero (divisor infinite or beyond 2^126) take the IEEE quotient x / d instead. */
+    /** Lanes where the estimated quotient q is unusable (NaN, infinite or near overflow), the
+        estimate r is zero (divisor infinite or beyond 2^126) or the dividend x is zero (-0 / 2 would
+        come out +0: the refinement adds -0 and +0) take the IEEE quotient x / d instead. */
     static V fixQuotient(V q, V r, V x, V d)
     {
-        const V bad =
-            _mm_or_ps(_mm_cmpnlt_ps(abs(q), _mm_set1_ps(0x1p127f)), _mm_cmpeq_ps(r, _mm_setzero_ps()));
+        const V zero = _mm_setzero_ps();
+        const V bad = _mm_or_ps(_mm_or_ps(_mm_cmpnlt_ps(abs(q), _mm_set1_ps(0x1p127f)), _mm_cmpeq_ps(r, zero)),
+                                _mm_cmpeq_ps(x, zero));
         if (_mm_movemask_ps(bad) == 0)
             return q;
         return _mm_blendv_ps(q, _mm_div_ps(x, d), bad);
