@@ -56,6 +56,22 @@ void ZYL0717TubeComp::reset() noexcept
     fillGainsWithOne();
 }
 
+void ZYL0717TubeComp::track (const double* x, double& state, unsigned int n) noexcept
+{
+    double* e = mEnvelope.data;
+    wrapper->vAbs (x, e, n);
+    wrapper->vClip (e, floorEnvelope, restingEnvelope, e, n);
+    // A one-pole follower: each sample depends on the one before, so this stays a plain loop.
+    double q = state;
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        const double level = e[i];
+        q = level + (q - level) * (level <= q ? mRelease : mAttack);
+        e[i] = q;
+    }
+    state = q;
+}
+
 void ZYL0717TubeComp::calcComps (unsigned int channel, unsigned int n) noexcept
 {
     if (mPreCurve == nullptr && mPostCurve == nullptr && mPowCurve == nullptr)
@@ -65,7 +81,7 @@ void ZYL0717TubeComp::calcComps (unsigned int channel, unsigned int n) noexcept
     accel::vvlog (e, e, n);
     k.vsMul (e, nepersToDecibels, e, n);
 
-    if (mPreCurve != nullptr && mPostCurve != nullptr)
+    if (hasPrePost())
     {
         double* pre = mPre.mChannels[channel];
         double* post = mPost.mChannels[channel];

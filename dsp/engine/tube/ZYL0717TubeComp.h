@@ -19,6 +19,8 @@ class ZYL0717TubeComp : public ZYL0717TubeCompTables
 public:
     /** Envelope level every state starts from and returns to on a reset: +6 dB. */
     static constexpr double restingEnvelope = 1.9952623149688793;
+    /** Lowest envelope level: -48 dB. */
+    static constexpr double floorEnvelope = 0.0039810717055349725;
 
     /** maxBlock: longest block; sampleRate in Hz; channels: the stage's channel count. Curves of
         "5751 Lo", gains 1.0. */
@@ -33,11 +35,19 @@ public:
     /** Every envelope state back to +6 dB and every gain row to 1.0. */
     void reset() noexcept;
 
+    /** Writes the envelope of n samples of x into mEnvelope: |x| held within -48 .. +6 dB, then
+        followed from state with the attack coefficient while it rises and the release coefficient
+        otherwise; state keeps the last value. */
+    void track (const double* x, double& state, unsigned int n) noexcept;
+
     /** Turns the n envelope values in mEnvelope (linear, within -48 .. +6 dB) into the channel's
         gain rows: the level in dB reads each present curve at index dB + 48.282006430392414 (clamped
         to the first 55 entries), the pow offset is added, and dB become gains. Rows whose curves
         are absent keep their contents. */
     void calcComps (unsigned int channel, unsigned int n) noexcept;
+
+    /** True when the mode has pre and post curves (their rows change per block). */
+    bool hasPrePost() const noexcept { return mPreCurve != nullptr && mPostCurve != nullptr; }
 
     ZYLAudioBuffer<double> mPre, mPost, mPow;
     double mAttack, mRelease;
