@@ -202,3 +202,255 @@ TEST (ZYL0717AnalogTubeProcessTest, AgreesWithTheModelThroughModeChangesAndTheBy
                             0 };
     expectAgreement (bypass, 4);
 }
+
+TEST (ZYL0717AnalogTubeProcessTest, SilenceInGivesSilenceOutUntilTheCompensationIsHeldThenDecays)
+{
+    constexpr unsigned n = 512;
+    const unsigned second = 48000 / n + 1;
+    for (int mode = 0; mode <= 8; ++mode)
+    {
+        SCOPED_TRACE ("mode " + std::to_string (mode));
+        TubeStage s (48000.0, 2, false, n);
+        ZYL0585DSP::CalcGR gr (n, 2);
+        ZYLAudioBuffer<double> buffer (2, n);
+        s.tube.param (Tube::Mode).set (static_cast<float> (mode));
+        s.tube.param (Tube::NoiseLevel).set (noNoise);
+        const bool& settling = mode == Tube::Tube12AX7 ? s.tube.mTremTube.mSettling : s.tube.mSettling;
+
+        // The bias fades in after construction, and a move from 0 to 1 starts within the fade-in.
+        double loudestWhileSettling = 0.0;
+        unsigned block = 0;
+        for (; block < 4 * second; ++block)
+        {
+            if (block == 3)
+                s.tube.param (Tube::Bias).set (1.0f);
+            for (unsigned c = 0; c < 2; ++c)
+                std::fill_n (buffer.mChannels[c], n, 0.0);
+            s.process (buffer, gr, n);
+            if (! settling)
+                break;
+            loudestWhileSettling = std::max (loudestWhileSettling, peakOf (buffer, n));
+        }
+        ASSERT_FALSE (settling) << "the compensation was never held";
+        EXPECT_GT (block, 250u * 48 / n); // not before the bias has come to rest
+        EXPECT_LE (loudestWhileSettling, 1e-12);
+
+        for (unsigned i = 0; i < second; ++i)
+        {
+            for (unsigned c = 0; c < 2; ++c)
+                std::fill_n (buffer.mChannels[c], n, 0.0);
+            s.process (buffer, gr, n);
+        }
+        EXPECT_LT (peakOf (buffer, n), 1e-5); // -100 dBFS
+    }
+}
+
+TEST (ZYL0717AnalogTubeProcessTest, BiasCompensationFollowsTheMoveThenIsHeld)
+{
+    constexpr unsigned n = 256;
+    TubeStage s (48000.0, 2, false, n);
+    auto& t = s.tube;
+    ZYL0585DSP::CalcGR gr (n, 2);
+    ZYLAudioBuffer<double> buffer (2, n);
+    t.param (Tube::Mode).set (static_cast<float> (Tube::Tube6L6Med));
+    t.param (Tube::NoiseLevel).set (noNoise);
+    unsigned position = 0;
+    const auto block = [&] {
+        fillTone (buffer, position, n, 0.3);
+        position += n;
+        s.process (buffer, gr, n);
+    };
+    for (int i = 0; i < 100; ++i) // the fade-in done and held
+        block();
+    ASSERT_FALSE (t.mSettling);
+
+    t.param (Tube::Bias).set (1.0f);
+    unsigned easingSamples = 0;
+    double previousB1 = t.mLastB1, previousB2 = t.mLastB2;
+    while (true)
+    {
+        block();
+        const double changeB1 = std::abs (t.mLastB1 - previousB1) / n, changeB2 = std::abs (t.mLastB2 - previousB2) / n;
+        previousB1 = t.mLastB1;
+        previousB2 = t.mLastB2;
+        if (t.mBias.mEasing)
+        {
+            easingSamples += n;
+            ASSERT_TRUE (t.mSettling);
+            ASSERT_GT (changeB1 + changeB2, 0.0) << "recomputed in every block while the bias moves";
+            continue;
+        }
+        if (! t.mSettling)
+        {
+            EXPECT_LT (changeB1, 1e-6);
+            EXPECT_LT (changeB2, 1e-6);
+            break;
+        }
+        ASSERT_TRUE (changeB1 >= 1e-6 || changeB2 >= 1e-6) << "held as soon as both are still";
+        ASSERT_LT (position, 48000u * 3) << "never held";
+    }
+    // The offset moved from 0 to 1 over the level's 250 ms (the block of landing counts as easing).
+    EXPECT_EQ (t.mBias.mLevel.mOutput, 1.0);
+    EXPECT_NEAR (easingSamples, 12000.0, n);
+
+    // Held: the compensation rows are no longer computed.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::fill_n (t.mBiasSignal.data, n, nan);
+    std::fill_n (t.mBiasCopy.data, n, nan);
+    for (int i = 0; i < 20; ++i)
+    {
+        block();
+        ASSERT_TRUE (std::isfinite (buffer.mChannels[0][n - 1]) && std::isfinite (buffer.mChannels[1][0]));
+    }
+    EXPECT_TRUE (std::isnan (t.mBiasSignal.data[0]));
+    EXPECT_FALSE (t.mSettling);
+}
+
+TEST (ZYL0717AnalogTubeProcessTest, FirstBlockIsFullyWetAtFullGainAndEveryBlockClearsTheFlags)
+{
+    constexpr unsigned n = 256;
+    TubeStage fresh, stirred;
+    // A generator that has run before the first block still starts from the seed.
+    ZYLAudioBuffer<double> scratch (2, n);
+    stirred.tube.mNoise.mGenerator.process (&scratch, n);
+    ZYL0585DSP::CalcGR gr (n, 2);
+    ZYLAudioBuffer<double> a (2, n), b (2, n);
+    fillTone (a, 0, n, 0.5);
+    b.copyFrom (a, n);
+    fresh.process (a, gr, n);
+    stirred.process (b, gr, n);
+    for (unsigned i = 0; i < n; ++i)
+        ASSERT_EQ (a.mChannels[1][i], b.mChannels[1][i]) << i;
+
+    auto& t = fresh.tube;
+    const auto expectFlagsClear = [&] {
+        for (const auto& [key, value] : t.mParams)
+        {
+            EXPECT_FALSE (value.changed || value.rose || value.fell) << key;
+            EXPECT_EQ (value.previous, value.value) << key;
+        }
+    };
+    EXPECT_FALSE (t.mNoise.mRestartPending);
+    EXPECT_EQ (t.mModeFade.mFader.mRamp->mOutput, 1.0); // full gain, no fade-in
+    EXPECT_FALSE (t.mModeFade.mFader.mRamp->isEasing());
+    EXPECT_TRUE (t.mBypass.mFading); // fading in with the ramp already at 1: fully wet
+    EXPECT_FALSE (t.mBypass.mValue);
+    EXPECT_EQ (t.mBypass.mRamp.mOutput, 1.0);
+    EXPECT_FALSE (t.mBypass.mRamp.isEasing());
+    expectFlagsClear();
+
+    fresh.process (a, gr, n);
+    EXPECT_TRUE (t.mBypass.mValue);
+    EXPECT_FALSE (t.mBypass.mFading);
+    expectFlagsClear();
+
+    // Inactive blocks clear them too.
+    t.param (Tube::Amount).set (0.0f);
+    for (int i = 0; i < 200 && (t.mBypass.mValue || t.mBypass.mFading); ++i)
+        fresh.process (a, gr, n);
+    ASSERT_FALSE (t.mBypass.mValue || t.mBypass.mFading);
+    t.param (Tube::Bias).set (0.5f);
+    t.param (Tube::NoiseLevel).set (-12.0f);
+    t.param (Tube::Mode).set (5.0f);
+    fresh.process (a, gr, n);
+    expectFlagsClear();
+}
+
+TEST (ZYL0717AnalogTubeProcessTest, ZeroLengthBlockChangesNothing)
+{
+    TubeStage s;
+    ZYL0585DSP::CalcGR gr (512, 2);
+    ZYLAudioBuffer<double> buffer (2, 512);
+    fillTone (buffer, 0, 512, 0.5);
+    const double before = buffer.mChannels[1][0];
+    s.tube.param (Tube::Bias).set (0.5f);
+    s.tube.process (&buffer, gr, 0);
+    EXPECT_EQ (buffer.mChannels[1][0], before);
+    EXPECT_TRUE (s.tube.param (Tube::Bias).changed);
+    EXPECT_TRUE (s.tube.param (Tube::Amount).changed);
+    EXPECT_TRUE (s.tube.mModeFade.mRequested);
+    EXPECT_TRUE (s.tube.mNoise.mRestartPending);
+    EXPECT_EQ (s.tube.mBias.mLevel.mDest, 0.0);
+}
+
+TEST (ZYL0717AnalogTubeProcessTest, BlockSizesGiveTheSameOutput)
+{
+    // Noise off, the bias settled, nothing moving: the path is the same whatever the blocks.
+    constexpr unsigned maxBlock = 512, warmUp = 60000, measured = 6000;
+    const std::vector<unsigned> partitions[] { { 512 }, { 64 }, { 1 }, { 1, 7, 64, 300, 512, 13, 128 } };
+    std::vector<double> reference;
+    for (int mode : { 4, 8 })
+        for (const auto& sizes : partitions)
+        {
+            SCOPED_TRACE ("mode " + std::to_string (mode) + ", first block " + std::to_string (sizes[0]));
+            TubeStage s (48000.0, 2, false, maxBlock);
+            s.tube.param (Tube::Mode).set (static_cast<float> (mode));
+            s.tube.param (Tube::NoiseLevel).set (noNoise);
+            s.tube.param (Tube::Bias).set (0.5f);
+            ZYL0585DSP::CalcGR gr (maxBlock, 2);
+            ZYLAudioBuffer<double> buffer (2, maxBlock);
+            for (unsigned position = 0; position < warmUp; position += maxBlock)
+            {
+                fillTone (buffer, position, maxBlock, 0.4);
+                s.process (buffer, gr, maxBlock);
+            }
+            ASSERT_FALSE (mode == Tube::Tube12AX7 ? s.tube.mTremTube.mSettling : s.tube.mSettling);
+            std::vector<double> out;
+            for (unsigned position = warmUp, k = 0; position < warmUp + measured; ++k)
+            {
+                const unsigned n = std::min (sizes[k % sizes.size()], warmUp + measured - position);
+                fillTone (buffer, position, n, 0.4);
+                s.process (buffer, gr, n);
+                out.insert (out.end(), buffer.mChannels[1], buffer.mChannels[1] + n);
+                position += n;
+            }
+            if (sizes.size() == 1 && sizes[0] == 512)
+            {
+                reference = out;
+                continue;
+            }
+            double largest = 0.0;
+            for (unsigned i = 0; i < measured; ++i)
+                largest = std::max (largest, std::abs (out[i] - reference[i]));
+            EXPECT_LE (largest, 1e-6);
+        }
+}
+
+TEST (ZYL0717AnalogTubeProcessTest, DisabledGainReductionRecordIsLeftAloneAndTheSumIsTheSame)
+{
+    constexpr unsigned n = 256;
+    for (int mode : { 2, 8 })
+    {
+        SCOPED_TRACE ("mode " + std::to_string (mode));
+        TubeStage on, off;
+        ZYL0585DSP::CalcGR enabled (n, 2), disabled (n, 2);
+        enabled.mEnabled = true;
+        for (unsigned c = 0; c < 2; ++c)
+            std::fill_n (disabled.mReduction.mChannels[c], n, 7.0f);
+        for (auto* s : { &on, &off })
+        {
+            s->tube.param (Tube::Mode).set (static_cast<float> (mode));
+            s->tube.param (Tube::Amount).set (1.7f);
+        }
+        ZYLAudioBuffer<double> a (2, n), b (2, n);
+        bool reduced = false;
+        for (unsigned block = 0; block < 40; ++block)
+        {
+            fillTone (a, block * n, n, 0.8);
+            b.copyFrom (a, n);
+            for (unsigned c = 0; c < 2; ++c)
+                std::fill_n (enabled.mReduction.mChannels[c], n, 1.0f);
+            on.process (a, enabled, n);
+            off.process (b, disabled, n);
+            for (unsigned c = 0; c < 2; ++c)
+                for (unsigned i = 0; i < n; ++i)
+                {
+                    ASSERT_EQ (a.mChannels[c][i], b.mChannels[c][i]);
+                    ASSERT_EQ (disabled.mReduction.mChannels[c][i], 7.0f);
+                    ASSERT_LE (enabled.mReduction.mChannels[c][i], 1.0f);
+                    reduced = reduced || enabled.mReduction.mChannels[c][i] < 0.99f;
+                }
+        }
+        EXPECT_TRUE (reduced);
+    }
+}
