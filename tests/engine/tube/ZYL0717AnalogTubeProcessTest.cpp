@@ -1,8 +1,11 @@
 // Tests of the tube stage's block path at the host rate: agreement with a per-sample model in every
 // mode at rest and while the settings move, silence in and out, the bias compensation's settling,
-// the first block, block-size independence, the gain-reduction record and zero-length blocks.
+// the first block, block-size independence, the gain-reduction record, zero-length blocks, the gain
+// curves' rows, and no allocation while audio runs.
 #include "TubeBlockReference.h"
 #include "TubeStageFixture.h"
+
+#include "support/ExpectNoAllocation.h"
 
 #include <gtest/gtest.h>
 
@@ -452,5 +455,92 @@ TEST (ZYL0717AnalogTubeProcessTest, DisabledGainReductionRecordIsLeftAloneAndThe
                 }
         }
         EXPECT_TRUE (reduced);
+    }
+}
+
+TEST (ZYL0717AnalogTubeProcessTest, GainCurveRowsFollowTheEnvelopeAndModesWithoutCurvesKeepOnes)
+{
+    constexpr unsigned n = 512;
+    const auto dbToGain = [] (double db) { return std::exp (0.11512925464970228 * db); };
+    // Entries 0 and 1 of a curve at index 0.282: a channel silent for long sits at -48 dB.
+    const auto atFloor = [] (const double* curve) {
+        const double f = 0.282006430392414;
+        return curve[0] + f * (curve[1] - curve[0]);
+    };
+    for (int mode : { 3, 6, 7, 8 })
+    {
+        SCOPED_TRACE ("mode " + std::to_string (mode));
+        TubeStage s (48000.0, 2, false, n);
+        auto& t = s.tube;
+        t.param (Tube::Mode).set (static_cast<float> (mode));
+        ZYL0585DSP::CalcGR gr (n, 2);
+        ZYLAudioBuffer<double> buffer (2, n);
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        for (unsigned block = 0; block < 50; ++block)
+        {
+            fillTone (buffer, block * n, n, 0.5);
+            std::fill_n (buffer.mChannels[0], n, 0.0);
+            if (mode == Tube::TubeEL34Hi)
+                std::fill_n (t.mY2.mChannels[1], n, nan);
+            s.process (buffer, gr, n);
+            if (mode == Tube::TubeEL34Hi)
+            {
+                // No secondary table: no lookup into Y2 and a secondary compensation of 0.
+                ASSERT_TRUE (std::isnan (t.mY2.mChannels[1][n - 1]));
+                ASSERT_EQ (t.mLastB2, 0.0);
+            }
+        }
+        const auto& comp = t.mComp;
+        if (mode == Tube::Tube6L6Lo)
+        {
+            const double pre = dbToGain (atFloor (Tube::Comp::tube_6L6_pre));
+            const double post = dbToGain (atFloor (Tube::Comp::tube_6L6_post));
+            const double pow = dbToGain (atFloor (Tube::Comp::tube_6L6_pow) + 6.0);
+            EXPECT_NEAR (comp.mPre.mChannels[0][n - 1], pre, 1e-12 * pre);
+            EXPECT_NEAR (comp.mPost.mChannels[0][n - 1], post, 1e-12 * post);
+            EXPECT_NEAR (comp.mPow.mChannels[0][n - 1], pow, 1e-12 * pow);
+            EXPECT_NE (comp.mPre.mChannels[1][n - 1], comp.mPre.mChannels[0][n - 1]); // the busy channel
+            continue;
+        }
+        for (const auto* rows : { &comp.mPre, &comp.mPost, &comp.mPow })
+            for (unsigned c = 0; c < 2; ++c)
+                for (unsigned i = 0; i < n; ++i)
+                    ASSERT_EQ (rows->mChannels[c][i], 1.0);
+    }
+}
+
+TEST (ZYL0717AnalogTubeProcessTest, NothingAllocatesWhileAudioRuns)
+{
+    for (bool oversampled : { false, true })
+    {
+        SCOPED_TRACE (oversampled ? "oversampled" : "host rate");
+        constexpr unsigned n = 512;
+        TubeStage s (oversampled ? 96000.0 : 48000.0, 2, oversampled, n);
+        auto& t = s.tube;
+        ZYL0585DSP::CalcGR gr (n, 2);
+        gr.mEnabled = true;
+        ZYLAudioBuffer<double> stereo (2, n), mono (1, n);
+        t.param (Tube::RippleAmount).set (0.5f);
+        quandrel::test::expectNoAllocation ("tube blocks", [&] {
+            for (unsigned block = 0; block < 400; ++block)
+            {
+                auto& buffer = block % 7 == 3 ? mono : stereo;
+                fillTone (buffer, block * n, n, 0.6);
+                if (block % 40 == 5)
+                    t.param (Tube::Mode).set (static_cast<float> ((block / 40) % 9));
+                if (block >= 100 && block < 140)
+                    t.param (Tube::Amount).set (0.5f + 0.03f * (block - 100)); // automation every block
+                if (block % 50 == 20)
+                    t.param (Tube::Bias).set ((block % 100) / 100.0f);
+                if (block % 60 == 30)
+                    t.requestNoiseRestart();
+                if (block == 200)
+                    t.param (Tube::Amount).set (0.0f); // deactivation
+                if (block == 300)
+                    t.param (Tube::Amount).set (1.0f); // reactivation
+                s.process (buffer, gr, block % 11 == 0 ? n / 3 : n);
+            }
+        });
+        EXPECT_TRUE (t.mBypass.mValue);
     }
 }
