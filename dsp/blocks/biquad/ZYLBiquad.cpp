@@ -169,6 +169,35 @@ template <typename T> void ZYLBiquad<T>::process(T* samples, unsigned int n) noe
     }
 }
 
+template <typename T>
+void ZYLBiquad<T>::processPair(ZYLBiquad& other, T* samples, T* otherSamples, unsigned int n) noexcept
+{
+    if (mSmoothed || other.mSmoothed || &other == this)
+    {
+        process(samples, n);
+        other.process(otherSamples, n);
+        return;
+    }
+    n = std::min({n, mScratch.size, other.mScratch.size});
+    if (n == 0)
+        return;
+    for (ZYLBiquad* cascade : {this, &other})
+        if (cascade->mPending)
+        {
+            cascade->mFilter.clear();
+            cascade->mFilter.setCoefficients(cascade->mNumStages, cascade->mSectionCoefs.data);
+            cascade->mFilterStages = cascade->mNumStages;
+            cascade->mPending = false;
+        }
+    if (mFilterStages > 0 && other.mFilterStages > 0)
+    {
+        mFilter.processPair(other.mFilter, samples, otherSamples, n);
+        return;
+    }
+    filterWith(mFilter, mFilterStages, samples, n);
+    filterWith(other.mFilter, other.mFilterStages, otherSamples, n);
+}
+
 template <typename T> void ZYLBiquad<T>::clear() noexcept
 {
     mFilter.clear();

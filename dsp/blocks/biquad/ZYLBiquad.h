@@ -41,6 +41,10 @@ public:
 
     /** Filters n <= blockSize samples in place. */
     void process(T* samples, unsigned int n) noexcept;
+    /** Filters samples through this cascade and otherSamples through other in place, with the results
+        of process() on each; two unsmoothed cascades of one or two sections run side by side (a
+        stereo pair), nearly twice as fast. */
+    void processPair(ZYLBiquad& other, T* samples, T* otherSamples, unsigned int n) noexcept;
 
     /** Zeroes the delays of the running (and, when smoothed, the incoming) cascade. */
     void clear() noexcept;

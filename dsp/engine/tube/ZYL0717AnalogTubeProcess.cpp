@@ -108,38 +108,54 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
 
     compensateBias (n);
 
+    // Stage input with the offset, emphasised copy, its envelope and gain rows; the filters and the
+    // followers run two channels side by side.
     const bool prePost = mComp.hasPrePost();
     for (unsigned int c = 0; c < stageChannels; ++c)
     {
         double* s = mS.mChannels[c];
-        double* x = mX.mChannels[c];
         mBias.process (s, n);
         if (mTableScale != 1.0)
             k.vsMul (s, mTableScale, s, n);
-        std::copy (s, s + n, x);
-        mEmphasis[c].process (x, n);
-        mComp.track (x, mComp.mStates[c], n);
-        mComp.calcComps (c, n);
-        if (prePost)
-            k.vMul (mComp.mPre.mChannels[c], x, n);
+        std::copy (s, s + n, mX.mChannels[c]);
     }
+    ZYL0717TubeRows::filter (mEmphasis, mX.mChannels.data(), stageChannels, n);
+    unsigned int c = 0;
+    for (; c + 1 < stageChannels; c += 2)
+    {
+        mComp.trackPair (mX.mChannels[c], mX.mChannels[c + 1], mComp.mStates[c], mComp.mStates[c + 1], n);
+        mComp.calcComps (c, n);
+        mComp.calcPairComps (c + 1, n);
+    }
+    if (c < stageChannels)
+    {
+        mComp.track (mX.mChannels[c], mComp.mStates[c], n);
+        mComp.calcComps (c, n);
+    }
+    if (prePost)
+        for (c = 0; c < stageChannels; ++c)
+            k.vMul (mComp.mPre.mChannels[c], mX.mChannels[c], n);
 
     lookUpResiduals (buffer, n);
     mDry.copyFrom (*buffer, n);
 
+    // The colouring: residuals less the offset's static effect, de-emphasised, weighted; added to
+    // the driven input, DC-blocked, and the bias gain.
     const bool withRows = mSettling;
-    const bool gainsPerSample = mBias.mEasing;
-    const double biasGain = mBias.mGain.data[0];
     const unsigned int channels = std::min (buffer->mNumChannels, stageChannels);
-    for (unsigned int c = 0; c < channels; ++c)
+    for (c = 0; c < channels; ++c)
+    {
+        double* y1 = mY1.mChannels[c];
+        if (prePost)
+            k.vMul (mComp.mPost.mChannels[c], y1, n);
+        subtract (y1, withRows, mBiasSignal.data, mLastB1, n);
+    }
+    ZYL0717TubeRows::filter (mDeEmphasis, mY1.mChannels.data(), channels, n);
+    for (c = 0; c < channels; ++c)
     {
         double* y1 = mY1.mChannels[c];
         double* y2 = mY2.mChannels[c];
         double* out = buffer->mChannels[c];
-        if (prePost)
-            k.vMul (mComp.mPost.mChannels[c], y1, n);
-        subtract (y1, withRows, mBiasSignal.data, mLastB1, n);
-        mDeEmphasis[c].process (y1, n);
         if (mSecondary != nullptr)
         {
             if (mComp.mPowCurve != nullptr)
@@ -148,7 +164,6 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
             k.vAdd (y2, y1, n);
         }
         ZYL0717TubeRows::multiply (mWetGain, y1, n);
-
         if (gainReduction.mEnabled && c < gainReduction.mReduction.mNumChannels)
         {
             k.vAdd (y1, out, y2, n);
@@ -159,18 +174,24 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
         {
             k.vAdd (y1, out, n);
         }
-        mDCBlocker[c].process (out, n);
+    }
+    ZYL0717TubeRows::filter (mDCBlocker, buffer->mChannels.data(), channels, n);
+    const bool gainsPerSample = mBias.mEasing;
+    const double biasGain = mBias.mGain.data[0];
+    for (c = 0; c < channels; ++c)
+    {
+        double* out = buffer->mChannels[c];
         if (gainsPerSample)
             k.vMul (mBias.mGain.data, out, n);
         else if (biasGain != 1.0)
             k.vsMul (out, biasGain, out, n);
-
         // The distortion meter reads the colouring at the level it leaves the stage.
+        double* y1 = mY1.mChannels[c];
         ZYL0717TubeRows::multiply (mOutputGain, y1, n);
         mTHD->copy (y1, c, n);
     }
 
-    for (unsigned int c = 0; c < buffer->mNumChannels; ++c)
+    for (c = 0; c < buffer->mNumChannels; ++c)
         ZYL0717TubeRows::multiply (mOutputGain, buffer->mChannels[c], n);
 }
 

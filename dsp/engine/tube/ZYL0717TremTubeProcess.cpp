@@ -33,7 +33,6 @@ void ZYL0717TremTube::process (ZYLAudioBuffer<double>* buffer, ZYLAudioBuffer<do
     for (unsigned int c = 0; c < stageChannels; ++c)
     {
         double* w = mW.mChannels[c];
-        double* v = mV.mChannels[c];
         k.vsMul (w, 2.0, w, n);
         if (atHostRate)
             std::copy (w, w + n, mR.mChannels[c]);
@@ -41,9 +40,13 @@ void ZYL0717TremTube::process (ZYLAudioBuffer<double>* buffer, ZYLAudioBuffer<do
         if (atHostRate)
             std::copy (w, w + n, mU.mChannels[c]);
         mBias.process (w, n);
-        std::copy (w, w + n, v);
-        mBandSplit[c].process (w, n);
-        k.vSub (v, w, v, n);
+        std::copy (w, w + n, mV.mChannels[c]);
+    }
+    ZYL0717TubeRows::filter (mBandSplit, mW.mChannels.data(), stageChannels, n);
+    for (unsigned int c = 0; c < stageChannels; ++c)
+    {
+        double* v = mV.mChannels[c];
+        k.vSub (v, mW.mChannels[c], v, n);
         k.vsMul (v, sideBand, v, n);
     }
 
@@ -89,11 +92,15 @@ void ZYL0717TremTube::process (ZYLAudioBuffer<double>* buffer, ZYLAudioBuffer<do
         }
         ZYL0717TubeRows::multiply (mLevel, u, n);
         mTHD->copy (u, c, n);
-
-        mDCFilter[c].process (w, n);
-        k.vAdd (w, out, n);
+    }
+    ZYL0717TubeRows::filter (mDCFilter, mW.mChannels.data(), channels, n);
+    for (unsigned int c = 0; c < channels; ++c)
+    {
+        double* out = buffer->mChannels[c];
+        k.vAdd (mW.mChannels[c], out, n);
         if (gainReduction.mEnabled && c < gainReduction.mReduction.mNumChannels)
         {
+            double* u = mU.mChannels[c];
             k.vAdd (mR.mChannels[c], u, n);
             gainReduction.calculate (u, mR.mChannels[c], n, c);
         }

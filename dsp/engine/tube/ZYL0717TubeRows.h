@@ -5,6 +5,7 @@
 
 #include "dsp/blocks/ZYLAudioBuffer.h"
 #include "dsp/blocks/ZYLEasingFloat.h"
+#include "dsp/blocks/biquad/ZYLBiquad.h"
 #include "dsp/engine/sat/ZYL0585DSP.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
 
@@ -48,6 +49,16 @@ inline void crossfade (const ZYLEasingFloat<double>& r, const double* from, cons
     }
     else
         wrapper->vCrossfade (to, from, r.mBuffer.data, out, n);
+}
+
+/** Runs channel c of filter over rows[c] in place for c < channels, two channels side by side. */
+inline void filter (ZYLBiquadM<double>& filter, double* const* rows, unsigned int channels, unsigned int n) noexcept
+{
+    unsigned int c = 0;
+    for (; c + 1 < channels; c += 2)
+        filter[c].processPair (filter[c + 1], rows[c], rows[c + 1], n);
+    if (c < channels)
+        filter[c].process (rows[c], n);
 }
 
 /** x -= row while the compensation is recomputed (useRow), else x -= held. */

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace
@@ -194,6 +195,39 @@ TEST(ZYLBiquad, MultichannelHolderCopiesChannelZerosDesignAndClearsEveryChannel)
     auto y = x;
     run(m[1], y, 0, y.size());
     EXPECT_NEAR(y[100], expected[100], 1e-12);
+}
+
+TEST(ZYLBiquad, PairRunsGiveTheResultsOfSeparateRuns)
+{
+    // Section counts: the pair path (1, 2), unequal counts, more than two, an empty cascade.
+    const unsigned rows[][2] {{1, 1}, {2, 2}, {2, 1}, {4, 4}, {0, 2}};
+    const auto x = sine(300.0, 1000), other = sine(4100.0, 1000, 0.3);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row[0]) + " and " + std::to_string(row[1]) + " sections");
+        ZYLBiquad<double> a(4, block, fs, false), b(4, block, fs, false), soloA(4, block, fs, false),
+            soloB(4, block, fs, false);
+        for (auto* f : {&a, &soloA})
+            for (unsigned s = 0; s < row[0]; ++s)
+                f->addCoefsForSpecs(Gen::Peak, 200.0 * (s + 1), 4.0, 0.7, 0.0, false);
+        for (auto* f : {&b, &soloB})
+            for (unsigned s = 0; s < row[1]; ++s)
+                f->addCoefsForSpecs(Gen::LowShelf, 150.0 * (s + 1), -6.0, 0.7, 0.0, false);
+        auto pairX = x, pairOther = other, soloX = x, soloOther = other;
+        for (unsigned start = 0; start < 1000; start += 200)
+        {
+            if (start == 600) // a new design restarts both ways alike
+            {
+                a.copyCoefsFrom(soloA);
+                soloA.copyCoefsFrom(a);
+            }
+            a.processPair(b, pairX.data() + start, pairOther.data() + start, 200);
+            soloA.process(soloX.data() + start, 200);
+            soloB.process(soloOther.data() + start, 200);
+        }
+        EXPECT_EQ(pairX, soloX);
+        EXPECT_EQ(pairOther, soloOther);
+    }
 }
 
 TEST(ZYLBiquad, ProcessingAndCoefficientChangesAllocateNothing)

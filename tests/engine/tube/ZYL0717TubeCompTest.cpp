@@ -87,3 +87,29 @@ TEST (ZYL0717TubeCompTest, FollowerSettlesTo5PercentIn066MsRisingAnd20MsFalling)
         EXPECT_EQ (state, comp.mEnvelope.data[2047]);
     }
 }
+
+TEST (ZYL0717TubeCompTest, PairedFollowersAndCurvesGiveTheResultsOfSingleOnes)
+{
+    constexpr unsigned n = 300;
+    std::vector<double> x0 (n), x1 (n);
+    for (unsigned i = 0; i < n; ++i)
+    {
+        x0[i] = 0.9 * std::sin (0.03 * i) * std::exp (-0.01 * i);
+        x1[i] = i % 50 < 10 ? 1.5 : 0.001;
+    }
+    Comp paired (n, 48000.0, 2), single (n, 48000.0, 2);
+    for (auto* comp : { &paired, &single })
+        comp->setCurves (Comp::tube_6L6_pre, Comp::tube_6L6_post, Comp::tube_6L6_pow, 12.0);
+    paired.trackPair (x0.data(), x1.data(), paired.mStates[0], paired.mStates[1], n);
+    paired.calcComps (0, n);
+    paired.calcPairComps (1, n);
+    for (unsigned c = 0; c < 2; ++c)
+    {
+        single.track ((c == 0 ? x0 : x1).data(), single.mStates[c], n);
+        single.calcComps (c, n);
+        EXPECT_EQ (paired.mStates[c], single.mStates[c]);
+        for (const auto rows : { &Comp::mPre, &Comp::mPost, &Comp::mPow })
+            for (unsigned i = 0; i < n; ++i)
+                ASSERT_EQ ((paired.*rows).mChannels[c][i], (single.*rows).mChannels[c][i]) << c << " " << i;
+    }
+}
