@@ -41,10 +41,9 @@ public:
 
     /** Filters n <= blockSize samples in place. */
     void process(T* samples, unsigned int n) noexcept;
-    /** Filters samples through this cascade and otherSamples through other in place, with the results
-        of process() on each; two unsmoothed cascades of one or two sections run side by side (a
-        stereo pair), nearly twice as fast. */
-    void processPair(ZYLBiquad& other, T* samples, T* otherSamples, unsigned int n) noexcept;
+    /** process(a) here and other.process(b), bit for bit; two unsmoothed cascades run side by side,
+        which takes about the time of one. */
+    void processPair(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept;
 
     /** Zeroes the delays of the running (and, when smoothed, the incoming) cascade. */
     void clear() noexcept;
@@ -59,6 +58,8 @@ public:
 
 private:
     void appendNormalised(const BiquadCoefs& c) noexcept;
+    /** Unsmoothed: loads a pending set into the running cascade, from silence. */
+    void takePendingSet() noexcept;
     void filterWith(vZYL_biquad::Vectorized<T>& filter, unsigned int stages, T* samples, unsigned int n) noexcept;
 
     uint32_t mMaxStages;

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <string>
 #include <vector>
 
 namespace
@@ -197,36 +196,38 @@ TEST(ZYLBiquad, MultichannelHolderCopiesChannelZerosDesignAndClearsEveryChannel)
     EXPECT_NEAR(y[100], expected[100], 1e-12);
 }
 
-TEST(ZYLBiquad, PairRunsGiveTheResultsOfSeparateRuns)
+TEST(ZYLBiquad, PairOfChannelsFiltersAsTwoSingleCalls)
 {
-    // Section counts: the pair path (1, 2), unequal counts, more than two, an empty cascade.
-    const unsigned rows[][2] {{1, 1}, {2, 2}, {2, 1}, {4, 4}, {0, 2}};
-    const auto x = sine(300.0, 1000), other = sine(4100.0, 1000, 0.3);
-    for (const auto& row : rows)
+    // Plain cascades with their own designs and a change between blocks, and a smoothed pair (which
+    // runs one after the other): bit for bit what two process() calls give.
+    for (bool smoothed : {false, true})
     {
-        SCOPED_TRACE(std::to_string(row[0]) + " and " + std::to_string(row[1]) + " sections");
-        ZYLBiquad<double> a(4, block, fs, false), b(4, block, fs, false), soloA(4, block, fs, false),
-            soloB(4, block, fs, false);
-        for (auto* f : {&a, &soloA})
-            for (unsigned s = 0; s < row[0]; ++s)
-                f->addCoefsForSpecs(Gen::Peak, 200.0 * (s + 1), 4.0, 0.7, 0.0, false);
-        for (auto* f : {&b, &soloB})
-            for (unsigned s = 0; s < row[1]; ++s)
-                f->addCoefsForSpecs(Gen::LowShelf, 150.0 * (s + 1), -6.0, 0.7, 0.0, false);
-        auto pairX = x, pairOther = other, soloX = x, soloOther = other;
-        for (unsigned start = 0; start < 1000; start += 200)
+        ZYLBiquad<double> a(4, block, fs, smoothed), b(4, block, fs, smoothed);
+        ZYLBiquad<double> refA(4, block, fs, smoothed), refB(4, block, fs, smoothed);
+        auto design = [](ZYLBiquad<double>& f, double hz, double order) {
+            f.clearCoefs();
+            f.addCoefsForSpecs(Gen::ButterworthLowPass, hz, 0.0, 0.707, order, false);
+        };
+        const auto x = sine(440.0, 4 * block), y = sine(3000.0, 4 * block, 1.0);
+        std::vector<double> pa(x), pb(y), ra(x), rb(y);
+        for (unsigned k = 0; k < 4; ++k)
         {
-            if (start == 600) // a new design restarts both ways alike
+            if (k == 0 || k == 2)
             {
-                a.copyCoefsFrom(soloA);
-                soloA.copyCoefsFrom(a);
+                design(a, 1000.0 + 500.0 * k, 2.0);
+                design(refA, 1000.0 + 500.0 * k, 2.0);
+                design(b, 5000.0, k == 0 ? 4.0 : 2.0);
+                design(refB, 5000.0, k == 0 ? 4.0 : 2.0);
             }
-            a.processPair(b, pairX.data() + start, pairOther.data() + start, 200);
-            soloA.process(soloX.data() + start, 200);
-            soloB.process(soloOther.data() + start, 200);
+            a.processPair(b, pa.data() + k * block, pb.data() + k * block, block);
+            refA.process(ra.data() + k * block, block);
+            refB.process(rb.data() + k * block, block);
         }
-        EXPECT_EQ(pairX, soloX);
-        EXPECT_EQ(pairOther, soloOther);
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            ASSERT_EQ(pa[i], ra[i]) << "smoothed " << smoothed << " sample " << i;
+            ASSERT_EQ(pb[i], rb[i]) << "smoothed " << smoothed << " sample " << i;
+        }
     }
 }
 
