@@ -73,7 +73,7 @@ struct Stage
     unsigned step = 0;
 };
 
-void runCase (benchmark::State& state, const Case& settings, bool highQuality)
+void BM_TubeBlock (benchmark::State& state, const Case& settings, bool highQuality)
 {
     const double rate = highQuality ? 2.0 * hostRate : hostRate;
     const unsigned n = highQuality ? 2 * hostBlock : hostBlock;
@@ -147,13 +147,13 @@ const Case moving5751 { Tube::Tube5751Lo, 0.0f, -std::numeric_limits<float>::inf
 } // namespace
 
 // Targets, normal engine: 250x, 200x, 200x, 500x, 120x; high quality: 50x, 40x, 40x, 70x, 25x.
-BENCHMARK_CAPTURE (runCase, Normal_5751Lo_Defaults, defaults5751, false)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (runCase, Normal_6L6Med_Busy, busy6L6, false)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (runCase, Normal_EL34Hi_Busy, busyEL34, false)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (runCase, Normal_12AX7_Defaults, defaults12AX7, false)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (runCase, Normal_5751Lo_AmountMoving, moving5751, false)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (runCase, HighQuality_5751Lo_Defaults, defaults5751, true)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (runCase, HighQuality_6L6Med_Busy, busy6L6, true)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (runCase, HighQuality_EL34Hi_Busy, busyEL34, true)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (runCase, HighQuality_12AX7_Defaults, defaults12AX7, true)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (runCase, HighQuality_5751Lo_AmountMoving, moving5751, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_TubeBlock, Normal_5751Lo_Defaults, defaults5751, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_TubeBlock, Normal_6L6Med_Busy, busy6L6, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_TubeBlock, Normal_EL34Hi_Busy, busyEL34, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_TubeBlock, Normal_12AX7_Defaults, defaults12AX7, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_TubeBlock, Normal_5751Lo_AmountMoving, moving5751, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_TubeBlock, HighQuality_5751Lo_Defaults, defaults5751, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_TubeBlock, HighQuality_6L6Med_Busy, busy6L6, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_TubeBlock, HighQuality_EL34Hi_Busy, busyEL34, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_TubeBlock, HighQuality_12AX7_Defaults, defaults12AX7, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_TubeBlock, HighQuality_5751Lo_AmountMoving, moving5751, true)->Unit (benchmark::kMicrosecond);
