@@ -214,6 +214,7 @@ int Canvas::saveLayer(const Rect* bounds, const Paint* paint)
     }
     cairo_push_group(mContext);
     mStack.push_back(std::move(entry));
+    ++mLayersOpened;
     return before;
 }
 

@@ -42,6 +42,8 @@ class Canvas
     /** Pops one state or layer; does nothing at save count 1. */
     void restore();
     int getSaveCount() const noexcept { return 1 + int(mStack.size()); }
+    /** How many layers this canvas has opened since it was made (for tests and diagnostics). */
+    int layersOpened() const noexcept { return mLayersOpened; }
     /** Pops until the save count is count (at least 1). */
     void restoreToCount(int count);
 
@@ -112,6 +114,7 @@ class Canvas
     // A transform that cannot be inverted draws nothing. Cairo never sees it: it would put the
     // context into an error state for good.
     bool mDegenerate = false;
+    int mLayersOpened = 0;
 };
 
 } // namespace gfx
