@@ -1,6 +1,5 @@
 #include "ui/graphics/KiDrawingJSON.h"
 
-#include "core/state/KivPluginState.h"
 #include "platform/support/SupportFolder.h"
 
 #include <juce_core/juce_core.h>
@@ -71,8 +70,8 @@ void KiDrawingJSON::parseOnLangChange(KivLanguage::Language language)
 
 std::optional<std::filesystem::path> KiDrawingJSON::translationFile()
 {
-    return support::supportFile(std::filesystem::path(std::string("v") + juce::KivPluginState::currentVersion)
-                                / "0717_i18n.gz");
+    // QUANDREL_VERSION is the project's version, given by the build.
+    return support::supportFile(std::filesystem::path("v" QUANDREL_VERSION) / "0717_i18n.gz");
 }
 
 void KiDrawingJSON::mergeTranslation() noexcept
