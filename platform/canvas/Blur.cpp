@@ -5,6 +5,12 @@
 #include <cstring>
 #include <vector>
 
+// The blur runs row by row: the vertical pass makes one float row from the input rows around it, the
+// horizontal pass turns that row into output bytes. Masks drawn here are mostly flat (panes, glyphs on
+// empty ground), so both passes skip what a constant neighbourhood leaves unchanged: a row whose
+// vertical window holds one repeated row is that row, a row equal to the one before it gives the
+// same output, and within a row only the runs near a change are convolved.
+
 namespace gfx
 {
 
@@ -27,17 +33,18 @@ std::vector<float> halfKernel(float sigma, int reach)
     return out;
 }
 
-// out[i] += k * (a[i] + b[i]): one symmetric tap pair over a run.
-void addTapPair(float* __restrict out, const float* __restrict a, const float* __restrict b, float k, int n)
+// Plain loops over restrict pointers: the compiler vectorises them.
+void setRow(float* __restrict out, const std::uint8_t* __restrict a, float k, int n)
 {
     for (int i = 0; i < n; ++i)
-        out[i] += k * (a[i] + b[i]);
+        out[i] = k * float(a[i]);
 }
 
-void addTap(float* __restrict out, const float* __restrict a, float k, int n)
+void addRowPair(float* __restrict out, const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, float k,
+                int n)
 {
     for (int i = 0; i < n; ++i)
-        out[i] += k * a[i];
+        out[i] += k * float(int(a[i]) + int(b[i]));
 }
 
 void scaleRun(float* __restrict out, const float* __restrict a, float k, int n)
@@ -46,12 +53,25 @@ void scaleRun(float* __restrict out, const float* __restrict a, float k, int n)
         out[i] = k * a[i];
 }
 
+void addTapPair(float* __restrict out, const float* __restrict a, const float* __restrict b, float k, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] += k * (a[i] + b[i]);
+}
+
+void toBytes(std::uint8_t* __restrict out, const float* __restrict a, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = std::uint8_t(std::clamp(a[i], 0.0f, 255.0f) + 0.5f);
+}
+
 // For positions 0..n-1 of a sequence that is 0 outside, whether the window [i - reach, i + reach]
 // holds more than one value, from the change flags (change[i]: value i differs from value i - 1,
 // for i = 0..n). needs[i] is set when a change falls in [i - reach + 1, i + reach].
-void markWindows(const std::vector<unsigned char>& change, int n, int reach, std::vector<unsigned char>& needs)
+void markWindows(const std::vector<unsigned char>& change, int n, int reach, std::vector<int>& prefix,
+                 std::vector<unsigned char>& needs)
 {
-    std::vector<int> prefix(std::size_t(n) + 2, 0);
+    prefix.assign(std::size_t(n) + 2, 0);
     for (int i = 0; i <= n; ++i)
         prefix[std::size_t(i) + 1] = prefix[std::size_t(i)] + change[std::size_t(i)];
     needs.assign(std::size_t(n), 0);
@@ -63,82 +83,47 @@ void markWindows(const std::vector<unsigned char>& change, int n, int reach, std
     }
 }
 
-// Vertical pass: rows whose neighbourhood of rows is identical are copied.
-void blurColumns(const std::vector<float>& in, std::vector<float>& out, int width, int height, float sigma)
+struct Scratch
 {
-    const int reach = blurReach(sigma);
-    const std::vector<float> k = halfKernel(std::min(sigma, maxBlurSigma), reach);
-    const std::size_t w = std::size_t(width);
-    const std::vector<float> zeros(w, 0.0f);
-    auto row = [&](int y) { return y >= 0 && y < height ? in.data() + std::size_t(y) * w : zeros.data(); };
+    std::vector<std::uint8_t> input, zeros;
+    std::vector<float> row, previousRow, padded;
+    std::vector<unsigned char> rowChange, rowNeeds, change, needs;
+    std::vector<int> prefix;
+};
 
-    std::vector<unsigned char> change(std::size_t(height) + 1);
-    for (int y = 0; y <= height; ++y)
-        change[std::size_t(y)] = std::memcmp(row(y - 1), row(y), w * sizeof(float)) != 0;
-    std::vector<unsigned char> needs;
-    markWindows(change, height, reach, needs);
-
-    for (int y = 0; y < height; ++y)
+// One row of the horizontal pass: the float row in, output bytes out.
+void blurRow(const std::vector<float>& k, int reach, Scratch& s, int width, std::uint8_t* out)
+{
+    if (reach == 0)
     {
-        float* o = out.data() + std::size_t(y) * w;
-        if (!needs[std::size_t(y)])
+        toBytes(out, s.row.data(), width);
+        return;
+    }
+    std::copy(s.row.begin(), s.row.begin() + width, s.padded.begin() + reach);
+    const float* p = s.padded.data() + reach; // p[-reach .. width + reach) readable, 0 outside the row
+    for (int x = 0; x <= width; ++x)
+        s.change[std::size_t(x)] = p[x - 1] != p[x];
+    markWindows(s.change, width, reach, s.prefix, s.needs);
+
+    float* r = s.row.data();
+    int x = 0;
+    while (x < width)
+    {
+        if (!s.needs[std::size_t(x)])
         {
-            std::memcpy(o, row(y), w * sizeof(float));
+            ++x; // the row already holds the value
             continue;
         }
-        scaleRun(o, row(y), k[0], width);
+        int end = x;
+        while (end < width && s.needs[std::size_t(end)])
+            ++end;
+        const int n = end - x;
+        scaleRun(r + x, p + x, k[0], n);
         for (int j = 1; j <= reach; ++j)
-        {
-            const bool above = y - j >= 0, below = y + j < height;
-            if (above && below)
-                addTapPair(o, row(y - j), row(y + j), k[std::size_t(j)], width);
-            else if (above || below)
-                addTap(o, row(above ? y - j : y + j), k[std::size_t(j)], width);
-        }
+            addTapPair(r + x, p + x - j, p + x + j, k[std::size_t(j)], n);
+        x = end;
     }
-}
-
-// Horizontal pass: within a row only the runs near a change are convolved; a row equal to the one
-// above is copied.
-void blurRows(std::vector<float>& plane, int width, int height, float sigma)
-{
-    const int reach = blurReach(sigma);
-    const std::vector<float> k = halfKernel(std::min(sigma, maxBlurSigma), reach);
-    const std::size_t w = std::size_t(width);
-    std::vector<float> padded(w + 2 * std::size_t(reach), 0.0f);
-    std::vector<float> result(w);
-    std::vector<unsigned char> change(w + 1), needs;
-
-    for (int y = 0; y < height; ++y)
-    {
-        float* r = plane.data() + std::size_t(y) * w;
-        std::memcpy(padded.data() + reach, r, w * sizeof(float));
-        const float* p = padded.data() + reach; // p[-reach .. width + reach) readable, 0 outside the row
-        for (int x = 0; x <= width; ++x)
-            change[std::size_t(x)] = p[x - 1] != p[x];
-        markWindows(change, width, reach, needs);
-
-        int x = 0;
-        while (x < width)
-        {
-            if (!needs[std::size_t(x)])
-            {
-                result[std::size_t(x)] = p[x];
-                ++x;
-                continue;
-            }
-            int end = x;
-            while (end < width && needs[std::size_t(end)])
-                ++end;
-            const int n = end - x;
-            float* o = result.data() + x;
-            scaleRun(o, p + x, k[0], n);
-            for (int j = 1; j <= reach; ++j)
-                addTapPair(o, p + x - j, p + x + j, k[std::size_t(j)], n);
-            x = end;
-        }
-        std::memcpy(r, result.data(), w * sizeof(float));
-    }
+    toBytes(out, r, width);
 }
 } // namespace
 
@@ -151,33 +136,57 @@ int blurReach(float sigma)
 
 void blurMask(std::uint8_t* mask, int width, int height, int rowBytes, float sigmaX, float sigmaY)
 {
-    const bool alongX = blurReach(sigmaX) > 0, alongY = blurReach(sigmaY) > 0;
-    if (mask == nullptr || width <= 0 || height <= 0 || (!alongX && !alongY))
+    const int reachX = blurReach(sigmaX), reachY = blurReach(sigmaY);
+    if (mask == nullptr || width <= 0 || height <= 0 || (reachX == 0 && reachY == 0))
         return;
+    const std::vector<float> kx = halfKernel(std::min(sigmaX, maxBlurSigma), reachX);
+    const std::vector<float> ky = halfKernel(std::min(sigmaY, maxBlurSigma), reachY);
     const std::size_t w = std::size_t(width);
-    std::vector<float> plane(w * std::size_t(height));
-    for (int y = 0; y < height; ++y)
-    {
-        const std::uint8_t* src = mask + std::size_t(y) * std::size_t(rowBytes);
-        float* dst = plane.data() + std::size_t(y) * w;
-        for (std::size_t x = 0; x < w; ++x)
-            dst[x] = float(src[x]);
-    }
-    if (alongY)
-    {
-        std::vector<float> out(plane.size());
-        blurColumns(plane, out, width, height, sigmaY);
-        plane.swap(out);
-    }
-    if (alongX)
-        blurRows(plane, width, height, sigmaX);
 
+    // Kept per thread: fresh pages for every blur can cost more than the blur itself.
+    thread_local Scratch s;
+    s.input.resize(w * std::size_t(height));
+    s.zeros.assign(w, 0);
+    s.row.assign(w, 0.0f);
+    s.previousRow.assign(w, 0.0f);
+    s.padded.assign(w + 2 * std::size_t(reachX), 0.0f);
+    s.change.resize(w + 1);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(s.input.data() + std::size_t(y) * w, mask + std::size_t(y) * std::size_t(rowBytes), w);
+    auto in = [&](int y) { return y >= 0 && y < height ? s.input.data() + std::size_t(y) * w : s.zeros.data(); };
+
+    s.rowChange.resize(std::size_t(height) + 1);
+    for (int y = 0; y <= height; ++y)
+        s.rowChange[std::size_t(y)] = std::memcmp(in(y - 1), in(y), w) != 0;
+    markWindows(s.rowChange, height, reachY, s.prefix, s.rowNeeds);
+
+    bool havePrevious = false;
     for (int y = 0; y < height; ++y)
     {
-        const float* src = plane.data() + std::size_t(y) * w;
-        std::uint8_t* dst = mask + std::size_t(y) * std::size_t(rowBytes);
-        for (std::size_t x = 0; x < w; ++x)
-            dst[x] = std::uint8_t(std::clamp(src[x], 0.0f, 255.0f) + 0.5f);
+        std::uint8_t* out = mask + std::size_t(y) * std::size_t(rowBytes);
+        const bool plainRow = reachY == 0 || !s.rowNeeds[std::size_t(y)];
+        if (plainRow && y > 0 && !s.rowChange[std::size_t(y)] && (reachY == 0 || !s.rowNeeds[std::size_t(y) - 1]))
+        {
+            // This row and the one above come out of the vertical pass as the same input row.
+            std::memcpy(out, out - rowBytes, w);
+            continue;
+        }
+        if (plainRow)
+            setRow(s.row.data(), in(y), 1.0f, width);
+        else
+        {
+            setRow(s.row.data(), in(y), ky[0], width);
+            for (int j = 1; j <= reachY; ++j)
+                addRowPair(s.row.data(), in(y - j), in(y + j), ky[std::size_t(j)], width);
+        }
+        if (havePrevious && std::memcmp(s.row.data(), s.previousRow.data(), w * sizeof(float)) == 0)
+        {
+            std::memcpy(out, out - rowBytes, w);
+            continue;
+        }
+        std::copy(s.row.begin(), s.row.end(), s.previousRow.begin());
+        havePrevious = true;
+        blurRow(kx, reachX, s, width, out);
     }
 }
 

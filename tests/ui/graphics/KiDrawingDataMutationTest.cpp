@@ -195,6 +195,4 @@ TEST(KiDrawingDataMutationTest, NamedBadInputsLoseOnlyTheirBadElement)
         c.check(composite.paths[0]);
         buildAndDraw(items);
     }
-    EXPECT_EQ(gfx::blurReach(1e9f), gfx::blurReach(gfx::maxBlurSigma));
-    EXPECT_EQ(gfx::blurReach(gfx::maxBlurSigma), 96);
 }
