@@ -344,3 +344,37 @@ TEST(KiDrawingDataTest, DropShadowDescriptionMakesTheFilterFromTheFullRadius)
     EXPECT_EQ(filter->dy(), -2.0f);
     EXPECT_EQ(filter->color(), 0x2B000000u);
 }
+
+TEST(KiDrawingDataTest, ShadowItemsBlurByTheSigmaOfHalfTheirWholeRadiusInsideTheirClip)
+{
+    struct Case
+    {
+        const char* radius;
+        double sigma; // of half the radius read as a whole number
+        float scale;
+    };
+    const Case cases[] = {{"4", 1.6547, 1.0f}, {"4", 1.6547, 2.0f}, {"1.5", 0.7887, 1.0f}, {"1.5", 0.7887, 2.0f}};
+    for (const Case& c : cases)
+    {
+        const std::string items = std::string(R"([{"default": {"fill": ["f", 4294901760], "shadow": [)") + c.radius +
+                                  R"(, 0.3, [0, 0, 14, 20], 4278190080]}, "sk_pts": [[6, 5], [18, 5], [18, 15], [6, 15]], "sk_verbs": [0, 1, 1, 1, 5]}])";
+        const int side = int(24 * c.scale);
+        auto surface = draw(build(items), side, side, c.scale);
+        const auto coverage = canvastest::cairoCoverage(side, side, [&](cairo_t* cr) {
+            cairo_scale(cr, c.scale, c.scale);
+            cairo_rectangle(cr, 6, 5, 12, 10);
+            cairo_fill(cr);
+        });
+        const auto blurred = canvastest::gaussian2D(coverage, side, side, c.sigma * c.scale);
+        double worst = 0.0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+            {
+                const bool inside = x < int(14 * c.scale) && y < int(20 * c.scale);
+                const double expected = inside ? blurred[std::size_t(y * side + x)] * 76.0 / 255.0 : 0.0;
+                worst = std::max(worst, std::fabs(double(surface->pixelAt(x, y) >> 24) - expected));
+                EXPECT_EQ(surface->pixelAt(x, y) & 0x00FFFFFFu, 0u); // black, the fill cleared
+            }
+        EXPECT_LE(worst, 3.0) << "radius " << c.radius << " scale " << c.scale;
+    }
+}
