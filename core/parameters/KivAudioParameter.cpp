@@ -23,9 +23,12 @@ String KivAudioParameter::hostParameterId(std::uint32_t id)
 {
     // LV2 names each parameter in Turtle, where a name cannot start with a digit: the framework would
     // turn every leading digit into "_" and so merge "0".."9" into one name. The LV2 build therefore
-    // prefixes its IDs; every other format keeps the decimal index its hosts' automation refers to.
+    // prefixes its IDs, and pads the index to two digits because LV2 hosts list parameters sorted by
+    // their URI text ("p02" before "p10", where "p2" would come after "p19"). Every other format keeps
+    // the decimal index its hosts' automation refers to. States store values under the index, never
+    // under this ID, so the ID can change without touching saved states.
     if (PluginHostType::getPluginLoadedAs() == AudioProcessor::wrapperType_LV2)
-        return "p" + String(id);
+        return "p" + String(id).paddedLeft('0', 2);
     return String(id);
 }
 

@@ -4,37 +4,40 @@
 #include <pwd.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace support
 {
 
 namespace
 {
-constexpr const char* makerFolderName = "Vantrelle";
-
 std::optional<std::vector<std::filesystem::path>>& overrideFolders()
 {
     static std::optional<std::vector<std::filesystem::path>> folders;
     return folders;
 }
 
-std::filesystem::path homeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
-        return home;
-    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr)
-        return entry->pw_dir;
-    return {};
-}
-
 std::filesystem::path userDataFolder()
 {
     if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
         return data;
-    const std::filesystem::path home = homeFolder();
-    return home.empty() ? std::filesystem::path() : home / ".local" / "share";
+    const std::string home = homeFolder();
+    return home.empty() ? std::filesystem::path() : std::filesystem::path(home) / ".local" / "share";
 }
 } // namespace
+
+std::string homeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr
+        && found->pw_dir != nullptr && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
 
 std::vector<std::filesystem::path> supportFolderCandidates()
 {

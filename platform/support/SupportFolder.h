@@ -5,10 +5,18 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace support
 {
+
+/** The maker's folder name, below the user's and the system's data and configuration folders. */
+inline constexpr const char* makerFolderName = "Vantrelle";
+
+/** The user's home folder: HOME when it is an absolute path, else the password database's entry;
+    empty when neither gives one. */
+std::string homeFolder();
 
 /** The folders looked at, in order, whether or not they exist. */
 std::vector<std::filesystem::path> supportFolderCandidates();

@@ -67,7 +67,7 @@ parameters)
   if [ "$format" = vst3 ]; then
     ids_ok=$(plugin_rows | awk -F'\t' '$1 != NR - 1 { bad = 1 } END { print !bad }')
   else
-    ids_ok=$(plugin_rows | awk -F'\t' '$1 !~ "^[^0-9]*" (NR - 1) "$" || seen[$1]++ { bad = 1 } END { print !bad }')
+    ids_ok=$(plugin_rows | awk -F'\t' '$1 !~ "^[^0-9]*0*" (NR - 1) "$" || seen[$1]++ { bad = 1 } END { print !bad }')
   fi
   check "IDs follow the index order 0..56 (got: $(plugin_rows | cut -f1 | tr '\n' ' '))" test "$ids_ok" = 1
 

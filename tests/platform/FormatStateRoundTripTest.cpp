@@ -2,7 +2,7 @@
 // framework's own hosting, save a state with changed parameters and changed "PluginState" (lock
 // states, current preset, advanced pane); a fresh instance restored from it saves the same 57 values
 // and the same "PluginState" again.
-#include "support/BuildPaths.h"
+#include "support/HostedFormats.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -13,90 +13,11 @@
 #include <regex>
 #include <string>
 
-namespace juce
-{
-// The framework's Linux message loop step, used to deliver what a hosted plug-in posted.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
-const juce::File artefacts(quandrel::test::artefactsDir().string());
-
-enum class Kind
-{
-    vst3,
-    lv2
-};
-
-struct Hosted
-{
-    std::unique_ptr<juce::AudioPluginFormat> format;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-};
-
-juce::String lv2Uri(const juce::File& bundle)
-{
-    const auto text = bundle.getChildFile("manifest.ttl").loadFileAsString().toStdString();
-    std::smatch match;
-    if (std::regex_search(text, match, std::regex(R"(<([^>]+)>\s+a\s+lv2:Plugin\b)")))
-        return juce::String(match[1].str());
-    return {};
-}
-
-Hosted load(Kind kind)
-{
-    Hosted hosted;
-    juce::String identifier;
-    if (kind == Kind::vst3)
-    {
-        hosted.format = std::make_unique<juce::VST3PluginFormat>();
-        identifier = artefacts.getChildFile("VST3/Quandrel.vst3").getFullPathName();
-    }
-    else
-    {
-        hosted.format = std::make_unique<juce::LV2PluginFormat>();
-        const auto bundle = artefacts.getChildFile("LV2/Quandrel.lv2");
-        // The format ignores LV2_PATH: the bundle's folder is searched explicitly.
-        hosted.format->searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()),
-                                             false, false);
-        identifier = lv2Uri(bundle);
-    }
-    juce::OwnedArray<juce::PluginDescription> found;
-    hosted.format->findAllTypesForFile(found, identifier);
-    if (found.isEmpty())
-        return hosted;
-    juce::String error;
-    hosted.instance = hosted.format->createInstanceFromDescription(*found[0], 48000.0, 256, error);
-    return hosted;
-}
-
-/** The hosted parameter of an index. VST3 hosts list them in index order; the LV2 host lists them by
-    URI, whose names end in "p" and the index. */
-juce::AudioProcessorParameter* parameterAt(Kind kind, juce::AudioPluginInstance& plugin, int index)
-{
-    if (kind == Kind::vst3)
-        return plugin.getParameters()[index];
-    const auto suffix = ":p" + juce::String(index);
-    for (auto* p : plugin.getParameters())
-        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(p))
-            if (hosted->getParameterID().endsWith(suffix))
-                return p;
-    return nullptr;
-}
-
-/** Lets a hosted plug-in settle: values set through the format arrive with a processed block. */
-void settle(juce::AudioPluginInstance& plugin)
-{
-    plugin.prepareToPlay(48000.0, 256);
-    juce::AudioBuffer<float> buffer(2, 256);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    plugin.processBlock(buffer, midi);
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
-    {
-    }
-}
+using quandrel::test::Kind;
+using quandrel::test::parameterAt;
+using quandrel::test::settle;
 
 /** The plug-in's own state block ("VC2!", length, XML, zero) inside a format's state. */
 struct Container
@@ -183,7 +104,7 @@ class FormatStateRoundTrip : public testing::TestWithParam<Kind>
 TEST_P(FormatStateRoundTrip, ParametersAndPluginStateComeBack)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    auto first = load(GetParam());
+    auto first = quandrel::test::loadBundle(GetParam());
     ASSERT_NE(first.instance, nullptr);
     auto& a = *first.instance;
     settle(a);
@@ -216,7 +137,7 @@ TEST_P(FormatStateRoundTrip, ParametersAndPluginStateComeBack)
     pluginState->setAttribute("LastPresetRecorded", "0a1b2c3d-0000-4000-8000-00000000abcd");
     pluginState->setAttribute("AdvancedPaneIsOpen", 1);
 
-    auto second = load(GetParam());
+    auto second = quandrel::test::loadBundle(GetParam());
     ASSERT_NE(second.instance, nullptr);
     auto& b = *second.instance;
     const auto edited = container.rebuild(makeBlock(*xml));

@@ -184,12 +184,16 @@ const HostedParameterInfo* HostedPlugin::findParameter(const juce::String& key) 
     for (const auto& p : mParameters)
         if (p.parameter->getName(1024).equalsIgnoreCase(key))
             return &p;
-    // A bare number also finds an ID that puts a prefix before it (LV2 names cannot start with a digit).
+    // A bare number also finds an ID that puts a letter prefix and a zero-padded number after it ("5"
+    // finds LV2's "p05": LV2 names cannot start with a digit).
     if (key.isNotEmpty() && key.containsOnly("0123456789"))
         for (const auto& p : mParameters)
-            if (!p.addedByFormat && p.id.endsWith(key) &&
-                !p.id.dropLastCharacters(key.length()).containsAnyOf("0123456789"))
+        {
+            const auto digits = p.id.substring(p.id.indexOfAnyOf("0123456789"));
+            if (!p.addedByFormat && digits.isNotEmpty() && digits.containsOnly("0123456789") &&
+                digits.trimCharactersAtStart("0") == key.trimCharactersAtStart("0"))
                 return &p;
+        }
     return nullptr;
 }
 

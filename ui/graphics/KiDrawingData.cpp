@@ -1,12 +1,11 @@
 #include "ui/graphics/KiDrawingData.h"
 
+#include "platform/files/WholeFile.h"
 #include "platform/support/SupportFolder.h"
 
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -143,9 +142,9 @@ std::shared_ptr<const gfx::Image> patternPicture(bool dark)
     std::error_code error;
     if (!file || !std::filesystem::exists(*file, error))
         return nullptr;
-    std::ifstream in(*file, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return gfx::Image::decode(bytes.data(), bytes.size());
+    const files::ReadResult picture = files::readAll(juce::File(file->string()));
+    return picture.status == files::ReadStatus::read ? gfx::Image::decode(picture.bytes.data(), picture.bytes.size())
+                                                      : nullptr;
 }
 
 void readPattern(const json& pattern, bool dark, KivDrawablePath& path)
@@ -233,7 +232,8 @@ KivDrawableComposite KiDrawingData::getDrawableComposite(const nlohmann::json& i
 }
 
 KivDrawableComposite KiDrawingData::StringTranslationComposite(int parameterId, int choiceIndex,
-                                                              KivLanguage::Language language, std::int32_t darkMode)
+                                                              KivLanguage::Language language,
+                                                              KivUserPrefs::DarkMode darkMode)
 {
     if (language != KivLanguage::English)
         mDrawingJSON->parseOnLangChange(language);
@@ -243,5 +243,5 @@ KivDrawableComposite KiDrawingData::StringTranslationComposite(int parameterId, 
         *document, {"param-string-translations", std::to_string(parameterId), std::to_string(choiceIndex)});
     const json& entry = KiDrawingJSON::childOf(choice, code).is_null() ? KiDrawingJSON::childOf(choice, "en")
                                                                        : KiDrawingJSON::childOf(choice, code);
-    return getDrawableComposite(entry, darkMode == 1 ? "dark" : "default");
+    return getDrawableComposite(entry, darkMode == KivUserPrefs::DarkMode::On ? "dark" : "default");
 }

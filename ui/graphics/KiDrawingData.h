@@ -4,10 +4,10 @@
 #include "core/parameters/KivLanguage.h"
 #include "ui/graphics/KiDrawingJSON.h"
 #include "ui/graphics/KivDrawable.h"
+#include "ui/menus/KivUserPrefs.h"
 
 #include <juce_events/juce_events.h>
 
-#include <cstdint>
 #include <string>
 
 /** Held by value by components; its one member keeps the process's document holder alive. */
@@ -25,11 +25,11 @@ class KiDrawingData
 
     /** The drawing of one choice text of a parameter: "param-string-translations" / id / choice /
         language code, falling back to "en" when the choice has no entry for the language (a choice
-        whose entry is an empty object draws nothing). darkMode 1 selects the "dark" styles, any
-        other value the "default" ones. A language other than English first gives the translation
+        whose entry is an empty object draws nothing). Dark mode On (1) selects the "dark" styles,
+        any other value the "default" ones. A language other than English first gives the translation
         merge its one chance. */
     KivDrawableComposite StringTranslationComposite(int parameterId, int choiceIndex, KivLanguage::Language language,
-                                                    std::int32_t darkMode);
+                                                    KivUserPrefs::DarkMode darkMode);
 
     juce::SharedResourcePointer<KiDrawingJSON> mDrawingJSON;
 };

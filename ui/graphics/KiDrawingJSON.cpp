@@ -1,13 +1,11 @@
 #include "ui/graphics/KiDrawingJSON.h"
 
+#include "platform/files/WholeFile.h"
 #include "platform/support/SupportFolder.h"
 
 #include <juce_core/juce_core.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -15,14 +13,6 @@ const nlohmann::json& nullDocument()
 {
     static const nlohmann::json empty;
     return empty;
-}
-
-std::vector<char> readWholeFile(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return {};
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 } // namespace
 
@@ -85,10 +75,10 @@ void KiDrawingJSON::mergeTranslation() noexcept
         std::error_code error;
         if (!file || !std::filesystem::exists(*file, error))
             return;
-        const std::vector<char> bytes = readWholeFile(*file);
+        const files::ReadResult read = files::readAll(juce::File(file->string()));
         const auto current = mJSON.load();
         auto merged = std::make_shared<nlohmann::json>(*current);
-        const nlohmann::json translation = parse(bytes.data(), bytes.size());
+        const nlohmann::json translation = parse(read.bytes.data(), read.bytes.size());
         if (!translation.is_object())
             return;
         // Objects merge key by key (a null in the document becomes an object first); anything else

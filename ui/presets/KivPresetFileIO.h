@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/parameters/KivDSPParameter.h"
+#include "platform/files/WholeFile.h"
 
 #include <juce_core/juce_core.h>
 #include <nlohmann/json.hpp>
@@ -32,18 +33,8 @@ inline constexpr const char* channels = "channels";
 class KivPresetFileIO
 {
 public:
-    enum class ReadStatus
-    {
-        missing,    ///< no file at the path
-        read,       ///< bytes holds the whole file
-        unreadable, ///< the path exists but could not be read (a folder, no permission, an I/O error)
-    };
-
-    struct ReadResult
-    {
-        ReadStatus status = ReadStatus::missing;
-        std::string bytes;
-    };
+    using ReadStatus = files::ReadStatus;
+    using ReadResult = files::ReadResult;
 
     /** Reads the whole file as bytes, without any text conversion. */
     static ReadResult readAll(const juce::File& file);
@@ -53,8 +44,8 @@ public:
         Throws nlohmann::json::type_error when a text in the document is not valid UTF-8. */
     static std::string toText(const nlohmann::json& document);
 
-    /** Replaces the file with the bytes as a whole: writes a temporary file beside it, flushes it
-        to the disk and renames it over the target, so a reader sees either the old or the new
-        file and a failed write leaves the old one. Missing parent folders are created. */
+    /** Replaces the file with the bytes as a whole (files::replaceAtomically): a reader sees either
+        the old or the new file and a failed write leaves the old one. Missing parent folders are
+        created. */
     static juce::Result replaceAtomically(const juce::File& file, const std::string& bytes);
 };

@@ -259,7 +259,7 @@ TEST(KivAudioParameter, SetValueSnapsAndKeepsThePreviousValue)
 }
 } // namespace
 
-TEST(KivAudioParameter, IdsAreDecimalIndicesAndLv2OnesStartWithALetter)
+TEST(KivAudioParameter, IdsAreDecimalIndicesAndLv2OnesAreALetterAndTwoDigits)
 {
     struct Case
     {
@@ -271,8 +271,8 @@ TEST(KivAudioParameter, IdsAreDecimalIndicesAndLv2OnesStartWithALetter)
                            { juce::AudioProcessor::wrapperType_VST3, 56, "56" },
                            { juce::AudioProcessor::wrapperType_AudioUnit, 7, "7" },
                            { juce::AudioProcessor::wrapperType_Undefined, 10, "10" },
-                           { juce::AudioProcessor::wrapperType_LV2, 0, "p0" },
-                           { juce::AudioProcessor::wrapperType_LV2, 9, "p9" },
+                           { juce::AudioProcessor::wrapperType_LV2, 0, "p00" },
+                           { juce::AudioProcessor::wrapperType_LV2, 9, "p09" },
                            { juce::AudioProcessor::wrapperType_LV2, 56, "p56" } };
     const auto saved = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
     for (const auto& c : cases)

@@ -313,15 +313,16 @@ TEST(KiDrawingDataTest, ChoiceTextsFallBackToEnglishAndEmptyChoicesDrawNothing)
     {
         int id, choice;
         KivLanguage::Language language;
-        std::int32_t darkMode;
+        KivUserPrefs::DarkMode darkMode;
         std::vector<std::uint32_t> fills;
     };
+    using Dark = KivUserPrefs::DarkMode;
     const Case cases[] = {
-        {14, 0, KivLanguage::English, 0, {1}},  {14, 0, KivLanguage::English, 1, {2}},
-        {14, 0, KivLanguage::English, 2, {1}},  {14, 0, KivLanguage::French, 0, {3}},
-        {14, 0, KivLanguage::Korean, 1, {2}},   {14, 1, KivLanguage::English, 0, {}},
-        {14, 7, KivLanguage::English, 0, {}},   {-1, 0, KivLanguage::English, 0, {}},
-        {14, 0, KivLanguage::Language(99), 0, {1}},
+        {14, 0, KivLanguage::English, Dark::Off, {1}},     {14, 0, KivLanguage::English, Dark::On, {2}},
+        {14, 0, KivLanguage::English, Dark::Auto, {1}},    {14, 0, KivLanguage::French, Dark::Off, {3}},
+        {14, 0, KivLanguage::Korean, Dark::On, {2}},       {14, 1, KivLanguage::English, Dark::Off, {}},
+        {14, 7, KivLanguage::English, Dark::Off, {}},      {-1, 0, KivLanguage::English, Dark::Off, {}},
+        {14, 0, KivLanguage::Language(99), Dark::Off, {1}},
     };
     for (const Case& c : cases)
     {
@@ -329,7 +330,8 @@ TEST(KiDrawingDataTest, ChoiceTextsFallBackToEnglishAndEmptyChoicesDrawNothing)
         std::vector<std::uint32_t> fills;
         for (const auto& p : composite.paths)
             fills.push_back(p.skFillColor);
-        EXPECT_EQ(fills, c.fills) << c.id << "/" << c.choice << " language " << c.language << " dark " << c.darkMode;
+        EXPECT_EQ(fills, c.fills) << c.id << "/" << c.choice << " language " << c.language << " dark "
+                                  << int(c.darkMode);
     }
 }
 
