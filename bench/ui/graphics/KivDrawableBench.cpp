@@ -37,23 +37,34 @@ void appendDirect(cairo_t* cr, const DirectItem& item)
     for (std::uint8_t v : item.verbs)
         switch (v)
         {
-            case 0: cairo_move_to(cr, sx = cx = p[0], sy = cy = p[1]); p += 2; break;
-            case 1: cairo_line_to(cr, cx = p[0], cy = p[1]); p += 2; break;
-            case 2:
-                cairo_curve_to(cr, cx + 2.0 / 3.0 * (p[0] - cx), cy + 2.0 / 3.0 * (p[1] - cy),
-                               p[2] + 2.0 / 3.0 * (p[0] - p[2]), p[3] + 2.0 / 3.0 * (p[1] - p[3]), p[2], p[3]);
-                cx = p[2];
-                cy = p[3];
-                p += 4;
-                break;
-            case 4:
-                cairo_curve_to(cr, p[0], p[1], p[2], p[3], p[4], p[5]);
-                cx = p[4];
-                cy = p[5];
-                p += 6;
-                break;
-            case 5: cairo_close_path(cr); cx = sx; cy = sy; break;
-            default: break;
+        case 0:
+            cairo_move_to(cr, sx = cx = p[0], sy = cy = p[1]);
+            p += 2;
+            break;
+        case 1:
+            cairo_line_to(cr, cx = p[0], cy = p[1]);
+            p += 2;
+            break;
+        case 2:
+            cairo_curve_to(cr, cx + 2.0 / 3.0 * (p[0] - cx), cy + 2.0 / 3.0 * (p[1] - cy),
+                           p[2] + 2.0 / 3.0 * (p[0] - p[2]), p[3] + 2.0 / 3.0 * (p[1] - p[3]), p[2], p[3]);
+            cx = p[2];
+            cy = p[3];
+            p += 4;
+            break;
+        case 4:
+            cairo_curve_to(cr, p[0], p[1], p[2], p[3], p[4], p[5]);
+            cx = p[4];
+            cy = p[5];
+            p += 6;
+            break;
+        case 5:
+            cairo_close_path(cr);
+            cx = sx;
+            cy = sy;
+            break;
+        default:
+            break;
         }
 }
 
@@ -134,7 +145,8 @@ static void BM_KivDrawableComposite_DrawBg(benchmark::State& state)
     const float scale = float(state.range(0));
     const QuandrelResources::Blob blob = QuandrelResources::kiDrawingJson();
     const nlohmann::json doc = KiDrawingJSON::parse(blob.data, blob.size);
-    const KivDrawableComposite bg = KiDrawingData::getDrawableComposite(KiDrawingJSON::childOf(doc, "bg"), "default");
+    const KivDrawableComposite bg =
+        KiDrawingData::getDrawableComposite(KiDrawingJSON::childOf(doc, "bg"), "default");
     const KivDrawableComposite bgPlain = withoutShadows(bg);
     const std::vector<DirectItem> direct = directItems(bg);
     const int width = int(826 * scale), height = int(428 * scale);
@@ -142,11 +154,13 @@ static void BM_KivDrawableComposite_DrawBg(benchmark::State& state)
     auto surface = gfx::Surface::makeRaster(width, height);
     gfx::Canvas& canvas = *surface->getCanvas();
     canvas.scale(scale, scale);
-    auto ours = [&] {
+    auto ours = [&]
+    {
         canvas.clear(0);
         bg.skiaDraw(&canvas);
     };
-    auto oursPlain = [&] {
+    auto oursPlain = [&]
+    {
         canvas.clear(0);
         bgPlain.skiaDraw(&canvas);
     };
@@ -156,17 +170,20 @@ static void BM_KivDrawableComposite_DrawBg(benchmark::State& state)
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(target);
     cairo_scale(cr, scale, scale);
-    auto clearDirect = [&] {
+    auto clearDirect = [&]
+    {
         cairo_save(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_paint(cr);
         cairo_restore(cr);
     };
-    auto cairoAll = [&] {
+    auto cairoAll = [&]
+    {
         clearDirect();
         drawDirect(cr, direct, true);
     };
-    auto cairoPlain = [&] {
+    auto cairoPlain = [&]
+    {
         clearDirect();
         drawDirect(cr, direct, false);
     };
@@ -188,7 +205,8 @@ static void BM_KivDrawableComposite_DrawBg(benchmark::State& state)
     state.counters["x_of_cairo"] = oursMs / cairoMs;
     state.counters["x_of_cairo_no_shadows"] = oursPlainMs / cairoPlainMs;
     state.counters["target_x"] = 1.2;
-    state.SetLabel(std::to_string(width) + " x " + std::to_string(height) + ", " + std::to_string(bg.paths.size()) +
-                   " items, " + std::to_string(points) + " points, " + std::to_string(quads) + " quadratics");
+    state.SetLabel(std::to_string(width) + " x " + std::to_string(height) + ", " +
+                   std::to_string(bg.paths.size()) + " items, " + std::to_string(points) + " points, " +
+                   std::to_string(quads) + " quadratics");
 }
 BENCHMARK(BM_KivDrawableComposite_DrawBg)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
