@@ -595,8 +595,9 @@ void Canvas::drawBlurred(const Path& path, const Paint& paint, const Rect& devic
         return;
     const int reach = blurReach(sigma);
     // Only coverage within the reach of the clip can show.
+    const Rect clip = getDeviceClipBounds();
     Rect area = roundOut(device.makeOutset(float(reach), float(reach)));
-    if (!area.intersect(getDeviceClipBounds().makeOutset(float(reach), float(reach))))
+    if (clip.isEmpty() || !area.intersect(clip.makeOutset(float(reach), float(reach))))
         return;
     const int x0 = int(area.left), y0 = int(area.top);
     const int width = int(area.right) - x0, height = int(area.bottom) - y0;

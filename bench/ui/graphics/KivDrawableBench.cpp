@@ -4,11 +4,15 @@
 // colour under their clip; a second ratio leaves the shadow items out of both.
 #include "ui/graphics/KiDrawingData.h"
 
-#include "blocks/BenchRatio.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -133,6 +137,28 @@ std::vector<DirectItem> directItems(const KivDrawableComposite& composite)
     return items;
 }
 
+// Median milliseconds per call of a and of b, calls alternating, so that load on a shared machine
+// falls on both alike.
+std::pair<double, double> medianMs(const std::function<void()>& a, const std::function<void()>& b, int reps = 41)
+{
+    std::vector<double> ta, tb;
+    auto time = [](const std::function<void()>& f) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    a();
+    b();
+    for (int i = 0; i < reps; ++i)
+    {
+        ta.push_back(time(a));
+        tb.push_back(time(b));
+    }
+    std::nth_element(ta.begin(), ta.begin() + reps / 2, ta.end());
+    std::nth_element(tb.begin(), tb.begin() + reps / 2, tb.end());
+    return {ta[std::size_t(reps / 2)], tb[std::size_t(reps / 2)]};
+}
+
 KivDrawableComposite withoutShadows(KivDrawableComposite composite)
 {
     std::erase_if(composite.paths, [](const KivDrawablePath& p) { return p.shadow.isValid(); });
@@ -187,10 +213,8 @@ static void BM_KivDrawableComposite_DrawBg(benchmark::State& state)
         clearDirect();
         drawDirect(cr, direct, false);
     };
-    const double oursMs = blocks_bench::nsPerCall(ours, 20) / 1e6;
-    const double cairoMs = blocks_bench::nsPerCall(cairoAll, 20) / 1e6;
-    const double oursPlainMs = blocks_bench::nsPerCall(oursPlain, 20) / 1e6;
-    const double cairoPlainMs = blocks_bench::nsPerCall(cairoPlain, 20) / 1e6;
+    const auto [oursMs, cairoMs] = medianMs(ours, cairoAll);
+    const auto [oursPlainMs, cairoPlainMs] = medianMs(oursPlain, cairoPlain);
     cairo_destroy(cr);
     cairo_surface_destroy(target);
 
@@ -201,6 +225,7 @@ static void BM_KivDrawableComposite_DrawBg(benchmark::State& state)
         for (int i = 0; i < p.skPath.countVerbs(); ++i)
             quads += p.skPath.verbs()[i] == gfx::PathVerb::quad ? 1 : 0;
     }
+    state.counters["median_ms"] = oursMs;
     state.counters["cairo_ms"] = cairoMs;
     state.counters["x_of_cairo"] = oursMs / cairoMs;
     state.counters["x_of_cairo_no_shadows"] = oursPlainMs / cairoPlainMs;
