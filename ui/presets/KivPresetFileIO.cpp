@@ -1,10 +1,10 @@
 // Whole-file access for the preset files: reading, the written text form and atomic replacement.
 #include "ui/presets/KivPresetFileIO.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,28 +12,56 @@ KivPresetFileIO::ReadResult KivPresetFileIO::readAll(const juce::File& file)
 {
     ReadResult result;
     const auto path = file.getFullPathName().toStdString();
-    struct stat info{};
-    if (::stat(path.c_str(), &info) != 0)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
     {
         result.status = errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing : ReadStatus::unreadable;
         return result;
     }
-    if (!S_ISREG(info.st_mode))
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maximumFileBytes)
     {
+        ::close(fd);
         result.status = ReadStatus::unreadable;
         return result;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // One read of the size the file has; a file that grew past the limit meanwhile is refused too.
+    result.bytes.resize(size_t(info.st_size) + 1);
+    size_t done = 0;
+    bool failed = false;
+    while (done < result.bytes.size())
     {
-        result.status = ReadStatus::unreadable;
-        return result;
+        const auto n = ::read(fd, result.bytes.data() + done, result.bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failed = true;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+        if (done == result.bytes.size() && done <= size_t(maximumFileBytes))
+            result.bytes.resize(std::min(done * 2, size_t(maximumFileBytes) + 1));
     }
-    result.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    result.status = in.bad() ? ReadStatus::unreadable : ReadStatus::read;
-    if (result.status != ReadStatus::read)
+    ::close(fd);
+    if (failed || done > size_t(maximumFileBytes))
+    {
         result.bytes.clear();
+        result.status = ReadStatus::unreadable;
+        return result;
+    }
+    result.bytes.resize(done);
+    result.status = ReadStatus::read;
     return result;
+}
+
+bool KivPresetFileIO::isReadOnly(const juce::File& file)
+{
+    const auto path = file.getFullPathName().toStdString();
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    // The permission bits say what the user wants even where the process could write anyway (root).
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
 std::string KivPresetFileIO::toText(const nlohmann::json& document)
@@ -79,6 +107,9 @@ juce::Result KivPresetFileIO::replaceAtomically(const juce::File& target, const 
 {
     // A linked file is replaced where it really lies, so the link stays a link.
     const auto file = target.isSymbolicLink() ? target.getLinkedTarget() : target;
+    // Renaming over a file ignores the file's own permissions: a file made read-only stays as it is.
+    if (isReadOnly(file))
+        return juce::Result::fail("The file " + file.getFullPathName() + " is read-only");
     const auto folder = file.getParentDirectory();
     if (!folder.isDirectory())
     {

@@ -45,8 +45,16 @@ public:
         std::string bytes;
     };
 
-    /** Reads the whole file as bytes, without any text conversion. */
+    /** The largest preset file read, in bytes; a larger one reads as unreadable and stays untouched. */
+    static constexpr long long maximumFileBytes = 16 * 1024 * 1024;
+
+    /** Reads the whole file as bytes in one go, without any text conversion. A file larger than
+        maximumFileBytes, or that is no regular file, is unreadable. */
     static ReadResult readAll(const juce::File& file);
+
+    /** Whether an existing file is read-only: no write permission bit set, or not writable by this
+        process. A missing file is not. */
+    static bool isReadOnly(const juce::File& file);
 
     /** The written text form of a document: indent of four spaces, members sorted by key, UTF-8
         without escapes, non-finite numbers as null, "\r\n" line endings and no final line break.
@@ -55,6 +63,7 @@ public:
 
     /** Replaces the file with the bytes as a whole: writes a temporary file beside it, flushes it
         to the disk and renames it over the target, so a reader sees either the old or the new
-        file and a failed write leaves the old one. Missing parent folders are created. */
+        file and a failed write leaves the old one. Missing parent folders are created. A read-only
+        target is never replaced: the call fails. */
     static juce::Result replaceAtomically(const juce::File& file, const std::string& bytes);
 };

@@ -153,7 +153,8 @@ KivPresetFileContents KivPresetFileReader::readText(const std::string& text, Kiv
     }
 }
 
-KivPresetFileContents KivPresetFileReader::readFile(const juce::File& file, KivChannelLayout layout)
+KivPresetFileContents KivPresetFileReader::readFile(const juce::File& file, KivChannelLayout layout,
+                                                    OldFormat oldFormat)
 {
     const auto read = KivPresetFileIO::readAll(file);
     if (read.status != KivPresetFileIO::ReadStatus::read || read.bytes.empty())
@@ -173,7 +174,7 @@ KivPresetFileContents KivPresetFileReader::readFile(const juce::File& file, KivC
         contents.complete = false;
         return contents;
     }
-    if (migrate(root))
+    if (migrate(root) && oldFormat == OldFormat::rewrite)
     {
         // Older versions kept the data under the old key only. Store both keys so that later
         // readings and writers see the current one; when the file cannot be written (read-only),
