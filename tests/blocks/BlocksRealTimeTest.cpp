@@ -22,7 +22,7 @@ struct Counted
     template <typename F> static void expectNoAllocation(const char* what, F&& f)
     {
         ASSERT_TRUE(quandrel::test::AllocationCounter::isActive());
-        ASSERT_TRUE(cAllocationCountingActive());
+        REQUIRE_C_ALLOCATION_COUNTING();
         quandrel::test::AllocationCounter counter;
         const long before = cAllocationCount();
         f();
