@@ -1,4 +1,4 @@
-// KivLanguage: the interface languages and their code texts.
+// KivLanguage: the interface languages, their code texts and their names.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +28,16 @@ struct KivLanguage
         constexpr const char* codes[] = {"en", "ko",      "ja",      "pt",  "fr", "it",  "es",
                                          "ar", "zh-Hans", "zh-Hant", "zxx", "he", "none"};
         return language <= None ? codes[language] : "";
+    }
+
+    /** The name of a language ("English", "Korean", ...), the text the language preference stores,
+        or an empty text for a value outside the list. */
+    static constexpr const char* languageToStr(Language language) noexcept
+    {
+        constexpr const char* names[] = {
+            "English", "Korean",  "Japanese", "Portuguese",        "French",
+            "Italian", "Spanish", "Arabic",   "ChineseSimplified", "ChineseTraditional",
+            "Asemic",  "Hebrew",  "None"};
+        return language <= None ? names[language] : "";
     }
 };

@@ -60,6 +60,46 @@ template <typename T, int S> void runGroup(T* x, int n, const T* c, T* d)
     }
 }
 
+// Two cascades of S sections, one sample of each per step: the same operations in the same order as
+// runGroup for each.
+template <typename T, int S> void runPair(T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1)
+{
+    T b0[2][S], b1[2][S], b2[2][S], a1[2][S], a2[2][S], s1[2][S], s2[2][S];
+    const T* c[2] = {c0, c1};
+    T* d[2] = {d0, d1};
+    for (int k = 0; k < 2; ++k)
+        for (int st = 0; st < S; ++st)
+        {
+            b0[k][st] = c[k][5 * st];
+            b1[k][st] = c[k][5 * st + 1];
+            b2[k][st] = c[k][5 * st + 2];
+            a1[k][st] = c[k][5 * st + 3];
+            a2[k][st] = c[k][5 * st + 4];
+            s1[k][st] = d[k][2 * st];
+            s2[k][st] = d[k][2 * st + 1];
+        }
+    for (int i = 0; i < n; ++i)
+    {
+        T v[2] = {x0[i], x1[i]};
+        for (int st = 0; st < S; ++st)
+            for (int k = 0; k < 2; ++k)
+            {
+                const T y = b0[k][st] * v[k] + s1[k][st];
+                s1[k][st] = b1[k][st] * v[k] + s2[k][st] - a1[k][st] * y;
+                s2[k][st] = b2[k][st] * v[k] - a2[k][st] * y;
+                v[k] = y;
+            }
+        x0[i] = v[0];
+        x1[i] = v[1];
+    }
+    for (int k = 0; k < 2; ++k)
+        for (int st = 0; st < S; ++st)
+        {
+            d[k][2 * st] = s1[k][st];
+            d[k][2 * st + 1] = s2[k][st];
+        }
+}
+
 } // namespace
 
 template <typename T> size_t biquadStateBytes(int numStages) noexcept
@@ -151,6 +191,24 @@ template <typename T> void filterBiquadInPlace(T* x, int n, BiquadState<T>* stat
     }
 }
 
+template <typename T>
+void filterBiquadPairInPlace(T* x0, BiquadState<T>* state0, T* x1, BiquadState<T>* state1, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    const int stages = state0->numStages;
+    if (stages != state1->numStages || stages > 2 || state0 == state1)
+    {
+        filterBiquadInPlace(x0, n, state0);
+        filterBiquadInPlace(x1, n, state1);
+        return;
+    }
+    if (stages == 2)
+        runPair<T, 2>(x0, x1, n, state0->coefs, state0->delays, state1->coefs, state1->delays);
+    else
+        runPair<T, 1>(x0, x1, n, state0->coefs, state0->delays, state1->coefs, state1->delays);
+}
+
 void* allocateStateMemory(size_t bytes) noexcept
 {
     void* p = nullptr;
@@ -170,7 +228,8 @@ void freeStateMemory(void* memory) noexcept
     template void setBiquadDelays<T>(BiquadState<T>*, const T*) noexcept;                                    \
     template void getBiquadDelays<T>(const BiquadState<T>*, T*, int) noexcept;                               \
     template int biquadStages<T>(const BiquadState<T>*) noexcept;                                            \
-    template void filterBiquadInPlace<T>(T*, int, BiquadState<T>*) noexcept;
+    template void filterBiquadInPlace<T>(T*, int, BiquadState<T>*) noexcept;                                 \
+    template void filterBiquadPairInPlace<T>(T*, BiquadState<T>*, T*, BiquadState<T>*, int) noexcept;
 
 IIR_BIQUAD_INSTANTIATE(float)
 IIR_BIQUAD_INSTANTIATE(double)

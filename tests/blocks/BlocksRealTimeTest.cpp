@@ -7,30 +7,14 @@
 #include "dsp/blocks/src/ZYLOversampling.h"
 #include "dsp/blocks/src/ZYLSRC.h"
 
-#include "core/support/AllocationCounter.h"
-#include "vector/fft/CAllocationCounter.h"
+#include "support/ExpectNoAllocation.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-namespace
-{
-struct Counted
-{
-    template <typename F> static void expectNoAllocation(const char* what, F&& f)
-    {
-        ASSERT_TRUE(quandrel::test::AllocationCounter::isActive());
-        REQUIRE_C_ALLOCATION_COUNTING();
-        quandrel::test::AllocationCounter counter;
-        const long before = cAllocationCount();
-        f();
-        EXPECT_EQ(counter.allocations(), 0u) << what;
-        EXPECT_EQ(cAllocationCount() - before, 0) << what;
-    }
-};
-} // namespace
+using quandrel::test::expectNoAllocation;
 
 TEST(BlocksRealTimeTest, ConvertersAllocateNothingPerBlock)
 {
@@ -47,7 +31,7 @@ TEST(BlocksRealTimeTest, ConvertersAllocateNothingPerBlock)
     ZYLAudioBuffer<float> in(2, block), high(2, 4096), out(2, 4096);
     for (unsigned i = 0; i < block; ++i)
         in.mChannels[0][i] = in.mChannels[1][i] = float(std::sin(0.1 * i));
-    Counted::expectNoAllocation("converters", [&] {
+    expectNoAllocation("converters", [&] {
         for (int b = 0; b < 8; ++b)
         {
             unsigned n = 0, m = 0;
@@ -72,7 +56,7 @@ TEST(BlocksRealTimeTest, LadderEmphasisAndDelayAllocateNothingPerBlock)
     delay.setup(2, 2, block, 96000.0, 64);
     ZYLAudioBuffer<double> buf(2, block), out(2, block);
     std::vector<double> delays(block, 10.25);
-    Counted::expectNoAllocation("ladder, emphasis, delay", [&] {
+    expectNoAllocation("ladder, emphasis, delay", [&] {
         for (int b = 0; b < 20; ++b)
         {
             if (b == 5)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/parameters/KivDSPParameter.h"
+#include "platform/files/WholeFile.h"
 
 #include <juce_core/juce_core.h>
 #include <nlohmann/json.hpp>
@@ -32,38 +33,23 @@ inline constexpr const char* channels = "channels";
 class KivPresetFileIO
 {
 public:
-    enum class ReadStatus
-    {
-        missing,    ///< no file at the path
-        read,       ///< bytes holds the whole file
-        unreadable, ///< the path exists but could not be read (a folder, no permission, an I/O error)
-    };
+    using ReadStatus = files::ReadStatus;
+    using ReadResult = files::ReadResult;
 
-    struct ReadResult
-    {
-        ReadStatus status = ReadStatus::missing;
-        std::string bytes;
-    };
+    /** The largest preset file read, in bytes; a larger one reads as too large and stays untouched. */
+    static constexpr std::size_t maximumFileBytes = 16 * 1024 * 1024;
 
-    /** The largest preset file read, in bytes; a larger one reads as unreadable and stays untouched. */
-    static constexpr long long maximumFileBytes = 16 * 1024 * 1024;
-
-    /** Reads the whole file as bytes in one go, without any text conversion. A file larger than
-        maximumFileBytes, or that is no regular file, is unreadable. */
+    /** Reads the whole file as bytes in one go, without any text conversion; a file larger than
+        maximumFileBytes is not read. */
     static ReadResult readAll(const juce::File& file);
-
-    /** Whether an existing file is read-only: no write permission bit set, or not writable by this
-        process. A missing file is not. */
-    static bool isReadOnly(const juce::File& file);
 
     /** The written text form of a document: indent of four spaces, members sorted by key, UTF-8
         without escapes, non-finite numbers as null, "\r\n" line endings and no final line break.
         Throws nlohmann::json::type_error when a text in the document is not valid UTF-8. */
     static std::string toText(const nlohmann::json& document);
 
-    /** Replaces the file with the bytes as a whole: writes a temporary file beside it, flushes it
-        to the disk and renames it over the target, so a reader sees either the old or the new
-        file and a failed write leaves the old one. Missing parent folders are created. A read-only
-        target is never replaced: the call fails. */
+    /** Replaces the file with the bytes as a whole (files::replaceAtomically): a reader sees either
+        the old or the new file and a failed write leaves the old one. Missing parent folders are
+        created. A read-only file is never replaced: the call fails. */
     static juce::Result replaceAtomically(const juce::File& file, const std::string& bytes);
 };

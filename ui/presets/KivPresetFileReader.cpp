@@ -160,7 +160,8 @@ KivPresetFileContents KivPresetFileReader::readFile(const juce::File& file, KivC
     if (read.status != KivPresetFileIO::ReadStatus::read || read.bytes.empty())
     {
         KivPresetFileContents contents;
-        contents.complete = read.status != KivPresetFileIO::ReadStatus::unreadable;
+        contents.complete = read.status == KivPresetFileIO::ReadStatus::missing ||
+                            read.status == KivPresetFileIO::ReadStatus::read;
         return contents;
     }
     nlohmann::json root;

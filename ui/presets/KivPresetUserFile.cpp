@@ -12,6 +12,7 @@ juce::Result KivPresetUserFile::modify(const juce::File& file, WhenMissing whenM
     switch (read.status)
     {
     case KivPresetFileIO::ReadStatus::unreadable:
+    case KivPresetFileIO::ReadStatus::tooLarge:
         return juce::Result::fail("The preset file " + file.getFullPathName() + " cannot be read");
     case KivPresetFileIO::ReadStatus::missing:
         if (whenMissing == WhenMissing::fail)

@@ -209,7 +209,12 @@ void ZYLBiquadS<double>::processSingle(ZYLAudioBuffer<double>* buffer, unsigned 
     const unsigned int channels = channelsOf(buffer);
     if (!mUpdating)
     {
-        for (unsigned int c = 0; c < channels; ++c)
+        // Channels in pairs: a lone section is bound by the latency of its own recurrence.
+        unsigned int c = 0;
+        for (; c + 1 < channels; c += 2)
+            mDesignA.mVectorized[c].processPair(mDesignA.mVectorized[c + 1], buffer->mChannels[c],
+                                                buffer->mChannels[c + 1], n);
+        if (c < channels)
             mDesignA.mVectorized[c].process(buffer->mChannels[c], n);
         return;
     }

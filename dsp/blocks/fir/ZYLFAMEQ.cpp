@@ -276,6 +276,25 @@ void ZYLFAMEQ<F, D>::moveNewFirIntoPlace (bool crossfade) noexcept
 }
 
 template <typename F, typename D>
+void ZYLFAMEQ<F, D>::clearHistory() noexcept
+{
+    if (mDirect)
+    {
+        if (mFirA)
+            mFirA->clearHistory();
+        if (mFirB)
+            mFirB->clearHistory();
+    }
+    else
+    {
+        if (mConvA)
+            mConvA->clear();
+        if (mConvB)
+            mConvB->clear();
+    }
+}
+
+template <typename F, typename D>
 void ZYLFAMEQ<F, D>::filterSlot (bool slotA, ZYLAudioBuffer<F>* buffer, unsigned int n) noexcept
 {
     if (mDirect)

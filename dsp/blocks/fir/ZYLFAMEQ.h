@@ -70,6 +70,9 @@ public:
     void performFir (ZYLAudioBuffer<F>* buffer, unsigned int n) noexcept;
     /** Puts a waiting FIR into the idle slot, with or without crossfade. */
     void moveNewFirIntoPlace (bool crossfade) noexcept;
+    /** Forgets the audio both filter slots hold, so that the next block starts from silence. The
+        FIRs, a waiting curve and a running crossfade's position stay. */
+    void clearHistory() noexcept;
     /** Designs a new FIR from mCurveDb into mNewCoefs. */
     void calcCurve() noexcept;
 

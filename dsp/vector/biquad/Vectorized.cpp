@@ -170,6 +170,25 @@ template <typename T> void Vectorized<T>::process(T* x, unsigned count)
     }
 }
 
+template <typename T> void Vectorized<T>::processPair(Vectorized& other, T* x, T* otherX, unsigned count)
+{
+    if (this->numStages == 0 || mState->state == nullptr || other.numStages == 0 ||
+        other.mState->state == nullptr)
+    {
+        process(x, count);
+        other.process(otherX, count);
+        return;
+    }
+    while (count > 0)
+    {
+        const unsigned chunk = std::min(count, unsigned(INT_MAX));
+        iir::filterBiquadPairInPlace(x, mState->state, otherX, other.mState->state, int(chunk));
+        x += chunk;
+        otherX += chunk;
+        count -= chunk;
+    }
+}
+
 template <typename T> void Vectorized<T>::setCoefficients(unsigned n, const double* c)
 {
     if (n > this->maxStages)

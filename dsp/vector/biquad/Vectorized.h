@@ -30,6 +30,10 @@ template <typename T> class Vectorized : public Biquad<T>
     void clear() override;
     void copyDelays(const Biquad<T>& other) override;
     void process(T* x, unsigned count) override;
+    /** Filters x through this cascade and otherX through other, as process() on each does; two
+        cascades of one or two sections run side by side, nearly twice as fast as one after the other
+        (a stereo pair of filters). */
+    void processPair(Vectorized& other, T* x, T* otherX, unsigned count);
     void setCoefficients(unsigned n, const double* c) override;
 
   protected:

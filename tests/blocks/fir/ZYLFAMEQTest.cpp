@@ -274,6 +274,49 @@ TEST (ZYLFAMEQ, ResetPutsAWaitingFirInPlaceWithoutCrossfade)
         ASSERT_NEAR (b.mChannels[0][i], 0.1f, 1e-6);
 }
 
+TEST (ZYLFAMEQ, ClearedHistoryLeavesNoTailAndKeepsTheFir)
+{
+    // Direct slots (128 taps) and partitioned ones (4096 taps): a click before the clear leaves
+    // nothing after it, and the same click afterwards gives the same response as the first.
+    const unsigned blk = 16;
+    for (unsigned L : { 128u, 4096u })
+    {
+        ZYLFAMEQ<float, double> eq;
+        eq.init (blk, fs, 1, L, false, 1.0);
+        auto curve = liftCurve (eq);
+        eq.calcCurveWithKnownFreqs (curve.data(), L / 2);
+        ZYLAudioBuffer<double> b (1, blk);
+        auto clickResponse = [&] {
+            std::vector<double> out;
+            for (int k = 0; k < 32; ++k)
+            {
+                std::fill (b.mChannels[0], b.mChannels[0] + blk, 0.0);
+                b.mChannels[0][0] = k == 0 ? 1.0 : 0.0;
+                eq.processInternal (&b, blk);
+                out.insert (out.end(), b.mChannels[0], b.mChannels[0] + blk);
+            }
+            return out;
+        };
+        const auto first = clickResponse();
+        double tail = 0.0;
+        for (size_t i = blk; i < 2 * blk; ++i)
+            tail = std::max (tail, std::abs (first[i]));
+        EXPECT_GT (tail, 1e-6) << "L " << L; // a click rings into the next block
+
+        std::fill (b.mChannels[0], b.mChannels[0] + blk, 0.0);
+        b.mChannels[0][0] = 1.0;
+        eq.processInternal (&b, blk);
+        eq.clearHistory();
+        std::fill (b.mChannels[0], b.mChannels[0] + blk, 0.0);
+        eq.processInternal (&b, blk);
+        for (unsigned i = 0; i < blk; ++i)
+            ASSERT_EQ (b.mChannels[0][i], 0.0) << "L " << L << " sample " << i;
+        const auto second = clickResponse();
+        for (size_t i = 0; i < first.size(); ++i)
+            ASSERT_NEAR (second[i], first[i], 1e-6) << "L " << L << " sample " << i;
+    }
+}
+
 TEST (ZYLFAMEQ, ZeroTimingSwitchesAtOnceOrAfterHalfTheLengthInLinearPhase)
 {
     struct Case

@@ -97,6 +97,54 @@ TYPED_TEST(BiquadIirTest, MatchesDifferenceEquationWholeAndSplitBlocks)
         }
 }
 
+TYPED_TEST(BiquadIirTest, PairGivesWhatEachCascadeGivesAlone)
+{
+    // Cascades side by side (one or two sections each) and the others, which run one after the
+    // other; blocks split unevenly carry both delay lines.
+    using T = TypeParam;
+    struct Case
+    {
+        int stages0, stages1;
+    };
+    const Case cases[] = {{1, 1}, {2, 2}, {3, 3}, {1, 2}, {4, 1}};
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> dist(-1, 1);
+    for (const auto& c : cases)
+    {
+        const auto taps0 = makeTaps(c.stages0), taps1 = makeTaps(c.stages1, 2.0);
+        std::vector<T> t0(taps0.begin(), taps0.end()), t1(taps1.begin(), taps1.end());
+        StateMemory m[4] = {StateMemory(iir::biquadStateBytes<T>(c.stages0)),
+                            StateMemory(iir::biquadStateBytes<T>(c.stages1)),
+                            StateMemory(iir::biquadStateBytes<T>(c.stages0)),
+                            StateMemory(iir::biquadStateBytes<T>(c.stages1))};
+        auto* alone0 = iir::initBiquad<T>(t0.data(), c.stages0, nullptr, m[0].p);
+        auto* alone1 = iir::initBiquad<T>(t1.data(), c.stages1, nullptr, m[1].p);
+        auto* pair0 = iir::initBiquad<T>(t0.data(), c.stages0, nullptr, m[2].p);
+        auto* pair1 = iir::initBiquad<T>(t1.data(), c.stages1, nullptr, m[3].p);
+        std::vector<T> x0(200), x1(200);
+        for (size_t i = 0; i < x0.size(); ++i)
+        {
+            x0[i] = T(dist(rng));
+            x1[i] = T(dist(rng));
+        }
+        std::vector<T> y0(x0), y1(x1);
+        iir::filterBiquadInPlace(x0.data(), int(x0.size()), alone0);
+        iir::filterBiquadInPlace(x1.data(), int(x1.size()), alone1);
+        size_t pos = 0;
+        for (int piece : {0, 3, 61, 128, 8})
+        {
+            iir::filterBiquadPairInPlace(y0.data() + pos, pair0, y1.data() + pos, pair1, piece);
+            pos += size_t(piece);
+        }
+        ASSERT_EQ(pos, y0.size());
+        for (size_t i = 0; i < x0.size(); ++i)
+        {
+            ASSERT_EQ(y0[i], x0[i]) << "stages " << c.stages0 << "/" << c.stages1 << " sample " << i;
+            ASSERT_EQ(y1[i], x1[i]) << "stages " << c.stages0 << "/" << c.stages1 << " sample " << i;
+        }
+    }
+}
+
 TYPED_TEST(BiquadIirTest, DelayLineRoundTripContinuesTheFilter)
 {
     using T = TypeParam;

@@ -131,7 +131,7 @@ TEST(KivPresetFileIO, FilesBeyondTheSizeLimitAreUnreadableAndUntouched)
     const auto over = folder.file("over.json");
     PresetTestFolder::write(over, std::string(limit + 1, ' '));
     const auto refused = KivPresetFileIO::readAll(over);
-    EXPECT_EQ(refused.status, KivPresetFileIO::ReadStatus::unreadable);
+    EXPECT_EQ(refused.status, KivPresetFileIO::ReadStatus::tooLarge);
     EXPECT_TRUE(refused.bytes.empty());
     EXPECT_EQ(over.getSize(), juce::int64(limit + 1));
 }
@@ -142,7 +142,7 @@ TEST(KivPresetFileIO, AReadOnlyFileIsNeverReplaced)
     const auto file = folder.file("ro.json");
     PresetTestFolder::write(file, "old");
     ASSERT_TRUE(file.setReadOnly(true));
-    EXPECT_TRUE(KivPresetFileIO::isReadOnly(file));
+    EXPECT_TRUE(files::isReadOnly(file));
     const auto result = KivPresetFileIO::replaceAtomically(file, "new");
     EXPECT_TRUE(result.failed());
     EXPECT_TRUE(result.getErrorMessage().contains("read-only")) << result.getErrorMessage();
@@ -150,8 +150,8 @@ TEST(KivPresetFileIO, AReadOnlyFileIsNeverReplaced)
     EXPECT_EQ(folder.root().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
 
     ASSERT_TRUE(file.setReadOnly(false));
-    EXPECT_FALSE(KivPresetFileIO::isReadOnly(file));
-    EXPECT_FALSE(KivPresetFileIO::isReadOnly(folder.file("missing.json")));
+    EXPECT_FALSE(files::isReadOnly(file));
+    EXPECT_FALSE(files::isReadOnly(folder.file("missing.json")));
     EXPECT_TRUE(KivPresetFileIO::replaceAtomically(file, "new").wasOk());
     EXPECT_EQ(PresetTestFolder::read(file), "new");
 }

@@ -332,6 +332,35 @@ TEST(BiquadHandOverTest, OneStageProcessEqualsSampleBySample)
     EXPECT_NEAR(dx[1], dy[1], 1e-14);
 }
 
+TEST(BiquadHandOverTest, PairProcessingEqualsEachCascadeAlone)
+{
+    // A stereo pair of one-section cascades, a pair of two-section ones, and pairs where one side has
+    // no section (passes the signal) or more sections than run side by side.
+    struct Case
+    {
+        unsigned stages0, stages1;
+    };
+    for (const Case c : {Case{1, 1}, Case{2, 2}, Case{0, 1}, Case{3, 3}})
+    {
+        Vectorized<double> a(3), b(3), aloneA(3), aloneB(3);
+        const auto ca = designs(c.stages0), cb = designs(c.stages1, 0.1);
+        a.setCoefficients(c.stages0, ca.data());
+        aloneA.setCoefficients(c.stages0, ca.data());
+        b.setCoefficients(c.stages1, cb.data());
+        aloneB.setCoefficients(c.stages1, cb.data());
+        auto x0 = noise<double>(300, 4), x1 = noise<double>(300, 5), y0 = x0, y1 = x1;
+        a.processPair(b, x0.data(), x1.data(), 100);
+        a.processPair(b, x0.data() + 100, x1.data() + 100, 200);
+        aloneA.process(y0.data(), 300);
+        aloneB.process(y1.data(), 300);
+        for (size_t i = 0; i < 300; ++i)
+        {
+            ASSERT_EQ(x0[i], y0[i]) << c.stages0 << "/" << c.stages1 << " sample " << i;
+            ASSERT_EQ(x1[i], y1[i]) << c.stages0 << "/" << c.stages1 << " sample " << i;
+        }
+    }
+}
+
 TEST(BiquadHandOverTest, AssigningALargerEmptyCascadeLeavesAPassThroughOfThatCapacity)
 {
     Vectorized<float> small(4);

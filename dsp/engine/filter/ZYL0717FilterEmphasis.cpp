@@ -1,0 +1,105 @@
+// The emphasis pair: ladder emphasis bands and a tilt that glides. The two tilt curves are designed
+// together, the de-emphasis one as the exact dB negative of the pre-emphasis one (level offset
+// included), at most once per design interval while the tilt glides.
+#include "dsp/engine/filter/ZYL0717FilterWrapper.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+using Param = ZYL0717DSP::FilterWrapper::Emphasis::Param;
+
+constexpr unsigned int tiltLength = 4096; // taps at 48 kHz
+constexpr float tiltWindow = 0.1f;
+constexpr double tiltRangeDb = 18.0;
+constexpr double tiltGlideMs = 400.0; // for the full range
+constexpr double designIntervalSeconds = 0.1;
+constexpr double bandStartHz = 1000.0;
+} // namespace
+
+ZYL0717DSP::FilterWrapper::Emphasis::Emphasis(unsigned int maxBlockSize, double sampleRate,
+                                              unsigned int numChannels, ZYLResetter& resetter)
+    : mDesignInterval(std::int32_t(std::ceil(sampleRate * designIntervalSeconds))),
+      mPreTilt(std::make_unique<ZYLTiltEQ<float, double>>(maxBlockSize, numChannels, sampleRate, tiltLength,
+                                                          tiltWindow)),
+      mDeTilt(std::make_unique<ZYLTiltEQ<float, double>>(maxBlockSize, numChannels, sampleRate, tiltLength,
+                                                         tiltWindow)),
+      mTiltRamp(maxBlockSize, sampleRate, resetter),
+      mLow(maxBlockSize, sampleRate, numChannels, true, resetter),
+      mHigh(maxBlockSize, sampleRate, numChannels, false, resetter)
+{
+    for (Param p : {Param::SlopeLow, Param::FreqLow, Param::ResoLow, Param::SlopeHigh, Param::FreqHigh,
+                    Param::ResoHigh, Param::Tilt})
+    {
+        const bool isFreq = p == Param::FreqLow || p == Param::FreqHigh;
+        mParams.emplace(p, ZYLParameterValue<double>(isFreq ? bandStartHz : 0.0, true));
+    }
+    mTiltRamp.mRange = tiltRangeDb;
+    mTiltRamp.mRate = tiltRangeDb * 1000.0 / (tiltGlideMs * sampleRate);
+}
+
+void ZYL0717DSP::FilterWrapper::Emphasis::processFirstHalf(ZYLAudioBuffer<double>* buffer,
+                                                           unsigned int n) noexcept
+{
+    n = std::min(n, mTiltRamp.mMaxBlockSize);
+    const auto& slopeLow = mParams.at(Param::SlopeLow);
+    const auto& freqLow = mParams.at(Param::FreqLow);
+    const auto& resoLow = mParams.at(Param::ResoLow);
+    if (freqLow.changed || resoLow.changed || slopeLow.changed)
+        mLow.setParameters(freqLow.value, resoLow.value, slopeLow.value);
+    const auto& slopeHigh = mParams.at(Param::SlopeHigh);
+    const auto& freqHigh = mParams.at(Param::FreqHigh);
+    const auto& resoHigh = mParams.at(Param::ResoHigh);
+    if (freqHigh.changed || resoHigh.changed || slopeHigh.changed)
+        mHigh.setParameters(freqHigh.value, resoHigh.value, slopeHigh.value);
+
+    const auto& tilt = mParams.at(Param::Tilt);
+    if (tilt.changed)
+        mTiltRamp.setDestWithMinPerc(tilt.value);
+    mTiltRamp.vRamp(n);
+    designTilts(n);
+
+    mLow.processPre(buffer, n);
+    mHigh.processPre(buffer, n);
+    mPreTilt->eq().processInternal(buffer, n);
+}
+
+void ZYL0717DSP::FilterWrapper::Emphasis::designTilts(unsigned int n) noexcept
+{
+    // While the tilt glides the curves follow it at most once per interval, with the ramp's value
+    // at the end of the block; a ramp that arrives while the countdown runs keeps the last design.
+    if (mCountdown > 0)
+    {
+        mCountdown -= std::int32_t(n);
+        return;
+    }
+    if (!(mTiltRamp.isEasing() || mTiltRamp.mChanged))
+        return;
+    const double x = mTiltRamp.mOutput;
+    const double offset = mPreTilt->setTilt(2.0 * x);
+    mDeTilt->setTiltWithOffset(-2.0 * x, -offset);
+    mTiltRamp.mChanged = false;
+    mCountdown = mDesignInterval;
+}
+
+void ZYL0717DSP::FilterWrapper::Emphasis::processSecondHalf(ZYLAudioBuffer<double>* buffer,
+                                                            unsigned int n) noexcept
+{
+    n = std::min(n, mTiltRamp.mMaxBlockSize);
+    mLow.processPost(buffer, n);
+    mHigh.processPost(buffer, n);
+    mDeTilt->eq().processInternal(buffer, n);
+    for (auto& [key, entry] : mParams)
+        entry.clearFlags();
+}
+
+void ZYL0717DSP::FilterWrapper::Emphasis::reset() noexcept
+{
+    mPreTilt->eq().reset();
+    mPreTilt->eq().clearHistory();
+    mDeTilt->eq().reset();
+    mDeTilt->eq().clearHistory();
+    mLow.clear();
+    mHigh.clear();
+}

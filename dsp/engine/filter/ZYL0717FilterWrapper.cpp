@@ -1,0 +1,156 @@
+// The filter section and the intake of both sections. The filter section follows the master mix
+// (tilt, resonances, slopes and trim in dB scale with it); the emphasis pair is either fully on or off.
+#include "dsp/engine/filter/ZYL0717FilterWrapper.h"
+
+#include "core/parameters/KivDSPParameter.h"
+#include "dsp/engine/ZYL0717ParameterId.h"
+#include "dsp/engine/ZYLRampGain.h"
+#include "dsp/vector/ZYLSIMDWrapper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace
+{
+namespace Id = ZYL0717ParameterId;
+using Param = ZYL0717DSP::FilterWrapper::Emphasis::Param;
+
+constexpr double dbToNeper = 0.11512925464970228; // ln 10 / 20
+constexpr unsigned int tiltLength = 4096;         // taps at 48 kHz
+constexpr unsigned int oversampledTiltLength = 8192;
+constexpr float tiltWindow = 1.0f;
+
+double defaultOf(Id::Id id)
+{
+    return double(ZYL0717KivDSP_Parameters[id].defaultValue);
+}
+
+// A slope parameter in percent as the ladder's fraction, scaled by the mix and the section switch.
+double slopeFraction(float onOff, float mix, float slopePercent) noexcept
+{
+    return double(onOff) * (double(mix) * (double(slopePercent) * 0.01));
+}
+
+void addOscillator(const ZYLLadderFilter& filter, ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+{
+    if (!filter.mOscOutput)
+        return;
+    const unsigned int channels = std::min(buffer->mNumChannels, filter.mOscBuffer.mNumChannels);
+    for (unsigned int c = 0; c < channels; ++c)
+        wrapper->vAdd(filter.mOscBuffer.mChannels[c], buffer->mChannels[c], n);
+}
+} // namespace
+
+ZYL0717DSP::FilterWrapper::FilterWrapper(unsigned int maxBlockSize, double sampleRate,
+                                         unsigned int numChannels, bool oversampled, ZYLResetter& resetter)
+    : mTilt(std::make_unique<ZYLTiltEQ<float, double>>(maxBlockSize, numChannels, sampleRate,
+                                                       oversampled ? oversampledTiltLength : tiltLength,
+                                                       tiltWindow)),
+      mHighFilter(maxBlockSize, sampleRate, numChannels, false, defaultOf(Id::FilterFreqHigh), resetter),
+      mLowFilter(maxBlockSize, sampleRate, numChannels, true, defaultOf(Id::FilterFreqLow), resetter),
+      mTrim(maxBlockSize, sampleRate, resetter), mEmphasisTrim(maxBlockSize, sampleRate, resetter),
+      mEmphasis(maxBlockSize, sampleRate, numChannels, resetter)
+{
+    // Unity until the first intake; that first destination still lands at once.
+    mTrim.jumpTo(1.0);
+    mEmphasisTrim.jumpTo(1.0);
+}
+
+void ZYL0717DSP::FilterWrapper::intake(const std::vector<ZYLParameterValue<float>>& params)
+{
+    if (params.size() < ZYL0717ParameterCount)
+        return;
+    auto value = [&](Id::Id id) { return params[id].value; };
+    auto changed = [&](std::initializer_list<Id::Id> ids)
+    { return std::any_of(ids.begin(), ids.end(), [&](Id::Id id) { return params[id].changed; }); };
+    auto key = [&](Param p) -> ZYLParameterValue<double>& { return mEmphasis.mParams.at(p); };
+
+    const float m = value(Id::MasterMix) * 0.01f;
+    const float e = m > 0.0f ? 1.0f : 0.0f; // the mix fraction rounded up: the emphasis is on or off
+    const float filterOn = value(Id::FilterOnOff);
+    const float emphasisOn = value(Id::EmphasisOnOff);
+    const auto F = Id::FilterOnOff, E = Id::EmphasisOnOff, M = Id::MasterMix;
+
+    if (changed({F, Id::FilterTilt, M}))
+        mTiltValue.set(filterOn * value(Id::FilterTilt) * m);
+    if (changed({E, Id::EmphasisTilt, M}))
+        key(Param::Tilt).set(emphasisOn * value(Id::EmphasisTilt) * e);
+
+    if (changed({Id::FilterFreqHigh}))
+        mHighFilter.setFreq(value(Id::FilterFreqHigh));
+    if (changed({Id::EmphasisFreqHigh}))
+        key(Param::FreqHigh).set(value(Id::EmphasisFreqHigh));
+    if (changed({F, Id::FilterResonanceHigh, M}))
+        mHighFilter.setReso(value(Id::FilterResonanceHigh) * m * filterOn);
+    if (changed({E, Id::EmphasisResonanceHigh, M}))
+        key(Param::ResoHigh).set(value(Id::EmphasisResonanceHigh) * e * emphasisOn);
+    if (changed({F, Id::FilterSlopeHigh, M}))
+        mHighFilter.setSlope(slopeFraction(filterOn, m, value(Id::FilterSlopeHigh)));
+    if (changed({E, Id::EmphasisSlopeHigh, M}))
+        key(Param::SlopeHigh).set(emphasisOn * e * value(Id::EmphasisSlopeHigh) * 0.01f);
+
+    if (changed({Id::FilterFreqLow}))
+        mLowFilter.setFreq(value(Id::FilterFreqLow));
+    if (changed({Id::EmphasisFreqLow}))
+        key(Param::FreqLow).set(value(Id::EmphasisFreqLow));
+    if (changed({F, Id::FilterResonanceLow, M}))
+        mLowFilter.setReso(value(Id::FilterResonanceLow) * m * filterOn);
+    if (changed({E, Id::EmphasisResonanceLow, M}))
+        key(Param::ResoLow).set(value(Id::EmphasisResonanceLow) * e * emphasisOn);
+    // The low slope takes the same fraction, mix and switch as the high one.
+    if (changed({F, Id::FilterSlopeLow, M}))
+        mLowFilter.setSlope(slopeFraction(filterOn, m, value(Id::FilterSlopeLow)));
+    if (changed({E, Id::EmphasisSlopeLow, M}))
+        key(Param::SlopeLow).set(emphasisOn * e * value(Id::EmphasisSlopeLow) * 0.01f);
+
+    if (changed({F, Id::FilterTrim, M}))
+        mTrim.setDestWithMinPerc(std::exp(double(m * value(Id::FilterTrim) * filterOn) * dbToNeper));
+    if (changed({E, Id::EmphasisTrim, M}))
+        mEmphasisTrim.setDestWithMinPerc(
+            std::exp(double(e * value(Id::EmphasisTrim) * emphasisOn) * dbToNeper));
+}
+
+void ZYL0717DSP::FilterWrapper::processInternal(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+{
+    n = std::min(n, mTrim.mMaxBlockSize);
+    if (n == 0)
+        return;
+    mLowFilter.process(buffer, n);
+    mHighFilter.process(buffer, n);
+    addOscillator(mLowFilter, buffer, n);
+    addOscillator(mHighFilter, buffer, n);
+
+    mTrim.vRamp(n);
+    ZYLApplyRampGain(mTrim, buffer, n);
+
+    // The new curve comes in behind the equaliser's own crossfade.
+    if (mTiltValue.changed)
+        (void)mTilt->setTilt(2.0 * double(mTiltValue.value));
+    mTilt->eq().processInternal(buffer, n);
+    mTiltValue.clearFlags();
+}
+
+void ZYL0717DSP::FilterWrapper::processEmphasisPre(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+{
+    n = std::min(n, mEmphasisTrim.mMaxBlockSize);
+    mEmphasis.processFirstHalf(buffer, n);
+    mEmphasisTrim.vRamp(n);
+    ZYLApplyRampGain(mEmphasisTrim, buffer, n);
+}
+
+void ZYL0717DSP::FilterWrapper::processEmphasisPost(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+{
+    n = std::min(n, mEmphasisTrim.mMaxBlockSize);
+    mEmphasis.processSecondHalf(buffer, n);
+    ZYLRemoveRampGain(mEmphasisTrim, buffer, n);
+}
+
+void ZYL0717DSP::FilterWrapper::reset() noexcept
+{
+    mLowFilter.reset();
+    mHighFilter.reset();
+    mTilt->eq().reset();
+    mTilt->eq().clearHistory();
+    mEmphasis.reset();
+}

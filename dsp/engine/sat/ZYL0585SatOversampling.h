@@ -1,0 +1,40 @@
+// The oversampling frame of a saturation stage: the up- and down-converter pair at a fixed factor,
+// the latency of the round trip in base-rate samples, and a dry path delayed by exactly that latency.
+#pragma once
+
+#include "dsp/blocks/ZYLAudioBuffer.h"
+#include "dsp/blocks/ZYLDelay.h"
+#include "dsp/blocks/src/ZYLOversampling.h"
+
+#include <cstdint>
+
+namespace ZYL0585DSP
+{
+/** Oversampling frame of the tube, tape and opto stages.
+
+    The owner runs mOversampling's two converters around its non-linear part itself and passes the
+    signal that must stay aligned with the converted path through processDry(). To reset the
+    converters the owner calls mOversampling.clear() with the value the down-converter's history is
+    to hold (0 for audio, 1 for a gain path); the dry delay is cleared only where an owner says so. */
+template <typename T> class SatOversampling
+{
+public:
+    /** Factor 8 up to 96000 Hz, 4 above. converterChannels: channels the converters carry (the tube
+        stage converts two rows per channel); dryChannels: channels of the dry path. Allocates. */
+    SatOversampling(unsigned int maxBlock, double sampleRate, unsigned int converterChannels,
+                    unsigned int dryChannels);
+
+    /** Replaces the first n <= maxBlock frames of every dry channel of buffer with the same frames
+        delayed by mLatency samples. */
+    void processDry(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
+
+    int32_t mFactor;
+    ZYLOversampling<T> mOversampling;
+    /** Delay of the up- and down-conversion in base-rate samples: the up-converter's rounded delay
+        divided (truncating) by the factor, plus the down-converter's rounded delay. */
+    uint32_t mLatency = 0;
+    ZYLDelay<double> mDry;
+};
+
+extern template class SatOversampling<float>;
+} // namespace ZYL0585DSP

@@ -1,0 +1,56 @@
+// High-pass design and block computation of the harmonic side signal.
+#include "dsp/engine/sat/ZYL0585THD.h"
+
+#include "dsp/vector/ZYLSIMDWrapper.h"
+#include "platform/accelerate/ArrayConvert.h"
+#include "platform/accelerate/VectorMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ZYL0585DSP
+{
+namespace
+{
+constexpr double pi = 3.141592653589793;
+constexpr double sqrt2 = 1.414213562373095;
+constexpr float powerLaw = 0.70710677f;    // 1 / sqrt 2
+constexpr float level = 0.25118867f;       // -12 dB
+constexpr float cornerHz = 20.0f;
+
+// Second-order Butterworth high-pass by the bilinear transform, for y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
+ZYLBiquad<float>::BiquadCoefs highPass(double sampleRate) noexcept
+{
+    const float fs = static_cast<float>(sampleRate);
+    const float fc = std::min(cornerHz, fs * 0.5f * 0.99f);
+    const double c = std::tan((double(fs) / 2.0 - double(fc)) * pi / double(fs)); // 1 / tan(pi fc / fs)
+    const double g = c * c;
+    const double a0 = c * sqrt2 + 1.0 + g;
+    return {g / a0, -2.0 * g / a0, g / a0, 1.0, (2.0 - 2.0 * g) / a0, (g - c * sqrt2 + 1.0) / a0};
+}
+} // namespace
+
+THD::THD(unsigned int maxBlock, double sampleRate, unsigned int numChannels)
+    : mBuffer(numChannels, maxBlock), mHighPass(numChannels, 1, maxBlock, sampleRate, false)
+{
+    if (numChannels == 0)
+        return;
+    mHighPass[0].addSectionCoefs(highPass(sampleRate));
+    for (unsigned int c = 1; c < numChannels; ++c)
+        mHighPass[c].copyCoefsFrom(mHighPass[0]);
+}
+
+void THD::copy(const double* x, unsigned int channel, unsigned int n) noexcept
+{
+    float* y = mBuffer.mChannels[channel];
+    accel::doubleToFloat(x, 1, y, 1, n);
+    mHighPass[channel].process(y, n);
+    const ZYLSIMD& k = *wrapper;
+    k.vAbs(y, y, n);
+    // |y|^p through the logarithm: a zero gives log 0 = -inf and exp(-inf) = 0.
+    accel::vvlog(y, y, n);
+    k.vsMul(y, powerLaw, y, n);
+    accel::vvexp(y, y, n);
+    k.vsMul(y, level, y, n);
+}
+} // namespace ZYL0585DSP

@@ -1,0 +1,25 @@
+// The harmonic side signal of a saturation stage for the drive meter: the input high-passed at
+// 20 Hz, full-wave rectified, compressed by the power 1/sqrt(2) and lowered by 12 dB.
+#pragma once
+
+#include "dsp/blocks/ZYLAudioBuffer.h"
+#include "dsp/blocks/biquad/ZYLBiquad.h"
+
+namespace ZYL0585DSP
+{
+/** Computes 10^(-12/20) |HP(x)|^(1/sqrt 2) per channel into mBuffer, HP being a second-order
+    Butterworth high-pass at min(20 Hz, 0.495 fs). The owner reads a channel after copy(). */
+class THD
+{
+public:
+    /** Designs the high-pass and copies it to every channel. Allocates. */
+    THD(unsigned int maxBlock, double sampleRate, unsigned int numChannels);
+
+    /** Side signal of n <= maxBlock samples of input channel `channel` into mBuffer's same channel.
+        Silence gives exact zeros. */
+    void copy(const double* x, unsigned int channel, unsigned int n) noexcept;
+
+    ZYLAudioBuffer<float> mBuffer;
+    ZYLBiquadM<float> mHighPass;
+};
+} // namespace ZYL0585DSP

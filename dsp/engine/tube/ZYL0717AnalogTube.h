@@ -1,0 +1,154 @@
+// The tube stage of the chain engine: nine tube modes (eight table-driven ones and the 12AX7 preamp)
+// with their response FIR, emphasis pair, transfer residuals, gain curves, bias and DC blocker, the
+// amount and mix law, tube noise and mains ripple, a faded mode change and a bypass crossfade.
+// This file holds the object and its set-up; the modes and amount law are in
+// ZYL0717AnalogTubeModes.cpp.
+#pragma once
+
+#include "dsp/blocks/ZYLAudioBuffer.h"
+#include "dsp/blocks/ZYLEasingFloat.h"
+#include "dsp/blocks/ZYLFaded.h"
+#include "dsp/blocks/ZYLResetter.h"
+#include "dsp/blocks/ZYLSwitcheroo.h"
+#include "dsp/blocks/biquad/ZYLBiquad.h"
+#include "dsp/blocks/fir/ZYLFAMEQ.h"
+#include "dsp/engine/ZYLParameterValue.h"
+#include "dsp/engine/sat/ZYL0585DSP.h"
+#include "dsp/engine/tube/ZYL0717TremTube.h"
+#include "dsp/engine/tube/ZYL0717TubeComp.h"
+#include "dsp/engine/tube/ZYL0717TubeNoise.h"
+#include "dsp/engine/tube/ZYL0717TubeRipple.h"
+#include "dsp/engine/tube/ZYL0717TubeTables.h"
+#include "dsp/vector/ZYLArray.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+/** The tube stage.
+
+    The chain engine writes the parameter map before every block (with ZYLParameterValue::set) and
+    the stage reads each key's value and changed flag. Construction loads mode 0 with every ramp at
+    the targets of Amount 1 and Mix 1; the first block switches to the mode requested then at full
+    gain, fully wet. updateMode() loads a mode without ramps; setAmount() retargets everything the
+    amount and mix decide. Nothing allocates after construction.
+*/
+class ZYL0717AnalogTube : public ZYL0717TubeTables
+{
+public:
+    /** Keys of the parameter map, as the chain engine writes them. */
+    enum Param : std::uint32_t
+    {
+        Amount = 0,         ///< 0 .. 2 (200 % is 2), already times the stage's on/off switch
+        NoiseLevel = 1,     ///< dB; minus infinity: no noise
+        Mode = 2,           ///< a TubeMode stored as a float
+        Bias = 3,           ///< 0 .. 1
+        Mix = 4,            ///< master mix 0 .. 1; 0 makes the stage inactive
+        RippleAmount = 5,   ///< 0 .. 1 (0 while ripple is off)
+        RippleFilter = 6,   ///< 0 one stage, 1 two stages
+        RippleFrequency = 7 ///< mains frequency in Hz (60 or 50)
+    };
+
+    /** Tube modes (the chain maps the menu's "EL34 Lo" to 7 and "EL34 Hi" to 6). */
+    enum TubeMode : std::int32_t
+    {
+        Tube5751Lo = 0,
+        Tube5751Med = 1,
+        Tube5751Hi = 2,
+        Tube6L6Lo = 3,
+        Tube6L6Med = 4,
+        Tube6L6Hi = 5,
+        TubeEL34Hi = 6,
+        TubeEL34Lo = 7,
+        Tube12AX7 = 8
+    };
+
+    using Comp = ZYL0717TubeComp;
+    using TremTube = ZYL0717TremTube;
+
+    /** maxBlock: longest block; sampleRate in Hz; channels: the engine's channel count; resetter:
+        the engine's (every ramp built with it lands on its next destination after an engine reset);
+        noiseSeed: the noise generator's restart seed; oversampled: true for the high-quality engine
+        running at the raised rate (the transfer curves then run at a further raised rate in single
+        precision); compensation: the chain's level-compensation ramp, which the noise is divided by.
+        Throws std::bad_alloc when an allocation fails. */
+    ZYL0717AnalogTube (unsigned int maxBlock, double sampleRate, unsigned int channels, ZYLResetter& resetter,
+                       unsigned int noiseSeed, bool oversampled,
+                       std::shared_ptr<ZYLEasingFloat<double>> compensation);
+
+    /** Sets every amount-dependent target of the current mode: amount 0 .. 2, mix 0 .. 1; smooth
+        false lands them at once (the 12AX7 ramps always move). */
+    void setAmount (double amount, double mix, bool smooth) noexcept;
+
+    /** Loads a mode: filters cleared and redesigned, tables, curves and constants selected, bias
+        fade-in restarted, then setAmount() with the map's Amount and Mix, without ramps. */
+    void updateMode (TubeMode mode) noexcept;
+
+    /** Clears filter and detector states: envelopes, bias fade-ins, emphasis, de-emphasis, DC
+        blocker, compensation filter, distortion meter feed, oversampler and ripple. Ramps, fades,
+        noise and the 12AX7 filters keep their state. */
+    void resetVibe() noexcept;
+
+    /** The chain asks at every start of playback: the noise restarts from the seed before the
+        next block. */
+    void requestNoiseRestart() noexcept { mNoise.requestRestart(); }
+
+    /** Block steps around the mode's path. restartNoise() first in the block; addNoise() after the
+        fades have stepped, in every block (active or not); setUpRipple() after the bias intake;
+        applyRipple() after an active block's path, before the fade gain. */
+    void restartNoise() noexcept { mNoise.restartIfRequested(); }
+    void addNoise (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
+    void setUpRipple() noexcept;
+    void applyRipple (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept { mRipple.process (buffer, n); }
+
+    /** A key of the parameter map (every key exists from construction on). */
+    ZYLParameterValue<float>& param (Param key) noexcept { return mParams.find (key)->second; }
+
+    /** The mode in force (the mode fade's current value). */
+    TubeMode currentMode() const noexcept { return mModeFade.mValue; }
+
+    /** Remaining time of a ramp's present move in ms (0 when it rests). */
+    static double remainingMs (const ZYLEasingFloat<double>& ramp) noexcept;
+
+    double mSampleRate;
+    std::map<Param, ZYLParameterValue<float>> mParams;
+    bool mProcessedSinceReset = false;
+    ZYLFaded<double, TubeMode> mModeFade;
+    const double* mPrimary = tube_5151_lo_sat;
+    const double* mSecondary = tube_5151_lo_sat_b;
+    ZYLArray<float> mPrimaryFloat, mSecondaryFloat; ///< oversampled only: the first 8191 entries
+    double mTableScale = 1.0;
+    ZYLFAMEQ<float, double> mResponseEQ;
+    ZYLEasingFloat<double> mWetGain;
+    ZYLAudioBuffer<double> mDry;
+    // Work rows: emphasised input X, stage input S, primary and secondary table outputs Y1 and Y2.
+    // Oversampled, X and S are the channel halves of mXS, Y1 and Y2 those of mY12, and the float
+    // buffers carry the raised-rate rows.
+    ZYLAudioBuffer<double> mX, mS, mXS;
+    ZYLAudioBuffer<float> mXSFloat;
+    ZYLAudioBuffer<double> mY1, mY2, mY12;
+    ZYLAudioBuffer<float> mY12Float;
+    ZYLBiquadM<double> mEmphasis, mDeEmphasis, mDCBlocker;
+    std::uint32_t mCurvePoints = 0;
+    ZYLArray<double> mCurve, mCurveFreqs;
+    std::shared_ptr<ZYL0585DSP::THD> mTHD;
+    std::shared_ptr<ZYL0585DSP::SatOversampling<float>> mOversampler;
+    std::shared_ptr<ZYLEasingFloat<double>> mCompensation;
+    Comp mComp;
+    ZYL0585DSP::Bias mBias;
+    ZYLArray<double> mTableScratch, mBiasSignal, mBiasCopy;
+    ZYLBiquad<double> mBiasCompensation;
+    bool mSettling = false;
+    double mLastB1 = 0.0, mLastB2 = 0.0;
+    ZYLEasingFloat<double> mBiasDrive;
+    ZYLEasingFloat<double> mInputDrive; ///< dB, post-eased to gain
+    ZYLEasingFloat<double> mOutputGain; ///< dB, post-eased to gain
+    ZYLCrossfaded<double, bool> mBypass;
+    ZYL0717TubeNoise mNoise;
+    TremTube mTremTube;
+    ZYL0717TubeRipple mRipple;
+
+private:
+    void setTwelveAX7Amount (double a, double mix) noexcept;
+    void setBypassTiming (double ms) noexcept;
+};

@@ -1,0 +1,51 @@
+// The tube stage's level-dependent gain curves: an envelope follower per channel (and one for the
+// bias path) whose level in dB reads three measured curves, giving the pre, post and pow gains that
+// the table-driven modes apply around their transfer residuals.
+#pragma once
+
+#include "dsp/blocks/ZYLAudioBuffer.h"
+#include "dsp/engine/tube/ZYL0717TubeTables.h"
+#include "dsp/vector/ZYLArray.h"
+
+#include <vector>
+
+/** Gain curves of one mode and the envelope states that read them (the stage's `Comp`).
+
+    The owner writes n clipped envelope values into mEnvelope and calls calcComps(channel, n); the
+    channel's rows of mPre, mPost and mPow then hold linear gains. Modes without curves leave the
+    rows at 1.0. */
+class ZYL0717TubeComp : public ZYL0717TubeCompTables
+{
+public:
+    /** Envelope level every state starts from and returns to on a reset: +6 dB. */
+    static constexpr double restingEnvelope = 1.9952623149688793;
+
+    /** maxBlock: longest block; sampleRate in Hz; channels: the stage's channel count. Curves of
+        "5751 Lo", gains 1.0. */
+    ZYL0717TubeComp (unsigned int maxBlock, double sampleRate, unsigned int channels);
+
+    /** Selects the curves (each null or a table of gainCurveLength) and the pow offset in dB. */
+    void setCurves (const double* pre, const double* post, const double* pow, double powOffsetDb) noexcept;
+
+    /** Every gain row of every channel back to 1.0. */
+    void fillGainsWithOne() noexcept;
+
+    /** Every envelope state back to +6 dB and every gain row to 1.0. */
+    void reset() noexcept;
+
+    /** Turns the n envelope values in mEnvelope (linear, within -48 .. +6 dB) into the channel's
+        gain rows: the level in dB reads each present curve at index dB + 48.282006430392414 (clamped
+        to the first 55 entries), the pow offset is added, and dB become gains. Rows whose curves
+        are absent keep their contents. */
+    void calcComps (unsigned int channel, unsigned int n) noexcept;
+
+    ZYLAudioBuffer<double> mPre, mPost, mPow;
+    double mAttack, mRelease;
+    ZYLArray<double> mEnvelope;
+    std::vector<double> mStates;
+    double mBiasState = restingEnvelope;
+    const double* mPreCurve = tube_5751_lo_pre;
+    const double* mPostCurve = tube_5751_lo_post;
+    const double* mPowCurve = tube_5751_lo_pow;
+    double mPowOffsetDb = 0.0;
+};

@@ -1,0 +1,128 @@
+// The ripple's cutoff law, filter design and per-block gain row.
+#include "dsp/engine/tube/ZYL0717TubeRipple.h"
+
+#include "dsp/vector/ZYLSIMDWrapper.h"
+#include "platform/accelerate/VectorMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace
+{
+constexpr double lowestCutoffHz = 0.75;
+constexpr double secondSectionFloorHz = 960.0;
+constexpr double rippleHarmonicHz = 120.0; // the two-stage cutoff meets the one-stage one here
+constexpr double rampRatePerSecond = 6.666666666666667; // the whole range in 150 ms
+// -1.056... p^2 + 2.400... p - 1 turns |sin| (mean 2 / pi, mean square 1 / 2) into a wave of zero mean
+// from -1 to 0.344, highest coefficient first.
+constexpr double shape[3] { -1.056118862289115, 2.4002701415661702, -1.0 };
+} // namespace
+
+ZYL0717TubeRipple::ZYL0717TubeRipple (unsigned int maxBlock, double sampleRate, ZYLResetter& resetter)
+    : mSampleRate (sampleRate),
+      mFilter (3, maxBlock, sampleRate, true, resetter),
+      mPhaseRow (maxBlock, true),
+      mDepth (maxBlock, sampleRate, resetter)
+{
+    mDepth.mRange = 1.0;
+    mDepth.mRate = rampRatePerSecond / sampleRate;
+    design (lowestCutoffHz, 0.0);
+    mCachedCutoff = lowestCutoffHz;
+    mCachedStage = 0.0;
+    mCutoffValid = mStageValid = true;
+}
+
+double ZYL0717TubeRipple::cutoffHz (double d) noexcept
+{
+    const double d2 = d * d;
+    return 1.636913902115515e-05 * (d2 * d2) + 2.426764552749261 * d;
+}
+
+void ZYL0717TubeRipple::setUp (float rippleAmount, float amount, float mix, float filterStage) noexcept
+{
+    const float d = 100.0f * (rippleAmount * std::min (amount, 1.0f) * mix);
+    const double fc = cutoffHz (static_cast<double> (d));
+    mDepth.setDestWithMinPerc (std::min (std::max (fc / lowestCutoffHz, 0.0), 1.0));
+
+    const double f = std::max (fc, lowestCutoffHz);
+    const double stage = filterStage == 0.0f ? 0.0 : 1.0;
+    if (mCutoffValid && mStageValid && mCachedCutoff == f && mCachedStage == stage)
+        return;
+    mCachedCutoff = f;
+    mCachedStage = stage;
+    mCutoffValid = mStageValid = true;
+    design (f, stage);
+}
+
+void ZYL0717TubeRipple::design (double f, double stage) noexcept
+{
+    using Gen = ZYLBiquadCoefGen<double>;
+    double corner = f, order = 1.0;
+    if (stage != 0.0)
+    {
+        // Two stages whose product meets the one-stage response at the ripple's 120 Hz: the corner
+        // moves to f (1 / g^2 - 1)^(1/4) = sqrt(120 f).
+        const double ratio = rippleHarmonicHz / f;
+        const double g = 1.0 / std::sqrt (ratio * ratio + 1.0);
+        corner = f * std::pow (1.0 / (g * g) - 1.0, 0.25);
+        order = 2.0;
+    }
+    mFilter.clearCoefs();
+    mFilter.addCoefsForSpecs (Gen::ButterworthLowPass, corner, 0.0, 0.0, order, false);
+
+    // A second-order Butterworth low-pass above the first, never below 960 Hz, so the rectified
+    // wave's cusps are rounded off even when the first corner is wide open.
+    const double f2 = std::min (std::max (corner, secondSectionFloorHz), 0.495 * mSampleRate);
+    const double k = std::tan (std::numbers::pi * f2 / mSampleRate);
+    const double k2 = k * k;
+    mFilter.addSectionCoefs ({ k2, 2.0 * k2, k2, k2 + std::numbers::sqrt2 * k + 1.0, 2.0 * k2 - 2.0,
+                               k2 - std::numbers::sqrt2 * k + 1.0 });
+}
+
+void ZYL0717TubeRipple::process (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+{
+    n = std::min (n, mPhaseRow.size);
+    if (n == 0)
+        return;
+    mDepth.vRamp (n);
+    if (mDepth.mOutput == 0.0 && ! mDepth.isEasing())
+    {
+        if (mActive)
+        {
+            mFilter.clear();
+            mActive = false;
+        }
+        return;
+    }
+    mActive = true;
+
+    const ZYLSIMD& k = *wrapper;
+    double* p = mPhaseRow.data;
+    const double increment = mMainsHz / mSampleRate;
+    for (unsigned int i = 0; i < n; ++i)
+        p[i] = mPhase + static_cast<double> (i + 1) * increment;
+    k.vFrac (p, p, n);
+    mPhase = p[n - 1];
+
+    k.vsMul (p, 2.0 * std::numbers::pi, p, n);
+    accel::vvsin (p, p, n);
+    k.vAbs (p, p, n);
+    k.vPoly (p, shape, 3, p, n);
+    mFilter.process (p, n);
+    if (mDepth.isEasing())
+        k.vMul (mDepth.mBuffer.data, p, n);
+    else if (mDepth.mOutput != 1.0)
+        k.vsMul (p, mDepth.mOutput, p, n);
+    k.vsAdd (p, 1.0, p, n);
+
+    for (unsigned int c = 0; c < buffer->mNumChannels; ++c)
+        k.vMul (p, buffer->mChannels[c], n);
+}
+
+void ZYL0717TubeRipple::reset() noexcept
+{
+    mFilter.clear();
+    mActive = false;
+    mPhase = 0.0;
+}

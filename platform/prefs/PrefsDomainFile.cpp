@@ -1,0 +1,201 @@
+// The file behind one preferences domain: location, reading and the locked replace step.
+#include "platform/prefs/PrefsDomainFile.h"
+
+#include "platform/files/WholeFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+namespace PrefsDomainFile
+{
+namespace
+{
+
+std::string homeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
+
+/** Holds an exclusive advisory lock on an open lock file and closes it when it goes. The lock
+    belongs to the open file, so it also keeps out other threads of this process that open the file
+    themselves, and the system drops it when a holder dies. */
+class LockedFile
+{
+  public:
+    explicit LockedFile(const std::string& path)
+        : mFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        if (mFd < 0)
+            return;
+        while (::flock(mFd, LOCK_EX) != 0)
+        {
+            if (errno != EINTR)
+            {
+                ::close(mFd);
+                mFd = -1;
+                return;
+            }
+        }
+    }
+    ~LockedFile()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+
+    bool locked() const noexcept { return mFd >= 0; }
+
+  private:
+    int mFd;
+};
+
+/** Removes the temporary files that a writer killed before its rename left behind. Only a writer
+    holding the domain's lock makes such files, so under the lock every one of them is stale. */
+void removeStaleTemporaries(const std::string& folderPath, const std::string& fileName)
+{
+    const auto prefix = files::temporaryNamePrefix(fileName);
+    constexpr std::size_t uniqueChars = 6;
+    DIR* dir = ::opendir(folderPath.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        if (name.size() == prefix.size() + uniqueChars && name.compare(0, prefix.size(), prefix) == 0)
+            ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
+/** Moves a damaged file to "<file>.damaged", or the first free "<file>.damaged.N", never replacing
+    an earlier copy. False when it cannot be moved. */
+bool setAside(const std::string& path)
+{
+    for (int n = 0; n < 1000; ++n)
+    {
+        auto target = path + damagedSuffix;
+        if (n > 0)
+            target += '.' + std::to_string(n);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        // A file system without the no-replace rename: a hard link fails just the same when the
+        // name is taken.
+        if (::link(path.c_str(), target.c_str()) == 0)
+            return ::unlink(path.c_str()) == 0;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+/** Parses a domain file: an object, or a discarded value for anything else. */
+nlohmann::json parseObject(const std::string& bytes)
+{
+    auto parsed = nlohmann::json::parse(bytes, nullptr, false);
+    if (!parsed.is_object())
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    return parsed;
+}
+
+} // namespace
+
+std::string folder()
+{
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
+        return std::string(config) + "/Vantrelle";
+    const auto home = homeFolder();
+    return home.empty() ? std::string() : home + "/.config/Vantrelle";
+}
+
+std::string pathFor(const std::string& applicationId)
+{
+    const auto base = folder();
+    return base.empty() ? std::string() : base + "/" + applicationId + ".json";
+}
+
+nlohmann::json read(const std::string& applicationId)
+{
+    const auto path = pathFor(applicationId);
+    if (path.empty())
+        return nlohmann::json::object();
+    const auto file = files::readAll(juce::File(path), maxFileBytes);
+    if (file.status != files::ReadStatus::read)
+        return nlohmann::json::object();
+    auto parsed = parseObject(file.bytes);
+    return parsed.is_discarded() ? nlohmann::json::object() : parsed;
+}
+
+void write(const std::string& applicationId, const std::string& key, const nlohmann::json& value) noexcept
+{
+    try
+    {
+        const auto base = folder();
+        if (base.empty())
+            return;
+        std::error_code error;
+        std::filesystem::create_directories(base, error);
+        if (!std::filesystem::is_directory(base, error))
+            return;
+        const auto fileName = applicationId + ".json";
+        const auto path = base + "/" + fileName;
+
+        const LockedFile lock(path + ".lock");
+        if (!lock.locked())
+            return;
+        removeStaleTemporaries(base, fileName);
+
+        auto document = nlohmann::json::object();
+        const auto current = files::readAll(juce::File(path), maxFileBytes);
+        switch (current.status)
+        {
+        case files::ReadStatus::missing:
+            break;
+        case files::ReadStatus::unreadable:
+            return;
+        case files::ReadStatus::tooLarge:
+            if (!setAside(path))
+                return;
+            break;
+        case files::ReadStatus::read:
+            if (auto parsed = parseObject(current.bytes); !parsed.is_discarded())
+                document = std::move(parsed);
+            else if (!setAside(path))
+                return;
+            break;
+        }
+
+        document[key] = value;
+        const auto text = document.dump(4, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        if (text.size() > maxFileBytes)
+            return;
+        (void)files::replaceAtomically(juce::File(path), text);
+    }
+    catch (...)
+    {
+        // A preference that cannot be stored is dropped: the caller has nothing to recover.
+    }
+}
+
+} // namespace PrefsDomainFile

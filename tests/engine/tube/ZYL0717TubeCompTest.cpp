@@ -1,0 +1,64 @@
+// Tests of the tube's gain curves: the follower coefficients, the curve lookup at the ends of the
+// envelope range (never the unweighted last entry), the pow offset, and rows left alone without curves.
+#include "dsp/engine/tube/ZYL0717TubeComp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using Comp = ZYL0717TubeComp;
+
+double dbToGain (double db) { return std::exp (0.11512925464970228 * db); }
+
+// Linear interpolation of the first 55 entries at index, held at entry 54 above it.
+double curveAt (const double* table, double index)
+{
+    if (index >= 54.0)
+        return table[54];
+    const auto k = static_cast<unsigned> (index);
+    return table[k] + (index - k) * (table[k + 1] - table[k]);
+}
+} // namespace
+
+TEST (ZYL0717TubeCompTest, FollowerCoefficientsSettleTo5PercentInTheirTimes)
+{
+    Comp comp (64, 48000.0, 2);
+    EXPECT_NEAR (std::pow (comp.mAttack, 0.00066 * 48000.0), 0.05, 1e-12);
+    EXPECT_NEAR (std::pow (comp.mRelease, 0.02 * 48000.0), 0.05, 1e-12);
+    EXPECT_EQ (comp.mStates, std::vector<double> (2, 1.9952623149688793));
+    EXPECT_EQ (comp.mPreCurve, Comp::tube_5751_lo_pre);
+}
+
+TEST (ZYL0717TubeCompTest, CurvesReadAtTheEnvelopeLevelWithThePowOffset)
+{
+    struct Row
+    {
+        double envelope, index; // linear level, expected curve index
+    };
+    const Row rows[] { { 0.0039810717055349725, 0.282006430392414 }, // -48 dB, a silent channel
+                       { 1.9952623149688793, 54.282006430392414 },   // +6 dB reads entry 54
+                       { 0.1, 28.282006430392414 } };
+    Comp comp (8, 48000.0, 2);
+    comp.setCurves (Comp::tube_6L6_pre, Comp::tube_6L6_post, Comp::tube_6L6_pow, 6.0);
+    for (const auto& row : rows)
+    {
+        for (unsigned i = 0; i < 8; ++i)
+            comp.mEnvelope.data[i] = row.envelope;
+        comp.calcComps (1, 8);
+        EXPECT_NEAR (comp.mPre.mChannels[1][5], dbToGain (curveAt (Comp::tube_6L6_pre, row.index)), 1e-9) << row.index;
+        EXPECT_NEAR (comp.mPost.mChannels[1][5], dbToGain (curveAt (Comp::tube_6L6_post, row.index)), 1e-9) << row.index;
+        EXPECT_NEAR (comp.mPow.mChannels[1][5], dbToGain (curveAt (Comp::tube_6L6_pow, row.index) + 6.0), 1e-9)
+            << row.index;
+        EXPECT_EQ (comp.mPre.mChannels[0][5], 1.0); // other channels untouched
+    }
+
+    comp.reset();
+    comp.setCurves (nullptr, nullptr, nullptr, 0.0);
+    comp.mEnvelope.data[0] = 0.5;
+    comp.calcComps (0, 1);
+    EXPECT_EQ (comp.mPre.mChannels[0][0], 1.0);
+    EXPECT_EQ (comp.mPow.mChannels[0][0], 1.0);
+    EXPECT_EQ (comp.mEnvelope.data[0], 0.5);
+}
