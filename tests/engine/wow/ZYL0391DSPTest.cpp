@@ -389,7 +389,7 @@ TEST(ZYL0391DSPTest, MonoInputFeedsBothChannelsAndNoOutputChannelsRenderNothing)
 TEST(ZYL0391DSPTest, AudioThreadAllocatesNothing)
 {
     ASSERT_TRUE(quandrel::test::AllocationCounter::isActive());
-    ASSERT_TRUE(cAllocationCountingActive());
+    REQUIRE_C_ALLOCATION_COUNTING();
     WowRun r(48000.0);
     r.set(P::kA, 50);
     r.set(P::kS, 28);
