@@ -2,7 +2,9 @@
 # without them and its headers are included as system headers.
 add_library(quandrel_flags INTERFACE)
 target_compile_options(quandrel_flags INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers
+  -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wno-missing-field-initializers
+  # -Wshadow=local is g++'s alone; clang (the fuzzing build) ignores g++'s warning names in pragmas.
+  $<$<CXX_COMPILER_ID:Clang>:-Wno-unknown-warning-option>
   # Every multiply-add is rounded twice unless the code asks for a fused one explicitly.
   -ffp-contract=off)
 

@@ -16,6 +16,8 @@ packages=(
   libcairo2-dev libjpeg62-turbo-dev libharfbuzz-dev libfribidi-dev python3-fonttools fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  # fuzzing (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -78,6 +78,11 @@ std::unique_ptr<XmlElement> KivStateSerializer::decode(const void* data, int siz
     // grows with the square of the text: a state larger than any this plug-in writes is refused unread.
     if (available > maximumTextBytes)
         return nullptr;
+    // The framework's text and XML readers step over a character by the length its first byte
+    // announces, so bytes that are not valid UTF-8 can carry them past the end of the text: such a
+    // state was not written by this plug-in and is refused.
+    if (!CharPointer_UTF8::isValidString(chars, available))
+        return nullptr;
     const auto text = String::fromUTF8(chars, available);
     // The framework's parser returns a partial element for text cut inside the root's attribute list;
     // such text is not a document, and applying half of it would leave the instance half restored.

@@ -33,10 +33,11 @@ public:
     static void encode(const XmlElement& root, MemoryBlock& block);
 
     /** The root element of a block, or nullptr when the block is refused: 8 bytes or fewer, another
-        magic, a length of 0 or less, more than maximumTextBytes of text, text that is not a whole XML
-        document (or carries a document type declaration, nests elements deeper than maximumNesting or
-        holds a malformed character reference), another root, or lock states longer than
-        KivPluginState::maximumLockStateBytes. A length beyond the data reads the bytes present. */
+        magic, a length of 0 or less, more than maximumTextBytes of text, bytes that are not valid
+        UTF-8, text that is not a whole XML document (or carries a document type declaration, nests
+        elements deeper than maximumNesting or holds a malformed character reference), another root,
+        or lock states longer than KivPluginState::maximumLockStateBytes. A length beyond the data
+        reads the bytes present. */
     static std::unique_ptr<XmlElement> decode(const void* data, int sizeInBytes);
 
     /** Applies a decoded root: the "PluginState" child (its version filled in when missing) replaces

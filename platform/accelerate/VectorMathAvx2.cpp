@@ -6,7 +6,10 @@
 
 #include <immintrin.h>
 
-// SLEEF's AVX2 entry points (its header declares them only when the whole file is built for AVX).
+// SLEEF's AVX2 entry points (its header declares them only when the whole file is built for AVX),
+// declared for their instruction set, as clang requires of functions that pass its vector types.
+#define QV_AVX2 __attribute__((target("avx2,fma")))
+
 extern "C"
 {
     struct QvSleefF8Pair
@@ -17,25 +20,23 @@ extern "C"
     {
         __m256d x, y;
     };
-    __m256 Sleef_expf8_u10avx2(__m256);
-    __m256 Sleef_logf8_u10avx2(__m256);
-    __m256 Sleef_sinf8_u10avx2(__m256);
-    __m256 Sleef_cosf8_u10avx2(__m256);
-    __m256 Sleef_atanf8_u10avx2(__m256);
-    __m256 Sleef_atan2f8_u10avx2(__m256, __m256);
-    __m256 Sleef_powf8_u10avx2(__m256, __m256);
-    QvSleefF8Pair Sleef_sincosf8_u10avx2(__m256);
-    __m256d Sleef_expd4_u10avx2(__m256d);
-    __m256d Sleef_logd4_u10avx2(__m256d);
-    __m256d Sleef_sind4_u10avx2(__m256d);
-    __m256d Sleef_cosd4_u10avx2(__m256d);
-    __m256d Sleef_atand4_u10avx2(__m256d);
-    __m256d Sleef_atan2d4_u10avx2(__m256d, __m256d);
-    __m256d Sleef_powd4_u10avx2(__m256d, __m256d);
-    QvSleefD4Pair Sleef_sincosd4_u10avx2(__m256d);
+    __m256 Sleef_expf8_u10avx2(__m256) QV_AVX2;
+    __m256 Sleef_logf8_u10avx2(__m256) QV_AVX2;
+    __m256 Sleef_sinf8_u10avx2(__m256) QV_AVX2;
+    __m256 Sleef_cosf8_u10avx2(__m256) QV_AVX2;
+    __m256 Sleef_atanf8_u10avx2(__m256) QV_AVX2;
+    __m256 Sleef_atan2f8_u10avx2(__m256, __m256) QV_AVX2;
+    __m256 Sleef_powf8_u10avx2(__m256, __m256) QV_AVX2;
+    QvSleefF8Pair Sleef_sincosf8_u10avx2(__m256) QV_AVX2;
+    __m256d Sleef_expd4_u10avx2(__m256d) QV_AVX2;
+    __m256d Sleef_logd4_u10avx2(__m256d) QV_AVX2;
+    __m256d Sleef_sind4_u10avx2(__m256d) QV_AVX2;
+    __m256d Sleef_cosd4_u10avx2(__m256d) QV_AVX2;
+    __m256d Sleef_atand4_u10avx2(__m256d) QV_AVX2;
+    __m256d Sleef_atan2d4_u10avx2(__m256d, __m256d) QV_AVX2;
+    __m256d Sleef_powd4_u10avx2(__m256d, __m256d) QV_AVX2;
+    QvSleefD4Pair Sleef_sincosd4_u10avx2(__m256d) QV_AVX2;
 }
-
-#define QV_AVX2 __attribute__((target("avx2,fma")))
 
 namespace accel::avx2
 {

@@ -15,6 +15,10 @@
 // flow analysis reports as maybe uninitialised wherever they are inlined; the values are all defined.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+// SLEEF's AVX-512F entry points, declared for their instruction set, as clang requires of functions
+// that pass its vector types.
+#define QV_AVX512 __attribute__((target("avx512f,fma")))
+
 extern "C"
 {
     struct QvSleefF16Pair
@@ -25,24 +29,22 @@ extern "C"
     {
         __m512d x, y;
     };
-    __m512 Sleef_expf16_u10avx512f(__m512);
-    __m512 Sleef_logf16_u10avx512f(__m512);
-    __m512 Sleef_sinf16_u10avx512f(__m512);
-    __m512 Sleef_cosf16_u10avx512f(__m512);
-    __m512 Sleef_atanf16_u10avx512f(__m512);
-    __m512 Sleef_atan2f16_u10avx512f(__m512, __m512);
-    QvSleefF16Pair Sleef_sincosf16_u10avx512f(__m512);
-    __m512d Sleef_expd8_u10avx512f(__m512d);
-    __m512d Sleef_logd8_u10avx512f(__m512d);
-    __m512d Sleef_sind8_u10avx512f(__m512d);
-    __m512d Sleef_cosd8_u10avx512f(__m512d);
-    __m512d Sleef_atand8_u10avx512f(__m512d);
-    __m512d Sleef_atan2d8_u10avx512f(__m512d, __m512d);
-    __m512d Sleef_powd8_u10avx512f(__m512d, __m512d);
-    QvSleefD8Pair Sleef_sincosd8_u10avx512f(__m512d);
+    __m512 Sleef_expf16_u10avx512f(__m512) QV_AVX512;
+    __m512 Sleef_logf16_u10avx512f(__m512) QV_AVX512;
+    __m512 Sleef_sinf16_u10avx512f(__m512) QV_AVX512;
+    __m512 Sleef_cosf16_u10avx512f(__m512) QV_AVX512;
+    __m512 Sleef_atanf16_u10avx512f(__m512) QV_AVX512;
+    __m512 Sleef_atan2f16_u10avx512f(__m512, __m512) QV_AVX512;
+    QvSleefF16Pair Sleef_sincosf16_u10avx512f(__m512) QV_AVX512;
+    __m512d Sleef_expd8_u10avx512f(__m512d) QV_AVX512;
+    __m512d Sleef_logd8_u10avx512f(__m512d) QV_AVX512;
+    __m512d Sleef_sind8_u10avx512f(__m512d) QV_AVX512;
+    __m512d Sleef_cosd8_u10avx512f(__m512d) QV_AVX512;
+    __m512d Sleef_atand8_u10avx512f(__m512d) QV_AVX512;
+    __m512d Sleef_atan2d8_u10avx512f(__m512d, __m512d) QV_AVX512;
+    __m512d Sleef_powd8_u10avx512f(__m512d, __m512d) QV_AVX512;
+    QvSleefD8Pair Sleef_sincosd8_u10avx512f(__m512d) QV_AVX512;
 }
-
-#define QV_AVX512 __attribute__((target("avx512f,fma")))
 
 namespace
 {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace quandrel::test
@@ -22,6 +24,20 @@ inline std::string componentLibraryPath()
 {
     return (artefactsDir() / "Component" / "Quandrel.component" / "Contents" / "x86_64-linux" / "Quandrel.so")
         .string();
+}
+
+/** A file kept under a fixtures/ folder of the tests, by its path below tests/
+    ("core/state/fixtures/name.state"), as the build copied it beside the test binary. */
+inline std::filesystem::path fixturePath(const std::string& relative)
+{
+    return buildDir() / "tests" / "fixtures" / relative;
+}
+
+/** The bytes of such a file; empty when it is missing. */
+inline std::string fixture(const std::string& relative)
+{
+    std::ifstream in(fixturePath(relative), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 } // namespace quandrel::test

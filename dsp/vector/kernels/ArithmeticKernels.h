@@ -186,6 +186,14 @@ template <class D> void vsDiv(const Elem<D>* a, Elem<D> s, Elem<D>* c, unsigned 
     scalarQuotientTail<D>(a, s, c, nb, n);
 }
 
+/** The reciprocal estimate of a vector, named through a template of its own so that the generic
+    lambda below names it only for the types that take it (clang looks up names that do not depend
+    on the lambda's own parameter even in a discarded branch). */
+template <class D, class X> X reciprocalEstimate(X x)
+{
+    return D::rcp(x);
+}
+
 /** c = 1 / a: float blocks refine the reciprocal estimate r (q0 = r); elsewhere divided. */
 template <class D> void vRec(const Elem<D>* a, Elem<D>* c, unsigned n)
 {
@@ -196,7 +204,7 @@ template <class D> void vRec(const Elem<D>* a, Elem<D>* c, unsigned n)
             using X = decltype(x);
             const X one = D::splat(x, Elem<D>(1));
             if constexpr (isVector<D, X> && D::kEstimatedQuotient)
-                return refinedQuotient<D>(one, x, D::rcp(x));
+                return refinedQuotient<D>(one, x, reciprocalEstimate<D>(x));
             else
                 return D::div(one, x);
         },

@@ -1,10 +1,10 @@
 #include "core/state/KivStateSerializer.h"
 
 #include "core/support/FakeProcessor.h"
+#include "support/BuildPaths.h"
+#include "support/SmallStack.h"
 
 #include <gtest/gtest.h>
-
-#include <pthread.h>
 
 #include <functional>
 #include <random>
@@ -284,25 +284,6 @@ TEST_F(KivStateSerializerBlocks, RandomAndTruncatedBlocksNeverCrash)
     }
 }
 
-namespace
-{
-
-/** Runs the function on a thread with a stack of the given size, as hosts may use to restore state. */
-void runOnSmallStack(size_t stackBytes, const std::function<void()>& function)
-{
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, stackBytes);
-    pthread_t thread;
-    auto call = [](void* f) -> void* {
-        (*static_cast<const std::function<void()>*>(f))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, call, const_cast<std::function<void()>*>(&function)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-}
-
 TEST_F(KivStateSerializerBlocks, ClosingsHiddenInACommentBuyNoExtraNesting)
 {
     // A valid state with 30,000 closings inside a comment and 30,060 nested elements before
@@ -322,7 +303,7 @@ TEST_F(KivStateSerializerBlocks, ClosingsHiddenInACommentBuyNoExtraNesting)
     processor.set(4, 0.75f);
     pluginState.setLastPresetRecorded("keep");
     const auto before = values();
-    runOnSmallStack(1 << 20, [&] { load(crafted); });
+    quandrel::test::runOnSmallStack(quandrel::test::hostRestoreStackBytes, [&] { load(crafted); });
     EXPECT_EQ(values(), before);
     EXPECT_EQ(pluginState.getLastPresetRecorded(), "keep");
 }
@@ -338,7 +319,7 @@ TEST_F(KivStateSerializerBlocks, OversizedStatesAndLockStatesAreRefusedUnread)
     padded.insert(close, std::string(size_t(KivStateSerializer::maximumTextBytes) - padded.size(), ' '));
     ASSERT_EQ(padded.size(), size_t(KivStateSerializer::maximumTextBytes));
     auto tooLarge = padded;
-    tooLarge.insert(close, " ");
+    tooLarge.insert(close, 1, ' ');
 
     std::string longLocks = "{";
     for (int i = 0; longLocks.size() <= size_t(KivPluginState::maximumLockStateBytes); ++i)
@@ -357,4 +338,33 @@ TEST_F(KivStateSerializerBlocks, OversizedStatesAndLockStatesAreRefusedUnread)
     EXPECT_FLOAT_EQ(processor.value(4), 0.25f) << "at the cap";
 }
 
-} // namespace
+TEST_F(KivStateSerializerBlocks, BytesThatAreNotUtf8AreRefusedUnread)
+{
+    // A fuzzing find: "<a", a byte that announces a character of three bytes, and ">". The
+    // framework's readers step over a character by the length its first byte announces, here past
+    // the end of the text.
+    const auto found = quandrel::test::fixture("core/state/fixtures/lead-byte-past-the-end.state");
+    ASSERT_EQ(found.size(), 12u);
+
+    // A state of this plug-in with a three-byte character cut short inside a value, and whole.
+    processor.set(4, 0.25f);
+    const auto valid = textOf(save());
+    const auto value = valid.find("LastPresetRecorded=\"") + std::string("LastPresetRecorded=\"").size();
+    auto cut = valid;
+    cut.insert(value, "\xE2\x82");
+    auto whole = valid;
+    whole.insert(value, "\xE2\x82\xAC");
+
+    processor.set(4, 0.75f);
+    pluginState.setLastPresetRecorded("keep");
+    const auto before = values();
+    for (const auto& block : {std::vector<uint8_t>(found.begin(), found.end()), blockWith(cut)})
+    {
+        load(block);
+        EXPECT_EQ(values(), before);
+        EXPECT_EQ(pluginState.getLastPresetRecorded(), "keep");
+    }
+    load(blockWith(whole));
+    EXPECT_FLOAT_EQ(processor.value(4), 0.25f);
+    EXPECT_EQ(pluginState.getLastPresetRecorded(), juce::String::fromUTF8("\xE2\x82\xAC"));
+}
