@@ -45,8 +45,15 @@ void KivPluginState::setAdvancedPaneOpen(bool open)
 
 bool KivPluginState::isAdvancedPaneOpen() const
 {
-    std::lock_guard<std::mutex> guard(mLock);
-    return mElement.getIntAttribute(Attributes::advancedPaneIsOpen, 0) != 0;
+    // Read as the framework reads an integer (leading blanks, a minus sign, the digits that follow),
+    // without its negation in int, which overflows for "-2147483648": any number but 0 opens the pane.
+    auto p = getAttribute(Attributes::advancedPaneIsOpen).getCharPointer().findEndOfWhitespace();
+    if (*p == '-')
+        ++p;
+    uint32 value = 0;
+    while (*p >= '0' && *p <= '9')
+        value = value * 10 + uint32(p.getAndAdvance() - '0');
+    return value != 0;
 }
 
 String KivPluginState::getInstantiationVersion() const

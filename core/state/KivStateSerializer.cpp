@@ -31,6 +31,38 @@ String valueAttributeName(int index)
     return "_" + String(index);
 }
 
+/** A stored value's text as the framework's number reader can take it. That reader adds up the
+    digits of an exponent in an int, which overflows past nine digits; an exponent of more than five
+    digits (leading zeros aside) lies beyond every double either way, so it becomes 99999 with its
+    sign, and the reader gives the infinity or zero it gives any exponent out of range. Every other
+    text is returned as it is. */
+String withReadableExponent(const String& text)
+{
+    constexpr int longestExponent = 5;
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    if (*p == '-' || *p == '+')
+        ++p;
+    while (p.isDigit() || *p == '.')
+        ++p;
+    if (*p != 'e' && *p != 'E')
+        return text;
+    ++p;
+    if (*p == '-' || *p == '+')
+        ++p;
+    while (*p == '0')
+        ++p;
+    const auto digits = p;
+    int count = 0;
+    while (p.isDigit())
+    {
+        ++p;
+        ++count;
+    }
+    if (count <= longestExponent)
+        return text;
+    return String(text.getCharPointer(), digits) + String::repeatedString("9", longestExponent) + String(p);
+}
+
 } // namespace
 
 std::unique_ptr<XmlElement> KivStateSerializer::createStateXml(AudioProcessor& processor,
@@ -117,7 +149,9 @@ void KivStateSerializer::applyStateXml(const XmlElement& root, AudioProcessor& p
     {
         if (auto* parameter = hostedParameter(processor, index))
         {
-            double value = root.getDoubleAttribute(valueAttributeName(index), double(parameter->getValue()));
+            const auto name = valueAttributeName(index);
+            double value = root.hasAttribute(name) ? withReadableExponent(root.getStringAttribute(name)).getDoubleValue()
+                                                   : double(parameter->getValue());
             // A value that is not a number reads as 0, like any other text that holds no number.
             if (std::isnan(value))
                 value = 0.0;

@@ -83,7 +83,12 @@ void readState(const std::uint8_t* data, int size)
         return;
     }
     checkInRange(processor);
-    (void)processor.getPluginState().getParameterLockStates();
+    // Everything of the plug-in state that the editor and the preset controller read.
+    const auto& pluginState = processor.getPluginState();
+    (void)pluginState.getParameterLockStates();
+    (void)pluginState.isAdvancedPaneOpen();
+    (void)pluginState.getLastPresetRecorded();
+    (void)pluginState.getInstantiationVersion();
 
     juce::MemoryBlock saved;
     processor.getStateInformation(saved);

@@ -85,6 +85,26 @@ TEST(KivPluginState, SettersWriteTheirAttributes)
     EXPECT_EQ(state.getInstantiationVersion(), "");
 }
 
+TEST(KivPluginState, AdvancedPaneReadsAnyNumberButZeroAsOpen)
+{
+    // A restored state may hold any text; "-2147483648" once took the framework's integer reader
+    // through a negation that overflows.
+    struct Case
+    {
+        const char* text;
+        bool open;
+    };
+    const Case cases[] = {{"1", true},  {" 2", true},           {"-2147483648", true}, {"4294967297", true},
+                          {"0", false}, {"-0", false},          {"000", false},        {"x1", false},
+                          {"", false},  {"1e3", true}};
+    KivPluginState state;
+    for (const auto& c : cases)
+    {
+        state.setAttribute(KivPluginState::Attributes::advancedPaneIsOpen, c.text);
+        EXPECT_EQ(state.isAdvancedPaneOpen(), c.open) << c.text;
+    }
+}
+
 TEST(KivPluginState, ConcurrentReplaceAndEditKeepTheElementWhole)
 {
     KivPluginState state;

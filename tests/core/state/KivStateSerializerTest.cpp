@@ -157,6 +157,26 @@ TEST_F(KivStateSerializerBlocks, DamagedValuesAreReadAsFarAsTheyGo)
     EXPECT_EQ(pluginState.getInstantiationVersion(), "3.9.4");
 }
 
+TEST_F(KivStateSerializerBlocks, ExponentsOfAnyLengthReadAsTheirValue)
+{
+    // A fuzzing find: "_0" holds an exponent of ten digits, which the framework's number reader adds
+    // up in an int past its range. An exponent that large gives an infinity, which the parameter
+    // holds at its top.
+    const auto found = quandrel::test::fixture("core/state/fixtures/exponent-beyond-int.state");
+    ASSERT_EQ(found.size(), 46u);
+    for (int i = 0; i < 5; ++i)
+        processor.set(i, 0.6f);
+    load(std::vector<uint8_t>(found.begin(), found.end()));
+    EXPECT_FLOAT_EQ(processor.value(0), 1.0f);
+
+    load(blockWith(R"(<MYPLUGINSETTINGS _1="1e-99999999999" _2="0.5e00000000000000000000" )"
+                   R"(_3="2.5e-000000000000001" _4="-1e+12345678901"/>)"));
+    EXPECT_FLOAT_EQ(processor.value(1), 0.0f);
+    EXPECT_FLOAT_EQ(processor.value(2), 0.5f);
+    EXPECT_FLOAT_EQ(processor.value(3), 0.25f);
+    EXPECT_FLOAT_EQ(processor.value(4), 0.0f);
+}
+
 TEST_F(KivStateSerializerBlocks, RootTagIsComparedWithoutCaseAttributesExactly)
 {
     load(blockWith(R"(<myPluginSettings _1="0.2" _2X="0.9"><pluginstate LastPresetRecorded="u"/></myPluginSettings>)"));
