@@ -1,6 +1,7 @@
 // The file behind one preferences domain: location, reading and the locked replace step.
 #include "platform/prefs/PrefsDomainFile.h"
 
+#include "platform/files/JsonDocument.h"
 #include "platform/files/WholeFile.h"
 #include "platform/support/SupportFolder.h"
 
@@ -97,10 +98,11 @@ bool setAside(const std::string& path)
     return false;
 }
 
-/** Parses a domain file: an object, or a discarded value for anything else. */
+/** Parses a domain file: an object, or a discarded value for anything else (nesting too deep
+    included). */
 nlohmann::json parseObject(const std::string& bytes)
 {
-    auto parsed = nlohmann::json::parse(bytes, nullptr, false);
+    auto parsed = files::parseJson(bytes);
     if (!parsed.is_object())
         return nlohmann::json(nlohmann::json::value_t::discarded);
     return parsed;

@@ -19,8 +19,8 @@
 namespace PrefsDomainFile
 {
 
-/** A file larger than this is treated as damaged; a write that would make the file larger is
-    dropped. */
+/** A file larger than this is treated as damaged, as is one that is not a JSON object or nests
+    deeper than files::maximumJsonNesting; a write that would make the file larger is dropped. */
 inline constexpr std::size_t maxFileBytes = 1u << 20;
 
 /** The suffix of the name a damaged file is moved to; later copies get ".1", ".2", ... after it. */

@@ -1,6 +1,8 @@
 // Reads one preset file into its listed sections and presets.
 #include "ui/presets/KivPresetFileReader.h"
 
+#include "platform/files/JsonDocument.h"
+
 #include <limits>
 
 namespace
@@ -143,7 +145,7 @@ KivPresetFileContents KivPresetFileReader::readText(const std::string& text, Kiv
         return {};
     try
     {
-        return readDocument(nlohmann::json::parse(text), layout);
+        return readDocument(files::parseJsonOrThrow(text), layout);
     }
     catch (const std::exception&)
     {
@@ -167,7 +169,7 @@ KivPresetFileContents KivPresetFileReader::readFile(const juce::File& file, KivC
     nlohmann::json root;
     try
     {
-        root = nlohmann::json::parse(read.bytes);
+        root = files::parseJsonOrThrow(read.bytes);
     }
     catch (const std::exception&)
     {

@@ -47,7 +47,8 @@ struct KivPresetFileContents
 /** Reads preset files by the reading rules of the layout. Nothing here throws: a failure inside a
     file ends the reading of that file and keeps the sections completed before it. A section that
     was being read when the failure happened is dropped with its presets, so every listed preset
-    belongs to a listed section. */
+    belongs to a listed section. Text nesting deeper than files::maximumJsonNesting is not JSON
+    here: the file contributes nothing and is never rewritten. */
 class KivPresetFileReader
 {
 public:

@@ -1,6 +1,8 @@
 // The read-change-write step of the user preset file and the changes the controller makes with it.
 #include "ui/presets/KivPresetUserFile.h"
 
+#include "platform/files/JsonDocument.h"
+
 using json = nlohmann::json;
 
 juce::Result KivPresetUserFile::modify(const juce::File& file, WhenMissing whenMissing,
@@ -27,7 +29,7 @@ juce::Result KivPresetUserFile::modify(const juce::File& file, WhenMissing whenM
     {
         try
         {
-            document = json::parse(read.bytes);
+            document = files::parseJsonOrThrow(read.bytes);
         }
         catch (const std::exception& e)
         {

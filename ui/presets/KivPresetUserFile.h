@@ -10,8 +10,9 @@
 #include <string>
 
 /** Changes the user preset file as one read-change-write step. A file that exists but cannot be
-    read, or whose text is not JSON, is never overwritten: the step fails before writing, and so it
-    does when the change meets members of a type that cannot take it. */
+    read, or whose text is not JSON (or nests deeper than files::maximumJsonNesting), is never
+    overwritten: the step fails before writing, and so it does when the change meets members of a
+    type that cannot take it. */
 class KivPresetUserFile
 {
 public:
