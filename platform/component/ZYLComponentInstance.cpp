@@ -1,7 +1,10 @@
 #include "platform/component/ZYLComponentInstance.h"
 
+#include "platform/files/JsonDocument.h"
+
 #include <cmath>
 #include <cstring>
+#include <string>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -13,6 +16,27 @@ constexpr const char* unitSubType = "Qd17";
 constexpr const char* unitManufacturer = "Vntr";
 constexpr const char* unitName = "Vantrelle: Quandrel";
 constexpr const char* stateKey = "jucePluginState";
+
+/** Whether the framework's base64 text ("<size>.<characters>", as MemoryBlock::toBase64Encoding
+    writes it) announces a size that its characters can fill. The framework's reader makes a block of
+    the announced size before reading a character, and reads the size as an int: a crafted size asks
+    for gigabytes, or wraps to a negative one that becomes a size no allocation can meet. */
+bool isReadableBase64(const std::string& text)
+{
+    const auto dot = text.find('.');
+    if (dot == std::string::npos || dot == 0 || dot > 9)
+        return false;
+    std::size_t announced = 0;
+    for (std::size_t i = 0; i < dot; ++i)
+    {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        announced = announced * 10 + std::size_t(text[i] - '0');
+    }
+    // Each character carries six bits; the writer writes (8 n + 5) / 6 characters for n bytes.
+    const auto characters = text.size() - dot - 1;
+    return announced <= characters * 6 / 8 + 1;
+}
 
 } // namespace
 
@@ -153,19 +177,28 @@ ZYLStatus ZYLComponentInstance::setClassInfo(const void* data, uint32_t size)
 {
     if (data == nullptr || size == 0)
         return kZYLErrInvalidPropertyValue;
-    juce::var parsed;
-    const auto text = juce::String::fromUTF8(static_cast<const char*>(data), int(size));
-    if (juce::JSON::parse(text, parsed).failed() || !parsed.isObject())
+    // Read with the JSON library rather than the framework's reader, which walks text that is not
+    // UTF-8 past its end, recurses once per level of nesting and adds up long numbers past the range
+    // of its integers; the library refuses the first and reads long numbers safely, and nesting is
+    // limited before it reads.
+    const auto parsed = files::parseJson(std::string_view(static_cast<const char*>(data), size));
+    if (!parsed.is_object())
         return kZYLErrInvalidState;
-    if (parsed["type"].toString() != unitType || parsed["subtype"].toString() != unitSubType
-        || parsed["manufacturer"].toString() != unitManufacturer)
+    const auto textOf = [&parsed](const char* key)
+    {
+        const auto found = parsed.find(key);
+        return found != parsed.end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    if (textOf("type") != unitType || textOf("subtype") != unitSubType || textOf("manufacturer") != unitManufacturer)
         return kZYLErrInvalidState;
 
-    const auto encoded = parsed[stateKey];
-    if (encoded.isVoid())
+    const auto encoded = parsed.find(stateKey);
+    if (encoded == parsed.end() || encoded->is_null())
         return kZYLNoErr; // a dictionary without plug-in state restores nothing, like a fresh unit
+    if (!encoded->is_string() || !isReadableBase64(encoded->get_ref<const std::string&>()))
+        return kZYLErrInvalidState;
     juce::MemoryBlock state;
-    if (!state.fromBase64Encoding(encoded.toString()))
+    if (!state.fromBase64Encoding(juce::String::fromUTF8(encoded->get_ref<const std::string&>().c_str())))
         return kZYLErrInvalidState;
     processor->setStateInformation(state.getData(), int(state.getSize()));
     return kZYLNoErr;

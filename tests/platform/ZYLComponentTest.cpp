@@ -1,6 +1,7 @@
 // Loads the built component library the way a host does (dlopen + the exported factory) and drives it.
 #include "platform/component/ZYLComponentAPI.h"
 #include "support/BuildPaths.h"
+#include "support/SmallStack.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,58 @@ TEST(ZYLComponent, ClassInfoRestoresParametersIntoAFreshInstance)
     EXPECT_EQ(fresh.parameter(1), before);
     ASSERT_EQ(fresh.setClassInfo(saved), kZYLNoErr);
     EXPECT_EQ(fresh.parameter(1), expected);
+}
+
+TEST(ZYLComponent, DamagedClassInfoIsRefusedAndChangesNothing)
+{
+    Unit unit;
+    ASSERT_EQ(unit.setParameter(1, 0.25f), kZYLNoErr);
+    const float before = unit.parameter(1);
+    std::string valid;
+    {
+        const auto saved = unit.classInfo();
+        valid.assign(saved.begin(), saved.end());
+    }
+    const auto withState = [&valid](const std::string& state)
+    {
+        auto text = valid;
+        const auto at = text.find("\"jucePluginState\": \"") + std::string("\"jucePluginState\": \"").size();
+        return text.replace(at, text.find('"', at) - at, state);
+    };
+    const auto bytes = [](const std::string& text) { return std::vector<char>(text.begin(), text.end()); };
+    struct Case
+    {
+        const char* what;
+        std::vector<char> info;
+    };
+    const Case cases[] = {
+        // A fuzzing find: bytes that are not UTF-8, which the framework's reader took for the digits
+        // of a number longer than its 64-bit integers hold.
+        {"bytes that are not UTF-8", [] {
+             const auto found = quandrel::test::fixture("platform/component/fixtures/digits-read-from-bytes-not-utf8.classinfo");
+             return std::vector<char>(found.begin(), found.end());
+         }()},
+        {"arrays nested 100000 deep", bytes("{\"type\": \"aufx\", \"x\": " + std::string(100000, '[') +
+                                            std::string(100000, ']') + "}")},
+        {"a state size beyond its characters", bytes(withState("2000000000.VMjLgz.B"))},
+        {"a state size that wraps to a negative int", bytes(withState("4294967295.VMjLgz.B"))},
+        {"a state size with a sign", bytes(withState("-1.VMjLgz.B"))},
+    };
+    ASSERT_EQ(unit.setParameter(1, 0.75f), kZYLNoErr);
+    for (const auto& c : cases)
+    {
+        ASSERT_FALSE(c.info.empty()) << c.what;
+        ZYLStatus status = kZYLNoErr;
+        quandrel::test::runOnSmallStack(quandrel::test::hostRestoreStackBytes, [&] { status = unit.setClassInfo(c.info); });
+        EXPECT_EQ(status, kZYLErrInvalidState) << c.what;
+        EXPECT_FLOAT_EQ(unit.parameter(1), 0.75f) << c.what;
+    }
+
+    // A number of any length under a key the unit does not read is read safely; the state restores.
+    auto longNumber = valid;
+    longNumber.insert(1, "\"count\": 100000000000000000000000000000, ");
+    EXPECT_EQ(unit.setClassInfo(bytes(longNumber)), kZYLNoErr);
+    EXPECT_EQ(unit.parameter(1), before);
 }
 
 TEST(ZYLComponent, EntryDispatchesSelectorsToTheSameInstance)
