@@ -11,8 +11,9 @@ if(QUANDREL_FUZZ)
   if(NOT QUANDREL_SANITIZE STREQUAL "")
     message(FATAL_ERROR "QUANDREL_FUZZ brings its own sanitizers: leave QUANDREL_SANITIZE empty")
   endif()
-  # Line tables only: enough for the sanitizers' stack traces, and small in the compiler cache.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer -gline-tables-only)
+  # The stack depth joins the coverage, so that inputs which make a reader recurse deeper are kept and
+  # grown. Line tables only: enough for the sanitizers' stack traces, and small in the compiler cache.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fsanitize-coverage=stack-depth
+                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer -gline-tables-only)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -1,13 +1,11 @@
 // What every fuzz target shares.
 #include "support/FuzzSupport.h"
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <mutex>
-#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fuzz
@@ -18,61 +16,6 @@ void fail(const char* condition, const char* file, int line)
     std::fprintf(stderr, "\n==fuzz== broken check: %s (%s:%d)\n", condition, file, line);
     std::fflush(stderr);
     std::abort();
-}
-
-namespace
-{
-/** One thread of the small stack that runs the calls handed to it, one at a time: making a thread
-    for every input would cost more than most inputs. */
-class SmallStackThread
-{
-  public:
-    explicit SmallStackThread(std::size_t stackBytes)
-    {
-        pthread_attr_t attributes;
-        pthread_attr_init(&attributes);
-        pthread_attr_setstacksize(&attributes, stackBytes);
-        const int error = pthread_create(&mThread, &attributes, &SmallStackThread::loop, this);
-        pthread_attr_destroy(&attributes);
-        FUZZ_CHECK(error == 0);
-    }
-
-    void run(const std::function<void()>& call)
-    {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mCall = &call;
-        mWake.notify_one();
-        mDone.wait(lock, [this] { return mCall == nullptr; });
-    }
-
-  private:
-    static void* loop(void* self)
-    {
-        auto& thread = *static_cast<SmallStackThread*>(self);
-        std::unique_lock<std::mutex> lock(thread.mMutex);
-        for (;;)
-        {
-            thread.mWake.wait(lock, [&] { return thread.mCall != nullptr; });
-            (*thread.mCall)();
-            thread.mCall = nullptr;
-            thread.mDone.notify_one();
-        }
-        return nullptr;
-    }
-
-    pthread_t mThread{};
-    std::mutex mMutex;
-    std::condition_variable mWake;
-    std::condition_variable mDone;
-    const std::function<void()>* mCall = nullptr;
-};
-} // namespace
-
-void onSmallStack(const std::function<void()>& call, std::size_t stackBytes)
-{
-    // The thread lives as long as the process (it never ends, so it is never joined or destroyed).
-    static auto* const thread = new SmallStackThread(stackBytes);
-    thread->run(call);
 }
 
 namespace
@@ -106,6 +49,19 @@ struct Scratch
     std::filesystem::path root;
     pid_t owner = 0;
 };
+
+/** Starts the program again with a stack limit of readerStackBytes when its limit is larger (the main
+    thread's stack is fixed when the program starts). Goes on as it is when that fails. */
+void limitStack(char** argv)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur <= readerStackBytes)
+        return;
+    limit.rlim_cur = readerStackBytes;
+    if (::setrlimit(RLIMIT_STACK, &limit) == 0)
+        ::execv("/proc/self/exe", argv);
+    std::fprintf(stderr, "==fuzz== running with the stack limit as it was\n");
+}
 } // namespace
 
 const std::filesystem::path& scratchFolder()
@@ -137,9 +93,11 @@ void resetFolder(const std::filesystem::path& folder)
 
 } // namespace fuzz
 
-// Makes the scratch folder, and points the home and configuration folders into it, before any input.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+// Before any input: the small stack, then the scratch folder with the home and configuration folders
+// pointing into it.
+extern "C" int LLVMFuzzerInitialize(int*, char*** argv)
 {
+    fuzz::limitStack(*argv);
     (void)fuzz::scratchFolder();
     return 0;
 }

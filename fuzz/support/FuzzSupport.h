@@ -1,11 +1,10 @@
 // What every fuzz target shares: a check that ends the run when something that must hold after any
-// input does not, a scratch home in memory for the files the readers touch, and a thread with the small
-// stack that hosts may restore a plug-in on.
+// input does not, the small stack that hosts may restore a plug-in on, and a scratch home in memory for
+// the files the readers touch.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 namespace fuzz
@@ -14,18 +13,17 @@ namespace fuzz
 /** Reports the broken check and aborts, so that the fuzzer keeps the input as a finding. */
 [[noreturn]] void fail(const char* condition, const char* file, int line);
 
-/** The stack the targets run their reader on. A host may restore a plug-in on a thread of 1 MB of
-    stack (or less); the sanitizers make every frame larger, so 1 MB here holds less than there. */
+/** The stack the targets run on. A host may restore a plug-in on a thread of 1 MB of stack (or
+    less); the sanitizers make every frame larger, so 1 MB here holds less than there. Before the first
+    input, a target whose stack limit is larger starts itself again with this one, so that readers
+    whose recursion grows with their input overflow it at inputs of a few kilobytes, and the stack
+    depth that the coverage counts leads the fuzzer towards them. */
 inline constexpr std::size_t readerStackBytes = std::size_t(1) << 20;
 
-/** Runs the call on a thread with the given stack (made on the first call, with the size of that call)
-    and waits for it to end. */
-void onSmallStack(const std::function<void()>& call, std::size_t stackBytes = readerStackBytes);
-
-/** The scratch folder of this process, made on the first call, with the folders "home", "config" and "data" (in /dev/shm where it exists, so that
-    the flushes of each atomic file replacement cost nothing) and removed when the process ends. HOME,
-    XDG_CONFIG_HOME and XDG_DATA_HOME point into it from then on, so that no target ever reads or
-    writes the user's own files. */
+/** The scratch folder of this process, with the folders "home", "config" and "data", made before the
+    first input (in /dev/shm where it exists, so that the flushes of each atomic file replacement cost
+    nothing) and removed when the process ends. HOME, XDG_CONFIG_HOME and XDG_DATA_HOME point into
+    it, so that no target ever reads or writes the user's own files. */
 const std::filesystem::path& scratchFolder();
 
 /** Writes the bytes as the whole file, making its folder first. */

@@ -1,7 +1,6 @@
-// The plug-in state reader as hosts reach it: setStateInformation of a real processor, on a thread
-// with a small stack. A refused state changes nothing; an accepted one leaves every parameter finite
-// and inside its range, and the state the processor then saves is accepted again and restores the same
-// values and plug-in state.
+// The plug-in state reader as hosts reach it: setStateInformation of a real processor, with a small stack. A
+// refused state changes nothing; an accepted one leaves every parameter finite and inside its range, and the
+// state the processor then saves is accepted again and restores the same values and plug-in state.
 #include "core/KivAudioProcessor.h"
 #include "core/parameters/KiParameters.h"
 #include "core/state/KivStateSerializer.h"
@@ -104,6 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > std::size_t(std::numeric_limits<int>::max()))
         return 0;
-    fuzz::onSmallStack([&] { readState(data, int(size)); });
+    readState(data, int(size));
     return 0;
 }

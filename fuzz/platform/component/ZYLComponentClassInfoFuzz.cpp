@@ -1,7 +1,7 @@
-// The component layer's class-info state, set the way a host sets it: through the factory's instance
-// and its set-property call, on a thread with a small stack. A refused dictionary changes nothing;
-// after any dictionary every parameter is finite and inside 0..1, and the dictionary the instance then
-// gives is accepted by another instance and restores the same values there.
+// The component layer's class-info state, set the way a host sets it: through the factory's instance and its
+// set-property call, with a small stack. A refused dictionary changes nothing; after any dictionary every
+// parameter is finite and inside 0..1, and the dictionary the instance then gives is accepted by another
+// instance and restores the same values there.
 #include "platform/component/ZYLComponentAPI.h"
 #include "support/FuzzSupport.h"
 
@@ -107,6 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > std::size_t(std::numeric_limits<std::uint32_t>::max()))
         return 0;
-    fuzz::onSmallStack([&] { readClassInfo(data, std::uint32_t(size)); });
+    readClassInfo(data, std::uint32_t(size));
     return 0;
 }

@@ -1,9 +1,9 @@
-// The preferences store's file reader: one domain file, read key by key through the store and then by
-// the editor's preferences, which load every preference and repair what they find, on a thread with a
-// small stack. Reads agree with the file's JSON; every preference loads inside its range; the keys
-// the preferences do not own stay as they were, and a damaged file survives byte for byte beside the
-// new one; a second load finds nothing to repair and writes nothing.
-// Each input is tried as the maker-wide domain's file and as the product's own.
+// The preferences store's file reader: one domain file, read key by key through the store and then by the
+// editor's preferences, which load every preference and repair what they find, with a small stack. Reads
+// agree with the file's JSON; every preference loads inside its range; the keys the preferences do not own
+// stay as they were, and a damaged file survives byte for byte beside the new one; a second load finds
+// nothing to repair and writes nothing. Each input is tried as the maker-wide domain's file and as the
+// product's own.
 #include "platform/prefs/PrefsDomainFile.h"
 #include "platform/prefs/ZYLPrefs.h"
 #include "support/FuzzSupport.h"
@@ -109,6 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     for (const bool product : {false, true})
-        fuzz::onSmallStack([&] { readPrefs(bytes, product); });
+        readPrefs(bytes, product);
     return 0;
 }

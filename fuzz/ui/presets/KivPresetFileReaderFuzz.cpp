@@ -1,9 +1,9 @@
-// The preset file reader: one file read by the reader as the user file (writable, so that the
-// old-format migration rewrites it, and read-only) and as the factory file in a bundle, each in
-// another channel layout, then by the preset controller of a real processor as both, with every listed preset applied
-// in turn and one preset saved into the user file. A file that is not a JSON document, a read-only file
-// and a factory file are never written; a migrated file keeps every key; every parameter stays finite
-// and inside its range.
+// The preset file reader: one file read by the reader as the user file (writable, so that the old-format
+// migration rewrites it, and read-only) and as the factory file in a bundle, each in another channel layout,
+// then by the preset controller of a real processor as both, with every listed preset applied in turn and
+// one preset saved into the user file. A file that is not a JSON document, a read-only file and a factory
+// file are never written; a migrated file keeps every key; every parameter stays finite and inside its
+// range.
 #include "core/KivAudioProcessor.h"
 #include "core/parameters/KiParameters.h"
 #include "support/FuzzSupport.h"
@@ -152,6 +152,6 @@ void readPresets(const std::uint8_t* data, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::onSmallStack([&] { readPresets(data, size); });
+    readPresets(data, size);
     return 0;
 }
