@@ -369,7 +369,7 @@ TEST_P(TableKernelsTest, LookupsAtOrPastTheLastEntryReadNothingBeyondIt)
             EXPECT_TRUE(x[i] < top || out[i] == float(len)) << "vTabi len " << len << " x " << x[i];
         if (len >= 2)
         {
-            s.vTabiExtrp(x.data(), 1.0f, 0.0f, table.data(), len, out.data(), 16);
+            s.vTabiExtrp(x.data(), 1.0f, 0.0f, table.data(), len, out.data(), unsigned(x.size()));
             EXPECT_EQ(out[0], float(len));
             EXPECT_EQ(out[2], float(len) + 1.0f);
         }
@@ -381,13 +381,13 @@ TEST_P(TableKernelsTest, LookupsAtOrPastTheLastEntryReadNothingBeyondIt)
     FencedArray<float> big(len, FencedArray<float>::AtEnd);
     big[len - 1] = 5.0f;
     big[len - 2] = 3.0f;
-    std::vector<float> x(21, float(1u << 24) + 4.0f), out(21);
-    s.vTabi(x.data(), 1.0f, 0.0f, big.data(), len, out.data(), 21);
+    std::vector<float> x(37, float(1u << 24) + 4.0f), out(37); // a block of 32 in every set
+    s.vTabi(x.data(), 1.0f, 0.0f, big.data(), len, out.data(), 37);
     for (float v : out)
     {
         EXPECT_EQ(v, 5.0f);
     }
-    s.vTabiExtrp(x.data(), 1.0f, 0.0f, big.data(), len, out.data(), 21);
+    s.vTabiExtrp(x.data(), 1.0f, 0.0f, big.data(), len, out.data(), 37);
     for (float v : out)
     {
         EXPECT_EQ(v, 5.0f);
