@@ -50,17 +50,19 @@ bool leftoversApart(unsigned first, unsigned count, const T* const (&outputs)[NO
 /** Runs a kernel over n elements: kernel(step, i, m) computes elements i to i + m - 1 by the kernel's
     template over step's layer and vectors. The whole blocks of Blocks; then, while eight or more are
     left and apart(first leftover) holds, runs of Run's eight elements; the rest one at a time (the
-    blocks' kernel over fewer than a block). */
+    blocks' kernel over fewer than a block). Inlined into the operation, so the blocks' loop is too. */
 template <class Blocks, class Run, class Kernel, class Apart>
-void withLeftoverRuns(unsigned n, const Kernel& kernel, const Apart& apart)
+[[gnu::always_inline]] inline void withLeftoverRuns(unsigned n, const Kernel& kernel, const Apart& apart)
 {
     const unsigned nb = n / Blocks::B * Blocks::B;
-    kernel(Blocks{}, 0u, nb);
+    if (nb != 0)
+        kernel(Blocks{}, 0u, nb);
     unsigned i = nb;
     if (n - nb >= Run::B && apart(nb))
         for (; n - i >= Run::B; i += Run::B)
             kernel(Run{}, i, Run::B);
-    kernel(Blocks{}, i, n - i);
+    if (i < n)
+        kernel(Blocks{}, i, n - i);
 }
 
 /** Widths and block lengths of the operations from vRec on:
