@@ -233,7 +233,7 @@ KivDrawableComposite KiDrawingData::getDrawableComposite(const nlohmann::json& i
 
 KivDrawableComposite KiDrawingData::StringTranslationComposite(int parameterId, int choiceIndex,
                                                               KivLanguage::Language language,
-                                                              KivUserPrefs::DarkMode darkMode)
+                                                              juce::KivUserPrefs::DarkMode darkMode)
 {
     if (language != KivLanguage::English)
         mDrawingJSON->parseOnLangChange(language);
@@ -243,5 +243,5 @@ KivDrawableComposite KiDrawingData::StringTranslationComposite(int parameterId, 
         *document, {"param-string-translations", std::to_string(parameterId), std::to_string(choiceIndex)});
     const json& entry = KiDrawingJSON::childOf(choice, code).is_null() ? KiDrawingJSON::childOf(choice, "en")
                                                                        : KiDrawingJSON::childOf(choice, code);
-    return getDrawableComposite(entry, darkMode == KivUserPrefs::DarkMode::On ? "dark" : "default");
+    return getDrawableComposite(entry, darkMode == juce::KivUserPrefs::DarkMode::On ? "dark" : "default");
 }

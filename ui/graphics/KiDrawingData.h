@@ -29,7 +29,7 @@ class KiDrawingData
         any other value the "default" ones. A language other than English first gives the translation
         merge its one chance. */
     KivDrawableComposite StringTranslationComposite(int parameterId, int choiceIndex, KivLanguage::Language language,
-                                                    KivUserPrefs::DarkMode darkMode);
+                                                    juce::KivUserPrefs::DarkMode darkMode);
 
     juce::SharedResourcePointer<KiDrawingJSON> mDrawingJSON;
 };

@@ -313,10 +313,10 @@ TEST(KiDrawingDataTest, ChoiceTextsFallBackToEnglishAndEmptyChoicesDrawNothing)
     {
         int id, choice;
         KivLanguage::Language language;
-        KivUserPrefs::DarkMode darkMode;
+        juce::KivUserPrefs::DarkMode darkMode;
         std::vector<std::uint32_t> fills;
     };
-    using Dark = KivUserPrefs::DarkMode;
+    using Dark = juce::KivUserPrefs::DarkMode;
     const Case cases[] = {
         {14, 0, KivLanguage::English, Dark::Off, {1}},     {14, 0, KivLanguage::English, Dark::On, {2}},
         {14, 0, KivLanguage::English, Dark::Auto, {1}},    {14, 0, KivLanguage::French, Dark::Off, {3}},
