@@ -117,6 +117,11 @@ class KivSkiaComponent : public Component
         /** The repaint: clears the pixels, paints the painter inside the visible part and uploads. */
         void skiaPaintInternal(InternalPaintData& paint);
 
+        /** How the pixel buffer is allocated (ZYLArray::allocateArray; throws std::bad_alloc on
+            failure). Tests make it fail. */
+        using PixelAllocation = void (*)(ZYLArray<char>& pixels, unsigned bytes);
+        static PixelAllocation allocatePixels;
+
         bool forceRenderTarget = false;
         bool textureChanged = true;
         std::atomic<bool> dirty{true};

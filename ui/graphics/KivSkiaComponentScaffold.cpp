@@ -34,6 +34,9 @@ KivSkiaComponent::Scaffold::Size pixelSizeFor(int width, int height, float scale
 }
 } // namespace
 
+KivSkiaComponent::Scaffold::PixelAllocation KivSkiaComponent::Scaffold::allocatePixels =
+    [](ZYLArray<char>& pixels, unsigned bytes) { pixels.allocateArray(bytes); };
+
 void KivSkiaComponent::Scaffold::releaseGPUObjects(std::shared_ptr<KivTexture>& liveTexture,
                                                    std::shared_ptr<KivRenderTarget>& liveTarget)
 {
@@ -81,7 +84,7 @@ bool KivSkiaComponent::Scaffold::reallocate(KivRenderer& renderer, float scale,
         const auto bytes = std::uint64_t(size.width) * std::uint64_t(size.height) * 4u;
         if (bytes > std::numeric_limits<std::uint32_t>::max())
             throw std::bad_alloc();
-        pixels.allocateArray(unsigned(bytes));
+        allocatePixels(pixels, unsigned(bytes));
     }
     catch (const std::bad_alloc&)
     {
