@@ -50,8 +50,8 @@ bool startServer()
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, 1);
         dup2(devNull, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "+extension", "GLX", "-nolisten",
-               "tcp", "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "+extension", "GLX",
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -90,10 +90,11 @@ bool internWindowManagerAtoms()
         problemText = "cannot open the display";
         return false;
     }
-    const char* names[] = {"WM_PROTOCOLS",         "WM_TAKE_FOCUS",        "WM_DELETE_WINDOW",
-                           "_NET_WM_PING",         "WM_CHANGE_STATE",      "WM_STATE",
-                           "_NET_WM_WINDOW_TYPE",  "_NET_WM_STATE",        "_NET_WM_STATE_HIDDEN",
-                           "_NET_WM_WINDOW_TYPE_NORMAL"};
+    const char* names[] = {"WM_PROTOCOLS",         "WM_TAKE_FOCUS",
+                           "WM_DELETE_WINDOW",     "_NET_WM_PING",
+                           "WM_CHANGE_STATE",      "WM_STATE",
+                           "_NET_WM_WINDOW_TYPE",  "_NET_WM_STATE",
+                           "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL"};
     for (const char* name : names)
         XInternAtom(display, name, False);
     XSync(display, False);

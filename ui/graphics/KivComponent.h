@@ -39,9 +39,9 @@ class KivComponent : public KivSkiaComponent
 class KivTooltipClient : public SettableTooltipClient
 {
   public:
-    bool mouseOver = false;   ///< the pointer is inside the component
+    bool mouseOver = false;    ///< the pointer is inside the component
     bool tooltipShown = false; ///< the framework's tooltip text currently holds tooltipText
-    String tooltipText;       ///< the text to show, kept back until the component shows it
+    String tooltipText;        ///< the text to show, kept back until the component shows it
 };
 
 } // namespace juce

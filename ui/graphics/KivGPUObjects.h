@@ -51,7 +51,7 @@ class KivTexture : public KivGPUReleasable
     float sourceY = 0.0f;
     int width;
     int height;
-    float drawWidth;  ///< drawn size in target pixels
+    float drawWidth; ///< drawn size in target pixels
     float drawHeight;
     float x = 0.0f; ///< drawn top-left corner, before the target's origin is subtracted
     float y = 0.0f;

@@ -37,8 +37,10 @@ struct OverlayOffsetProgram : public OpenGLShaderProgram
 {
     explicit OverlayOffsetProgram(OpenGLContext& context) : OpenGLShaderProgram(context)
     {
-        addVertexShader(OpenGLHelpers::translateVertexShaderToV3(KivOpenGLContext::overlayOffsetVertexShader));
-        addFragmentShader(OpenGLHelpers::translateFragmentShaderToV3(KivOpenGLContext::overlayOffsetFragmentShader));
+        addVertexShader(
+            OpenGLHelpers::translateVertexShaderToV3(KivOpenGLContext::overlayOffsetVertexShader));
+        addFragmentShader(
+            OpenGLHelpers::translateFragmentShaderToV3(KivOpenGLContext::overlayOffsetFragmentShader));
         link();
     }
 };
@@ -48,7 +50,8 @@ struct OverlayOffsetShaderProgram : public ReferenceCountedObject
 {
     explicit OverlayOffsetShaderProgram(OpenGLContext& context)
         : program(context), position(program, "position"), screenSize(program, "screenSize"),
-          imageTexture(program, "imageTexture"), textureBounds(program, "textureBounds"), vOffset(program, "vOffset")
+          imageTexture(program, "imageTexture"), textureBounds(program, "textureBounds"),
+          vOffset(program, "vOffset")
     {
     }
 
@@ -79,8 +82,8 @@ void KivOpenGLContext::copyTextureOffset(const Rectangle<int>& targetArea, const
             setAssociatedObject(programName, shader);
         }
         shader->program.use();
-        const GLfloat bounds[] = {float(textureArea.getX()), float(textureArea.getY()), float(textureArea.getWidth()),
-                                  float(textureArea.getHeight())};
+        const GLfloat bounds[] = {float(textureArea.getX()), float(textureArea.getY()),
+                                  float(textureArea.getWidth()), float(textureArea.getHeight())};
         shader->textureBounds.set(bounds, 4);
         shader->imageTexture.set(0);
         shader->screenSize.set(float(contextWidth), float(contextHeight));

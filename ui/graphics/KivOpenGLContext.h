@@ -20,8 +20,8 @@ class KivOpenGLContext : public OpenGLContext
         xOffset, yOffset in texture units: a positive xOffset moves the picture right. Blends
         premultiplied (one, one minus source alpha), with depth testing off for the draw and restored
         after. Nothing at all when the context's width or height is not positive. Render thread. */
-    void copyTextureOffset(const Rectangle<int>& targetArea, const Rectangle<int>& textureArea, int contextWidth,
-                           int contextHeight, float xOffset, float yOffset);
+    void copyTextureOffset(const Rectangle<int>& targetArea, const Rectangle<int>& textureArea,
+                           int contextWidth, int contextHeight, float xOffset, float yOffset);
 };
 
 } // namespace juce

@@ -199,8 +199,8 @@ void KivRenderer::StartFrame(KivRenderTarget* target)
 std::array<float, 4> KivRenderer::locationOf(const KivTexture& texture) const noexcept
 {
     const auto& quad = *state->quad;
-    return {texture.x - quad.originX, quad.originY - texture.y + float(quad.viewportHeight), texture.drawWidth,
-            texture.drawHeight};
+    return {texture.x - quad.originX, quad.originY - texture.y + float(quad.viewportHeight),
+            texture.drawWidth, texture.drawHeight};
 }
 
 void KivRenderer::Draw(KivTexture* texture)
@@ -234,7 +234,8 @@ void KivRenderer::EndFrame()
     {
         // A null entry keeps the target below it: bind the nearest real one, so that an inner
         // render target never stays bound for the rest of an outer frame.
-        const auto nearest = std::find_if(targets.rbegin(), targets.rend(), [](auto* t) { return t != nullptr; });
+        const auto nearest =
+            std::find_if(targets.rbegin(), targets.rend(), [](auto* t) { return t != nullptr; });
         if (nearest != targets.rend())
             bindTarget(**nearest);
         return;
@@ -271,15 +272,42 @@ void KivRenderer::ReleaseAll()
     quad.vertexBuffer = 0;
 }
 
-bool KivRenderer::hasWorkingShader() const noexcept { return state->shaderWorks; }
-const std::string& KivRenderer::shaderErrors() const noexcept { return state->shaderErrors; }
-int KivRenderer::getMaxTextureSize() const noexcept { return state->maxTextureSize; }
-float KivRenderer::getRenderingScale() const noexcept { return state->renderingScale; }
-void KivRenderer::setRenderingScale(float scale) noexcept { state->renderingScale = scale; }
-float KivRenderer::getUiScale() const noexcept { return state->uiScale; }
-void KivRenderer::setUiScale(float scale) noexcept { state->uiScale = scale; }
-SingleQuadRender& KivRenderer::getQuad() noexcept { return *state->quad; }
-const std::deque<KivRenderTarget*>& KivRenderer::getTargets() const noexcept { return state->targets; }
+bool KivRenderer::hasWorkingShader() const noexcept
+{
+    return state->shaderWorks;
+}
+const std::string& KivRenderer::shaderErrors() const noexcept
+{
+    return state->shaderErrors;
+}
+int KivRenderer::getMaxTextureSize() const noexcept
+{
+    return state->maxTextureSize;
+}
+float KivRenderer::getRenderingScale() const noexcept
+{
+    return state->renderingScale;
+}
+void KivRenderer::setRenderingScale(float scale) noexcept
+{
+    state->renderingScale = scale;
+}
+float KivRenderer::getUiScale() const noexcept
+{
+    return state->uiScale;
+}
+void KivRenderer::setUiScale(float scale) noexcept
+{
+    state->uiScale = scale;
+}
+SingleQuadRender& KivRenderer::getQuad() noexcept
+{
+    return *state->quad;
+}
+const std::deque<KivRenderTarget*>& KivRenderer::getTargets() const noexcept
+{
+    return state->targets;
+}
 const std::vector<std::shared_ptr<KivGPUReleasable>>& KivRenderer::getReleasables() const noexcept
 {
     return state->releasables;

@@ -61,13 +61,15 @@ template <typename UniformIdT, typename ParamsT> class KivShaderBuilder
 
     /** Links program and looks up the attributes (in order) and the named uniforms; false when the
         link failed. */
-    bool link(OpenGLShaderProgram& program, const std::vector<std::pair<std::string, UniformId>>& uniformNames)
+    bool link(OpenGLShaderProgram& program,
+              const std::vector<std::pair<std::string, UniformId>>& uniformNames)
     {
         if (!program.link())
             return false;
         attributeLocations.clear();
         for (const auto& [name, floats] : attributes)
-            attributeLocations.emplace_back(gl::glGetAttribLocation(program.getProgramID(), name.c_str()), floats);
+            attributeLocations.emplace_back(gl::glGetAttribLocation(program.getProgramID(), name.c_str()),
+                                            floats);
         uniforms.clear();
         for (const auto& [name, id] : uniformNames)
             uniforms.emplace_back(std::make_unique<OpenGLShaderProgram::Uniform>(program, name.c_str()), id);
@@ -94,9 +96,9 @@ class KivPrimitiveShaderProgram : public ReferenceCountedObject
     /** The kinds of uniform a primitive program takes. */
     enum class UniformId : int
     {
-        rectangle = 0,    ///< a further rectangle (x, y, width, height)
-        drawRegion = 1,   ///< where the primitives are drawn (x, y, width, height)
-        viewportSize = 2  ///< the viewport's width and height
+        rectangle = 0,   ///< a further rectangle (x, y, width, height)
+        drawRegion = 1,  ///< where the primitives are drawn (x, y, width, height)
+        viewportSize = 2 ///< the viewport's width and height
     };
 
     /** The uniform values of one draw. */

@@ -125,8 +125,8 @@ std::int32_t focusOf(const Component& component)
 }
 } // namespace
 
-void KivSkiaComponent::buildScaffoldCollection(std::vector<Scaffold::ScaffoldWithData>& list, Component* parent,
-                                               ZYLChecked<Rectangle<float>> clip)
+void KivSkiaComponent::buildScaffoldCollection(std::vector<Scaffold::ScaffoldWithData>& list,
+                                               Component* parent, ZYLChecked<Rectangle<float>> clip)
 {
     if (!clip)
         clip = Rectangle<float>(0.0f, 0.0f, float(parent->getWidth()), float(parent->getHeight()));

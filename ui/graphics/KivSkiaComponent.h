@@ -55,7 +55,7 @@ class KivSkiaComponent : public Component
             position and clip are in the editor's unscaled units. */
         struct Data
         {
-            float alpha = 1.0f;  ///< opacity 0..1
+            float alpha = 1.0f; ///< opacity 0..1
             bool visible = false;
             std::int32_t focus = 0; ///< 0 none, 1 the component has keyboard focus, 2 a descendant has
             Rectangle<int> bounds;  ///< relative to the parent

@@ -58,7 +58,8 @@ bool KivSkiaComponent::Scaffold::reallocate(KivRenderer& renderer, float scale,
     allocatedScale = scale;
     dirty.exchange(true);
 
-    const auto size = pixelSizeFor(allocatedSize.width, allocatedSize.height, scale, renderer.getMaxTextureSize());
+    const auto size =
+        pixelSizeFor(allocatedSize.width, allocatedSize.height, scale, renderer.getMaxTextureSize());
     if (size.width == 0)
     {
         releaseGPUObjects(liveTexture, liveTarget);
@@ -93,7 +94,8 @@ bool KivSkiaComponent::Scaffold::reallocate(KivRenderer& renderer, float scale,
         releaseGPUObjects(liveTexture, liveTarget);
         return false;
     }
-    surface = gfx::Surface::makeRasterDirect(size.width, size.height, pixels.data, std::size_t(size.width) * 4u);
+    surface =
+        gfx::Surface::makeRasterDirect(size.width, size.height, pixels.data, std::size_t(size.width) * 4u);
     return surface != nullptr && surface->getCanvas() != nullptr && liveTexture != nullptr;
 }
 

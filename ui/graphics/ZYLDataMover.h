@@ -60,7 +60,10 @@ template <typename T> class ZYLDataMover
     /** Writer: the working copy. Changes reach the reader only through performUpdate. */
     T& getStaged() noexcept { return staged; }
     /** Writer: change the working copy through the result; it publishes when destroyed. */
-    ScopedWrite write() { return ScopedWrite(staged, [this] { performUpdate(); }); }
+    ScopedWrite write()
+    {
+        return ScopedWrite(staged, [this] { performUpdate(); });
+    }
 
     /** Writer: copies the working copy into the writer's slot and publishes that slot. */
     void performUpdate()

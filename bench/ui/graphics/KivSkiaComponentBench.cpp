@@ -46,8 +46,8 @@ double msSince(std::chrono::steady_clock::time_point start)
     its time to a total that the benchmark reads. */
 struct CompositePainter : KivSkiaComponent::PainterBase
 {
-    CompositePainter(KivSkiaComponent* component, std::vector<KivDrawableComposite> compositesIn, Point<int> corner,
-                     double* paintMsIn)
+    CompositePainter(KivSkiaComponent* component, std::vector<KivDrawableComposite> compositesIn,
+                     Point<int> corner, double* paintMsIn)
         : PainterBase(component, 0), composites(std::move(compositesIn)), origin(corner), paintMs(paintMsIn)
     {
     }
@@ -68,8 +68,8 @@ struct CompositePainter : KivSkiaComponent::PainterBase
 KivDrawableComposite buttonLook(Rectangle<float> area)
 {
     KivDrawablePath face;
-    face.skPath.addRoundRect(gfx::Rect::makeXYWH(area.getX(), area.getY(), area.getWidth(), area.getHeight()), 5.0f,
-                             5.0f);
+    face.skPath.addRoundRect(gfx::Rect::makeXYWH(area.getX(), area.getY(), area.getWidth(), area.getHeight()),
+                             5.0f, 5.0f);
     face.skFillColor = 0xFF3A3F4Au;
     face.skStroke = KivDrawablePath::Stroke{1.0f, 0xFF8890A0u};
     KivDrawableComposite composite;
@@ -89,8 +89,8 @@ struct EditorTree
         const auto compositeOf = [&](std::initializer_list<std::string_view> keys)
         { return KiDrawingData::getDrawableComposite(KiDrawingJSON::lookup(*doc, keys), "default"); };
 
-        add(pane, top, {0, 0, editorWidth, editorHeight}, {compositeOf({"bg"}), compositeOf({"clump-labels", "en"})},
-            paintMs);
+        add(pane, top, {0, 0, editorWidth, editorHeight},
+            {compositeOf({"bg"}), compositeOf({"clump-labels", "en"})}, paintMs);
         for (int id = 0; id < int(Ki_Parameters.size()); ++id)
         {
             const auto& b = Ki_Parameters[std::size_t(id)].bounds;
@@ -111,7 +111,8 @@ struct EditorTree
                     {buttonLook(readout.toFloat())}, paintMs);
             }
         }
-        add(banner, top, {0, 396, editorWidth, 32}, {buttonLook({0.0f, 396.0f, float(editorWidth), 32.0f})}, paintMs);
+        add(banner, top, {0, 396, editorWidth, 32}, {buttonLook({0.0f, 396.0f, float(editorWidth), 32.0f})},
+            paintMs);
         banner.scaffold->forceRenderTarget = true;
         for (int i = 0; i < 12; ++i)
         {
@@ -125,8 +126,8 @@ struct EditorTree
     void add(KivComponent& component, Component& parent, Rectangle<int> bounds,
              std::vector<KivDrawableComposite> composites, double* paintMs)
     {
-        component.setPainter(std::make_shared<CompositePainter>(&component, std::move(composites), bounds.getPosition(),
-                                                                paintMs));
+        component.setPainter(std::make_shared<CompositePainter>(&component, std::move(composites),
+                                                                bounds.getPosition(), paintMs));
         component.setBounds(bounds - top.getLocalPoint(&parent, Point<int>()));
         parent.addAndMakeVisible(component);
         all.push_back(&component);
@@ -177,20 +178,22 @@ struct BareQuads
 {
     BareQuads()
     {
-        const char* vertex = "#version 330 core\n"
-                             "in vec2 corner;\n"
-                             "uniform vec4 area;\n"
-                             "uniform vec2 size;\n"
-                             "out vec2 uv;\n"
-                             "void main() { uv = corner; vec2 p = area.xy + corner * area.zw;\n"
-                             "  gl_Position = vec4(p.x / size.x * 2.0 - 1.0, 1.0 - p.y / size.y * 2.0, 0.0, 1.0); }\n";
+        const char* vertex =
+            "#version 330 core\n"
+            "in vec2 corner;\n"
+            "uniform vec4 area;\n"
+            "uniform vec2 size;\n"
+            "out vec2 uv;\n"
+            "void main() { uv = corner; vec2 p = area.xy + corner * area.zw;\n"
+            "  gl_Position = vec4(p.x / size.x * 2.0 - 1.0, 1.0 - p.y / size.y * 2.0, 0.0, 1.0); }\n";
         const char* fragment = "#version 330 core\n"
                                "in vec2 uv;\n"
                                "out vec4 colour;\n"
                                "uniform sampler2D image;\n"
                                "void main() { colour = texture(image, uv); }\n";
         program = glCreateProgram();
-        for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}})
+        for (const auto& [type, text] :
+             {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}})
         {
             const GLuint shader = glCreateShader(type);
             glShaderSource(shader, 1, &text, nullptr);
@@ -337,8 +340,8 @@ struct Bench
     std::string label(std::size_t components) const
     {
         return std::to_string(editorWidth) + " x " + std::to_string(editorHeight) + " at scale " +
-               std::to_string(int(scale)) + " (" + std::to_string(int(width)) + " x " + std::to_string(int(height)) +
-               " px), " + std::to_string(components) + " components";
+               std::to_string(int(scale)) + " (" + std::to_string(int(width)) + " x " +
+               std::to_string(int(height)) + " px), " + std::to_string(components) + " components";
     }
 
     quandrel::gltest::GLTestWindow window;
@@ -364,7 +367,12 @@ static void BM_KivSkiaComponent_EditorFrame(benchmark::State& state)
     const bool allDirty = state.range(1) != 0;
     auto& tree = *bench.tree;
     auto settled = tree.collect();
-    bench.window.run([&] { bench.frame(settled); bench.frame(settled); });
+    bench.window.run(
+        [&]
+        {
+            bench.frame(settled);
+            bench.frame(settled);
+        });
 
     std::vector<double> ours, collects, rasters, bares, uploads;
     Entries list;
@@ -450,7 +458,12 @@ static void BM_KivSkiaComponent_UpdateChildStill(benchmark::State& state)
         return;
     }
     auto list = bench.tree->collect();
-    bench.window.run([&] { bench.frame(list); bench.frame(list); });
+    bench.window.run(
+        [&]
+        {
+            bench.frame(list);
+            bench.frame(list);
+        });
     auto& still = *list[0].data.children.at(0).scaffold;
     constexpr int calls = 100000;
     for (auto _ : state)
@@ -468,4 +481,7 @@ static void BM_KivSkiaComponent_UpdateChildStill(benchmark::State& state)
     }
     state.counters["target_ns"] = 100.0;
 }
-BENCHMARK(BM_KivSkiaComponent_UpdateChildStill)->UseManualTime()->Iterations(20)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_KivSkiaComponent_UpdateChildStill)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kNanosecond);

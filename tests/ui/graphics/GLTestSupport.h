@@ -17,8 +17,8 @@ namespace gltest
 using quandrel::gltest::GLTestWindow;
 
 /** Makes window (width x height) or skips the test. */
-#define QUANDREL_GL_WINDOW(window, width, height)                                                             \
-    GLTestWindow window(width, height);                                                                       \
+#define QUANDREL_GL_WINDOW(window, width, height)                                                            \
+    GLTestWindow window(width, height);                                                                      \
     if (!window.ready())                                                                                     \
     GTEST_SKIP() << "no OpenGL: " << window.problem()
 

@@ -26,8 +26,9 @@ struct BlendAndDepth
 
     static BlendAndDepth now()
     {
-        return {glIsEnabled(GL_BLEND), gltest::integerOf(GL_BLEND_SRC_RGB), gltest::integerOf(GL_BLEND_DST_RGB),
-                glIsEnabled(GL_DEPTH_TEST), gltest::integerOf(GL_CURRENT_PROGRAM)};
+        return {glIsEnabled(GL_BLEND), gltest::integerOf(GL_BLEND_SRC_RGB),
+                gltest::integerOf(GL_BLEND_DST_RGB), glIsEnabled(GL_DEPTH_TEST),
+                gltest::integerOf(GL_CURRENT_PROGRAM)};
     }
     bool operator==(const BlendAndDepth&) const = default;
 };
@@ -82,8 +83,8 @@ TEST(KivOpenGLContextTest, DepthTestingIsLeftAsItWasFound)
                     glEnable(GL_DEPTH_TEST);
                 else
                     glDisable(GL_DEPTH_TEST);
-                window.context.copyTextureOffset({0, 0, 40, 10}, {0, 0, 40, 10}, contextWidth, contextHeight, 0.0f,
-                                                 0.0f);
+                window.context.copyTextureOffset({0, 0, 40, 10}, {0, 0, 40, 10}, contextWidth, contextHeight,
+                                                 0.0f, 0.0f);
                 EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, depthTesting);
                 EXPECT_TRUE(glIsEnabled(GL_BLEND));
             }
@@ -106,8 +107,8 @@ TEST(KivOpenGLContextTest, AQuarterOffsetMovesThePictureRightByAQuarterOfItsWidt
             const auto copyAndRead = [&](float xOffset)
             {
                 gltest::clearTarget();
-                window.context.copyTextureOffset({0, 0, 40, 10}, {0, 0, 40, 10}, contextWidth, contextHeight, xOffset,
-                                                 0.0f);
+                window.context.copyTextureOffset({0, 0, 40, 10}, {0, 0, 40, 10}, contextWidth, contextHeight,
+                                                 xOffset, 0.0f);
                 return GLTestWindow::readPixels(0, 0, 40, 10, contextHeight);
             };
             const auto still = copyAndRead(0.0f);
@@ -115,12 +116,14 @@ TEST(KivOpenGLContextTest, AQuarterOffsetMovesThePictureRightByAQuarterOfItsWidt
             glBindTexture(GL_TEXTURE_2D, 0);
             texture->Release();
 
-            EXPECT_EQ(still[std::size_t(9 * 40 + 5)], 0xFF000000u) << "the first stored row is not at the bottom";
+            EXPECT_EQ(still[std::size_t(9 * 40 + 5)], 0xFF000000u)
+                << "the first stored row is not at the bottom";
             EXPECT_EQ(still[5], 0xFFFF0000u);
             const std::uint32_t expectedMoved[] = {0xFFFF0000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
             for (int x = 0; x < 40; ++x)
             {
-                EXPECT_EQ(still[std::size_t(4 * 40 + x)], stripes()[std::size_t(4 * 40 + x)]) << "column " << x;
+                EXPECT_EQ(still[std::size_t(4 * 40 + x)], stripes()[std::size_t(4 * 40 + x)])
+                    << "column " << x;
                 EXPECT_EQ(moved[std::size_t(4 * 40 + x)], expectedMoved[x / 10]) << "column " << x;
             }
         });

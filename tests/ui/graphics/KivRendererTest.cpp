@@ -83,7 +83,8 @@ TEST(KivRendererTest, ATextureLandsAtItsPositionCountedDownFromTheTop)
                 for (int x = 0; x < 120; ++x)
                 {
                     const bool inside = x >= 10 && x < 40 && y >= 20 && y < 60;
-                    ASSERT_EQ(pixels[std::size_t(y * 120 + x)], inside ? red : 0u) << "pixel " << x << ", " << y;
+                    ASSERT_EQ(pixels[std::size_t(y * 120 + x)], inside ? red : 0u)
+                        << "pixel " << x << ", " << y;
                 }
             texture->Release();
             renderer->ReleaseAll();
@@ -97,8 +98,9 @@ TEST(KivRendererTest, DrawingNothingChangesNoState)
         [&]
         {
             auto renderer = KivRenderer::MakeRenderer();
-            const std::array<GLenum, 5> queries{GL_CURRENT_PROGRAM, GL_VERTEX_ARRAY_BINDING, GL_TEXTURE_BINDING_2D,
-                                                GL_ACTIVE_TEXTURE, GL_FRAMEBUFFER_BINDING};
+            const std::array<GLenum, 5> queries{GL_CURRENT_PROGRAM, GL_VERTEX_ARRAY_BINDING,
+                                                GL_TEXTURE_BINDING_2D, GL_ACTIVE_TEXTURE,
+                                                GL_FRAMEBUFFER_BINDING};
             std::array<GLint, 5> before{}, after{};
             for (std::size_t i = 0; i < queries.size(); ++i)
                 before[i] = gltest::integerOf(queries[i]);
@@ -218,7 +220,8 @@ TEST(KivRendererTest, SavedBindingsAreRestoredInAscendingEnumerantOrder)
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[0]);
             {
                 // Listed element buffer first: the order given must not matter.
-                KivOpenGLHelpers::ScopedGLState saved({GL_ELEMENT_ARRAY_BUFFER_BINDING, GL_VERTEX_ARRAY_BINDING});
+                KivOpenGLHelpers::ScopedGLState saved(
+                    {GL_ELEMENT_ARRAY_BUFFER_BINDING, GL_VERTEX_ARRAY_BINDING});
                 glBindVertexArray(arrays[1]);
                 glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
             }
@@ -288,7 +291,8 @@ TEST(KivRendererTest, ABrokenShaderIsReportedAndTheRendererStillMade)
             auto failed = KivRenderer::MakeRenderer(KivRenderer::vertexShaderText, broken.c_str());
             ASSERT_NE(failed, nullptr);
             EXPECT_FALSE(failed->hasWorkingShader());
-            EXPECT_NE(failed->shaderErrors().find("fragment shader"), std::string::npos) << failed->shaderErrors();
+            EXPECT_NE(failed->shaderErrors().find("fragment shader"), std::string::npos)
+                << failed->shaderErrors();
 
             working->ReleaseAll();
             failed->ReleaseAll();

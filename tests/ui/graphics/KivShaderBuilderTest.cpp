@@ -19,16 +19,17 @@ namespace
 {
 using Builder = KivPrimitiveShaderProgram::ShaderBuilder;
 
-const char* const primitiveVertex = "attribute vec2 position;\n"
-                                    "attribute vec4 colorVec;\n"
-                                    "uniform vec4 drawRegion;\n"
-                                    "uniform vec2 viewportSize;\n"
-                                    "varying vec4 colorFrag;\n"
-                                    "void main()\n"
-                                    "{\n"
-                                    "    gl_Position = vec4(((position + drawRegion.xy) / viewportSize) * 2.0 - 1.0, 1.0, 1.0);\n"
-                                    "    colorFrag = colorVec;\n"
-                                    "}\n";
+const char* const primitiveVertex =
+    "attribute vec2 position;\n"
+    "attribute vec4 colorVec;\n"
+    "uniform vec4 drawRegion;\n"
+    "uniform vec2 viewportSize;\n"
+    "varying vec4 colorFrag;\n"
+    "void main()\n"
+    "{\n"
+    "    gl_Position = vec4(((position + drawRegion.xy) / viewportSize) * 2.0 - 1.0, 1.0, 1.0);\n"
+    "    colorFrag = colorVec;\n"
+    "}\n";
 const char* const primitiveFragment = "varying vec4 colorFrag;\n"
                                       "void main()\n"
                                       "{\n"
@@ -85,7 +86,8 @@ TEST(KivShaderBuilderTest, ABuiltPrimitiveProgramDraws)
             builder.addAttribute("position", 2);
             builder.addAttribute("colorVec", 4);
             using Id = KivPrimitiveShaderProgram::UniformId;
-            ASSERT_TRUE(builder.link(primitive.program, {{"drawRegion", Id::drawRegion}, {"viewportSize", Id::viewportSize}}))
+            ASSERT_TRUE(builder.link(primitive.program,
+                                     {{"drawRegion", Id::drawRegion}, {"viewportSize", Id::viewportSize}}))
                 << primitive.program.getLastError();
             EXPECT_EQ(builder.floatsPerVertex, 6u);
             ASSERT_EQ(builder.attributeLocations.size(), 2u);
@@ -94,11 +96,13 @@ TEST(KivShaderBuilderTest, ABuiltPrimitiveProgramDraws)
 
             // A 20 x 10 rectangle at (0, 0) of the region, in y-up viewport units, placed by the
             // region's corner at (30, 40).
-            const float vertices[] = {0, 0, 0, 0, 1, 1, 20, 0, 0, 0, 1, 1, 0, 10, 0, 0, 1, 1, 20, 10, 0, 0, 1, 1};
+            const float vertices[] = {0, 0,  0, 0, 1, 1, 20, 0,  0, 0, 1, 1,
+                                      0, 10, 0, 0, 1, 1, 20, 10, 0, 0, 1, 1};
             gltest::clearTarget();
             glDisable(GL_BLEND);
             primitive.program.use();
-            builder.setUniforms({{}, {30.0f, 40.0f, 20.0f, 10.0f}, {float(contextWidth), float(contextHeight)}});
+            builder.setUniforms(
+                {{}, {30.0f, 40.0f, 20.0f, 10.0f}, {float(contextWidth), float(contextHeight)}});
             GLuint buffer = 0;
             glGenBuffers(1, &buffer);
             glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -126,7 +130,8 @@ TEST(KivShaderBuilderTest, ABuiltPrimitiveProgramDraws)
                 for (int x = 0; x < contextWidth; ++x)
                 {
                     const bool inside = x >= 30 && x < 50 && y >= 22 && y < 32;
-                    ASSERT_EQ(pixels[std::size_t(y * contextWidth + x)], inside ? 0xFF0000FFu : 0u) << x << ", " << y;
+                    ASSERT_EQ(pixels[std::size_t(y * contextWidth + x)], inside ? 0xFF0000FFu : 0u)
+                        << x << ", " << y;
                 }
         });
 }

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 
 using namespace juce;
 using gltest::GLTestWindow;
@@ -231,7 +231,8 @@ TEST(KivSkiaComponentPixelTest, AVerticalGradientReadsBackUprightPlainAndThrough
     for (const int column : {10, 45})
     {
         SCOPED_TRACE(column == 10 ? "plain" : "through a render target");
-        const auto greenAt = [&](int row) { return int((read[std::size_t(row * windowWidth + column)] >> 8) & 0xFF); };
+        const auto greenAt = [&](int row)
+        { return int((read[std::size_t(row * windowWidth + column)] >> 8) & 0xFF); };
         EXPECT_LT(greenAt(10), 10);
         EXPECT_GT(greenAt(49), 245);
         for (int row = 11; row < 50; ++row)

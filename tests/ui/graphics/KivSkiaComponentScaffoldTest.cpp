@@ -62,7 +62,8 @@ std::shared_ptr<KivTexture> textureOf(const KivSkiaComponent& component)
 int alphaAt(const Scaffold& scaffold, int x, int y)
 {
     const auto width = std::size_t(scaffold.texture.lock()->width);
-    return static_cast<unsigned char>(scaffold.pixels.data[(std::size_t(y) * width + std::size_t(x)) * 4 + 3]);
+    return static_cast<unsigned char>(
+        scaffold.pixels.data[(std::size_t(y) * width + std::size_t(x)) * 4 + 3]);
 }
 
 /** Whether OpenGL still knows the texture name. Render thread. */

@@ -337,6 +337,7 @@ TEST(KivSkiaComponentTest, PaintingOnceThroughTheFrameworkAtScaleTwo)
 
     bool painted = false;
     KivSkiaComponent::simpleSkiaPaintOnce(g, {3.0f, 4.0f, 0.0f, 5.0f}, [&](gfx::Canvas*) { painted = true; });
-    KivSkiaComponent::simpleSkiaPaintOnce(g, {3.0f, 4.0f, -2.0f, 5.0f}, [&](gfx::Canvas*) { painted = true; });
+    KivSkiaComponent::simpleSkiaPaintOnce(g, {3.0f, 4.0f, -2.0f, 5.0f},
+                                          [&](gfx::Canvas*) { painted = true; });
     EXPECT_FALSE(painted) << "an empty or negative area painted";
 }

@@ -40,7 +40,8 @@ struct FunctionPainter : juce::KivSkiaComponent::PainterBase
 /** A painted component with a FunctionPainter. */
 struct PaintedComponent : juce::KivComponent
 {
-    explicit PaintedComponent(Draw draw = {}) : painter(std::make_shared<FunctionPainter>(this, std::move(draw)))
+    explicit PaintedComponent(Draw draw = {})
+        : painter(std::make_shared<FunctionPainter>(this, std::move(draw)))
     {
         setPainter(painter);
     }
@@ -50,10 +51,7 @@ struct PaintedComponent : juce::KivComponent
 /** Fills a width x height rectangle at the origin with an ARGB colour. */
 inline Draw fill(gfx::Color color, float width, float height)
 {
-    return [=](gfx::Canvas& canvas)
-    {
-        canvas.drawRect(gfx::Rect::makeWH(width, height), gfx::Paint(color));
-    };
+    return [=](gfx::Canvas& canvas) { canvas.drawRect(gfx::Rect::makeWH(width, height), gfx::Paint(color)); };
 }
 
 /** The plug-in editor that positions are measured from. */

@@ -169,7 +169,8 @@ TEST_P(ZYLDataMoverRace, AReaderRacingAWriterNeverGoesBack)
         if (!taken.data->whole())
             failure = "torn value " + std::to_string(value);
         else if (isNew ? !(value > last) : value != last)
-            failure = (isNew ? "new " : "unchanged ") + std::to_string(value) + " after " + std::to_string(last);
+            failure =
+                (isNew ? "new " : "unchanged ") + std::to_string(value) + " after " + std::to_string(last);
         newTakes += isNew ? 1 : 0;
         last = value;
         finished = done && value == count;
