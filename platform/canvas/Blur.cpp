@@ -40,8 +40,8 @@ void setRow(float* __restrict out, const std::uint8_t* __restrict a, float k, in
         out[i] = k * float(a[i]);
 }
 
-void addRowPair(float* __restrict out, const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, float k,
-                int n)
+void addRowPair(float* __restrict out, const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+                float k, int n)
 {
     for (int i = 0; i < n; ++i)
         out[i] += k * float(int(a[i]) + int(b[i]));
@@ -153,7 +153,8 @@ void blurMask(std::uint8_t* mask, int width, int height, int rowBytes, float sig
     s.change.resize(w + 1);
     for (int y = 0; y < height; ++y)
         std::memcpy(s.input.data() + std::size_t(y) * w, mask + std::size_t(y) * std::size_t(rowBytes), w);
-    auto in = [&](int y) { return y >= 0 && y < height ? s.input.data() + std::size_t(y) * w : s.zeros.data(); };
+    auto in = [&](int y)
+    { return y >= 0 && y < height ? s.input.data() + std::size_t(y) * w : s.zeros.data(); };
 
     s.rowChange.resize(std::size_t(height) + 1);
     for (int y = 0; y <= height; ++y)
@@ -165,7 +166,8 @@ void blurMask(std::uint8_t* mask, int width, int height, int rowBytes, float sig
     {
         std::uint8_t* out = mask + std::size_t(y) * std::size_t(rowBytes);
         const bool plainRow = reachY == 0 || !s.rowNeeds[std::size_t(y)];
-        if (plainRow && y > 0 && !s.rowChange[std::size_t(y)] && (reachY == 0 || !s.rowNeeds[std::size_t(y) - 1]))
+        if (plainRow && y > 0 && !s.rowChange[std::size_t(y)] &&
+            (reachY == 0 || !s.rowNeeds[std::size_t(y) - 1]))
         {
             // This row and the one above come out of the vertical pass as the same input row.
             std::memcpy(out, out - rowBytes, w);

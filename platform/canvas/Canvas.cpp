@@ -15,20 +15,34 @@ cairo_operator_t operatorOf(BlendMode mode)
 {
     switch (mode)
     {
-        case BlendMode::clear: return CAIRO_OPERATOR_CLEAR;
-        case BlendMode::src: return CAIRO_OPERATOR_SOURCE;
-        case BlendMode::srcOver: return CAIRO_OPERATOR_OVER;
-        case BlendMode::dstOver: return CAIRO_OPERATOR_DEST_OVER;
-        case BlendMode::srcIn: return CAIRO_OPERATOR_IN;
-        case BlendMode::dstIn: return CAIRO_OPERATOR_DEST_IN;
-        case BlendMode::srcOut: return CAIRO_OPERATOR_OUT;
-        case BlendMode::dstOut: return CAIRO_OPERATOR_DEST_OUT;
-        case BlendMode::srcATop: return CAIRO_OPERATOR_ATOP;
-        case BlendMode::dstATop: return CAIRO_OPERATOR_DEST_ATOP;
-        case BlendMode::xorMode: return CAIRO_OPERATOR_XOR;
-        case BlendMode::plus: return CAIRO_OPERATOR_ADD;
-        case BlendMode::multiply: return CAIRO_OPERATOR_MULTIPLY;
-        case BlendMode::screen: return CAIRO_OPERATOR_SCREEN;
+    case BlendMode::clear:
+        return CAIRO_OPERATOR_CLEAR;
+    case BlendMode::src:
+        return CAIRO_OPERATOR_SOURCE;
+    case BlendMode::srcOver:
+        return CAIRO_OPERATOR_OVER;
+    case BlendMode::dstOver:
+        return CAIRO_OPERATOR_DEST_OVER;
+    case BlendMode::srcIn:
+        return CAIRO_OPERATOR_IN;
+    case BlendMode::dstIn:
+        return CAIRO_OPERATOR_DEST_IN;
+    case BlendMode::srcOut:
+        return CAIRO_OPERATOR_OUT;
+    case BlendMode::dstOut:
+        return CAIRO_OPERATOR_DEST_OUT;
+    case BlendMode::srcATop:
+        return CAIRO_OPERATOR_ATOP;
+    case BlendMode::dstATop:
+        return CAIRO_OPERATOR_DEST_ATOP;
+    case BlendMode::xorMode:
+        return CAIRO_OPERATOR_XOR;
+    case BlendMode::plus:
+        return CAIRO_OPERATOR_ADD;
+    case BlendMode::multiply:
+        return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::screen:
+        return CAIRO_OPERATOR_SCREEN;
     }
     return CAIRO_OPERATOR_OVER;
 }
@@ -62,40 +76,42 @@ void appendPath(cairo_t* cr, const Path& path)
     {
         switch (verbs[i])
         {
-            case PathVerb::move:
-                cx = sx = p->x;
-                cy = sy = p->y;
-                cairo_move_to(cr, cx, cy);
-                ++p;
-                break;
-            case PathVerb::line:
-                cx = p->x;
-                cy = p->y;
-                cairo_line_to(cr, cx, cy);
-                ++p;
-                break;
-            case PathVerb::quad:
-            {
-                const double qx = p[0].x, qy = p[0].y, ex = p[1].x, ey = p[1].y;
-                cairo_curve_to(cr, cx + 2.0 / 3.0 * (qx - cx), cy + 2.0 / 3.0 * (qy - cy), ex + 2.0 / 3.0 * (qx - ex),
-                               ey + 2.0 / 3.0 * (qy - ey), ex, ey);
-                cx = ex;
-                cy = ey;
-                p += 2;
-                break;
-            }
-            case PathVerb::conic: p += 2; break; // never stored: Path::make refuses conics
-            case PathVerb::cubic:
-                cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
-                cx = p[2].x;
-                cy = p[2].y;
-                p += 3;
-                break;
-            case PathVerb::close:
-                cairo_close_path(cr);
-                cx = sx;
-                cy = sy;
-                break;
+        case PathVerb::move:
+            cx = sx = p->x;
+            cy = sy = p->y;
+            cairo_move_to(cr, cx, cy);
+            ++p;
+            break;
+        case PathVerb::line:
+            cx = p->x;
+            cy = p->y;
+            cairo_line_to(cr, cx, cy);
+            ++p;
+            break;
+        case PathVerb::quad:
+        {
+            const double qx = p[0].x, qy = p[0].y, ex = p[1].x, ey = p[1].y;
+            cairo_curve_to(cr, cx + 2.0 / 3.0 * (qx - cx), cy + 2.0 / 3.0 * (qy - cy),
+                           ex + 2.0 / 3.0 * (qx - ex), ey + 2.0 / 3.0 * (qy - ey), ex, ey);
+            cx = ex;
+            cy = ey;
+            p += 2;
+            break;
+        }
+        case PathVerb::conic:
+            p += 2;
+            break; // never stored: Path::make refuses conics
+        case PathVerb::cubic:
+            cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
+            cx = p[2].x;
+            cy = p[2].y;
+            p += 3;
+            break;
+        case PathVerb::close:
+            cairo_close_path(cr);
+            cx = sx;
+            cy = sy;
+            break;
         }
     }
 }
@@ -109,7 +125,8 @@ void setPen(cairo_t* cr, const Paint& paint)
     cairo_set_line_join(cr, paint.join == Paint::Join::round   ? CAIRO_LINE_JOIN_ROUND
                             : paint.join == Paint::Join::bevel ? CAIRO_LINE_JOIN_BEVEL
                                                                : CAIRO_LINE_JOIN_MITER);
-    cairo_set_miter_limit(cr, std::isfinite(paint.miterLimit) && paint.miterLimit >= 1.0f ? paint.miterLimit : 1.0);
+    cairo_set_miter_limit(cr, std::isfinite(paint.miterLimit) && paint.miterLimit >= 1.0f ? paint.miterLimit
+                                                                                          : 1.0);
 }
 
 // Strokes the current path: a width of 0 is a hairline one device pixel wide.
@@ -286,9 +303,9 @@ void Canvas::compositeLayer(cairo_pattern_t* content, const SaveEntry& entry)
 void Canvas::drawShadowUnder(cairo_pattern_t* content, const SaveEntry& entry)
 {
     cairo_surface_t* layer = nullptr;
-    if (cairo_pattern_get_surface(content, &layer) != CAIRO_STATUS_SUCCESS
-        || cairo_surface_get_type(layer) != CAIRO_SURFACE_TYPE_IMAGE
-        || cairo_image_surface_get_format(layer) != CAIRO_FORMAT_ARGB32)
+    if (cairo_pattern_get_surface(content, &layer) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(layer) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(layer) != CAIRO_FORMAT_ARGB32)
         return;
     const int width = cairo_image_surface_get_width(layer);
     const int height = cairo_image_surface_get_height(layer);
@@ -302,8 +319,8 @@ void Canvas::drawShadowUnder(cairo_pattern_t* content, const SaveEntry& entry)
     const float sigmaX = std::min(filter.sigmaX() * std::hypot(m.scaleX, m.skewY), maxBlurSigma);
     const float sigmaY = std::min(filter.sigmaY() * std::hypot(m.skewX, m.scaleY), maxBlurSigma);
     const Point shift = m.mapVector(filter.dx(), filter.dy());
-    if (!std::isfinite(shift.x) || !std::isfinite(shift.y) || std::fabs(shift.x) > maxDeviceCoordinate
-        || std::fabs(shift.y) > maxDeviceCoordinate)
+    if (!std::isfinite(shift.x) || !std::isfinite(shift.y) || std::fabs(shift.x) > maxDeviceCoordinate ||
+        std::fabs(shift.y) > maxDeviceCoordinate)
         return;
     const int reachX = blurReach(sigmaX), reachY = blurReach(sigmaY);
 
@@ -420,7 +437,7 @@ void Canvas::clipPath(const Path& path, bool antiAlias)
     }
     appendPath(mContext, path);
     cairo_set_fill_rule(mContext, path.getFillType() == FillType::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                            : CAIRO_FILL_RULE_WINDING);
+                                                                          : CAIRO_FILL_RULE_WINDING);
     cairo_set_antialias(mContext, antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_clip(mContext);
 }
@@ -507,7 +524,8 @@ bool Canvas::deviceBoundsInRange(const Path& path, const Paint& paint, Rect& dev
     if (drawsStroke(paint))
     {
         // A miter join reaches at most miterLimit half-widths out, a square cap sqrt(2).
-        const float scale = std::max(std::hypot(mMatrix.scaleX, mMatrix.skewY), std::hypot(mMatrix.skewX, mMatrix.scaleY));
+        const float scale =
+            std::max(std::hypot(mMatrix.scaleX, mMatrix.skewY), std::hypot(mMatrix.skewX, mMatrix.scaleY));
         const float limit = std::isfinite(paint.miterLimit) ? std::max(paint.miterLimit, 1.5f) : 1.5f;
         const float reach = std::max(paint.strokeWidth * scale * 0.5f * limit, 1.0f);
         device = device.makeOutset(reach, reach);
@@ -523,7 +541,8 @@ void Canvas::fillOrStroke(const Path& path, const Paint& paint, bool stroke)
     cairo_set_antialias(cr, paint.antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     setSource(paint);
     // A picture shader cannot carry the paint's alpha in its pattern: it goes on as a mask.
-    const bool alphaMask = paint.shader != nullptr && paint.shader->needsAlphaMask() && paint.getAlpha() < 255;
+    const bool alphaMask =
+        paint.shader != nullptr && paint.shader->needsAlphaMask() && paint.getAlpha() < 255;
     if (!stroke)
     {
         cairo_set_fill_rule(cr, path.getFillType() == FillType::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD
@@ -570,14 +589,15 @@ void Canvas::drawPath(const Path& path, const Paint& paint)
 void Canvas::drawBlurred(const Path& path, const Paint& paint, const Rect& device)
 {
     const MaskFilter& filter = *paint.maskFilter;
-    const float sigma =
-        std::min(filter.respectsTransform() ? mMatrix.mapRadius(filter.sigma()) : filter.sigma(), maxBlurSigma);
+    const float sigma = std::min(
+        filter.respectsTransform() ? mMatrix.mapRadius(filter.sigma()) : filter.sigma(), maxBlurSigma);
     if (!(sigma > 0.0f))
         return;
     const int reach = blurReach(sigma);
     // Only coverage within the reach of the clip can show.
+    const Rect clip = getDeviceClipBounds();
     Rect area = roundOut(device.makeOutset(float(reach), float(reach)));
-    if (!area.intersect(getDeviceClipBounds().makeOutset(float(reach), float(reach))))
+    if (clip.isEmpty() || !area.intersect(clip.makeOutset(float(reach), float(reach))))
         return;
     const int x0 = int(area.left), y0 = int(area.top);
     const int width = int(area.right) - x0, height = int(area.bottom) - y0;
@@ -615,7 +635,7 @@ void Canvas::drawBlurred(const Path& path, const Paint& paint, const Rect& devic
             for (int x = 0; x < width; ++x)
             {
                 unsigned char& v = data[std::size_t(y) * std::size_t(stride) + std::size_t(x)];
-                v = (unsigned char) ((v * alpha + 127) / 255);
+                v = (unsigned char)((v * alpha + 127) / 255);
             }
     cairo_surface_mark_dirty(mask);
 

@@ -14,11 +14,26 @@ constexpr Color colorARGB(unsigned a, unsigned r, unsigned g, unsigned b)
 {
     return (Color(a & 0xFF) << 24) | (Color(r & 0xFF) << 16) | (Color(g & 0xFF) << 8) | Color(b & 0xFF);
 }
-constexpr unsigned colorAlpha(Color c) { return c >> 24; }
-constexpr unsigned colorRed(Color c) { return (c >> 16) & 0xFF; }
-constexpr unsigned colorGreen(Color c) { return (c >> 8) & 0xFF; }
-constexpr unsigned colorBlue(Color c) { return c & 0xFF; }
-constexpr Color colorWithAlpha(Color c, unsigned alpha) { return (c & 0x00FFFFFFu) | (Color(alpha & 0xFF) << 24); }
+constexpr unsigned colorAlpha(Color c)
+{
+    return c >> 24;
+}
+constexpr unsigned colorRed(Color c)
+{
+    return (c >> 16) & 0xFF;
+}
+constexpr unsigned colorGreen(Color c)
+{
+    return (c >> 8) & 0xFF;
+}
+constexpr unsigned colorBlue(Color c)
+{
+    return c & 0xFF;
+}
+constexpr Color colorWithAlpha(Color c, unsigned alpha)
+{
+    return (c & 0x00FFFFFFu) | (Color(alpha & 0xFF) << 24);
+}
 
 /** An opacity 0..1 as a byte, rounding halves up: clamped to 0..1 first, NaN gives 0. */
 inline unsigned alphaByteRoundHalfUp(float opacity)

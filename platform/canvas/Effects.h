@@ -21,7 +21,8 @@ class MaskFilter
   public:
     /** sigma in the units of the drawing (mapped by the canvas transform when respectTransform is
         set, else in device pixels); null for a sigma that is not above 0 or not finite. */
-    static std::shared_ptr<const MaskFilter> makeBlur(BlurStyle style, float sigma, bool respectTransform = true)
+    static std::shared_ptr<const MaskFilter> makeBlur(BlurStyle style, float sigma,
+                                                      bool respectTransform = true)
     {
         if (!(sigma > 0.0f) || !std::isfinite(sigma))
             return nullptr;
@@ -53,8 +54,8 @@ class ImageFilter
     static std::shared_ptr<const ImageFilter> makeDropShadow(float dx, float dy, float sigmaX, float sigmaY,
                                                              Color color)
     {
-        if (!std::isfinite(dx) || !std::isfinite(dy) || !(sigmaX >= 0.0f) || !(sigmaY >= 0.0f)
-            || !std::isfinite(sigmaX) || !std::isfinite(sigmaY))
+        if (!std::isfinite(dx) || !std::isfinite(dy) || !(sigmaX >= 0.0f) || !(sigmaY >= 0.0f) ||
+            !std::isfinite(sigmaX) || !std::isfinite(sigmaY))
             return nullptr;
         return std::shared_ptr<const ImageFilter>(new ImageFilter(dx, dy, sigmaX, sigmaY, color));
     }

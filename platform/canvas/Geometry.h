@@ -40,8 +40,14 @@ struct Rect
         return std::isfinite(left) && std::isfinite(top) && std::isfinite(right) && std::isfinite(bottom);
     }
 
-    constexpr Rect makeOffset(float dx, float dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
-    constexpr Rect makeOutset(float dx, float dy) const { return {left - dx, top - dy, right + dx, bottom + dy}; }
+    constexpr Rect makeOffset(float dx, float dy) const
+    {
+        return {left + dx, top + dy, right + dx, bottom + dy};
+    }
+    constexpr Rect makeOutset(float dx, float dy) const
+    {
+        return {left - dx, top - dy, right + dx, bottom + dy};
+    }
 
     /** Grows to cover other; an empty other adds nothing, and an empty this takes other unchanged. */
     void join(const Rect& other)
@@ -70,7 +76,10 @@ struct Rect
         return true;
     }
 
-    constexpr bool contains(float px, float py) const { return px >= left && px < right && py >= top && py < bottom; }
+    constexpr bool contains(float px, float py) const
+    {
+        return px >= left && px < right && py >= top && py < bottom;
+    }
     constexpr bool operator==(const Rect&) const = default;
 };
 
@@ -111,13 +120,16 @@ struct Matrix
         return {scaleX * p.x + skewX * p.y + transX, skewY * p.x + scaleY * p.y + transY};
     }
     /** Maps a vector: the linear part only. */
-    constexpr Point mapVector(float dx, float dy) const { return {scaleX * dx + skewX * dy, skewY * dx + scaleY * dy}; }
+    constexpr Point mapVector(float dx, float dy) const
+    {
+        return {scaleX * dx + skewX * dy, skewY * dx + scaleY * dy};
+    }
 
     /** The bounds of the mapped corners. */
     Rect mapRect(const Rect& r) const
     {
-        const Point corners[] = {mapPoint({r.left, r.top}), mapPoint({r.right, r.top}), mapPoint({r.right, r.bottom}),
-                                 mapPoint({r.left, r.bottom})};
+        const Point corners[] = {mapPoint({r.left, r.top}), mapPoint({r.right, r.top}),
+                                 mapPoint({r.right, r.bottom}), mapPoint({r.left, r.bottom})};
         Rect out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
         for (const Point& c : corners)
         {

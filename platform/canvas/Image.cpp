@@ -46,9 +46,9 @@ cairo_surface_t* decodeJpeg(const unsigned char* bytes, unsigned long size)
 
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes, size);
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width == 0 || info.image_height == 0
-        || info.image_width > unsigned(Image::maxSide) || info.image_height > unsigned(Image::maxSide)
-        || (info.jpeg_color_space != JCS_GRAYSCALE && info.num_components != 3))
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width == 0 || info.image_height == 0 ||
+        info.image_width > unsigned(Image::maxSide) || info.image_height > unsigned(Image::maxSide) ||
+        (info.jpeg_color_space != JCS_GRAYSCALE && info.num_components != 3))
     {
         jpeg_destroy_decompress(&info);
         return nullptr;
@@ -57,7 +57,8 @@ cairo_surface_t* decodeJpeg(const unsigned char* bytes, unsigned long size)
     info.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&info);
 
-    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(info.output_width), int(info.output_height));
+    surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(info.output_width), int(info.output_height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
     {
         jpeg_destroy_decompress(&info);
@@ -101,16 +102,18 @@ std::shared_ptr<const Image> Image::decode(const void* data, std::size_t size)
 {
     if (data == nullptr || size < 4 || size > 0x7FFFFFFFu)
         return nullptr;
-    cairo_surface_t* surface = decodeJpeg(static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
+    cairo_surface_t* surface =
+        decodeJpeg(static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
     if (surface == nullptr)
         return nullptr;
     return std::shared_ptr<const Image>(new Image(surface));
 }
 
-std::shared_ptr<const Image> Image::makeFromPixels(int width, int height, const void* pixels, std::size_t rowBytes)
+std::shared_ptr<const Image> Image::makeFromPixels(int width, int height, const void* pixels,
+                                                   std::size_t rowBytes)
 {
-    if (width < 1 || height < 1 || width > maxSide || height > maxSide || pixels == nullptr
-        || rowBytes < std::size_t(width) * 4)
+    if (width < 1 || height < 1 || width > maxSide || height > maxSide || pixels == nullptr ||
+        rowBytes < std::size_t(width) * 4)
         return nullptr;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
@@ -123,7 +126,8 @@ std::shared_ptr<const Image> Image::makeFromPixels(int width, int height, const 
     const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < height; ++y)
         std::memcpy(out + std::size_t(y) * std::size_t(stride),
-                    static_cast<const unsigned char*>(pixels) + std::size_t(y) * rowBytes, std::size_t(width) * 4);
+                    static_cast<const unsigned char*>(pixels) + std::size_t(y) * rowBytes,
+                    std::size_t(width) * 4);
     cairo_surface_mark_dirty(surface);
     return std::shared_ptr<const Image>(new Image(surface));
 }
@@ -132,8 +136,8 @@ std::uint32_t Image::pixelAt(int x, int y) const noexcept
 {
     if (x < 0 || y < 0 || x >= mWidth || y >= mHeight)
         return 0;
-    const unsigned char* row = cairo_image_surface_get_data(mSurface)
-                               + std::size_t(y) * std::size_t(cairo_image_surface_get_stride(mSurface));
+    const unsigned char* row = cairo_image_surface_get_data(mSurface) +
+                               std::size_t(y) * std::size_t(cairo_image_surface_get_stride(mSurface));
     std::uint32_t word;
     std::memcpy(&word, row + std::size_t(x) * 4, 4);
     return word;

@@ -27,7 +27,8 @@ void Path::Data::addPoint(Point p)
     points.push_back(p);
 }
 
-Path Path::make(const Point* points, int pointCount, const std::uint8_t* verbs, int verbCount, FillType fillType)
+Path Path::make(const Point* points, int pointCount, const std::uint8_t* verbs, int verbCount,
+                FillType fillType)
 {
     Path path;
     path.mFillType = fillType;

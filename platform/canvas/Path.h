@@ -28,12 +28,16 @@ constexpr int pointsOfVerb(PathVerb verb)
 {
     switch (verb)
     {
-        case PathVerb::move:
-        case PathVerb::line: return 1;
-        case PathVerb::quad:
-        case PathVerb::conic: return 2;
-        case PathVerb::cubic: return 3;
-        case PathVerb::close: return 0;
+    case PathVerb::move:
+    case PathVerb::line:
+        return 1;
+    case PathVerb::quad:
+    case PathVerb::conic:
+        return 2;
+    case PathVerb::cubic:
+        return 3;
+    case PathVerb::close:
+        return 0;
     }
     return 0;
 }

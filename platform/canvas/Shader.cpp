@@ -12,10 +12,14 @@ cairo_extend_t extendOf(TileMode mode)
 {
     switch (mode)
     {
-        case TileMode::clamp: return CAIRO_EXTEND_PAD;
-        case TileMode::repeat: return CAIRO_EXTEND_REPEAT;
-        case TileMode::mirror: return CAIRO_EXTEND_REFLECT;
-        case TileMode::decal: return CAIRO_EXTEND_NONE;
+    case TileMode::clamp:
+        return CAIRO_EXTEND_PAD;
+    case TileMode::repeat:
+        return CAIRO_EXTEND_REPEAT;
+    case TileMode::mirror:
+        return CAIRO_EXTEND_REFLECT;
+    case TileMode::decal:
+        return CAIRO_EXTEND_NONE;
     }
     return CAIRO_EXTEND_PAD;
 }
@@ -38,8 +42,8 @@ std::shared_ptr<const Shader> Shader::makeLinearGradient(Point p0, Point p1, con
                                                          const float* positions, int count, TileMode mode,
                                                          const Matrix* localMatrix)
 {
-    if (colors == nullptr || count < 2 || !std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x)
-        || !std::isfinite(p1.y))
+    if (colors == nullptr || count < 2 || !std::isfinite(p0.x) || !std::isfinite(p0.y) ||
+        !std::isfinite(p1.x) || !std::isfinite(p1.y))
         return nullptr;
     std::shared_ptr<Shader> shader(new Shader());
     if (!patternMatrixOf(localMatrix, shader->mPatternMatrix))
@@ -58,8 +62,8 @@ std::shared_ptr<const Shader> Shader::makeLinearGradient(Point p0, Point p1, con
     return shader;
 }
 
-std::shared_ptr<const Shader> Shader::makeImage(std::shared_ptr<const Image> image, TileMode tileX, TileMode tileY,
-                                                FilterMode filter, const Matrix* localMatrix)
+std::shared_ptr<const Shader> Shader::makeImage(std::shared_ptr<const Image> image, TileMode tileX,
+                                                TileMode tileY, FilterMode filter, const Matrix* localMatrix)
 {
     if (image == nullptr)
         return nullptr;
@@ -84,8 +88,9 @@ cairo_pattern_t* Shader::createPattern(unsigned alpha) const
         for (std::size_t i = 0; i < mColors.size(); ++i)
         {
             const Color c = mColors[i];
-            cairo_pattern_add_color_stop_rgba(pattern, mPositions[i], colorRed(c) / 255.0, colorGreen(c) / 255.0,
-                                              colorBlue(c) / 255.0, colorAlpha(c) * scale);
+            cairo_pattern_add_color_stop_rgba(pattern, mPositions[i], colorRed(c) / 255.0,
+                                              colorGreen(c) / 255.0, colorBlue(c) / 255.0,
+                                              colorAlpha(c) * scale);
         }
         cairo_pattern_set_extend(pattern, extendOf(mTileX));
     }
@@ -94,7 +99,8 @@ cairo_pattern_t* Shader::createPattern(unsigned alpha) const
         pattern = cairo_pattern_create_for_surface(mImage->cairoSurface());
         // Cairo tiles both axes alike; the picture shaders made here repeat on both.
         cairo_pattern_set_extend(pattern, extendOf(mTileX == mTileY ? mTileX : TileMode::repeat));
-        cairo_pattern_set_filter(pattern, mFilter == FilterMode::linear ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_filter(pattern, mFilter == FilterMode::linear ? CAIRO_FILTER_BILINEAR
+                                                                        : CAIRO_FILTER_NEAREST);
     }
     cairo_pattern_set_matrix(pattern, &mPatternMatrix);
     return pattern;

@@ -25,8 +25,8 @@ Surface::~Surface()
 
 std::unique_ptr<Surface> Surface::makeRasterDirect(int width, int height, void* pixels, std::size_t rowBytes)
 {
-    if (width < 1 || height < 1 || width > maxSurfaceSide || height > maxSurfaceSide || pixels == nullptr
-        || rowBytes < std::size_t(width) * 4 || rowBytes % 4 != 0 || rowBytes > 0x7FFFFFFFu)
+    if (width < 1 || height < 1 || width > maxSurfaceSide || height > maxSurfaceSide || pixels == nullptr ||
+        rowBytes < std::size_t(width) * 4 || rowBytes % 4 != 0 || rowBytes > 0x7FFFFFFFu)
         return nullptr;
     auto* bytes = static_cast<unsigned char*>(pixels);
     cairo_surface_t* surface =

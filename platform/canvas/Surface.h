@@ -23,7 +23,8 @@ class Surface
     /** A surface drawing straight into the caller's pixels, which must outlive it. rowBytes is at
         least width x 4 and a multiple of 4; the pointer may have any alignment. Null for a size
         outside 1..32767, a bad row length or no memory. */
-    static std::unique_ptr<Surface> makeRasterDirect(int width, int height, void* pixels, std::size_t rowBytes);
+    static std::unique_ptr<Surface> makeRasterDirect(int width, int height, void* pixels,
+                                                     std::size_t rowBytes);
     /** A surface over its own memory, cleared to transparent. */
     static std::unique_ptr<Surface> makeRaster(int width, int height);
 

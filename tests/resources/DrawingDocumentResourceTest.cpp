@@ -74,12 +74,13 @@ TEST(DrawingDocumentResourceTest, IsOneGzipMemberStoredAsCodeJson)
     ASSERT_GT(blob.size, 18u);
     EXPECT_EQ(blob.data[0], 0x1F);
     EXPECT_EQ(blob.data[1], 0x8B);
-    EXPECT_EQ(blob.data[2], 8);              // deflate
-    ASSERT_EQ(blob.data[3] & 0x1E, 0x08);    // a stored name and nothing else optional before it
+    EXPECT_EQ(blob.data[2], 8);           // deflate
+    ASSERT_EQ(blob.data[3] & 0x1E, 0x08); // a stored name and nothing else optional before it
     EXPECT_STREQ(reinterpret_cast<const char*>(blob.data + 10), "code.json");
 
     juce::MemoryInputStream compressed(blob.data, blob.size, false);
-    juce::GZIPDecompressorInputStream gunzip(&compressed, false, juce::GZIPDecompressorInputStream::gzipFormat);
+    juce::GZIPDecompressorInputStream gunzip(&compressed, false,
+                                             juce::GZIPDecompressorInputStream::gzipFormat);
     juce::MemoryBlock text;
     gunzip.readIntoMemoryBlock(text);
     // The trailer of the last member gives the length of that member's text: all of it, so one member.
@@ -93,15 +94,16 @@ TEST(DrawingDocumentResourceTest, HoldsTheDescribedContents)
 {
     const QuandrelResources::Blob blob = QuandrelResources::kiDrawingJson();
     juce::MemoryInputStream compressed(blob.data, blob.size, false);
-    juce::GZIPDecompressorInputStream gunzip(&compressed, false, juce::GZIPDecompressorInputStream::gzipFormat);
+    juce::GZIPDecompressorInputStream gunzip(&compressed, false,
+                                             juce::GZIPDecompressorInputStream::gzipFormat);
     const ordered doc = ordered::parse(gunzip.readEntireStreamAsString().toStdString());
 
     std::vector<std::string> keys;
     for (const auto& entry : doc.items())
         keys.push_back(entry.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"bg", "bg-adv", "clump-labels", "clump-labels-adv", "param-labels",
-                                              "param-bgs", "param-string-translations", "hud-controls", "flags",
-                                              "md5"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"bg", "bg-adv", "clump-labels", "clump-labels-adv",
+                                              "param-labels", "param-bgs", "param-string-translations",
+                                              "hud-controls", "flags", "md5"}));
     Tally tally;
     tally.list(doc["bg"]);
     tally.list(doc["bg-adv"]);

@@ -103,7 +103,8 @@ void readFill(const json& style, KivDrawablePath& path)
         if (c1 && c2 && p1 && p2)
         {
             const gfx::Color colours[] = {*c1, *c2};
-            path.skShader = gfx::Shader::makeLinearGradient(*p1, *p2, colours, nullptr, 2, gfx::TileMode::clamp);
+            path.skShader =
+                gfx::Shader::makeLinearGradient(*p1, *p2, colours, nullptr, 2, gfx::TileMode::clamp);
         }
     }
 }
@@ -143,8 +144,9 @@ std::shared_ptr<const gfx::Image> patternPicture(bool dark)
     if (!file || !std::filesystem::exists(*file, error))
         return nullptr;
     const files::ReadResult picture = files::readAll(juce::File(file->string()));
-    return picture.status == files::ReadStatus::read ? gfx::Image::decode(picture.bytes.data(), picture.bytes.size())
-                                                      : nullptr;
+    return picture.status == files::ReadStatus::read
+               ? gfx::Image::decode(picture.bytes.data(), picture.bytes.size())
+               : nullptr;
 }
 
 void readPattern(const json& pattern, bool dark, KivDrawablePath& path)
@@ -193,8 +195,9 @@ gfx::Path readOutline(const json& points, const json& verbs)
 KivDrawablePath readItem(const json& element, const std::string& styleKey)
 {
     KivDrawablePath path;
-    const json& chosen = element.is_object() && element.contains(styleKey) ? KiDrawingJSON::childOf(element, styleKey)
-                                                                            : KiDrawingJSON::childOf(element, "default");
+    const json& chosen = element.is_object() && element.contains(styleKey)
+                             ? KiDrawingJSON::childOf(element, styleKey)
+                             : KiDrawingJSON::childOf(element, "default");
     readFill(chosen, path);
     const json& stroke = KiDrawingJSON::childOf(chosen, "stroke");
     if (!stroke.is_null())
@@ -206,7 +209,8 @@ KivDrawablePath readItem(const json& element, const std::string& styleKey)
     if (!pattern.is_null())
         readPattern(pattern, styleKey == "dark", path);
     if (element.is_object() && element.contains("sk_pts"))
-        path.skPath = readOutline(KiDrawingJSON::childOf(element, "sk_pts"), KiDrawingJSON::childOf(element, "sk_verbs"));
+        path.skPath = readOutline(KiDrawingJSON::childOf(element, "sk_pts"),
+                                  KiDrawingJSON::childOf(element, "sk_verbs"));
     const json& bounds = KiDrawingJSON::childOf(element, "bounds");
     const auto x = number(at(bounds, 0)), y = number(at(bounds, 1)), w = number(at(bounds, 2)),
                h = number(at(bounds, 3));
@@ -232,8 +236,8 @@ KivDrawableComposite KiDrawingData::getDrawableComposite(const nlohmann::json& i
 }
 
 KivDrawableComposite KiDrawingData::StringTranslationComposite(int parameterId, int choiceIndex,
-                                                              KivLanguage::Language language,
-                                                              juce::KivUserPrefs::DarkMode darkMode)
+                                                               KivLanguage::Language language,
+                                                               juce::KivUserPrefs::DarkMode darkMode)
 {
     if (language != KivLanguage::English)
         mDrawingJSON->parseOnLangChange(language);

@@ -28,7 +28,8 @@ class KiDrawingData
         whose entry is an empty object draws nothing). Dark mode On (1) selects the "dark" styles,
         any other value the "default" ones. A language other than English first gives the translation
         merge its one chance. */
-    KivDrawableComposite StringTranslationComposite(int parameterId, int choiceIndex, KivLanguage::Language language,
+    KivDrawableComposite StringTranslationComposite(int parameterId, int choiceIndex,
+                                                    KivLanguage::Language language,
                                                     juce::KivUserPrefs::DarkMode darkMode);
 
     juce::SharedResourcePointer<KiDrawingJSON> mDrawingJSON;

@@ -30,7 +30,8 @@ std::function<void()>& KiDrawingJSON::mergeStarted()
 
 KiDrawingJSON::KiDrawingJSON()
 {
-    const QuandrelResources::Blob blob = embeddedSource() ? embeddedSource()() : QuandrelResources::kiDrawingJson();
+    const QuandrelResources::Blob blob =
+        embeddedSource() ? embeddedSource()() : QuandrelResources::kiDrawingJson();
     mJSON.store(std::make_shared<const nlohmann::json>(parse(blob.data, blob.size)));
 }
 
@@ -41,7 +42,8 @@ nlohmann::json KiDrawingJSON::parse(const void* data, std::size_t size)
     try
     {
         juce::MemoryInputStream compressed(data, size, true);
-        juce::GZIPDecompressorInputStream gunzip(&compressed, false, juce::GZIPDecompressorInputStream::gzipFormat);
+        juce::GZIPDecompressorInputStream gunzip(&compressed, false,
+                                                 juce::GZIPDecompressorInputStream::gzipFormat);
         const juce::String text = gunzip.readEntireStreamAsString();
         return nlohmann::json::parse(text.toStdString(), nullptr, true, false);
     }
@@ -99,7 +101,8 @@ const nlohmann::json& KiDrawingJSON::childOf(const nlohmann::json& node, std::st
     return found != node.end() ? *found : nullDocument();
 }
 
-const nlohmann::json& KiDrawingJSON::lookup(const nlohmann::json& node, std::initializer_list<std::string_view> keys)
+const nlohmann::json& KiDrawingJSON::lookup(const nlohmann::json& node,
+                                            std::initializer_list<std::string_view> keys)
 {
     const nlohmann::json* at = &node;
     for (std::string_view key : keys)

@@ -51,7 +51,8 @@ class KiDrawingJSON
     /** node[key] when node is an object holding key, else null. */
     static const nlohmann::json& childOf(const nlohmann::json& node, std::string_view key);
     /** Walks keys from node with childOf. */
-    static const nlohmann::json& lookup(const nlohmann::json& node, std::initializer_list<std::string_view> keys);
+    static const nlohmann::json& lookup(const nlohmann::json& node,
+                                        std::initializer_list<std::string_view> keys);
 
     /** Where the translation file would be: "v<version>/0717_i18n.gz" in the maker's support folder. */
     static std::optional<std::filesystem::path> translationFile();

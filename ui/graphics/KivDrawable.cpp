@@ -27,8 +27,8 @@ void KivDrawablePath::skiaDraw(gfx::Canvas* canvas) const
         paintFill(*canvas);
         gfx::Paint blurred(s.colour.getARGB());
         blurred.antiAlias = true;
-        blurred.maskFilter =
-            gfx::MaskFilter::makeBlur(gfx::BlurStyle::normal, gfx::blurRadiusToSigma(float(s.radius) * 0.5f), true);
+        blurred.maskFilter = gfx::MaskFilter::makeBlur(gfx::BlurStyle::normal,
+                                                       gfx::blurRadiusToSigma(float(s.radius) * 0.5f), true);
         if (s.offset.x != 0 || s.offset.y != 0)
             canvas->translate(float(s.offset.x), float(s.offset.y));
         canvas->drawPath(skPath, blurred);

@@ -19,20 +19,20 @@ struct KivDrawablePath
 {
     struct Stroke
     {
-        float width = 0.0f;       // editor units
-        std::uint32_t color = 0;  // ARGB
+        float width = 0.0f;      // editor units
+        std::uint32_t color = 0; // ARGB
     };
 
-    juce::Rectangle<float> bounds;                      // the item's layout bounds, editor units
-    juce::Path path;                                    // framework outline (empty for document items)
-    juce::FillType fill{juce::Colour(0xFF000000u)};     // framework fill
-    ZYLChecked<Stroke> stroke;                          // framework copy of the stroke
-    ZYLChecked<juce::DropShadow> shadow;                // colour, radius (whole units), offset
-    juce::Rectangle<int> shadowClip;                    // where the item shows while it has a shadow
-    gfx::Path skPath;                                   // the outline that is drawn
-    std::uint32_t skFillColor = 0;                      // ARGB; 0: no fill colour
-    ZYLChecked<Stroke> skStroke;                        // the stroke that is drawn
-    std::shared_ptr<const gfx::Shader> skShader;        // gradient or picture, or none
+    juce::Rectangle<float> bounds;                  // the item's layout bounds, editor units
+    juce::Path path;                                // framework outline (empty for document items)
+    juce::FillType fill{juce::Colour(0xFF000000u)}; // framework fill
+    ZYLChecked<Stroke> stroke;                      // framework copy of the stroke
+    ZYLChecked<juce::DropShadow> shadow;            // colour, radius (whole units), offset
+    juce::Rectangle<int> shadowClip;                // where the item shows while it has a shadow
+    gfx::Path skPath;                               // the outline that is drawn
+    std::uint32_t skFillColor = 0;                  // ARGB; 0: no fill colour
+    ZYLChecked<Stroke> skStroke;                    // the stroke that is drawn
+    std::shared_ptr<const gfx::Shader> skShader;    // gradient or picture, or none
 
     /** Draws the item: with a shadow, clipped to shadowClip, the fill and then the outline once more
         in the shadow colour, blurred by the sigma of half the radius (following the canvas

@@ -64,8 +64,8 @@ std::vector<std::uint8_t> paneMask(int w, int h, float scale)
     cairo_surface_flush(s);
     std::vector<std::uint8_t> out(std::size_t(w * h));
     for (int y = 0; y < h; ++y)
-        std::memcpy(out.data() + y * w, cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s),
-                    std::size_t(w));
+        std::memcpy(out.data() + y * w,
+                    cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s), std::size_t(w));
     cairo_surface_destroy(s);
     return out;
 }
@@ -78,7 +78,8 @@ static void BM_BlurMask_PaneShadow404x406(benchmark::State& state)
     const int w = int(404 * scale), h = int(406 * scale);
     const std::vector<std::uint8_t> source = paneMask(w, h, scale);
     std::vector<std::uint8_t> mask = source;
-    auto ours = [&] {
+    auto ours = [&]
+    {
         std::memcpy(mask.data(), source.data(), source.size());
         gfx::blurMask(mask.data(), w, h, w, sigma, sigma);
         benchmark::DoNotOptimize(mask.data());
@@ -94,7 +95,8 @@ static void BM_BlurMask_PaneShadow404x406(benchmark::State& state)
         worst = std::max(worst, std::abs(int(direct[i]) - int(mask[i])));
     if (worst > 1)
         state.SkipWithError("the blur differs from the direct convolution");
-    auto plain = [&] {
+    auto plain = [&]
+    {
         std::memcpy(direct.data(), source.data(), source.size());
         directBlur(direct.data(), w, h, w, sigma);
         benchmark::DoNotOptimize(direct.data());
@@ -104,7 +106,8 @@ static void BM_BlurMask_PaneShadow404x406(benchmark::State& state)
     state.counters["direct_ms"] = directMs;
     state.counters["speed_up"] = directMs / oursMs;
     state.counters["target_ms"] = 2;
-    state.SetLabel(std::to_string(w) + " x " + std::to_string(h) + ", sigma " + std::to_string(sigma) + " px");
+    state.SetLabel(std::to_string(w) + " x " + std::to_string(h) + ", sigma " + std::to_string(sigma) +
+                   " px");
 }
 BENCHMARK(BM_BlurMask_PaneShadow404x406)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
@@ -125,6 +128,7 @@ static void BM_BlurMask_Stripes404x406(benchmark::State& state)
         gfx::blurMask(mask.data(), w, h, w, sigma, sigma);
         benchmark::DoNotOptimize(mask.data());
     }
-    state.SetLabel(std::to_string(w) + " x " + std::to_string(h) + ", sigma " + std::to_string(sigma) + " px");
+    state.SetLabel(std::to_string(w) + " x " + std::to_string(h) + ", sigma " + std::to_string(sigma) +
+                   " px");
 }
 BENCHMARK(BM_BlurMask_Stripes404x406)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -13,7 +13,8 @@ namespace
 // Every item list of the document, as the editor's readers reach them (English).
 std::vector<const nlohmann::json*> everyItemList(const nlohmann::json& doc)
 {
-    std::vector<const nlohmann::json*> lists{&KiDrawingJSON::lookup(doc, {"bg"}), &KiDrawingJSON::lookup(doc, {"bg-adv"}),
+    std::vector<const nlohmann::json*> lists{&KiDrawingJSON::lookup(doc, {"bg"}),
+                                             &KiDrawingJSON::lookup(doc, {"bg-adv"}),
                                              &KiDrawingJSON::lookup(doc, {"clump-labels", "en"}),
                                              &KiDrawingJSON::lookup(doc, {"clump-labels-adv", "en"})};
     for (const auto& entry : KiDrawingJSON::childOf(doc, "param-labels").items())
@@ -39,17 +40,19 @@ static void BM_KiDrawingJSON_ParseEmbedded(benchmark::State& state)
     }
     // Where the time goes: the gzip stream alone, and the JSON parse of the text alone.
     juce::MemoryInputStream compressed(blob.data, blob.size, false);
-    juce::GZIPDecompressorInputStream gunzip(&compressed, false, juce::GZIPDecompressorInputStream::gzipFormat);
+    juce::GZIPDecompressorInputStream gunzip(&compressed, false,
+                                             juce::GZIPDecompressorInputStream::gzipFormat);
     const std::string text = gunzip.readEntireStreamAsString().toStdString();
     state.counters["gunzip_ms"] = blocks_bench::nsPerCall(
-                                      [&] {
+                                      [&]
+                                      {
                                           juce::MemoryInputStream in(blob.data, blob.size, false);
                                           juce::GZIPDecompressorInputStream g(
                                               &in, false, juce::GZIPDecompressorInputStream::gzipFormat);
                                           benchmark::DoNotOptimize(g.readEntireStreamAsString());
                                       },
-                                      10)
-                                  / 1e6;
+                                      10) /
+                                  1e6;
     state.counters["json_ms"] =
         blocks_bench::nsPerCall([&] { benchmark::DoNotOptimize(nlohmann::json::parse(text)); }, 10) / 1e6;
     state.counters["target_ms"] = 30;

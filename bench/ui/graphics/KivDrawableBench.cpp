@@ -4,11 +4,15 @@
 // colour under their clip; a second ratio leaves the shadow items out of both.
 #include "ui/graphics/KiDrawingData.h"
 
-#include "blocks/BenchRatio.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -37,23 +41,34 @@ void appendDirect(cairo_t* cr, const DirectItem& item)
     for (std::uint8_t v : item.verbs)
         switch (v)
         {
-            case 0: cairo_move_to(cr, sx = cx = p[0], sy = cy = p[1]); p += 2; break;
-            case 1: cairo_line_to(cr, cx = p[0], cy = p[1]); p += 2; break;
-            case 2:
-                cairo_curve_to(cr, cx + 2.0 / 3.0 * (p[0] - cx), cy + 2.0 / 3.0 * (p[1] - cy),
-                               p[2] + 2.0 / 3.0 * (p[0] - p[2]), p[3] + 2.0 / 3.0 * (p[1] - p[3]), p[2], p[3]);
-                cx = p[2];
-                cy = p[3];
-                p += 4;
-                break;
-            case 4:
-                cairo_curve_to(cr, p[0], p[1], p[2], p[3], p[4], p[5]);
-                cx = p[4];
-                cy = p[5];
-                p += 6;
-                break;
-            case 5: cairo_close_path(cr); cx = sx; cy = sy; break;
-            default: break;
+        case 0:
+            cairo_move_to(cr, sx = cx = p[0], sy = cy = p[1]);
+            p += 2;
+            break;
+        case 1:
+            cairo_line_to(cr, cx = p[0], cy = p[1]);
+            p += 2;
+            break;
+        case 2:
+            cairo_curve_to(cr, cx + 2.0 / 3.0 * (p[0] - cx), cy + 2.0 / 3.0 * (p[1] - cy),
+                           p[2] + 2.0 / 3.0 * (p[0] - p[2]), p[3] + 2.0 / 3.0 * (p[1] - p[3]), p[2], p[3]);
+            cx = p[2];
+            cy = p[3];
+            p += 4;
+            break;
+        case 4:
+            cairo_curve_to(cr, p[0], p[1], p[2], p[3], p[4], p[5]);
+            cx = p[4];
+            cy = p[5];
+            p += 6;
+            break;
+        case 5:
+            cairo_close_path(cr);
+            cx = sx;
+            cy = sy;
+            break;
+        default:
+            break;
         }
 }
 
@@ -122,6 +137,28 @@ std::vector<DirectItem> directItems(const KivDrawableComposite& composite)
     return items;
 }
 
+// Median milliseconds per call of a and of b, calls alternating, so that load on a shared machine
+// falls on both alike.
+std::pair<double, double> medianMs(const std::function<void()>& a, const std::function<void()>& b, int reps = 41)
+{
+    std::vector<double> ta, tb;
+    auto time = [](const std::function<void()>& f) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    a();
+    b();
+    for (int i = 0; i < reps; ++i)
+    {
+        ta.push_back(time(a));
+        tb.push_back(time(b));
+    }
+    std::nth_element(ta.begin(), ta.begin() + reps / 2, ta.end());
+    std::nth_element(tb.begin(), tb.begin() + reps / 2, tb.end());
+    return {ta[std::size_t(reps / 2)], tb[std::size_t(reps / 2)]};
+}
+
 KivDrawableComposite withoutShadows(KivDrawableComposite composite)
 {
     std::erase_if(composite.paths, [](const KivDrawablePath& p) { return p.shadow.isValid(); });
@@ -134,7 +171,8 @@ static void BM_KivDrawableComposite_DrawBg(benchmark::State& state)
     const float scale = float(state.range(0));
     const QuandrelResources::Blob blob = QuandrelResources::kiDrawingJson();
     const nlohmann::json doc = KiDrawingJSON::parse(blob.data, blob.size);
-    const KivDrawableComposite bg = KiDrawingData::getDrawableComposite(KiDrawingJSON::childOf(doc, "bg"), "default");
+    const KivDrawableComposite bg =
+        KiDrawingData::getDrawableComposite(KiDrawingJSON::childOf(doc, "bg"), "default");
     const KivDrawableComposite bgPlain = withoutShadows(bg);
     const std::vector<DirectItem> direct = directItems(bg);
     const int width = int(826 * scale), height = int(428 * scale);
@@ -142,11 +180,13 @@ static void BM_KivDrawableComposite_DrawBg(benchmark::State& state)
     auto surface = gfx::Surface::makeRaster(width, height);
     gfx::Canvas& canvas = *surface->getCanvas();
     canvas.scale(scale, scale);
-    auto ours = [&] {
+    auto ours = [&]
+    {
         canvas.clear(0);
         bg.skiaDraw(&canvas);
     };
-    auto oursPlain = [&] {
+    auto oursPlain = [&]
+    {
         canvas.clear(0);
         bgPlain.skiaDraw(&canvas);
     };
@@ -156,24 +196,25 @@ static void BM_KivDrawableComposite_DrawBg(benchmark::State& state)
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(target);
     cairo_scale(cr, scale, scale);
-    auto clearDirect = [&] {
+    auto clearDirect = [&]
+    {
         cairo_save(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_paint(cr);
         cairo_restore(cr);
     };
-    auto cairoAll = [&] {
+    auto cairoAll = [&]
+    {
         clearDirect();
         drawDirect(cr, direct, true);
     };
-    auto cairoPlain = [&] {
+    auto cairoPlain = [&]
+    {
         clearDirect();
         drawDirect(cr, direct, false);
     };
-    const double oursMs = blocks_bench::nsPerCall(ours, 20) / 1e6;
-    const double cairoMs = blocks_bench::nsPerCall(cairoAll, 20) / 1e6;
-    const double oursPlainMs = blocks_bench::nsPerCall(oursPlain, 20) / 1e6;
-    const double cairoPlainMs = blocks_bench::nsPerCall(cairoPlain, 20) / 1e6;
+    const auto [oursMs, cairoMs] = medianMs(ours, cairoAll);
+    const auto [oursPlainMs, cairoPlainMs] = medianMs(oursPlain, cairoPlain);
     cairo_destroy(cr);
     cairo_surface_destroy(target);
 
@@ -184,11 +225,13 @@ static void BM_KivDrawableComposite_DrawBg(benchmark::State& state)
         for (int i = 0; i < p.skPath.countVerbs(); ++i)
             quads += p.skPath.verbs()[i] == gfx::PathVerb::quad ? 1 : 0;
     }
+    state.counters["median_ms"] = oursMs;
     state.counters["cairo_ms"] = cairoMs;
     state.counters["x_of_cairo"] = oursMs / cairoMs;
     state.counters["x_of_cairo_no_shadows"] = oursPlainMs / cairoPlainMs;
     state.counters["target_x"] = 1.2;
-    state.SetLabel(std::to_string(width) + " x " + std::to_string(height) + ", " + std::to_string(bg.paths.size()) +
-                   " items, " + std::to_string(points) + " points, " + std::to_string(quads) + " quadratics");
+    state.SetLabel(std::to_string(width) + " x " + std::to_string(height) + ", " +
+                   std::to_string(bg.paths.size()) + " items, " + std::to_string(points) + " points, " +
+                   std::to_string(quads) + " quadratics");
 }
 BENCHMARK(BM_KivDrawableComposite_DrawBg)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

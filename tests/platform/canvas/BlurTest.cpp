@@ -3,7 +3,6 @@
 // deviations and content touching the mask's edges.
 #include "platform/canvas/Blur.h"
 
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +14,8 @@ namespace
 // The 2D convolution of a separable Gaussian with different deviations along x and y (either 0).
 std::vector<double> gaussianXY(const std::vector<double>& in, int w, int h, double sx, double sy)
 {
-    auto pass = [&](const std::vector<double>& src, double sigma, bool alongX) {
+    auto pass = [&](const std::vector<double>& src, double sigma, bool alongX)
+    {
         if (sigma <= 0.0)
             return src;
         const int reach = int(std::ceil(4.0 * sigma));
@@ -33,7 +33,8 @@ std::vector<double> gaussianXY(const std::vector<double>& in, int w, int h, doub
                 {
                     const int xx = alongX ? x + i : x, yy = alongX ? y : y + i;
                     if (xx >= 0 && xx < w && yy >= 0 && yy < h)
-                        out[std::size_t(y * w + x)] += k[std::size_t(i + reach)] / sum * src[std::size_t(yy * w + xx)];
+                        out[std::size_t(y * w + x)] +=
+                            k[std::size_t(i + reach)] / sum * src[std::size_t(yy * w + xx)];
                 }
         return out;
     };
@@ -57,10 +58,14 @@ TEST(BlurTest, MatchesADirectConvolutionOnFlatAndBusyMasks)
          [](int x, int y) { return x >= 12 && x < 48 && y >= 10 && y < 40 ? 255 : 0; }},
         {"stripes (every row and run changes)", 40, 30, 0.7887f, 0.7887f,
          [](int x, int y) { return ((x / 3 + y / 2) % 5) * 60; }},
-        {"content touching every edge", 24, 20, 1.0774f, 1.0774f, [](int x, int y) { return (x + 2 * y) % 7 < 3 ? 200 : 255; }},
-        {"along x only", 30, 12, 2.5f, 0.0f, [](int x, int y) { return x > 10 && x < 20 && y > 3 ? 255 : 0; }},
-        {"along y only", 12, 30, 0.0f, 2.5f, [](int x, int y) { return y > 10 && y < 20 && x > 3 ? 128 : 0; }},
-        {"unequal deviations", 36, 36, 3.0f, 1.0f, [](int x, int y) { return (x - 18) * (x - 18) + (y - 18) * (y - 18) < 100 ? 255 : 0; }},
+        {"content touching every edge", 24, 20, 1.0774f, 1.0774f,
+         [](int x, int y) { return (x + 2 * y) % 7 < 3 ? 200 : 255; }},
+        {"along x only", 30, 12, 2.5f, 0.0f,
+         [](int x, int y) { return x > 10 && x < 20 && y > 3 ? 255 : 0; }},
+        {"along y only", 12, 30, 0.0f, 2.5f,
+         [](int x, int y) { return y > 10 && y < 20 && x > 3 ? 128 : 0; }},
+        {"unequal deviations", 36, 36, 3.0f, 1.0f,
+         [](int x, int y) { return (x - 18) * (x - 18) + (y - 18) * (y - 18) < 100 ? 255 : 0; }},
     };
     for (const Case& c : cases)
     {
@@ -80,7 +85,8 @@ TEST(BlurTest, MatchesADirectConvolutionOnFlatAndBusyMasks)
         for (int y = 0; y < c.h; ++y)
         {
             for (int x = 0; x < c.w; ++x)
-                worst = std::max(worst, std::fabs(strided[std::size_t(y * stride + x)] - expected[std::size_t(y * c.w + x)]));
+                worst = std::max(worst, std::fabs(strided[std::size_t(y * stride + x)] -
+                                                  expected[std::size_t(y * c.w + x)]));
             for (int x = c.w; x < stride; ++x)
                 EXPECT_EQ(strided[std::size_t(y * stride + x)], 0xAB) << c.name;
         }

@@ -60,12 +60,14 @@ TEST(CanvasTest, RectangleEdgePixelsHoldTheirCoveredArea)
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 12; ++x)
             {
-                const double w = std::max(0.0, std::min(x + 1.0, double(rect.right)) - std::max(double(x), double(rect.left)));
-                const double h = std::max(0.0, std::min(y + 1.0, double(rect.bottom)) - std::max(double(y), double(rect.top)));
+                const double w = std::max(0.0, std::min(x + 1.0, double(rect.right)) -
+                                                   std::max(double(x), double(rect.left)));
+                const double h = std::max(0.0, std::min(y + 1.0, double(rect.bottom)) -
+                                                   std::max(double(y), double(rect.top)));
                 const double expected = w * h * 255.0;
                 EXPECT_NEAR(double(surface->pixelAt(x, y) >> 24), expected, 1.0)
-                    << "rect " << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom << " pixel "
-                    << x << "," << y;
+                    << "rect " << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom
+                    << " pixel " << x << "," << y;
             }
     }
 }
@@ -88,7 +90,8 @@ TEST(CanvasTest, LinearGradientFollowsTheProjectionInUnpremultipliedColourAndCla
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 20; ++x)
             {
-                const double t = std::clamp(((x + 0.5 - p0.x) * dx + (y + 0.5 - p0.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                const double t = std::clamp(
+                    ((x + 0.5 - p0.x) * dx + (y + 0.5 - p0.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
                 const double a = (128 + t * (255 - 128)) * paintAlpha / 255.0;
                 const Rgba expected = premultiplied(a, 255 * (1 - t), 0, 255 * t);
                 EXPECT_LE(channelDistance(surface->pixelAt(x, y), expected), 1.0)
@@ -121,7 +124,8 @@ TEST(CanvasTest, BlurMaskMatchesADirectGaussianAndFollowsTheTransform)
         float expectedSigma;
     };
     // The drawables blur by the sigma of half the radius.
-    const Case cases[] = {{4.0f, 1.0f, 1.6547f}, {4.0f, 2.0f, 1.6547f}, {1.0f, 1.0f, 0.7887f}, {1.0f, 2.0f, 0.7887f}};
+    const Case cases[] = {
+        {4.0f, 1.0f, 1.6547f}, {4.0f, 2.0f, 1.6547f}, {1.0f, 1.0f, 0.7887f}, {1.0f, 2.0f, 0.7887f}};
     for (const Case& c : cases)
     {
         const float sigma = blurRadiusToSigma(c.radius * 0.5f);
@@ -134,16 +138,18 @@ TEST(CanvasTest, BlurMaskMatchesADirectGaussianAndFollowsTheTransform)
         paint.maskFilter = MaskFilter::makeBlur(BlurStyle::normal, sigma);
         canvas.drawPath(blurShape(), paint);
 
-        const auto coverage = canvastest::cairoCoverage(side, side, [&](cairo_t* cr) {
-            cairo_scale(cr, c.scale, c.scale);
-            cairoBlurShape(cr);
-        });
+        const auto coverage = canvastest::cairoCoverage(side, side,
+                                                        [&](cairo_t* cr)
+                                                        {
+                                                            cairo_scale(cr, c.scale, c.scale);
+                                                            cairoBlurShape(cr);
+                                                        });
         const auto expected = canvastest::gaussian2D(coverage, side, side, double(sigma) * c.scale);
         double worst = 0.0;
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x)
-                worst = std::max(worst, std::fabs(double(surface->pixelAt(x, y) >> 24)
-                                                  - expected[std::size_t(y * side + x)]));
+                worst = std::max(worst, std::fabs(double(surface->pixelAt(x, y) >> 24) -
+                                                  expected[std::size_t(y * side + x)]));
         EXPECT_LE(worst, 3.0) << "radius " << c.radius << " scale " << c.scale;
     }
 }
@@ -165,11 +171,13 @@ TEST(CanvasTest, DropShadowLayerPutsTheBlurredTintedOffsetAlphaUnderTheContent)
         canvas.drawRect(Rect::makeLTRB(6.5f, 5.0f, 15.0f, 12.5f), antiAliased(0xFFFF0000));
         canvas.restore();
 
-        const auto content = canvastest::cairoCoverage(side, side, [&](cairo_t* cr) {
-            cairo_scale(cr, scale, scale);
-            cairo_rectangle(cr, 6.5, 5.0, 8.5, 7.5);
-            cairo_fill(cr);
-        });
+        const auto content = canvastest::cairoCoverage(side, side,
+                                                       [&](cairo_t* cr)
+                                                       {
+                                                           cairo_scale(cr, scale, scale);
+                                                           cairo_rectangle(cr, 6.5, 5.0, 8.5, 7.5);
+                                                           cairo_fill(cr);
+                                                       });
         const int sx = int(dx * scale), sy = int(dy * scale);
         std::vector<double> moved(content.size(), 0.0);
         for (int y = 0; y < side; ++y)
@@ -204,17 +212,20 @@ TEST(CanvasTest, StrokesUseButtCapsMiterJoinsAndAMiterLimitOfFour)
     auto surface = Surface::makeRaster(60, 40);
     surface->getCanvas()->drawPath(Path().moveTo(a.x, a.y).lineTo(apex.x, apex.y).lineTo(b.x, b.y), paint);
 
-    auto cairoStroke = [&](double miterLimit) {
-        return canvastest::cairoCoverage(60, 40, [&](cairo_t* cr) {
-            cairo_move_to(cr, a.x, a.y);
-            cairo_line_to(cr, apex.x, apex.y);
-            cairo_line_to(cr, b.x, b.y);
-            cairo_set_line_width(cr, 4.0);
-            cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-            cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-            cairo_set_miter_limit(cr, miterLimit);
-            cairo_stroke(cr);
-        });
+    auto cairoStroke = [&](double miterLimit)
+    {
+        return canvastest::cairoCoverage(60, 40,
+                                         [&](cairo_t* cr)
+                                         {
+                                             cairo_move_to(cr, a.x, a.y);
+                                             cairo_line_to(cr, apex.x, apex.y);
+                                             cairo_line_to(cr, b.x, b.y);
+                                             cairo_set_line_width(cr, 4.0);
+                                             cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+                                             cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+                                             cairo_set_miter_limit(cr, miterLimit);
+                                             cairo_stroke(cr);
+                                         });
     };
     const auto limit4 = cairoStroke(4.0), limit10 = cairoStroke(10.0);
     // The miter tip lies 12 pixels above the apex; 6 above it only a miter reaches.
@@ -223,7 +234,8 @@ TEST(CanvasTest, StrokesUseButtCapsMiterJoinsAndAMiterLimitOfFour)
     EXPECT_EQ(surface->pixelAt(int(apex.x), int(apex.y - 6.0f)) >> 24, 0u);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 60; ++x)
-            EXPECT_NEAR(double(surface->pixelAt(x, y) >> 24), limit4[std::size_t(y * 60 + x)], 1.0) << x << "," << y;
+            EXPECT_NEAR(double(surface->pixelAt(x, y) >> 24), limit4[std::size_t(y * 60 + x)], 1.0)
+                << x << "," << y;
     // Butt caps end at the end points: nothing below the legs' ends.
     EXPECT_EQ(surface->pixelAt(int(a.x), int(a.y + 2.0f)) >> 24, 0u);
 }
@@ -280,7 +292,8 @@ TEST(CanvasTest, PictureShaderRepeatsWithBilinearFilteringAndTakesOnlyThePaintsA
     const Matrix local = Matrix::makeScale(4, 4);
     auto shader = Shader::makeImage(image, TileMode::repeat, TileMode::repeat, FilterMode::linear, &local);
 
-    auto draw = [&](Color color) {
+    auto draw = [&](Color color)
+    {
         auto surface = Surface::makeRaster(20, 20);
         Paint paint = antiAliased(color);
         paint.shader = shader;
@@ -310,7 +323,8 @@ TEST(CanvasTest, PictureShaderRepeatsWithBilinearFilteringAndTakesOnlyThePaintsA
         for (int x = 0; x < 20; ++x)
         {
             EXPECT_EQ(green->pixelAt(x, y), magenta->pixelAt(x, y)) << x << "," << y;
-            EXPECT_LE(channelDistance(green->pixelAt(x, y), canvastest::channels(data[y * 20 + x])), 1.0) << x << "," << y;
+            EXPECT_LE(channelDistance(green->pixelAt(x, y), canvastest::channels(data[y * 20 + x])), 1.0)
+                << x << "," << y;
         }
     cairo_surface_destroy(direct);
 }
@@ -318,7 +332,8 @@ TEST(CanvasTest, PictureShaderRepeatsWithBilinearFilteringAndTakesOnlyThePaintsA
 TEST(CanvasTest, SurfacesDrawIntoCallerMemoryAtAnyAlignment)
 {
     const int w = 13, h = 7;
-    auto drawScene = [](Canvas& canvas) {
+    auto drawScene = [](Canvas& canvas)
+    {
         const Color colors[] = {0xFF102030, 0x80F0E0D0};
         Paint gradient = antiAliased(0xFF000000);
         gradient.shader = Shader::makeLinearGradient({0, 0}, {13, 7}, colors, nullptr, 2, TileMode::clamp);
@@ -345,7 +360,8 @@ TEST(CanvasTest, SurfacesDrawIntoCallerMemoryAtAnyAlignment)
             {
                 std::uint32_t word;
                 std::memcpy(&word, pixels + (y * w + x) * 4, 4);
-                EXPECT_EQ(word, reference->pixelAt(x, y)) << "offset " << offset << " pixel " << x << "," << y;
+                EXPECT_EQ(word, reference->pixelAt(x, y))
+                    << "offset " << offset << " pixel " << x << "," << y;
             }
         for (std::size_t i = 0; i < 16 + offset; ++i)
             EXPECT_EQ(memory[i], 0xAB);

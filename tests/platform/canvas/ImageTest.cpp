@@ -34,7 +34,8 @@ TEST(ImageTest, DecodesColourAndGreyJpegsIntoOpaquePixels)
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width(), 32);
     EXPECT_EQ(image->height(), 16);
-    auto near = [](std::uint32_t px, std::uint32_t expected) {
+    auto near = [](std::uint32_t px, std::uint32_t expected)
+    {
         for (int shift : {24, 16, 8, 0})
             if (std::abs(int((px >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 6)
                 return false;
@@ -57,8 +58,8 @@ TEST(ImageTest, DamagedOrForeignDataGivesNoPicture)
     const juce::MemoryBlock jpeg = encodeJpeg(picture);
     const auto* bytes = static_cast<const unsigned char*>(jpeg.getData());
 
-    EXPECT_EQ(Image::decode(bytes, jpeg.getSize() / 3), nullptr);  // cut inside the header
-    EXPECT_EQ(Image::decode(bytes, jpeg.getSize() - 40), nullptr); // cut inside the picture data
+    EXPECT_EQ(Image::decode(bytes, jpeg.getSize() / 3), nullptr);     // cut inside the header
+    EXPECT_EQ(Image::decode(bytes, jpeg.getSize() - 40), nullptr);    // cut inside the picture data
     EXPECT_EQ(Image::decode(bytes + 2, jpeg.getSize() - 2), nullptr); // no start marker
     const char text[] = "not a picture at all";
     EXPECT_EQ(Image::decode(text, sizeof text), nullptr);

@@ -80,8 +80,8 @@ inline std::vector<double> gaussian2D(const std::vector<double>& in, int width, 
                 {
                     const int xx = x + i;
                     if (xx >= 0 && xx < width)
-                        acc += kernel[std::size_t((j + reach) * side + i + reach)]
-                               * in[std::size_t(yy) * std::size_t(width) + std::size_t(xx)];
+                        acc += kernel[std::size_t((j + reach) * side + i + reach)] *
+                               in[std::size_t(yy) * std::size_t(width) + std::size_t(xx)];
                 }
             }
             out[std::size_t(y) * std::size_t(width) + std::size_t(x)] = acc;

@@ -38,9 +38,11 @@ class ScopedEmbeddedDocument
   public:
     explicit ScopedEmbeddedDocument(const std::string& text) : mBytes(gzipped(text))
     {
-        KiDrawingJSON::embeddedSource() = [this] {
+        KiDrawingJSON::embeddedSource() = [this]
+        {
             ++mParses;
-            return QuandrelResources::Blob{reinterpret_cast<const unsigned char*>(mBytes.data()), mBytes.size()};
+            return QuandrelResources::Blob{reinterpret_cast<const unsigned char*>(mBytes.data()),
+                                           mBytes.size()};
         };
     }
     ~ScopedEmbeddedDocument() { KiDrawingJSON::embeddedSource() = nullptr; }
@@ -57,8 +59,8 @@ class ScratchSupportFolder
 {
   public:
     explicit ScratchSupportFolder(const std::string& name)
-        : mFolder(std::filesystem::temp_directory_path()
-                  / ("quandrel-drawing-" + std::to_string(getpid()) + "-" + name) / "Vantrelle"),
+        : mFolder(std::filesystem::temp_directory_path() /
+                  ("quandrel-drawing-" + std::to_string(getpid()) + "-" + name) / "Vantrelle"),
           mOverride({mFolder})
     {
         std::filesystem::remove_all(mFolder);
@@ -76,8 +78,8 @@ class ScratchSupportFolder
     /** Writes the translation file (gzip of the text, unless raw). */
     void writeTranslation(const std::string& text, bool raw = false) const
     {
-        write(std::filesystem::path("v3.9.4") / "0717_i18n.gz", raw ? std::vector<char>(text.begin(), text.end())
-                                                                    : gzipped(text));
+        write(std::filesystem::path("v3.9.4") / "0717_i18n.gz",
+              raw ? std::vector<char>(text.begin(), text.end()) : gzipped(text));
     }
 
     const std::filesystem::path& folder() const { return mFolder; }

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,9 +35,14 @@ const char* const validItems = R"([
 // Values of every kind, and numbers that break ranges.
 std::vector<json> badValues()
 {
-    return {json(nullptr), json(true), json("text"), json(-1), json(4294967296.0), json(8589934592.0),
-            json(1e30), json(-1e30), json(1e12), json(0.5), json::array(), json::object(), json::array({1}),
-            json::array({json::array({1})}), json(-2147483649.0)};
+    return {json(nullptr),      json(true),
+            json("text"),       json(-1),
+            json(4294967296.0), json(8589934592.0),
+            json(1e30),         json(-1e30),
+            json(1e12),         json(0.5),
+            json::array(),      json::object(),
+            json::array({1}),   json::array({json::array({1})}),
+            json(-2147483649.0)};
 }
 
 // Every node of the tree, as a JSON pointer.
@@ -125,7 +130,8 @@ TEST(KiDrawingDataMutationTest, NamedBadInputsLoseOnlyTheirBadElement)
     const auto filled = [](const KivDrawablePath& p) { EXPECT_EQ(p.skFillColor, 0xFF00FF00u); };
     const Case cases[] = {
         {"a fill colour of -1", R"({"default": {"fill": ["f", -1]}, )" + outline + "}",
-         [](const KivDrawablePath& p) {
+         [](const KivDrawablePath& p)
+         {
              EXPECT_EQ(p.skFillColor, 0u);
              EXPECT_FALSE(p.skPath.isEmpty());
          }},
@@ -135,53 +141,71 @@ TEST(KiDrawingDataMutationTest, NamedBadInputsLoseOnlyTheirBadElement)
          [](const KivDrawablePath& p) { EXPECT_EQ(p.skFillColor, 0u); }},
         {"a fill that is not an array", R"({"default": {"fill": "f"}, )" + outline + "}",
          [](const KivDrawablePath& p) { EXPECT_EQ(p.skFillColor, 0u); }},
-        {"a stroke colour of 2^33", R"({"default": {"fill": ["f", 4278255360], "stroke": [8589934592, 1]}, )" + outline + "}",
-         [&](const KivDrawablePath& p) {
+        {"a stroke colour of 2^33",
+         R"({"default": {"fill": ["f", 4278255360], "stroke": [8589934592, 1]}, )" + outline + "}",
+         [&](const KivDrawablePath& p)
+         {
              filled(p);
              EXPECT_FALSE(p.skStroke.isValid());
          }},
-        {"a stroke without a width", R"({"default": {"fill": ["f", 4278255360], "stroke": [4278190080]}, )" + outline + "}",
-         [&](const KivDrawablePath& p) {
+        {"a stroke without a width",
+         R"({"default": {"fill": ["f", 4278255360], "stroke": [4278190080]}, )" + outline + "}",
+         [&](const KivDrawablePath& p)
+         {
              filled(p);
              EXPECT_FALSE(p.skStroke.isValid());
          }},
-        {"a shadow radius of 1e30", R"({"default": {"shadow": [1e30, 0.3, [0, 0, 40, 40], 4278190080]}, )" + outline + "}",
-         [](const KivDrawablePath& p) {
+        {"a shadow radius of 1e30",
+         R"({"default": {"shadow": [1e30, 0.3, [0, 0, 40, 40], 4278190080]}, )" + outline + "}",
+         [](const KivDrawablePath& p)
+         {
              ASSERT_TRUE(p.shadow.isValid());
              EXPECT_EQ(p.shadow.get().radius, INT_MAX); // drawn with the blur cut to its cap
          }},
-        {"a shadow clip of 1e12", R"({"default": {"shadow": [4, 0.3, [0, 0, 1e12, 1e12], 4278190080]}, )" + outline + "}",
-         [](const KivDrawablePath& p) {
+        {"a shadow clip of 1e12",
+         R"({"default": {"shadow": [4, 0.3, [0, 0, 1e12, 1e12], 4278190080]}, )" + outline + "}",
+         [](const KivDrawablePath& p)
+         {
              ASSERT_TRUE(p.shadow.isValid());
              EXPECT_EQ(p.shadowClip.getWidth(), INT_MAX);
          }},
-        {"a shadow too short keeps the fill", R"({"default": {"fill": ["f", 4278255360], "shadow": [4, 0.3]}, )" + outline + "}",
-         [&](const KivDrawablePath& p) {
+        {"a shadow too short keeps the fill",
+         R"({"default": {"fill": ["f", 4278255360], "shadow": [4, 0.3]}, )" + outline + "}",
+         [&](const KivDrawablePath& p)
+         {
              filled(p);
              EXPECT_FALSE(p.shadow.isValid());
          }},
-        {"a gradient with one stop", R"({"default": {"fill": ["g", [[4278190080, [0, 0]]]]}, )" + outline + "}",
+        {"a gradient with one stop",
+         R"({"default": {"fill": ["g", [[4278190080, [0, 0]]]]}, )" + outline + "}",
          [](const KivDrawablePath& p) { EXPECT_EQ(p.skShader, nullptr); }},
-        {"a pattern picture that does not decode", R"({"default": {"fill": ["f", 4278255360], "pattern": [0.5]}, )" + outline + "}",
-         [&](const KivDrawablePath& p) {
+        {"a pattern picture that does not decode",
+         R"({"default": {"fill": ["f", 4278255360], "pattern": [0.5]}, )" + outline + "}",
+         [&](const KivDrawablePath& p)
+         {
              filled(p);
              EXPECT_EQ(p.skShader, nullptr);
          }},
         {"points without verbs", R"({"default": {"fill": ["f", 4278255360]}, "sk_pts": [[2, 2], [12, 2]]})",
-         [&](const KivDrawablePath& p) {
+         [&](const KivDrawablePath& p)
+         {
              filled(p);
              EXPECT_TRUE(p.skPath.isEmpty());
          }},
-        {"verbs needing more points than given", R"({"default": {"fill": ["f", 4278255360]}, "sk_pts": [[2, 2], [12, 2]], "sk_verbs": [0, 4, 5]})",
+        {"verbs needing more points than given",
+         R"({"default": {"fill": ["f", 4278255360]}, "sk_pts": [[2, 2], [12, 2]], "sk_verbs": [0, 4, 5]})",
          [](const KivDrawablePath& p) { EXPECT_TRUE(p.skPath.isEmpty()); }},
-        {"a point with one number", R"({"default": {"fill": ["f", 4278255360]}, "sk_pts": [[2, 2], [12]], "sk_verbs": [0, 1]})",
+        {"a point with one number",
+         R"({"default": {"fill": ["f", 4278255360]}, "sk_pts": [[2, 2], [12]], "sk_verbs": [0, 1]})",
          [](const KivDrawablePath& p) { EXPECT_TRUE(p.skPath.isEmpty()); }},
-        {"a verb of 1.5", R"({"default": {"fill": ["f", 4278255360]}, "sk_pts": [[2, 2], [12, 2]], "sk_verbs": [0, 1.5]})",
+        {"a verb of 1.5",
+         R"({"default": {"fill": ["f", 4278255360]}, "sk_pts": [[2, 2], [12, 2]], "sk_verbs": [0, 1.5]})",
          [](const KivDrawablePath& p) { EXPECT_TRUE(p.skPath.isEmpty()); }},
         {"short bounds", R"({"default": {"fill": ["f", 4278255360]}, "bounds": [1, 2, 3]})",
          [](const KivDrawablePath& p) { EXPECT_TRUE(p.bounds.isEmpty()); }},
         {"a style that is not an object", R"({"default": [1, 2], )" + outline + "}",
-         [](const KivDrawablePath& p) {
+         [](const KivDrawablePath& p)
+         {
              EXPECT_EQ(p.skFillColor, 0u);
              EXPECT_FALSE(p.skStroke.isValid());
          }},

@@ -47,7 +47,13 @@ TEST(KiDrawingJSONTest, ParseGivesNullForAnythingButGzippedJsonWithoutComments)
         {"plain text, not gzip", std::vector<char>(plain.begin(), plain.end()), false},
         {"gzipped text that is not JSON", gzipped("{\"bg\": [}"), false},
         {"gzipped JSON with a comment", gzipped("{\"bg\": [] /* note */}"), false},
-        {"gzip cut short", [] { auto b = gzipped(R"({"bg": [1, 2, 3, 4, 5, 6]})"); b.resize(b.size() / 2); return b; }(),
+        {"gzip cut short",
+         []
+         {
+             auto b = gzipped(R"({"bg": [1, 2, 3, 4, 5, 6]})");
+             b.resize(b.size() / 2);
+             return b;
+         }(),
          false},
         {"empty", {}, false},
     };
@@ -61,7 +67,9 @@ TEST(KiDrawingJSONTest, LookupsOfMissingKeysAtAnyLevelGiveNull)
     const json doc = json::parse(smallDocument);
     EXPECT_EQ(KiDrawingJSON::lookup(doc, {"param-labels", "1", "en"}).size(), 1u);
     const std::vector<std::vector<std::string_view>> missing = {
-        {"param-bgs"}, {"param-labels", "17"}, {"param-labels", "1", "ko"},
+        {"param-bgs"},
+        {"param-labels", "17"},
+        {"param-labels", "1", "ko"},
         {"bg", "0"},                                  // an array is not walked by key
         {"param-labels", "1", "en", "default"},       // nor is a list
         {"param-string-translations", "3", "9", "en"} // an empty choice
@@ -191,7 +199,8 @@ TEST(KiDrawingJSONTest, ASecondCallerWaitsForTheMergeAndThenSeesItsResult)
     support.writeTranslation(R"({"param-labels": {"2": {"ja": []}}})");
     std::promise<void> started, release;
     std::shared_future<void> released = release.get_future().share();
-    KiDrawingJSON::mergeStarted() = [&] {
+    KiDrawingJSON::mergeStarted() = [&]
+    {
         started.set_value();
         released.wait();
     };
@@ -199,10 +208,12 @@ TEST(KiDrawingJSONTest, ASecondCallerWaitsForTheMergeAndThenSeesItsResult)
         KiDrawingJSON holder;
         std::thread first([&] { holder.parseOnLangChange(KivLanguage::Japanese); });
         started.get_future().wait();
-        auto second = std::async(std::launch::async, [&] {
-            holder.parseOnLangChange(KivLanguage::Korean);
-            return loaded(holder);
-        });
+        auto second = std::async(std::launch::async,
+                                 [&]
+                                 {
+                                     holder.parseOnLangChange(KivLanguage::Korean);
+                                     return loaded(holder);
+                                 });
         EXPECT_EQ(second.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
         release.set_value();
         EXPECT_TRUE(second.get()["param-labels"]["2"].contains("ja"));

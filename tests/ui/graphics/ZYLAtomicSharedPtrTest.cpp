@@ -51,16 +51,18 @@ TEST(ZYLAtomicSharedPtrTest, AStoreKeepsTheOldObjectAliveUntilTheReaderDropsItOn
     Latch loaded, stored, dropped;
     std::thread::id readerId;
 
-    std::thread reader([&] {
-        readerId = std::this_thread::get_id();
-        std::shared_ptr<Tracked> copy = holder.load();
-        loaded.open();
-        stored.wait();
-        EXPECT_EQ(copy->value, 1); // still the old object, still alive
-        EXPECT_EQ(oldDestroyedOn.load(), std::thread::id{});
-        copy.reset();
-        dropped.open();
-    });
+    std::thread reader(
+        [&]
+        {
+            readerId = std::this_thread::get_id();
+            std::shared_ptr<Tracked> copy = holder.load();
+            loaded.open();
+            stored.wait();
+            EXPECT_EQ(copy->value, 1); // still the old object, still alive
+            EXPECT_EQ(oldDestroyedOn.load(), std::thread::id{});
+            copy.reset();
+            dropped.open();
+        });
     loaded.wait();
     holder.store(std::make_shared<Tracked>(2, &newDestroyedOn));
     EXPECT_EQ(holder.load()->value, 2);
@@ -99,7 +101,10 @@ TEST(ZYLAtomicSharedPtrTest, ConcurrentStoresAndLoadsSeeWholeLiveObjects)
 {
     struct Payload
     {
-        explicit Payload(int v, std::atomic<int>& live) : value(v), check(~v), live(live) { live.fetch_add(1); }
+        explicit Payload(int v, std::atomic<int>& live) : value(v), check(~v), live(live)
+        {
+            live.fetch_add(1);
+        }
         ~Payload()
         {
             check = 0;
@@ -116,19 +121,23 @@ TEST(ZYLAtomicSharedPtrTest, ConcurrentStoresAndLoadsSeeWholeLiveObjects)
         ZYLAtomicSharedPtr<Payload> holder(std::make_shared<Payload>(0, live));
         std::vector<std::thread> threads;
         for (int w = 0; w < 2; ++w)
-            threads.emplace_back([&, w] {
-                for (int i = 1; i <= 20000; ++i)
-                    holder.store(std::make_shared<Payload>(i * 2 + w, live));
-            });
-        for (int r = 0; r < 3; ++r)
-            threads.emplace_back([&] {
-                while (!stop.load())
+            threads.emplace_back(
+                [&, w]
                 {
-                    const auto p = holder.load();
-                    if (p == nullptr || p->check != ~p->value)
-                        torn.fetch_add(1);
-                }
-            });
+                    for (int i = 1; i <= 20000; ++i)
+                        holder.store(std::make_shared<Payload>(i * 2 + w, live));
+                });
+        for (int r = 0; r < 3; ++r)
+            threads.emplace_back(
+                [&]
+                {
+                    while (!stop.load())
+                    {
+                        const auto p = holder.load();
+                        if (p == nullptr || p->check != ~p->value)
+                            torn.fetch_add(1);
+                    }
+                });
         threads[0].join();
         threads[1].join();
         stop.store(true);
