@@ -353,6 +353,7 @@ TEST(KivSkiaComponentScaffoldTest, AFailedPixelAllocationSkipsOnlyThatComponentF
 // code allocates through nothing else).
 TEST(KivSkiaComponentScaffoldTest, AFrameInWhichNothingChangedAllocatesNothing)
 {
+    REQUIRE_C_ALLOCATION_COUNTING();
     QUANDREL_GL_WINDOW(window, 64, 48);
     Frames frames(window);
     PaintedComponent group, inGroup, plain;
@@ -372,7 +373,6 @@ TEST(KivSkiaComponentScaffoldTest, AFrameInWhichNothingChangedAllocatesNothing)
         {
             using quandrel::test::AllocationCounter;
             ASSERT_TRUE(AllocationCounter::isActive());
-            ASSERT_TRUE(cAllocationCountingActive());
             auto& renderer = *frames.renderer;
             struct Counts
             {
