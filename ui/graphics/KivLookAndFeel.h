@@ -46,6 +46,7 @@ class KivLookAndFeel : public LookAndFeel_V4, public KivControl::LookAndFeelMeth
     static constexpr const char* compressedNumbersFace = "Zyl Numbers Compressed Regular";
     static constexpr const char* boldTextFace = "Pellam Text Bold";
     static constexpr const char* symbolsFace = "Zyl Symbols";
+    static constexpr const char* pluginSymbolsFace = "Plugin Symbols";
 
     /** Builds the palette from the mode-independent and the light colours, feeds them to the
         framework colour table and starts in appearance 2 (Auto). */
