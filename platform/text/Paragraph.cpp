@@ -314,6 +314,11 @@ Paragraph::Line Paragraph::makeLine(std::size_t clusterBegin, std::size_t cluste
     }
     line.clusterEnd = drawnEnd;
     line.width = contentWidth(clusterBegin, drawnEnd);
+    if (withEllipsis)
+    {
+        line.ellipsized = true;
+        line.textEnd = drawnEnd > clusterBegin ? mClusters[drawnEnd - 1].textEnd : line.textBegin;
+    }
 
     std::vector<Piece> pieces;
     std::vector<std::uint8_t> levels;

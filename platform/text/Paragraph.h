@@ -54,6 +54,8 @@ class Paragraph
     float lineBaseline(std::size_t i) const { return i < mLines.size() ? mLines[i].baseline : 0.0f; }
     /** The code points [start, end) that line i shows (with its trailing spaces). */
     TextRange lineRange(std::size_t i) const;
+    /** Whether line i ends in the ellipsis. */
+    bool lineEllipsized(std::size_t i) const { return i < mLines.size() && mLines[i].ellipsized; }
     /** The line's width without trailing spaces. */
     float lineWidth(std::size_t i) const { return i < mLines.size() ? mLines[i].width : 0.0f; }
     /** The text as given, and its length in code points. */
@@ -111,6 +113,7 @@ class Paragraph
         float top = 0.0f;
         float baseline = 0.0f;
         float height = 0.0f;
+        bool ellipsized = false;
         std::vector<Piece> pieces; // visual order
     };
 
