@@ -37,8 +37,8 @@ void FontCollection::setDefaultFontManager(std::shared_ptr<FontManager> manager)
     mDefault = std::move(manager);
 }
 
-std::vector<std::shared_ptr<const Typeface>> FontCollection::findTypefaces(const std::vector<std::string>& families,
-                                                                          FontStyle style) const
+std::vector<std::shared_ptr<const Typeface>>
+FontCollection::findTypefaces(const std::vector<std::string>& families, FontStyle style) const
 {
     std::vector<std::shared_ptr<const Typeface>> found;
     for (const std::string& family : families)

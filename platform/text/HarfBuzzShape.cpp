@@ -63,8 +63,8 @@ hb_buffer_t* threadBuffer()
 unsigned codePointAtByte(const utf8::Decoded& text, std::size_t byte)
 {
     const auto& offsets = text.byteOffsets;
-    return unsigned(std::lower_bound(offsets.begin(), offsets.end() - 1, std::uint32_t(std::min<std::size_t>(
-                                                                           byte, offsets.back()))) -
+    return unsigned(std::lower_bound(offsets.begin(), offsets.end() - 1,
+                                     std::uint32_t(std::min<std::size_t>(byte, offsets.back()))) -
                     offsets.begin());
 }
 } // namespace
@@ -107,9 +107,9 @@ ShapedRun shapeRun(const utf8::Decoded& text, std::size_t begin, std::size_t end
     for (std::size_t i = 0; i < featureCount; ++i)
     {
         const ByteRangeFeature& f = features[i];
-        hbFeatures.push_back({hb_tag_t(f.tag), f.value, codePointAtByte(text, f.start),
-                              f.end >= text.byteOffsets.back() ? HB_FEATURE_GLOBAL_END
-                                                                : codePointAtByte(text, f.end)});
+        hbFeatures.push_back(
+            {hb_tag_t(f.tag), f.value, codePointAtByte(text, f.start),
+             f.end >= text.byteOffsets.back() ? HB_FEATURE_GLOBAL_END : codePointAtByte(text, f.end)});
     }
     hb_shape(holder->font, buffer, hbFeatures.data(), unsigned(hbFeatures.size()));
 
@@ -147,8 +147,8 @@ std::vector<std::uint8_t> bidiLevels(const utf8::Decoded& text, std::uint8_t lev
     fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
     FriBidiParType direction = level == autoLeftToRight   ? FRIBIDI_PAR_WLTR
                                : level == autoRightToLeft ? FRIBIDI_PAR_WRTL
-                               : (level & 1) != 0                  ? FRIBIDI_PAR_RTL
-                                                                   : FRIBIDI_PAR_LTR;
+                               : (level & 1) != 0         ? FRIBIDI_PAR_RTL
+                                                          : FRIBIDI_PAR_LTR;
     if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &direction, levels.data()) == 0)
         return out;
     for (std::size_t i = 0; i < out.size(); ++i)

@@ -96,7 +96,8 @@ void Paragraph::shape()
     std::vector<std::uint32_t> scriptOf(n, fourCharTag("Zyyy"));
     for (std::size_t i = 0; i < n; ++i)
     {
-        while (scripts != nullptr && scripts->endOfCurrentRun() <= mDecoded.byteOffsets[i] && !scripts->atEnd())
+        while (scripts != nullptr && scripts->endOfCurrentRun() <= mDecoded.byteOffsets[i] &&
+               !scripts->atEnd())
             scripts->consume();
         if (scripts != nullptr)
             scriptOf[i] = scripts->currentScript();
@@ -105,7 +106,8 @@ void Paragraph::shape()
         const bool sameStyle = i > 0 && mStyleOfCodePoint[i] == mStyleOfCodePoint[i - 1];
         const auto& previous = sameStyle ? faces[i - 1] : primary;
         if (primary == nullptr || isLineSeparator(c) || primary->glyphForCodePoint(c) != 0)
-            faces[i] = (isMark(c) && previous != nullptr && previous->glyphForCodePoint(c) != 0) ? previous : primary;
+            faces[i] = (isMark(c) && previous != nullptr && previous->glyphForCodePoint(c) != 0) ? previous
+                                                                                                 : primary;
         else if (previous != nullptr && previous->glyphForCodePoint(c) != 0)
             faces[i] = previous;
         else if (auto found = mFonts->defaultFallback(c, styleAt(i).fontStyle, processLanguage()))
@@ -300,13 +302,14 @@ Paragraph::Line Paragraph::makeLine(std::size_t clusterBegin, std::size_t cluste
         const std::size_t at = std::min(drawnEnd, mClusters.size() - 1);
         const auto text = utf8::decode(mStyle.ellipsis.data(), mStyle.ellipsis.size());
         Font font = mRuns.empty() ? fontFor(mStyle.textStyle) : mRuns[mClusters[at].run].font;
-        if (const auto face = font.typefaceOrDefault(); face != nullptr && text.size() > 0 &&
-                                                          face->glyphForCodePoint(text.codePoints[0]) == 0)
+        if (const auto face = font.typefaceOrDefault();
+            face != nullptr && text.size() > 0 && face->glyphForCodePoint(text.codePoints[0]) == 0)
             if (auto found = mFonts->defaultFallback(text.codePoints[0], {}, processLanguage()))
                 font = shaping::withTypeface(font, std::move(found));
-        ellipsis = shaping::shapeRun(text, 0, text.size(), font, 0, fourCharTag("Zyyy"), processLanguage().c_str(),
-                                     nullptr, 0);
-        while (drawnEnd > clusterBegin && overflows(contentWidth(clusterBegin, drawnEnd) + ellipsis.advance.x, width))
+        ellipsis = shaping::shapeRun(text, 0, text.size(), font, 0, fourCharTag("Zyyy"),
+                                     processLanguage().c_str(), nullptr, 0);
+        while (drawnEnd > clusterBegin &&
+               overflows(contentWidth(clusterBegin, drawnEnd) + ellipsis.advance.x, width))
             --drawnEnd;
         while (drawnEnd > clusterBegin && mClusters[drawnEnd - 1].whitespace)
             --drawnEnd;
@@ -380,7 +383,8 @@ void Paragraph::layout(float width)
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
     const bool ellipsis = !mStyle.ellipsis.empty();
     // With an ellipsis and no line limit the text is one line, cut where it does not fit.
-    const std::size_t maxLines = ellipsis && mStyle.unlimitedLines() ? 1 : std::max<std::size_t>(mStyle.maxLines, 1);
+    const std::size_t maxLines =
+        ellipsis && mStyle.unlimitedLines() ? 1 : std::max<std::size_t>(mStyle.maxLines, 1);
     breakLines(ellipsis && mStyle.unlimitedLines() ? std::numeric_limits<float>::infinity() : width, ranges);
     if (ranges.size() > maxLines)
     {
@@ -391,8 +395,11 @@ void Paragraph::layout(float width)
     {
         const auto [begin, end] = ranges[i];
         const bool last = i + 1 == ranges.size();
-        const std::size_t textEnd = end > begin ? mClusters[end - 1].textEnd : begin < mClusters.size() ? mClusters[begin].textBegin : mDecoded.size();
-        const bool cut = ellipsis && last && (mExceededMaxLines || overflows(contentWidth(begin, end), width));
+        const std::size_t textEnd = end > begin                ? mClusters[end - 1].textEnd
+                                    : begin < mClusters.size() ? mClusters[begin].textBegin
+                                                               : mDecoded.size();
+        const bool cut =
+            ellipsis && last && (mExceededMaxLines || overflows(contentWidth(begin, end), width));
         mLines.push_back(makeLine(begin, end, textEnd, cut, width));
         if (cut && !mExceededMaxLines && mLines.back().clusterEnd < end)
             mExceededMaxLines = true;

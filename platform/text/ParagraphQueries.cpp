@@ -27,8 +27,8 @@ TextRange Paragraph::lineRange(std::size_t i) const
     return i < mLines.size() ? TextRange{mLines[i].textBegin, mLines[i].textEnd} : TextRange{};
 }
 
-std::vector<TextBox> Paragraph::getRectsForRange(std::size_t start, std::size_t end, RectHeightStyle heightStyle,
-                                                 RectWidthStyle) const
+std::vector<TextBox> Paragraph::getRectsForRange(std::size_t start, std::size_t end,
+                                                 RectHeightStyle heightStyle, RectWidthStyle) const
 {
     std::vector<TextBox> boxes;
     end = std::min(end, mDecoded.size());
@@ -107,11 +107,15 @@ PositionWithAffinity Paragraph::getGlyphPositionAtCoordinate(float dx, float dy)
     const float x = dx - alignmentOffset(*line);
     // The left edge of a character is its start when it runs left to right, its end otherwise.
     const auto leftEdge = [](const Slot& s) -> PositionWithAffinity
-    { return s.rightToLeft ? PositionWithAffinity{s.position + 1, Affinity::upstream}
-                           : PositionWithAffinity{s.position, Affinity::downstream}; };
+    {
+        return s.rightToLeft ? PositionWithAffinity{s.position + 1, Affinity::upstream}
+                             : PositionWithAffinity{s.position, Affinity::downstream};
+    };
     const auto rightEdge = [](const Slot& s) -> PositionWithAffinity
-    { return s.rightToLeft ? PositionWithAffinity{s.position, Affinity::downstream}
-                           : PositionWithAffinity{s.position + 1, Affinity::upstream}; };
+    {
+        return s.rightToLeft ? PositionWithAffinity{s.position, Affinity::downstream}
+                             : PositionWithAffinity{s.position + 1, Affinity::upstream};
+    };
     if (x < slots.front().left)
         return leftEdge(slots.front());
     for (const Slot& s : slots)

@@ -65,7 +65,8 @@ class FontIterator final : public ListIterator<Shaper::FontRunIterator, Font>
     const Font& currentFont() const override { return current(); }
 };
 
-template <typename Value> void appendRun(std::vector<std::pair<std::size_t, Value>>& runs, std::size_t end, const Value& v)
+template <typename Value>
+void appendRun(std::vector<std::pair<std::size_t, Value>>& runs, std::size_t end, const Value& v)
 {
     if (!runs.empty() && runs.back().second == v)
         runs.back().first = end;
@@ -125,7 +126,8 @@ std::unique_ptr<Shaper::ScriptRunIterator> Shaper::makeScriptRunIterator(const c
             else if (s != script)
                 break;
         }
-        appendRun(runs, text.byteOffsets[j], script == HB_SCRIPT_COMMON ? defaultScript : std::uint32_t(script));
+        appendRun(runs, text.byteOffsets[j],
+                  script == HB_SCRIPT_COMMON ? defaultScript : std::uint32_t(script));
         i = j;
     }
     return std::make_unique<ScriptIterator>(std::move(runs));
@@ -159,12 +161,10 @@ std::unique_ptr<Shaper::LanguageRunIterator> Shaper::makeStdLanguageRunIterator(
         std::vector<std::pair<std::size_t, std::string>>{{bytes, processLanguage()}});
 }
 
-std::unique_ptr<Shaper::FontRunIterator> Shaper::makeFontRunIterator(const char* utf8, std::size_t bytes,
-                                                                     const Font& font,
-                                                                     std::shared_ptr<FontManager> fallback,
-                                                                     const char* requestName,
-                                                                     FontStyle requestStyle,
-                                                                     const LanguageRunIterator* language)
+std::unique_ptr<Shaper::FontRunIterator>
+Shaper::makeFontRunIterator(const char* utf8, std::size_t bytes, const Font& font,
+                            std::shared_ptr<FontManager> fallback, const char* requestName,
+                            FontStyle requestStyle, const LanguageRunIterator* language)
 {
     if ((utf8 == nullptr && bytes != 0) || fallback == nullptr)
         return nullptr;

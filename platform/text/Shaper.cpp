@@ -73,8 +73,8 @@ void Shaper::shape(const char* utf8, std::size_t bytes, FontRunIterator& font, B
     const auto infoOf = [&text](const shaping::ShapedRun& run)
     {
         const std::size_t begin = text.byteOffsets[run.begin];
-        return RunHandler::RunInfo{run.font, run.level, run.advance, run.glyphs.size(),
-                                   {begin, text.byteOffsets[run.end] - begin}};
+        return RunHandler::RunInfo{
+            run.font, run.level, run.advance, run.glyphs.size(), {begin, text.byteOffsets[run.end] - begin}};
     };
     handler->beginLine();
     for (std::size_t index : order)

@@ -126,11 +126,10 @@ class Shaper
     /** Font runs: the font's face where it maps the character, else a face that fallback finds for
         requestName and requestStyle in the language (may be null), else the font's face. Marks stay
         with the face of the character they follow when it maps them. Null without a font manager. */
-    static std::unique_ptr<FontRunIterator> makeFontRunIterator(const char* utf8, std::size_t bytes,
-                                                                const Font& font,
-                                                                std::shared_ptr<FontManager> fallback,
-                                                                const char* requestName, FontStyle requestStyle,
-                                                                const LanguageRunIterator* language);
+    static std::unique_ptr<FontRunIterator>
+    makeFontRunIterator(const char* utf8, std::size_t bytes, const Font& font,
+                        std::shared_ptr<FontManager> fallback, const char* requestName,
+                        FontStyle requestStyle, const LanguageRunIterator* language);
 
     static std::unique_ptr<Shaper> make();
     /** Releases the HarfBuzz fonts kept for shaping; safe while other threads shape. */

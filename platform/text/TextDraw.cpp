@@ -165,10 +165,10 @@ void drawGlyphs(Canvas& canvas, const Font& font, const GlyphID* glyphs, const P
         const int y0 = std::max(p.y, top), y1 = std::min(p.y + g.height, bottom);
         for (int y = y0; y < y1; ++y)
         {
-            const std::uint8_t* src = g.coverage.data() + std::size_t(y - p.y) * std::size_t(g.width) +
-                                      std::size_t(x0 - p.x);
-            std::uint8_t* dst = s.coverage.data() + std::size_t(y - top) * std::size_t(stride) +
-                                std::size_t(x0 - left);
+            const std::uint8_t* src =
+                g.coverage.data() + std::size_t(y - p.y) * std::size_t(g.width) + std::size_t(x0 - p.x);
+            std::uint8_t* dst =
+                s.coverage.data() + std::size_t(y - top) * std::size_t(stride) + std::size_t(x0 - left);
             for (int x = 0; x < x1 - x0; ++x)
             {
                 const unsigned a = dst[x], b = src[x];
@@ -183,7 +183,8 @@ void drawGlyphs(Canvas& canvas, const Font& font, const GlyphID* glyphs, const P
 void drawTextBlob(Canvas& canvas, const TextBlob& blob, float x, float y, const Paint& paint)
 {
     for (const GlyphRun& run : blob.runs())
-        drawGlyphs(canvas, run.font, run.glyphs.data(), run.positions.data(), run.glyphs.size(), {x, y}, paint);
+        drawGlyphs(canvas, run.font, run.glyphs.data(), run.positions.data(), run.glyphs.size(), {x, y},
+                   paint);
 }
 
 void drawSimpleText(Canvas& canvas, const char* utf8, std::size_t bytes, float x, float y, const Font& font,

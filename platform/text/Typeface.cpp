@@ -118,8 +118,8 @@ std::shared_ptr<const Typeface> Typeface::makeFromShared(std::shared_ptr<Shared>
         return nullptr;
     if (shared->harfBuzzFace == nullptr)
         shared->makeHarfBuzzFace();
-    return std::shared_ptr<const Typeface>(new Typeface(std::move(shared), face, position ? *position
-                                                                                         : std::vector<Coordinate>{}));
+    return std::shared_ptr<const Typeface>(
+        new Typeface(std::move(shared), face, position ? *position : std::vector<Coordinate>{}));
 }
 
 std::shared_ptr<const Typeface> Typeface::makeFromData(const void* bytes, std::size_t size, int index)
@@ -195,8 +195,8 @@ void Typeface::readAxes()
     for (FT_UInt i = 0; i < variations->num_axis; ++i)
     {
         const FT_Var_Axis& axis = variations->axis[i];
-        mAxes.push_back({std::uint32_t(axis.tag), fromFixed(axis.minimum), fromFixed(axis.def),
-                         fromFixed(axis.maximum)});
+        mAxes.push_back(
+            {std::uint32_t(axis.tag), fromFixed(axis.minimum), fromFixed(axis.def), fromFixed(axis.maximum)});
     }
     FT_Done_MM_Var(freeTypeLibrary(), variations);
 }
@@ -327,9 +327,9 @@ bool Typeface::renderGlyph(GlyphID glyph, int sizeX64, int sizeY64, int phaseX, 
     mask.coverage.assign(std::size_t(mask.width) * std::size_t(mask.height), 0);
     for (int y = 0; y < mask.height; ++y)
     {
-        const unsigned char* row =
-            bitmap.pitch >= 0 ? bitmap.buffer + std::ptrdiff_t(y) * bitmap.pitch
-                              : bitmap.buffer + std::ptrdiff_t(mask.height - 1 - y) * -bitmap.pitch;
+        const unsigned char* row = bitmap.pitch >= 0
+                                       ? bitmap.buffer + std::ptrdiff_t(y) * bitmap.pitch
+                                       : bitmap.buffer + std::ptrdiff_t(mask.height - 1 - y) * -bitmap.pitch;
         std::uint8_t* out = mask.coverage.data() + std::size_t(y) * std::size_t(mask.width);
         if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
             for (int x = 0; x < mask.width; ++x)

@@ -109,12 +109,14 @@ class KivLookAndFeel : public LookAndFeel_V4, public KivControl::LookAndFeelMeth
     /** The tooltip's size from its text laid out in the regular face at 14, placed 8 right of and 18
         below the pointer (clamped into the parent area first), or above and to the left of it where
         it would reach past the area's right or bottom edge. */
-    Rectangle<int> getTooltipBounds(const String& tipText, Point<int> screenPos, Rectangle<int> parentArea) override;
+    Rectangle<int> getTooltipBounds(const String& tipText, Point<int> screenPos,
+                                    Rectangle<int> parentArea) override;
     /** The tooltip's background and text, painted on a canvas. */
     void drawTooltip(Graphics& g, const String& text, int width, int height) override;
     /** The item painted on a canvas over the graphics' clip (drawSkiaPopupMenuItem). */
     void drawPopupMenuItemWithOptions(Graphics& g, const Rectangle<int>& area, bool isHighlighted,
-                                      const PopupMenu::Item& item, const PopupMenu::Options& options) override;
+                                      const PopupMenu::Item& item,
+                                      const PopupMenu::Options& options) override;
     /** Draws one popup-menu item in area: a separator's line; else the highlight (highlighted and
         enabled items), the tick, the sub-menu arrow and the text laid out in the regular face (the bold
         one for a header) at 14, in the palette's colours. The options are not consulted. */

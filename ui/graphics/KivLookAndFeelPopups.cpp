@@ -17,8 +17,8 @@ namespace
 /** Paragraphs in the dictionaries are laid out at this width; items are not fitted to their area. */
 constexpr float dictionaryLayoutWidth = 300.0f;
 
-constexpr const char* tickSymbol = "\xE2\x9C\x94";       // U+2714
-constexpr const char* subMenuSymbol = "\xEE\x88\xB8";    // U+E238, a glyph of the symbols face
+constexpr const char* tickSymbol = "\xE2\x9C\x94";    // U+2714
+constexpr const char* subMenuSymbol = "\xEE\x88\xB8"; // U+E238, a glyph of the symbols face
 
 bool drawable(const KivParagraph& graf)
 {
@@ -59,13 +59,14 @@ KivParagraph& KivLookAndFeel::ParagraphDictionary::getGrafForString(std::string 
 
 KivTextStyle KivLookAndFeel::menuTextStyle(Colour colour, bool isHeader)
 {
-    return {isHeader ? KivTypeface::TextBold : KivTypeface::TextRegular, 14.0f, colour.getARGB(), KivAlign::Left};
+    return {isHeader ? KivTypeface::TextBold : KivTypeface::TextRegular, 14.0f, colour.getARGB(),
+            KivAlign::Left};
 }
 
 Rectangle<int> KivLookAndFeel::getTooltipBounds(const String& tipText, Point<int> p, Rectangle<int> area)
 {
-    const auto [longest, height] =
-        measure(tooltipGrafs.getGrafForString(tipText.toStdString(), {KivTypeface::TextRegular, 14.0f, 0, KivAlign::Left}));
+    const auto [longest, height] = measure(tooltipGrafs.getGrafForString(
+        tipText.toStdString(), {KivTypeface::TextRegular, 14.0f, 0, KivAlign::Left}));
     const int w = int(longest + 10.0f), h = int(height + 2.0f);
     const int px = std::max(area.getX(), std::min(p.x, area.getRight()));
     const int py = std::max(area.getY(), std::min(p.y, area.getBottom()));
@@ -98,16 +99,19 @@ void KivLookAndFeel::drawTooltip(Graphics& g, const String& text, int width, int
 }
 
 void KivLookAndFeel::drawPopupMenuItemWithOptions(Graphics& g, const Rectangle<int>& area, bool isHighlighted,
-                                                  const PopupMenu::Item& item, const PopupMenu::Options& options)
+                                                  const PopupMenu::Item& item,
+                                                  const PopupMenu::Options& options)
 {
     const auto clip = g.getClipBounds();
-    KivSkiaComponent::simpleSkiaPaintOnce(g, Rectangle<float>(0.0f, 0.0f, float(clip.getWidth()), float(clip.getHeight())),
-                                          [&](gfx::Canvas* canvas)
-                                          { drawSkiaPopupMenuItem(canvas, area, isHighlighted, item, options, false); });
+    KivSkiaComponent::simpleSkiaPaintOnce(
+        g, Rectangle<float>(0.0f, 0.0f, float(clip.getWidth()), float(clip.getHeight())),
+        [&](gfx::Canvas* canvas)
+        { drawSkiaPopupMenuItem(canvas, area, isHighlighted, item, options, false); });
 }
 
 void KivLookAndFeel::drawSkiaPopupMenuItem(gfx::Canvas* canvas, Rectangle<int> area, bool isHighlighted,
-                                           const PopupMenu::Item& item, const PopupMenu::Options&, bool isHeader)
+                                           const PopupMenu::Item& item, const PopupMenu::Options&,
+                                           bool isHeader)
 {
     if (canvas == nullptr)
         return;
@@ -146,12 +150,13 @@ void KivLookAndFeel::drawSkiaPopupMenuItem(gfx::Canvas* canvas, Rectangle<int> a
     const int width = std::max(w1 - 2 * margin, 0);
     const int icon = std::min(width, isHeader ? 4 : 14);
     if (item.isTicked)
-        KivDrawSymbol(canvas, rectOf(float(left - 2), float(y1), float(left + icon - 2), float(y1 + h1)), tickSymbol,
-                      16.0f, textColour.getARGB(), KivAlign::Centre);
+        KivDrawSymbol(canvas, rectOf(float(left - 2), float(y1), float(left + icon - 2), float(y1 + h1)),
+                      tickSymbol, 16.0f, textColour.getARGB(), KivAlign::Centre);
     if (hasSubMenu)
     {
         const int arrow = std::min(width - icon, 14);
-        KivDrawSymbol(canvas, rectOf(float(left + width - arrow), float(y1), float(left + width), float(y1 + h1)),
+        KivDrawSymbol(canvas,
+                      rectOf(float(left + width - arrow), float(y1), float(left + width), float(y1 + h1)),
                       subMenuSymbol, 16.0f, textColour.getARGB(), KivAlign::Centre);
     }
     const KivParagraph& graf =
@@ -160,8 +165,8 @@ void KivLookAndFeel::drawSkiaPopupMenuItem(gfx::Canvas* canvas, Rectangle<int> a
         graf.paragraph->paint(canvas, float(left + icon), float(y + (isHeader ? 4 : 2)));
 }
 
-void KivLookAndFeel::getIdealPopupMenuItemSize(const String& text, bool isSeparator, int standardMenuItemHeight,
-                                               int& idealWidth, int& idealHeight)
+void KivLookAndFeel::getIdealPopupMenuItemSize(const String& text, bool isSeparator,
+                                               int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
     getIdealPopupMenuItemSize(text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight, false);
 }

@@ -18,13 +18,13 @@ namespace juce
 class KivParagraph
 {
   public:
-    std::unique_ptr<gfx::Paragraph> paragraph; // empty until the first layout after a start
+    std::unique_ptr<gfx::Paragraph> paragraph;      // empty until the first layout after a start
     std::unique_ptr<gfx::ParagraphBuilder> builder; // empty until the first reset
-    float width = 0.0f;                          // of the last layout
-    bool laidOut = false;                        // paragraph is current for width
-    KivAlign align = KivAlign::Centre;           // from the last appended run
-    bool empty = true;                           // nothing appended since the last start
-    float offsetX = 0.0f;                        // added by painters that centre the paragraph
+    float width = 0.0f;                             // of the last layout
+    bool laidOut = false;                           // paragraph is current for width
+    KivAlign align = KivAlign::Centre;              // from the last appended run
+    bool empty = true;                              // nothing appended since the last start
+    float offsetX = 0.0f;                           // added by painters that centre the paragraph
     float offsetY = 0.0f;
 
     /** Starts a new, empty paragraph over the shared font collection; with ellipsis the text becomes

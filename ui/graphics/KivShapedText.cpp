@@ -86,8 +86,8 @@ void KivShapedText::shape(std::string newText, KivTextStyle newStyle, gfx::Point
     auto script = makers.script(utf8, bytes, gfx::fourCharTag("Zyyy"));
     if (script == nullptr)
         std::puts("no script");
-    auto fonts = makers.font(utf8, bytes, font, gfx::FontManager::refDefault(), "Times", gfx::FontStyle::bold(),
-                             language.get());
+    auto fonts = makers.font(utf8, bytes, font, gfx::FontManager::refDefault(), "Times",
+                             gfx::FontStyle::bold(), language.get());
     if (fonts == nullptr)
         std::puts("no font");
 

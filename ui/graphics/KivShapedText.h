@@ -80,9 +80,11 @@ class KivShapedText
     /** How shape makes its four run iterators. Tests replace one to see a failing stage. */
     struct RunIteratorMakers
     {
-        std::function<std::unique_ptr<gfx::Shaper::BiDiRunIterator>(const char*, std::size_t, std::uint8_t)> bidi;
+        std::function<std::unique_ptr<gfx::Shaper::BiDiRunIterator>(const char*, std::size_t, std::uint8_t)>
+            bidi;
         std::function<std::unique_ptr<gfx::Shaper::LanguageRunIterator>(const char*, std::size_t)> language;
-        std::function<std::unique_ptr<gfx::Shaper::ScriptRunIterator>(const char*, std::size_t, std::uint32_t)>
+        std::function<std::unique_ptr<gfx::Shaper::ScriptRunIterator>(const char*, std::size_t,
+                                                                      std::uint32_t)>
             script;
         std::function<std::unique_ptr<gfx::Shaper::FontRunIterator>(
             const char*, std::size_t, const gfx::Font&, std::shared_ptr<gfx::FontManager>, const char*,

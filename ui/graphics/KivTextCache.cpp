@@ -119,8 +119,9 @@ void KivDrawSimpleString(gfx::Canvas* canvas, gfx::Rect target, const char* text
         x = target.left + target.width() * 0.5f - b.left - b.width() * 0.5f;
         break;
     }
-    const float y = vertical == KivAlign::Right ? target.bottom - b.bottom
-                                                : target.top - b.top + target.height() * 0.5f - b.height() * 0.5f;
+    const float y = vertical == KivAlign::Right
+                        ? target.bottom - b.bottom
+                        : target.top - b.top + target.height() * 0.5f - b.height() * 0.5f;
     line.draw(canvas, {x, y}, {});
 }
 

@@ -59,7 +59,7 @@ std::atomic<KivTypefaceStore*>& installedStore()
 } // namespace
 
 const std::array<std::string, 10> TypeFaceNames{
-    "KivTextRegular", "KivTextItalic",     "KivTextBold",       "KivSymbols",         "KivNumbers",
+    "KivTextRegular",   "KivTextItalic",    "KivTextBold",       "KivSymbols",         "KivNumbers",
     "KivNumbersNarrow", "KivPluginSymbols", "KivTextBoldNarrow", "KivTextBoldNumbers", "KivTextNarrowest"};
 
 const std::string& KivTypefaceFamilyName(KivTypeface kind)
@@ -110,7 +110,7 @@ KivTypefaceStore::ScopedStore::~ScopedStore()
 }
 
 std::shared_ptr<const gfx::Typeface> KivTypefaceStore::makeVariableKind(float weight, float width,
-                                                                          float slant) const
+                                                                        float slant) const
 {
     const auto system = mOperatingSystem ? mOperatingSystem() : SystemStats::getOperatingSystemType();
     // macOS 10.13 and older have no variable fonts: the older face is used as it is.

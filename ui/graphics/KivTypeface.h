@@ -50,7 +50,7 @@ enum class KivAlign : std::int32_t
 struct KivTextStyle
 {
     KivTypeface typeface = KivTypeface::TextRegular;
-    float size = 24.0f;             // canvas pixels
+    float size = 24.0f;               // canvas pixels
     std::uint32_t color = 0xFF111111; // ARGB
     KivAlign align = KivAlign::Centre;
 

@@ -10,7 +10,8 @@
 namespace
 {
 const std::string tooltip = "Tube Mode: 6L6 Power Amp. Warm, round drive with soft edges."; // 60 characters
-const juce::KivTextStyle tooltipStyle{juce::KivTypeface::TextRegular, 14.0f, 0xFF111111, juce::KivAlign::Left};
+const juce::KivTextStyle tooltipStyle{juce::KivTypeface::TextRegular, 14.0f, 0xFF111111,
+                                      juce::KivAlign::Left};
 } // namespace
 
 static void BM_KivParagraph_LayoutTooltip(benchmark::State& state)

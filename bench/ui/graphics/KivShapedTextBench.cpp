@@ -15,7 +15,8 @@
 
 namespace
 {
-const char* const labels[] = {"4.00 kHz", "Tube Mode: 6L6 Power Amp", "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 123"};
+const char* const labels[] = {"4.00 kHz", "Tube Mode: 6L6 Power Amp",
+                              "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 123"};
 
 std::string quoted(const char* text)
 {
@@ -31,7 +32,8 @@ template <typename F> double microsecondsPerCall(F&& f, int calls = 2000)
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < calls; ++i)
         f();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / calls;
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+           calls;
 }
 
 /** hb_shape of the whole text in the face's own bytes, as a HarfBuzz user would call it. */
@@ -43,8 +45,9 @@ struct DirectHarfBuzz
 
     explicit DirectHarfBuzz(const gfx::Typeface& typeface)
     {
-        hb_blob_t* blob = hb_blob_create(static_cast<const char*>(typeface.data()), unsigned(typeface.dataSize()),
-                                         HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+        hb_blob_t* blob =
+            hb_blob_create(static_cast<const char*>(typeface.data()), unsigned(typeface.dataSize()),
+                           HB_MEMORY_MODE_READONLY, nullptr, nullptr);
         face = hb_face_create(blob, 0);
         hb_blob_destroy(blob);
         font = makeFont();
@@ -88,7 +91,8 @@ static void BM_KivShapedText_Shape(benchmark::State& state)
 
     DirectHarfBuzz direct(*juce::KivTypefaceFind(juce::KivTypeface::TextRegular));
     const double oursUs = microsecondsPerCall([&] { line.shape(text, style, {0.0f, 0.0f}); });
-    const double readyUs = microsecondsPerCall([&] { benchmark::DoNotOptimize(direct.shape(direct.font, text)); });
+    const double readyUs =
+        microsecondsPerCall([&] { benchmark::DoNotOptimize(direct.shape(direct.font, text)); });
     const double newFontUs = microsecondsPerCall(
         [&]
         {
@@ -111,7 +115,8 @@ static void BM_KivShapedText_Draw24Glyphs(benchmark::State& state)
     textbench::installFonts();
     const float size = float(state.range(0));
     juce::KivShapedText line;
-    line.shape(labels[1], {juce::KivTypeface::TextRegular, size, 0xFF202020, juce::KivAlign::Centre}, {0.0f, 0.0f});
+    line.shape(labels[1], {juce::KivTypeface::TextRegular, size, 0xFF202020, juce::KivAlign::Centre},
+               {0.0f, 0.0f});
     auto surface = gfx::Surface::makeRaster(int(size * 16), int(size * 2));
     gfx::Canvas& canvas = *surface->getCanvas();
     const gfx::Rect target = gfx::Rect::makeWH(size * 16, size * 2);
@@ -125,8 +130,8 @@ static void BM_KivShapedText_Draw24Glyphs(benchmark::State& state)
         [&]
         {
             for (const gfx::GlyphRun& run : line.blob->runs())
-                canvas.drawPath(gfx::glyphsPath(run.font, run.glyphs.data(), run.positions.data(), run.glyphs.size(),
-                                                {10.0f, size * 1.4f}),
+                canvas.drawPath(gfx::glyphsPath(run.font, run.glyphs.data(), run.positions.data(),
+                                                run.glyphs.size(), {10.0f, size * 1.4f}),
                                 paint);
         },
         200);

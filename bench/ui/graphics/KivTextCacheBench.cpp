@@ -10,8 +10,10 @@ namespace
 juce::AttributedString valueText()
 {
     juce::AttributedString text;
-    text.append("-3.0", juce::Font("Zyl Numbers Compressed Regular", 21.0f, juce::Font::plain), juce::Colours::black);
-    text.append(" dB", juce::Font("Zyl Numbers Compressed Regular", 21.0f, juce::Font::plain), juce::Colours::grey);
+    text.append("-3.0", juce::Font("Zyl Numbers Compressed Regular", 21.0f, juce::Font::plain),
+                juce::Colours::black);
+    text.append(" dB", juce::Font("Zyl Numbers Compressed Regular", 21.0f, juce::Font::plain),
+                juce::Colours::grey);
     return text;
 }
 } // namespace
@@ -45,4 +47,8 @@ static void BM_KivTextCache_DrawTextInRect(benchmark::State& state)
     state.SetLabel("\"-3.0 dB\" into 80 x 30 at scale " + std::to_string(int(scale)) +
                    (cache.hasShadow ? ", with shadow" : ""));
 }
-BENCHMARK(BM_KivTextCache_DrawTextInRect)->Args({1, 0})->Args({2, 0})->Args({2, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KivTextCache_DrawTextInRect)
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMicrosecond);

@@ -16,7 +16,8 @@ class InstalledFonts
 {
   public:
     InstalledFonts()
-        : mFolder(std::filesystem::temp_directory_path() / ("quandrel-text-bench-" + std::to_string(getpid())))
+        : mFolder(std::filesystem::temp_directory_path() /
+                  ("quandrel-text-bench-" + std::to_string(getpid())))
     {
         const auto exe = std::filesystem::read_symlink("/proc/self/exe");
         std::filesystem::create_directories(mFolder / "Vantrelle" / ".assets");

@@ -32,7 +32,8 @@ TEST(FontManager, FallbackFacesMapTheCharacter)
         ASSERT_NE(face, nullptr) << std::hex << unsigned(c);
         EXPECT_NE(face->glyphForCodePoint(c), 0);
     }
-    EXPECT_EQ(fonts->matchFamilyStyleCharacter("Times", gfx::FontStyle::bold(), "en", U'\U0010FFFD'), nullptr);
+    EXPECT_EQ(fonts->matchFamilyStyleCharacter("Times", gfx::FontStyle::bold(), "en", U'\U0010FFFD'),
+              nullptr);
 }
 
 TEST(FontCollection, RegisteredFamiliesComeFirstThenTheSystemsThenTheDefault)

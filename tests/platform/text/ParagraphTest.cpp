@@ -116,7 +116,8 @@ TEST(Paragraph, WrappedLinesFitBreakAtOpportunitiesAndLoseNothing)
                 // Only a word too wide for a line of its own is broken inside.
                 const gfx::TextRange previous = paragraph->lineRange(i - 1);
                 for (std::size_t p = previous.start + 1; p < previous.end; ++p)
-                    EXPECT_FALSE(opportunities[p]) << "line " << i << " starts inside a word at " << range.start;
+                    EXPECT_FALSE(opportunities[p])
+                        << "line " << i << " starts inside a word at " << range.start;
             }
             expectedStart = range.end;
             std::size_t visible = range.end;
@@ -128,7 +129,8 @@ TEST(Paragraph, WrappedLinesFitBreakAtOpportunitiesAndLoseNothing)
             }
         }
         EXPECT_EQ(expectedStart, decoded.size());
-        EXPECT_NEAR(paragraph->getHeight(), double(paragraph->lineNumber()) * reference.lineHeight(size), 1e-3);
+        EXPECT_NEAR(paragraph->getHeight(), double(paragraph->lineNumber()) * reference.lineHeight(size),
+                    1e-3);
         for (std::size_t i = 0; i + 1 < paragraph->lineNumber(); ++i)
             EXPECT_LT(paragraph->lineBaseline(i), paragraph->lineBaseline(i + 1));
     }
@@ -194,7 +196,8 @@ TEST(Paragraph, AlignmentPlacesEachLineInTheWidth)
     // Changing the alignment after layout moves the lines without laying out again.
     const auto paragraph = make(text, 20.0f, 200.0f);
     paragraph->updateTextAlign(gfx::TextAlign::right);
-    const auto boxes = paragraph->getRectsForRange(0, 3, gfx::RectHeightStyle::tight, gfx::RectWidthStyle::tight);
+    const auto boxes =
+        paragraph->getRectsForRange(0, 3, gfx::RectHeightStyle::tight, gfx::RectWidthStyle::tight);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_FLOAT_EQ(boxes[0].rect.right, 200.0f);
 }
@@ -206,7 +209,8 @@ TEST(Paragraph, BoxesPositionsAndWordsCountCodePoints)
     ASSERT_EQ(paragraph->codePointCount(), 11u);
     const float hello = make("h\xC3\xA9llo", 16.0f, 1000.0f)->getLongestLine();
 
-    const auto boxes = paragraph->getRectsForRange(0, 5, gfx::RectHeightStyle::tight, gfx::RectWidthStyle::tight);
+    const auto boxes =
+        paragraph->getRectsForRange(0, 5, gfx::RectHeightStyle::tight, gfx::RectWidthStyle::tight);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_FLOAT_EQ(boxes[0].rect.left, 0.0f);
     EXPECT_NEAR(boxes[0].rect.right, hello, 1e-3);
@@ -216,8 +220,9 @@ TEST(Paragraph, BoxesPositionsAndWordsCountCodePoints)
     // Every character's box maps back: its left quarter to its start, its right quarter to its end.
     for (std::size_t i = 0; i < 11; ++i)
     {
-        const auto box = paragraph->getRectsForRange(i, i + 1, gfx::RectHeightStyle::tight,
-                                                     gfx::RectWidthStyle::tight)[0].rect;
+        const auto box =
+            paragraph->getRectsForRange(i, i + 1, gfx::RectHeightStyle::tight, gfx::RectWidthStyle::tight)[0]
+                .rect;
         const float y = box.centerY();
         const auto left = paragraph->getGlyphPositionAtCoordinate(box.left + box.width() * 0.25f, y);
         const auto right = paragraph->getGlyphPositionAtCoordinate(box.right - box.width() * 0.25f, y);
@@ -239,7 +244,8 @@ TEST(Paragraph, ARangeOverAWrapGivesABoxOnEachLine)
 {
     const auto paragraph = make("alpha beta gamma", 16.0f, 75.0f);
     ASSERT_EQ(paragraph->lineNumber(), 3u);
-    const auto boxes = paragraph->getRectsForRange(3, 8, gfx::RectHeightStyle::max, gfx::RectWidthStyle::tight);
+    const auto boxes =
+        paragraph->getRectsForRange(3, 8, gfx::RectHeightStyle::max, gfx::RectWidthStyle::tight);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_FLOAT_EQ(boxes[0].rect.top, 0.0f);
     EXPECT_FLOAT_EQ(boxes[1].rect.top, boxes[0].rect.bottom);
@@ -250,8 +256,10 @@ TEST(Paragraph, RightToLeftCharactersMapMirrored)
 {
     const std::string word = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"; // four Hebrew letters
     const auto paragraph = make(word, 16.0f, 1000.0f);
-    const auto first = paragraph->getRectsForRange(0, 1, gfx::RectHeightStyle::tight, gfx::RectWidthStyle::tight);
-    const auto last = paragraph->getRectsForRange(3, 4, gfx::RectHeightStyle::tight, gfx::RectWidthStyle::tight);
+    const auto first =
+        paragraph->getRectsForRange(0, 1, gfx::RectHeightStyle::tight, gfx::RectWidthStyle::tight);
+    const auto last =
+        paragraph->getRectsForRange(3, 4, gfx::RectHeightStyle::tight, gfx::RectWidthStyle::tight);
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(last.size(), 1u);
     EXPECT_EQ(first[0].direction, gfx::TextDirection::rtl);
@@ -306,7 +314,8 @@ TEST(Paragraph, EachRunPaintsInItsOwnColour)
     paragraph->layout(200.0f);
     auto surface = gfx::Surface::makeRaster(100, 50);
     paragraph->paint(surface->getCanvas(), 0.0f, 0.0f);
-    const auto boxes = paragraph->getRectsForRange(0, 2, gfx::RectHeightStyle::tight, gfx::RectWidthStyle::tight);
+    const auto boxes =
+        paragraph->getRectsForRange(0, 2, gfx::RectHeightStyle::tight, gfx::RectWidthStyle::tight);
     const float y = paragraph->lineBaseline(0) - 8.0f;
     const float half = paragraph->getLongestLine() * 0.5f;
     EXPECT_EQ(surface->pixelAt(int(half * 0.5f), int(y)), 0xFFFF0000u);

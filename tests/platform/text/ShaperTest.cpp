@@ -76,8 +76,9 @@ std::vector<RecordedRun> shape(const std::string& text, const gfx::Font& font, s
     const auto bidi = gfx::Shaper::makeBiDiRunIterator(utf8, text.size(), level);
     const auto language = gfx::Shaper::makeStdLanguageRunIterator(utf8, text.size());
     const auto script = gfx::Shaper::makeScriptRunIterator(utf8, text.size(), fourCharTag("Zyyy"));
-    const auto fonts = gfx::Shaper::makeFontRunIterator(utf8, text.size(), font, gfx::FontManager::refDefault(),
-                                                        "Times", gfx::FontStyle::bold(), language.get());
+    const auto fonts =
+        gfx::Shaper::makeFontRunIterator(utf8, text.size(), font, gfx::FontManager::refDefault(), "Times",
+                                         gfx::FontStyle::bold(), language.get());
     Recorder recorder(utf8);
     gfx::Shaper::make()->shape(utf8, text.size(), *fonts, *bidi, *script, *language, features.data(),
                                features.size(), &recorder);
@@ -93,7 +94,8 @@ struct Reference
     std::vector<hb_glyph_position_t> positions;
 };
 
-Reference harfBuzz(const std::string& text, bool rightToLeft, std::uint32_t script, const std::string& language)
+Reference harfBuzz(const std::string& text, bool rightToLeft, std::uint32_t script,
+                   const std::string& language)
 {
     hb_blob_t* blob = hb_blob_create_from_file(texttest::dejaVuSans().c_str());
     hb_face_t* face = hb_face_create(blob, 0);
@@ -147,7 +149,10 @@ TEST(Shaper, EachRunIsHarfBuzzsShapingOfItsText)
           {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", true, fourCharTag("Arab")},
           {" ", false, fourCharTag("Arab")},
           {"two", false, fourCharTag("Latn")}}},
-        {"e with a combining acute", "e\xCC\x81", gfx::bidiLevelAutoLeftToRight, {{"e\xCC\x81", false, fourCharTag("Latn")}}},
+        {"e with a combining acute",
+         "e\xCC\x81",
+         gfx::bidiLevelAutoLeftToRight,
+         {{"e\xCC\x81", false, fourCharTag("Latn")}}},
         {"Greek among Latin",
          "alpha \xCE\xB1\xCE\xB2\xCE\xB3 beta",
          gfx::bidiLevelAutoLeftToRight,
@@ -157,8 +162,11 @@ TEST(Shaper, EachRunIsHarfBuzzsShapingOfItsText)
         {"right to left from the first strong character",
          "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D abc",
          gfx::bidiLevelAutoLeftToRight,
-         {{"abc", false, fourCharTag("Latn")}, {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ", true, fourCharTag("Hebr")}}},
-        {"left to right where nothing decides", "12 / 34", gfx::bidiLevelAutoLeftToRight,
+         {{"abc", false, fourCharTag("Latn")},
+          {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ", true, fourCharTag("Hebr")}}},
+        {"left to right where nothing decides",
+         "12 / 34",
+         gfx::bidiLevelAutoLeftToRight,
          {{"12 / 34", false, fourCharTag("Zyyy")}}},
     };
     const float size = 20.0f;

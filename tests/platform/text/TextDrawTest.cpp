@@ -3,9 +3,9 @@
 // colours, clips, aliased edging, and sizes that must draw nothing without harming the canvas.
 #include "platform/text/TextDraw.h"
 
+#include "TextTestSupport.h"
 #include "platform/text/FontManager.h"
 #include "platform/text/GlyphCache.h"
-#include "TextTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -39,15 +39,16 @@ double largestDifference(const std::vector<Placement>& glyphs, float size, float
         positions.push_back(p.position);
     }
     gfx::Paint black(0xFF000000);
-    gfx::drawGlyphs(*surface->getCanvas(), font, ids.data(), positions.data(), ids.size(), {0.0f, 0.0f}, black);
+    gfx::drawGlyphs(*surface->getCanvas(), font, ids.data(), positions.data(), ids.size(), {0.0f, 0.0f},
+                    black);
 
     const texttest::FreeTypeFace reference(texttest::dejaVuSans());
     std::vector<double> expected(std::size_t(width) * height, 0.0);
     for (std::size_t i = 0; i < ids.size(); ++i)
     {
         const double x = positions[i].x * scale, y = positions[i].y * scale;
-        reference.renderInto(expected, width, height, ids[i], size * scale, int(std::floor(x)), int(std::floor(y)),
-                             float(x - std::floor(x)), float(y - std::floor(y)));
+        reference.renderInto(expected, width, height, ids[i], size * scale, int(std::floor(x)),
+                             int(std::floor(y)), float(x - std::floor(x)), float(y - std::floor(y)));
     }
     const auto actual = alphaPlane(*surface);
     double worst = 0.0;
@@ -68,9 +69,14 @@ TEST(TextDraw, GlyphsMatchFreeTypesRenderingAtQuarterPixelPositions)
     };
     const std::vector<Case> cases = {
         {"whole pixels", {{'A', {10.0f, 30.0f}}, {'g', {30.0f, 30.0f}}}, 17.0f, 1.0f},
-        {"quarter phases across", {{'l', {10.0f, 30.0f}}, {'l', {20.25f, 30.0f}}, {'l', {30.5f, 30.0f}},
-                                   {'l', {40.75f, 30.0f}}}, 15.0f, 1.0f},
-        {"quarter phases down", {{'o', {10.0f, 30.25f}}, {'o', {30.0f, 30.5f}}, {'o', {50.0f, 30.75f}}}, 13.0f, 1.0f},
+        {"quarter phases across",
+         {{'l', {10.0f, 30.0f}}, {'l', {20.25f, 30.0f}}, {'l', {30.5f, 30.0f}}, {'l', {40.75f, 30.0f}}},
+         15.0f,
+         1.0f},
+        {"quarter phases down",
+         {{'o', {10.0f, 30.25f}}, {'o', {30.0f, 30.5f}}, {'o', {50.0f, 30.75f}}},
+         13.0f,
+         1.0f},
         {"overlapping glyphs", {{'W', {10.0f, 40.0f}}, {'A', {20.5f, 40.0f}}}, 30.0f, 1.0f},
         {"at twice the scale", {{'%', {5.25f, 20.0f}}, {'&', {25.5f, 20.25f}}}, 12.0f, 2.0f},
     };

@@ -18,10 +18,32 @@ namespace
 /** Bytes that make trouble, strung together at random. */
 std::string damagedText(std::mt19937& random)
 {
-    static const std::vector<std::string> pieces = {
-        "a",    "Wow ", " ",    "\n",   "\r\n", "\t",   "\xE9", "\x80", "\xC3", "\xE2\x80", "\xF0\x9F\x98",
-        "\xCC\x81", "\xD7\xA9", "\xD8\xB3\xD9\x84", "1.5",  "\xE2\x80\xA6", "\xEF\xBF\xBD", "\xE2\x80\xAE",
-        "(",    ")",    "\xF0\x9F\x98\x80", "-",    "/",    "\x01", "\xE2\x80\xA8", "fi"};
+    static const std::vector<std::string> pieces = {"a",
+                                                    "Wow ",
+                                                    " ",
+                                                    "\n",
+                                                    "\r\n",
+                                                    "\t",
+                                                    "\xE9",
+                                                    "\x80",
+                                                    "\xC3",
+                                                    "\xE2\x80",
+                                                    "\xF0\x9F\x98",
+                                                    "\xCC\x81",
+                                                    "\xD7\xA9",
+                                                    "\xD8\xB3\xD9\x84",
+                                                    "1.5",
+                                                    "\xE2\x80\xA6",
+                                                    "\xEF\xBF\xBD",
+                                                    "\xE2\x80\xAE",
+                                                    "(",
+                                                    ")",
+                                                    "\xF0\x9F\x98\x80",
+                                                    "-",
+                                                    "/",
+                                                    "\x01",
+                                                    "\xE2\x80\xA8",
+                                                    "fi"};
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> count(0, 40);
     std::string text;
@@ -38,7 +60,10 @@ class Nothing final : public gfx::Shaper::RunHandler
     std::vector<std::uint32_t> clusters;
     std::size_t bytes = 0;
     void beginLine() override {}
-    void runInfo(const RunInfo& info) override { EXPECT_LE(info.utf8Range.begin + info.utf8Range.size, bytes); }
+    void runInfo(const RunInfo& info) override
+    {
+        EXPECT_LE(info.utf8Range.begin + info.utf8Range.size, bytes);
+    }
     void commitRunInfo() override {}
     Buffer runBuffer(const RunInfo& info) override
     {
@@ -75,13 +100,15 @@ TEST(TextMutation, DamagedTextShapesLaysOutAndDrawsWithinItsArrays)
         auto bidi = gfx::Shaper::makeBiDiRunIterator(bytes, owned.size(), gfx::bidiLevelAutoLeftToRight);
         auto language = gfx::Shaper::makeStdLanguageRunIterator(bytes, owned.size());
         auto script = gfx::Shaper::makeScriptRunIterator(bytes, owned.size(), gfx::fourCharTag("Zyyy"));
-        auto runs = gfx::Shaper::makeFontRunIterator(bytes, owned.size(), font, gfx::FontManager::refDefault(),
-                                                     "Times", gfx::FontStyle::bold(), language.get());
+        auto runs =
+            gfx::Shaper::makeFontRunIterator(bytes, owned.size(), font, gfx::FontManager::refDefault(),
+                                             "Times", gfx::FontStyle::bold(), language.get());
         Nothing handler;
         handler.bytes = owned.size();
         const gfx::Shaper::Feature features[] = {{gfx::fourCharTag("tnum"), 1, 0, 100},
                                                  {gfx::fourCharTag("kern"), 1, 3, 1000}};
-        gfx::Shaper::make()->shape(bytes, owned.size(), *runs, *bidi, *script, *language, features, 2, &handler);
+        gfx::Shaper::make()->shape(bytes, owned.size(), *runs, *bidi, *script, *language, features, 2,
+                                   &handler);
         gfx::drawGlyphs(*surface->getCanvas(), font, handler.glyphs.data(), handler.positions.data(),
                         handler.glyphs.size(), {4.0f, 60.0f}, gfx::Paint(0xFF000000));
 

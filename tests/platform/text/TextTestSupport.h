@@ -71,7 +71,8 @@ class FreeTypeFace
         FT_Outline_Funcs funcs{};
         funcs.move_to = [](const FT_Vector* to, void* user)
         {
-            static_cast<std::vector<gfx::Point>*>(user)->push_back({float(to->x) / 64.0f, -float(to->y) / 64.0f});
+            static_cast<std::vector<gfx::Point>*>(user)->push_back(
+                {float(to->x) / 64.0f, -float(to->y) / 64.0f});
             return 0;
         };
         funcs.line_to = funcs.move_to;
@@ -97,8 +98,8 @@ class FreeTypeFace
     /** FreeType's grayscale rendering (no hinting) of the glyph with its pen at the fractional
         position (fx, fy) in 0..1, placed into a width x height coverage plane whose pen is at the
         whole pixel (x, y), coverage combined as drawing one over the other does. */
-    void renderInto(std::vector<double>& plane, int width, int height, unsigned glyph, float size, int x, int y,
-                    float fx, float fy) const
+    void renderInto(std::vector<double>& plane, int width, int height, unsigned glyph, float size, int x,
+                    int y, float fx, float fy) const
     {
         FT_Set_Char_Size(mFace, FT_F26Dot6(std::lround(size * 64.0)), 0, 72, 72);
         FT_Load_Glyph(mFace, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
@@ -130,7 +131,8 @@ inline std::vector<double> alphaPlane(const gfx::Surface& surface)
     std::vector<double> out(std::size_t(surface.width()) * std::size_t(surface.height()));
     for (int y = 0; y < surface.height(); ++y)
         for (int x = 0; x < surface.width(); ++x)
-            out[std::size_t(y) * std::size_t(surface.width()) + std::size_t(x)] = double(surface.pixelAt(x, y) >> 24);
+            out[std::size_t(y) * std::size_t(surface.width()) + std::size_t(x)] =
+                double(surface.pixelAt(x, y) >> 24);
     return out;
 }
 

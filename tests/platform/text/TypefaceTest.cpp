@@ -51,7 +51,8 @@ TEST(Typeface, MetricsAndCharacterMapAgreeWithFreeType)
         EXPECT_EQ(face->glyphForCodePoint(c), FT_Get_Char_Index(ft, FT_ULong(c))) << std::hex << unsigned(c);
     const unsigned glyph = FT_Get_Char_Index(ft, 'W');
     FT_Load_Glyph(ft, glyph, FT_LOAD_NO_SCALE);
-    EXPECT_FLOAT_EQ(face->advanceEm(gfx::GlyphID(glyph)), float(ft->glyph->metrics.horiAdvance) / ft->units_per_EM);
+    EXPECT_FLOAT_EQ(face->advanceEm(gfx::GlyphID(glyph)),
+                    float(ft->glyph->metrics.horiAdvance) / ft->units_per_EM);
 }
 
 TEST(Typeface, GlyphOutlinesAreFreeTypesUnhintedOutlines)
@@ -89,11 +90,18 @@ TEST(Typeface, InstanceValuesGoToTheAxisWithTheirTag)
         float wght, wdth, slnt; // in the font's axis order
     };
     const std::vector<Case> cases = {
-        {"given in another order", {{fourCharTag("slnt"), -10}, {fourCharTag("wdth"), 50}, {fourCharTag("wght"), 800}},
-         800, 50, -10},
+        {"given in another order",
+         {{fourCharTag("slnt"), -10}, {fourCharTag("wdth"), 50}, {fourCharTag("wght"), 800}},
+         800,
+         50,
+         -10},
         {"unnamed axes keep their defaults", {{fourCharTag("wdth"), 80}}, 400, 80, 0},
         {"clamped to the axis range", {{fourCharTag("wght"), 2000}, {fourCharTag("slnt"), 5}}, 900, 100, 0},
-        {"unknown tags and NaN ignored", {{fourCharTag("ital"), 1}, {fourCharTag("wght"), std::nanf("")}}, 400, 100, 0},
+        {"unknown tags and NaN ignored",
+         {{fourCharTag("ital"), 1}, {fourCharTag("wght"), std::nanf("")}},
+         400,
+         100,
+         0},
     };
     for (const Case& c : cases)
     {
@@ -120,7 +128,8 @@ TEST(Typeface, InstancesShapeAndDrawAtTheirPosition)
     EXPECT_GT(heavy->advanceEm(glyph), base->advanceEm(glyph));
     EXPECT_NEAR(narrow->glyphPath(glyph, 100.0f).getBounds().width(),
                 base->glyphPath(glyph, 100.0f).getBounds().width() * 0.5f, 0.5f);
-    EXPECT_GT(heavy->glyphPath(glyph, 100.0f).getBounds().width(), base->glyphPath(glyph, 100.0f).getBounds().width());
+    EXPECT_GT(heavy->glyphPath(glyph, 100.0f).getBounds().width(),
+              base->glyphPath(glyph, 100.0f).getBounds().width());
 }
 
 TEST(Typeface, AFaceWithoutAxesClonesToAnEqualFace)

@@ -23,11 +23,17 @@ TEST(Utf8, DecodesWellFormedAndReplacesIllFormed)
         {"ascii", "Ab1", {'A', 'b', '1'}},
         {"two to four bytes", "\xC3\xA9\xE2\x80\xA6\xF0\x9F\x98\x80", {0xE9, 0x2026, 0x1F600}},
         {"latin-1 name taken as UTF-8", "Caf\xE9 Cr\xE8me", {'C', 'a', 'f', R, ' ', 'C', 'r', R, 'm', 'e'}},
-        {"stray continuation", "a\x80" "b", {'a', R, 'b'}},
+        {"stray continuation",
+         "a\x80"
+         "b",
+         {'a', R, 'b'}},
         {"overlong", "\xC0\xAF", {R, R}},
         {"surrogate", "\xED\xA0\x80", {R, R, R}},
         {"past U+10FFFF", "\xF4\x90\x80\x80", {R, R, R, R}},
-        {"sequence cut by the next lead byte", "\xE2\x80" "A", {R, 'A'}},
+        {"sequence cut by the next lead byte",
+         "\xE2\x80"
+         "A",
+         {R, 'A'}},
         {"sequence cut by the end", "x\xF0\x9F\x98", {'x', R}},
     };
     for (const Case& c : cases)

@@ -88,7 +88,8 @@ TEST(KivDrawableCustomComponent, PaintsTheItemAndTheDrawingSixteenUnitsRight)
     const Image lit = paintedItem(item);
     EXPECT_EQ(lit.getPixelAt(20, 5).getARGB(), 0xFF0000FFu);
     // The look-and-feel's highlight behind it.
-    const auto highlight = wrapper->lookAndFeel.getPalette().getColor(PopupMenu::highlightedBackgroundColourId);
+    const auto highlight =
+        wrapper->lookAndFeel.getPalette().getColor(PopupMenu::highlightedBackgroundColourId);
     EXPECT_EQ(lit.getPixelAt(40, 15).getAlpha(), highlight.getAlpha());
 }
 

@@ -17,8 +17,8 @@ struct Drawn
     texttest::Ink ink;
 };
 
-Drawn drawItem(KivLookAndFeel& lookAndFeel, const PopupMenu::Item& item, bool highlighted, bool header = false,
-               int width = 200, int height = 24)
+Drawn drawItem(KivLookAndFeel& lookAndFeel, const PopupMenu::Item& item, bool highlighted,
+               bool header = false, int width = 200, int height = 24)
 {
     Drawn out{gfx::Surface::makeRaster(width, height), {}};
     lookAndFeel.drawSkiaPopupMenuItem(out.surface->getCanvas(), {0, 0, width, height}, highlighted, item,
@@ -64,9 +64,9 @@ TEST(KivLookAndFeelPopups, TooltipsSitBelowRightOfThePointerOrAboveLeftAtTheEdge
     const std::vector<Case> cases = {
         {{area.getRight(), area.getBottom()}, {area.getRight() - w - 8, area.getBottom() - h - 8, w, h}},
         {{900, 900}, {area.getRight() - w - 8, area.getBottom() - h - 8, w, h}},  // clamped first
-        {{0, 0}, {area.getX() + 8, area.getY() + 18, w, h}},                       // clamped first
-        {{area.getRight() - 5, 100}, {area.getRight() - 5 - w - 8, 118, w, h}},    // right edge only
-        {{200, area.getBottom() - 2}, {208, area.getBottom() - 2 - h - 8, w, h}},  // bottom edge only
+        {{0, 0}, {area.getX() + 8, area.getY() + 18, w, h}},                      // clamped first
+        {{area.getRight() - 5, 100}, {area.getRight() - 5 - w - 8, 118, w, h}},   // right edge only
+        {{200, area.getBottom() - 2}, {208, area.getBottom() - 2 - h - 8, w, h}}, // bottom edge only
     };
     for (const Case& c : cases)
         EXPECT_EQ(lookAndFeel.getTooltipBounds(text, c.pointer, area), c.expected) << c.pointer.toString();
@@ -81,11 +81,12 @@ TEST(KivLookAndFeelPopups, ItemSizesComeFromTheTextsLayout)
     EXPECT_EQ(width, 50);
     EXPECT_EQ(height, 8);
 
-    const auto plainStyle = KivTextStyle{KivTypeface::TextRegular, 14.0f,
-                                         lookAndFeel.getPalette().getColor(PopupMenu::textColourId).getARGB(),
-                                         KivAlign::Left};
+    const auto plainStyle =
+        KivTextStyle{KivTypeface::TextRegular, 14.0f,
+                     lookAndFeel.getPalette().getColor(PopupMenu::textColourId).getARGB(), KivAlign::Left};
     lookAndFeel.getIdealPopupMenuItemSize("Copy Setting as URL", false, 22, width, height);
-    const KivParagraph& plain = lookAndFeel.getMenuGrafs().getGrafForString("Copy Setting as URL", plainStyle);
+    const KivParagraph& plain =
+        lookAndFeel.getMenuGrafs().getGrafForString("Copy Setting as URL", plainStyle);
     EXPECT_EQ(width, int(plain.paragraph->getLongestLine()) + 30);
     EXPECT_EQ(height, int(plain.paragraph->getHeight()) + 4);
 

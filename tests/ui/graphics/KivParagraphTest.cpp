@@ -91,8 +91,8 @@ TEST(KivParagraph, TheLastRunsAlignmentHolds)
     graf.append("right", {KivTypeface::TextRegular, 14.0f, 0xFF000000, KivAlign::Right});
     EXPECT_EQ(graf.align, KivAlign::Right);
     graf.layout(300.0f);
-    const auto boxes = graf.paragraph->getRectsForRange(0, 10, gfx::RectHeightStyle::tight,
-                                                        gfx::RectWidthStyle::tight);
+    const auto boxes =
+        graf.paragraph->getRectsForRange(0, 10, gfx::RectHeightStyle::tight, gfx::RectWidthStyle::tight);
     ASSERT_FALSE(boxes.empty());
     EXPECT_NEAR(boxes.back().rect.right, 300.0f, 1e-3);
 }

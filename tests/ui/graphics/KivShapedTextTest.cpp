@@ -60,7 +60,9 @@ TEST(KivShapedText, ALineIsAlignedInItsTarget)
         line.shape("4.00", KivTextStyle{KivTypeface::Numbers, 18.0f, 0xFF000000, align}, {3.0f, 5.0f});
         const float w = line.bounds.width();
         const gfx::Rect placed = line.draw(nullptr, {0.0f, 0.0f}, gfx::Rect::makeLTRB(0, 0, 100, 40));
-        const float expected = align == KivAlign::Left ? 0.0f : align == KivAlign::Right ? 100.0f - w : 50.0f - w * 0.5f;
+        const float expected = align == KivAlign::Left    ? 0.0f
+                               : align == KivAlign::Right ? 100.0f - w
+                                                          : 50.0f - w * 0.5f;
         EXPECT_FLOAT_EQ(placed.left, expected) << int(align);
         EXPECT_FLOAT_EQ(placed.centerY(), 20.0f) << int(align);
         if (align == KivAlign::Right)
@@ -156,8 +158,8 @@ TEST(KivShapedText, TabularFiguresReachTheFirstHundredBytesOnly)
     auto bidi = gfx::Shaper::makeBiDiRunIterator(text.c_str(), 150, gfx::bidiLevelAutoLeftToRight);
     auto language = gfx::Shaper::makeStdLanguageRunIterator(text.c_str(), 150);
     auto script = gfx::Shaper::makeScriptRunIterator(text.c_str(), 150, gfx::fourCharTag("Zyyy"));
-    auto fonts = gfx::Shaper::makeFontRunIterator(text.c_str(), 150, font, gfx::FontManager::refDefault(), "Times",
-                                                  gfx::FontStyle::bold(), language.get());
+    auto fonts = gfx::Shaper::makeFontRunIterator(text.c_str(), 150, font, gfx::FontManager::refDefault(),
+                                                  "Times", gfx::FontStyle::bold(), language.get());
     const auto features = KivShapedText::featuresFor(KivTypeface::Numbers);
     gfx::Shaper::make()->shape(text.c_str(), 150, *fonts, *bidi, *script, *language, features.data(),
                                features.size(), &widths);
@@ -208,15 +210,17 @@ TEST(KivShapedText, AStageThatCannotBeMadeGivesAnEmptyLine)
         std::function<void(KivShapedText::RunIteratorMakers&)> breakStage;
     };
     const std::vector<Case> cases = {
-        {"no bidi\n", [](auto& m) { m.bidi = [](const char*, std::size_t, std::uint8_t) { return nullptr; }; }},
+        {"no bidi\n",
+         [](auto& m) { m.bidi = [](const char*, std::size_t, std::uint8_t) { return nullptr; }; }},
         {"no lang\n", [](auto& m) { m.language = [](const char*, std::size_t) { return nullptr; }; }},
         {"no script\n",
          [](auto& m) { m.script = [](const char*, std::size_t, std::uint32_t) { return nullptr; }; }},
         {"no font\n",
          [](auto& m)
          {
-             m.font = [](const char*, std::size_t, const gfx::Font&, std::shared_ptr<gfx::FontManager>, const char*,
-                         gfx::FontStyle, const gfx::Shaper::LanguageRunIterator*) { return nullptr; };
+             m.font = [](const char*, std::size_t, const gfx::Font&, std::shared_ptr<gfx::FontManager>,
+                         const char*, gfx::FontStyle, const gfx::Shaper::LanguageRunIterator*)
+             { return nullptr; };
          }},
     };
     for (const Case& c : cases)

@@ -34,9 +34,10 @@ TEST(KivTextCache, TwoAttributesBecomeTwoRunsOnOneBaseline)
     typefacetest::ScopedFonts fonts(true, "cache-runs");
     KivTextCache cache;
     EXPECT_FALSE(cache.ready.load());
-    cache.setCacheInternal(attributed({{"Bold", Font("Bold", 20.0f, Font::plain)},
-                                       {"1.5", Font(KivLookAndFeel::compressedNumbersFace, 20.0f, Font::plain)}}),
-                           KivTextCache::Justification::Centre, false, 0);
+    cache.setCacheInternal(
+        attributed({{"Bold", Font("Bold", 20.0f, Font::plain)},
+                    {"1.5", Font(KivLookAndFeel::compressedNumbersFace, 20.0f, Font::plain)}}),
+        KivTextCache::Justification::Centre, false, 0);
     EXPECT_TRUE(cache.ready.load());
     ASSERT_EQ(cache.runs.size(), 2u);
     EXPECT_EQ(cache.runs[0].text, "Bold");
@@ -155,7 +156,8 @@ TEST(KivTextCache, ALayerOnlyForOpacityOrShadow)
         bool shadow;
         int layers;
     };
-    for (const Case c : {Case{1.0f, false, 0}, Case{0.5f, false, 1}, Case{1.0f, true, 1}, Case{0.25f, true, 1}})
+    for (const Case c :
+         {Case{1.0f, false, 0}, Case{0.5f, false, 1}, Case{1.0f, true, 1}, Case{0.25f, true, 1}})
     {
         cache.opacity = c.opacity;
         cache.hasShadow = c.shadow;

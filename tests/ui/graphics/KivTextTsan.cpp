@@ -30,13 +30,14 @@ double ink(const gfx::Surface& surface)
     return total;
 }
 
-const char* const texts[] = {"4.00 kHz", "Tube Mode: 6L6 Power Amp", "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 123",
-                             "-12.5 dB", "Caf\xE9 \xE2\x9C\x94"};
+const char* const texts[] = {"4.00 kHz", "Tube Mode: 6L6 Power Amp",
+                             "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 123", "-12.5 dB", "Caf\xE9 \xE2\x9C\x94"};
 } // namespace
 
 int main()
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("quandrel-text-tsan-" + std::to_string(getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("quandrel-text-tsan-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder / "Vantrelle" / ".assets");
     std::filesystem::copy_file(quandrel::test::buildDir() / "tests" / "fonts" / "TextVariable.ttf",
                                folder / "Vantrelle" / ".assets" / ".textv.1");
@@ -73,7 +74,8 @@ int main()
                 auto surface = gfx::Surface::makeRaster(320, 60);
                 const char* text = texts[(round + id) % 5];
                 KivShapedText line;
-                line.shape(text, KivTextStyle{KivTypeface((round + id) % 11), 18.0f, 0xFF000000, KivAlign::Left},
+                line.shape(text,
+                           KivTextStyle{KivTypeface((round + id) % 11), 18.0f, 0xFF000000, KivAlign::Left},
                            {0.0f, 0.0f});
                 line.draw(surface->getCanvas(), {0.0f, 0.0f}, gfx::Rect::makeWH(320.0f, 30.0f));
                 KivDrawSymbol(surface->getCanvas(), gfx::Rect::makeLTRB(0, 30, 20, 50), "\xE2\x9C\x94", 16.0f,
@@ -86,8 +88,8 @@ int main()
                 graf.paragraph->paint(surface->getCanvas(), 0.0f, 30.0f);
 
                 shared.paragraph->paint(surface->getCanvas(), 100.0f, 30.0f);
-                if (shared.paragraph->getRectsForRange(0, 5, gfx::RectHeightStyle::tight,
-                                                       gfx::RectWidthStyle::tight)
+                if (shared.paragraph
+                        ->getRectsForRange(0, 5, gfx::RectHeightStyle::tight, gfx::RectWidthStyle::tight)
                         .empty())
                     wrong.fetch_add(1);
                 if (ink(*surface) <= 0.0)

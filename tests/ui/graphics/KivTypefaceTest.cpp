@@ -24,7 +24,8 @@ std::unique_ptr<gfx::Surface> drawn(KivTypeface kind, const char* text, float si
 {
     auto surface = gfx::Surface::makeRaster(400, 80);
     gfx::drawSimpleText(*surface->getCanvas(), text, std::strlen(text), 10.0f, 60.0f,
-                        KivTextStyle{kind, size, 0xFF000000, KivAlign::Left}.getFont(), gfx::Paint(0xFF000000));
+                        KivTextStyle{kind, size, 0xFF000000, KivAlign::Left}.getFont(),
+                        gfx::Paint(0xFF000000));
     return surface;
 }
 
@@ -38,9 +39,15 @@ double lean(const gfx::Surface& surface)
         {
             const double a = surface.pixelAt(x, y) >> 24;
             if (y < ink.top + (ink.bottom - ink.top) / 3)
-                top += a * x, topWeight += a;
+            {
+                top += a * x;
+                topWeight += a;
+            }
             else if (y > ink.bottom - (ink.bottom - ink.top) / 3)
-                bottom += a * x, bottomWeight += a;
+            {
+                bottom += a * x;
+                bottomWeight += a;
+            }
         }
     return top / topWeight - bottom / bottomWeight;
 }
@@ -88,10 +95,15 @@ TEST(KivTypeface, TheEmbeddedFontsHoldTheirRepertoire)
     std::vector<char32_t> mapped;
     for (char c : std::string(" %+-./0123456789:ABCDEFGIKLMOPRSTUXbdfiknotx"))
         mapped.push_back(char32_t(c));
-    for (char32_t c : {0x00B0, 0x2009, 0x2206, 0x266D, 0x266F, 0x2714, 0xE100, 0xE104, 0xE906, 0xE907, 0xE23A, 0xE23B})
+    for (char32_t c :
+         {0x00B0, 0x2009, 0x2206, 0x266D, 0x266F, 0x2714, 0xE100, 0xE104, 0xE906, 0xE907, 0xE23A, 0xE23B})
         mapped.push_back(c);
-    for (auto [from, to] : {std::pair{0xE110, 0xE115}, {0xE118, 0xE11E}, {0xE202, 0xE204}, {0xE207, 0xE208},
-                            {0xE236, 0xE238}, {0xE800, 0xE80D}})
+    for (auto [from, to] : {std::pair{0xE110, 0xE115},
+                            {0xE118, 0xE11E},
+                            {0xE202, 0xE204},
+                            {0xE207, 0xE208},
+                            {0xE236, 0xE238},
+                            {0xE800, 0xE80D}})
         for (char32_t c = char32_t(from); c <= char32_t(to); ++c)
             mapped.push_back(c);
     ASSERT_EQ(mapped.size(), 91u);
@@ -140,12 +152,15 @@ TEST(KivTypeface, FamilyNamesAndTheFontCollection)
 TEST(KivTypeface, VariableKindsShowTheirAxisValues)
 {
     typefacetest::ScopedFonts fonts(true, "axes");
-    const auto width = [](KivTypeface kind)
-    { return KivTextStyle{kind, 20.0f, 0, KivAlign::Left}.getFont().measureText("0123456789", 10); };
-    EXPECT_LT(width(KivTypeface::TextBoldNumbers), width(KivTypeface::TextBold) * 0.6f); // wdth 50 against 100
+    const auto width = [](KivTypeface kind) {
+        return KivTextStyle{kind, 20.0f, 0, KivAlign::Left}.getFont().measureText("0123456789", 10);
+    };
+    EXPECT_LT(width(KivTypeface::TextBoldNumbers),
+              width(KivTypeface::TextBold) * 0.6f); // wdth 50 against 100
     EXPECT_GT(texttest::inkOf(*drawn(KivTypeface::TextBold, "Heavy")).total,
-              texttest::inkOf(*drawn(KivTypeface::TextRegular, "Heavy")).total * 1.15); // wght 800 against 600
-    EXPECT_GT(lean(*drawn(KivTypeface::TextItalic, "lllll")), 3.0);                       // slnt -10
+              texttest::inkOf(*drawn(KivTypeface::TextRegular, "Heavy")).total *
+                  1.15);                                            // wght 800 against 600
+    EXPECT_GT(lean(*drawn(KivTypeface::TextItalic, "lllll")), 3.0); // slnt -10
     EXPECT_NEAR(lean(*drawn(KivTypeface::TextRegular, "lllll")), 0.0, 0.5);
     const auto italic = KivTypefaceFind(KivTypeface::TextItalic);
     ASSERT_EQ(italic->position().size(), 3u);
@@ -159,8 +174,8 @@ TEST(KivTypeface, WithoutTheVariableFontTheTextKindsAreEmpty)
     typefacetest::ScopedFonts fonts(false, "none");
     for (KivTypeface kind : variableKinds)
         EXPECT_EQ(KivTypefaceFind(kind), nullptr) << int(kind);
-    for (KivTypeface kind : {KivTypeface::Symbols, KivTypeface::Numbers, KivTypeface::NumbersNarrow,
-                             KivTypeface::PluginSymbols})
+    for (KivTypeface kind :
+         {KivTypeface::Symbols, KivTypeface::Numbers, KivTypeface::NumbersNarrow, KivTypeface::PluginSymbols})
         EXPECT_NE(KivTypefaceFind(kind), nullptr) << int(kind);
 
     // The font still draws, in the default sans face, at the size asked for.
