@@ -400,6 +400,8 @@ feature kern {{ pos d1 d1 -100; }} kern;
 
 def save(font, path):
     path.parent.mkdir(parents=True, exist_ok=True)
+    font.recalcTimestamp = False  # keep the fixed date, so that a new run writes the same bytes
+    font["head"].modified = FIXED_DATE
     font.save(path)
     print("wrote", path.relative_to(ROOT), path.stat().st_size, "bytes")
 

@@ -19,8 +19,9 @@ FT_Library freeTypeLibrary()
 
 std::mutex& freeTypeLibraryLock()
 {
-    static std::mutex lock;
-    return lock;
+    // Never destroyed either: faces released during static teardown still take it.
+    static std::mutex* lock = new std::mutex;
+    return *lock;
 }
 
 } // namespace gfx

@@ -201,3 +201,21 @@ TEST(TextDraw, PurgingTheCacheKeepsDrawingTheSame)
     gfx::drawSimpleText(*b->getCanvas(), "cache", 5, 2.5f, 20.0f, font, gfx::Paint(0xFF000000));
     EXPECT_EQ(alphaPlane(*a), alphaPlane(*b));
 }
+
+TEST(TextDraw, TextInsideALayerLandsWhereItWouldWithout)
+{
+    gfx::Font font(gfx::Typeface::makeFromFile(texttest::dejaVuSans()), 16.0f);
+    font.setSubpixel(true);
+    auto direct = gfx::Surface::makeRaster(120, 40), layered = gfx::Surface::makeRaster(120, 40);
+    direct->getCanvas()->translate(3.5f, 0.0f);
+    gfx::drawSimpleText(*direct->getCanvas(), "Layer", 5, 10.25f, 25.0f, font, gfx::Paint(0xFF000000));
+    gfx::Canvas& canvas = *layered->getCanvas();
+    canvas.translate(3.5f, 0.0f);
+    canvas.clipRect(gfx::Rect::makeLTRB(5, 5, 110, 38));
+    const gfx::Rect bounds = gfx::Rect::makeLTRB(8, 2, 100, 39);
+    canvas.saveLayer(&bounds, nullptr);
+    gfx::drawSimpleText(canvas, "Layer", 5, 10.25f, 25.0f, font, gfx::Paint(0xFF000000));
+    canvas.restore();
+    EXPECT_GT(texttest::inkOf(*direct).total, 0.0);
+    EXPECT_EQ(texttest::alphaPlane(*layered), texttest::alphaPlane(*direct));
+}
