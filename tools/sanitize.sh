@@ -19,8 +19,9 @@ cmake --build "$build"
 # Allocation-failure tests ask for more memory than exists and expect a null or std::bad_alloc back.
 # Leaks are not reported: at exit the framework's singletons and the plug-in modules the host tests
 # have already unloaded hold memory that cannot be told apart from a leak (the fuzz targets check the
-# readers for leaks).
+# readers for leaks). Where leak checking is switched on, fontconfig's own is suppressed.
 export ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=0:${ASAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export TSAN_OPTIONS="allocator_may_return_null=1:halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}"
 cd "$build"
