@@ -181,8 +181,10 @@ float KivDSPCoerceValue(const KivDSPParameter& row, float x, ZYLParameterGranula
 
     // Snap: halves round away from zero. Computed in double so that a value far beyond the range
     // cannot overflow; within the range the product is exact, as the integer product would be.
+    // Adding zero turns the -0 that small negative values round to into 0, so that a value snapped
+    // to zero is the same value, saved and restored, whichever side it came from.
     const float q = x * float(den) / float(num);
-    const double n = double(std::round(q));
+    const double n = double(std::round(q)) + 0.0;
     const float snapped = float(n * double(num)) / float(den);
     return std::clamp(snapped, lower, upper);
 }

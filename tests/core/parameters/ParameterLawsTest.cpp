@@ -147,6 +147,24 @@ TEST(ParameterLaws, SnappingASnappedValueKeepsIt)
             }
 }
 
+TEST(ParameterLaws, ValuesSnappingToZeroHaveNoSign)
+{
+    // Small negative values round to -0; a value restored from a saved -0 came back as 0, so an instance
+    // and the one restored from its state differed.
+    for (std::uint32_t id = 0; id < ZYL0717ParameterCount; ++id)
+        for (G mode : {G::Fine, G::Standard, G::Coarse})
+            for (float raw : {-0.0f, -1.0e-6f, -0.004f})
+            {
+                const float snapped = ZYL0717CoerceValueWithGranularity(id, raw, mode);
+                if (snapped == 0.0f)
+                    EXPECT_FALSE(std::signbit(snapped)) << "id " << id << " mode " << int(mode) << " raw " << raw;
+            }
+    constexpr std::uint32_t filterSlopeHigh = 30; // -100..100 in steps of 1
+    const float justBelowTheMiddle = ZYL0717PercentageToParameterFloatValue(filterSlopeHigh, 0.49994f);
+    EXPECT_EQ(justBelowTheMiddle, 0.0f);
+    EXPECT_FALSE(std::signbit(justBelowTheMiddle));
+}
+
 TEST(ParameterLaws, ReusedBlockRowsRefineBelowOneOutsideFineMode)
 {
     // "rsp": decade steps with a fine-below-one flag; coarse step 1, so values below it refine to 0.1.

@@ -2,10 +2,13 @@
 
 #include "core/parameters/KiParameters.h"
 #include "core/parameters/ParameterLaws.h"
+#include "support/BuildPaths.h"
 #include "ui/presets/KivPresetController.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,6 +105,29 @@ TEST(KivAudioProcessorState, RefusedStateChangesNothing)
     processor.setStateInformation(wrongMagic.getData(), int(wrongMagic.getSize()));
     EXPECT_EQ(valuesOf(processor), before);
     EXPECT_EQ(processor.getPluginState().getLastPresetRecorded(), "keep");
+}
+
+TEST(KivAudioProcessorState, AnInstanceRestoredFromItsOwnStateHoldsTheSameValues)
+{
+    // A fuzzing find: "_30" (-100..100) just below the middle snapped to -0, which the saved state gave
+    // back as 0. Compared bit for bit, so that a sign or a NaN never passes for the same value.
+    const auto found = quandrel::test::fixture("core/state/fixtures/value-snapping-to-minus-zero.state");
+    ASSERT_EQ(found.size(), 2491u);
+    juce::KivAudioProcessor processor;
+    processor.setStateInformation(found.data(), int(found.size()));
+    EXPECT_EQ(processor.getKivParameter(30).getRawValue(), 0.0f);
+    EXPECT_FALSE(std::signbit(processor.getKivParameter(30).getRawValue()));
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation(saved);
+    juce::KivAudioProcessor restored;
+    restored.setStateInformation(saved.getData(), int(saved.getSize()));
+    for (std::uint32_t id = 0; id < ZYL0717ParameterCount; ++id)
+    {
+        const float a = processor.getKivParameter(id).getRawValue();
+        const float b = restored.getKivParameter(id).getRawValue();
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "id " << id << ": " << a << " and " << b;
+    }
 }
 
 TEST(KivAudioProcessorState, OwnsTheFourRings)
