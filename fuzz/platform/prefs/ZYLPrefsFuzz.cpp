@@ -4,6 +4,7 @@
 // stay as they were, and a damaged file survives byte for byte beside the new one; a second load finds
 // nothing to repair and writes nothing. Each input is tried as the maker-wide domain's file and as the
 // product's own.
+#include "platform/files/JsonDocument.h"
 #include "platform/prefs/PrefsDomainFile.h"
 #include "platform/prefs/ZYLPrefs.h"
 #include "support/FuzzSupport.h"
@@ -73,7 +74,8 @@ void readPrefs(const std::string& bytes, bool product)
     const auto path = std::filesystem::path(PrefsDomainFile::pathFor(applicationId));
     fuzz::writeFile(path, bytes.data(), bytes.size());
 
-    const auto original = json::parse(bytes, nullptr, false);
+    // Text nested deeper than the store reads is damaged to it, like text that is not JSON.
+    const auto original = files::parseJson(bytes);
     const bool damaged = !original.is_object() || bytes.size() > PrefsDomainFile::maxFileBytes;
     if (!damaged)
         checkReads(applicationId, original);

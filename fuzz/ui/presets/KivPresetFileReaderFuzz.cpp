@@ -6,6 +6,7 @@
 // range.
 #include "core/KivAudioProcessor.h"
 #include "core/parameters/KiParameters.h"
+#include "platform/files/JsonDocument.h"
 #include "support/FuzzSupport.h"
 #include "ui/presets/KivPresetController.h"
 #include "ui/presets/KivPresetFileReader.h"
@@ -119,10 +120,10 @@ void readThroughProcessor(const Files& files, const std::string& bytes, Place pl
     if (place != Place::user)
         return;
 
-    // A save: a file that is not a JSON document is left as it is (an empty file is an empty
-    // document to the writers).
+    // A save: a file that is not a JSON document (or nests too deep to be read as one) is left as it
+    // is (an empty file is an empty document to the writers).
     const auto before = fuzz::readFile(path);
-    const bool document = before.empty() || !json::parse(before, nullptr, false).is_discarded();
+    const bool document = before.empty() || !files::parseJson(before).is_discarded();
     KivPresetController::Values values{};
     for (std::uint32_t id = 0; id < ZYL0717ParameterCount; ++id)
         values[id] = processor.getKivParameter(id).getRawValue();
