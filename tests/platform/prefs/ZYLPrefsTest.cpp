@@ -238,6 +238,7 @@ TEST(ZYLPrefs, DamagedFileIsSetAsideAndItsBytesSurvive)
         {"binary", std::string("\x00\x01\x02\xff\xfe{}", 7), true},
         {"invalid UTF-8", "{\"DarkMode\": 1, \"Language\": \"\xc3\x28\"}", true},
         {"top-level array", "[{\"DarkMode\": 1}]", true},
+        {"nested past the limit", "{\"DarkMode\": 1, \"x\": " + std::string(65, '[') + std::string(65, ']') + "}", true},
         {"larger than the limit", objectOfSize(PrefsDomainFile::maxFileBytes + 1), true},
         {"at the limit", objectOfSize(PrefsDomainFile::maxFileBytes), false},
     };

@@ -102,6 +102,7 @@ TEST(KivPresetUserFile, FavoriteOnlyDataGainsSectionsAndKeepsFavorite)
 
 TEST(KivPresetUserFile, DamagedOrUnsuitableFilesAreNeverOverwritten)
 {
+    const std::string nestedPastTheLimit = "{\"QDB1\": {\"x\": " + std::string(64, '[') + std::string(64, ']') + "}}";
     struct Case
     {
         const char* text;
@@ -117,6 +118,7 @@ TEST(KivPresetUserFile, DamagedOrUnsuitableFilesAreNeverOverwritten)
         {R"({"QDB1": {"sections": [{"section": "S", "presets": {"a": 1}}]}})", "cannot use push_back() with object"},
         {R"({"QDB1": {"sections": {"S": 1}}})", "cannot take the change"},
         {"{\"QDB1\": {\"note\": \"\xff\"}}", "damaged"},
+        {nestedPastTheLimit.c_str(), "nest more than 64"},
     };
     for (const auto& c : cases)
     {
