@@ -24,6 +24,23 @@ HostedAudioProcessorParameter* hostedParameter(AudioProcessor& processor, int in
     return hosted != nullptr && hosted->getParameterID().isNotEmpty() ? hosted : nullptr;
 }
 
+/** Whether the element, or one below it, holds character data before a child element. The plug-in
+    state is written back as it was read, and the framework's single-line writer gives an element after
+    character data an indentation and then writes its missing line ending: a null text, which crashes
+    the next save. Called on elements already within maximumNesting. */
+bool holdsTextBeforeAnElement(const XmlElement& element)
+{
+    bool textSeen = false;
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+            textSeen = true;
+        else if (textSeen || holdsTextBeforeAnElement(*child))
+            return true;
+    }
+    return false;
+}
+
 // Values are stored under the parameter's index ("_0" to "_56"), whatever ID the plug-in format
 // shows its hosts, so a state moves between formats unchanged.
 String valueAttributeName(int index)
@@ -130,7 +147,8 @@ std::unique_ptr<XmlElement> KivStateSerializer::decode(const void* data, int siz
         return nullptr;
     if (auto* saved = root->getChildByName(KivPluginState::tagName))
         if (saved->getStringAttribute(KivPluginState::Attributes::parameterLockStates).getNumBytesAsUTF8() >
-            KivPluginState::maximumLockStateBytes)
+                KivPluginState::maximumLockStateBytes ||
+            holdsTextBeforeAnElement(*saved))
             return nullptr;
     return root;
 }

@@ -36,7 +36,8 @@ public:
         magic, a length of 0 or less, more than maximumTextBytes of text, bytes that are not valid
         UTF-8, text that is not a whole XML document (or carries a document type declaration, nests
         elements deeper than maximumNesting or holds a malformed character reference), another root,
-        or lock states longer than KivPluginState::maximumLockStateBytes. A length beyond the data
+        lock states longer than KivPluginState::maximumLockStateBytes, or a "PluginState" element
+        (or one below it) that holds character data before a child element. A length beyond the data
         reads the bytes present. */
     static std::unique_ptr<XmlElement> decode(const void* data, int sizeInBytes);
 

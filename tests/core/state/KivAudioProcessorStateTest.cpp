@@ -130,6 +130,29 @@ TEST(KivAudioProcessorState, AnInstanceRestoredFromItsOwnStateHoldsTheSameValues
     }
 }
 
+TEST(KivAudioProcessorState, PluginStateWithTextBeforeAnElementIsRefusedAndSavingStillWorks)
+{
+    // A fuzzing find: kept as it was read, such an element crashed the next save, where the
+    // framework's writer passes a null line ending to strlen.
+    const auto found = quandrel::test::fixture("core/state/fixtures/text-before-an-element.state");
+    ASSERT_EQ(found.size(), 2453u);
+    juce::KivAudioProcessor processor;
+    processor.getKivParameter(7).setValueNotifyingHost(0.25f);
+    const auto before = valuesOf(processor);
+    processor.setStateInformation(found.data(), int(found.size()));
+    EXPECT_EQ(valuesOf(processor), before);
+    juce::MemoryBlock saved;
+    processor.getStateInformation(saved);
+    EXPECT_EQ(xmlOf(saved).find("<a>"), std::string::npos);
+
+    // Character data inside an element, or after the last one, is kept and saved back.
+    const auto kept = blockOf(R"(<MYPLUGINSETTINGS _7="0.5"><PluginState LastPresetRecorded="p"><b>text</b><c d="1"><e/></c>tail</PluginState></MYPLUGINSETTINGS>)");
+    processor.setStateInformation(kept.getData(), int(kept.getSize()));
+    EXPECT_FLOAT_EQ(processor.getKivParameter(7).getValue(), 0.5f);
+    processor.getStateInformation(saved);
+    EXPECT_NE(xmlOf(saved).find(R"(<b>text</b><c d="1"><e/></c>tail</PluginState>)"), std::string::npos) << xmlOf(saved);
+}
+
 TEST(KivAudioProcessorState, OwnsTheFourRings)
 {
     juce::KivAudioProcessor processor;

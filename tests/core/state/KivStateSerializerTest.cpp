@@ -231,6 +231,10 @@ TEST_F(KivStateSerializerBlocks, RefusedBlocksChangeNothing)
         {"document type with a self-referencing entity",
          blockWith(R"(<?xml version="1.0"?><!DOCTYPE M [<!ENTITY a "x&a;">]><MYPLUGINSETTINGS _0="&a;"/>)")},
         {"other root", blockWith(R"(<OTHERSETTINGS _0="0.9"><PluginState LastPresetRecorded="new"/></OTHERSETTINGS>)")},
+        {"character data before an element in the plug-in state",
+         blockWith(R"(<MYPLUGINSETTINGS _0="0.9"><PluginState LastPresetRecorded="new">x<b><c/></b></PluginState></MYPLUGINSETTINGS>)")},
+        {"the same further down",
+         blockWith(R"(<MYPLUGINSETTINGS _0="0.9"><PluginState LastPresetRecorded="new"><b>x<c/></b></PluginState></MYPLUGINSETTINGS>)")},
     };
     std::string deep = "<MYPLUGINSETTINGS>";
     for (int i = 0; i < 200000; ++i)
