@@ -5,7 +5,9 @@
 #include "dsp/vector/ZYLArray.h"
 #include "dsp/vector/ZYLTypes.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 /** Multichannel audio over float or double.
@@ -65,16 +67,20 @@ private:
     void pointChannelsIntoStorage();
 };
 
-/** Copies n frames of each channel by the channel rule: equal counts channel by channel, a
-    one-channel source into every destination channel, otherwise the channels both have.
-    Works across precisions (rounding to nearest when narrowing). */
+/** Copies n frames of each channel by the channel rule, from frame srcOffset of each source channel
+    to frame dstOffset of each destination channel: equal counts channel by channel, a one-channel
+    source into every destination channel, otherwise the channels both have. Works across precisions
+    (rounding to nearest when narrowing). */
 template <typename D, typename S>
-void zylCopyChannels (const S* const* src, unsigned int srcChannels, D* const* dst,
-                      unsigned int dstChannels, unsigned int n) noexcept
+void zylCopyChannelsAt (const S* const* src, unsigned int srcChannels, unsigned int srcOffset, D* const* dst,
+                        unsigned int dstChannels, unsigned int dstOffset, unsigned int n) noexcept
 {
-    auto copy = [n] (const S* from, D* to) {
-        for (unsigned int i = 0; i < n; ++i)
-            to[i] = static_cast<D> (from[i]);
+    auto copy = [n, srcOffset, dstOffset] (const S* from, D* to) {
+        if constexpr (std::is_same_v<D, S>)
+            std::copy (from + srcOffset, from + srcOffset + n, to + dstOffset);
+        else
+            for (unsigned int i = 0; i < n; ++i)
+                to[dstOffset + i] = static_cast<D> (from[srcOffset + i]);
     };
     if (srcChannels == 1 && dstChannels != 1)
     {
@@ -85,6 +91,14 @@ void zylCopyChannels (const S* const* src, unsigned int srcChannels, D* const* d
     const unsigned int common = srcChannels < dstChannels ? srcChannels : dstChannels;
     for (unsigned int c = 0; c < common; ++c)
         copy (src[c], dst[c]);
+}
+
+/** zylCopyChannelsAt from and to the first frame. */
+template <typename D, typename S>
+void zylCopyChannels (const S* const* src, unsigned int srcChannels, D* const* dst,
+                      unsigned int dstChannels, unsigned int n) noexcept
+{
+    zylCopyChannelsAt<D, S> (src, srcChannels, 0, dst, dstChannels, 0, n);
 }
 
 template <typename T>

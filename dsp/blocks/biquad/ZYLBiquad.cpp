@@ -103,6 +103,39 @@ void ZYLBiquad<T>::filterWith(vZYL_biquad::Vectorized<T>& filter, unsigned int s
         filter.process(samples, n);
 }
 
+template <typename T> void ZYLBiquad<T>::takePendingSet() noexcept
+{
+    // A new set restarts the cascade from silence.
+    if (!mPending)
+        return;
+    mFilter.clear();
+    mFilter.setCoefficients(mNumStages, mSectionCoefs.data);
+    mFilterStages = mNumStages;
+    mPending = false;
+}
+
+template <typename T> void ZYLBiquad<T>::processPair(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept
+{
+    if (mSmoothed || other.mSmoothed || &other == this)
+    {
+        process(a, n);
+        other.process(b, n);
+        return;
+    }
+    n = std::min({n, mScratch.size, other.mScratch.size});
+    if (n == 0)
+        return;
+    takePendingSet();
+    other.takePendingSet();
+    if (mFilterStages > 0 && other.mFilterStages > 0)
+        mFilter.processPair(other.mFilter, a, b, n);
+    else
+    {
+        filterWith(mFilter, mFilterStages, a, n);
+        other.filterWith(other.mFilter, other.mFilterStages, b, n);
+    }
+}
+
 template <typename T> void ZYLBiquad<T>::process(T* samples, unsigned int n) noexcept
 {
     n = std::min(n, mScratch.size);
@@ -111,14 +144,7 @@ template <typename T> void ZYLBiquad<T>::process(T* samples, unsigned int n) noe
 
     if (!mSmoothed)
     {
-        // A new set restarts the cascade from silence.
-        if (mPending)
-        {
-            mFilter.clear();
-            mFilter.setCoefficients(mNumStages, mSectionCoefs.data);
-            mFilterStages = mNumStages;
-            mPending = false;
-        }
+        takePendingSet();
         filterWith(mFilter, mFilterStages, samples, n);
         return;
     }

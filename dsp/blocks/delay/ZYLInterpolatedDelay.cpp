@@ -3,7 +3,7 @@
 // ring's history.
 #include "dsp/blocks/delay/ZYLInterpolatedDelay.h"
 
-#include "dsp/vector/ZYLSIMDWrapper.h"
+#include "dsp/blocks/delay/ZYLFractionalRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +11,7 @@
 void ZYLInterpolatedDelay<double>::setup(unsigned int factor, unsigned int numChannels, unsigned int maxBlock,
                                          double sampleRate, unsigned int maxDelay)
 {
+    (void)ZYLFractionalRead::chosen(); // chooses the read loops here, off the audio thread
     mInterpolator.setup(factor, numChannels, maxBlock, sampleRate);
     static constexpr uint32_t interpDelays[] = {3, 4, 4};
     const int32_t kind = mInterpolator.mKind;
@@ -34,10 +35,32 @@ bool ZYLInterpolatedDelay<double>::fill(const ZYLAudioBuffer<double>* buffer, un
     mEqBuffer.copyFrom(*buffer, n);
     auto& eq = *mInterpolator.mEqualiser;
     const unsigned int channels = std::min(mEqBuffer.mNumChannels, eq.getNumChannels());
-    for (unsigned int c = 0; c < channels; ++c)
+    // Channels in pairs: two cascades side by side take about the time of one.
+    unsigned int c = 0;
+    for (; c + 1 < channels; c += 2)
+        eq[c].processPair(eq[c + 1], mEqBuffer.mChannels[c], mEqBuffer.mChannels[c + 1], n);
+    if (c < channels)
         eq[c].process(mEqBuffer.mChannels[c], n);
     return mCirc->fill(&mEqBuffer, n);
 }
+
+namespace
+{
+using Interp = ZYLInterpolator<double>;
+
+/** The read loop that evaluates this polynomial inline, or null for a polynomial it does not know. */
+ZYLFractionalRead::Read readFor(ZYLInterpolatorOS<double>::Function f) noexcept
+{
+    const auto& reads = ZYLFractionalRead::chosen();
+    if (f == &Interp::spline_8p7o)
+        return reads.lagrange8;
+    if (f == &Interp::spline_6p5o)
+        return reads.spline6;
+    if (f == &Interp::spline_6p5o_2x)
+        return reads.twoTimes6;
+    return nullptr;
+}
+} // namespace
 
 void ZYLInterpolatedDelay<double>::processDelaysForCh(const double* src, double offset, const double* delays,
                                                       double* dst, unsigned int n) noexcept
@@ -46,9 +69,7 @@ void ZYLInterpolatedDelay<double>::processDelaysForCh(const double* src, double 
     if (mCirc == nullptr || interpolate == nullptr || n == 0)
         return;
     n = std::min(n, mScratch.size);
-    double* pos = mScratch.data;
-    wrapper->vNeg(delays, pos, n);
-    wrapper->vsAdd(pos, offset - double(mDelay) - double(mInterpDelay), pos, n);
+    const double base = offset - double(mDelay) - double(mInterpDelay);
 
     // Interval starts (relative to src) whose taps all lie in the history src[0 .. C - 1]: the
     // leftmost tap at or after the oldest sample, the rightmost at or before the newest.
@@ -56,9 +77,14 @@ void ZYLInterpolatedDelay<double>::processDelaysForCh(const double* src, double 
     const double tapOffset = mInterpolator.mTapOffset;
     const double lowest = tapOffset;
     const double highest = double(mCirc->mCapacity) - taps + tapOffset;
+    if (const auto read = readFor(interpolate))
+    {
+        read(src, delays, base, lowest, highest, dst, n);
+        return;
+    }
     for (unsigned int i = 0; i < n; ++i)
     {
-        double q = pos[i] + double(i);
+        double q = (base - delays[i]) + double(i);
         if (!(q >= lowest)) // also catches NaN
             q = lowest;
         else if (q > highest)
@@ -86,6 +112,11 @@ void ZYLInterpolatedDelay<double>::processDelayForCh(const double* src, unsigned
     const std::int64_t tapOffset = mInterpolator.mTapOffset;
     const std::int64_t taps = mInterpolator.getNumTaps();
     k = std::clamp<std::int64_t>(k, tapOffset, std::max<std::int64_t>(capacity - n - taps + 1 + tapOffset, tapOffset));
+    if (mInterpolator.mInterpolate == &Interp::spline_6p5o_2x)
+    {
+        ZYLFractionalRead::chosen().twoTimes6Whole(src + k - tapOffset, dst, n);
+        return;
+    }
     for (unsigned int i = 0; i < n; ++i)
         dst[i] = mInterpolator.mInterpolate(0.0, src + k + i - tapOffset);
 }

@@ -196,6 +196,41 @@ TEST(ZYLBiquad, MultichannelHolderCopiesChannelZerosDesignAndClearsEveryChannel)
     EXPECT_NEAR(y[100], expected[100], 1e-12);
 }
 
+TEST(ZYLBiquad, PairOfChannelsFiltersAsTwoSingleCalls)
+{
+    // Plain cascades with their own designs and a change between blocks, and a smoothed pair (which
+    // runs one after the other): bit for bit what two process() calls give.
+    for (bool smoothed : {false, true})
+    {
+        ZYLBiquad<double> a(4, block, fs, smoothed), b(4, block, fs, smoothed);
+        ZYLBiquad<double> refA(4, block, fs, smoothed), refB(4, block, fs, smoothed);
+        auto design = [](ZYLBiquad<double>& f, double hz, double order) {
+            f.clearCoefs();
+            f.addCoefsForSpecs(Gen::ButterworthLowPass, hz, 0.0, 0.707, order, false);
+        };
+        const auto x = sine(440.0, 4 * block), y = sine(3000.0, 4 * block, 1.0);
+        std::vector<double> pa(x), pb(y), ra(x), rb(y);
+        for (unsigned k = 0; k < 4; ++k)
+        {
+            if (k == 0 || k == 2)
+            {
+                design(a, 1000.0 + 500.0 * k, 2.0);
+                design(refA, 1000.0 + 500.0 * k, 2.0);
+                design(b, 5000.0, k == 0 ? 4.0 : 2.0);
+                design(refB, 5000.0, k == 0 ? 4.0 : 2.0);
+            }
+            a.processPair(b, pa.data() + k * block, pb.data() + k * block, block);
+            refA.process(ra.data() + k * block, block);
+            refB.process(rb.data() + k * block, block);
+        }
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            ASSERT_EQ(pa[i], ra[i]) << "smoothed " << smoothed << " sample " << i;
+            ASSERT_EQ(pb[i], rb[i]) << "smoothed " << smoothed << " sample " << i;
+        }
+    }
+}
+
 TEST(ZYLBiquad, ProcessingAndCoefficientChangesAllocateNothing)
 {
     ASSERT_TRUE(quandrel::test::AllocationCounter::isActive());

@@ -1,0 +1,58 @@
+// Display values of the wow engine: per-window means of the delay's slope.
+#include "dsp/engine/wow/ZYL0391WowPitchShiftViz.h"
+
+#include "platform/accelerate/ArrayReduce.h"
+
+#include <algorithm>
+#include <cmath>
+
+ZYL0391WowPitchShiftViz::ZYL0391WowPitchShiftViz(double sampleRate, unsigned int maxSubBlock)
+    : mSampleRate(float(sampleRate)), mWindow(std::int32_t(std::round(sampleRate / 240.0))),
+      mDiff(maxSubBlock + 1, true)
+{
+    mDiff.data[0] = 0.0f;
+    mValues.reserve(maxValues);
+}
+
+void ZYL0391WowPitchShiftViz::process(const double* modulation, unsigned int m) noexcept
+{
+    if (m == 0 || m + 1 > mDiff.size || mWindow <= 0)
+        return;
+    float* d = mDiff.data;
+    for (unsigned int i = 0; i < m; ++i)
+        d[i + 1] = float(modulation[i]);
+    // Element i becomes the slope from sample i - 1 to sample i.
+    for (unsigned int i = 0; i < m; ++i)
+        d[i] = d[i + 1] - d[i];
+
+    const auto window = std::uint32_t(mWindow);
+    unsigned int c = 0;
+    if (mPartialCount != 0)
+    {
+        c = std::min(window - mPartialCount, m);
+        mPartialMean = (float(c) * accel::meanOf(d, c) + float(mPartialCount) * mPartialMean) /
+                       float(c + mPartialCount);
+        mPartialCount += c;
+        if (mPartialCount >= window)
+        {
+            addToAverages(mPartialMean);
+            mPartialMean = 0.0f;
+            mPartialCount = 0;
+        }
+    }
+    for (; c + window <= m; c += window)
+        addToAverages(accel::meanOf(d + c, window));
+    if (c < m)
+    {
+        mPartialMean = accel::meanOf(d + c, m - c);
+        mPartialCount = m - c;
+    }
+    d[0] = d[m]; // the last sample, for the next call
+}
+
+void ZYL0391WowPitchShiftViz::addToAverages(float slope) noexcept
+{
+    if (mValues.size() >= maxValues)
+        mValues.erase(mValues.begin());
+    mValues.push_back(mSampleRate * -0.5f / 2400.0f * slope);
+}
