@@ -182,6 +182,8 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     ZYLBiquadM<double> mModSourceFilter, mModNoiseFilter;
     bool mRestartNoise = true;
     bool mHissActive = false;
+    /** The modulation noise was added in the previous block. */
+    bool mModNoiseActive = false;
     bool mRestartRandom = true;
     ZYL0585DSP::Bias mBias;
     ZYLArray<double> mBiasOut;

@@ -4,6 +4,7 @@
 // latency) -> roll-off; out = (dry + branch) x bias gain x output gain^amount / drive compensation,
 // then x fade.
 #include "dsp/engine/tape/ZYL0717AnalogTape.h"
+#include "dsp/engine/tape/ZYL0717TapeFilters.h"
 
 #include "dsp/vector/ZYLSIMDWrapper.h"
 #include "platform/accelerate/VectorMath.h"
@@ -69,8 +70,7 @@ void ZYL0717AnalogTape::process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::Cal
 
     mWet.copyFrom (*x, n);
     applyFade (&mWet, n);
-    for (unsigned int c = 0; c < channels; ++c)
-        mModeEQ[c].process (mWet.mChannels[c], n);
+    zylFilterChannels (mModeEQ, mWet.mChannels.data(), channels, n);
 
     computeCompensation (n);
     mBias.preProcess (&mAmountRamp, n);

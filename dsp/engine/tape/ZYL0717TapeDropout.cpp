@@ -1,6 +1,8 @@
 // Dropouts of the tape stage: detector, random walk, static curve, smoother and depth.
 #include "dsp/engine/tape/ZYL0717TapeDropout.h"
 
+#include "dsp/engine/tape/ZYL0717TapeFilters.h"
+
 #include "dsp/blocks/ZYLRandom.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
 #include "platform/accelerate/VectorMath.h"
@@ -43,7 +45,9 @@ ZYL0717TapeDropout::ZYL0717TapeDropout (unsigned int maxBlock, double sampleRate
       mDetector (channels, maxBlock),
       mDetectorHighPass (channels, 1, maxBlock, sampleRate, false, resetter),
       mGainLowPass (channels, 1, maxBlock, sampleRate, false, resetter),
-      mDepth (maxBlock, sampleRate, resetter)
+      mDepth (maxBlock, sampleRate, resetter),
+      mRiseCoefs (maxBlock, true),
+      mFallCoefs (maxBlock, true)
 {
     mDepth.mRange = 1.0;
     mDepth.mRate = 1000.0 / (depthFullRangeMs * sampleRate);
@@ -112,7 +116,7 @@ void ZYL0717TapeDropout::computeGains (unsigned int channels, unsigned int n) no
         mWalk = std::min (std::max (mWalk + delta, mWalkMin), mWalkMax);
 
         const double v = mBase + std::min (std::max (mWalk * mSpan, 0.0), 1.0);
-        const double r = std::pow (v, 3.0) + 1.2;
+        const double r = v * v * v + 1.2;
         const double T = 15.0 * v - 40.0;
         const double makeup = 0.5 * std::min (std::max (-20.0 - staticCurve (-20.0, T, r).levelDb, 0.0), 12.0);
 
@@ -128,18 +132,28 @@ void ZYL0717TapeDropout::computeGains (unsigned int channels, unsigned int n) no
 
 void ZYL0717TapeDropout::smooth (unsigned int channels, unsigned int n) noexcept
 {
+    // Rising gains settle in 1 ms (below the threshold) to 50 ms (above -12 dB), falling ones in 15 ms
+    // to 4 ms. Both candidate coefficients are computed over the block; the recursion picks one per
+    // sample.
     const double perSecond = ln2Percent / mSampleRate;
+    double* rise = mRiseCoefs.data;
+    double* fall = mFallCoefs.data;
     for (unsigned int c = 0; c < channels; ++c)
     {
-        double s = mSmoothed[c];
-        double* g = mGainDb.mChannels[c];
         const double* knee = mKnee.mChannels[c];
         for (unsigned int i = 0; i < n; ++i)
         {
-            // Rising gains settle in 1 ms (below the threshold) to 50 ms (above -12 dB), falling ones
-            // in 15 ms to 4 ms.
-            const double tau = s < g[i] ? 0.001 + 0.049 * knee[i] : 0.015 - 0.011 * knee[i];
-            s = g[i] + (s - g[i]) * std::exp (perSecond / tau);
+            rise[i] = perSecond / (0.001 + 0.049 * knee[i]);
+            fall[i] = perSecond / (0.015 - 0.011 * knee[i]);
+        }
+        accel::vvexp (rise, rise, n);
+        accel::vvexp (fall, fall, n);
+
+        double s = mSmoothed[c];
+        double* g = mGainDb.mChannels[c];
+        for (unsigned int i = 0; i < n; ++i)
+        {
+            s = g[i] + (s - g[i]) * (s < g[i] ? rise[i] : fall[i]);
             g[i] = s;
         }
         mSmoothed[c] = s;
@@ -162,10 +176,10 @@ void ZYL0717TapeDropout::process (ZYLAudioBuffer<double>* x, unsigned int n) noe
     const ZYLSIMD& k = *wrapper;
     const unsigned int channels = std::min (x->mNumChannels, mDetector.mNumChannels);
     mDetector.copyFrom (*x, n);
+    zylFilterChannels (mDetectorHighPass, mDetector.mChannels.data(), channels, n);
     for (unsigned int c = 0; c < channels; ++c)
     {
         double* d = mDetector.mChannels[c];
-        mDetectorHighPass[c].process (d, n);
         k.vAbs (d, d, n);
         k.vThreshold (d, detectorFloor, d, n);
         accel::vvlog (d, d, n);
@@ -181,10 +195,11 @@ void ZYL0717TapeDropout::process (ZYLAudioBuffer<double>* x, unsigned int n) noe
     smooth (channels, n);
 
     for (unsigned int c = 0; c < channels; ++c)
+        k.vsAdd (mGainDb.mChannels[c], -1.0, mGainDb.mChannels[c], n);
+    zylFilterChannels (mGainLowPass, mGainDb.mChannels.data(), channels, n);
+    for (unsigned int c = 0; c < channels; ++c)
     {
         double* g = mGainDb.mChannels[c];
-        k.vsAdd (g, -1.0, g, n);
-        mGainLowPass[c].process (g, n);
         if (mDepth.isEasing())
             k.vMul (mDepth.mBuffer.data, g, n);
         else if (mDepth.mOutput != 1.0)

@@ -8,6 +8,7 @@
 #include "dsp/blocks/ZYLEasingFloat.h"
 #include "dsp/blocks/ZYLResetter.h"
 #include "dsp/blocks/biquad/ZYLBiquad.h"
+#include "dsp/vector/ZYLArray.h"
 
 #include <cstdint>
 #include <random>
@@ -74,4 +75,7 @@ class ZYL0717TapeDropout
   private:
     void computeGains (unsigned int channels, unsigned int n) noexcept;
     void smooth (unsigned int channels, unsigned int n) noexcept;
+
+    /** The smoother's coefficient per sample for a rising and for a falling gain. */
+    ZYLArray<double> mRiseCoefs, mFallCoefs;
 };

@@ -3,6 +3,7 @@
 // shelves, added after the wow engine), both from one noise block per audio block and coloured per
 // mode.
 #include "dsp/engine/tape/ZYL0717AnalogTape.h"
+#include "dsp/engine/tape/ZYL0717TapeFilters.h"
 
 #include "dsp/vector/ZYLSIMDWrapper.h"
 #include "platform/accelerate/ArrayConvert.h"
@@ -150,13 +151,31 @@ void ZYL0717AnalogTape::addModulationNoise (ZYLAudioBuffer<double>* x, unsigned 
     if (param (NoiseLevel).changed || param (Amount).changed || param (Mode).changed || param (Mix).changed)
         setNoiseLevels();
 
+    mModNoiseRamp.vRamp (n);
+    const bool modulating = mModNoiseRamp.isEasing() || mModNoiseRamp.mOutput != 0.0;
+    // The hiss runs after the wow engine in this block when its ramp moves or holds a level.
+    const bool hissing = mHissRamp.isEasing() || mHissRamp.mCurrent != 0.0;
+    if (modulating || hissing)
+        mNoiseGen.process (&mNoise, n);
+    if (! modulating)
+    {
+        // Silent: nothing to add (the sum would add exact zeros); the filters are cleared once, so a
+        // later modulation starts from silence.
+        if (mModNoiseActive)
+        {
+            mModSourceFilter.clear();
+            mModNoiseFilter.clear();
+            mModNoiseActive = false;
+        }
+        return;
+    }
+    mModNoiseActive = true;
+
     const ZYLSIMD& k = *wrapper;
     const unsigned int channels = std::min (x->mNumChannels, mChannels);
     mModSource.copyFrom (*x, n);
-    for (unsigned int c = 0; c < channels; ++c)
-        mModSourceFilter[c].process (mModSource.mChannels[c], n);
+    zylFilterChannels (mModSourceFilter, mModSource.mChannels.data(), channels, n);
 
-    mNoiseGen.process (&mNoise, n);
     // One noise block serves both paths: the hiss takes it as it is, the modulation noise reordered,
     // the even-indexed samples first, then the odd ones.
     const int evens = static_cast<int> ((n + 1) / 2), odds = static_cast<int> (n / 2);
@@ -164,10 +183,9 @@ void ZYL0717AnalogTape::addModulationNoise (ZYLAudioBuffer<double>* x, unsigned 
     {
         accel::copyStrided (evens, mNoise.mChannels[c], 2, mModNoise.mChannels[c], 1);
         accel::copyStrided (odds, mNoise.mChannels[c] + 1, 2, mModNoise.mChannels[c] + evens, 1);
-        mModNoiseFilter[c].process (mModNoise.mChannels[c], n);
     }
+    zylFilterChannels (mModNoiseFilter, mModNoise.mChannels.data(), mChannels, n);
 
-    mModNoiseRamp.vRamp (n);
     applyRamp (mModNoiseRamp, mModNoise, mChannels, n);
     for (unsigned int c = 0; c < channels; ++c)
         k.vMulAdd (mModSource.mChannels[c], mModNoise.mChannels[c], x->mChannels[c], x->mChannels[c], n);
@@ -187,8 +205,7 @@ void ZYL0717AnalogTape::addHiss (ZYLAudioBuffer<double>* x, unsigned int n) noex
         return;
     }
     const unsigned int channels = std::min (x->mNumChannels, mChannels);
-    for (unsigned int c = 0; c < mChannels; ++c)
-        mHissFilter[c].process (mNoise.mChannels[c], n);
+    zylFilterChannels (mHissFilter, mNoise.mChannels.data(), mChannels, n);
     applyRamp (mHissRamp, mNoise, mChannels, n);
     for (unsigned int c = 0; c < channels; ++c)
         wrapper->vsMulAdd (mNoise.mChannels[c], hissScale, x->mChannels[c], x->mChannels[c], n);
