@@ -3,7 +3,9 @@
 #pragma once
 
 #include "dsp/engine/tape/ZYL0717AnalogTape.h"
+#include "dsp/engine/wow/ZYL0391DSP.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -37,9 +39,51 @@ struct TapeStage
     void vibe (unsigned n)
     {
         compensation->vRamp (n);
+        if (gr.mEnabled)
+            for (unsigned c = 0; c < gr.mReduction.mNumChannels; ++c)
+                std::fill (gr.mReduction.mChannels[c], gr.mReduction.mChannels[c] + n, 1.0f);
         tape.process_vibe (&buffer, gr, n);
         for (auto& [key, value] : tape.mParams)
             value.clearFlags();
+    }
+
+    /** Gives the stage a wow engine set up as the chain engine sets it up (factor: the engine's
+        oversampling factor, 0 at the host rate). */
+    void attachWow (unsigned factor = 0)
+    {
+        tape.mWowEngine = std::make_shared<ZYL0391DSP> (maxBlock, tape.mSampleRate, buffer.mNumChannels,
+                                                        buffer.mNumChannels, factor);
+        tape.mWowEngine->setParameter (ZYL0391DSP::kAoo, ZYL0391DSP::snapValue (ZYL0391DSP::kAoo, 0.0f));
+        tape.mWowEngine->setParameter (ZYL0391DSP::kS, ZYL0391DSP::snapValue (ZYL0391DSP::kS, 28.0f));
+    }
+
+    /** The whole tape block on buffer, as the wrapper runs it (the gain-reduction record refilled with
+        ones first, as the chain does while it is enabled). */
+    void block (unsigned n)
+    {
+        compensation->vRamp (n);
+        if (gr.mEnabled)
+            for (unsigned c = 0; c < gr.mReduction.mNumChannels; ++c)
+                std::fill (gr.mReduction.mChannels[c], gr.mReduction.mChannels[c] + n, 1.0f);
+        tape.processTapeBlock (&buffer, gr, n);
+        if (tape.mWowEngine)
+            tape.mWowEngine->mViz.mValues.clear();
+    }
+
+    /** Runs the whole tape block over a signal in blocks of `block` frames. */
+    std::vector<std::vector<double>> runBlocks (const std::vector<std::vector<double>>& in, unsigned frames)
+    {
+        std::vector<std::vector<double>> out (in.size(), std::vector<double> (in[0].size()));
+        for (std::size_t start = 0; start < in[0].size(); start += frames)
+        {
+            const auto n = static_cast<unsigned> (std::min<std::size_t> (frames, in[0].size() - start));
+            for (std::size_t c = 0; c < in.size(); ++c)
+                std::copy (in[c].begin() + start, in[c].begin() + start + n, buffer.mChannels[c]);
+            block (n);
+            for (std::size_t c = 0; c < in.size(); ++c)
+                std::copy (buffer.mChannels[c], buffer.mChannels[c] + n, out[c].begin() + start);
+        }
+        return out;
     }
 
     /** Runs process_vibe over a whole signal per channel in blocks of `block`, returning the output. */
