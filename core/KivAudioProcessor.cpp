@@ -8,6 +8,7 @@
 #include "core/state/KivStateSerializer.h"
 #include "core/tables/KiInterfaceTables.h"
 #include "dsp/engine/ZYLPublicDSP.h"
+#include "ui/graphics/KiDrawingJSON.h"
 #include "ui/presets/KivPresetController.h"
 #include "ui/presets/KivPresetProcessorHost.h"
 
@@ -112,6 +113,12 @@ KivAudioProcessor::~KivAudioProcessor()
     mCPUUsage.reset();
     mPresetController.reset();
     mAttachedPresets.reset();
+}
+
+void KivAudioProcessor::initDrawingJSON()
+{
+    std::call_once(mDrawingJSONOnce,
+                   [this] { mDrawingJSON = std::make_unique<SharedResourcePointer<KiDrawingJSON>>(); });
 }
 
 const String KivAudioProcessor::getName() const

@@ -19,10 +19,12 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 class ZYLPublicDSP;
+class KiDrawingJSON;
 class KivPresetController;
 class KivPresetProcessorHost;
 struct KivPresetLocations;
@@ -139,6 +141,11 @@ class KivAudioProcessor : public AudioProcessor, public KivSignals::Trackable
     /** The engine host; empty before the first prepareToPlay(). */
     const std::shared_ptr<ZYLPublicDSP>& getEngineHost() const noexcept { return mEngineHost; }
 
+    /** Takes one reference to the drawing document's holder, on the first call only, and keeps it
+        until the processor is destroyed, so that editors opened and closed in turn parse the document
+        once. The editor calls it first thing. */
+    void initDrawingJSON();
+
     /** The values the block routine sent last, as snapped raw values. */
     const std::array<ZYLChecked<float>, ZYL0717ParameterCount>& getCurrentValues() const noexcept
     {
@@ -188,6 +195,8 @@ class KivAudioProcessor : public AudioProcessor, public KivSignals::Trackable
     std::shared_ptr<CPUUsage> mCPUUsage = std::make_shared<CPUUsage>();
     std::array<ZYLChecked<float>, ZYL0717ParameterCount> mCurrentValues{};
     std::array<ZYLChecked<float>, ZYL0717ParameterCount> mPreviousValues{};
+    std::once_flag mDrawingJSONOnce;
+    std::unique_ptr<SharedResourcePointer<KiDrawingJSON>> mDrawingJSON;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KivAudioProcessor)
 };

@@ -17,4 +17,7 @@ struct Blob
 
 /** The factory preset file, served when no copy is installed in the plug-in bundle. */
 Blob kiPresetsJson();
+
+/** The editor's drawing document: one gzip member holding "code.json" (tools/make-drawing-document.py). */
+Blob kiDrawingJson();
 } // namespace QuandrelResources

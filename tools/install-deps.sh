@@ -12,8 +12,8 @@ packages=(
   libcurl4-gnutls-dev
   # maths, formats and resampling
   libfftw3-dev libsleef-dev libsoxr-dev nlohmann-json3-dev
-  # 2D drawing and text
-  libcairo2-dev libharfbuzz-dev libfribidi-dev
+  # 2D drawing and text; the drawing document's generator (fonttools, DejaVu outlines)
+  libcairo2-dev libjpeg62-turbo-dev libharfbuzz-dev libfribidi-dev python3-fonttools fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
 )

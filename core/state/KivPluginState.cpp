@@ -67,7 +67,7 @@ KivPluginState::LockStates KivPluginState::getParameterLockStates() const
 {
     LockStates locks{};
     const auto text = getAttribute(Attributes::parameterLockStates).toStdString();
-    if (text.empty())
+    if (text.empty() || text.size() > size_t(maximumLockStateBytes))
         return locks;
 
     const auto document = nlohmann::json::parse(text, nullptr, false);

@@ -26,6 +26,9 @@ public:
     static const char* const currentVersion;
     /** The version assumed for states saved before the version was written. */
     static const char* const versionWhenMissing;
+    /** The longest lock-state text read, in bytes (57 entries take under 1 KB); longer text reads as
+        no locks, and a state carrying it is refused. */
+    static constexpr int maximumLockStateBytes = 16384;
 
     struct Attributes
     {

@@ -1,6 +1,8 @@
 // The saved state block of a plug-in instance.
 #include "core/state/KivStateSerializer.h"
 
+#include "core/state/KivXmlNestingGuard.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -21,48 +23,6 @@ HostedAudioProcessorParameter* hostedParameter(AudioProcessor& processor, int in
     auto* hosted = dynamic_cast<HostedAudioProcessorParameter*>(parameters[index]);
     return hosted != nullptr && hosted->getParameterID().isNotEmpty() ? hosted : nullptr;
 }
-
-/** Whether elements in the text nest deeper than the limit. The framework's parser descends one level
-    of recursion per element, so a state of deeply nested elements would overflow the stack. */
-bool nestsDeeperThan(const char* text, size_t length, int limit)
-{
-    int depth = 0;
-    for (size_t i = 0; i < length && text[i] != 0; ++i)
-    {
-        if (text[i] != '<' || i + 1 >= length)
-            continue;
-        const char next = text[i + 1];
-        if (next == '/')
-        {
-            --depth;
-            continue;
-        }
-        if (next == '?' || next == '!')
-            continue;
-        if (++depth > limit)
-            return true;
-        // Find the end of the opening tag, passing over quoted attribute values.
-        char quote = 0;
-        for (++i; i < length && text[i] != 0; ++i)
-        {
-            const char c = text[i];
-            if (quote != 0)
-                quote = c == quote ? 0 : quote;
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-            {
-                if (text[i - 1] == '/')
-                    --depth;
-                break;
-            }
-        }
-    }
-    return false;
-}
-
-// A state holds the root and "PluginState"; the limit leaves room for whatever the element gains.
-constexpr int maximumNesting = 64;
 
 // Values are stored under the parameter's index ("_0" to "_56"), whatever ID the plug-in format
 // shows its hosts, so a state moves between formats unchanged.
@@ -114,21 +74,27 @@ std::unique_ptr<XmlElement> KivStateSerializer::decode(const void* data, int siz
 
     const auto* chars = reinterpret_cast<const char*>(bytes + 8);
     const int available = jmin(length, sizeInBytes - 8);
-    if (nestsDeeperThan(chars, size_t(available), maximumNesting))
+    // The framework's reader copies a quoted value once per character reference in it, so its time
+    // grows with the square of the text: a state larger than any this plug-in writes is refused unread.
+    if (available > maximumTextBytes)
         return nullptr;
     const auto text = String::fromUTF8(chars, available);
     // The framework's parser returns a partial element for text cut inside the root's attribute list;
     // such text is not a document, and applying half of it would leave the instance half restored.
     if (!text.trimEnd().endsWithChar('>'))
         return nullptr;
-    // States never carry a document type declaration. The framework's parser expands the entities of
-    // one recursively, so a self-referencing entity in a damaged or crafted state would overflow the
-    // stack and take the host down.
-    if (text.containsIgnoreCase("<!DOCTYPE"))
+    // States never carry a document type declaration (the parser would expand its entities
+    // recursively), nest only a few elements deep, and use only the character references writers
+    // produce; anything else would let crafted text overflow the parser's stack or lead it astray.
+    if (!KivXmlNestingGuard::accepts(text, maximumNesting))
         return nullptr;
     auto root = parseXML(text);
     if (root == nullptr || !root->hasTagName(rootTag))
         return nullptr;
+    if (auto* saved = root->getChildByName(KivPluginState::tagName))
+        if (saved->getStringAttribute(KivPluginState::Attributes::parameterLockStates).getNumBytesAsUTF8() >
+            KivPluginState::maximumLockStateBytes)
+            return nullptr;
     return root;
 }
 

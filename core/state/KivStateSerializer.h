@@ -20,6 +20,10 @@ class KivStateSerializer
 {
 public:
     static constexpr uint32 magic = 0x21324356;
+    /** The largest XML text accepted, in bytes (a state of this plug-in holds about 2 KB). */
+    static constexpr int maximumTextBytes = 1 << 20;
+    /** The deepest element nesting accepted (a state holds the root and "PluginState"). */
+    static constexpr int maximumNesting = 64;
     static const char* const rootTag;
 
     /** The root element for the processor's current values and plug-in state. */
@@ -29,8 +33,10 @@ public:
     static void encode(const XmlElement& root, MemoryBlock& block);
 
     /** The root element of a block, or nullptr when the block is refused: 8 bytes or fewer, another
-        magic, a length of 0 or less, text that is not a whole XML document (or carries a document type
-        declaration) or another root. A length beyond the data reads the bytes present. */
+        magic, a length of 0 or less, more than maximumTextBytes of text, text that is not a whole XML
+        document (or carries a document type declaration, nests elements deeper than maximumNesting or
+        holds a malformed character reference), another root, or lock states longer than
+        KivPluginState::maximumLockStateBytes. A length beyond the data reads the bytes present. */
     static std::unique_ptr<XmlElement> decode(const void* data, int sizeInBytes);
 
     /** Applies a decoded root: the "PluginState" child (its version filled in when missing) replaces

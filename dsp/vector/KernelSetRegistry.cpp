@@ -3,6 +3,9 @@
 #include "dsp/vector/KernelSetRegistry.h"
 
 #include "dsp/vector/avx/ZYLAVX.h"
+#include "dsp/vector/avx2fma/ZYLAVX2FMA.h"
+#include "dsp/vector/avx512f/ZYLAVX512F.h"
+#include "dsp/vector/avxfma/ZYLAVXFMA.h"
 #include "dsp/vector/sse41/ZYLSSE41.h"
 #include "platform/cpu/ZYLCPUDetect.h"
 
@@ -16,9 +19,9 @@ namespace
 const std::array<KernelSetInfo, 5> kSets{{
     {KernelSetId::SSE41, "ZYLSSE41", &createZYLSSE41},
     {KernelSetId::AVX, "ZYLAVX", &createZYLAVX},
-    {KernelSetId::AVXFMA, "ZYLAVXFMA", nullptr},
-    {KernelSetId::AVX2FMA, "ZYLAVX2FMA", nullptr},
-    {KernelSetId::AVX512F, "ZYLAVX512F", nullptr},
+    {KernelSetId::AVXFMA, "ZYLAVXFMA", &createZYLAVXFMA},
+    {KernelSetId::AVX2FMA, "ZYLAVX2FMA", &createZYLAVX2FMA},
+    {KernelSetId::AVX512F, "ZYLAVX512F", &createZYLAVX512F},
 }};
 } // namespace
 

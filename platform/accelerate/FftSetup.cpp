@@ -210,7 +210,13 @@ namespace
 // transform, so they are built for AVX2 as well and the loader picks the variant the processor runs.
 // (A 512-bit variant measured no faster inside the transforms and made the forward real transform of
 // 256 float points 1.6x slower.)
+// A ThreadSanitizer build takes the plain path: the loader runs the clones' resolver before the
+// sanitizer's runtime is ready, which ends the process at load.
+#if defined(__SANITIZE_THREAD__)
+#define ACCEL_PAIR_CLONES
+#else
 #define ACCEL_PAIR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 ACCEL_PAIR_CLONES void joinPairs(const float* __restrict re, const float* __restrict im,
                                  float* __restrict out, size_t n, float scale)

@@ -1,10 +1,12 @@
 // Whole-file reading and atomic replacement.
 #include "platform/files/WholeFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,38 +17,62 @@ ReadResult readAll(const juce::File& file, std::size_t maxBytes)
 {
     ReadResult result;
     const auto path = file.getFullPathName().toStdString();
-    struct stat info
-    {
-    };
-    if (::stat(path.c_str(), &info) != 0)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
     {
         result.status = errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing : ReadStatus::unreadable;
         return result;
     }
-    if (!S_ISREG(info.st_mode))
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     {
+        ::close(fd);
         result.status = ReadStatus::unreadable;
         return result;
     }
     if (std::uintmax_t(info.st_size) > maxBytes)
     {
+        ::close(fd);
         result.status = ReadStatus::tooLarge;
         return result;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // One read of the size the file has, and one more byte to see whether it grew meanwhile.
+    const auto limit = std::min<std::uintmax_t>(maxBytes, std::numeric_limits<std::size_t>::max() - 1);
+    result.bytes.resize(std::size_t(info.st_size) + 1);
+    std::size_t done = 0;
+    bool failed = false;
+    for (;;)
     {
-        result.status = ReadStatus::unreadable;
-        return result;
+        const auto n = ::read(fd, result.bytes.data() + done, result.bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            failed = n < 0;
+            break;
+        }
+        done += std::size_t(n);
+        if (done > limit)
+            break;
+        if (done == result.bytes.size())
+            result.bytes.resize(std::size_t(std::min<std::uintmax_t>(done * 2, limit + 1)));
     }
-    result.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    result.status = in.bad() ? ReadStatus::unreadable : ReadStatus::read;
-    // The file may have grown between the size check and the read.
-    if (result.status == ReadStatus::read && result.bytes.size() > maxBytes)
-        result.status = ReadStatus::tooLarge;
-    if (result.status != ReadStatus::read)
+    ::close(fd);
+    result.status = failed ? ReadStatus::unreadable : done > limit ? ReadStatus::tooLarge : ReadStatus::read;
+    if (result.status == ReadStatus::read)
+        result.bytes.resize(done);
+    else
         result.bytes.clear();
     return result;
+}
+
+bool isReadOnly(const juce::File& file)
+{
+    const auto path = file.getFullPathName().toStdString();
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
 namespace
@@ -94,6 +120,8 @@ juce::Result replaceAtomically(const juce::File& target, const std::string& byte
 {
     // A linked file is replaced where it really lies, so the link stays a link.
     const auto file = target.isSymbolicLink() ? target.getLinkedTarget() : target;
+    if (isReadOnly(file))
+        return juce::Result::fail("The file " + file.getFullPathName() + " is read-only");
     const auto folder = file.getParentDirectory();
     if (!folder.isDirectory())
     {

@@ -2,6 +2,7 @@
 #include "platform/prefs/PrefsDomainFile.h"
 
 #include "platform/files/WholeFile.h"
+#include "platform/support/SupportFolder.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
 #include <vector>
@@ -18,19 +18,6 @@ namespace PrefsDomainFile
 {
 namespace
 {
-
-std::string homeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] == '/')
-        return found->pw_dir;
-    return {};
-}
 
 /** Holds an exclusive advisory lock on an open lock file and closes it when it goes. The lock
     belongs to the open file, so it also keeps out other threads of this process that open the file
@@ -124,9 +111,9 @@ nlohmann::json parseObject(const std::string& bytes)
 std::string folder()
 {
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
-        return std::string(config) + "/Vantrelle";
-    const auto home = homeFolder();
-    return home.empty() ? std::string() : home + "/.config/Vantrelle";
+        return std::string(config) + "/" + support::makerFolderName;
+    const auto home = support::homeFolder();
+    return home.empty() ? std::string() : home + "/.config/" + support::makerFolderName;
 }
 
 std::string pathFor(const std::string& applicationId)

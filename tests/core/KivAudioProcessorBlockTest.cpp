@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 namespace
@@ -75,20 +76,28 @@ struct EditorInbox
     }
 };
 
-void expectPassThrough(const juce::AudioBuffer<float>& out, int inputs, int firstFrame,
-                       const std::string& what)
+/** The output is the input, bit for bit; or, while a switch crossfades between two copies of it, up to
+    the rounding of the kernel set's crossfade (the sets with fused multiply-add form
+    (a*t + b) - b*t, which can round off the last bit of a = b). */
+void expectPassThrough(const juce::AudioBuffer<float>& out, int inputs, int firstFrame, const std::string& what,
+                       bool crossfading = false)
 {
     for (int c = 0; c < out.getNumChannels(); ++c)
         for (int i = 0; i < out.getNumSamples(); ++i)
         {
             // A mono input feeds both outputs.
             const int source = inputs == 1 ? 0 : c;
-            ASSERT_EQ(out.getSample(c, i), ProcessorTestRig::sample(source, firstFrame + i))
-                << what << ", channel " << c << ", frame " << firstFrame + i;
+            const float in = ProcessorTestRig::sample(source, firstFrame + i);
+            if (crossfading)
+                ASSERT_NEAR(out.getSample(c, i), in, std::fabs(in) * 0x1p-22f)
+                    << what << ", channel " << c << ", frame " << firstFrame + i;
+            else
+                ASSERT_EQ(out.getSample(c, i), in) << what << ", channel " << c << ", frame " << firstFrame + i;
         }
 }
 } // namespace
 
+// Bit exact until the switch; while it crossfades, exact up to the crossfade's rounding.
 TEST(KivAudioProcessorBlock, DefaultSettingPassesAudioThroughBitExactInEveryPath)
 {
     struct Layout
@@ -120,7 +129,7 @@ TEST(KivAudioProcessorBlock, DefaultSettingPassesAudioThroughBitExactInEveryPath
                         processor->processBlock(buffer, midi);
                     const std::string what = std::to_string(l.in) + "->" + std::to_string(l.out) + " block " +
                                              std::to_string(block) + (bypassed ? " bypassed first" : "");
-                    expectPassThrough(buffer, l.in, frame, what);
+                    expectPassThrough(buffer, l.in, frame, what, b >= 6);
                     frame += block;
                 }
             }

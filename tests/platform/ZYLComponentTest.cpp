@@ -212,12 +212,22 @@ TEST(ZYLComponent, DefaultSettingPassesAudioThroughBitExact)
             for (auto& ch : in)
                 inBlock.emplace_back(ch.begin() + offset, ch.begin() + offset + 256);
             ASSERT_EQ(unit.render(256, inBlock, outBlock), kZYLNoErr);
-            // One input channel feeds both outputs.
+            // One input channel feeds both outputs. After the switch half way through, the bypass
+            // crossfades between two copies of the input: exact up to the rounding of the kernel set's
+            // crossfade (the sets with fused multiply-add form (a*t + b) - b*t).
             for (uint32_t ch = 0; ch < c.out; ++ch)
                 for (uint32_t i = 0; i < 256; ++i)
-                    ASSERT_EQ(outBlock[ch][i], in[c.in == 1 ? 0 : ch][offset + i])
-                        << c.in << " -> " << c.out << (c.bypassed ? " bypassed first" : "") << ", channel " << ch
-                        << ", frame " << offset + i;
+                {
+                    const float want = in[c.in == 1 ? 0 : ch][offset + i];
+                    if (offset >= 1024)
+                        ASSERT_NEAR(outBlock[ch][i], want, std::fabs(want) * 0x1p-22f)
+                            << c.in << " -> " << c.out << (c.bypassed ? " bypassed first" : "") << ", channel "
+                            << ch << ", frame " << offset + i;
+                    else
+                        ASSERT_EQ(outBlock[ch][i], want)
+                            << c.in << " -> " << c.out << (c.bypassed ? " bypassed first" : "") << ", channel "
+                            << ch << ", frame " << offset + i;
+                }
         }
     }
 }

@@ -13,7 +13,7 @@ namespace quandrel::test
 template <typename F> void expectNoAllocation(const char* what, F&& f)
 {
     ASSERT_TRUE(AllocationCounter::isActive());
-    ASSERT_TRUE(cAllocationCountingActive());
+    REQUIRE_C_ALLOCATION_COUNTING();
     AllocationCounter counter;
     const long before = cAllocationCount();
     f();

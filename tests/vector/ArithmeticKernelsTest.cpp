@@ -1,10 +1,12 @@
 // Element-wise arithmetic kernels of every kernel set this machine runs, against scalar models of their
 // formulas, plus the documented examples and the IEEE results of quotients at every position.
-#include "tests/vector/KernelHarness.h"
+#include "tests/vector/KernelModels.h"
 
+#include <functional>
 #include <xmmintrin.h>
 
 using namespace kernel_harness;
+using namespace kernel_models;
 
 namespace
 {
@@ -21,40 +23,50 @@ template <typename T> T bitsAbs(T x)
     return std::signbit(x) ? -x : x;
 }
 
-/** Single-precision quotient in a block position: the processor's reciprocal estimate of d refined by
-    one correction step; where that cannot give the right answer (zero, infinite, huge or overflowing
-    operands) the IEEE quotient. */
-float estimatedQuotient(float x, float d)
-{
-    const float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(d)));
-    const float q0 = x * r;
-    const float q = q0 + r * (x - d * q0);
-    if (!(std::fabs(q) < 0x1p127f) || r == 0.0f)
-        return x / d;
-    return q;
-}
-
-float estimatedReciprocal(float a)
-{
-    const float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(a)));
-    const float c = r + r * (1.0f - a * r);
-    if (!(std::fabs(c) < 0x1p127f) || r == 0.0f)
-        return 1.0f / a;
-    return c;
-}
-
-/** x / d as the kernels define it at position i of n: estimate in float blocks, IEEE elsewhere. */
-template <typename T> T modelQuotient(T x, T d, unsigned i, unsigned n, unsigned floatBlock)
+/** x / d as the kernels define it at position i of n: float vector lanes from the reciprocal estimate,
+    then, where the model has one, a narrower run of leftover elements unless in place; IEEE elsewhere. */
+template <typename T>
+T modelQuotient(T x, T d, unsigned i, unsigned n, const KernelModel& m, bool inPlace = false)
 {
     if constexpr (std::is_same_v<T, float>)
-        if (i < n / floatBlock * floatBlock)
-            return estimatedQuotient(x, d);
+    {
+        const unsigned nb = n / m.floatLanes * m.floatLanes;
+        if (i < nb)
+            return estimatedQuotient(x, d, m.estimate, m.fused);
+        if (m.narrowRun != 0 && !inPlace && n - nb >= m.narrowRun && i < nb + m.narrowRun)
+            return estimatedQuotient(x, d, Estimate::Rcp12, m.fused);
+    }
     return x / d;
 }
 
-template <typename T> void checkArithmetic(const ZYLSIMD& s)
+/** a*b + c*d: the fused sets fuse a*b in blocks and c*d in the tail. */
+template <typename T> T twoProductsModel(T a, T b, T c, T d, bool inBlock, bool fused)
 {
-    const unsigned w = s.getNumParallel(static_cast<const float*>(nullptr));
+    if (!fused)
+        return a * b + c * d;
+    return inBlock ? std::fma(a, b, c * d) : std::fma(c, d, a * b);
+}
+
+/** x / s at position i of n in vsDiv: float blocks as modelQuotient; after the blocks, with an odd count
+    the first element divided and the others multiplied by q = 1 / s, except where q is zero, denormal
+    or infinite or the product is not finite (divided). */
+template <typename T> T modelScalarDivisor(T x, T s, unsigned i, unsigned n, const KernelModel& m)
+{
+    const unsigned block = m.lanes<T>(), nb = n / block * block;
+    if (i < nb)
+        return modelQuotient(x, s, i, n, m);
+    const T q = T(1) / s, product = x * q;
+    if (!std::isnormal(q) || ((n - nb) % 2 == 1 && i == nb) || !std::isfinite(product))
+        return x / s;
+    return product;
+}
+
+template <typename T> void checkArithmetic(const SetUnderTest& param)
+{
+    const ZYLSIMD& s = *param.set;
+    const KernelModel q = modelOf(param, Kernel::Quotients), ma = modelOf(param, Kernel::MultiplyAdd);
+    const unsigned w = ma.lanes<T>();
+    const bool fused = ma.fused;
     using A1 = std::array<const T*, 1>;
     using A2 = std::array<const T*, 2>;
     using A3 = std::array<const T*, 3>;
@@ -89,22 +101,22 @@ template <typename T> void checkArithmetic(const ZYLSIMD& s)
         [](std::array<T, 2> x, O& r, unsigned, unsigned) { r[0] = x[0] * x[1]; }, {{0, 1}});
     checkKernel<T, 2, 1>(
         "vDiv", [&](A2 a, O1 c, unsigned n) { s.vDiv(a[0], a[1], c[0], n); },
-        [w](std::array<T, 2> x, O& r, unsigned i, unsigned n) { r[0] = modelQuotient(x[0], x[1], i, n, w); },
+        [q](std::array<T, 2> x, O& r, unsigned i, unsigned n) { r[0] = modelQuotient(x[0], x[1], i, n, q); },
         {{0, 1}});
     checkKernel<T, 1, 1>(
         "svDiv", [&](A1 a, O1 c, unsigned n) { s.svDiv(s1, a[0], c[0], n); },
-        [w, s1](In1<T> x, O& r, unsigned i, unsigned n) { r[0] = modelQuotient(s1, x[0], i, n, w); }, {{0}});
+        [dividend = modelOf(param, Kernel::ScalarDividend), s1](In1<T> x, O& r, unsigned i, unsigned n, bool inPlace)
+        { r[0] = modelQuotient(s1, x[0], i, n, dividend, inPlace); },
+        {{0}});
     checkKernel<T, 1, 1>(
         "vsDiv", [&](A1 a, O1 c, unsigned n) { s.vsDiv(a[0], s2, c[0], n); },
-        [w, s2](In1<T> x, O& r, unsigned i, unsigned n) { r[0] = modelQuotient(x[0], s2, i, n, w); }, {{0}});
+        [q, s2](In1<T> x, O& r, unsigned i, unsigned n) { r[0] = modelScalarDivisor(x[0], s2, i, n, q); }, {{0}});
     checkKernel<T, 1, 1>(
         "vRec", [&](A1 a, O1 c, unsigned n) { s.vRec(a[0], c[0], n); },
-        [w](In1<T> x, O& r, unsigned i, unsigned n)
+        [q](In1<T> x, O& r, unsigned i, unsigned n)
         {
-            if constexpr (std::is_same_v<T, float>)
-                r[0] = i < n / w * w ? estimatedReciprocal(x[0]) : 1.0f / x[0];
-            else
-                r[0] = 1.0 / x[0];
+            // The reciprocal is the quotient of 1: q0 = 1 * r = r.
+            r[0] = modelQuotient(T(1), x[0], i, n, q);
         },
         {{0}});
     checkKernel<T, 1, 1>(
@@ -118,10 +130,11 @@ template <typename T> void checkArithmetic(const ZYLSIMD& s)
         [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = (x[0] + x[1]) * x[2]; }, {{0, 2}});
     checkKernel<T, 3, 1>(
         "vMulAdd", [&](A3 a, O1 d, unsigned n) { s.vMulAdd(a[0], a[1], a[2], d[0], n); },
-        [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = x[0] * x[1] + x[2]; }, {{0, 2}});
+        [fused](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = madd(x[0], x[1], x[2], fused); }, {{0, 2}});
     checkKernel<T, 3, 1>(
         "vMulSub", [&](A3 a, O1 d, unsigned n) { s.vMulSub(a[0], a[1], a[2], d[0], n); },
-        [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = x[0] * x[1] - x[2]; }, {{0, 2}});
+        [fused](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = madd(x[0], x[1], -x[2], fused); },
+        {{0, 2}});
     checkKernel<T, 3, 1>(
         "vSubMul", [&](A3 a, O1 d, unsigned n) { s.vSubMul(a[0], a[1], a[2], d[0], n); },
         [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = (x[0] - x[1]) * x[2]; }, {{1, 2}});
@@ -133,19 +146,24 @@ template <typename T> void checkArithmetic(const ZYLSIMD& s)
         [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = (x[0] * x[1]) * x[2]; }, {{1}});
     checkKernel<T, 4, 1>(
         "vMulMulAdd", [&](A4 a, O1 e, unsigned n) { s.vMulMulAdd(a[0], a[1], a[2], a[3], e[0], n); },
-        [](std::array<T, 4> x, O& r, unsigned, unsigned) { r[0] = x[0] * x[1] + x[2] * x[3]; }, {{3}});
+        [w, fused](std::array<T, 4> x, O& r, unsigned i, unsigned n)
+        { r[0] = twoProductsModel(x[0], x[1], x[2], x[3], i < n / w * w, fused); },
+        {{3}});
     checkKernel<T, 4, 1>(
         "vMulMulSub", [&](A4 a, O1 e, unsigned n) { s.vMulMulSub(a[0], a[1], a[2], a[3], e[0], n); },
-        [](std::array<T, 4> x, O& r, unsigned, unsigned) { r[0] = x[0] * x[1] - x[2] * x[3]; }, {{0}});
+        [fused](std::array<T, 4> x, O& r, unsigned, unsigned) { r[0] = madd(x[0], x[1], -(x[2] * x[3]), fused); },
+        {{0}});
     checkKernel<T, 2, 1>(
         "vsMulAdd", [&](A2 a, O1 c, unsigned n) { s.vsMulAdd(a[0], s1, a[1], c[0], n); },
-        [s1](std::array<T, 2> x, O& r, unsigned, unsigned) { r[0] = x[0] * s1 + x[1]; }, {{1}});
+        [s1, fused](std::array<T, 2> x, O& r, unsigned, unsigned) { r[0] = madd(x[0], s1, x[1], fused); }, {{1}});
     checkKernel<T, 1, 1>(
         "vsMulsAdd", [&](A1 a, O1 c, unsigned n) { s.vsMulsAdd(a[0], s1, s2, c[0], n); },
-        [s1, s2](In1<T> x, O& r, unsigned, unsigned) { r[0] = x[0] * s1 + s2; }, {{0}});
+        [s1, s2, fused](In1<T> x, O& r, unsigned, unsigned) { r[0] = madd(x[0], s1, s2, fused); }, {{0}});
     checkKernel<T, 2, 1>(
         "vsMulsMulAdd", [&](A2 a, O1 c, unsigned n) { s.vsMulsMulAdd(a[0], s1, a[1], s2, c[0], n); },
-        [s1, s2](std::array<T, 2> x, O& r, unsigned, unsigned) { r[0] = x[0] * s1 + x[1] * s2; }, {{0}});
+        [w, s1, s2, fused](std::array<T, 2> x, O& r, unsigned i, unsigned n)
+        { r[0] = twoProductsModel(x[0], s1, x[1], s2, i < n / w * w, fused); },
+        {{0}});
     checkKernel<T, 0, 1>(
         "vSq in place", [&](std::array<const T*, 0>, O1 x, unsigned n) { s.vSq(x[0], n); },
         [](std::array<T, 0>, O& r, unsigned, unsigned) { r[0] = r[0] * r[0]; });
@@ -157,19 +175,24 @@ template <typename T> void checkArithmetic(const ZYLSIMD& s)
         [](std::array<T, 0>, std::array<T, 2>& r, unsigned, unsigned) { std::swap(r[0], r[1]); });
     checkKernel<T, 3, 1>(
         "vCrossfade", [&](A3 a, O1 c, unsigned n) { s.vCrossfade(a[0], a[1], a[2], c[0], n); },
-        [](std::array<T, 3> x, O& r, unsigned, unsigned) { r[0] = (x[0] - x[1]) * x[2] + x[1]; },
+        [w, fused](std::array<T, 3> x, O& r, unsigned i, unsigned n)
+        {
+            // Fused blocks of two vectors: fma(-b, t, fma(a, t, b)); elsewhere (a - b)*t + b.
+            r[0] = fused && i < n / (2 * w) * (2 * w) ? std::fma(-x[1], x[2], std::fma(x[0], x[2], x[1]))
+                                                      : madd(x[0] - x[1], x[2], x[1], fused);
+        },
         {{0, 1, 2}});
 }
 } // namespace
 
 TEST_P(ArithmeticKernelsTest, FloatKernelsMatchTheirFormulas)
 {
-    checkArithmetic<float>(set());
+    checkArithmetic<float>(GetParam());
 }
 
 TEST_P(ArithmeticKernelsTest, DoubleKernelsMatchTheirFormulas)
 {
-    checkArithmetic<double>(set());
+    checkArithmetic<double>(GetParam());
 }
 
 TEST_P(ArithmeticKernelsTest, IntKernelsWrap)
@@ -233,6 +256,7 @@ TEST_P(ArithmeticKernelsTest, QuotientsOfSpecialOperandsAreIEEEEverywhere)
         {5.0f, inf},      {-5.0f, -inf},        {inf, 2.0f},           {-inf, 0.5f},
         {inf, inf},       {0x1p120f, 0x1p-20f}, {-0x1p100f, 0x1p-30f}, {0x1p100f, 0x1p127f},
         {1.0f, 0x1p127f}, {3.0f, 0x1.8p126f},   {1.0f, 1e-40f},        {0.0f, 1e-40f},
+        {-0.0f, 2.0f},    {0.0f, -2.0f},        {-0.0f, -2.0f},
     };
     for (const auto& r : rows)
     {
@@ -264,6 +288,41 @@ TEST_P(ArithmeticKernelsTest, QuotientsOfSpecialOperandsAreIEEEEverywhere)
             }
         }
     }
+}
+
+// After the blocks, an odd count divides its first element by s and multiplies the others by 1 / s:
+// 10 / 3 is 3.3333332538604736 divided and 3.3333334922790527 multiplied in float,
+// 3.3333333333333335 and 3.333333333333333 in double.
+TEST_P(ArithmeticKernelsTest, ScalarDivisorTailMultipliesByTheReciprocal)
+{
+    const auto& s = set();
+    const KernelModel model = modelOf(GetParam(), Kernel::Quotients);
+    const unsigned wf = model.floatLanes, wd = model.doubleLanes; // the elements before the tail
+    const std::vector<float> tenF(wf + 3, 10.0f);
+    const std::vector<double> ten(wd + 3, 10.0);
+    std::vector<float> f(wf + 3);
+    std::vector<double> d(wd + 3);
+    s.vsDiv(tenF.data(), 3.0f, f.data(), wf + 3);
+    EXPECT_EQ(double(f[wf]), 3.3333332538604736);
+    EXPECT_EQ(double(f[wf + 1]), 3.3333334922790527);
+    EXPECT_EQ(double(f[wf + 2]), 3.3333334922790527);
+    s.vsDiv(tenF.data(), 3.0f, f.data(), wf + 2);
+    EXPECT_EQ(double(f[wf]), 3.3333334922790527);
+    EXPECT_EQ(double(f[wf + 1]), 3.3333334922790527);
+    // Where 1 / s overflows, x * (1 / s) would be infinite for a finite x / s: those are divided.
+    const std::vector<double> tiny(wd + 3, 1e-300);
+    s.vsDiv(tiny.data(), 1e-310, d.data(), wd + 3);
+    for (unsigned i = 0; i < wd + 3; ++i)
+        EXPECT_EQ(d[i], 1e-300 / 1e-310) << i;
+    if (wd < 4)
+        return; // a tail of at most one double
+    s.vsDiv(ten.data(), 3.0, d.data(), wd + 3);
+    EXPECT_EQ(d[wd], 3.3333333333333335);
+    EXPECT_EQ(d[wd + 1], 3.333333333333333);
+    EXPECT_EQ(d[wd + 2], 3.333333333333333);
+    s.vsDiv(ten.data(), 3.0, d.data(), 3); // every element in the tail
+    EXPECT_EQ(d[0], 3.3333333333333335);
+    EXPECT_EQ(d[1], 3.333333333333333);
 }
 
 TEST_P(ArithmeticKernelsTest, OrdinaryFloatQuotientsAreNearlyExact)
@@ -318,9 +377,151 @@ TEST_P(ArithmeticKernelsTest, CrossfadeEnds)
     s.vCrossfade(a, b, zero, out, n);
     for (unsigned i = 0; i < n; ++i)
         EXPECT_EQ(out[i], b[i]);
+    // A weight of 1 gives a up to rounding: (a - b) + b, in the fused sets' blocks (a + b) - b.
+    const KernelModel m = modelOf(GetParam(), Kernel::MultiplyAdd);
+    const unsigned block = 2 * m.doubleLanes;
     s.vCrossfade(a, b, one, out, n);
     for (unsigned i = 0; i < n; ++i)
-        EXPECT_EQ(out[i], (a[i] - b[i]) + b[i]);
+        EXPECT_EQ(out[i], m.fused && i < n / block * block ? (a[i] + b[i]) - b[i] : (a[i] - b[i]) + b[i]) << i;
+}
+
+/** An example whose value shows where a kernel rounds: every element gets the same inputs; the fused
+    sets give fusedBlock in the blocks (of `vectors` vectors) and fusedTail after them, the other sets
+    plain everywhere. n(W) is the count for W lanes. */
+template <typename T> struct RoundingRow
+{
+    const char* what;
+    std::function<void(const ZYLSIMD&, T*, unsigned)> run;
+    unsigned vectors;
+    std::function<unsigned(unsigned)> n;
+    T fusedBlock, fusedTail, plain;
+};
+
+template <typename T> void checkRoundingRows(const SetUnderTest& param, const std::vector<RoundingRow<T>>& rows)
+{
+    const KernelModel m = modelOf(param, Kernel::MultiplyAdd);
+    for (const auto& r : rows)
+    {
+        const unsigned n = r.n(m.lanes<T>()), block = r.vectors * m.lanes<T>();
+        std::vector<T> out(n);
+        r.run(*param.set, out.data(), n);
+        for (unsigned i = 0; i < n; ++i)
+        {
+            const T expected = !m.fused ? r.plain : i < n / block * block ? r.fusedBlock : r.fusedTail;
+            EXPECT_TRUE(sameResult(expected, out[i]))
+                << r.what << " n=" << n << " at " << i << ": " << show(out[i]) << " expected " << show(expected);
+        }
+    }
+}
+
+/** n copies of v. */
+template <typename T> std::vector<T> all(unsigned n, T v)
+{
+    return std::vector<T>(n, v);
+}
+
+// Where the multiply-adds round: with a = b = 1 + 2^-12 the exact product 1 + 2^-11 + 2^-24 keeps its
+// last bit only when fused. Position decides which product is fused in vMulMulAdd and vsMulsMulAdd, and
+// the formula of vCrossfade.
+TEST_P(ArithmeticKernelsTest, MultiplyAddsRoundWhereTheirFormulasSay)
+{
+    const float e = 1.0f + 0x1p-12f, fusedF = 0x1p-11f + 0x1p-24f, plainF = 0x1p-11f;
+    const auto nine = [](unsigned w) { return w + 1; };
+    using R = RoundingRow<float>;
+    const std::vector<R> rows{
+        {"vMulAdd", [e](const ZYLSIMD& s, float* o, unsigned n)
+         { s.vMulAdd(all(n, e).data(), all(n, e).data(), all(n, -1.0f).data(), o, n); }, 1, nine, fusedF, fusedF,
+         plainF},
+        {"vMulSub", [e](const ZYLSIMD& s, float* o, unsigned n)
+         { s.vMulSub(all(n, e).data(), all(n, e).data(), all(n, 1.0f).data(), o, n); }, 1, nine, fusedF, fusedF,
+         plainF},
+        {"vsMulAdd", [e](const ZYLSIMD& s, float* o, unsigned n)
+         { s.vsMulAdd(all(n, e).data(), e, all(n, -1.0f).data(), o, n); }, 1, nine, fusedF, fusedF, plainF},
+        {"vsMulsAdd", [e](const ZYLSIMD& s, float* o, unsigned n) { s.vsMulsAdd(all(n, e).data(), e, -1.0f, o, n); },
+         1, nine, fusedF, fusedF, plainF},
+        {"vMulMulSub", [e](const ZYLSIMD& s, float* o, unsigned n)
+         { s.vMulMulSub(all(n, e).data(), all(n, e).data(), all(n, 1.0f).data(), all(n, 1.0f).data(), o, n); }, 1,
+         nine, fusedF, fusedF, plainF},
+        {"vMulMulSub, c*d rounded", [e](const ZYLSIMD& s, float* o, unsigned n)
+         { s.vMulMulSub(all(n, 1.0f).data(), all(n, 1.0f).data(), all(n, e).data(), all(n, e).data(), o, n); }, 1,
+         nine, -0x1p-11f, -0x1p-11f, -0x1p-11f},
+        {"vMulMul", [e](const ZYLSIMD& s, float* o, unsigned n)
+         { s.vMulMul(all(n, e).data(), all(n, e).data(), all(n, 3.0f).data(), o, n); }, 1, nine, 3.00146484375f,
+         3.00146484375f, 3.00146484375f},
+        {"vAddMul", [](const ZYLSIMD& s, float* o, unsigned n)
+         { s.vAddMul(all(n, 1.0f).data(), all(n, 0x1p-24f).data(), all(n, 3.0f).data(), o, n); }, 1, nine, 3.0f,
+         3.0f, 3.0f},
+        {"vSubMul", [](const ZYLSIMD& s, float* o, unsigned n)
+         { s.vSubMul(all(n, 1.0f).data(), all(n, -0x1p-24f).data(), all(n, 3.0f).data(), o, n); }, 1, nine, 3.0f,
+         3.0f, 3.0f},
+        {"vSubsMul", [](const ZYLSIMD& s, float* o, unsigned n)
+         { s.vSubsMul(all(n, 1.0f).data(), all(n, -0x1p-24f).data(), 3.0f, o, n); }, 1, nine, 3.0f, 3.0f, 3.0f},
+        {"vMulMulAdd", [e](const ZYLSIMD& s, float* o, unsigned n)
+         { s.vMulMulAdd(all(n, e).data(), all(n, e).data(), all(n, 1.0f).data(), all(n, -1.0f).data(), o, n); }, 1,
+         nine, fusedF, plainF, plainF},
+        {"vsMulsMulAdd", [e](const ZYLSIMD& s, float* o, unsigned n)
+         { s.vsMulsMulAdd(all(n, e).data(), e, all(n, 1.0f).data(), -1.0f, o, n); }, 1, nine, fusedF, plainF,
+         plainF},
+        // Crossfade of 1 and the float nearest 0.1 by 0.125: (a*c + b) - b*c in the fused blocks,
+        // (a - b)*c + b elsewhere.
+        {"vCrossfade", [](const ZYLSIMD& s, float* o, unsigned n)
+         { s.vCrossfade(all(n, 1.0f).data(), all(n, 0.1f).data(), all(n, 0.125f).data(), o, n); }, 2,
+         [](unsigned w) { return 2 * w + 1; }, __builtin_bit_cast(float, 0x3E599999u),
+         __builtin_bit_cast(float, 0x3E59999Au), __builtin_bit_cast(float, 0x3E59999Au)},
+        {"vCrossfade below one block", [](const ZYLSIMD& s, float* o, unsigned n)
+         { s.vCrossfade(all(n, 1.0f).data(), all(n, 0.1f).data(), all(n, 0.125f).data(), o, n); }, 2,
+         [](unsigned w) { return 2 * w - 1; }, 0.0f, __builtin_bit_cast(float, 0x3E59999Au),
+         __builtin_bit_cast(float, 0x3E59999Au)},
+        // Not a selection: a weight of 1 on 2^-30 against 1 gives 0.
+        {"vCrossfade of 2^-30 and 1", [](const ZYLSIMD& s, float* o, unsigned n)
+         { s.vCrossfade(all(n, 0x1p-30f).data(), all(n, 1.0f).data(), all(n, 1.0f).data(), o, n); }, 2,
+         [](unsigned w) { return 2 * w + 1; }, 0.0f, 0.0f, 0.0f},
+    };
+    checkRoundingRows<float>(GetParam(), rows);
+
+    const double ed = 1.0 + 0x1p-27;
+    const std::vector<RoundingRow<double>> doubles{
+        {"vMulMulAdd double", [ed](const ZYLSIMD& s, double* o, unsigned n)
+         { s.vMulMulAdd(all(n, ed).data(), all(n, ed).data(), all(n, 1.0).data(), all(n, -1.0).data(), o, n); }, 1,
+         nine, 0x1p-26 + 0x1p-54, 0x1p-26, 0x1p-26},
+        {"vCrossfade double", [](const ZYLSIMD& s, double* o, unsigned n)
+         { s.vCrossfade(all(n, 1.0).data(), all(n, 0.1).data(), all(n, 0.125).data(), o, n); }, 2,
+         [](unsigned w) { return 2 * w + 1; }, __builtin_bit_cast(double, 0x3FCB333333333333ull),
+         __builtin_bit_cast(double, 0x3FCB333333333334ull), __builtin_bit_cast(double, 0x3FCB333333333334ull)},
+    };
+    checkRoundingRows<double>(GetParam(), doubles);
+}
+
+// Element loops give the sequential loop's result whatever the overlap of their arrays: an output one
+// element past its input sees every element written before it.
+TEST_P(ArithmeticKernelsTest, ElementLoopsRunInOrderOverOverlappingArrays)
+{
+    const auto& s = set();
+    std::vector<float> v(16);
+    for (unsigned i = 0; i < 16; ++i)
+        v[i] = float(i + 1);
+    s.vSwap(v.data(), v.data() + 1, 15);
+    for (unsigned i = 0; i < 15; ++i)
+        EXPECT_EQ(v[i], float(i + 2)) << "vSwap at " << i;
+    EXPECT_EQ(v[15], 1.0f);
+
+    constexpr unsigned n = 20;
+    std::vector<int> ints(n + 1, 1);
+    const std::vector<float> twos(n, 2.0f);
+    s.vMul(ints.data(), twos.data(), ints.data() + 1, n);
+    for (unsigned i = 1; i <= n; ++i)
+        EXPECT_EQ(ints[i], 1 << i) << "vMul(int, float) at " << i;
+
+    // d[i + 1] = d[i] * 2 - 0 and e[i + 1] = e[i] * 2 - 0 * 0: powers of two.
+    std::vector<double> d(n + 1, 1.0), e(n + 1, 1.0);
+    const std::vector<double> two(n, 2.0), zero(n, 0.0);
+    s.vMulSub(d.data(), two.data(), zero.data(), d.data() + 1, n);
+    s.vMulMulSub(e.data(), two.data(), zero.data(), zero.data(), e.data() + 1, n);
+    for (unsigned i = 1; i <= n; ++i)
+    {
+        EXPECT_EQ(d[i], std::ldexp(1.0, int(i))) << "vMulSub at " << i;
+        EXPECT_EQ(e[i], std::ldexp(1.0, int(i))) << "vMulMulSub at " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(KernelSets, ArithmeticKernelsTest, testing::ValuesIn(runnableSets()), SetName());

@@ -1,10 +1,12 @@
 // Clip, clear, fill, rounding, maximum and polynomial kernels of every kernel set this machine runs,
 // against scalar models and the documented examples, and the control-register operations.
-#include "tests/vector/KernelHarness.h"
+#include "tests/vector/KernelModels.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace kernel_harness;
+using namespace kernel_models;
 
 namespace
 {
@@ -28,8 +30,8 @@ template <typename T> T magnitude(T x)
     return std::signbit(x) ? -x : x;
 }
 
-/** The polynomial by increasing powers with a running power of x, as the kernels add its terms. */
-template <typename T> T polyModel(T x, const std::vector<T>& coef)
+/** The polynomial in a block: by increasing powers with a running power of x. */
+template <typename T> T polyBlockModel(T x, const std::vector<T>& coef, bool fused)
 {
     const std::size_t n = coef.size();
     if (n == 0)
@@ -37,14 +39,49 @@ template <typename T> T polyModel(T x, const std::vector<T>& coef)
     T acc = coef[n - 1], p = x;
     for (std::size_t k = n - 1; k-- > 0;)
     {
-        acc = acc + coef[k] * p;
+        acc = madd(p, coef[k], acc, fused);
         p = p * x;
     }
     return acc;
 }
 
-template <typename T> void checkClipRound(const ZYLSIMD& s)
+/** The polynomial after the blocks: the first (m - 1) mod 4 terms as in a block, the rest four at a
+    time, their rounded products t0..t3 (increasing powers) summed as (t0 + t2) + (t1 + t3) before
+    they join the running sum. */
+template <typename T> T polyTailModel(T x, const std::vector<T>& coef, bool fused)
 {
+    const std::size_t m = coef.size();
+    if (m < 2)
+        return m == 0 ? T(0) : coef[0];
+    T acc = coef[m - 1], p = x;
+    std::size_t k = m - 1;
+    for (std::size_t single = (m - 1) % 4; single > 0; --single)
+    {
+        --k;
+        acc = madd(p, coef[k], acc, fused);
+        p = p * x;
+    }
+    for (; k >= 4; k -= 4)
+    {
+        const T p1 = p * x, p2 = p1 * x, p3 = p2 * x;
+        const T t0 = p * coef[k - 1], t1 = p1 * coef[k - 2], t2 = p2 * coef[k - 3], t3 = p3 * coef[k - 4];
+        acc = acc + ((t0 + t2) + (t1 + t3));
+        p = p3 * x;
+    }
+    return acc;
+}
+
+/** vPoly at position i of n. */
+template <typename T> T polyModel(T x, const std::vector<T>& coef, unsigned i, unsigned n, const KernelModel& m)
+{
+    const unsigned w = m.lanes<T>();
+    return i < n / w * w ? polyBlockModel(x, coef, m.fused) : polyTailModel(x, coef, m.fused);
+}
+
+template <typename T> void checkClipRound(const SetUnderTest& param)
+{
+    const ZYLSIMD& s = *param.set;
+    const KernelModel poly = modelOf(param, Kernel::Poly);
     using A1 = std::array<const T*, 1>;
     using A2 = std::array<const T*, 2>;
     using O1 = std::array<T*, 1>;
@@ -74,23 +111,35 @@ template <typename T> void checkClipRound(const ZYLSIMD& s)
     checkKernel<T, 2, 1>(
         "vMaxMag", [&](A2 a, O1 c, unsigned n) { s.vMaxMag(a[0], a[1], c[0], n); },
         [](X2 x, O& r, unsigned, unsigned) { r[0] = maxOf(magnitude(x[1]), magnitude(x[0])); }, {{0, 1}});
-    for (const std::vector<T>& coef :
-         {std::vector<T>{T(5)}, {T(2), T(3), T(4)}, {T(0.5), T(-0.25), T(0.125), T(1)}, {T(0)}})
+    // Up to four coefficients the tail takes its terms one at a time as the blocks do; from five on
+    // it groups them, 9 coefficients in two groups of four, 10 in one term and two groups, 64 the most
+    // a call is built for.
+    std::vector<std::vector<T>> coefficients{
+        {T(5)}, {T(2), T(3), T(4)}, {T(0.5), T(-0.25), T(0.125), T(1)}, {T(0)}};
+    for (std::size_t m : {5u, 9u, 10u, 64u})
+    {
+        std::vector<T> c(m);
+        for (std::size_t k = 0; k < m; ++k)
+            c[k] = T((k % 3 == 1 ? -1.0 : 1.0) * (0.75 + 0.5 / double(k + 1)));
+        coefficients.push_back(c);
+    }
+    for (const std::vector<T>& coef : coefficients)
         checkKernel<T, 1, 1>(
             "vPoly " + std::to_string(coef.size()) + " coefficients",
             [&](A1 a, O1 c, unsigned n) { s.vPoly(a[0], coef.data(), unsigned(coef.size()), c[0], n); },
-            [&coef](X1 x, O& r, unsigned, unsigned) { r[0] = polyModel(x[0], coef); }, {{0}});
+            [&coef, poly](X1 x, O& r, unsigned i, unsigned n) { r[0] = polyModel(x[0], coef, i, n, poly); },
+            {{0}});
 }
 } // namespace
 
 TEST_P(ClipRoundKernelsTest, FloatKernelsMatchTheirFormulas)
 {
-    checkClipRound<float>(set());
+    checkClipRound<float>(GetParam());
 }
 
 TEST_P(ClipRoundKernelsTest, DoubleKernelsMatchTheirFormulas)
 {
-    checkClipRound<double>(set());
+    checkClipRound<double>(GetParam());
 }
 
 // Each example is repeated over 21 elements so that it meets block and tail positions.
@@ -117,6 +166,8 @@ TEST_P(ClipRoundKernelsTest, DocumentedExamples)
         {"vClip [-1, 1] of -7", clip(-1, 1), -7, 0, -1},
         {"vClip [-1, 1] of NaN", clip(-1, 1), nan, 0, -1},
         {"vClip [1, -1] of 0.5", clip(1, -1), 0.5, 0, -1},
+        {"vClip [+0, 1] of -0", clip(0.0, 1), -0.0, 0, 0.0},
+        {"vClip [NaN, 1] of 0.5", clip(nan, 1), 0.5, 0, 1},
         {"vMax of +0 and -0", max, 0.0, -0.0, -0.0},
         {"vMax of -0 and +0", max, -0.0, 0.0, 0.0},
         {"vMax of 1 and NaN", max, 1, nan, nan},
@@ -145,6 +196,113 @@ TEST_P(ClipRoundKernelsTest, DocumentedExamples)
         r.run(a, b, c);
         for (unsigned i = 0; i < n; ++i)
             EXPECT_TRUE(sameResult(r.expected, c[i])) << r.what << " at " << i << ": " << show(c[i]);
+    }
+}
+
+// Each value at every position of 19 floats (blocks and tail): floor toward minus infinity and the
+// fraction a - trunc(a), signed zeros, halves, infinities, NaN and values beyond the fraction bits.
+TEST_P(ClipRoundKernelsTest, FloorAndFractionLists)
+{
+    const auto& s = set();
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row
+    {
+        bool floor;
+        float x, expected;
+    };
+    const Row rows[] = {
+        {true, -0.0f, -0.0f}, {true, 0.0f, 0.0f},     {true, -0.5f, -1.0f}, {true, 0.5f, 0.0f},
+        {true, -1.0f, -1.0f}, {true, inf, inf},       {true, nan, nan},     {true, 0x1p23f + 1.0f, 0x1p23f + 1.0f},
+        {false, 2.75f, 0.75f}, {false, -2.75f, -0.75f}, {false, -3.0f, 0.0f}, {false, -0.0f, 0.0f},
+        {false, 1e30f, 0.0f}, {false, -inf, nan},
+    };
+    constexpr unsigned n = 19;
+    for (const Row& r : rows)
+    {
+        std::vector<float> x(n, r.x), out(n);
+        if (r.floor)
+            s.vFloor(x.data(), out.data(), n);
+        else
+            s.vFrac(x.data(), out.data(), n);
+        for (unsigned i = 0; i < n; ++i)
+            EXPECT_TRUE(sameResult(r.expected, out[i]))
+                << (r.floor ? "vFloor " : "vFrac ") << show(r.x) << " at " << i << ": " << show(out[i]);
+    }
+    const double big[5] = {0x1p24 + 0.5, 0x1p24 + 0.5, 0x1p24 + 0.5, 0x1p24 + 0.5, 0x1p24 + 0.5};
+    double floors[5];
+    s.vFloor(big, floors, 5);
+    for (double v : floors)
+        EXPECT_EQ(v, 0x1p24);
+}
+
+// Where the set's block rounding reports an inexact result, a block of halves sets the precision flag;
+// the tail never does.
+TEST_P(ClipRoundKernelsTest, BlockRoundingReportsInexactWhereTheSetDoes)
+{
+    const auto& s = set();
+    const KernelModel m = modelOf(GetParam(), Kernel::Rounding);
+    constexpr unsigned kPrecision = 0x20, kFlags = 0x3f;
+    const unsigned saved = s.getCSR();
+    const std::vector<float> halves(m.floatLanes, 0.5f), wholes(m.floatLanes, 2.0f);
+    std::vector<float> out(m.floatLanes);
+    const auto flagsAfter = [&](const std::vector<float>& x, unsigned n, bool floor)
+    {
+        s.setCSR(saved & ~kFlags);
+        if (floor)
+            s.vFloor(x.data(), out.data(), n);
+        else
+            s.vFrac(x.data(), out.data(), n);
+        const unsigned flags = s.getCSR() & kFlags;
+        s.setCSR(saved);
+        return flags;
+    };
+    for (bool floor : {true, false})
+    {
+        EXPECT_EQ(flagsAfter(halves, m.floatLanes, floor) & kPrecision, m.blocksReportInexact ? kPrecision : 0u)
+            << (floor ? "vFloor" : "vFrac") << " in a block";
+        EXPECT_EQ(flagsAfter(halves, m.floatLanes - 1, floor), 0u) << (floor ? "vFloor" : "vFrac") << " in the tail";
+        EXPECT_EQ(flagsAfter(wholes, m.floatLanes, floor), 0u) << (floor ? "vFloor" : "vFrac") << " of whole numbers";
+    }
+}
+
+// Clip and larger magnitude pick a fixed operand on NaN and on equal values, the same at every one of
+// 40 positions (blocks of four vectors and the tail): the lower bound first, then the upper.
+TEST_P(ClipRoundKernelsTest, SelectionsHaveTheSameWinnerAtEveryIndex)
+{
+    const auto& s = set();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row
+    {
+        const char* what;
+        std::function<void(const float*, const float*, float*, unsigned)> run;
+        float a, b, expected;
+    };
+    const Row rows[] = {
+        {"vClip [-1, 1] of NaN gives the lower bound",
+         [&s](const float* a, const float*, float* c, unsigned n) { s.vClip(a, -1.0f, 1.0f, c, n); }, nan, 0, -1},
+        {"vClip [+0, 1] of -0 gives +0",
+         [&s](const float* a, const float*, float* c, unsigned n) { s.vClip(a, 0.0f, 1.0f, c, n); }, -0.0f, 0, 0.0f},
+        {"vClip with a NaN lower bound gives the upper bound",
+         [&s, nan](const float* a, const float*, float* c, unsigned n) { s.vClip(a, nan, 1.0f, c, n); }, 0.5f, 0,
+         1.0f},
+        {"vMaxMag of NaN and -2 gives NaN",
+         [&s](const float* a, const float* b, float* c, unsigned n) { s.vMaxMag(a, b, c, n); }, nan, -2.0f, nan},
+        {"vMaxMag of -2 and NaN gives 2",
+         [&s](const float* a, const float* b, float* c, unsigned n) { s.vMaxMag(a, b, c, n); }, -2.0f, nan, 2.0f},
+        {"vMax of +0 and -0 gives -0",
+         [&s](const float* a, const float* b, float* c, unsigned n) { s.vMax(a, b, c, n); }, 0.0f, -0.0f, -0.0f},
+        {"vCopySign of NaN and -1 gives -NaN",
+         [&s](const float* a, const float* b, float* c, unsigned n) { s.vCopySign(a, b, c, n); }, nan, -1.0f, -nan},
+    };
+    constexpr unsigned n = 40;
+    for (const Row& r : rows)
+    {
+        const std::vector<float> a(n, r.a), b(n, r.b);
+        std::vector<float> c(n);
+        r.run(a.data(), b.data(), c.data(), n);
+        for (unsigned i = 0; i < n; ++i)
+            EXPECT_TRUE(sameResult(r.expected, c[i]) && std::signbit(r.expected) == std::signbit(c[i]))
+                << r.what << " at " << i << ": " << show(c[i]);
     }
 }
 
@@ -194,6 +352,7 @@ TEST_P(ClipRoundKernelsTest, PolynomialExamples)
 TEST_P(ClipRoundKernelsTest, PolynomialWithManyOrNoCoefficients)
 {
     const auto& s = set();
+    const KernelModel poly = modelOf(GetParam(), Kernel::Poly);
     using A1 = std::array<const double*, 1>;
     std::vector<double> many(100);
     for (std::size_t k = 0; k < many.size(); ++k)
@@ -201,8 +360,8 @@ TEST_P(ClipRoundKernelsTest, PolynomialWithManyOrNoCoefficients)
     checkKernel<double, 1, 1>(
         "vPoly 100 coefficients",
         [&](A1 a, std::array<double*, 1> c, unsigned n) { s.vPoly(a[0], many.data(), 100, c[0], n); },
-        [&](std::array<double, 1> x, std::array<double, 1>& r, unsigned, unsigned)
-        { r[0] = polyModel(x[0], many); },
+        [&](std::array<double, 1> x, std::array<double, 1>& r, unsigned i, unsigned n)
+        { r[0] = polyModel(x[0], many, i, n, poly); },
         {{0}});
     const std::vector<double> none;
     checkKernel<double, 1, 1>(
@@ -214,10 +373,43 @@ TEST_P(ClipRoundKernelsTest, PolynomialWithManyOrNoCoefficients)
     std::vector<float> ones(33, 1.0f), out(33);
     std::vector<float> manyF(many.begin(), many.end());
     s.vPoly(ones.data(), manyF.data(), 100, out.data(), 33);
-    const float expected = polyModel(1.0f, manyF);
-    EXPECT_NEAR(expected, 5.187f, 1e-3f);
-    for (float v : out)
-        EXPECT_EQ(v, expected);
+    for (unsigned i = 0; i < 33; ++i)
+    {
+        EXPECT_NEAR(out[i], 5.187f, 1e-3f) << i;
+        EXPECT_EQ(out[i], polyModel(1.0f, manyF, i, 33, poly)) << i;
+    }
+}
+
+// Two coefficients: c[1] + x*c[0], one fused step in the fused sets: with x = c[0] = 1 + 2^-12 and
+// c[1] = -1, 2^-11 + 2^-24 there and 2^-11 (the product rounded first) elsewhere, at every position.
+TEST_P(ClipRoundKernelsTest, LinearPolynomialRoundsAsTheSetFusesIt)
+{
+    const KernelModel m = modelOf(GetParam(), Kernel::Poly);
+    const unsigned n = m.floatLanes + 3;
+    const float c[2] = {1.0f + 0x1p-12f, -1.0f};
+    std::vector<float> x(n, 1.0f + 0x1p-12f), out(n);
+    set().vPoly(x.data(), c, 2, out.data(), n);
+    for (unsigned i = 0; i < n; ++i)
+        EXPECT_EQ(out[i], m.fused ? 0x1p-11f + 0x1p-24f : 0x1p-11f) << i;
+}
+
+// With five or more coefficients the tail adds its terms in groups of four: (x - 1)^4 at 1 + 2^-12
+// (exactly 2^-48) is -2^-23 in blocks and 2^-21 in the tail.
+TEST_P(ClipRoundKernelsTest, PolynomialTailGroupsItsTerms)
+{
+    const auto& s = set();
+    const unsigned n = modelOf(GetParam(), Kernel::Poly).floatLanes + 1; // one block, one tail element
+    const float c5[] = {1, -4, 6, -4, 1};
+    std::vector<float> x(n, 1.0f + 0x1p-12f), out(n);
+    s.vPoly(x.data(), c5, 5, out.data(), n);
+    for (unsigned i = 0; i + 1 < n; ++i)
+        EXPECT_EQ(out[i], -0x1p-23f) << i;
+    EXPECT_EQ(out[n - 1], 0x1p-21f);
+    // Four coefficients: the tail takes them as the blocks do.
+    const float c4[] = {1, -3, 3, -1};
+    s.vPoly(x.data(), c4, 4, out.data(), n);
+    for (unsigned i = 0; i < n; ++i)
+        EXPECT_EQ(out[i], out[0]) << i;
 }
 
 TEST_P(ClipRoundKernelsTest, ClearAndFillWithZeroCountWriteNothing)

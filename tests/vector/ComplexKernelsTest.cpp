@@ -14,25 +14,45 @@ class ComplexKernelsTest : public testing::TestWithParam<SetUnderTest>
     const ZYLSIMD& set() const { return *GetParam().set; }
 };
 
-/** The split forms' product: re = ar*br - ai*bi, im = ar*bi + ai*br (second product fused when the set
-    fuses). */
+/** The product re = ar*br - ai*bi, im = ar*bi + ai*br, every product rounded; fused, the products of
+    a's real part fused: fma(ar, br, -[ai*bi]), fma(ar, bi, [ai*br]). */
 template <typename T> void productModel(T ar, T ai, T br, T bi, T& re, T& im, bool fused)
 {
-    re = nmadd(ai, bi, ar * br, fused);
-    im = madd(ai, br, ar * bi, fused);
+    re = fused ? std::fma(ar, br, -(ai * bi)) : ar * br - ai * bi;
+    im = fused ? std::fma(ar, bi, ai * br) : ar * bi + ai * br;
 }
 
-/** The split forms' accumulation: cr = (cr + ar*br) - ai*bi, ci = (ci + ar*bi) + ai*br. */
-template <typename T> void accumulateModel(T ar, T ai, T br, T bi, T& cr, T& ci, bool fused)
+/** c = c + a*b with every step rounded, the accumulator joining the real part after the first product,
+    (ar*br + cr) - ai*bi, or after the whole product, (ar*br - ai*bi) + cr; the imaginary part is
+    (ar*bi + ai*br) + ci. */
+template <typename T> void accumulateModel(T ar, T ai, T br, T bi, T& cr, T& ci, bool accumulatorFirst)
 {
-    cr = nmadd(ai, bi, madd(ar, br, cr, fused), fused);
-    ci = madd(ai, br, madd(ar, bi, ci, fused), fused);
+    cr = accumulatorFirst ? (ar * br + cr) - ai * bi : (ar * br - ai * bi) + cr;
+    ci = (ar * bi + ai * br) + ci;
+}
+
+/** c = c + a*b as the fused sets chain it: the real part fma(ar, br, -fma(ai, bi, -cr)) in the split
+    forms' blocks, fma(-ai, bi, fma(ar, br, cr)) in the tails; the imaginary part
+    fma(ar, bi, fma(ai, br, ci)). */
+template <typename T> void fusedAccumulateModel(T ar, T ai, T br, T bi, T& cr, T& ci, bool splitBlock)
+{
+    cr = splitBlock ? std::fma(ar, br, -std::fma(ai, bi, -cr)) : std::fma(-ai, bi, std::fma(ar, br, cr));
+    ci = std::fma(ar, bi, std::fma(ai, br, ci));
+}
+
+/** True when element i of n lies in the blocks of `block` complex values. */
+inline bool inBlocks(unsigned i, unsigned n, unsigned block)
+{
+    return i < n / block * block;
 }
 
 template <typename T> void checkSplitForms(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const bool fused = fusesMulAdd(param);
+    const KernelModel model = modelOf(param, Kernel::ComplexProducts);
+    const unsigned w = model.lanes<T>();
+    const bool fused = model.fused;
+    const unsigned accumulateBlock = sizeof(T) == 4 ? w : 2 * w; // the separate-array zvMulAdd
     using A2 = std::array<const T*, 2>;
     using A4 = std::array<const T*, 4>;
     using A6 = std::array<const T*, 6>;
@@ -73,22 +93,42 @@ template <typename T> void checkSplitForms(const SetUnderTest& param)
         });
     checkKernel<T, 4, 2>(
         "zvMulAdd split", [&](A4 a, O2 c, unsigned n) { s.zvMulAdd(a[0], a[1], a[2], a[3], c[0], c[1], n); },
-        [fused](std::array<T, 4> x, R2& r, unsigned, unsigned)
-        { accumulateModel(x[0], x[1], x[2], x[3], r[0], r[1], fused); });
+        [accumulateBlock, fused](std::array<T, 4> x, R2& r, unsigned i, unsigned n)
+        {
+            const bool block = inBlocks(i, n, accumulateBlock);
+            if (fused)
+                fusedAccumulateModel(x[0], x[1], x[2], x[3], r[0], r[1], block);
+            else // double blocks add the accumulator after the whole product
+                accumulateModel(x[0], x[1], x[2], x[3], r[0], r[1], sizeof(T) == 4 || !block);
+        },
+        {{0, 2}});
     checkKernel<T, 6, 4>(
         "zvMulAdd2",
         [&](A6 a, std::array<T*, 4> c, unsigned n)
         { s.zvMulAdd2(a[0], a[1], a[2], a[3], a[4], a[5], c[0], c[1], c[2], c[3], n); },
-        [fused](std::array<T, 6> x, std::array<T, 4>& r, unsigned, unsigned)
+        [w, fused](std::array<T, 6> x, std::array<T, 4>& r, unsigned i, unsigned n)
         {
-            accumulateModel(x[0], x[1], x[4], x[5], r[0], r[1], fused);
-            accumulateModel(x[2], x[3], x[4], x[5], r[2], r[3], fused);
-        });
+            const bool block = inBlocks(i, n, w);
+            if (fused)
+            {
+                fusedAccumulateModel(x[0], x[1], x[4], x[5], r[0], r[1], block);
+                fusedAccumulateModel(x[2], x[3], x[4], x[5], r[2], r[3], block);
+                return;
+            }
+            // The second accumulator takes its product whole in the blocks.
+            accumulateModel(x[0], x[1], x[4], x[5], r[0], r[1], true);
+            accumulateModel(x[2], x[3], x[4], x[5], r[2], r[3], !block);
+        },
+        {{0}});
 }
 
-/** The interleaved forms round every product: re = ar*br - ai*bi, im = ar*bi + ai*br, then c + that. */
-template <typename T> void checkInterleavedForms(const ZYLSIMD& s)
+/** The interleaved forms: blocks of two vectors (W complex values) add the accumulator to the whole
+    product, the tail adds it to the real part after the first product. */
+template <typename T> void checkInterleavedForms(const SetUnderTest& param)
 {
+    const ZYLSIMD& s = *param.set;
+    const KernelModel model = modelOf(param, Kernel::ComplexProducts);
+    const unsigned block = model.lanes<T>();
     for (unsigned n : testLengths())
         for (bool misaligned : {false, true})
             for (int mode = 0; mode < 4; ++mode) // product, product in place on a, on b, accumulate
@@ -111,9 +151,18 @@ template <typename T> void checkInterleavedForms(const ZYLSIMD& s)
                 for (unsigned k = 0; k < n; ++k)
                 {
                     const T ar = a0[2 * k], ai = a0[2 * k + 1], br = b0[2 * k], bi = b0[2 * k + 1];
-                    T re = ar * br - ai * bi, im = ar * bi + ai * br;
-                    if (accumulate)
+                    T re, im;
+                    productModel(ar, ai, br, bi, re, im, model.fused);
+                    if (accumulate && inBlocks(k, n, block)) // blocks add the accumulator to the product
                         re = c0[2 * k] + re, im = c0[2 * k + 1] + im;
+                    else if (accumulate)
+                    {
+                        re = c0[2 * k], im = c0[2 * k + 1];
+                        if (model.fused)
+                            fusedAccumulateModel(ar, ai, br, bi, re, im, false);
+                        else
+                            accumulateModel(ar, ai, br, bi, re, im, true);
+                    }
                     ASSERT_TRUE(sameResult(re, out[2 * k]) && sameResult(im, out[2 * k + 1]))
                         << (accumulate ? "zvMulAdd" : "zvMul") << " interleaved mode " << mode << " n=" << n
                         << (misaligned ? " misaligned" : "") << " at " << k << ": " << show(out[2 * k])
@@ -161,14 +210,14 @@ template <typename T> void checkComplexToReal(const ZYLSIMD& s)
 TEST_P(ComplexKernelsTest, FloatKernelsMatchTheirModels)
 {
     checkSplitForms<float>(GetParam());
-    checkInterleavedForms<float>(set());
+    checkInterleavedForms<float>(GetParam());
     checkComplexToReal<float>(set());
 }
 
 TEST_P(ComplexKernelsTest, DoubleKernelsMatchTheirModels)
 {
     checkSplitForms<double>(GetParam());
-    checkInterleavedForms<double>(set());
+    checkInterleavedForms<double>(GetParam());
     checkComplexToReal<double>(set());
 }
 
@@ -242,6 +291,152 @@ TEST_P(ComplexKernelsTest, DocumentedExamples)
     EXPECT_EQ(std::vector<double>(im, im + 4), (std::vector<double>{2, 4, 6, 9}));
     s.vComplexToReal(interleaved, re, im, 0);
     EXPECT_EQ(re[0], 1.0);
+}
+
+/** Every element of a complex call gets a = b = (1 + 2^-12) + (1 + 2^-13)i (double: 1 + 2^-27 and
+    1 + 2^-28), whose products ar*br, ai*bi, ar*bi and ai*br all lose their last bits when rounded. */
+template <typename T> constexpr T kRe = sizeof(T) == 4 ? T(1) + T(0x1p-12) : T(1) + T(0x1p-27);
+template <typename T> constexpr T kIm = sizeof(T) == 4 ? T(1) + T(0x1p-13) : T(1) + T(0x1p-28);
+
+inline float bitsF(std::uint32_t b)
+{
+    return __builtin_bit_cast(float, b);
+}
+
+// The product fuses a's real part: re = fma(ar, br, -[ai*bi]) = 2^-12 + 2^-24 (rounded products give
+// 2^-12), im = 2 + 2^-11 + 2^-12 either way; in every layout and position.
+TEST_P(ComplexKernelsTest, ProductsRoundAsTheSetFusesThem)
+{
+    const auto& s = set();
+    const KernelModel m = modelOf(GetParam(), Kernel::ComplexProducts);
+    const unsigned n = 2 * m.floatLanes + 3;
+    const float re = m.fused ? 0x1p-12f + 0x1p-24f : 0x1p-12f, im = bitsF(0x40000C00);
+    const std::vector<float> ar(n, kRe<float>), ai(n, kIm<float>);
+    std::vector<float> cr(n), ci(n);
+    const ZYLSplitComplex<float> a{const_cast<float*>(ar.data()), const_cast<float*>(ai.data())}, c{cr.data(), ci.data()};
+    s.zvMul(&a, &a, &c, n);
+    for (unsigned k = 0; k < n; ++k)
+        EXPECT_TRUE(cr[k] == re && ci[k] == im) << "split at " << k << ": " << show(cr[k]) << ", " << show(ci[k]);
+    std::vector<float> xr(ar), xi(ai);
+    ZYLSplitComplex<float> x{xr.data(), xi.data()};
+    s.zvMul(&x, &a, n);
+    for (unsigned k = 0; k < n; ++k)
+        EXPECT_TRUE(xr[k] == re && xi[k] == im) << "in place at " << k;
+    const std::vector<ZYLComplex<float>> v(n, {kRe<float>, kIm<float>});
+    std::vector<ZYLComplex<float>> out(n);
+    s.zvMul(v.data(), v.data(), out.data(), n);
+    for (unsigned k = 0; k < n; ++k)
+        EXPECT_TRUE(out[k].real == re && out[k].imag == im) << "interleaved at " << k;
+
+    const std::vector<double> dr(n, kRe<double>), di(n, kIm<double>);
+    std::vector<double> er(n), ei(n);
+    const ZYLSplitComplex<double> d{const_cast<double*>(dr.data()), const_cast<double*>(di.data())},
+        e{er.data(), ei.data()};
+    s.zvMul(&d, &d, &e, n);
+    for (unsigned k = 0; k < n; ++k)
+        EXPECT_EQ(er[k], m.fused ? 0x1p-27 + 0x1p-54 : 0x1p-27) << "double at " << k;
+}
+
+// The accumulations of the fused sets chain their fused steps by form and position (a = b as above):
+// separate arrays fma(ar, br, -fma(ai, bi, -cr)) in blocks, fma(-ai, bi, fma(ar, br, cr)) in the tail;
+// interleaved blocks add the accumulator to the fused product. The unfused sets give 2^-12 in the
+// blocks and the tail, 2^-12 + 2^-24 in interleaved blocks onto 2^-24.
+TEST_P(ComplexKernelsTest, AccumulationsRoundByFormAndPosition)
+{
+    const auto& s = set();
+    const KernelModel m = modelOf(GetParam(), Kernel::ComplexProducts);
+    const unsigned w = m.floatLanes, n = w + 1; // one block and one tail element
+    const auto expectAll = [&](const char* what, const std::vector<float>& got, float block, float tail)
+    {
+        for (unsigned k = 0; k < n; ++k)
+            EXPECT_EQ(got[k], k < w ? block : tail) << what << " at " << k << ": " << show(got[k]);
+    };
+    const std::vector<float> ar(n, kRe<float>), ai(n, kIm<float>);
+    const float im = bitsF(0x40000C00);
+    for (const float acc : {0.0f, 0x1p-24f})
+    {
+        // Onto acc - 2i (acc 0: onto 0).
+        const float accIm = acc == 0.0f ? 0.0f : -2.0f;
+        const float block = m.fused ? 0x1p-12f + 0x1p-24f : 0x1p-12f; // acc 2^-24 vanishes in the rounding
+        const float tail = m.fused ? (acc == 0.0f ? bitsF(0x397FFC00) : bitsF(0x39800E00)) : 0x1p-12f;
+        const float imag = acc == 0.0f ? im : (m.fused ? bitsF(0x3A400200) : bitsF(0x3A400000));
+        std::vector<float> cr(n, acc), ci(n, accIm);
+        s.zvMulAdd(ar.data(), ai.data(), ar.data(), ai.data(), cr.data(), ci.data(), n);
+        expectAll("separate re", cr, block, tail);
+        expectAll("separate im", ci, imag, imag);
+        std::vector<float> yr(n, acc), yi(n, accIm), zr(n, acc), zi(n, accIm);
+        s.zvMulAdd2(ar.data(), ai.data(), ar.data(), ai.data(), ar.data(), ai.data(), yr.data(), yi.data(), zr.data(),
+                    zi.data(), n);
+        // Unfused, the second accumulator takes the whole product in the blocks: (2^-12) + acc.
+        expectAll("zvMulAdd2 first re", yr, block, tail);
+        expectAll("zvMulAdd2 second re", zr, m.fused ? block : 0x1p-12f + acc, tail);
+        expectAll("zvMulAdd2 first im", yi, imag, imag);
+        expectAll("zvMulAdd2 second im", zi, imag, imag);
+    }
+    // Interleaved onto 2^-24 - 2i: blocks add the accumulator to the product.
+    const std::vector<ZYLComplex<float>> v(n, {kRe<float>, kIm<float>});
+    std::vector<ZYLComplex<float>> c(n, {0x1p-24f, -2.0f});
+    s.zvMulAdd(v.data(), v.data(), c.data(), n);
+    std::vector<float> re(n), imOut(n);
+    for (unsigned k = 0; k < n; ++k)
+        re[k] = c[k].real, imOut[k] = c[k].imag;
+    expectAll("interleaved re", re, m.fused ? 0x1p-12f + 0x1p-23f : 0x1p-12f + 0x1p-24f,
+              m.fused ? bitsF(0x39800E00) : 0x1p-12f);
+    expectAll("interleaved im", imOut, bitsF(0x3A400000), m.fused ? bitsF(0x3A400200) : bitsF(0x3A400000));
+
+    // Double, separate arrays onto 0.
+    const unsigned wd = 2 * m.doubleLanes, nd = wd + 1; // blocks of two vectors
+    const std::vector<double> dr(nd, kRe<double>), di(nd, kIm<double>);
+    std::vector<double> er(nd, 0.0), ei(nd, 0.0);
+    s.zvMulAdd(dr.data(), di.data(), dr.data(), di.data(), er.data(), ei.data(), nd);
+    for (unsigned k = 0; k < nd; ++k)
+        EXPECT_EQ(er[k], !m.fused     ? 0x1p-27
+                         : k < wd ? __builtin_bit_cast(double, 0x3E40000002000000ull)
+                                  : __builtin_bit_cast(double, 0x3E3FFFFFFF000000ull))
+            << "double at " << k;
+}
+
+// Where the accumulator joins decides sums that cancel: 10000 + 10000i squared is 2 * 10^8 i, whose
+// real part is 10^8 - 10^8, and 10^8 + 1 rounds back to 10^8 in float.
+TEST_P(ComplexKernelsTest, AccumulatorJoinsWhereTheFormTakesIt)
+{
+    if (modelOf(GetParam(), Kernel::ComplexProducts).fused)
+        GTEST_SKIP() << "the examples are those of the unfused formulas";
+    const auto& s = set();
+    constexpr unsigned n = 9;
+    const std::vector<ZYLComplex<float>> big(n, {10000.0f, 10000.0f});
+    std::vector<ZYLComplex<float>> acc(n, {1.0f, 0.0f});
+    s.zvMulAdd(big.data(), big.data(), acc.data(), n);
+    for (unsigned k = 0; k < n; ++k)
+    {
+        EXPECT_EQ(acc[k].real, k < 8 ? 1.0f : 0.0f) << "interleaved at " << k;
+        EXPECT_EQ(acc[k].imag, 200000000.0f) << "interleaved at " << k;
+    }
+
+    // Separate arrays: the imaginary part sums both products before the accumulator.
+    const std::vector<float> re(n, 10000.0f), im(n, 10000.0f), negIm(n, -10000.0f);
+    std::vector<float> cr(n, 0.0f), ci(n, 1.0f);
+    s.zvMulAdd(re.data(), negIm.data(), re.data(), im.data(), cr.data(), ci.data(), n);
+    for (unsigned k = 0; k < n; ++k)
+        EXPECT_EQ(ci[k], 1.0f) << "separate float at " << k;
+
+    // Double blocks add the accumulator to the whole real part, the tail after the first product.
+    const std::vector<double> big27(n, 0x1p27);
+    std::vector<double> dr(n, 1.0), di(n, 1.0);
+    s.zvMulAdd(big27.data(), big27.data(), big27.data(), big27.data(), dr.data(), di.data(), n);
+    for (unsigned k = 0; k < n; ++k)
+        EXPECT_EQ(dr[k], k < 8 ? 1.0 : 0.0) << "separate double at " << k;
+
+    // The pair: the first accumulator after the first product everywhere, the second after the whole
+    // product in the blocks.
+    std::vector<float> y1r(n, 1.0f), y1i(n, 0.0f), y2r(n, 1.0f), y2i(n, 0.0f);
+    s.zvMulAdd2(re.data(), im.data(), re.data(), im.data(), re.data(), im.data(), y1r.data(), y1i.data(),
+                y2r.data(), y2i.data(), n);
+    for (unsigned k = 0; k < n; ++k)
+    {
+        EXPECT_EQ(y1r[k], 0.0f) << "zvMulAdd2 first at " << k;
+        EXPECT_EQ(y2r[k], k < 8 ? 1.0f : 0.0f) << "zvMulAdd2 second at " << k;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRunnableSet, ComplexKernelsTest, testing::ValuesIn(runnableSets()), SetName());

@@ -34,6 +34,12 @@ struct SetUnderTest
     std::shared_ptr<const ZYLSIMD> set;
 };
 
+/** Test names and failure messages show the set by its name. */
+inline void PrintTo(const SetUnderTest& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
 /** Every built set this machine can run. */
 inline std::vector<SetUnderTest> runnableSets()
 {
@@ -154,11 +160,13 @@ inline const std::vector<unsigned>& testLengths()
     return lengths;
 }
 
-/** How arrays are placed: all on the largest alignment, all one element off, or only the first or
-    only the last array off (one unaligned array must send the whole call down the unaligned path). */
+/** How arrays are placed: all on 64 bytes, all on 32 bytes but not 64 (the aligned path of the 256-bit
+    kernels, the unaligned one of the 512-bit kernels), all one element off, or only the first or only
+    the last array off (one unaligned array must send the whole call down the unaligned path). */
 enum class Placement
 {
     Aligned,
+    Aligned32,
     Misaligned,
     FirstMisaligned,
     LastMisaligned
@@ -166,26 +174,64 @@ enum class Placement
 
 inline const char* placementName(Placement p)
 {
-    return p == Placement::Aligned      ? "aligned"
-           : p == Placement::Misaligned ? "misaligned"
-                                        : "last misaligned";
+    switch (p)
+    {
+    case Placement::Aligned:
+        return "aligned";
+    case Placement::Aligned32:
+        return "32-byte aligned";
+    case Placement::Misaligned:
+        return "misaligned";
+    case Placement::FirstMisaligned:
+        return "first misaligned";
+    case Placement::LastMisaligned:
+        return "last misaligned";
+    }
+    return "";
 }
 
-/** Storage for one array: 64-byte aligned, placed at an offset of 0 or 1 element, followed by guard
-    elements that a correct kernel never writes. */
+/** Bytes past a 64-byte boundary at which an array of T starts for a placement, as the first (or only)
+    array or as the last one. */
+template <typename T> std::size_t placementOffset(Placement p, bool first, bool last)
+{
+    switch (p)
+    {
+    case Placement::Aligned:
+        return 0;
+    case Placement::Aligned32:
+        return 32;
+    case Placement::Misaligned:
+        return sizeof(T);
+    case Placement::FirstMisaligned:
+        return first ? sizeof(T) : 0;
+    case Placement::LastMisaligned:
+        return last ? sizeof(T) : 0;
+    }
+    return 0;
+}
+
+/** Where an array starts: this many bytes past a 64-byte boundary. */
+struct AtOffset
+{
+    std::size_t bytes;
+};
+
+/** Storage for one array: placed at an offset from a 64-byte boundary (one element when misaligned),
+    followed by guard elements that a correct kernel never writes. */
 template <typename T> class GuardedArray
 {
   public:
     static constexpr unsigned kGuards = 80;
 
-    GuardedArray(unsigned n, bool misaligned) : count(n)
+    GuardedArray(unsigned n, bool misaligned) : GuardedArray(n, AtOffset{misaligned ? sizeof(T) : 0}) {}
+    GuardedArray(unsigned n, AtOffset offset) : count(n)
     {
         const std::size_t bytes = (std::size_t(n) + kGuards + 16) * sizeof(T) + 64;
         void* p = nullptr;
         if (posix_memalign(&p, 64, bytes) != 0)
             throw std::bad_alloc();
         block.reset(static_cast<unsigned char*>(p));
-        first = reinterpret_cast<T*>(block.get()) + (misaligned ? 1 : 0);
+        first = reinterpret_cast<T*>(block.get() + offset.bytes);
         for (unsigned g = 0; g < kGuards; ++g)
             std::memcpy(first + n + g, &guardPattern, sizeof(T));
     }
@@ -220,7 +266,8 @@ struct Options
 
 /** Runs `run` (the kernel under test) against `model` for every length, placement and in-place
     variant. run(std::array<const T*, NIn>, std::array<T*, NOut>, n); model(std::array<T, NIn> inputs,
-    std::array<T, NOut>& outputs (prior contents in, results out), index i, count n). */
+    std::array<T, NOut>& outputs (prior contents in, results out), index i, count n), or the same with
+    a last argument that is true when the output is one of the inputs. */
 template <typename T, std::size_t NIn, std::size_t NOut, class Run, class Model>
 void checkKernel(const std::string& kernel, Run run, Model model, const Options& options = {})
 {
@@ -229,18 +276,16 @@ void checkKernel(const std::string& kernel, Run run, Model model, const Options&
         variants.push_back(int(k));
 
     for (unsigned n : testLengths())
-        for (Placement placement : {Placement::Aligned, Placement::Misaligned, Placement::FirstMisaligned,
-                                     Placement::LastMisaligned})
+        for (Placement placement : {Placement::Aligned, Placement::Aligned32, Placement::Misaligned,
+                                    Placement::FirstMisaligned, Placement::LastMisaligned})
             for (int alias : variants)
             {
                 std::vector<GuardedArray<T>> ins, outs;
                 for (std::size_t k = 0; k < NIn; ++k)
-                    ins.emplace_back(n, placement == Placement::Misaligned ||
-                                            (placement == Placement::FirstMisaligned && k == 0));
+                    ins.emplace_back(n, AtOffset{placementOffset<T>(placement, k == 0, false)});
                 for (std::size_t k = 0; k < NOut; ++k)
-                    outs.emplace_back(n, placement == Placement::Misaligned ||
-                                             (placement == Placement::FirstMisaligned && NIn == 0 && k == 0) ||
-                                             (placement == Placement::LastMisaligned && k + 1 == NOut));
+                    outs.emplace_back(
+                        n, AtOffset{placementOffset<T>(placement, NIn == 0 && k == 0, k + 1 == NOut)});
                 ValueSource<T> values(n * 131u + unsigned(placement) * 7u + unsigned(alias + 1));
                 for (auto& a : ins)
                     for (unsigned i = 0; i < n; ++i)
@@ -267,7 +312,11 @@ void checkKernel(const std::string& kernel, Run run, Model model, const Options&
                         x[k] = inPtr[k][i];
                     for (std::size_t k = 0; k < NOut; ++k)
                         expected[i][k] = outPtr[k][i];
-                    model(x, expected[i], i, n);
+                    if constexpr (std::is_invocable_v<Model, std::array<T, NIn>, std::array<T, NOut>&,
+                                                      unsigned, unsigned, bool>)
+                        model(x, expected[i], i, n, alias >= 0);
+                    else
+                        model(x, expected[i], i, n);
                 }
                 std::vector<std::vector<T>> inputsBefore;
                 for (std::size_t k = 0; k < NIn; ++k)

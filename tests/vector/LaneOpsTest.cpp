@@ -1,8 +1,10 @@
 // The lane-by-lane forms of the optional layer operations (compare and select, pair shuffles,
-// subtract/add) that a layer without its own instructions for them gets: the kernels instantiated over
-// a plain-array layer of the SSE4.1 widths must give the SSE4.1 set's results bit for bit.
+// subtract/add, lane sums of several vectors, lane reversal, the fused multiply-subtract-add) that a
+// layer without its own instructions for them gets: the kernels instantiated over a plain-array layer
+// of the SSE4.1 widths (fused: of the AVX2+FMA widths) must give that set's results bit for bit.
 #include "dsp/vector/kernels/ComplexKernels.h"
 #include "dsp/vector/kernels/ReductionKernels.h"
+#include "dsp/vector/kernels/ResampleKernels.h"
 #include "dsp/vector/kernels/SignSortKernels.h"
 #include "dsp/vector/kernels/TableKernels.h"
 #include "tests/vector/KernelHarness.h"
@@ -139,6 +141,60 @@ template <typename T, unsigned W> void compareWithSSE41(const ZYLSIMD& s)
         k::vTabiExtrp<P>(a.data(), T(0.5), T(2), table.data(), 5, got.data(), n);
         s.vTabiExtrp(a.data(), T(0.5), T(2), table.data(), 5, want.data(), n);
         same("vTabiExtrp", got, want, n);
+
+        // Blocks of lane sums reduced together, and filter chunks reversed for stride -1.
+        if (n >= 10)
+        {
+            const unsigned outputs = n - 9;
+            k::vConv<P>(a.data(), 1, b.data() + 9, -1, 1 + got.data(), 1, outputs, 10);
+            s.vConv(a.data(), 1, b.data() + 9, -1, 1 + want.data(), 1, outputs, 10);
+            same("vConv", got, want, outputs + 1);
+            k::vDownsample<P>(a.data(), 2, b.data(), 7, got.data(), n / 2 - 3);
+            s.vDownsample(a.data(), 2, b.data(), 7, want.data(), n / 2 - 3);
+            same("vDownsample", got, want, n / 2 - 3);
+        }
+    }
+}
+
+/** PlainLayer with fused multiply-adds. */
+template <typename Element, unsigned Lanes> struct PlainFusedLayer : PlainLayer<Element, Lanes>
+{
+    using Base = PlainLayer<Element, Lanes>;
+    using typename Base::T;
+    using typename Base::V;
+    static constexpr bool kFused = true;
+    static V mulAdd(V a, V b, V c)
+    {
+        for (unsigned i = 0; i < Lanes; ++i)
+            a[i] = std::fma(a[i], b[i], c[i]);
+        return a;
+    }
+    static T mulAdd(T a, T b, T c) { return std::fma(a, b, c); }
+    static V negMulAdd(V a, V b, V c)
+    {
+        for (unsigned i = 0; i < Lanes; ++i)
+            a[i] = std::fma(-a[i], b[i], c[i]);
+        return a;
+    }
+    static T negMulAdd(T a, T b, T c) { return std::fma(-a, b, c); }
+};
+
+template <typename T, unsigned W> void compareWithAVX2FMA(const ZYLSIMD& s)
+{
+    using P = PlainFusedLayer<T, W>;
+    for (unsigned n : {0u, 3u, 16u, 21u, 67u})
+    {
+        ValueSource<T> v(n + 1);
+        std::vector<T> a(2 * n + 1), b(2 * n + 1), c(2 * n + 1);
+        for (unsigned i = 0; i < 2 * n + 1; ++i)
+            a[i] = v.next(i), b[i] = v.next(i + 1), c[i] = v.next(i + 2);
+        const auto* ca = reinterpret_cast<const ZYLComplex<T>*>(a.data());
+        const auto* cb = reinterpret_cast<const ZYLComplex<T>*>(b.data());
+        std::vector<T> got(c), want(c);
+        k::zvMulInterleaved<P, true>(a.data(), b.data(), got.data(), n);
+        s.zvMulAdd(ca, cb, reinterpret_cast<ZYLComplex<T>*>(want.data()), n);
+        for (unsigned i = 0; i < 2 * n; ++i)
+            ASSERT_TRUE(sameResult(want[i], got[i])) << "zvMulAdd interleaved n=" << n << " at " << i;
     }
 }
 } // namespace
@@ -151,4 +207,14 @@ TEST(LaneOps, LaneByLaneFormsMatchTheSSE41Instructions)
     const std::unique_ptr<ZYLSIMD> sse41(info.create());
     compareWithSSE41<float, 4>(*sse41);
     compareWithSSE41<double, 2>(*sse41);
+}
+
+TEST(LaneOps, LaneByLaneFusedFormsMatchTheAVX2FMAInstructions)
+{
+    const auto& info = quandrel::simd::kernelSetInfo(quandrel::simd::KernelSetId::AVX2FMA);
+    if (!quandrel::simd::kernelSetRunsHere(quandrel::simd::KernelSetId::AVX2FMA))
+        GTEST_SKIP() << "no AVX2 and FMA here";
+    const std::unique_ptr<ZYLSIMD> set(info.create());
+    compareWithAVX2FMA<float, 8>(*set);
+    compareWithAVX2FMA<double, 4>(*set);
 }

@@ -14,10 +14,20 @@ class ReductionKernelsTest : public testing::TestWithParam<SetUnderTest>
     const ZYLSIMD& set() const { return *GetParam().set; }
 };
 
-/** Sum over i < n of term(i) = x_i * y_i grouped as the kernels group it. With separateTail false the
-    tail elements are added straight to the block sum (the mean). */
+/** How four partial sums are added when elements are left after the whole blocks. */
+enum class Leftover
+{
+    Descending, // ((p2 + p3) + p1) + p0
+    Ascending   // ((p0 + p1) + p2) + p3
+};
+
+/** Sum over i < n of term(i) = x_i * y_i grouped as the kernels group it: u partial sums of w lanes over
+    the whole blocks, added as (p0 + p2) + (p1 + p3) when the blocks cover every element and in the
+    leftover order otherwise, then the lanes by the lane tree; the tail separately. With separateTail
+    false the tail elements are added straight to the block sum (the mean). */
 template <typename T, class Term>
-T modelSum(unsigned n, unsigned w, unsigned u, bool fused, bool products, bool separateTail, const Term& term)
+T modelSum(unsigned n, unsigned w, unsigned u, bool fused, bool products, bool separateTail, Leftover leftover,
+           const Term& term)
 {
     const unsigned block = u * w;
     const unsigned nb = n / block * block;
@@ -28,19 +38,30 @@ T modelSum(unsigned n, unsigned w, unsigned u, bool fused, bool products, bool s
         const auto [x, y] = term(i);
         p = products ? madd(x, y, p, fused) : p + x;
     }
-    std::vector<T> lanesSum = partial[0];
-    for (unsigned j = 1; j < u; ++j)
-        for (unsigned l = 0; l < w; ++l)
-            lanesSum[l] = lanesSum[l] + partial[j][l];
-    T sum = pairwiseSum(lanesSum);
+    std::vector<T> lanesSum(w);
+    for (unsigned l = 0; l < w; ++l)
+    {
+        const auto p = [&](unsigned j) { return partial[j][l]; };
+        if (u == 1)
+            lanesSum[l] = p(0);
+        else if (u == 2)
+            lanesSum[l] = p(0) + p(1);
+        else if (nb == n)
+            lanesSum[l] = (p(0) + p(2)) + (p(1) + p(3));
+        else if (leftover == Leftover::Descending)
+            lanesSum[l] = ((p(2) + p(3)) + p(1)) + p(0);
+        else
+            lanesSum[l] = ((p(0) + p(1)) + p(2)) + p(3);
+    }
+    T sum = laneTreeSum(lanesSum);
     if (!separateTail)
     {
         for (unsigned i = nb; i < n; ++i)
             sum = sum + term(i).first;
         return sum;
     }
-    if (nb == n)
-        return sum;
+    // The tail sum starts at +0 and is added even when empty: a lane total of -0 (a fused product that
+    // underflows) becomes +0.
     T tail = T(0);
     for (unsigned i = nb; i < n; ++i)
     {
@@ -63,8 +84,8 @@ template <typename T> void fillOrdinary(T* p, unsigned n, unsigned seed)
 template <typename T> void checkReductions(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const unsigned w = lanes<T>(s);
-    const bool fused = fusesMulAdd(param);
+    const KernelModel sumSqModel = modelOf(param, Kernel::SumSq), meanModel = modelOf(param, Kernel::Mean),
+                      dotModel = modelOf(param, Kernel::DotProduct), dot2Model = modelOf(param, Kernel::DotProduct2);
     const unsigned uDot = sizeof(T) == 4 ? 2 : 4;
     for (unsigned n : testLengths())
         for (bool misaligned : {false, true})
@@ -91,8 +112,8 @@ template <typename T> void checkReductions(const SetUnderTest& param)
                 T r = T(7), r2 = T(7);
 
                 s.sumSq(pa, &r, n);
-                const T sq = modelSum<T>(n, w, 4, fused, true, true,
-                                         [&](unsigned i) {
+                const T sq = modelSum<T>(n, sumSqModel.lanes<T>(), 4, sumSqModel.fused, true, true,
+                                         Leftover::Descending, [&](unsigned i) {
                                              return std::pair{pa[i], pa[i]};
                                          });
                 EXPECT_TRUE(sameResult(sq, r)) << "sumSq " << where << ": " << show(sq) << " vs " << show(r);
@@ -101,8 +122,8 @@ template <typename T> void checkReductions(const SetUnderTest& param)
                 EXPECT_TRUE(sameResult(T(sq / T(n)), r)) << "meanSq " << where;
 
                 s.mean(pa, &r, n);
-                const T mean = modelSum<T>(n, w, 1, fused, false, false,
-                                           [&](unsigned i) {
+                const T mean = modelSum<T>(n, meanModel.lanes<T>(), 1, meanModel.fused, false, false,
+                                           Leftover::Descending, [&](unsigned i) {
                                                return std::pair{pa[i], T(1)};
                                            }) /
                                T(n);
@@ -110,20 +131,20 @@ template <typename T> void checkReductions(const SetUnderTest& param)
                     << "mean " << where << ": " << show(mean) << " vs " << show(r);
 
                 s.dotProduct(pa, pb, &r, n);
-                const T ab = modelSum<T>(n, w, uDot, fused, true, true,
-                                         [&](unsigned i) {
+                const T ab = modelSum<T>(n, dotModel.lanes<T>(), uDot, dotModel.fused, true, true,
+                                         Leftover::Descending, [&](unsigned i) {
                                              return std::pair{pa[i], pb[i]};
                                          });
                 EXPECT_TRUE(sameResult(ab, r))
                     << "dotProduct " << where << ": " << show(ab) << " vs " << show(r);
 
                 s.dotProduct2(pa, pb, pc, &r, &r2, n);
-                const T ac = modelSum<T>(n, w, uDot, fused, true, true,
-                                         [&](unsigned i) {
+                const T ac = modelSum<T>(n, dot2Model.lanes<T>(), uDot, dot2Model.fused, true, true,
+                                         Leftover::Ascending, [&](unsigned i) {
                                              return std::pair{pa[i], pc[i]};
                                          });
-                const T bc = modelSum<T>(n, w, uDot, fused, true, true,
-                                         [&](unsigned i) {
+                const T bc = modelSum<T>(n, dot2Model.lanes<T>(), uDot, dot2Model.fused, true, true,
+                                         Leftover::Ascending, [&](unsigned i) {
                                              return std::pair{pb[i], pc[i]};
                                          });
                 EXPECT_TRUE(sameResult(ac, r)) << "dotProduct2 first " << where;
@@ -175,15 +196,60 @@ TEST_P(ReductionKernelsTest, DocumentedExamples)
     s.sumSq(halves.data(), &r, 17);
     EXPECT_EQ(r, 4.25f);
 
-    // The same operand twice gives two equal dot products.
-    std::vector<double> a(37), c(37);
-    fillOrdinary(a.data(), 37, 5);
-    fillOrdinary(c.data(), 37, 6);
-    double d1 = 0, d2 = 1, single = 2;
-    s.dotProduct2(a.data(), a.data(), c.data(), &d1, &d2, 37);
-    s.dotProduct(a.data(), c.data(), &single, 37);
-    EXPECT_EQ(d1, d2);
-    EXPECT_EQ(d1, single);
+    // The same operand twice gives two equal dot products, each equal to the single dot product for
+    // float and, for double, when the blocks cover every element (with elements left the double pair
+    // adds its partial sums in another order).
+    for (unsigned n : {37u, 64u})
+    {
+        std::vector<double> a(n), c(n);
+        fillOrdinary(a.data(), n, 5);
+        fillOrdinary(c.data(), n, 6);
+        std::vector<float> af(a.begin(), a.end()), cf(c.begin(), c.end());
+        double d1 = 0, d2 = 1, single = 2;
+        s.dotProduct2(a.data(), a.data(), c.data(), &d1, &d2, n);
+        s.dotProduct(a.data(), c.data(), &single, n);
+        EXPECT_EQ(d1, d2) << n;
+        if (n % 32 == 0) // a multiple of every set's block
+        {
+            EXPECT_EQ(d1, single) << n;
+        }
+        float f1 = 0, f2 = 1, singleF = 2;
+        s.dotProduct2(af.data(), af.data(), cf.data(), &f1, &f2, n);
+        s.dotProduct(af.data(), cf.data(), &singleF, n);
+        EXPECT_EQ(f1, f2) << n;
+        EXPECT_EQ(f1, singleF) << n;
+    }
+}
+
+// Partial sums are added as (p0 + p2) + (p1 + p3) when the blocks cover every element and as
+// ((p2 + p3) + p1) + p0 otherwise: with x[0] = 1 and x[8] = x[16] = 2^-12 (squares 2^-24), 32 floats
+// give (1 + 2^-24) + 2^-24 = 1, rounding each half back to 1, and 33 floats (2^-24 + 2^-24) + 1.
+TEST_P(ReductionKernelsTest, PartialSumsAddInTheOrderOfTheirCount)
+{
+    if (modelOf(GetParam(), Kernel::SumSq).floatLanes != 8)
+        GTEST_SKIP() << "the example places its terms in partial sums of 8 lanes";
+    std::vector<float> x(33, 0.0f);
+    x[0] = 1.0f;
+    x[8] = x[16] = 0x1p-12f;
+    float r = 0.0f;
+    set().sumSq(x.data(), &r, 32);
+    EXPECT_EQ(r, 1.0f);
+    set().sumSq(x.data(), &r, 33);
+    EXPECT_EQ(r, 1.0f + 0x1p-23f);
+}
+
+// The tail's products: (1 + 2^-12)^2 = 1 + 2^-11 + 2^-24 keeps its last bit against -1 only when fused.
+// The mean of squares is the sum of squares over n: (1 + 4 + 9 + 16) / 4.
+TEST_P(ReductionKernelsTest, TailProductsRoundAsTheSetFormsThem)
+{
+    const auto& s = set();
+    const float a[2] = {1.0f, 1.0f + 0x1p-12f}, b[2] = {-1.0f, 1.0f + 0x1p-12f};
+    float r = 0.0f;
+    s.dotProduct(a, b, &r, 2);
+    EXPECT_EQ(r, modelOf(GetParam(), Kernel::DotProduct).fused ? 0x1p-11f + 0x1p-24f : 0x1p-11f);
+    const float four[4] = {1, 2, 3, 4};
+    s.meanSq(four, &r, 4);
+    EXPECT_EQ(r, 7.5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRunnableSet, ReductionKernelsTest, testing::ValuesIn(runnableSets()),

@@ -15,17 +15,50 @@ class ResampleKernelsTest : public testing::TestWithParam<SetUnderTest>
     const ZYLSIMD& set() const { return *GetParam().set; }
 };
 
-/** One decimated output: taps a vector of W at a time into lane sums, lanes added pairwise, the last
-    L mod W taps one by one. */
+/** One block output: taps a vector of W at a time into lane sums, lanes added by the lane tree, the
+    last L mod W taps one by one. */
 template <typename T> T firModel(const T* x, const T* h, unsigned taps, unsigned w, bool fused)
 {
     const unsigned vectorTaps = taps / w * w;
     std::vector<T> lane(w, T(0));
     for (unsigned k = 0; k < vectorTaps; ++k)
         lane[k % w] = madd(h[k], x[k], lane[k % w], fused);
-    T s = pairwiseSum(lane);
+    T s = laneTreeSum(lane);
     for (unsigned k = vectorTaps; k < taps; ++k)
         s = madd(h[k], x[k], s, fused);
+    return s;
+}
+
+/** Output j of n as the set computes it: block outputs (j below the last multiple of W) as firModel,
+    single outputs in the set's order for them: as a block output, or in tap order from +0 (long filters
+    first in G partial sums, added W lanes at a time and then folded in halves; in pairs of rounded
+    products where the set pairs them). */
+template <typename T> T outputModel(const T* x, const T* h, unsigned taps, unsigned j, unsigned n, const KernelModel& m)
+{
+    const unsigned w = m.lanes<T>(), g = m.groups<T>();
+    if (j < n / w * w || m.singles == SingleOutputs::BlockOrder)
+        return firModel(x, h, taps, w, m.fused);
+    T s = T(0);
+    unsigned k = 0;
+    if (g != 0 && taps >= g)
+    {
+        std::vector<T> partial(g, T(0));
+        for (; k < taps / g * g; ++k)
+            partial[k % g] = madd(h[k], x[k], partial[k % g], m.fused);
+        std::vector<T> v(partial.begin(), partial.begin() + w);
+        for (unsigned q = 1; q < g / w; ++q)
+            for (unsigned l = 0; l < w; ++l)
+                v[l] = v[l] + partial[q * w + l];
+        for (unsigned width = w; width > 1; width /= 2)
+            for (unsigned i = 0; i < width / 2; ++i)
+                v[i] = v[i] + v[i + width / 2];
+        s = v[0];
+    }
+    if (sizeof(T) == 8 && m.pairedDoubleSingles)
+        for (; k + 1 < taps; k += 2)
+            s = (s + h[k] * x[k]) + h[k + 1] * x[k + 1];
+    for (; k < taps; ++k)
+        s = madd(h[k], x[k], s, m.fused);
     return s;
 }
 
@@ -40,10 +73,9 @@ template <typename T> void fillSignal(T* p, std::size_t n, unsigned seed)
 template <typename T> void checkDownsample(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const unsigned w = lanes<T>(s);
-    const bool fused = fusesMulAdd(param);
+    const KernelModel one = modelOf(param, Kernel::Downsample), two = modelOf(param, Kernel::Downsample2);
     for (int factor : {1, 2, 3, 4})
-        for (unsigned taps : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 16u, 17u, 33u})
+        for (unsigned taps : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 16u, 17u, 33u, 64u, 71u})
             for (unsigned n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u, 31u, 64u, 67u})
             {
                 // Exactly the inputs the outputs need, ending at an unreadable page.
@@ -60,12 +92,13 @@ template <typename T> void checkDownsample(const SetUnderTest& param)
                     "D=" + std::to_string(factor) + " L=" + std::to_string(taps) + " n=" + std::to_string(n);
                 for (unsigned j = 0; j < n; ++j)
                 {
-                    const T e0 = firModel(x0.data() + std::size_t(factor) * j, h.data(), taps, w, fused);
-                    const T e1 = firModel(x1.data() + std::size_t(factor) * j, h.data(), taps, w, fused);
-                    ASSERT_TRUE(sameResult(e0, single.data()[j])) << "vDownsample " << where << " at " << j;
-                    ASSERT_TRUE(sameResult(e0, out0.data()[j]))
+                    const T* w0 = x0.data() + std::size_t(factor) * j;
+                    const T* w1 = x1.data() + std::size_t(factor) * j;
+                    ASSERT_TRUE(sameResult(outputModel(w0, h.data(), taps, j, n, one), single.data()[j]))
+                        << "vDownsample " << where << " at " << j;
+                    ASSERT_TRUE(sameResult(outputModel(w0, h.data(), taps, j, n, two), out0.data()[j]))
                         << "vDownsample2 first, " << where << " at " << j;
-                    ASSERT_TRUE(sameResult(e1, out1.data()[j]))
+                    ASSERT_TRUE(sameResult(outputModel(w1, h.data(), taps, j, n, two), out1.data()[j]))
                         << "vDownsample2 second, " << where << " at " << j;
                 }
                 ASSERT_EQ(single.brokenGuard(), -1) << where;
@@ -77,9 +110,9 @@ template <typename T> void checkDownsample(const SetUnderTest& param)
 template <typename T> void checkConv(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const bool fused = fusesMulAdd(param);
+    const KernelModel model = modelOf(param, Kernel::Conv);
     for (int stride : {1, -1, 2})
-        for (unsigned taps : {0u, 1u, 2u, 3u, 5u, 8u, 13u})
+        for (unsigned taps : {0u, 1u, 2u, 3u, 5u, 8u, 13u, 16u, 21u})
             for (unsigned n : testLengths())
             {
                 const std::size_t inputs = n == 0 ? 0 : n + taps - 1;
@@ -92,14 +125,12 @@ template <typename T> void checkConv(const SetUnderTest& param)
                 const T* f = stride < 0 ? filter.data() + stored - 1 : filter.data();
                 GuardedArray<T> c(n, n % 2 == 1);
                 s.vConv(a.data(), 1, f, stride, c.data(), 1, n, taps);
+                std::vector<T> h(taps);
+                for (unsigned p = 0; p < taps; ++p)
+                    h[p] = f[std::ptrdiff_t(p) * stride];
                 for (unsigned m = 0; m < n; ++m)
-                {
-                    T expected = T(0);
-                    for (unsigned p = 0; p < taps; ++p)
-                        expected = madd(a[m + p], f[std::ptrdiff_t(p) * stride], expected, fused);
-                    ASSERT_TRUE(sameResult(expected, c.data()[m]))
+                    ASSERT_TRUE(sameResult(outputModel(a.data() + m, h.data(), taps, m, n, model), c.data()[m]))
                         << "vConv stride " << stride << " P=" << taps << " N=" << n << " at " << m;
-                }
                 ASSERT_EQ(c.brokenGuard(), -1);
             }
 }
@@ -152,6 +183,79 @@ TEST_P(ResampleKernelsTest, DocumentedExamples)
     EXPECT_EQ(std::vector<double>(c, c + 3), (std::vector<double>{3, 2, 1}));
     s.vConv(a, 1, taps, 1, c, 1, 3, 0);
     EXPECT_EQ(std::vector<double>(c, c + 3), (std::vector<double>{0, 0, 0}));
+}
+
+// A block sums each output's taps lane by lane first: with eight taps of 1 over 1, 2^24, 1, -2^24 the
+// lanes pair as (1 + 2^24) + (1 - 2^24) = 1, where the tap order of a single output gives 0.
+TEST_P(ResampleKernelsTest, BlockOutputsSumTheirLanesFirst)
+{
+    const auto& s = set();
+    std::vector<float> a(15, 0.0f), ones(8, 1.0f), c(9, -1.0f);
+    a[0] = 1.0f, a[1] = 0x1p24f, a[2] = 1.0f, a[3] = -0x1p24f;
+    s.vConv(a.data(), 1, ones.data(), 1, c.data(), 1, 8, 8);
+    EXPECT_EQ(c[0], 1.0f);
+    EXPECT_EQ(c[8], -1.0f);
+    s.vConv(a.data(), 1, ones.data(), 1, c.data(), 1, 1, 8);
+    EXPECT_EQ(c[0], 0.0f);
+    if (modelOf(GetParam(), Kernel::Downsample).floatLanes == 8) // eight taps are one chunk
+    {
+        s.vDownsample(a.data(), 1, ones.data(), 8, c.data(), 8);
+        EXPECT_EQ(c[0], 1.0f);
+    }
+}
+
+// A single double output of two taps: -1 + (1 + 2^-27)^2 keeps 2^-54 only when the second product is
+// fused into the sum; the sets that round it (unfused, or in pairs of rounded products) give 2^-26.
+TEST_P(ResampleKernelsTest, SingleOutputsFuseWhereTheSetDoes)
+{
+    const KernelModel m = modelOf(GetParam(), Kernel::Conv);
+    const double a[2] = {1.0, 1.0 + 0x1p-27}, f[2] = {-1.0, 1.0 + 0x1p-27};
+    double c[2] = {0.0, 7.0};
+    set().vConv(a, 1, f, 1, c, 1, 1, 2);
+    EXPECT_EQ(c[0], m.fused && !m.pairedDoubleSingles ? 0x1p-26 + 0x1p-54 : 0x1p-26);
+    EXPECT_EQ(c[1], 7.0);
+}
+
+TEST_P(ResampleKernelsTest, ConvolutionAgreesWithItsOtherForms)
+{
+    const auto& s = set();
+    constexpr unsigned n = 37, taps = 19;
+    std::vector<double> a(n + taps - 1), h(taps), reversed(taps), c(n + 1, 7.0), other(n + 1, 7.0);
+    fillSignal(a.data(), a.size(), 3);
+    fillSignal(h.data(), taps, 4);
+    for (unsigned k = 0; k < taps; ++k)
+        reversed[k] = h[taps - 1 - k];
+    const std::string where = "P=" + std::to_string(taps) + " N=" + std::to_string(n);
+
+    // Stride -1 on the last of the stored taps is stride +1 on the taps reversed.
+    s.vConv(a.data(), 1, reversed.data() + taps - 1, -1, c.data(), 1, n, taps);
+    s.vConv(a.data(), 1, h.data(), 1, other.data(), 1, n, taps);
+    for (unsigned m = 0; m < n; ++m)
+        ASSERT_TRUE(sameResult(other[m], c[m])) << "stride -1, " << where << " at " << m;
+
+    // The signal and result strides are not read.
+    s.vConv(a.data(), 5, h.data(), 1, c.data(), 3, n, taps);
+    for (unsigned m = 0; m < n; ++m)
+        ASSERT_TRUE(sameResult(other[m], c[m])) << "strides 5 and 3, " << where << " at " << m;
+
+    // Its blocks are the decimating filter's with a factor of 1 where both take the same lanes.
+    if (modelOf(GetParam(), Kernel::Conv).doubleLanes == modelOf(GetParam(), Kernel::Downsample).doubleLanes)
+    {
+        const unsigned blocks = n / modelOf(GetParam(), Kernel::Conv).doubleLanes *
+                                modelOf(GetParam(), Kernel::Conv).doubleLanes;
+        s.vDownsample(a.data(), 1, h.data(), taps, c.data(), n);
+        for (unsigned m = 0; m < blocks; ++m)
+            ASSERT_TRUE(sameResult(other[m], c[m])) << "vDownsample, " << where << " at " << m;
+    }
+
+    // No taps: +0 everywhere below N, nothing behind it.
+    for (double& v : c)
+        v = -0.0;
+    c[n] = 7.0;
+    s.vConv(a.data(), 1, h.data(), 1, c.data(), 1, n, 0);
+    for (unsigned m = 0; m < n; ++m)
+        ASSERT_TRUE(sameResult(0.0, c[m])) << "no taps at " << m;
+    EXPECT_EQ(c[n], 7.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRunnableSet, ResampleKernelsTest, testing::ValuesIn(runnableSets()), SetName());

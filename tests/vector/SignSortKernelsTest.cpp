@@ -4,6 +4,7 @@
 #include "tests/vector/KernelModels.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace kernel_harness;
 using namespace kernel_models;
@@ -25,7 +26,7 @@ template <typename T> T distanceToWhole(T u)
 template <typename T> void checkSignKernels(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const unsigned block = 4 * lanes<T>(s);
+    const unsigned block = 4 * modelOf(param, Kernel::SignRules).lanes<T>();
     using A1 = std::array<const T*, 1>;
     using O1 = std::array<T*, 1>;
     using O2 = std::array<T*, 2>;
@@ -134,6 +135,49 @@ TEST_P(SignSortKernelsTest, DocumentedExamples)
     s.vSignSplit(inf.data(), pos.data(), neg.data(), n, false);
     check("vSignSplit +infinity pos", pos, {inf[0]});
     check("vSignSplit +infinity neg", neg, {0});
+}
+
+// Thresholds and the sign split give the same result at every one of 40 positions (blocks of four
+// vectors and the tail), NaN and signed zeros included.
+TEST_P(SignSortKernelsTest, ThresholdsAndSplitsAgreeAtEveryIndex)
+{
+    const auto& s = set();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    constexpr unsigned n = 40;
+    const auto each = [&](const char* what, float x, const std::function<void(const float*, float*)>& run,
+                          float expected)
+    {
+        const std::vector<float> in(n, x);
+        std::vector<float> out(n);
+        run(in.data(), out.data());
+        for (unsigned i = 0; i < n; ++i)
+            EXPECT_TRUE(sameResult(expected, out[i]) && std::signbit(expected) == std::signbit(out[i]))
+                << what << " at " << i << ": " << show(out[i]);
+    };
+    const auto threshold = [&](float t) { return [&s, t](const float* x, float* o) { s.vThreshold(x, t, o, n); }; };
+    each("vThreshold(0) of NaN", nan, threshold(0.0f), 0.0f);
+    each("vThreshold(+0) of -0", -0.0f, threshold(0.0f), 0.0f);
+    each("vThreshold(NaN) of 1", 1.0f, threshold(nan), nan);
+    const auto signedConst = [&s](const float* x, float* o) { s.vThreshSignedConst(x, 0.25f, 0.5f, o, n); };
+    each("vThreshSignedConst of the threshold", 0.25f, signedConst, 0.5f);
+    each("vThreshSignedConst of NaN", nan, signedConst, -0.5f);
+    for (bool magnitude : {false, true})
+    {
+        const auto pos = [&s, magnitude](const float* x, float* o)
+        {
+            std::vector<float> neg(n);
+            s.vSignSplit(x, o, neg.data(), n, magnitude);
+        };
+        const auto neg = [&s, magnitude](const float* x, float* o)
+        {
+            std::vector<float> p(n);
+            s.vSignSplit(x, p.data(), o, n, magnitude);
+        };
+        each("vSignSplit positive part of -0", -0.0f, pos, 0.0f);
+        each("vSignSplit negative part of -0", -0.0f, neg, magnitude ? 0.0f : -0.0f);
+        each("vSignSplit positive part of +infinity", inf, pos, inf);
+        each("vSignSplit negative part of +infinity", inf, neg, 0.0f);
+    }
 }
 
 // Rounding x + 0.5 down would give just above 1 for the largest value below one half and 2 for odd

@@ -77,8 +77,11 @@ template <typename T> T blockLookup(const std::vector<T>& t, T x, T a, T b, bool
     T base = t0;
     if (extrapolate)
     {
+        // The parts below and above the table with the end slopes, added to the lower entry:
+        // (above*s1 + below*s0) + t0, fused fma(s1, above, fma(below, s0, t0)).
         const T below = p - maxOf(p, T(0)), above = p - minOf(p, top);
-        base = madd(above, t[last] - t[last - 1], below * (t[1] - t[0]), fused) + t0;
+        const T s0 = t[1] - t[0], s1 = t[last] - t[last - 1];
+        base = fused ? std::fma(s1, above, std::fma(below, s0, t0)) : (above * s1 + below * s0) + t0;
     }
     return madd(q - whole, t1 - t0, base, fused);
 }
@@ -90,16 +93,23 @@ template <typename T> T quadModel(const std::vector<T>& t, T x, bool block, bool
         whole = T(1);
     const std::size_t k = std::size_t(whole);
     const T f = x - whole, f2 = f * f;
-    const T centre = block ? nmadd(f2, t[k], t[k], fused) : (T(1) - f2) * t[k];
-    const T sides = madd(f2 - f, t[k - 1], (f + f2) * t[k + 1], fused);
-    return madd(T(0.5), sides, centre, fused);
+    if (fused) // the same steps in blocks and tail
+    {
+        const T q = std::fma(f2 - f, t[k - 1], (f2 + f) * t[k + 1]);
+        const T r = std::fma(f2, t[k], -t[k]);
+        return std::fma(q, T(0.5), -r);
+    }
+    const T centre = block ? t[k] - f2 * t[k] : (T(1) - f2) * t[k];
+    const T sides = (f2 - f) * t[k - 1] + (f + f2) * t[k + 1];
+    return T(0.5) * sides + centre;
 }
 
 template <typename T> void checkLookups(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const bool fused = fusesMulAdd(param);
-    const unsigned block = 4 * lanes<T>(s);
+    const KernelModel model = modelOf(param, Kernel::Tables);
+    const bool fused = model.fused;
+    const unsigned block = 4 * model.lanes<T>();
     using A1 = std::array<const T*, 1>;
     using O1 = std::array<T*, 1>;
     struct Config
@@ -140,8 +150,9 @@ template <typename T> void checkLookups(const SetUnderTest& param)
 template <typename T> void checkInterpQuad(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const bool fused = fusesMulAdd(param);
-    const unsigned block = 4 * lanes<T>(s);
+    const KernelModel model = modelOf(param, Kernel::Tables);
+    const bool fused = model.fused;
+    const unsigned block = 4 * model.lanes<T>();
     const unsigned len = 40;
     const std::vector<T> values = curve<T>(len, 3);
     FencedTable<T> table(values);
@@ -256,8 +267,8 @@ TEST_P(TableKernelsTest, DocumentedExamples)
 
     // Infinite positions with extrapolation: NaN in a block (infinity minus itself), the extended line in
     // the tail (an infinity, or NaN where the end slope is 0).
-    const unsigned blockEnd = n / (4 * s.getNumParallel(static_cast<const double*>(nullptr))) *
-                              (4 * s.getNumParallel(static_cast<const double*>(nullptr)));
+    const unsigned block = 4 * modelOf(GetParam(), Kernel::Tables).doubleLanes;
+    const unsigned blockEnd = n / block * block;
     FencedTable<double> flat({5, 6, 7, 7});
     for (const auto& [x, expectedTail, flatTail] : {std::tuple{inf, inf, nan}, std::tuple{-inf, -inf, -inf}})
     {
@@ -269,6 +280,73 @@ TEST_P(TableKernelsTest, DocumentedExamples)
             EXPECT_TRUE(sameResult(i < blockEnd ? nan : expectedTail, out[i])) << x << " at " << i;
             EXPECT_TRUE(sameResult(i < blockEnd ? nan : flatTail, outFlat[i])) << x << " flat at " << i;
         }
+    }
+}
+
+// Extrapolating below the table from t[0] = 1 with the slope 1 + 2^-12 at p = -(1 + 2^-12): the exact
+// 1 - (1 + 2^-12)^2 = -(2^-11 + 2^-24) survives only when the product is fused, in a block and in the tail.
+TEST_P(TableKernelsTest, ExtrapolationRoundsAsTheSetFusesIt)
+{
+    const KernelModel m = modelOf(GetParam(), Kernel::Tables);
+    const unsigned n = 4 * m.floatLanes + 1;
+    FencedTable<float> t({1.0f, 2.0f + 0x1p-12f, 3.0f, 4.0f});
+    const std::vector<float> x(n, -(1.0f + 0x1p-12f));
+    std::vector<float> out(n);
+    set().vTabiExtrp(x.data(), 1.0f, 0.0f, t.data(), 4, out.data(), n);
+    for (unsigned i = 0; i < n; ++i)
+        EXPECT_EQ(out[i], m.fused ? -(0x1p-11f + 0x1p-24f) : -0x1p-11f) << i;
+}
+
+// A curve of 8191 entries over the inputs -4 to 4 (scale 1023.75, offset 4095): -4 reads entry 0 and 4
+// entry 8190, in blocks and tail.
+TEST_P(TableKernelsTest, CurveEndsMapToTheEndEntries)
+{
+    const auto& s = set();
+    std::vector<double> table(8191);
+    for (std::size_t k = 0; k < table.size(); ++k)
+        table[k] = double(k) * 0.5 - 7.0;
+    for (double x : {-4.0, 4.0})
+    {
+        const std::vector<double> in(37, x);
+        std::vector<double> out(37), outExtrp(37);
+        s.vTabi(in.data(), 1023.75, 4095.0, table.data(), 8191, out.data(), 37);
+        s.vTabiExtrp(in.data(), 1023.75, 4095.0, table.data(), 8191, outExtrp.data(), 37);
+        const double expected = x < 0 ? table[0] : table[8190];
+        for (unsigned i = 0; i < 37; ++i)
+        {
+            EXPECT_EQ(out[i], expected) << "vTabi " << x << " at " << i;
+            EXPECT_EQ(outExtrp[i], expected) << "vTabiExtrp " << x << " at " << i;
+        }
+    }
+}
+
+// No elements: nothing is read, the table included, so null arrays are harmless.
+TEST_P(TableKernelsTest, NoElementsReadNothing)
+{
+    const auto& s = set();
+    s.vTabi(static_cast<const float*>(nullptr), 1.0f, 0.0f, nullptr, 4, nullptr, 0);
+    s.vTabiExtrp(static_cast<const float*>(nullptr), 1.0f, 0.0f, nullptr, 4, nullptr, 0);
+    s.vTabiExtrp(static_cast<const double*>(nullptr), 1.0, 0.0, nullptr, 4, nullptr, 0);
+    s.vInterpQuad(static_cast<const double*>(nullptr), nullptr, nullptr, 0);
+}
+
+// The parabola through a table of squares is reproduced exactly, below the second entry too, over 33
+// floats (a block of four vectors and more).
+TEST_P(TableKernelsTest, QuadraticInterpolationReproducesSquares)
+{
+    const auto& s = set();
+    std::vector<float> squares(8);
+    for (std::size_t j = 0; j < squares.size(); ++j)
+        squares[j] = float(j * j);
+    const float positions[] = {0.0f, 0.5f, 1.0f, 1.5f, 2.5f, 3.0f, -1.0f};
+    constexpr unsigned n = 33;
+    for (float p : positions)
+    {
+        const std::vector<float> x(n, p);
+        std::vector<float> out(n);
+        s.vInterpQuad(squares.data(), x.data(), out.data(), n);
+        for (unsigned i = 0; i < n; ++i)
+            EXPECT_EQ(out[i], p * p) << "at " << p << ", index " << i;
     }
 }
 

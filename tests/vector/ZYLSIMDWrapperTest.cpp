@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -109,6 +110,40 @@ TEST(ZYLSIMDWrapperTest, ProcessorBelowSSE41IsReportedNotFatal)
         }
     }
     EXPECT_NO_THROW(requireKernelSetFor(5));
+}
+
+// Every set this machine runs reports its alignment and lanes; an address is aligned when it is a
+// multiple of the alignment, null included.
+TEST(ZYLSIMDWrapperTest, EveryRunnableSetAnswersItsQueries)
+{
+    struct Row
+    {
+        KernelSetId id;
+        unsigned alignment, floats, doubles;
+    };
+    const Row rows[] = {{KernelSetId::SSE41, 16, 4, 2},
+                        {KernelSetId::AVX, 32, 8, 4},
+                        {KernelSetId::AVXFMA, 32, 8, 4},
+                        {KernelSetId::AVX2FMA, 32, 8, 4}};
+    alignas(64) static float buffer[64];
+    const auto at = [](std::uintptr_t bytes)
+    { return reinterpret_cast<const float*>(reinterpret_cast<std::uintptr_t>(buffer) + bytes); };
+    for (const auto id : runnableKernelSets())
+        for (const Row& r : rows)
+            if (r.id == id)
+            {
+                const std::unique_ptr<ZYLSIMD> set(kernelSetInfo(id).create());
+                const char* name = kernelSetInfo(id).name;
+                EXPECT_EQ(set->getAlignment(), r.alignment) << name;
+                EXPECT_EQ(set->getNumParallel(static_cast<const float*>(nullptr)), r.floats) << name;
+                EXPECT_EQ(set->getNumParallel(buffer), r.floats) << name;
+                EXPECT_EQ(set->getNumParallel(static_cast<const double*>(nullptr)), r.doubles) << name;
+                EXPECT_TRUE(set->getIsAligned(static_cast<const float*>(nullptr))) << name;
+                EXPECT_TRUE(set->getIsAligned(static_cast<const double*>(nullptr))) << name;
+                EXPECT_TRUE(set->getIsAligned(at(r.alignment))) << name;
+                EXPECT_FALSE(set->getIsAligned(at(r.alignment / 2))) << name;
+                EXPECT_FALSE(set->getIsAligned(at(4))) << name;
+            }
 }
 
 TEST(ZYLSIMDWrapperTest, ChoiceTable)

@@ -3,7 +3,7 @@
 
 KivPresetFileIO::ReadResult KivPresetFileIO::readAll(const juce::File& file)
 {
-    return files::readAll(file);
+    return files::readAll(file, maximumFileBytes);
 }
 
 std::string KivPresetFileIO::toText(const nlohmann::json& document)

@@ -36,7 +36,11 @@ public:
     using ReadStatus = files::ReadStatus;
     using ReadResult = files::ReadResult;
 
-    /** Reads the whole file as bytes, without any text conversion. */
+    /** The largest preset file read, in bytes; a larger one reads as too large and stays untouched. */
+    static constexpr std::size_t maximumFileBytes = 16 * 1024 * 1024;
+
+    /** Reads the whole file as bytes in one go, without any text conversion; a file larger than
+        maximumFileBytes is not read. */
     static ReadResult readAll(const juce::File& file);
 
     /** The written text form of a document: indent of four spaces, members sorted by key, UTF-8
@@ -46,6 +50,6 @@ public:
 
     /** Replaces the file with the bytes as a whole (files::replaceAtomically): a reader sees either
         the old or the new file and a failed write leaves the old one. Missing parent folders are
-        created. */
+        created. A read-only file is never replaced: the call fails. */
     static juce::Result replaceAtomically(const juce::File& file, const std::string& bytes);
 };

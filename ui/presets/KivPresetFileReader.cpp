@@ -153,13 +153,15 @@ KivPresetFileContents KivPresetFileReader::readText(const std::string& text, Kiv
     }
 }
 
-KivPresetFileContents KivPresetFileReader::readFile(const juce::File& file, KivChannelLayout layout)
+KivPresetFileContents KivPresetFileReader::readFile(const juce::File& file, KivChannelLayout layout,
+                                                    OldFormat oldFormat)
 {
     const auto read = KivPresetFileIO::readAll(file);
     if (read.status != KivPresetFileIO::ReadStatus::read || read.bytes.empty())
     {
         KivPresetFileContents contents;
-        contents.complete = read.status != KivPresetFileIO::ReadStatus::unreadable;
+        contents.complete = read.status == KivPresetFileIO::ReadStatus::missing ||
+                            read.status == KivPresetFileIO::ReadStatus::read;
         return contents;
     }
     nlohmann::json root;
@@ -173,7 +175,7 @@ KivPresetFileContents KivPresetFileReader::readFile(const juce::File& file, KivC
         contents.complete = false;
         return contents;
     }
-    if (migrate(root))
+    if (migrate(root) && oldFormat == OldFormat::rewrite)
     {
         // Older versions kept the data under the old key only. Store both keys so that later
         // readings and writers see the current one; when the file cannot be written (read-only),

@@ -51,8 +51,16 @@ struct KivPresetFileContents
 class KivPresetFileReader
 {
 public:
-    /** Reads the file; a file holding only the old root key is first rewritten with both keys. */
-    static KivPresetFileContents readFile(const juce::File& file, KivChannelLayout layout);
+    /** What becomes of a file that holds only the old root key. */
+    enum class OldFormat
+    {
+        rewrite,       ///< the file is rewritten with both keys (the user's file, unless read-only)
+        readInMemory   ///< the file stays as it is (the factory file inside the plug-in's bundle)
+    };
+
+    /** Reads the file; either way, a file in the old format is read through its migrated copy. */
+    static KivPresetFileContents readFile(const juce::File& file, KivChannelLayout layout,
+                                          OldFormat oldFormat = OldFormat::rewrite);
 
     /** Reads a document from text that has no file of its own (the compiled-in factory data). */
     static KivPresetFileContents readText(const std::string& text, KivChannelLayout layout);

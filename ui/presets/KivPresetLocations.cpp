@@ -29,7 +29,7 @@ KivPresetFileContents KivPresetLocations::readFactory(const juce::String& relati
     {
         const auto installed = bundleFolder.getChildFile(relativePath);
         if (installed.existsAsFile())
-            return KivPresetFileReader::readFile(installed, layout);
+            return KivPresetFileReader::readFile(installed, layout, KivPresetFileReader::OldFormat::readInMemory);
     }
     return KivPresetFileReader::readText(builtInFactoryText, layout);
 }

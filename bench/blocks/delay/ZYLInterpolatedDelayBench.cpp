@@ -29,7 +29,8 @@ void runRead(benchmark::State& state, unsigned factor)
     for (unsigned i = 0; i < block; ++i)
         delays[i] = 600.0 + 300.0 * std::sin(0.0001 * i);
 
-    auto ours = [&] {
+    auto ours = [&]
+    {
         for (unsigned c = 0; c < 2; ++c)
             line.processDelays(c, delays.data(), out.mChannels[c], block);
         benchmark::DoNotOptimize(out.mChannels[1][block - 1]);
@@ -41,8 +42,10 @@ void runRead(benchmark::State& state, unsigned factor)
     const auto& ring = *line.mCirc;
     const auto interpolate = line.mInterpolator.mInterpolate;
     const int tapOffset = line.mInterpolator.mTapOffset;
-    const double lowest = tapOffset, highest = double(ring.mCapacity) - line.mInterpolator.getNumTaps() + tapOffset;
-    auto perSample = [&] {
+    const double lowest = tapOffset,
+                 highest = double(ring.mCapacity) - line.mInterpolator.getNumTaps() + tapOffset;
+    auto perSample = [&]
+    {
         const double base = double(ring.spanToLastWrite()) - line.mInterpDelay;
         for (unsigned c = 0; c < 2; ++c)
         {

@@ -72,7 +72,10 @@ void setUp(ZYL0391DSP& e, Case which)
     with the parabola, a write into a ring and the 8-point read at the summed delay. */
 struct PlainWow
 {
-    PlainWow(double fs, unsigned ringFrames) : fs(fs), size(ringFrames), ring(2, std::vector<double>(ringFrames)) {}
+    PlainWow(double fs, unsigned ringFrames)
+        : fs(fs), size(ringFrames), ring(2, std::vector<double>(ringFrames))
+    {
+    }
 
     static double shape(double p)
     {
@@ -93,7 +96,8 @@ struct PlainWow
             for (unsigned c = 0; c < 2; ++c)
             {
                 const double offset = c == 0 ? 0.0 : 0.5;
-                const double delay = wowPeak * shape(wowPhase + offset) + flutterPeak * shape(flutterPhase + offset);
+                const double delay =
+                    wowPeak * shape(wowPhase + offset) + flutterPeak * shape(flutterPhase + offset);
                 ring[c][write] = x.mChannels[c][i];
                 const double pos = double(write) - delay - 4.0 + double(size);
                 const double whole = std::floor(pos);
@@ -129,7 +133,8 @@ void runCase(benchmark::State& state, double fs, unsigned factor, unsigned block
     ZYLAudioBuffer<double> buffer(2, block);
     unsigned next = 0;
     float rateMode = 0.0f;
-    auto run = [&] {
+    auto run = [&]
+    {
         for (unsigned c = 0; c < 2; ++c)
             std::copy(noise.mChannels[c] + next * block, noise.mChannels[c] + (next + 1) * block,
                       buffer.mChannels[c]);
@@ -151,7 +156,8 @@ void runCase(benchmark::State& state, double fs, unsigned factor, unsigned block
 
     PlainWow plain(fs, 65536);
     ZYLAudioBuffer<double> plainBuffer(2, block);
-    auto scalar = [&] {
+    auto scalar = [&]
+    {
         plainBuffer.copyFrom(buffer, block);
         plain.process(plainBuffer, block);
         benchmark::DoNotOptimize(plainBuffer.mChannels[1][block - 1]);
@@ -161,14 +167,30 @@ void runCase(benchmark::State& state, double fs, unsigned factor, unsigned block
     state.counters["realtime_factor"] = double(state.iterations()) * double(block) / fs / cpuSeconds;
     state.counters["x_vs_scalar"] = blocks_bench::nsPerCall(scalar, 100) / blocks_bench::nsPerCall(run, 400);
     state.SetItemsProcessed(int64_t(state.iterations()) * block);
-    state.SetLabel("stereo, pink noise, " + std::to_string(int(fs)) + " Hz, " + std::to_string(block) + " frames");
+    state.SetLabel("stereo, pink noise, " + std::to_string(int(fs)) + " Hz, " + std::to_string(block) +
+                   " frames");
 }
 
-void BM_ZYL0391DSP_48k_AtRest(benchmark::State& s) { runCase(s, 48000.0, 0, 512, Case::atRest); }
-void BM_ZYL0391DSP_48k_Modulated(benchmark::State& s) { runCase(s, 48000.0, 0, 512, Case::modulated); }
-void BM_ZYL0391DSP_48k_Crossfading(benchmark::State& s) { runCase(s, 48000.0, 0, 512, Case::crossfading); }
-void BM_ZYL0391DSP_HQ96k_AtRest(benchmark::State& s) { runCase(s, 96000.0, 2, 1024, Case::atRest); }
-void BM_ZYL0391DSP_HQ96k_Modulated(benchmark::State& s) { runCase(s, 96000.0, 2, 1024, Case::modulated); }
+void BM_ZYL0391DSP_48k_AtRest(benchmark::State& s)
+{
+    runCase(s, 48000.0, 0, 512, Case::atRest);
+}
+void BM_ZYL0391DSP_48k_Modulated(benchmark::State& s)
+{
+    runCase(s, 48000.0, 0, 512, Case::modulated);
+}
+void BM_ZYL0391DSP_48k_Crossfading(benchmark::State& s)
+{
+    runCase(s, 48000.0, 0, 512, Case::crossfading);
+}
+void BM_ZYL0391DSP_HQ96k_AtRest(benchmark::State& s)
+{
+    runCase(s, 96000.0, 2, 1024, Case::atRest);
+}
+void BM_ZYL0391DSP_HQ96k_Modulated(benchmark::State& s)
+{
+    runCase(s, 96000.0, 2, 1024, Case::modulated);
+}
 } // namespace
 
 BENCHMARK(BM_ZYL0391DSP_48k_AtRest);

@@ -11,8 +11,8 @@
 namespace
 {
 template <int TapOffset, typename Poly>
-void readLoop(const double* src, const double* delays, double base, double lowest, double highest, double* dst,
-              unsigned int n, Poly poly) noexcept
+void readLoop(const double* src, const double* delays, double base, double lowest, double highest,
+              double* dst, unsigned int n, Poly poly) noexcept
 {
     for (unsigned int i = 0; i < n; ++i)
     {
@@ -29,25 +29,25 @@ void readLoop(const double* src, const double* delays, double base, double lowes
 void readLagrange8(const double* src, const double* delays, double base, double lowest, double highest,
                    double* dst, unsigned int n) noexcept
 {
-    readLoop<3>(src, delays, base, lowest, highest, dst, n, [](double x, const double* p) {
-        return zyl_interp::lagrange8Weights(x, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
-    });
+    readLoop<3>(src, delays, base, lowest, highest, dst, n,
+                [](double x, const double* p)
+                { return zyl_interp::lagrange8Weights(x, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]); });
 }
 
 void readSpline6(const double* src, const double* delays, double base, double lowest, double highest,
                  double* dst, unsigned int n) noexcept
 {
-    readLoop<2>(src, delays, base, lowest, highest, dst, n, [](double x, const double* p) {
-        return zyl_interp::spline6(x, p[0], p[1], p[2], p[3], p[4], p[5]);
-    });
+    readLoop<2>(src, delays, base, lowest, highest, dst, n,
+                [](double x, const double* p)
+                { return zyl_interp::spline6(x, p[0], p[1], p[2], p[3], p[4], p[5]); });
 }
 
 void readTwoTimes6(const double* src, const double* delays, double base, double lowest, double highest,
                    double* dst, unsigned int n) noexcept
 {
-    readLoop<2>(src, delays, base, lowest, highest, dst, n, [](double x, const double* p) {
-        return zyl_interp::twoTimes6(x, p[0], p[1], p[2], p[3], p[4], p[5]);
-    });
+    readLoop<2>(src, delays, base, lowest, highest, dst, n,
+                [](double x, const double* p)
+                { return zyl_interp::twoTimes6(x, p[0], p[1], p[2], p[3], p[4], p[5]); });
 }
 
 void wholeTwoTimes6(const double* first, double* dst, unsigned int n) noexcept
@@ -62,7 +62,8 @@ void wholeTwoTimes6(const double* first, double* dst, unsigned int n) noexcept
 
 const ZYLFractionalRead& ZYLFractionalRead::scalar() noexcept
 {
-    static const ZYLFractionalRead reads{"scalar", &readLagrange8, &readSpline6, &readTwoTimes6, &wholeTwoTimes6};
+    static const ZYLFractionalRead reads{"scalar", &readLagrange8, &readSpline6, &readTwoTimes6,
+                                         &wholeTwoTimes6};
     return reads;
 }
 

@@ -27,8 +27,8 @@ struct Avx512Lanes
     }
     static bool consecutive(__m256i first)
     {
-        const __m256i expected = _mm256_add_epi32(_mm256_set1_epi32(lane0(first)),
-                                                  _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i expected =
+            _mm256_add_epi32(_mm256_set1_epi32(lane0(first)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         return _mm256_movemask_epi8(_mm256_cmpeq_epi32(first, expected)) == -1;
     }
     static int lane0(__m256i first) { return _mm256_cvtsi256_si32(first); }

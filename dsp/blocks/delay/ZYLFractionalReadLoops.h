@@ -58,25 +58,26 @@ template <class L> struct ReadLoops
     static void lagrange8(const double* src, const double* delays, double base, double lowest, double highest,
                           double* dst, unsigned int n) noexcept
     {
-        readLoop<L, 3, 8>(src, delays, base, lowest, highest, dst, n, [](auto x, const auto* p) {
-            return zyl_interp::lagrange8Weights(x, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
-        });
+        readLoop<L, 3, 8>(
+            src, delays, base, lowest, highest, dst, n,
+            [](auto x, const auto* p)
+            { return zyl_interp::lagrange8Weights(x, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]); });
     }
 
     static void spline6(const double* src, const double* delays, double base, double lowest, double highest,
                         double* dst, unsigned int n) noexcept
     {
-        readLoop<L, 2, 6>(src, delays, base, lowest, highest, dst, n, [](auto x, const auto* p) {
-            return zyl_interp::spline6(x, p[0], p[1], p[2], p[3], p[4], p[5]);
-        });
+        readLoop<L, 2, 6>(src, delays, base, lowest, highest, dst, n,
+                          [](auto x, const auto* p)
+                          { return zyl_interp::spline6(x, p[0], p[1], p[2], p[3], p[4], p[5]); });
     }
 
     static void twoTimes6(const double* src, const double* delays, double base, double lowest, double highest,
                           double* dst, unsigned int n) noexcept
     {
-        readLoop<L, 2, 6>(src, delays, base, lowest, highest, dst, n, [](auto x, const auto* p) {
-            return zyl_interp::twoTimes6(x, p[0], p[1], p[2], p[3], p[4], p[5]);
-        });
+        readLoop<L, 2, 6>(src, delays, base, lowest, highest, dst, n,
+                          [](auto x, const auto* p)
+                          { return zyl_interp::twoTimes6(x, p[0], p[1], p[2], p[3], p[4], p[5]); });
     }
 
     /** Whole reads of the 2x polynomial: the taps of neighbouring outputs are neighbouring loads. */

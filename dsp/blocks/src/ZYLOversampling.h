@@ -12,8 +12,11 @@ template <> class ZYLOversampling<float>
 {
 public:
     /** The saturation stages' set-up: quality 6, linear phase, factor 8 up to 96 kHz and 4 above (or
-        the factor given), the up-converter's largest output as the down-converter's largest input. */
-    void setup(double sampleRate, unsigned int maxBlock, unsigned int numChannels, unsigned int factor = 0);
+        the factor given), the up-converter's largest output as the down-converter's largest input.
+        downChannels: channels of the down-converter when it carries fewer than the up-converter
+        (0: numChannels). */
+    void setup(double sampleRate, unsigned int maxBlock, unsigned int numChannels, unsigned int factor = 0,
+               unsigned int downChannels = 0);
 
     /** Resets each converter that is set up and not at equal rates: its history is refilled with
         zeros (up) or with downValue (down), the silence count and index counters restart. The

@@ -28,7 +28,8 @@ void setUpRamp(ZYLEasingFloat<double>& ramp, double sampleRate) noexcept
 } // namespace
 
 Bias::Bias(unsigned int maxBlock, double sampleRate)
-    : mLevel(maxBlock, sampleRate), mFade(maxBlock, sampleRate), mGain(maxBlock, true), mScratch(maxBlock, true)
+    : mLevel(maxBlock, sampleRate), mFade(maxBlock, sampleRate), mGain(maxBlock, true),
+      mScratch(maxBlock, true)
 {
     setUpRamp(mLevel, sampleRate);
     setUpRamp(mFade, sampleRate);

@@ -14,7 +14,7 @@ namespace ZYL0585DSP
     mLevel's destination (0 .. 1) and may move the offset's span with mLow and mHigh. */
 class Bias
 {
-public:
+  public:
     /** mLevel at 0, mFade starting its 250 ms rise from 0 to 1. Allocates. */
     Bias(unsigned int maxBlock, double sampleRate);
 

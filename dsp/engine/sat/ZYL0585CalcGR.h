@@ -14,7 +14,7 @@ namespace ZYL0585DSP
     them. Stages touch it only while mEnabled is set. */
 class CalcGR
 {
-public:
+  public:
     /** mReduction holds numChannels x maxBlock ones; the record starts disabled. Allocates. */
     CalcGR(unsigned int maxBlock, unsigned int numChannels);
 

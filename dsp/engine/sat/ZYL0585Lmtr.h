@@ -23,7 +23,7 @@ namespace ZYL0585DSP
     opto's oversampled detector); the envelopes are kept in double either way. */
 template <typename T> class Lmtr
 {
-public:
+  public:
     /** Unlinked, no soft clip, envelopes at 1, threshold 1, times 13 ms + 0.25 ms (attack) and
         295 ms + 2.5 ms (release). sampleRate: the rate of the levels. Allocates. */
     Lmtr(unsigned int maxBlock, double sampleRate, unsigned int numChannels);
@@ -52,13 +52,14 @@ public:
     T mReleaseScale = T(0.295);
     T mReleaseFloor = T(0.0025);
 
-private:
+  private:
     void processChannel(T* x, double& envelope, unsigned int n) noexcept;
 
     ZYLArray<T> mTarget;
     // The attack coefficients of a block followed by the release coefficients (maxBlock each), so
     // that one call of the exponential covers both.
     ZYLArray<T> mCoefs;
+    ZYLArray<T> mWork;
 };
 
 extern template class Lmtr<double>;

@@ -16,10 +16,11 @@ uint32_t roundedLatency(double latency) noexcept
 
 template <typename T>
 SatOversampling<T>::SatOversampling(unsigned int maxBlock, double sampleRate, unsigned int converterChannels,
-                                    unsigned int dryChannels)
+                                    unsigned int dryChannels, unsigned int downChannels)
     : mFactor(sampleRate <= 96000.0 ? 8 : 4)
 {
-    mOversampling.setup(sampleRate, maxBlock, converterChannels, static_cast<unsigned int>(mFactor));
+    mOversampling.setup(sampleRate, maxBlock, converterChannels, static_cast<unsigned int>(mFactor),
+                        downChannels);
     const unsigned int shift = mFactor == 8 ? 3 : 2;
     mLatency = (roundedLatency(mOversampling.mUp.getLatency()) >> shift) +
                roundedLatency(mOversampling.mDown.getLatency());
@@ -27,7 +28,8 @@ SatOversampling<T>::SatOversampling(unsigned int maxBlock, double sampleRate, un
     mDry.mDelay = mLatency;
 }
 
-template <typename T> void SatOversampling<T>::processDry(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+template <typename T>
+void SatOversampling<T>::processDry(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
 {
     if (mDry.fill(buffer, n))
         mDry.process(0, buffer, n);

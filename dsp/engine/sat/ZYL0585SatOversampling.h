@@ -18,11 +18,12 @@ namespace ZYL0585DSP
     to hold (0 for audio, 1 for a gain path); the dry delay is cleared only where an owner says so. */
 template <typename T> class SatOversampling
 {
-public:
+  public:
     /** Factor 8 up to 96000 Hz, 4 above. converterChannels: channels the converters carry (the tube
-        stage converts two rows per channel); dryChannels: channels of the dry path. Allocates. */
+        stage converts two rows per channel); dryChannels: channels of the dry path; downChannels:
+        channels of the down-converter where it carries fewer (0: converterChannels). Allocates. */
     SatOversampling(unsigned int maxBlock, double sampleRate, unsigned int converterChannels,
-                    unsigned int dryChannels);
+                    unsigned int dryChannels, unsigned int downChannels = 0);
 
     /** Replaces the first n <= maxBlock frames of every dry channel of buffer with the same frames
         delayed by mLatency samples. */

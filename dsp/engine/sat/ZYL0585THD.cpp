@@ -14,8 +14,8 @@ namespace
 {
 constexpr double pi = 3.141592653589793;
 constexpr double sqrt2 = 1.414213562373095;
-constexpr float powerLaw = 0.70710677f;    // 1 / sqrt 2
-constexpr float level = 0.25118867f;       // -12 dB
+constexpr float powerLaw = 0.70710677f; // 1 / sqrt 2
+constexpr float level = 0.25118867f;    // -12 dB
 constexpr float cornerHz = 20.0f;
 
 // Second-order Butterworth high-pass by the bilinear transform, for y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.

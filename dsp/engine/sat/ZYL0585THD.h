@@ -11,7 +11,7 @@ namespace ZYL0585DSP
     Butterworth high-pass at min(20 Hz, 0.495 fs). The owner reads a channel after copy(). */
 class THD
 {
-public:
+  public:
     /** Designs the high-pass and copies it to every channel. Allocates. */
     THD(unsigned int maxBlock, double sampleRate, unsigned int numChannels);
 

@@ -2,7 +2,7 @@
 // with their response FIR, emphasis pair, transfer residuals, gain curves, bias and DC blocker, the
 // amount and mix law, tube noise and mains ripple, a faded mode change and a bypass crossfade.
 // This file holds the object and its set-up; the modes and amount law are in
-// ZYL0717AnalogTubeModes.cpp.
+// ZYL0717AnalogTubeModes.cpp, the block path in ZYL0717AnalogTubeProcess.cpp.
 #pragma once
 
 #include "dsp/blocks/ZYLAudioBuffer.h"
@@ -75,6 +75,14 @@ public:
     ZYL0717AnalogTube (unsigned int maxBlock, double sampleRate, unsigned int channels, ZYLResetter& resetter,
                        unsigned int noiseSeed, bool oversampled,
                        std::shared_ptr<ZYLEasingFloat<double>> compensation);
+
+    /** Colours the first n frames (n <= maxBlock) of every channel of buffer in place. The chain
+        writes the parameter map before and advances its compensation ramp; the stage feeds
+        gainReduction while it is enabled and its distortion meter feed (mTHD) always, and clears
+        the map's change flags at the end. The buffer should have the stage's channel count; with
+        fewer (a mono buffer) or more, everything touching both runs over the channels both have.
+        A block of 0 frames changes nothing, the change flags included. */
+    void process (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::CalcGR& gainReduction, unsigned int n) noexcept;
 
     /** Sets every amount-dependent target of the current mode: amount 0 .. 2, mix 0 .. 1; smooth
         false lands them at once (the 12AX7 ramps always move). */
@@ -149,6 +157,11 @@ public:
     ZYL0717TubeRipple mRipple;
 
 private:
+    void processTableMode (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::CalcGR& gainReduction,
+                           unsigned int n) noexcept;
+    void compensateBias (unsigned int n) noexcept;
+    void lookUpResiduals (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
+    void mixWithDry (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     void setTwelveAX7Amount (double a, double mix) noexcept;
     void setBypassTiming (double ms) noexcept;
 };

@@ -1,6 +1,7 @@
 // The members of the tube stage's 12AX7 preamp: its drive, level and output ramps, the band split
 // that drives a shelved middle band at full level and the rest 18 dB down into the complete transfer
-// curve, the 10 Hz DC filter, its own bias with its compensation filter, and the work rows.
+// curve, the 10 Hz DC filter, its own bias with its compensation filter, and the work rows. Its
+// block path is ZYL0717TremTubeProcess.cpp.
 #pragma once
 
 #include "dsp/blocks/ZYLAudioBuffer.h"
@@ -28,6 +29,14 @@ public:
                      std::shared_ptr<ZYL0585DSP::THD> thd,
                      std::shared_ptr<ZYL0585DSP::SatOversampling<float>> oversampler);
 
+    /** The 12AX7 path of one block in place on the first n frames of buffer, after the stage's
+        intake and mode fade. dry: the stage's dry copy (buffer's channels at the stage's count),
+        written here; gainReduction is fed while it is enabled. Per channel the output is
+        mix(dry, G ((1 - A) x + HP10(g (T(shelf(2Ax + o)) + T(k (2Ax + o - shelf(2Ax + o))) / k - E))), L)
+        with k = -18 dB, o the bias offset, g its gain and E the offset's own static effect. */
+    void process (ZYLAudioBuffer<double>* buffer, ZYLAudioBuffer<double>& dry, ZYL0585DSP::CalcGR& gainReduction,
+                  unsigned int n) noexcept;
+
     ZYLEasingFloat<double> mDrive;  ///< A, 0..1, 150 ms for the whole range
     ZYLEasingFloat<double> mLevel;  ///< L, the master mix, 150 ms for the whole range
     ZYLEasingFloat<double> mOutput; ///< G, linear gain, default timing
@@ -45,4 +54,8 @@ public:
     ZYLBiquad<double> mBiasCompensation;
     bool mSettling = false;
     double mLast = 0.0;
+
+private:
+    void compensateBias (unsigned int n) noexcept;
+    void applyCurve (ZYLAudioBuffer<double>* buffer, ZYLAudioBuffer<double>& dry, unsigned int n) noexcept;
 };

@@ -4,6 +4,7 @@
 #include "dsp/vector/ZYLSIMDWrapper.h"
 #include "platform/accelerate/VectorMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -14,10 +15,17 @@ constexpr double releaseSeconds = 0.02;
 constexpr double nepersToDecibels = 8.685889638065037;
 constexpr double decibelsToNepers = 0.11512925464970228;
 
-void toGain (double* row, unsigned int n) noexcept
+void toExponents (const double* curveDb, double offsetDb, std::array<double, ZYL0717TubeComp::gainCurveUsed>& out) noexcept
 {
-    wrapper->vsMul (row, decibelsToNepers, row, n);
-    accel::vvexp (row, row, n);
+    if (curveDb == nullptr)
+        return;
+    for (unsigned int k = 0; k < out.size(); ++k)
+        out[k] = (curveDb[k] + offsetDb) * decibelsToNepers;
+}
+
+double lerp (const std::array<double, ZYL0717TubeComp::gainCurveUsed>& t, unsigned int k, double f) noexcept
+{
+    return t[k] + f * (t[k + 1] - t[k]);
 }
 } // namespace
 
@@ -28,8 +36,10 @@ ZYL0717TubeComp::ZYL0717TubeComp (unsigned int maxBlock, double sampleRate, unsi
       mAttack (std::exp (lnFivePercent / (attackSeconds * sampleRate))),
       mRelease (std::exp (lnFivePercent / (releaseSeconds * sampleRate))),
       mEnvelope (maxBlock, true),
+      mPairEnvelope (maxBlock, true),
       mStates (channels, restingEnvelope)
 {
+    setCurves (mPreCurve, mPostCurve, mPowCurve, mPowOffsetDb);
     fillGainsWithOne();
 }
 
@@ -39,6 +49,9 @@ void ZYL0717TubeComp::setCurves (const double* pre, const double* post, const do
     mPostCurve = post;
     mPowCurve = pow;
     mPowOffsetDb = powOffsetDb;
+    toExponents (pre, 0.0, mPreExponents);
+    toExponents (post, 0.0, mPostExponents);
+    toExponents (pow, powOffsetDb, mPowExponents);
 }
 
 void ZYL0717TubeComp::fillGainsWithOne() noexcept
@@ -56,30 +69,88 @@ void ZYL0717TubeComp::reset() noexcept
     fillGainsWithOne();
 }
 
+void ZYL0717TubeComp::track (const double* x, double& state, unsigned int n) noexcept
+{
+    double* e = mEnvelope.data;
+    wrapper->vAbs (x, e, n);
+    wrapper->vClip (e, floorEnvelope, restingEnvelope, e, n);
+    // A one-pole follower: each sample depends on the one before, so this stays a plain loop.
+    double q = state;
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        const double level = e[i];
+        q = level + (q - level) * (level <= q ? mRelease : mAttack);
+        e[i] = q;
+    }
+    state = q;
+}
+
+void ZYL0717TubeComp::trackPair (const double* x0, const double* x1, double& state0, double& state1,
+                                  unsigned int n) noexcept
+{
+    double* e0 = mEnvelope.data;
+    double* e1 = mPairEnvelope.data;
+    const ZYLSIMD& k = *wrapper;
+    k.vAbs (x0, e0, n);
+    k.vAbs (x1, e1, n);
+    k.vClip (e0, floorEnvelope, restingEnvelope, e0, n);
+    k.vClip (e1, floorEnvelope, restingEnvelope, e1, n);
+    double q0 = state0, q1 = state1;
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        const double level0 = e0[i], level1 = e1[i];
+        q0 = level0 + (q0 - level0) * (level0 <= q0 ? mRelease : mAttack);
+        q1 = level1 + (q1 - level1) * (level1 <= q1 ? mRelease : mAttack);
+        e0[i] = q0;
+        e1[i] = q1;
+    }
+    state0 = q0;
+    state1 = q1;
+}
+
 void ZYL0717TubeComp::calcComps (unsigned int channel, unsigned int n) noexcept
 {
-    if (mPreCurve == nullptr && mPostCurve == nullptr && mPowCurve == nullptr)
-        return;
-    const ZYLSIMD& k = *wrapper;
-    double* e = mEnvelope.data;
-    accel::vvlog (e, e, n);
-    k.vsMul (e, nepersToDecibels, e, n);
+    calcCompsFrom (mEnvelope.data, channel, n);
+}
 
-    if (mPreCurve != nullptr && mPostCurve != nullptr)
+void ZYL0717TubeComp::calcPairComps (unsigned int channel, unsigned int n) noexcept
+{
+    calcCompsFrom (mPairEnvelope.data, channel, n);
+}
+
+void ZYL0717TubeComp::calcCompsFrom (double* e, unsigned int channel, unsigned int n) noexcept
+{
+    const bool prePost = hasPrePost();
+    const bool withPow = mPowCurve != nullptr;
+    if (! prePost && ! withPow)
+        return;
+    accel::vvlog (e, e, n);
+
+    // One index per sample serves all three curves: the level in dB, 48.28... dB above entry 0,
+    // held to entries 0 .. 54 (a NaN reads entry 0).
+    double* pre = mPre.mChannels[channel];
+    double* post = mPost.mChannels[channel];
+    double* pow = mPow.mChannels[channel];
+    constexpr double top = gainCurveUsed - 1;
+    for (unsigned int i = 0; i < n; ++i)
     {
-        double* pre = mPre.mChannels[channel];
-        double* post = mPost.mChannels[channel];
-        k.vTabi (e, 1.0, gainCurveOffsetDb, mPreCurve, gainCurveUsed, pre, n);
-        k.vTabi (e, 1.0, gainCurveOffsetDb, mPostCurve, gainCurveUsed, post, n);
-        toGain (pre, n);
-        toGain (post, n);
+        double p = nepersToDecibels * e[i] + gainCurveOffsetDb;
+        p = p > 0.0 ? (p < top ? p : top) : 0.0;
+        const auto k = std::min (static_cast<unsigned int> (p), gainCurveUsed - 2);
+        const double f = p - k;
+        if (prePost)
+        {
+            pre[i] = lerp (mPreExponents, k, f);
+            post[i] = lerp (mPostExponents, k, f);
+        }
+        if (withPow)
+            pow[i] = lerp (mPowExponents, k, f);
     }
-    if (mPowCurve != nullptr)
+    if (prePost)
     {
-        double* pow = mPow.mChannels[channel];
-        k.vTabi (e, 1.0, gainCurveOffsetDb, mPowCurve, gainCurveUsed, pow, n);
-        if (mPowOffsetDb != 0.0)
-            k.vsAdd (pow, mPowOffsetDb, pow, n);
-        toGain (pow, n);
+        accel::vvexp (pre, pre, n);
+        accel::vvexp (post, post, n);
     }
+    if (withPow)
+        accel::vvexp (pow, pow, n);
 }

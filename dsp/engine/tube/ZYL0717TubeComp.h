@@ -7,6 +7,7 @@
 #include "dsp/engine/tube/ZYL0717TubeTables.h"
 #include "dsp/vector/ZYLArray.h"
 
+#include <array>
 #include <vector>
 
 /** Gain curves of one mode and the envelope states that read them (the stage's `Comp`).
@@ -19,6 +20,8 @@ class ZYL0717TubeComp : public ZYL0717TubeCompTables
 public:
     /** Envelope level every state starts from and returns to on a reset: +6 dB. */
     static constexpr double restingEnvelope = 1.9952623149688793;
+    /** Lowest envelope level: -48 dB. */
+    static constexpr double floorEnvelope = 0.0039810717055349725;
 
     /** maxBlock: longest block; sampleRate in Hz; channels: the stage's channel count. Curves of
         "5751 Lo", gains 1.0. */
@@ -33,19 +36,42 @@ public:
     /** Every envelope state back to +6 dB and every gain row to 1.0. */
     void reset() noexcept;
 
+    /** Writes the envelope of n samples of x into mEnvelope: |x| held within -48 .. +6 dB, then
+        followed from state with the attack coefficient while it rises and the release coefficient
+        otherwise; state keeps the last value. */
+    void track (const double* x, double& state, unsigned int n) noexcept;
+
+    /** track() for two channels at once (x0 into mEnvelope, x1 into mPairEnvelope), with the same
+        results: the two followers' recurrences overlap. */
+    void trackPair (const double* x0, const double* x1, double& state0, double& state1, unsigned int n) noexcept;
+
     /** Turns the n envelope values in mEnvelope (linear, within -48 .. +6 dB) into the channel's
         gain rows: the level in dB reads each present curve at index dB + 48.282006430392414 (clamped
         to the first 55 entries), the pow offset is added, and dB become gains. Rows whose curves
         are absent keep their contents. */
     void calcComps (unsigned int channel, unsigned int n) noexcept;
 
+    /** calcComps() of the envelope values in mPairEnvelope (the second channel of trackPair()). */
+    void calcPairComps (unsigned int channel, unsigned int n) noexcept;
+
+    /** True when the mode has pre and post curves (their rows change per block). */
+    bool hasPrePost() const noexcept { return mPreCurve != nullptr && mPostCurve != nullptr; }
+
     ZYLAudioBuffer<double> mPre, mPost, mPow;
     double mAttack, mRelease;
     ZYLArray<double> mEnvelope;
+    ZYLArray<double> mPairEnvelope;
     std::vector<double> mStates;
     double mBiasState = restingEnvelope;
     const double* mPreCurve = tube_5751_lo_pre;
     const double* mPostCurve = tube_5751_lo_post;
     const double* mPowCurve = tube_5751_lo_pow;
     double mPowOffsetDb = 0.0;
+
+private:
+    void calcCompsFrom (double* envelope, unsigned int channel, unsigned int n) noexcept;
+
+    // The curves' first 55 entries as natural exponents of the gain (dB x ln 10 / 20, the pow
+    // offset included), so that a lookup needs only exp() afterwards.
+    std::array<double, gainCurveUsed> mPreExponents {}, mPostExponents {}, mPowExponents {};
 };

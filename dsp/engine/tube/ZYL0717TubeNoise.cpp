@@ -1,6 +1,7 @@
 // The tube noise: level law, colour shelf and the per-block generate, colour, scale and add.
 #include "dsp/engine/tube/ZYL0717TubeNoise.h"
 
+#include "dsp/engine/tube/ZYL0717TubeRows.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
 
 #include <algorithm>
@@ -70,10 +71,10 @@ void ZYL0717TubeNoise::process (ZYLAudioBuffer<double>* buffer, unsigned int n) 
     const bool easing = mGain.isEasing();
     const double gain = mGain.mOutput;
     const unsigned int channels = std::min (buffer->mNumChannels, mBuffer.mNumChannels);
+    ZYL0717TubeRows::filter (mColour, mBuffer.mChannels.data(), mBuffer.mNumChannels, n);
     for (unsigned int c = 0; c < mBuffer.mNumChannels; ++c)
     {
         double* noise = mBuffer.mChannels[c];
-        mColour[c].process (noise, n);
         if (easing)
             wrapper->vMul (mGain.mBuffer.data, noise, n);
         else if (gain != 1.0)

@@ -32,11 +32,12 @@ double pitchSlope(const ZYL0391DSP::lfoSpecs& specs)
 
 ZYL0391DSP::ZYL0391DSP(unsigned int maxBlock, double sampleRate, unsigned int numIns, unsigned int numOuts,
                        unsigned int factor)
-    : ZYLAbstractDSP(maxBlock, sampleRate, numIns, numOuts, 0, factor, rows.data(), unsigned(rows.size()), 0, 10,
-                     &ZYL0391DSP::snapValue, &ZYL0391DSP::normaliseValue),
-      mSubBlock(subBlockFor(sampleRate)), mIn(numOuts, mSubBlock), mConvert(numOuts, maxBlock),
-      mWatched{kSp, kWfs, kA, kWd, kWdly, kAm, kFa, kS, kRm, kTmp, kN, kTs, kPo, kRmo}, mStereo(numOuts > 1),
-      mLogRateRange(double(std::log(rows[kWfs].maxValue / rows[kWfs].minValue))),
+    : ZYLAbstractDSP(maxBlock, sampleRate, numIns, numOuts, 0, factor, rows.data(), unsigned(rows.size()), 0,
+                     10, &ZYL0391DSP::snapValue, &ZYL0391DSP::normaliseValue),
+      mSubBlock(subBlockFor(sampleRate)), mIn(numOuts, mSubBlock),
+      mConvert(numOuts, maxBlock), mWatched{kSp, kWfs, kA,   kWd, kWdly, kAm, kFa,
+                                            kS,  kRm,  kTmp, kN,  kTs,   kPo, kRmo},
+      mStereo(numOuts > 1), mLogRateRange(double(std::log(rows[kWfs].maxValue / rows[kWfs].minValue))),
       mLogRate(mSubBlock, sampleRate, mResetter), mPhaseOffset(mSubBlock, sampleRate, mResetter),
       mWowAmount(mSubBlock, sampleRate, mResetter), mFlutterAmount(mSubBlock, sampleRate, mResetter),
       mWet(mSubBlock, sampleRate, mResetter), mMultiplier(mSubBlock, sampleRate, mResetter),
@@ -53,7 +54,8 @@ ZYL0391DSP::ZYL0391DSP(unsigned int maxBlock, double sampleRate, unsigned int nu
     mLogRate.mUpperBound = double(std::log(rows[kWfs].maxValue));
     mLogRate.addPostEaseFunction(ZYLEasingFloat<double>::Exp);
 
-    auto bounded = [this](ZYLEasingFloat<double>& value, double ms, double upper) {
+    auto bounded = [this](ZYLEasingFloat<double>& value, double ms, double upper)
+    {
         retime(value, 1.0, ms);
         value.mHasLowerBound = value.mHasUpperBound = true;
         value.mLowerBound = 0.0;

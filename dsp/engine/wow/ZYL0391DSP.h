@@ -24,37 +24,37 @@
     empties the vector. Work runs in sub-blocks of about 5 ms; parameter changes glide. */
 class ZYL0391DSP : public ZYLAbstractDSP
 {
-public:
+  public:
     /** Entry ids, named after the rows' short ids ("rm", "wfs", ...). */
     enum Param : unsigned int
     {
         kPower,
-        kRm,   ///< rate mode: 0 free (Hz), 1 synced to a note value at a tempo
-        kWfs,  ///< free rate, Hz, 0.1 .. 20
-        kN,    ///< note value index 0 .. 15 (whole note .. 1/32)
-        kTmp,  ///< tempo of the synced rate, BPM, 30 .. 300
-        kTs,   ///< 1: the synced phase follows the host's beat while it plays
-        kA,    ///< amount, %, 0 .. 100
-        kAm,   ///< depth multiplier exponent 0 .. 8 (depth times 2^am)
-        kS,    ///< shape, %: 0 parabola, 50 raised cosine, 100 triangle
-        kWd,   ///< wet share, %
+        kRm,  ///< rate mode: 0 free (Hz), 1 synced to a note value at a tempo
+        kWfs, ///< free rate, Hz, 0.1 .. 20
+        kN,   ///< note value index 0 .. 15 (whole note .. 1/32)
+        kTmp, ///< tempo of the synced rate, BPM, 30 .. 300
+        kTs,  ///< 1: the synced phase follows the host's beat while it plays
+        kA,   ///< amount, %, 0 .. 100
+        kAm,  ///< depth multiplier exponent 0 .. 8 (depth times 2^am)
+        kS,   ///< shape, %: 0 parabola, 50 raised cosine, 100 triangle
+        kWd,  ///< wet share, %
         kAoo,
         kAco,
         kAsa,
         kAmo,
         kIg,
         kOg,
-        kSp,   ///< stereo phase of the second channel, degrees 0 .. 360
-        kPo,   ///< phase offset of both channels, degrees 0 .. 360
-        kFa,   ///< flutter amount, % (the flutter depth is 2 fa a / 100^2)
+        kSp, ///< stereo phase of the second channel, degrees 0 .. 360
+        kPo, ///< phase offset of both channels, degrees 0 .. 360
+        kFa, ///< flutter amount, % (the flutter depth is 2 fa a / 100^2)
         kAng,
         kHq,
-        kRmo,  ///< drift mode: 0 off, 1 rate, 2 amount, 3 shape, 4 stereo phase, 5 phase, 6 rate and amount, 7 none
-        kRsp,  ///< drift steps per second, 0.1 .. 10
-        kRam,  ///< drift span, % of the target's range, 0 .. 200
-        kRsm,  ///< drift glide time, % of a step, 25 .. 200
+        kRmo, ///< drift: 0 off, 1 rate, 2 amount, 3 shape, 4 stereo phase, 5 phase, 6 rate + amount, 7 none
+        kRsp, ///< drift steps per second, 0.1 .. 10
+        kRam, ///< drift span, % of the target's range, 0 .. 200
+        kRsm, ///< drift glide time, % of a step, 25 .. 200
         kWdly,
-        kRsd,  ///< drift seed 1 .. 9999 (with the host time); 0 keeps the engine's own random seed
+        kRsd, ///< drift seed 1 .. 9999 (with the host time); 0 keeps the engine's own random seed
         kNumParams
     };
 
@@ -172,7 +172,7 @@ public:
     std::mt19937 mRandom;
     Drift mDrift;
 
-private:
+  private:
     void takeDriftSettings() noexcept;
     void reseed() noexcept;
     bool intakeDue() const noexcept;

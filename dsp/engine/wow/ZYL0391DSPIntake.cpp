@@ -11,9 +11,9 @@
 namespace
 {
 /** Whole notes per note value index (0 past the table). */
-constexpr float noteLengths[] = {1.0f,        0.75f,       2.0f / 3.0f, 0.5f,        0.375f, 1.0f / 3.0f,
-                                 0.25f,       0.1875f,     1.0f / 6.0f, 0.125f,      0.09375f, 1.0f / 12.0f,
-                                 0.0625f,     0.046875f,   1.0f / 24.0f, 0.03125f};
+constexpr float noteLengths[] = {1.0f,    0.75f,     2.0f / 3.0f,  0.5f,    0.375f,   1.0f / 3.0f,
+                                 0.25f,   0.1875f,   1.0f / 6.0f,  0.125f,  0.09375f, 1.0f / 12.0f,
+                                 0.0625f, 0.046875f, 1.0f / 24.0f, 0.03125f};
 
 /** 2^am for am = 0 .. 8, else 0. */
 double multiplierFor(float am)
@@ -77,7 +77,8 @@ bool ZYL0391DSP::intakeDue() const noexcept
 {
     if (double(mDrift.period) <= double(mDrift.counter))
         return true;
-    return std::any_of(mWatched.begin(), mWatched.end(), [this](std::uint32_t id) { return mParams[id].changed; });
+    return std::any_of(mWatched.begin(), mWatched.end(),
+                       [this](std::uint32_t id) { return mParams[id].changed; });
 }
 
 float ZYL0391DSP::drawDrifted(unsigned int id) noexcept
@@ -98,7 +99,8 @@ double ZYL0391DSP::driftGlideSeconds() const noexcept
 void ZYL0391DSP::glideTo(ZYLEasingFloat<double>& value, double dest, double seconds) noexcept
 {
     value.mRange = std::abs(dest - value.mCurrent);
-    value.mRate = seconds > 0.0 ? value.mRange / (seconds * mSampleRate) : std::numeric_limits<double>::infinity();
+    value.mRate =
+        seconds > 0.0 ? value.mRange / (seconds * mSampleRate) : std::numeric_limits<double>::infinity();
     value.setDestWithMinPerc(dest);
 }
 
@@ -184,7 +186,8 @@ void ZYL0391DSP::intake() noexcept
 
     // The shape, stereo phase and phase offset: a parameter in its own unit mapped to a destination.
     auto target = [&](unsigned int id, ZYLEasingFloat<double>& value, bool flag, bool& done, double ms,
-                      double (*toDest)(double)) {
+                      double (*toDest)(double))
+    {
         if (!(p[id].changed || modeChanged || (drifting(flag) && due(done))))
             return;
         if (!drifting(flag))

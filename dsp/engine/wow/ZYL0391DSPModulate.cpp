@@ -17,7 +17,8 @@ constexpr double twoPi = 6.283185307179586;
 
 /** Adds a phase offset to m phases (per sample while it glides; a resting whole number adds nothing)
     and keeps the fractional parts. */
-void addPhaseOffset(const ZYLEasingFloat<double>& offset, const double* from, double* to, unsigned int m) noexcept
+void addPhaseOffset(const ZYLEasingFloat<double>& offset, const double* from, double* to,
+                    unsigned int m) noexcept
 {
     const ZYLSIMD& k = *wrapper;
     if (offset.isEasing())
@@ -36,7 +37,8 @@ void addPhaseOffset(const ZYLEasingFloat<double>& offset, const double* from, do
         std::memcpy(to, from, m * sizeof(double));
 }
 
-/** Shape weights: parabola clip(1 - 2s, 0, 1), raised cosine 2 |s - round(s)|, triangle clip(2s - 1, 0, 1). */
+/** Shape weights: parabola clip(1 - 2s, 0, 1), raised cosine 2 |s - round(s)|, triangle clip(2s - 1, 0, 1).
+ */
 struct Weights
 {
     double parabola, cosine, triangle;
@@ -44,7 +46,8 @@ struct Weights
 
 Weights weightsFor(double s) noexcept
 {
-    return {std::clamp(1.0 - 2.0 * s, 0.0, 1.0), 2.0 * std::abs(s - std::round(s)), std::clamp(2.0 * s - 1.0, 0.0, 1.0)};
+    return {std::clamp(1.0 - 2.0 * s, 0.0, 1.0), 2.0 * std::abs(s - std::round(s)),
+            std::clamp(2.0 * s - 1.0, 0.0, 1.0)};
 }
 } // namespace
 
@@ -143,7 +146,8 @@ void ZYL0391DSP::renderShape(double* p, double* tri, double* cosine, double* out
         return;
     }
     bool written = false;
-    auto accumulate = [&](const double* shape, double weight) {
+    auto accumulate = [&](const double* shape, double weight)
+    {
         if (weight == 0.0)
             return;
         if (written)
@@ -177,8 +181,8 @@ void ZYL0391DSP::wfModulate(const lfoSpecs& specs, double& phase, const lfoSyncP
     if (channels > 1)
     {
         const ZYLEasingFloat<double>* stereo = mStereoOffset.get();
-        sameRows = stereo == nullptr ||
-                   (!stereo->isEasing() && stereo->mOutput == std::floor(stereo->mOutput));
+        sameRows =
+            stereo == nullptr || (!stereo->isEasing() && stereo->mOutput == std::floor(stereo->mOutput));
         if (!sameRows)
             addPhaseOffset(*stereo, row0, mPhaseBuf.mChannels[1], m);
     }

@@ -36,8 +36,8 @@ void ZYL0391DSP::processSubBlock(ZYLAudioBuffer<double>* in, ZYLAudioBuffer<doub
     unsigned int fed = 0;
     if (in != nullptr)
     {
-        zylCopyChannelsAt<double, double>(in->mChannels.data(), in->mNumChannels, offset, mIn.mChannels.data(),
-                                          mIn.mNumChannels, 0, m);
+        zylCopyChannelsAt<double, double>(in->mChannels.data(), in->mNumChannels, offset,
+                                          mIn.mChannels.data(), mIn.mNumChannels, 0, m);
         fed = in->mNumChannels == 1 ? mIn.mNumChannels : std::min(in->mNumChannels, mIn.mNumChannels);
     }
     for (unsigned int c = fed; c < mIn.mNumChannels; ++c)

@@ -30,8 +30,8 @@ void ZYL0391WowPitchShiftViz::process(const double* modulation, unsigned int m) 
     if (mPartialCount != 0)
     {
         c = std::min(window - mPartialCount, m);
-        mPartialMean = (float(c) * accel::meanOf(d, c) + float(mPartialCount) * mPartialMean) /
-                       float(c + mPartialCount);
+        mPartialMean =
+            (float(c) * accel::meanOf(d, c) + float(mPartialCount) * mPartialMean) / float(c + mPartialCount);
         mPartialCount += c;
         if (mPartialCount >= window)
         {

@@ -14,7 +14,7 @@
     keeps the newest 60 values and never allocates after construction. */
 class ZYL0391WowPitchShiftViz
 {
-public:
+  public:
     /** Values kept when nobody reads them. */
     static constexpr std::size_t maxValues = 60;
 

@@ -1,230 +1,30 @@
 // Vector layer of the AVX kernel set: 256-bit registers for floats and doubles (8 and 4 lanes), 128-bit
-// registers for ints (AVX has no 256-bit integer arithmetic), no fused multiply-add; the scalar forms
-// for the tails come from ScalarLane. Included only by sources compiled with -mavx.
+// registers for ints (AVX has no 256-bit integer arithmetic), no fused multiply-add. The vector forms
+// are those of Lanes256.h and IntLanes.h, the scalar forms for the tails those of ScalarLane. Included
+// only by sources compiled with -mavx.
 #pragma once
 
-#include "dsp/vector/kernels/ScalarLane.h"
+#include "dsp/vector/kernels/IntLanes.h"
+#include "dsp/vector/kernels/Lanes256.h"
 
-#include <cstdint>
 #include <immintrin.h>
 
 namespace quandrel::simd::avx
 {
 
-/** 8 floats per vector; min and max return the second operand unless the first is strictly smaller
-    or larger, as vminps and vmaxps do. */
-struct F32 : ScalarLane<float, F32>
+/** 8 floats per vector. */
+struct F32 : Float256<F32>
 {
-    using Scalar = ScalarLane<float, F32>;
-    using typename Scalar::T;
-    using V = __m256;
-    static constexpr unsigned W = 8;
-    static constexpr unsigned A = 32;
-    static constexpr bool kEstimatedQuotient = true;
-
-    // The scalar forms for the tails, next to the vector forms below.
-    using Scalar::copySign, Scalar::floor, Scalar::trunc, Scalar::mulIntTrunc;
-    using Scalar::mulAdd, Scalar::negMulAdd, Scalar::min, Scalar::max, Scalar::abs, Scalar::neg;
-    using Scalar::splat, Scalar::inRegister, Scalar::add, Scalar::sub, Scalar::mul, Scalar::div;
-
-    template <bool Aligned> static V load(const T* p)
-    {
-        if constexpr (Aligned)
-            return _mm256_load_ps(p);
-        else
-            return _mm256_loadu_ps(p);
-    }
-    template <bool Aligned> static void store(T* p, V v)
-    {
-        if constexpr (Aligned)
-            _mm256_store_ps(p, v);
-        else
-            _mm256_storeu_ps(p, v);
-    }
-    static V splat(V, T s) { return _mm256_set1_ps(s); }
-    /** v, kept in a register: for an operand used twice, so it is loaded once and not folded into
-        both instructions as a memory operand (which costs an extra load per vector). */
-    static V inRegister(V v)
-    {
-        __asm__("" : "+x"(v));
-        return v;
-    }
-
-    static V add(V a, V b) { return _mm256_add_ps(a, b); }
-    static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
-    static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
-    static V div(V a, V b) { return _mm256_div_ps(a, b); }
-    static V mulAdd(V a, V b, V c) { return _mm256_add_ps(_mm256_mul_ps(a, b), c); }
-    static V negMulAdd(V a, V b, V c) { return _mm256_sub_ps(c, _mm256_mul_ps(a, b)); }
-    static V min(V a, V b) { return _mm256_min_ps(a, b); }
-    static V max(V a, V b) { return _mm256_max_ps(a, b); }
-
-    static V signMask() { return _mm256_castsi256_ps(_mm256_set1_epi32(INT32_MIN)); }
-    static V abs(V a) { return _mm256_andnot_ps(signMask(), a); }
-    static V neg(V a) { return _mm256_xor_ps(signMask(), a); }
-    static V copySign(V mag, V sgn)
-    {
-        return _mm256_or_ps(_mm256_andnot_ps(signMask(), mag), _mm256_and_ps(signMask(), sgn));
-    }
-
-    static V floor(V a) { return _mm256_round_ps(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
-    static V trunc(V a) { return _mm256_round_ps(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
-
-    /** The processor's reciprocal estimate (relative error at most 1.5 * 2^-12). */
-    static V rcp(V a) { return _mm256_rcp_ps(a); }
-    /** Lanes with an unusable estimated quotient (NaN, infinite or near overflow) or a zero estimate
-        (divisor infinite or beyond 2^126) take the IEEE quotient. */
-    static V fixQuotient(V q, V r, V x, V d)
-    {
-        const V bad = _mm256_or_ps(_mm256_cmp_ps(abs(q), _mm256_set1_ps(0x1p127f), _CMP_NLT_UQ),
-                                   _mm256_cmp_ps(r, _mm256_setzero_ps(), _CMP_EQ_OQ));
-        if (_mm256_movemask_ps(bad) == 0)
-            return q;
-        return _mm256_blendv_ps(q, _mm256_div_ps(x, d), bad);
-    }
-
-    static void mulIntTrunc(const int* a, const T* b, int* c)
-    {
-        const V p = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a))),
-                                  _mm256_loadu_ps(b));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(c), _mm256_cvttps_epi32(p));
-    }
-
-    /** a where x >= t (ordered: a NaN in x or t gives b), b elsewhere. */
-    static V selectAtLeast(V x, V t, V a, V b)
-    {
-        return _mm256_blendv_ps(b, a, _mm256_cmp_ps(x, t, _CMP_GE_OQ));
-    }
-    // Interleaved complex pairs (real, imaginary) in lanes 2k, 2k+1.
-    /** The W lanes truncated to int32 (out of range: INT32_MIN). */
-    static void toInt32(V a, std::int32_t* out)
-    {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvttps_epi32(a));
-    }
-    /** table[index[l]] in lane l (no gather instruction in this set: eight scalar loads). */
-    static V gather(const T* table, const std::uint32_t* index)
-    {
-        return _mm256_setr_ps(table[index[0]], table[index[1]], table[index[2]], table[index[3]],
-                              table[index[4]], table[index[5]], table[index[6]], table[index[7]]);
-    }
-    static V dupEven(V a) { return _mm256_moveldup_ps(a); }
-    static V dupOdd(V a) { return _mm256_movehdup_ps(a); }
-    static V swapPairs(V a) { return _mm256_permute_ps(a, 0xb1); }
-    /** a - b in even lanes, a + b in odd lanes. */
-    static V subAdd(V a, V b) { return _mm256_addsub_ps(a, b); }
 };
 
-/** 4 doubles per vector; quotients are IEEE divisions everywhere. */
-struct F64 : ScalarLane<double, F64>
+/** 4 doubles per vector. */
+struct F64 : Double256<F64>
 {
-    using Scalar = ScalarLane<double, F64>;
-    using typename Scalar::T;
-    using V = __m256d;
-    static constexpr unsigned W = 4;
-    static constexpr unsigned A = 32;
-    static constexpr bool kEstimatedQuotient = false;
-
-    // The scalar forms for the tails, next to the vector forms below.
-    using Scalar::copySign, Scalar::floor, Scalar::trunc, Scalar::mulIntTrunc;
-    using Scalar::mulAdd, Scalar::negMulAdd, Scalar::min, Scalar::max, Scalar::abs, Scalar::neg;
-    using Scalar::splat, Scalar::inRegister, Scalar::add, Scalar::sub, Scalar::mul, Scalar::div;
-
-    template <bool Aligned> static V load(const T* p)
-    {
-        if constexpr (Aligned)
-            return _mm256_load_pd(p);
-        else
-            return _mm256_loadu_pd(p);
-    }
-    template <bool Aligned> static void store(T* p, V v)
-    {
-        if constexpr (Aligned)
-            _mm256_store_pd(p, v);
-        else
-            _mm256_storeu_pd(p, v);
-    }
-    static V splat(V, T s) { return _mm256_set1_pd(s); }
-    /** v, kept in a register: for an operand used twice, so it is loaded once and not folded into
-        both instructions as a memory operand (which costs an extra load per vector). */
-    static V inRegister(V v)
-    {
-        __asm__("" : "+x"(v));
-        return v;
-    }
-
-    static V add(V a, V b) { return _mm256_add_pd(a, b); }
-    static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
-    static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
-    static V div(V a, V b) { return _mm256_div_pd(a, b); }
-    static V mulAdd(V a, V b, V c) { return _mm256_add_pd(_mm256_mul_pd(a, b), c); }
-    static V negMulAdd(V a, V b, V c) { return _mm256_sub_pd(c, _mm256_mul_pd(a, b)); }
-    static V min(V a, V b) { return _mm256_min_pd(a, b); }
-    static V max(V a, V b) { return _mm256_max_pd(a, b); }
-
-    static V signMask() { return _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MIN)); }
-    static V abs(V a) { return _mm256_andnot_pd(signMask(), a); }
-    static V neg(V a) { return _mm256_xor_pd(signMask(), a); }
-    static V copySign(V mag, V sgn)
-    {
-        return _mm256_or_pd(_mm256_andnot_pd(signMask(), mag), _mm256_and_pd(signMask(), sgn));
-    }
-
-    static V floor(V a) { return _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
-    static V trunc(V a) { return _mm256_round_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
-
-    static void mulIntTrunc(const int* a, const T* b, int* c)
-    {
-        const V p = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
-                                  _mm256_loadu_pd(b));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(c), _mm256_cvttpd_epi32(p));
-    }
-
-    static V selectAtLeast(V x, V t, V a, V b)
-    {
-        return _mm256_blendv_pd(b, a, _mm256_cmp_pd(x, t, _CMP_GE_OQ));
-    }
-    static void toInt32(V a, std::int32_t* out)
-    {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(a));
-    }
-    static V gather(const T* table, const std::uint32_t* index)
-    {
-        return _mm256_setr_pd(table[index[0]], table[index[1]], table[index[2]], table[index[3]]);
-    }
-    static V dupEven(V a) { return _mm256_movedup_pd(a); }
-    static V dupOdd(V a) { return _mm256_permute_pd(a, 0xf); }
-    static V swapPairs(V a) { return _mm256_permute_pd(a, 0x5); }
-    static V subAdd(V a, V b) { return _mm256_addsub_pd(a, b); }
 };
 
-/** 4 ints per 128-bit vector; sums and products wrap modulo 2^32. */
-struct I32
+/** 4 ints per 128-bit vector. */
+struct I32 : Int128<I32>
 {
-    using T = int;
-    using V = __m128i;
-    static constexpr unsigned W = 4;
-    static constexpr unsigned A = 16;
-
-    template <bool Aligned> static V load(const T* p)
-    {
-        if constexpr (Aligned)
-            return _mm_load_si128(reinterpret_cast<const V*>(p));
-        else
-            return _mm_loadu_si128(reinterpret_cast<const V*>(p));
-    }
-    template <bool Aligned> static void store(T* p, V v)
-    {
-        if constexpr (Aligned)
-            _mm_store_si128(reinterpret_cast<V*>(p), v);
-        else
-            _mm_storeu_si128(reinterpret_cast<V*>(p), v);
-    }
-    static V splat(V, T s) { return _mm_set1_epi32(s); }
-    static T splat(T, T s) { return s; }
-    static V add(V a, V b) { return _mm_add_epi32(a, b); }
-    static T add(T a, T b) { return T(unsigned(a) + unsigned(b)); }
-    static V mul(V a, V b) { return _mm_mullo_epi32(a, b); }
-    static T mul(T a, T b) { return T(unsigned(a) * unsigned(b)); }
 };
 
 /** The layer as the kernel templates see it. */

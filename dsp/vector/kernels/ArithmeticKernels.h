@@ -5,6 +5,7 @@
 
 #include "dsp/vector/kernels/KernelLoop.h"
 
+#include <limits>
 #include <type_traits>
 
 namespace quandrel::simd::kernels
@@ -18,20 +19,58 @@ template <class D> constexpr unsigned unroll(unsigned uf, unsigned ud)
 
 template <class D> using Elem = typename D::T;
 
-/** x / d. Float blocks refine the processor's reciprocal estimate r by one correction step,
-    q = x*r + r*(x - d*(x*r)); lanes where that breaks down (zero, infinite or huge operands, overflow)
-    take the IEEE quotient. Scalars (the tail) and doubles divide exactly. */
+/** The quotient x / d from the estimate r of 1 / d refined by one correction step on q0 = x*r: with
+    every step rounded q0 + r*(x - d*q0); in the fused sets e = fma(q0, d, -x), then fma(-r, e, q0).
+    Lanes where that breaks down (zero, infinite or huge operands, overflow) take the IEEE quotient. */
+template <class D, class X> inline X refinedQuotient(X x, X d, X r)
+{
+    const X q0 = D::mul(x, r);
+    X q;
+    if constexpr (fusedSet<D>())
+        q = D::negMulAdd(r, mulSub<D>(q0, d, x), q0);
+    else
+        q = D::mulAdd(r, D::negMulAdd(d, q0, x), q0);
+    return D::fixQuotient(q, r, x, d);
+}
+
+/** x / d: float blocks by refinedQuotient from the processor's reciprocal estimate; scalars (the tail)
+    and doubles divide exactly. */
 template <class D, class X> inline X quotient(X x, X d)
 {
-    if constexpr (sizeof(X) > sizeof(Elem<D>) && D::kEstimatedQuotient)
-    {
-        const X r = D::rcp(d);
-        const X q0 = D::mul(x, r);
-        const X q = D::mulAdd(r, D::negMulAdd(d, q0, x), q0);
-        return D::fixQuotient(q, r, x, d);
-    }
+    if constexpr (isVector<D, X> && D::kEstimatedQuotient)
+        return refinedQuotient<D>(x, d, D::rcp(d));
     else
         return D::div(x, d);
+}
+
+/** True when an element loop may run a vector at a time: its output is each input array itself or
+    lies apart from it (an output that overlaps an input at an offset must see the elements written
+    before it, one at a time). */
+template <class O, class... P> inline bool apart(const O* out, unsigned n, const P*... in)
+{
+    const auto* lo = reinterpret_cast<const unsigned char*>(out);
+    const auto* hi = lo + sizeof(O) * std::size_t(n);
+    const auto clear = [&](const auto* p)
+    {
+        const auto* b = reinterpret_cast<const unsigned char*>(p);
+        return b == lo || b + sizeof(*p) * std::size_t(n) <= lo || b >= hi;
+    };
+    return (clear(in) && ...);
+}
+
+/** An element loop: out[i] = op(in[i]...) in increasing i, whatever the arrays' overlap; a vector at a
+    time where they are apart. */
+template <class D, class Op, class... P>
+inline void elementLoop(unsigned n, const Op& op, typename D::T* out, const P*... in)
+{
+    unsigned i = 0;
+    if (apart(out, n, in...))
+    {
+        i = blockedCount<D, 1>(n);
+        runBlocks<D, 1, false>(op, i, out, in...);
+    }
+    for (; i < n; ++i)
+        out[i] = op(in[i]...);
 }
 
 template <class D> void vAbs(const Elem<D>* a, Elem<D>* c, unsigned n)
@@ -84,13 +123,15 @@ template <class D> void vMulInPlace(const Elem<D>* a, Elem<D>* b, unsigned n)
         n, [](auto x, auto y) { return D::mul(y, x); }, b, a, static_cast<const Elem<D>*>(b));
 }
 
-/** c = trunc(T(a) * b): an element loop, run a vector at a time with unaligned access. */
+/** c = trunc(T(a) * b): an element loop, run a vector at a time with unaligned access where the arrays
+    are apart. */
 template <class D> void vMulInt(const int* a, const Elem<D>* b, int* c, unsigned n)
 {
-    const unsigned nb = blockedCount<D, 1>(n);
-    for (unsigned i = 0; i < nb; i += D::W)
-        D::mulIntTrunc(a + i, b + i, c + i);
-    for (unsigned i = nb; i < n; ++i)
+    unsigned i = 0;
+    if (apart(c, n, a, b))
+        for (const unsigned nb = blockedCount<D, 1>(n); i < nb; i += D::W)
+            D::mulIntTrunc(a + i, b + i, c + i);
+    for (; i < n; ++i)
         c[i] = D::mulIntTrunc(a[i], b[i]);
 }
 
@@ -106,34 +147,46 @@ template <class D> void svDiv(Elem<D> s, const Elem<D>* a, Elem<D>* c, unsigned 
         n, [s](auto d) { return quotient<D>(D::splat(d, s), d); }, c, a);
 }
 
-/** c = a / s. Float blocks take one estimate of 1/s for the whole call. */
-template <class D> void vsDiv(const Elem<D>* a, Elem<D> s, Elem<D>* c, unsigned n)
+/** The elements nb..n-1 of c = a / s: with an odd count the first of them is divided, every other one
+    multiplied by q = 1 / s (one division per call). Where q is zero, denormal or infinite, and where a
+    product is not finite, x * q would miss a finite x / s (or give a finite value for an overflowing
+    one): those elements are divided. */
+template <class D> void scalarQuotientTail(const Elem<D>* a, Elem<D> s, Elem<D>* c, unsigned nb, unsigned n)
 {
-    if constexpr (D::kEstimatedQuotient)
+    using T = Elem<D>;
+    using L = std::numeric_limits<T>;
+    const T q = T(1) / s;
+    const bool usable = D::abs(q) >= L::min() && D::abs(q) <= L::max();
+    for (unsigned i = nb; i < n; ++i)
     {
-        using V = typename D::V;
-        const V d = D::splat(V{}, s);
-        const V r = D::rcp(d);
-        mapKernel<D, 1>(
-            n,
-            [s, d, r](auto x)
-            {
-                if constexpr (sizeof(x) > sizeof(Elem<D>))
-                {
-                    const V q0 = D::mul(x, r);
-                    return D::fixQuotient(D::mulAdd(r, D::negMulAdd(d, q0, x), q0), r, x, d);
-                }
-                else
-                    return D::div(x, s);
-            },
-            c, a);
+        const T x = a[i];
+        T y = x * q;
+        if (!usable || (i == nb && (n - nb) % 2 == 1) || !(D::abs(y) <= L::max()))
+            y = x / s;
+        c[i] = y;
     }
-    else
-        mapKernel<D, 1>(
-            n, [s](auto x) { return D::div(x, D::splat(x, s)); }, c, a);
 }
 
-/** c = r + r*(1 - a*r) from the reciprocal estimate r in float blocks; 1 / a elsewhere. */
+/** c = a / s. Float blocks take one estimate of 1/s for the whole call; the tail follows
+    scalarQuotientTail. */
+template <class D> void vsDiv(const Elem<D>* a, Elem<D> s, Elem<D>* c, unsigned n)
+{
+    using V = typename D::V;
+    const V d = D::splat(V{}, s);
+    unsigned nb;
+    if constexpr (D::kEstimatedQuotient)
+    {
+        const V r = D::rcp(d);
+        nb = mapBlocks<D, 1>(
+            n, [d, r](V x) { return refinedQuotient<D>(x, d, r); }, c, a);
+    }
+    else
+        nb = mapBlocks<D, 1>(
+            n, [d](V x) { return D::div(x, d); }, c, a);
+    scalarQuotientTail<D>(a, s, c, nb, n);
+}
+
+/** c = 1 / a: float blocks refine the reciprocal estimate r (q0 = r); elsewhere divided. */
 template <class D> void vRec(const Elem<D>* a, Elem<D>* c, unsigned n)
 {
     mapKernel<D, 1>(
@@ -142,11 +195,8 @@ template <class D> void vRec(const Elem<D>* a, Elem<D>* c, unsigned n)
         {
             using X = decltype(x);
             const X one = D::splat(x, Elem<D>(1));
-            if constexpr (sizeof(X) > sizeof(Elem<D>) && D::kEstimatedQuotient)
-            {
-                const X r = D::rcp(x);
-                return D::fixQuotient(D::mulAdd(r, D::negMulAdd(x, r, one), r), r, one, x);
-            }
+            if constexpr (isVector<D, X> && D::kEstimatedQuotient)
+                return refinedQuotient<D>(one, x, D::rcp(x));
             else
                 return D::div(one, x);
         },
@@ -178,10 +228,19 @@ template <class D> void vMulAdd(const Elem<D>* a, const Elem<D>* b, const Elem<D
         n, [](auto x, auto y, auto z) { return D::mulAdd(x, y, z); }, d, a, b, c);
 }
 
+/** d = a*b - c, an element loop; fused sets fma(a, b, -c). */
 template <class D> void vMulSub(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, Elem<D>* d, unsigned n)
 {
-    mapElements<D>(
-        n, [](auto x, auto y, auto z) { return D::sub(D::mul(x, y), z); }, d, a, b, c);
+    elementLoop<D>(
+        n,
+        [](auto x, auto y, auto z)
+        {
+            if constexpr (fusedSet<D>())
+                return mulSub<D>(x, y, z);
+            else
+                return D::sub(D::mul(x, y), z);
+        },
+        d, a, b, c);
 }
 
 template <class D> void vSubMul(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, Elem<D>* d, unsigned n)
@@ -202,20 +261,40 @@ template <class D> void vMulMul(const Elem<D>* a, const Elem<D>* b, const Elem<D
         n, [](auto x, auto y, auto z) { return D::mul(D::mul(x, y), z); }, d, a, b, c);
 }
 
+/** a*b + c*d: fused sets fma(a, b, [c*d]) in blocks and fma(c, d, [a*b]) in the tail. */
+template <class D, class X> inline X twoProducts(X a, X b, X c, X d)
+{
+    if constexpr (!fusedSet<D>())
+        return D::add(D::mul(a, b), D::mul(c, d));
+    else if constexpr (isVector<D, X>)
+        return D::mulAdd(a, b, D::mul(c, d));
+    else
+        return D::mulAdd(c, d, D::mul(a, b));
+}
+
 template <class D>
 void vMulMulAdd(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, const Elem<D>* d, Elem<D>* e,
                 unsigned n)
 {
     mapKernel<D, 1>(
-        n, [](auto w, auto x, auto y, auto z) { return D::add(D::mul(w, x), D::mul(y, z)); }, e, a, b, c, d);
+        n, [](auto w, auto x, auto y, auto z) { return twoProducts<D>(w, x, y, z); }, e, a, b, c, d);
 }
 
+/** e = a*b - c*d, an element loop; fused sets fma(a, b, -[c*d]). */
 template <class D>
 void vMulMulSub(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, const Elem<D>* d, Elem<D>* e,
                 unsigned n)
 {
-    mapElements<D>(
-        n, [](auto w, auto x, auto y, auto z) { return D::sub(D::mul(w, x), D::mul(y, z)); }, e, a, b, c, d);
+    elementLoop<D>(
+        n,
+        [](auto w, auto x, auto y, auto z)
+        {
+            if constexpr (fusedSet<D>())
+                return mulSub<D>(w, x, D::mul(y, z));
+            else
+                return D::sub(D::mul(w, x), D::mul(y, z));
+        },
+        e, a, b, c, d);
 }
 
 template <class D> void vsMulAdd(const Elem<D>* a, Elem<D> s, const Elem<D>* b, Elem<D>* c, unsigned n)
@@ -234,9 +313,7 @@ template <class D>
 void vsMulsMulAdd(const Elem<D>* a, Elem<D> s1, const Elem<D>* b, Elem<D> s2, Elem<D>* c, unsigned n)
 {
     mapKernel<D, 1>(
-        n,
-        [s1, s2](auto x, auto y) { return D::add(D::mul(x, D::splat(x, s1)), D::mul(y, D::splat(y, s2))); },
-        c, a, b);
+        n, [s1, s2](auto x, auto y) { return twoProducts<D>(x, D::splat(x, s1), y, D::splat(y, s2)); }, c, a, b);
 }
 
 template <class D> void vSq(const Elem<D>* a, Elem<D>* c, unsigned n)
@@ -245,7 +322,8 @@ template <class D> void vSq(const Elem<D>* a, Elem<D>* c, unsigned n)
         n, [](auto x) { return D::mul(x, x); }, c, a);
 }
 
-/** c = (a - b) * t + b. */
+/** c = (a - b) * t + b; fused sets fma([a - b], t, b) in the tail and fma(-b, t, fma(a, t, b)) in
+    blocks. */
 template <class D>
 void vCrossfade(const Elem<D>* a, const Elem<D>* b, const Elem<D>* t, Elem<D>* c, unsigned n)
 {
@@ -253,16 +331,23 @@ void vCrossfade(const Elem<D>* a, const Elem<D>* b, const Elem<D>* t, Elem<D>* c
         n,
         [](auto x, auto y, auto f)
         {
-            const auto held = D::inRegister(y);
-            return D::mulAdd(D::sub(x, held), f, held);
+            const auto held = inRegister<D>(y);
+            if constexpr (fusedSet<D>() && isVector<D, decltype(x)>)
+            {
+                const auto weight = inRegister<D>(f);
+                return D::negMulAdd(held, weight, D::mulAdd(x, weight, held));
+            }
+            else
+                return D::mulAdd(D::sub(x, held), f, held);
         },
         c, a, b, t);
 }
 
-/** Exchanges the bit patterns of a and b: an element loop, run two vectors at a time. */
+/** Exchanges the bit patterns of a and b: an element loop, run two vectors at a time where the arrays
+    are apart. */
 template <class D> void vSwap(Elem<D>* a, Elem<D>* b, unsigned n)
 {
-    const std::size_t nb = blockedCount<D, 1>(n);
+    const std::size_t nb = apart(a, n, b) ? blockedCount<D, 1>(n) : 0;
     std::size_t i = 0;
     for (; i + 2 * D::W <= nb; i += 2 * D::W)
     {

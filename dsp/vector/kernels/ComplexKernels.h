@@ -1,9 +1,11 @@
 // Complex kernels over a set's element layer D: splitting interleaved values, sums, products and
 // multiply-accumulates in the interleaved, split-pointer and split-array layouts. The product is the
-// ordinary one, (ar*br - ai*bi) + i(ar*bi + ai*br). The split forms use the layer's mulAdd (fused in the
-// FMA sets); the interleaved forms multiply whole pairs (real parts duplicated times b, imaginary parts
-// duplicated times b with its pairs swapped, combined by one subtract/add), rounding every product.
-// Blocks and tail of each kernel evaluate the same expression in the same order.
+// ordinary one, (ar*br - ai*bi) + i(ar*bi + ai*br). The interleaved forms multiply whole pairs (real
+// parts duplicated times b, imaginary parts duplicated times b with its pairs swapped, combined by one
+// subtract/add). Products are the same in blocks and tail; the multiply-accumulates add the accumulator
+// to the real part at a place that depends on the form and, in some forms, on blocks and tail. The fused
+// sets fuse the product of a's real part and, in the multiply-accumulates, the accumulator at the places
+// their formulas name.
 #pragma once
 
 #include "dsp/vector/ZYLTypes.h"
@@ -33,7 +35,19 @@ template <class D> void vComplexToReal(const Elt<D>* in, Elt<D>* re, Elt<D>* im,
         T* __restrict r = re;
         T* __restrict m = im;
         const T* __restrict s = in;
-        for (unsigned k = 0; k < n; ++k)
+        unsigned k = 0;
+        if constexpr (requires(Vec<D> v) { D::deinterleave(v, v, v, v); })
+            // A layer that splits pairs in registers takes W values a step (the sets with FMA compile
+            // without the compiler's vectorisation).
+            for (; k + D::W <= n; k += D::W)
+            {
+                Vec<D> even, odd;
+                D::deinterleave(D::template load<false>(s + 2 * std::size_t(k)),
+                                D::template load<false>(s + 2 * std::size_t(k) + D::W), even, odd);
+                D::template store<false>(r + k, even);
+                D::template store<false>(m + k, odd);
+            }
+        for (; k < n; ++k)
         {
             r[k] = s[2 * std::size_t(k)];
             m[k] = s[2 * std::size_t(k) + 1];
@@ -69,6 +83,23 @@ void zvAdd(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D>* b
         out, in);
 }
 
+/** The parts of a*b: re = ar*br - ai*bi and im = ar*bi + ai*br, each product rounded; in the fused sets
+    fma(ar, br, -[ai*bi]) and fma(ar, bi, [ai*br]). */
+template <class D, class X> inline X complexProductReal(X ar, X ai, X br, X bi)
+{
+    if constexpr (fusedSet<D>())
+        return mulSub<D>(ar, br, D::mul(ai, bi));
+    else
+        return D::sub(D::mul(ar, br), D::mul(ai, bi));
+}
+template <class D, class X> inline X complexProductImag(X ar, X ai, X br, X bi)
+{
+    if constexpr (fusedSet<D>())
+        return D::mulAdd(ar, bi, D::mul(ai, br));
+    else
+        return D::add(D::mul(ar, bi), D::mul(ai, br));
+}
+
 /** out = a * b over split arrays (ar, ai, br, bi): re = ar*br - ai*bi, im = ar*bi + ai*br. */
 template <class D>
 void zvMulSplit(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D>* bi, Elt<D>* cr,
@@ -80,23 +111,46 @@ void zvMulSplit(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<
         n,
         [](const auto& v, auto& r)
         {
-            const auto re = D::negMulAdd(v[1], v[3], D::mul(v[0], v[2]));
-            const auto im = D::mulAdd(v[1], v[2], D::mul(v[0], v[3]));
-            r[0] = re;
-            r[1] = im;
+            // Each operand meets two products: held in a register, it is loaded once.
+            const auto xr = inRegister<D>(v[0]), xi = inRegister<D>(v[1]), yr = inRegister<D>(v[2]),
+                       yi = inRegister<D>(v[3]);
+            r[0] = complexProductReal<D>(xr, xi, yr, yi);
+            r[1] = complexProductImag<D>(xr, xi, yr, yi);
         },
         out, in);
 }
 
-/** One complex multiply-accumulate: c = (c + ar*br) - ai*bi, ci = (ci + ar*bi) + ai*br. */
-template <class D, class X> inline void mulAccumulate(X ar, X ai, X br, X bi, X& cr, X& ci)
+/** Where the accumulator joins the real part of c + a*b: with the first product, (ar*br + cr) - ai*bi,
+    or after the product, (ar*br - ai*bi) + cr. The imaginary part is always (ar*bi + ai*br) + ci. */
+enum class RealGrouping
 {
-    cr = D::negMulAdd(ai, bi, D::mulAdd(ar, br, cr));
-    ci = D::mulAdd(ai, br, D::mulAdd(ar, bi, ci));
+    AccumulatorFirst,
+    ProductFirst
+};
+
+/** One complex multiply-accumulate c = c + a*b, every product and sum rounded on its own. */
+template <class D, class X> inline void mulAccumulate(X ar, X ai, X br, X bi, X& cr, X& ci, RealGrouping real)
+{
+    cr = real == RealGrouping::AccumulatorFirst ? D::sub(D::add(D::mul(ar, br), cr), D::mul(ai, bi))
+                                                : D::add(D::sub(D::mul(ar, br), D::mul(ai, bi)), cr);
+    ci = D::add(D::add(D::mul(ar, bi), D::mul(ai, br)), ci);
 }
 
-/** c = c + a * b over split arrays. Blocks of one vector (float) or two (double). The accumulator must
-    not share arrays with the operands. */
+/** One complex multiply-accumulate of the split forms in the fused sets: ci = fma(ar, bi, fma(ai, br, ci))
+    everywhere; cr = fma(ar, br, -fma(ai, bi, -cr)) in blocks, fma(-ai, bi, fma(ar, br, cr)) in the
+    tail. */
+template <class D, class X> inline void fusedMulAccumulate(X ar, X ai, X br, X bi, X& cr, X& ci)
+{
+    ar = inRegister<D>(ar), ai = inRegister<D>(ai), br = inRegister<D>(br), bi = inRegister<D>(bi);
+    if constexpr (isVector<D, X>)
+        cr = mulSub<D>(ar, br, mulSub<D>(ai, bi, cr));
+    else
+        cr = D::negMulAdd(ai, bi, D::mulAdd(ar, br, cr));
+    ci = D::mulAdd(ar, bi, D::mulAdd(ai, br, ci));
+}
+
+/** c = c + a * b over split arrays. Blocks of one vector (float) or two (double). The real parts are
+    grouped accumulator first, except in the double blocks (product first). */
 template <class D>
 void zvMulAddSplit(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D>* bi, Elt<D>* cr,
                    Elt<D>* ci, unsigned n)
@@ -107,14 +161,21 @@ void zvMulAddSplit(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const E
         n,
         [](const auto& v, auto& r)
         {
+            using X = std::remove_cvref_t<decltype(v[0])>;
+            const RealGrouping real = isVector<D, X> && sizeof(Elt<D>) == 8 ? RealGrouping::ProductFirst
+                                                                            : RealGrouping::AccumulatorFirst;
             r[0] = v[4];
             r[1] = v[5];
-            mulAccumulate<D>(v[0], v[1], v[2], v[3], r[0], r[1]);
+            if constexpr (fusedSet<D>())
+                fusedMulAccumulate<D>(v[0], v[1], v[2], v[3], r[0], r[1]);
+            else
+                mulAccumulate<D>(v[0], v[1], v[2], v[3], r[0], r[1], real);
         },
         out, in);
 }
 
-/** c1 = c1 + a * w and c2 = c2 + b * w in one pass, each as zvMulAddSplit forms it. */
+/** c1 = c1 + a * w and c2 = c2 + b * w in one pass. Real parts accumulator first, except c2 in the
+    blocks (product first). */
 template <class D>
 void zvMulAdd2(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D>* bi, const Elt<D>* wr,
                const Elt<D>* wi, Elt<D>* c1r, Elt<D>* c1i, Elt<D>* c2r, Elt<D>* c2i, unsigned n)
@@ -125,9 +186,19 @@ void zvMulAdd2(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D
         n,
         [](const auto& v, auto& r)
         {
+            using X = std::remove_cvref_t<decltype(v[0])>;
             r[0] = v[6], r[1] = v[7], r[2] = v[8], r[3] = v[9];
-            mulAccumulate<D>(v[0], v[1], v[4], v[5], r[0], r[1]);
-            mulAccumulate<D>(v[2], v[3], v[4], v[5], r[2], r[3]);
+            if constexpr (fusedSet<D>())
+            {
+                fusedMulAccumulate<D>(v[0], v[1], v[4], v[5], r[0], r[1]);
+                fusedMulAccumulate<D>(v[2], v[3], v[4], v[5], r[2], r[3]);
+            }
+            else
+            {
+                mulAccumulate<D>(v[0], v[1], v[4], v[5], r[0], r[1], RealGrouping::AccumulatorFirst);
+                mulAccumulate<D>(v[2], v[3], v[4], v[5], r[2], r[3],
+                                 isVector<D, X> ? RealGrouping::ProductFirst : RealGrouping::AccumulatorFirst);
+            }
         },
         out, in);
 }
@@ -148,9 +219,14 @@ void zvMulInterleaved(const Elt<D>* a, const Elt<D>* b, Elt<D>* out, unsigned n)
             Vec<D> r[2];
             for (unsigned u = 0; u < 2; ++u)
             {
-                const Vec<D> x = D::template load<A>(a + i + u * D::W),
-                             y = D::template load<A>(b + i + u * D::W);
-                r[u] = subAdd<D>(D::mul(dupEven<D>(x), y), D::mul(dupOdd<D>(x), swapPairs<D>(y)));
+                const Vec<D> x = inRegister<D>(D::template load<A>(a + i + u * D::W)),
+                             y = inRegister<D>(D::template load<A>(b + i + u * D::W));
+                // The imaginary parts' products rounded, the real parts' fused with them in the fused sets.
+                const Vec<D> im = D::mul(dupOdd<D>(x), swapPairs<D>(y));
+                if constexpr (fusedSet<D>())
+                    r[u] = mulSubAdd<D>(dupEven<D>(x), y, im);
+                else
+                    r[u] = subAdd<D>(D::mul(dupEven<D>(x), y), im);
                 if constexpr (Accumulate)
                     r[u] = D::add(D::template load<A>(out + i + u * D::W), r[u]);
             }
@@ -165,11 +241,25 @@ void zvMulInterleaved(const Elt<D>* a, const Elt<D>* b, Elt<D>* out, unsigned n)
     for (std::size_t i = nb; i < count; i += 2)
     {
         const T ar = a[i], ai = a[i + 1], br = b[i], bi = b[i + 1];
-        T re = ar * br - ai * bi, im = ar * bi + ai * br;
         if constexpr (Accumulate)
-            re = out[i] + re, im = out[i + 1] + im;
-        out[i] = re;
-        out[i + 1] = im;
+        {
+            T re = out[i], im = out[i + 1];
+            if constexpr (fusedSet<D>())
+            {
+                re = D::negMulAdd(ai, bi, D::mulAdd(ar, br, re));
+                im = D::mulAdd(ar, bi, D::mulAdd(ai, br, im));
+            }
+            else
+                mulAccumulate<D>(ar, ai, br, bi, re, im, RealGrouping::AccumulatorFirst);
+            out[i] = re;
+            out[i + 1] = im;
+        }
+        else
+        {
+            const T re = complexProductReal<D>(ar, ai, br, bi), im = complexProductImag<D>(ar, ai, br, bi);
+            out[i] = re;
+            out[i + 1] = im;
+        }
     }
 }
 

@@ -6,9 +6,44 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace quandrel::simd
 {
+
+/** True for the layer's vectors, false for its scalars (the tail): a kernel body written once for both
+    picks its block or its tail formula with it where a set's formulas differ by position. */
+template <class D, class X> constexpr bool isVector = !std::is_same_v<std::remove_cvref_t<X>, typename D::T>;
+
+/** x, kept in a register where the layer can hold it there (an operand used twice is then loaded once,
+    not folded into both instructions as a memory operand). */
+template <class D, class X> inline X inRegister(X x)
+{
+    if constexpr (requires { D::inRegister(x); })
+        return D::inRegister(x);
+    else
+        return x;
+}
+
+/** a*b - c by the layer's mulAdd, rounded once where it fuses; a layer with an instruction for it
+    states mulSub. */
+template <class D, class X> inline X mulSub(X a, X b, X c)
+{
+    if constexpr (requires { D::mulSub(a, b, c); })
+        return D::mulSub(a, b, c);
+    else
+        return D::mulAdd(a, b, D::neg(c));
+}
+
+/** True when the layer's set computes its kernels by their fused formulas (a multiply-add rounded
+    once where the formula fuses it). A layer states kFused only when it fuses. */
+template <class D> constexpr bool fusedSet()
+{
+    if constexpr (requires { D::kFused; })
+        return D::kFused;
+    else
+        return false;
+}
 
 /** True when every pointer is a multiple of the layer's vector size. */
 template <class D, class... P> inline bool allAligned(const P*... p)
@@ -25,14 +60,14 @@ template <class D, unsigned U> inline unsigned blockedCount(unsigned n)
 }
 
 /** Runs the blocks [0, nb) of out = op(in...): all loads of a block come before its stores, so an
-    output may be one of the inputs. Blocks of one vector go through the loop two at a time to keep
-    the vector units busy; that changes no block boundary and, every lane being independent, no
-    result. */
-template <class D, unsigned U, bool Aligned, class Op, class... P>
+    output may be one of the inputs. PerPass blocks go through the loop together (by default two of one
+    vector) to keep the vector units busy; that changes no block boundary and, every lane being
+    independent, no result. */
+template <class D, unsigned U, bool Aligned, unsigned PerPass = (U == 1 ? 2 : 1), class Op, class... P>
 inline void runBlocks(const Op& op, unsigned nb, typename D::T* out, const P*... in)
 {
     constexpr std::size_t W = D::W, B = U * D::W;
-    constexpr std::size_t kPerPass = U == 1 ? 2 : 1;
+    constexpr std::size_t kPerPass = PerPass;
     std::size_t i = 0;
     for (; i + kPerPass * B <= nb; i += kPerPass * B)
     {
@@ -52,27 +87,26 @@ inline void runBlocks(const Op& op, unsigned nb, typename D::T* out, const P*...
     }
 }
 
-/** out[i] = op(in[i]...) for i < n by the loop scheme. op is called with vectors in blocks and with
-    scalars in the tail; it must compute the same formula in both. */
-template <class D, unsigned U, class Op, class... P>
-inline void mapKernel(unsigned n, const Op& op, typename D::T* out, const P*... in)
+/** The whole blocks of out[i] = op(in[i]...) by the loop scheme, aligned when every array is; returns
+    the count they cover. The kernel computes the rest. */
+template <class D, unsigned U, unsigned PerPass = (U == 1 ? 2 : 1), class Op, class... P>
+inline unsigned mapBlocks(unsigned n, const Op& op, typename D::T* out, const P*... in)
 {
     const unsigned nb = blockedCount<D, U>(n);
     if (allAligned<D>(out, in...))
-        runBlocks<D, U, true>(op, nb, out, in...);
+        runBlocks<D, U, true, PerPass>(op, nb, out, in...);
     else
-        runBlocks<D, U, false>(op, nb, out, in...);
-    for (unsigned i = nb; i < n; ++i)
-        out[i] = op(in[i]...);
+        runBlocks<D, U, false, PerPass>(op, nb, out, in...);
+    return nb;
 }
 
-/** A per-element formula evaluated on whole vectors; used for the plain element loops whose
-    elements are independent, so vector and scalar evaluation give the same results. */
-template <class D, class Op, class... P>
-inline void mapElements(unsigned n, const Op& op, typename D::T* out, const P*... in)
+/** out[i] = op(in[i]...) for i < n by the loop scheme. op is called with vectors in blocks and with
+    scalars in the tail; where a set's formula differs between the two, op tells them apart with
+    isVector. */
+template <class D, unsigned U, class Op, class... P>
+inline void mapKernel(unsigned n, const Op& op, typename D::T* out, const P*... in)
 {
-    const unsigned nb = blockedCount<D, 1>(n);
-    runBlocks<D, 1, false>(op, nb, out, in...);
+    const unsigned nb = mapBlocks<D, U>(n, op, out, in...);
     for (unsigned i = nb; i < n; ++i)
         out[i] = op(in[i]...);
 }

@@ -28,15 +28,66 @@ template <class D> inline void toLanes(Vec<D> v, Elt<D>* lanes)
 
 /** The lanes of v added as a balanced tree of pairs: for 4 lanes (l0 + l1) + (l2 + l3); for 8 lanes
     ((l0 + l1) + (l2 + l3)) + ((l4 + l5) + (l6 + l7)). Every kernel that sums lanes uses this order, so
-    results do not depend on where an element sits in the array. */
+    results do not depend on where an element sits in the array. A layer whose set adds its lanes in
+    another order defines its own horizontalSum. */
 template <class D> inline Elt<D> horizontalSum(Vec<D> v)
 {
-    Elt<D> lanes[D::W];
-    toLanes<D>(v, lanes);
-    for (unsigned width = D::W; width > 1; width /= 2)
-        for (unsigned i = 0; i < width / 2; ++i)
-            lanes[i] = lanes[2 * i] + lanes[2 * i + 1];
-    return lanes[0];
+    if constexpr (requires { D::horizontalSum(v); })
+        return D::horizontalSum(v);
+    else
+    {
+        Elt<D> lanes[D::W];
+        toLanes<D>(v, lanes);
+        for (unsigned width = D::W; width > 1; width /= 2)
+            for (unsigned i = 0; i < width / 2; ++i)
+                lanes[i] = lanes[2 * i] + lanes[2 * i + 1];
+        return lanes[0];
+    }
+}
+
+/** Lane m of the result is horizontalSum(v[m]): W vectors reduced together, in registers where the
+    layer has an instruction for it (pairwise adds across registers keep the order of the tree). */
+template <class D> inline Vec<D> horizontalSums(const Vec<D> (&v)[D::W])
+{
+    if constexpr (requires { D::horizontalSums(v); })
+        return D::horizontalSums(v);
+    else
+    {
+        Elt<D> sums[D::W];
+        for (unsigned m = 0; m < D::W; ++m)
+            sums[m] = horizontalSum<D>(v[m]);
+        return D::template load<false>(sums);
+    }
+}
+
+/** a*b - c in the even lanes, a*b + c in the odd lanes, each by the layer's mulAdd. */
+template <class D> inline Vec<D> mulSubAdd(Vec<D> a, Vec<D> b, Vec<D> c)
+{
+    if constexpr (requires { D::mulSubAdd(a, b, c); })
+        return D::mulSubAdd(a, b, c);
+    else
+    {
+        Elt<D> la[D::W], lb[D::W], lc[D::W];
+        toLanes<D>(a, la), toLanes<D>(b, lb), toLanes<D>(c, lc);
+        for (unsigned i = 0; i < D::W; ++i)
+            la[i] = D::mulAdd(la[i], lb[i], i % 2 == 0 ? D::neg(lc[i]) : lc[i]);
+        return D::template load<false>(la);
+    }
+}
+
+/** The lanes of a in reverse order. */
+template <class D> inline Vec<D> reverseLanes(Vec<D> a)
+{
+    if constexpr (requires { D::reverseLanes(a); })
+        return D::reverseLanes(a);
+    else
+    {
+        Elt<D> l[D::W], r[D::W];
+        toLanes<D>(a, l);
+        for (unsigned i = 0; i < D::W; ++i)
+            r[i] = l[D::W - 1 - i];
+        return D::template load<false>(r);
+    }
 }
 
 /** Per lane: a where x >= t, b elsewhere (also where x or t is NaN). */

@@ -1,11 +1,12 @@
 // Sliding dot products over a set's element layer D: the decimating FIR filter for one and two channels
-// (vDownsample, vDownsample2) and correlation/convolution (vConv).
-// Decimation: every output is one sum over the taps. Its taps are taken a vector at a time into lane
-// partial sums (one filter load shared by a group of outputs), the lanes added as a tree of pairs, and
-// the last L mod W taps added one by one in order. Outputs after the last whole group use the very
-// same order, so an output's value does not depend on its position.
-// Convolution runs across the outputs instead: a vector of neighbouring outputs takes one tap at a
-// time, so every output is the plain sum in tap order, for any filter stride.
+// (vDownsample, vDownsample2) and correlation/convolution (vConv, the same scheme with a factor of 1).
+// Outputs are computed in blocks of W consecutive outputs. Each output of a block keeps W lane sums:
+// the taps are taken a vector (a chunk) at a time, one filter load serving every output of the block,
+// lane l collecting the taps k with k mod W = l. The lanes of all W outputs are summed together as a
+// tree of pairs, and the taps after the last whole chunk are added one by one in order. The outputs
+// after the last whole block are computed one at a time: the decimating filters in the same order as a
+// block output (in the fused sets one fused step per tap, long filters in partial sums), vConv in plain
+// tap order.
 #pragma once
 
 #include "dsp/vector/kernels/LaneOps.h"
@@ -15,122 +16,232 @@
 namespace quandrel::simd::kernels
 {
 
-/** Sums of h[k] * x_c[start_c + k] over k < taps for NC inputs at once (NC outputs of a group or NC
-    channels), sharing each filter vector. */
-template <class D, unsigned NC>
-inline void firSums(const Elt<D>* const (&starts)[NC], const Elt<D>* h, unsigned taps, Elt<D> (&sums)[NC])
+/** The W samples p[0], p[step], ..., p[(W - 1) * step] as a vector. */
+template <class D> inline Vec<D> samplesAt(const Elt<D>* p, std::ptrdiff_t step)
 {
-    const unsigned vectorTaps = taps / D::W * D::W;
+    if (step == 1)
+        return D::template load<false>(p);
+    Elt<D> lanes[D::W];
+    for (unsigned l = 0; l < D::W; ++l)
+        lanes[l] = p[std::ptrdiff_t(l) * step];
+    return D::template load<false>(lanes);
+}
+
+/** One block of W outputs for NC channels (vDownsample2: two channels share each filter chunk):
+    y[c][m] = sum over k < taps of tap(k) * x[c][m * step + k], for m < W. chunk(k) is the vector of
+    tap(k) ... tap(k + W - 1). */
+template <class D, unsigned NC, class Chunk, class Tap>
+inline void firBlock(const Elt<D>* const (&x)[NC], std::ptrdiff_t step, const Chunk& chunk, const Tap& tap,
+                     unsigned taps, Elt<D>* const (&y)[NC])
+{
+    constexpr unsigned W = D::W;
+    const unsigned wholeTaps = taps / W * W;
+    Vec<D> acc[NC][W];
+    for (unsigned c = 0; c < NC; ++c)
+        for (unsigned m = 0; m < W; ++m)
+            acc[c][m] = zeroVec<D>();
+    for (unsigned k = 0; k < wholeTaps; k += W)
+    {
+        const Vec<D> h = chunk(k);
+        for (unsigned c = 0; c < NC; ++c)
+            for (unsigned m = 0; m < W; ++m)
+                acc[c][m] = D::mulAdd(h, D::template load<false>(x[c] + std::ptrdiff_t(m) * step + k), acc[c][m]);
+    }
+    for (unsigned c = 0; c < NC; ++c)
+    {
+        Vec<D> s = horizontalSums<D>(acc[c]);
+        for (unsigned k = wholeTaps; k < taps; ++k)
+            s = D::mulAdd(D::splat(s, tap(k)), samplesAt<D>(x[c] + k, step), s);
+        D::template store<false>(y[c], s);
+    }
+}
+
+/** One output per channel in the order of a block output: lane sums over the whole chunks, the lane
+    tree, then the remaining taps one by one. */
+template <class D, unsigned NC, class Chunk, class Tap>
+inline void firSingle(const Elt<D>* const (&x)[NC], const Chunk& chunk, const Tap& tap, unsigned taps,
+                      Elt<D> (&y)[NC])
+{
+    const unsigned wholeTaps = taps / D::W * D::W;
     Vec<D> acc[NC];
     for (unsigned c = 0; c < NC; ++c)
         acc[c] = zeroVec<D>();
-    for (unsigned k = 0; k < vectorTaps; k += D::W)
+    for (unsigned k = 0; k < wholeTaps; k += D::W)
     {
-        const Vec<D> hv = D::template load<false>(h + k);
+        const Vec<D> h = chunk(k);
         for (unsigned c = 0; c < NC; ++c)
-            acc[c] = D::mulAdd(hv, D::template load<false>(starts[c] + k), acc[c]);
+            acc[c] = D::mulAdd(h, D::template load<false>(x[c] + k), acc[c]);
     }
     for (unsigned c = 0; c < NC; ++c)
     {
         Elt<D> s = horizontalSum<D>(acc[c]);
-        for (unsigned k = vectorTaps; k < taps; ++k)
-            s = D::mulAdd(h[k], starts[c][k], s);
-        sums[c] = s;
+        for (unsigned k = wholeTaps; k < taps; ++k)
+            s = D::mulAdd(tap(k), x[c][k], s);
+        y[c] = s;
     }
 }
 
-/** Outputs computed together: 4 for float, 2 for double per channel. */
-template <class D> constexpr unsigned kFirGroup = sizeof(Elt<D>) == 4 ? 4 : 2;
+/** The lanes of v folded in halves until one is left: for 8 lanes u_l = l_l + l_(l+4), then
+    (u0 + u2) + (u1 + u3); for 4 lanes (l0 + l2) + (l1 + l3). */
+template <class D> inline Elt<D> foldHalves(Vec<D> v)
+{
+    Elt<D> lanes[D::W];
+    toLanes<D>(v, lanes);
+    for (unsigned width = D::W; width > 1; width /= 2)
+        for (unsigned i = 0; i < width / 2; ++i)
+            lanes[i] = lanes[i] + lanes[i + width / 2];
+    return lanes[0];
+}
 
-/** out[j] = sum over k < L of h[k] * x[D*j + k], j < n. x holds at least D*(n - 1) + L values. */
+/** One output per channel as the fused sets compute a single output: the sum in tap order from +0,
+    one fused step per tap; with G taps or more the taps below the last multiple of G go first into
+    G partial sums (G / W vectors, lane l of vector q taking the taps j with j mod G = q*W + l), which
+    are added vector by vector in order and then folded in halves. */
+template <class D, unsigned NC, unsigned G>
+inline void firSingleFused(const Elt<D>* const (&x)[NC], const Elt<D>* h, unsigned taps, Elt<D> (&y)[NC])
+{
+    constexpr unsigned NV = G / D::W;
+    const unsigned grouped = taps / G * G;
+    for (unsigned c = 0; c < NC; ++c)
+        y[c] = Elt<D>(0);
+    if (grouped != 0)
+    {
+        Vec<D> g[NC][NV];
+        for (unsigned c = 0; c < NC; ++c)
+            for (unsigned q = 0; q < NV; ++q)
+                g[c][q] = zeroVec<D>();
+        for (unsigned j = 0; j < grouped; j += G)
+            for (unsigned q = 0; q < NV; ++q)
+            {
+                const Vec<D> hv = D::template load<false>(h + j + q * D::W);
+                for (unsigned c = 0; c < NC; ++c)
+                    g[c][q] = D::mulAdd(hv, D::template load<false>(x[c] + j + q * D::W), g[c][q]);
+            }
+        for (unsigned c = 0; c < NC; ++c)
+        {
+            Vec<D> v = g[c][0];
+            for (unsigned q = 1; q < NV; ++q)
+                v = D::add(v, g[c][q]);
+            y[c] = foldHalves<D>(v);
+        }
+    }
+    for (unsigned k = grouped; k < taps; ++k)
+        for (unsigned c = 0; c < NC; ++c)
+            y[c] = D::mulAdd(h[k], x[c][k], y[c]);
+}
+
+/** True when the set's vConv single outputs add their products two at a time, both rounded (a layer
+    states kPairedConvSingles). */
+template <class D> constexpr bool pairedConvSingles()
+{
+    if constexpr (requires { D::kPairedConvSingles; })
+        return D::kPairedConvSingles;
+    else
+        return false;
+}
+
+/** Runs the blocks and the single outputs of a decimating filter over NC channels. The single outputs
+    take the order of a block output, or in the fused sets firSingleFused with G = 4 W for one channel
+    and 16 for two. */
+template <class D, unsigned NC>
+inline void decimate(const Elt<D>* const (&x)[NC], int factor, const Elt<D>* h, unsigned taps,
+                     Elt<D>* const (&y)[NC], unsigned n)
+{
+    const std::ptrdiff_t step = factor;
+    const auto chunk = [h](unsigned k) { return D::template load<false>(h + k); };
+    const auto tap = [h](unsigned k) { return h[k]; };
+    const unsigned nb = n / D::W * D::W;
+    for (unsigned b = 0; b < nb; b += D::W)
+    {
+        const Elt<D>* in[NC];
+        Elt<D>* out[NC];
+        for (unsigned c = 0; c < NC; ++c)
+            in[c] = x[c] + step * std::ptrdiff_t(b), out[c] = y[c] + b;
+        // The channels share each filter load while their accumulators fit the registers together;
+        // beyond that a block runs channel by channel (the filter chunk is then read from cache twice).
+        if constexpr (NC * D::W <= 8)
+            firBlock<D, NC>(in, step, chunk, tap, taps, out);
+        else
+            for (unsigned c = 0; c < NC; ++c)
+            {
+                const Elt<D>* const one[1] = {in[c]};
+                Elt<D>* const oneOut[1] = {out[c]};
+                firBlock<D, 1>(one, step, chunk, tap, taps, oneOut);
+            }
+    }
+    for (unsigned j = nb; j < n; ++j)
+    {
+        const Elt<D>* in[NC];
+        for (unsigned c = 0; c < NC; ++c)
+            in[c] = x[c] + step * std::ptrdiff_t(j);
+        Elt<D> s[NC];
+        if constexpr (fusedSet<D>())
+            firSingleFused<D, NC, NC == 1 ? 4 * D::W : 16>(in, h, taps, s);
+        else
+            firSingle<D, NC>(in, chunk, tap, taps, s);
+        for (unsigned c = 0; c < NC; ++c)
+            y[c][j] = s[c];
+    }
+}
+
+/** out[j] = sum over k < taps of h[k] * x[factor*j + k], j < n. x holds at least factor*(n - 1) + taps
+    values. */
 template <class D>
 void vDownsample(const Elt<D>* x, int factor, const Elt<D>* h, unsigned taps, Elt<D>* out, unsigned n)
 {
-    constexpr unsigned G = kFirGroup<D>;
-    const std::ptrdiff_t step = factor;
-    const unsigned ng = n / G * G;
-    for (unsigned j = 0; j < ng; j += G)
-    {
-        const Elt<D>* starts[G];
-        for (unsigned g = 0; g < G; ++g)
-            starts[g] = x + step * std::ptrdiff_t(j + g);
-        Elt<D> sums[G];
-        firSums<D, G>(starts, h, taps, sums);
-        for (unsigned g = 0; g < G; ++g)
-            out[j + g] = sums[g];
-    }
-    for (unsigned j = ng; j < n; ++j)
-    {
-        const Elt<D>* starts[1] = {x + step * std::ptrdiff_t(j)};
-        Elt<D> sums[1];
-        firSums<D, 1>(starts, h, taps, sums);
-        out[j] = sums[0];
-    }
+    const Elt<D>* const in[1] = {x};
+    Elt<D>* const y[1] = {out};
+    decimate<D, 1>(in, factor, h, taps, y, n);
 }
 
-/** vDownsample of two channels through the same filter in one pass. */
+/** vDownsample of two channels through the same filter in one pass: each output equals vDownsample's
+    for its channel. */
 template <class D>
 void vDownsample2(const Elt<D>* x0, const Elt<D>* x1, int factor, const Elt<D>* h, unsigned taps,
                   Elt<D>* out0, Elt<D>* out1, unsigned n)
 {
-    constexpr unsigned G = kFirGroup<D>;
-    const std::ptrdiff_t step = factor;
-    const unsigned ng = n / G * G;
-    for (unsigned j = 0; j < ng; j += G)
-    {
-        const Elt<D>* starts[2 * G];
-        for (unsigned g = 0; g < G; ++g)
-        {
-            starts[g] = x0 + step * std::ptrdiff_t(j + g);
-            starts[G + g] = x1 + step * std::ptrdiff_t(j + g);
-        }
-        Elt<D> sums[2 * G];
-        firSums<D, 2 * G>(starts, h, taps, sums);
-        for (unsigned g = 0; g < G; ++g)
-        {
-            out0[j + g] = sums[g];
-            out1[j + g] = sums[G + g];
-        }
-    }
-    for (unsigned j = ng; j < n; ++j)
-    {
-        const Elt<D>* starts[2] = {x0 + step * std::ptrdiff_t(j), x1 + step * std::ptrdiff_t(j)};
-        Elt<D> sums[2];
-        firSums<D, 2>(starts, h, taps, sums);
-        out0[j] = sums[0];
-        out1[j] = sums[1];
-    }
+    const Elt<D>* const in[2] = {x0, x1};
+    Elt<D>* const y[2] = {out0, out1};
+    decimate<D, 2>(in, factor, h, taps, y, n);
 }
 
 /** c[m] = sum over p < taps of a[m + p] * f[p * filterStride], m < n; filterStride -1 with f at the last
-    tap is convolution. Signal and result are contiguous: their strides are accepted and not read. */
+    tap is convolution. Signal and result are contiguous: their strides are accepted and not read.
+    Blocks take a chunk of taps as one vector (for stride -1 the stored taps below the current one,
+    reversed; for other strides lane by lane); outputs after the last block add their products in tap
+    order. */
 template <class D>
 void vConv(const Elt<D>* a, int /*signalStride*/, const Elt<D>* f, int filterStride, Elt<D>* c,
            int /*resultStride*/, unsigned n, unsigned taps)
 {
     using T = Elt<D>;
-    constexpr unsigned U = 4;
+    constexpr unsigned W = D::W;
     const std::ptrdiff_t stride = filterStride;
-    const unsigned nb = blockedCount<D, U>(n);
-    for (unsigned m = 0; m < nb; m += U * D::W)
+    const auto tap = [f, stride](unsigned k) { return f[stride * std::ptrdiff_t(k)]; };
+    const auto chunk = [f, stride](unsigned k)
     {
-        Vec<D> acc[U];
-        for (unsigned u = 0; u < U; ++u)
-            acc[u] = zeroVec<D>();
-        for (unsigned p = 0; p < taps; ++p)
-        {
-            const Vec<D> tap = D::splat(Vec<D>{}, f[stride * std::ptrdiff_t(p)]);
-            for (unsigned u = 0; u < U; ++u)
-                acc[u] = D::mulAdd(D::template load<false>(a + m + u * D::W + p), tap, acc[u]);
-        }
-        for (unsigned u = 0; u < U; ++u)
-            D::template store<false>(c + m + u * D::W, acc[u]);
+        if (stride == 1)
+            return D::template load<false>(f + k);
+        if (stride == -1)
+            return reverseLanes<D>(D::template load<false>(f - std::ptrdiff_t(k + W - 1)));
+        return samplesAt<D>(f + stride * std::ptrdiff_t(k), stride);
+    };
+    const unsigned nb = n / W * W;
+    for (unsigned b = 0; b < nb; b += W)
+    {
+        const T* const in[1] = {a + b};
+        T* const out[1] = {c + b};
+        firBlock<D, 1>(in, 1, chunk, tap, taps, out);
     }
     for (unsigned m = nb; m < n; ++m)
     {
         T s = T(0);
-        for (unsigned p = 0; p < taps; ++p)
-            s = D::mulAdd(a[m + p], f[stride * std::ptrdiff_t(p)], s);
+        unsigned k = 0;
+        if constexpr (pairedConvSingles<D>())
+            for (; k + 1 < taps; k += 2)
+                s = D::add(D::add(s, D::mul(tap(k), a[m + k])), D::mul(tap(k + 1), a[m + k + 1]));
+        for (; k < taps; ++k)
+            s = D::mulAdd(tap(k), a[m + k], s);
         c[m] = s;
     }
 }

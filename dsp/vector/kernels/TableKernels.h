@@ -140,12 +140,15 @@ void vTabi(const Elt<D>* x, Elt<D> scale, Elt<D> offset, const Elt<D>* table, un
 /** As vTabi inside the table; below it p*s0 + t[0], above it (p - (len - 1))*s1 + t[len - 1], with the
     end slopes s0 = t[1] - t[0] and s1 = t[len - 1] - t[len - 2] taken once per call. len >= 2. A NaN
     position gives NaN. Infinite positions give NaN in blocks (infinity minus itself) and the extended
-    line's value in the tail. */
+    line's value in the tail. Blocks add the parts below and above the table (under, over) to the lower
+    entry t[i]: (over*s1 + under*s0) + t[i], or in the fused sets fma(s1, over, fma(under, s0, t[i])). */
 template <class D>
 void vTabiExtrp(const Elt<D>* x, Elt<D> scale, Elt<D> offset, const Elt<D>* table, unsigned len, Elt<D>* out,
                 unsigned n)
 {
     using T = Elt<D>;
+    if (n == 0)
+        return; // nothing read, the table included: n = 0 may come with null arrays
     const std::uint32_t last = len - 1;
     const T top = T(last);
     const T s0 = table[1] - table[0], s1 = table[last] - table[last - 1];
@@ -161,8 +164,14 @@ void vTabiExtrp(const Elt<D>* x, Elt<D> scale, Elt<D> offset, const Elt<D>* tabl
                      const Vec<D> above = D::sub(p, D::min(p, vTop));  // p above the top, else 0
                      const Vec<D> q = D::min(D::max(p, vZero), vTop);
                      const Segment<D> s = fetchSegment<D>(q, table, last);
-                     const Vec<D> e = D::mulAdd(above, vS1, D::mul(below, vS0));
-                     return D::mulAdd(s.fraction, D::sub(s.upper, s.lower), D::add(e, s.lower));
+                     const Vec<D> d = D::sub(s.upper, s.lower);
+                     if constexpr (fusedSet<D>())
+                         return D::mulAdd(s.fraction, d, D::mulAdd(vS1, above, D::mulAdd(below, vS0, s.lower)));
+                     else
+                     {
+                         const Vec<D> e = D::mulAdd(above, vS1, D::mul(below, vS0));
+                         return D::mulAdd(s.fraction, d, D::add(e, s.lower));
+                     }
                  });
     for (unsigned i = nb; i < n; ++i)
     {
@@ -181,9 +190,21 @@ void vTabiExtrp(const Elt<D>* x, Elt<D> scale, Elt<D> offset, const Elt<D>* tabl
     }
 }
 
+/** The parabola through tm, tc, tp (entries i - 1, i, i + 1) at the offset f from entry i, as the fused
+    sets form it in blocks and tail alike: s = f*f, d = s - f, e = s + f (rounded), p = e*tp (rounded),
+    q = fma(d, tm, p), r = fma(s, tc, -tc), out = fma(q, 0.5, -r). */
+template <class D, class X> inline X fusedParabola(X f, X tm, X tc, X tp, X half)
+{
+    const X sq = D::mul(f, f);
+    const X q = D::mulAdd(D::sub(sq, f), tm, D::mul(D::add(sq, f), tp));
+    const X r = mulSub<D>(sq, tc, tc);
+    return mulSub<D>(q, half, r);
+}
+
 /** out = the parabola through t[i - 1], t[i], t[i + 1] at x, i = max(trunc(x), 1) (NaN: 1), f = x - i:
     (1 - f*f)*t[i] + 0.5*((f + f*f)*t[i + 1] + (f*f - f)*t[i - 1]). Blocks form the centre term as
-    t[i] - f*f*t[i]. The table has no length here: every position must lie below its last index. */
+    t[i] - f*f*t[i]; the fused sets take fusedParabola in blocks and tail. The table has no length here:
+    every position must lie below its last index. */
 template <class D> void vInterpQuad(const Elt<D>* table, const Elt<D>* x, Elt<D>* out, unsigned n)
 {
     using T = Elt<D>;
@@ -196,20 +217,29 @@ template <class D> void vInterpQuad(const Elt<D>* table, const Elt<D>* x, Elt<D>
     const auto step = [&](Vec<D> xv)
     {
         const Vec<D> whole = D::max(D::trunc(xv), vOne); // NaN becomes 1
-        T lanes[D::W];
-        toLanes<D>(whole, lanes);
-        std::uint32_t km[D::W], kc[D::W], kp[D::W];
-        for (unsigned l = 0; l < D::W; ++l)
+        Vec<D> below, c, above;
+        if constexpr (requires { D::entriesAround(table, whole, below, c, above); })
+            // The layer fetches the three entries from the whole numbers in its registers (gathers).
+            D::entriesAround(table, whole, below, c, above);
+        else
         {
-            kc[l] = index(lanes[l]);
-            km[l] = kc[l] - 1;
-            kp[l] = kc[l] + 1;
+            T lanes[D::W];
+            toLanes<D>(whole, lanes);
+            std::uint32_t km[D::W], kc[D::W], kp[D::W];
+            for (unsigned l = 0; l < D::W; ++l)
+            {
+                kc[l] = index(lanes[l]);
+                km[l] = kc[l] - 1;
+                kp[l] = kc[l] + 1;
+            }
+            c = gatherEntries<D>(table, kc);
+            below = gatherEntries<D>(table, km), above = gatherEntries<D>(table, kp);
         }
         const Vec<D> f = D::sub(xv, whole), f2 = D::mul(f, f);
-        const Vec<D> c = gatherEntries<D>(table, kc);
+        if constexpr (fusedSet<D>())
+            return fusedParabola<D>(f, below, c, above, vHalf);
         const Vec<D> centre = D::negMulAdd(f2, c, c);
-        const Vec<D> sides = D::mulAdd(D::sub(f2, f), gatherEntries<D>(table, km),
-                                       D::mul(D::add(f, f2), gatherEntries<D>(table, kp)));
+        const Vec<D> sides = D::mulAdd(D::sub(f2, f), below, D::mul(D::add(f, f2), above));
         return D::mulAdd(vHalf, sides, centre);
     };
     if (allAligned<D>(table, x, out))
@@ -224,6 +254,11 @@ template <class D> void vInterpQuad(const Elt<D>* table, const Elt<D>* x, Elt<D>
             whole = T(1);
         const std::uint32_t k = index(whole);
         const T f = v - whole, f2 = f * f;
+        if constexpr (fusedSet<D>())
+        {
+            out[i] = fusedParabola<D>(f, table[k - 1], table[k], table[k + 1], T(0.5));
+            continue;
+        }
         const T centre = D::mul(T(1) - f2, table[k]);
         const T sides = D::mulAdd(f2 - f, table[k - 1], D::mul(f + f2, table[k + 1]));
         out[i] = D::mulAdd(T(0.5), sides, centre);

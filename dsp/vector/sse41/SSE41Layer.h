@@ -2,6 +2,7 @@
 // forms for the tails come from ScalarLane. Included only by sources compiled with -msse4.1.
 #pragma once
 
+#include "dsp/vector/kernels/IntLanes.h"
 #include "dsp/vector/kernels/ScalarLane.h"
 
 #include <cstdint>
@@ -64,12 +65,14 @@ struct F32 : ScalarLane<float, F32>
 
     /** The processor's reciprocal estimate (relative error at most 1.5 * 2^-12). */
     static V rcp(V a) { return _mm_rcp_ps(a); }
-    /** Lanes where the estimated quotient q is unusable (NaN, infinite or near overflow) or the
-        estimate r is zero (divisor infinite or beyond 2^126) take the IEEE quotient x / d instead. */
+    /** Lanes where the estimated quotient q is unusable (NaN, infinite or near overflow), the
+        estimate r is zero (divisor infinite or beyond 2^126) or the dividend x is zero (-0 / 2 would
+        come out +0: the refinement adds -0 and +0) take the IEEE quotient x / d instead. */
     static V fixQuotient(V q, V r, V x, V d)
     {
-        const V bad =
-            _mm_or_ps(_mm_cmpnlt_ps(abs(q), _mm_set1_ps(0x1p127f)), _mm_cmpeq_ps(r, _mm_setzero_ps()));
+        const V zero = _mm_setzero_ps();
+        const V bad = _mm_or_ps(_mm_or_ps(_mm_cmpnlt_ps(abs(q), _mm_set1_ps(0x1p127f)), _mm_cmpeq_ps(r, zero)),
+                                _mm_cmpeq_ps(x, zero));
         if (_mm_movemask_ps(bad) == 0)
             return q;
         return _mm_blendv_ps(q, _mm_div_ps(x, d), bad);
@@ -101,6 +104,12 @@ struct F32 : ScalarLane<float, F32>
     static V swapPairs(V a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)); }
     /** a - b in even lanes, a + b in odd lanes. */
     static V subAdd(V a, V b) { return _mm_addsub_ps(a, b); }
+    static V reverseLanes(V a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 1, 2, 3)); }
+    /** Lane m = (l0 + l1) + (l2 + l3) of v[m]. */
+    static V horizontalSums(const V (&v)[4])
+    {
+        return _mm_hadd_ps(_mm_hadd_ps(v[0], v[1]), _mm_hadd_ps(v[2], v[3]));
+    }
 };
 
 /** 2 doubles per vector; quotients are IEEE divisions everywhere. */
@@ -172,31 +181,14 @@ struct F64 : ScalarLane<double, F64>
     static V dupOdd(V a) { return _mm_unpackhi_pd(a, a); }
     static V swapPairs(V a) { return _mm_shuffle_pd(a, a, 1); }
     static V subAdd(V a, V b) { return _mm_addsub_pd(a, b); }
+    static V reverseLanes(V a) { return _mm_shuffle_pd(a, a, 1); }
+    /** Lane m = l0 + l1 of v[m]. */
+    static V horizontalSums(const V (&v)[2]) { return _mm_hadd_pd(v[0], v[1]); }
 };
 
-/** 4 ints per vector; sums and products wrap modulo 2^32. */
-struct I32
+/** 4 ints per vector. */
+struct I32 : Int128<I32>
 {
-    using T = int;
-    using V = __m128i;
-    static constexpr unsigned W = 4;
-    static constexpr unsigned A = 16;
-
-    template <bool Aligned> static V load(const T* p)
-    {
-        return Aligned ? _mm_load_si128(reinterpret_cast<const V*>(p))
-                       : _mm_loadu_si128(reinterpret_cast<const V*>(p));
-    }
-    template <bool Aligned> static void store(T* p, V v)
-    {
-        Aligned ? _mm_store_si128(reinterpret_cast<V*>(p), v) : _mm_storeu_si128(reinterpret_cast<V*>(p), v);
-    }
-    static V splat(V, T s) { return _mm_set1_epi32(s); }
-    static T splat(T, T s) { return s; }
-    static V add(V a, V b) { return _mm_add_epi32(a, b); }
-    static T add(T a, T b) { return T(unsigned(a) + unsigned(b)); }
-    static V mul(V a, V b) { return _mm_mullo_epi32(a, b); }
-    static T mul(T a, T b) { return T(unsigned(a) * unsigned(b)); }
 };
 
 /** The layer as the kernel templates see it. */

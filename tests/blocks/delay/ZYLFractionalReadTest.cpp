@@ -28,8 +28,8 @@ std::vector<const ZYLFractionalRead*> runnableReads()
 }
 
 // The read one output at a time through the polynomial's function pointer.
-void referenceRead(ZYLInterpolatorOS<double>::Function f, int tapOffset, const double* src, const double* delays,
-                   double base, double lowest, double highest, double* dst, unsigned n)
+void referenceRead(ZYLInterpolatorOS<double>::Function f, int tapOffset, const double* src,
+                   const double* delays, double base, double lowest, double highest, double* dst, unsigned n)
 {
     for (unsigned i = 0; i < n; ++i)
     {
@@ -63,7 +63,8 @@ TEST(ZYLFractionalReadTest, EverySetMatchesThePerSampleRead)
     std::vector<double> ring(2 * capacity);
     for (double& v : ring)
         v = u(rng);
-    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
     const auto sets = runnableReads();
 
     for (const auto& row : rows)
@@ -79,7 +80,8 @@ TEST(ZYLFractionalReadTest, EverySetMatchesThePerSampleRead)
                 const double base = 400.0 - 4.0;
                 const double lowest = row.tapOffset, highest = capacity - row.taps + row.tapOffset;
                 std::vector<double> want(n), first(n);
-                referenceRead(row.f, row.tapOffset, ring.data(), delays.data(), base, lowest, highest, want.data(), n);
+                referenceRead(row.f, row.tapOffset, ring.data(), delays.data(), base, lowest, highest,
+                              want.data(), n);
                 (sets[0]->*row.read)(ring.data(), delays.data(), base, lowest, highest, first.data(), n);
                 for (const auto* set : sets)
                 {
@@ -87,8 +89,8 @@ TEST(ZYLFractionalReadTest, EverySetMatchesThePerSampleRead)
                     (set->*row.read)(ring.data(), delays.data(), base, lowest, highest, got.data(), n);
                     for (unsigned i = 0; i < n; ++i)
                     {
-                        SCOPED_TRACE(testing::Message() << set->name << " " << row.name << " n " << n << " kind "
-                                                        << kind << " i " << i);
+                        SCOPED_TRACE(testing::Message() << set->name << " " << row.name << " n " << n
+                                                        << " kind " << kind << " i " << i);
                         ASSERT_EQ(got[i], first[i]);
                         if (row.tolerance == 0.0)
                             ASSERT_EQ(got[i], want[i]);

@@ -428,7 +428,7 @@ TEST (ZYLFAMEQ, LengthThatIsNotAPowerOfTwoIsRefused)
 TEST (ZYLFAMEQ, CurvesCrossfadesAndProcessingAllocateNothing)
 {
     ASSERT_TRUE (quandrel::test::AllocationCounter::isActive());
-    ASSERT_TRUE (cAllocationCountingActive());
+    REQUIRE_C_ALLOCATION_COUNTING();
     for (bool linear : { false, true })
     {
         ZYLFAMEQ<float, double> eq;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -280,3 +283,78 @@ TEST_F(KivStateSerializerBlocks, RandomAndTruncatedBlocksNeverCrash)
         }
     }
 }
+
+namespace
+{
+
+/** Runs the function on a thread with a stack of the given size, as hosts may use to restore state. */
+void runOnSmallStack(size_t stackBytes, const std::function<void()>& function)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stackBytes);
+    pthread_t thread;
+    auto call = [](void* f) -> void* {
+        (*static_cast<const std::function<void()>*>(f))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, call, const_cast<std::function<void()>*>(&function)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST_F(KivStateSerializerBlocks, ClosingsHiddenInACommentBuyNoExtraNesting)
+{
+    // A valid state with 30,000 closings inside a comment and 30,060 nested elements before
+    // "PluginState": the old count let the comment's closings pay for the nesting.
+    processor.set(4, 0.25f);
+    auto text = textOf(save());
+    const auto at = text.find("<PluginState");
+    ASSERT_NE(at, std::string::npos);
+    const auto repeat = [](const char* piece, int times) {
+        std::string s;
+        for (int i = 0; i < times; ++i)
+            s += piece;
+        return s;
+    };
+    text.insert(at, "<!--" + repeat("</a>", 30000) + "-->" + repeat("<a>", 30060) + repeat("</a>", 30060));
+    const auto crafted = blockWith(text);
+    processor.set(4, 0.75f);
+    pluginState.setLastPresetRecorded("keep");
+    const auto before = values();
+    runOnSmallStack(1 << 20, [&] { load(crafted); });
+    EXPECT_EQ(values(), before);
+    EXPECT_EQ(pluginState.getLastPresetRecorded(), "keep");
+}
+
+TEST_F(KivStateSerializerBlocks, OversizedStatesAndLockStatesAreRefusedUnread)
+{
+    processor.set(4, 0.25f);
+    const auto valid = textOf(save());
+    auto padded = valid;
+    // Within the cap, padding inside the root's text is read; one byte more is refused.
+    const auto close = padded.rfind("</MYPLUGINSETTINGS>");
+    ASSERT_NE(close, std::string::npos);
+    padded.insert(close, std::string(size_t(KivStateSerializer::maximumTextBytes) - padded.size(), ' '));
+    ASSERT_EQ(padded.size(), size_t(KivStateSerializer::maximumTextBytes));
+    auto tooLarge = padded;
+    tooLarge.insert(close, " ");
+
+    std::string longLocks = "{";
+    for (int i = 0; longLocks.size() <= size_t(KivPluginState::maximumLockStateBytes); ++i)
+        longLocks += "\"x" + std::to_string(i) + "\":false,";
+    longLocks += "\"0\":true}";
+    const std::string lockState = R"(<MYPLUGINSETTINGS _4="0.5"><PluginState ParameterLockStates=')" + longLocks +
+                                  R"('/></MYPLUGINSETTINGS>)";
+
+    processor.set(4, 0.75f);
+    const auto before = values();
+    load(blockWith(tooLarge));
+    EXPECT_EQ(values(), before) << "one byte over the cap";
+    load(blockWith(lockState));
+    EXPECT_EQ(values(), before) << "lock states over their cap";
+    load(blockWith(padded));
+    EXPECT_FLOAT_EQ(processor.value(4), 0.25f) << "at the cap";
+}
+
+} // namespace

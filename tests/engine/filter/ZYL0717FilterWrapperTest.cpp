@@ -401,7 +401,7 @@ TEST(ZYL0717FilterWrapperTest, ResetLeavesNoTailAndLeavesTheRampsToTheResetter)
 TEST(ZYL0717FilterWrapperTest, NothingAllocatesWhileEverySettingChangesBlockByBlock)
 {
     ASSERT_TRUE(quandrel::test::AllocationCounter::isActive());
-    ASSERT_TRUE(cAllocationCountingActive());
+    REQUIRE_C_ALLOCATION_COUNTING();
     Engine e(48000.0, 128, 2);
     const Id::Id ids[] = {Id::MasterMix,
                           Id::FilterOnOff,

@@ -40,9 +40,11 @@ template <typename T> void run(const Settings<T>& s, std::vector<std::vector<T>>
             const T target = v > s.threshold ? s.threshold / v : T(1);
             T time = T(-1);
             if (target - e < -1e-6)
-                time = s.attackScale / (std::pow(std::log(target), T(2)) * T(18.861169701161398) + T(1)) + s.attackFloor;
+                time = s.attackScale / (std::pow(std::log(target), T(2)) * T(18.861169701161398) + T(1)) +
+                       s.attackFloor;
             else if (target - e > 1e-6)
-                time = s.releaseScale / (std::pow(std::log(target), T(2)) * T(8.382742089405065) + T(1)) + s.releaseFloor;
+                time = s.releaseScale / (std::pow(std::log(target), T(2)) * T(8.382742089405065) + T(1)) +
+                       s.releaseFloor;
             if (time > T(0))
             {
                 const T g = std::exp(T(-3.912023005428145) / (time * s.sampleRate));

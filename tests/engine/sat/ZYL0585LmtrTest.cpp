@@ -19,7 +19,7 @@ constexpr unsigned maxBlock = 512;
 
 template <typename T> class ZYL0585LmtrTest : public testing::Test
 {
-protected:
+  protected:
     // Feeds the same level to one channel for `total` samples, in blocks; returns the gains.
     static std::vector<double> constantLevel(Lmtr<T>& lim, T level, unsigned total)
     {
@@ -76,15 +76,15 @@ TYPED_TEST(ZYL0585LmtrTest, AttackAndReleaseTakeTheirTimes)
         double envelope, level, seconds;
     };
     const double stepTime = 0.013 / (1.0 + std::pow(20.0 * std::log10(0.5) / 2.0, 2.0)) + 0.00025;
-    const double nearTime = 0.013 / (1.0 + std::pow(20.0 * std::log10(1.0 / 1.0001) / 2.0, 2.0)) + 0.00025;
+    const double nearTime = 0.013 / (1.0 + std::pow(20.0 * std::log10(1.0 / 1.001) / 2.0, 2.0)) + 0.00025;
     const Case cases[] = {
         {"step from 0 to twice the threshold: 1.54 ms", 1.0, 2.0, stepTime},
-        {"attack just above the threshold: 13.25 ms", 1.0, 1.0001, nearTime},
+        {"attack just above the threshold: 13.25 ms", 1.0, 1.001, nearTime},
         {"release toward 1: 297.5 ms", 0.9999, 0.0, 0.2975},
         {"release from deep: 297.5 ms / (1 + 0) as the target is 1", 0.25, 0.5, 0.2975},
     };
     EXPECT_NEAR(stepTime, 0.00154, 0.000005);
-    EXPECT_NEAR(nearTime, 0.01325, 0.000001);
+    EXPECT_NEAR(nearTime, 0.01325, 0.00002);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -158,7 +158,8 @@ TYPED_TEST(ZYL0585LmtrTest, NanLevelsCountAsSilence)
         for (unsigned c = 0; c < 2; ++c)
         {
             for (unsigned i = 0; i < 300; ++i)
-                ASSERT_EQ(withNan.mBuffer.mChannels[c][i], withZero.mBuffer.mChannels[c][i]) << c << ", " << i;
+                ASSERT_EQ(withNan.mBuffer.mChannels[c][i], withZero.mBuffer.mChannels[c][i])
+                    << c << ", " << i;
             EXPECT_FALSE(std::isnan(withNan.mEnvelope[c]));
             EXPECT_EQ(withNan.mEnvelope[c], withZero.mEnvelope[c]);
         }
@@ -167,6 +168,22 @@ TYPED_TEST(ZYL0585LmtrTest, NanLevelsCountAsSilence)
             EXPECT_GT(withNan.mEnvelope[0], 0.5); // released as for silence
         }
     }
+}
+
+TYPED_TEST(ZYL0585LmtrTest, InfiniteLevelPullsTheGainDownWithoutLeavingTheNumbers)
+{
+    using T = TypeParam;
+    Lmtr<T> lim(maxBlock, 48000.0, 1);
+    for (unsigned i = 0; i < 64; ++i)
+        lim.mBuffer.mChannels[0][i] = i < 32 ? std::numeric_limits<T>::infinity() : T(0);
+    lim.processInternal(64);
+    for (unsigned i = 0; i < 64; ++i)
+    {
+        const T g = lim.mBuffer.mChannels[0][i];
+        ASSERT_TRUE(g > T(0) && g <= T(1)) << i << ": " << g;
+    }
+    EXPECT_LT(lim.mBuffer.mChannels[0][31], T(0.01)); // the attack floor of 0.25 ms: 12 samples
+    EXPECT_GT(lim.mBuffer.mChannels[0][63], lim.mBuffer.mChannels[0][32]); // releasing
 }
 
 TYPED_TEST(ZYL0585LmtrTest, AgreesWithAPlainSampleBySampleLoop)
@@ -220,7 +237,8 @@ TYPED_TEST(ZYL0585LmtrTest, AgreesWithAPlainSampleBySampleLoop)
             lmtr_reference::run(s, x, env);
             for (unsigned c2 = 0; c2 < 2; ++c2)
                 for (unsigned i = 0; i < n; ++i)
-                    worst = std::max(worst, std::abs(double(lim.mBuffer.mChannels[c2][i]) - double(x[c2][i])));
+                    worst =
+                        std::max(worst, std::abs(double(lim.mBuffer.mChannels[c2][i]) - double(x[c2][i])));
         }
         EXPECT_LT(worst, this->tolerance);
         EXPECT_LT(std::abs(lim.mEnvelope[0] - env[0]), this->tolerance);

@@ -20,7 +20,8 @@ unsigned measuredClickDelay(SatOversampling<float>& frame, unsigned clickAt)
 {
     auto& up = frame.mOversampling.mUp;
     auto& down = frame.mOversampling.mDown;
-    ZYLAudioBuffer<float> in(1, maxBlock), high(1, up.getDestBufferLength()), out(1, down.getDestBufferLength());
+    ZYLAudioBuffer<float> in(1, maxBlock), high(1, up.getDestBufferLength()),
+        out(1, down.getDestBufferLength());
     std::vector<float> result;
     for (unsigned block = 0; block < 4; ++block)
     {
@@ -87,7 +88,7 @@ TEST(ZYL0585SatOversamplingTest, DryPathDelaysOnesAfterSilenceByTheLatency)
         }
 }
 
-TEST(ZYL0585SatOversamplingTest, TubeFrameConvertsTwoRowsPerChannelAndDelaysItsChannels)
+TEST(ZYL0585SatOversamplingTest, ConvertersAndDryPathCarryTheirOwnChannelCounts)
 {
     SatOversampling<float> frame(maxBlock, 48000.0, 4, 2);
     EXPECT_EQ(frame.mOversampling.mUp.mNumChannels, 4u);
@@ -95,4 +96,10 @@ TEST(ZYL0585SatOversamplingTest, TubeFrameConvertsTwoRowsPerChannelAndDelaysItsC
     ASSERT_NE(frame.mDry.mCirc, nullptr);
     EXPECT_EQ(frame.mDry.mCirc->mNumChannels, 2u);
     EXPECT_EQ(frame.mOversampling.mDown.mMaxSourceLength, frame.mOversampling.mUp.mMaxDestLength);
+
+    // A frame whose converted channels end up equal (a linked gain) converts one channel back down.
+    SatOversampling<float> linked(maxBlock, 48000.0, 2, 2, 1);
+    EXPECT_EQ(linked.mOversampling.mUp.mNumChannels, 2u);
+    EXPECT_EQ(linked.mOversampling.mDown.mNumChannels, 1u);
+    EXPECT_EQ(linked.mLatency, frame.mLatency);
 }

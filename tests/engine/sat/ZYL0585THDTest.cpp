@@ -16,7 +16,8 @@ constexpr double pi = 3.141592653589793;
 constexpr unsigned block = 480;
 
 // Runs seconds of the signal f(i) through channel `channel` and returns the side signal.
-template <typename F> std::vector<float> sideSignal(THD& thd, double rate, double seconds, unsigned channel, F f)
+template <typename F>
+std::vector<float> sideSignal(THD& thd, double rate, double seconds, unsigned channel, F f)
 {
     std::vector<float> out;
     std::vector<double> x(block);
@@ -48,7 +49,8 @@ TEST(ZYL0585THDTest, HighPassIsTheBilinearButterworthAt20Hz)
             ASSERT_EQ(thd.mHighPass[channel].getNumStages(), 1u);
             const double* taps = thd.mHighPass[channel].getSectionCoefs();
             for (int i = 0; i < 5; ++i)
-                EXPECT_NEAR(taps[i], expected[i], 1e-9 * std::abs(expected[i])) << "channel " << channel << " tap " << i;
+                EXPECT_NEAR(taps[i], expected[i], 1e-9 * std::abs(expected[i]))
+                    << "channel " << channel << " tap " << i;
         }
     }
 }
@@ -66,7 +68,8 @@ TEST(ZYL0585THDTest, DirectCurrentSettlesToZero)
 TEST(ZYL0585THDTest, SineOfAmplitudeOneGivesANonNegativeSignalPeakingAtMinus12Db)
 {
     THD thd(block, 48000.0, 2);
-    const auto out = sideSignal(thd, 48000.0, 0.5, 1, [](unsigned i) { return std::sin(2.0 * pi * 1000.0 * i / 48000.0); });
+    const auto out = sideSignal(thd, 48000.0, 0.5, 1,
+                                [](unsigned i) { return std::sin(2.0 * pi * 1000.0 * i / 48000.0); });
     EXPECT_GE(*std::min_element(out.begin(), out.end()), 0.0f);
     const float peak = *std::max_element(out.begin() + 4800, out.end());
     EXPECT_NEAR(peak, 0.25118867f, 0.002f);

@@ -1,10 +1,12 @@
 // A tube stage built as the chain engine builds it, with its own resetter and compensation ramp (at
-// 1), and a way to load a mode as the mode fade does.
+// 1), a way to load a mode as the mode fade does, one block as the chain runs it, and a test signal.
 #pragma once
 
 #include "dsp/engine/tube/ZYL0717AnalogTube.h"
 
+#include <cmath>
 #include <memory>
+#include <numbers>
 
 namespace tube_test
 {
@@ -33,8 +35,28 @@ struct TubeStage
             ramp->vRamp (n);
     }
 
+    /** One block as the chain runs it: its compensation ramp advanced, then the stage. */
+    void process (ZYLAudioBuffer<double>& buffer, ZYL0585DSP::CalcGR& gainReduction, unsigned n)
+    {
+        compensation->vRamp (n);
+        tube.process (&buffer, gainReduction, n);
+    }
+
     ZYLResetter resetter;
     std::shared_ptr<ZYLEasingFloat<double>> compensation;
     ZYL0717AnalogTube tube;
 };
+
+/** Writes frames [start, start + n) of a two-tone programme (110 Hz and about 2.3 kHz, a little
+    different per channel) at the given peak into the first n frames of every channel. */
+inline void fillTone (ZYLAudioBuffer<double>& buffer, unsigned start, unsigned n, double peak, double rate = 48000.0)
+{
+    for (unsigned c = 0; c < buffer.mNumChannels; ++c)
+        for (unsigned i = 0; i < n; ++i)
+        {
+            const double t = (start + i) / rate;
+            buffer.mChannels[c][i] = peak * (0.6 * std::sin (2.0 * std::numbers::pi * 110.0 * t + c)
+                                             + 0.4 * std::sin (2.0 * std::numbers::pi * (2300.0 + 170.0 * c) * t));
+        }
+}
 } // namespace tube_test

@@ -62,3 +62,54 @@ TEST (ZYL0717TubeCompTest, CurvesReadAtTheEnvelopeLevelWithThePowOffset)
     EXPECT_EQ (comp.mPow.mChannels[0][0], 1.0);
     EXPECT_EQ (comp.mEnvelope.data[0], 0.5);
 }
+
+TEST (ZYL0717TubeCompTest, FollowerSettlesTo5PercentIn066MsRisingAnd20MsFalling)
+{
+    // From -48 dB to +6 dB (an input far above, held there) and back (silence, held at -48 dB).
+    struct Row
+    {
+        double from, input, to, ms;
+    };
+    const Row rows[] { { Comp::floorEnvelope, 10.0, Comp::restingEnvelope, 0.66 },
+                       { Comp::restingEnvelope, 0.0, Comp::floorEnvelope, 20.0 } };
+    constexpr double rate = 48000.0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.ms);
+        Comp comp (2048, rate, 1);
+        const std::vector<double> x (2048, row.input);
+        double state = row.from;
+        comp.track (x.data(), state, 2048);
+        const auto remaining = [&] (unsigned i) { return std::abs (comp.mEnvelope.data[i] - row.to) / std::abs (row.from - row.to); };
+        const auto settled = static_cast<unsigned> (std::ceil (row.ms * rate / 1000.0));
+        EXPECT_GT (remaining (settled - 2), 0.05); // sample i is the value after i + 1 steps
+        EXPECT_LE (remaining (settled - 1), 0.05 + 1e-12);
+        EXPECT_EQ (state, comp.mEnvelope.data[2047]);
+    }
+}
+
+TEST (ZYL0717TubeCompTest, PairedFollowersAndCurvesGiveTheResultsOfSingleOnes)
+{
+    constexpr unsigned n = 300;
+    std::vector<double> x0 (n), x1 (n);
+    for (unsigned i = 0; i < n; ++i)
+    {
+        x0[i] = 0.9 * std::sin (0.03 * i) * std::exp (-0.01 * i);
+        x1[i] = i % 50 < 10 ? 1.5 : 0.001;
+    }
+    Comp paired (n, 48000.0, 2), single (n, 48000.0, 2);
+    for (auto* comp : { &paired, &single })
+        comp->setCurves (Comp::tube_6L6_pre, Comp::tube_6L6_post, Comp::tube_6L6_pow, 12.0);
+    paired.trackPair (x0.data(), x1.data(), paired.mStates[0], paired.mStates[1], n);
+    paired.calcComps (0, n);
+    paired.calcPairComps (1, n);
+    for (unsigned c = 0; c < 2; ++c)
+    {
+        single.track ((c == 0 ? x0 : x1).data(), single.mStates[c], n);
+        single.calcComps (c, n);
+        EXPECT_EQ (paired.mStates[c], single.mStates[c]);
+        for (const auto rows : { &Comp::mPre, &Comp::mPost, &Comp::mPow })
+            for (unsigned i = 0; i < n; ++i)
+                ASSERT_EQ ((paired.*rows).mChannels[c][i], (single.*rows).mChannels[c][i]) << c << " " << i;
+    }
+}

@@ -55,7 +55,10 @@ struct WowRun
     }
 
     /** Runs silence for the given number of frames (blocks of one sub-block). */
-    void runSilence(unsigned frames) { run(Signal(channels, std::vector<double>(frames, 0.0)), engine.mSubBlock); }
+    void runSilence(unsigned frames)
+    {
+        run(Signal(channels, std::vector<double>(frames, 0.0)), engine.mSubBlock);
+    }
 
     ZYL0391DSP engine;
     unsigned channels;

@@ -149,7 +149,8 @@ TEST(ZYL0391DSPDriftTest, EachModeMovesItsTargets)
         r.set(P::kPo, 90);
         r.runSilence(256);
         const auto& e = r.engine;
-        auto moved = [](const ZYLEasingFloat<double>& v, double undrifted) { return std::abs(v.mDest - undrifted) > 1e-6; };
+        auto moved = [](const ZYLEasingFloat<double>& v, double undrifted)
+        { return std::abs(v.mDest - undrifted) > 1e-6; };
         EXPECT_EQ(moved(e.mLogRate, std::log(2.0)), row.rate);
         EXPECT_EQ(moved(e.mWowAmount, 0.5), row.amount);
         EXPECT_EQ(moved(e.mFlutterAmount, 0.4), row.amount);

@@ -142,7 +142,8 @@ TEST(ZYL0391DSPModulateTest, SyncedRateFromNoteValueAndTempo)
         float note, tempo;
         double hz;
     };
-    const Row rows[] = {{6, 120, 2.0}, {0, 30, 0.125}, {8, 120, 3.0}, {15, 120, 16.0}, {14, 300, 20.0}, {15, 300, 20.0}};
+    const Row rows[] = {{6, 120, 2.0},   {0, 30, 0.125},  {8, 120, 3.0},
+                        {15, 120, 16.0}, {14, 300, 20.0}, {15, 300, 20.0}};
     for (const auto& row : rows)
     {
         WowRun r(48000.0, 0, 1);
@@ -256,7 +257,8 @@ TEST(ZYL0391DSPModulateTest, FreeRateGlidesInItsLogarithm)
 
 TEST(ZYL0391DSPModulateTest, DepthMultiplierScalesTheModulation)
 {
-    auto modulation = [](float am) {
+    auto modulation = [](float am)
+    {
         WowRun r(48000.0);
         r.set(P::kA, 70);
         r.set(P::kS, 28);

@@ -22,8 +22,8 @@ TEST(ZYL0391DSPTest, BuildsOnTheEngineBaseWithItsOwnTable)
     EXPECT_TRUE(e.getHostMeterValues().empty());
     EXPECT_EQ(e.getMeterMessaging()->getNumMeters(), 10u);
     // Entries start at the rows' defaults, all changed, so the first block takes every value up.
-    const float defaults[] = {1, 0, 0.55f, 6, 120, 1, 15, 0, 0, 100, 1, 100, 100, 0,
-                              0, 0, 0,     0, 50,  -6, 0, 0, 1, 100, 100, 0, 0};
+    const float defaults[] = {1, 0, 0.55f, 6, 120, 1,  15, 0, 0, 100, 1,   100, 100, 0,
+                              0, 0, 0,     0, 50,  -6, 0,  0, 1, 100, 100, 0,   0};
     for (unsigned id = 0; id < 27; ++id)
     {
         EXPECT_EQ(e.getParams()[id].value, defaults[id]) << id;
@@ -39,9 +39,9 @@ TEST(ZYL0391DSPTest, SubBlockLatencyAndRingPerRateAndFactor)
         unsigned factor, subBlock, interpLatency, pad;
     };
     const Row rows[] = {
-        {44100, 0, 256, 4, 0},  {48000, 0, 256, 4, 0},  {88200, 2, 512, 3, 1},  {96000, 2, 512, 3, 1},
-        {88200, 1, 512, 4, 0},  {96000, 1, 512, 4, 0},  {176400, 1, 1024, 4, 0}, {192000, 1, 1024, 4, 0},
-        {192000, 0, 1024, 4, 0},
+        {44100, 0, 256, 4, 0},   {48000, 0, 256, 4, 0},   {88200, 2, 512, 3, 1},
+        {96000, 2, 512, 3, 1},   {88200, 1, 512, 4, 0},   {96000, 1, 512, 4, 0},
+        {176400, 1, 1024, 4, 0}, {192000, 1, 1024, 4, 0}, {192000, 0, 1024, 4, 0},
     };
     for (const auto& row : rows)
     {
@@ -61,9 +61,8 @@ TEST(ZYL0391DSPTest, RingHoldsTheProductsDeepestModulationAtMultiplierOne)
     ZYL0391DSP e(512, 48000.0, 2, 2, 0);
     EXPECT_EQ(e.mModDelay.mCirc->mCapacity, 6813u + 24000u + 129u + 256u + 8u + 4u);
     // About 1 MB of stereo ring at 48 kHz and 2 MB at 96 kHz (every sample is stored twice).
-    auto ringBytes = [](const ZYL0391DSP& engine) {
-        return double(engine.mModDelay.mCirc->mCapacity) * 2 * sizeof(double) * 2;
-    };
+    auto ringBytes = [](const ZYL0391DSP& engine)
+    { return double(engine.mModDelay.mCirc->mCapacity) * 2 * sizeof(double) * 2; };
     EXPECT_NEAR(ringBytes(e) / 1e6, 1.0, 0.05);
     ZYL0391DSP high(1024, 96000.0, 2, 2, 2);
     EXPECT_NEAR(ringBytes(high) / 1e6, 2.0, 0.1);
@@ -76,31 +75,61 @@ TEST(ZYL0391DSPTest, SnappingAndNormalisingFollowTheRows)
         unsigned id;
         float value, expected;
     };
-    const Snap snaps[] = {{2, 0.5549f, 0.55f}, {6, 5.55f, 5.6f}, {6, 55.5f, 56.0f}, {2, 25.0f, 20.0f},
-                          {22, 0.01f, 0.1f},   {16, 400.0f, 360.0f}, {27, 3.3333f, 3.3333f}, {400, -7.5f, -7.5f}};
+    const Snap snaps[] = {{2, 0.5549f, 0.55f},    {6, 5.55f, 5.6f},   {6, 55.5f, 56.0f},
+                          {2, 25.0f, 20.0f},      {22, 0.01f, 0.1f},  {16, 400.0f, 360.0f},
+                          {27, 3.3333f, 3.3333f}, {400, -7.5f, -7.5f}};
     for (const auto& s : snaps)
         EXPECT_FLOAT_EQ(ZYL0391DSP::snapValue(s.id, s.value), s.expected) << s.id << " " << s.value;
 
-    auto law = [](unsigned id, float v) -> float {
+    auto law = [](unsigned id, float v) -> float
+    {
         switch (id)
         {
-        case 0: case 1: case 5: case 10: case 20: return v;
-        case 2: return (v - 0.1f) / 19.9f;
-        case 3: return v / 15.0f;
-        case 4: return (v - 30.0f) / 270.0f;
-        case 6: case 8: case 9: case 18: return v / 100.0f;
-        case 7: return v / 8.0f;
-        case 11: case 12: case 23: return v / 200.0f;
-        case 13: return v / 2.0f;
-        case 14: case 15: return (v + 24.0f) / 36.0f;
-        case 16: case 17: return v / 360.0f;
-        case 19: return (v + 96.0f) / 120.0f;
-        case 21: return v / 7.0f;
-        case 22: return std::pow((v - 0.1f) / 9.9f, 0.28906482f);
-        case 24: return (v - 25.0f) / 175.0f;
-        case 25: return std::pow(v / 500.0f, 0.43067655f);
-        case 26: return v / 9999.0f;
-        default: return 0.0f;
+        case 0:
+        case 1:
+        case 5:
+        case 10:
+        case 20:
+            return v;
+        case 2:
+            return (v - 0.1f) / 19.9f;
+        case 3:
+            return v / 15.0f;
+        case 4:
+            return (v - 30.0f) / 270.0f;
+        case 6:
+        case 8:
+        case 9:
+        case 18:
+            return v / 100.0f;
+        case 7:
+            return v / 8.0f;
+        case 11:
+        case 12:
+        case 23:
+            return v / 200.0f;
+        case 13:
+            return v / 2.0f;
+        case 14:
+        case 15:
+            return (v + 24.0f) / 36.0f;
+        case 16:
+        case 17:
+            return v / 360.0f;
+        case 19:
+            return (v + 96.0f) / 120.0f;
+        case 21:
+            return v / 7.0f;
+        case 22:
+            return std::pow((v - 0.1f) / 9.9f, 0.28906482f);
+        case 24:
+            return (v - 25.0f) / 175.0f;
+        case 25:
+            return std::pow(v / 500.0f, 0.43067655f);
+        case 26:
+            return v / 9999.0f;
+        default:
+            return 0.0f;
         }
     };
     for (unsigned id = 0; id < 27; ++id)
@@ -109,7 +138,8 @@ TEST(ZYL0391DSPTest, SnappingAndNormalisingFollowTheRows)
         for (float t : {0.0f, 0.3f, 0.75f, 1.0f})
         {
             const float v = row.minValue + t * (row.maxValue - row.minValue);
-            EXPECT_NEAR(ZYL0391DSP::normaliseValue(id, v), law(id, v), 2e-6f) << "id " << id << " value " << v;
+            EXPECT_NEAR(ZYL0391DSP::normaliseValue(id, v), law(id, v), 2e-6f)
+                << "id " << id << " value " << v;
         }
     }
     EXPECT_EQ(ZYL0391DSP::normaliseValue(27, 5.0f), 0.0f);
@@ -125,12 +155,15 @@ TEST(ZYL0391DSPTest, WithoutModulationTheWetPathIsTheInputFourSamplesLateBitForB
         float shape, wfs, stereo;
         bool synced;
     };
-    const Setting settings[] = {{0, 48000, 0, 0.55f, 0, false},   {0, 44100, 28, 20, 180, false},
-                                {0, 48000, 100, 0.1f, 90, true},  {1, 96000, 50, 3, 180, false},
+    const Setting settings[] = {{0, 48000, 0, 0.55f, 0, false},
+                                {0, 44100, 28, 20, 180, false},
+                                {0, 48000, 100, 0.1f, 90, true},
+                                {1, 96000, 50, 3, 180, false},
                                 {1, 192000, 28, 0.55f, 0, true}};
     for (const auto& s : settings)
     {
-        SCOPED_TRACE(testing::Message() << "factor " << s.factor << " rate " << s.rate << " shape " << s.shape);
+        SCOPED_TRACE(testing::Message()
+                     << "factor " << s.factor << " rate " << s.rate << " shape " << s.shape);
         WowRun r(s.rate, s.factor);
         r.set(P::kA, 0);
         r.set(P::kS, s.shape);
@@ -192,7 +225,8 @@ TEST(ZYL0391DSPTest, TwoTimesReadWithoutModulationIsFlatToTwentyKilohertz)
 TEST(ZYL0391DSPTest, EqualPowerMixOfWetAndDry)
 {
     // Wet only at 100 %, dry only at 0 %, both at 0.7071 at 50 %: three engines on the same input.
-    auto runAt = [](float wd) {
+    auto runAt = [](float wd)
+    {
         WowRun r(48000.0);
         r.set(P::kA, 60);
         r.set(P::kSp, 90);
@@ -258,7 +292,8 @@ TEST(ZYL0391DSPTest, PlayStartRestartsThePhases)
 TEST(ZYL0391DSPTest, SplitBlocksAgreeWithOneBlock)
 {
     // Modulated, both channels apart, the shape and amount still gliding; drift off.
-    auto make = [] {
+    auto make = []
+    {
         auto r = std::make_unique<WowRun>(48000.0);
         r->set(P::kA, 50);
         r->set(P::kFa, 50);
@@ -354,7 +389,7 @@ TEST(ZYL0391DSPTest, MonoInputFeedsBothChannelsAndNoOutputChannelsRenderNothing)
 TEST(ZYL0391DSPTest, AudioThreadAllocatesNothing)
 {
     ASSERT_TRUE(quandrel::test::AllocationCounter::isActive());
-    ASSERT_TRUE(cAllocationCountingActive());
+    REQUIRE_C_ALLOCATION_COUNTING();
     WowRun r(48000.0);
     r.set(P::kA, 50);
     r.set(P::kS, 28);

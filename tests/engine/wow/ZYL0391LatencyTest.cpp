@@ -1,20 +1,24 @@
-// The wow engine's fixed latency matches its delay line: the interpolator's own delay, padded to a
-// multiple of the oversampling factor in the raised-rate engine.
+// The wow engine's fixed latency, known before any engine is built, is what every engine reports: the
+// delay line's own delay, padded to a multiple of the oversampling factor in the raised-rate engine.
 #include "dsp/engine/wow/ZYL0391Latency.h"
 
-#include "dsp/blocks/delay/ZYLInterpolatedDelay.h"
+#include "dsp/engine/wow/ZYL0391DSP.h"
 
 #include <gtest/gtest.h>
 
 TEST(ZYL0391LatencyTest, EveryEngineRateDelaysByTheSameFourSamples)
 {
-    for (unsigned factor : {0u, 2u})
+    EXPECT_EQ(zylWowLatencySamples, 4u);
+    struct Row
     {
-        SCOPED_TRACE(factor);
-        ZYLInterpolatedDelay<double> line;
-        line.setup(factor, 2, 64, factor == 0 ? 48000.0 : 96000.0, 100);
-        const unsigned interp = line.mInterpDelay;
-        const unsigned padded = factor >= 2 ? factor * ((interp + factor - 1) / factor) : interp;
-        EXPECT_EQ(padded, zylWowLatencySamples);
+        double rate;
+        unsigned factor;
+    };
+    for (const Row& row : {Row{44100, 0}, Row{48000, 0}, Row{88200, 2}, Row{96000, 2}, Row{96000, 1},
+                           Row{192000, 1}})
+    {
+        SCOPED_TRACE(testing::Message() << row.rate << " Hz, factor " << row.factor);
+        ZYL0391DSP engine(512, row.rate, 2, 2, row.factor);
+        EXPECT_EQ(engine.getLatencyInSamps(), zylWowLatencySamples);
     }
 }

@@ -18,14 +18,16 @@ TEST(ZYL0391WowPitchShiftVizTest, WindowIsOne240thOfASecond)
         double rate;
         int window;
     };
-    for (const Row& row : {Row{44100, 184}, Row{48000, 200}, Row{88200, 368}, Row{96000, 400}, Row{192000, 800}})
+    for (const Row& row :
+         {Row{44100, 184}, Row{48000, 200}, Row{88200, 368}, Row{96000, 400}, Row{192000, 800}})
         EXPECT_EQ(ZYL0391WowPitchShiftViz(row.rate, 256).mWindow, row.window) << row.rate;
 }
 
 TEST(ZYL0391WowPitchShiftVizTest, WindowMeansOfTheSlopeWhateverTheCallLengths)
 {
     // Window w falls by 0.001 w samples per sample: its value is 0.001 w x 48000 / 4800 = 0.01 w.
-    auto modulation = [] {
+    auto modulation = []
+    {
         std::vector<double> m;
         double d = 0.0;
         for (int w = 0; w < 100; ++w)
@@ -39,7 +41,8 @@ TEST(ZYL0391WowPitchShiftVizTest, WindowMeansOfTheSlopeWhateverTheCallLengths)
         std::vector<float> values;
         for (size_t start = 0; start < modulation.size(); start += chunk)
         {
-            viz.process(modulation.data() + start, unsigned(std::min<size_t>(chunk, modulation.size() - start)));
+            viz.process(modulation.data() + start,
+                        unsigned(std::min<size_t>(chunk, modulation.size() - start)));
             values.insert(values.end(), viz.mValues.begin(), viz.mValues.end());
             viz.mValues.clear();
         }

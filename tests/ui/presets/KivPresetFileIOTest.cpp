@@ -117,3 +117,41 @@ TEST(KivPresetFileIO, ReplacingALinkedFileKeepsTheLink)
     EXPECT_TRUE(link.isSymbolicLink());
     EXPECT_EQ(PresetTestFolder::read(real), "new");
 }
+
+TEST(KivPresetFileIO, FilesBeyondTheSizeLimitAreUnreadableAndUntouched)
+{
+    PresetTestFolder folder;
+    const auto limit = size_t(KivPresetFileIO::maximumFileBytes);
+    const auto atLimit = folder.file("at.json");
+    PresetTestFolder::write(atLimit, std::string(limit, ' '));
+    const auto read = KivPresetFileIO::readAll(atLimit);
+    EXPECT_EQ(read.status, KivPresetFileIO::ReadStatus::read);
+    EXPECT_EQ(read.bytes.size(), limit);
+
+    const auto over = folder.file("over.json");
+    PresetTestFolder::write(over, std::string(limit + 1, ' '));
+    const auto refused = KivPresetFileIO::readAll(over);
+    EXPECT_EQ(refused.status, KivPresetFileIO::ReadStatus::tooLarge);
+    EXPECT_TRUE(refused.bytes.empty());
+    EXPECT_EQ(over.getSize(), juce::int64(limit + 1));
+}
+
+TEST(KivPresetFileIO, AReadOnlyFileIsNeverReplaced)
+{
+    PresetTestFolder folder;
+    const auto file = folder.file("ro.json");
+    PresetTestFolder::write(file, "old");
+    ASSERT_TRUE(file.setReadOnly(true));
+    EXPECT_TRUE(files::isReadOnly(file));
+    const auto result = KivPresetFileIO::replaceAtomically(file, "new");
+    EXPECT_TRUE(result.failed());
+    EXPECT_TRUE(result.getErrorMessage().contains("read-only")) << result.getErrorMessage();
+    EXPECT_EQ(PresetTestFolder::read(file), "old");
+    EXPECT_EQ(folder.root().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
+
+    ASSERT_TRUE(file.setReadOnly(false));
+    EXPECT_FALSE(files::isReadOnly(file));
+    EXPECT_FALSE(files::isReadOnly(folder.file("missing.json")));
+    EXPECT_TRUE(KivPresetFileIO::replaceAtomically(file, "new").wasOk());
+    EXPECT_EQ(PresetTestFolder::read(file), "new");
+}

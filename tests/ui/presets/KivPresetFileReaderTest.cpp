@@ -1,4 +1,5 @@
 #include "ui/presets/KivPresetFileReader.h"
+#include "ui/presets/KivPresetLocations.h"
 
 #include "PresetTestFolder.h"
 
@@ -225,4 +226,27 @@ TEST(KivPresetFileReader, MissingEmptyAndBrokenFilesContributeNothing)
         EXPECT_TRUE(contents.sections.empty()) << text;
         EXPECT_EQ(PresetTestFolder::read(folder.file("bad.json")), text);
     }
+}
+
+TEST(KivPresetFileReader, ReadOnlyAndFactoryFilesInTheOldFormatAreMigratedInMemoryOnly)
+{
+    PresetTestFolder folder;
+    const json old = {{"0717", {{"sections", json::array({{{"section", "Old"}, {"presets", json::array({preset("P")})}}})}}}};
+    const auto text = old.dump();
+
+    // A user file the user made read-only: read through the migrated copy, the file stays unchanged.
+    const auto readOnly = folder.file("user.json");
+    PresetTestFolder::write(readOnly, text);
+    ASSERT_TRUE(readOnly.setReadOnly(true));
+    EXPECT_EQ(titles(KivPresetFileReader::readFile(readOnly, stereo)), std::vector<std::string>{"Old:P,"});
+    EXPECT_EQ(PresetTestFolder::read(readOnly), text);
+
+    // The factory file inside a bundle is never written, whatever its permissions.
+    KivPresetLocations locations;
+    locations.bundleFolder = folder.file("Quandrel.vst3");
+    const auto factory = locations.bundleFolder.getChildFile(KivPresetLocations::factoryFilePath);
+    PresetTestFolder::write(factory, text);
+    EXPECT_EQ(titles(locations.readFactory(KivPresetLocations::factoryFilePath, stereo)),
+              std::vector<std::string>{"Old:P,"});
+    EXPECT_EQ(PresetTestFolder::read(factory), text);
 }

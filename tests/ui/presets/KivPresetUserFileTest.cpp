@@ -147,3 +147,16 @@ TEST(KivPresetUserFile, WritersThatOnlyChangeEntriesNeverCreateTheFile)
     EXPECT_FALSE(changed);
     EXPECT_FALSE(file.getParentDirectory().exists());
 }
+
+TEST(KivPresetUserFile, AReadOnlyUserFileRefusesEveryWriteAndStaysAsItIs)
+{
+    PresetTestFolder folder;
+    const auto file = folder.file("u.json");
+    ASSERT_TRUE(save(file, "P", "p").wasOk());
+    const auto before = PresetTestFolder::read(file);
+    ASSERT_TRUE(file.setReadOnly(true));
+    const auto result = save(file, "Q", "q");
+    EXPECT_TRUE(result.failed());
+    EXPECT_TRUE(result.getErrorMessage().contains("read-only")) << result.getErrorMessage();
+    EXPECT_EQ(PresetTestFolder::read(file), before);
+}

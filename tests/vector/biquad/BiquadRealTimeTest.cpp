@@ -13,8 +13,7 @@ namespace
 
 TEST(BiquadRealTimeTest, CascadesAllocateNothingWhileRunning)
 {
-    if (!cAllocationCountingActive())
-        GTEST_SKIP() << "allocation counting is not active in this binary";
+    REQUIRE_C_ALLOCATION_COUNTING();
     vZYL_biquad::Vectorized<double> block(8), next(8);
     vZYL_biquad::Scalar<double> scalar(8);
     std::vector<double> coefs(40, 0.0), x(512, 0.25);

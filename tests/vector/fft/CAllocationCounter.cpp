@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdlib>
 
+#if QUANDREL_C_ALLOCATION_COUNTING
+
 // The C library's own entry points behind its replaceable allocation functions.
 extern "C"
 {
@@ -57,6 +59,8 @@ extern "C"
         __libc_free(p);
     }
 }
+
+#endif
 
 bool cAllocationCountingActive()
 {

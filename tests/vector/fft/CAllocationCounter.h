@@ -12,3 +12,21 @@ inline long& cAllocationCount()
 
 /** True when the counting definitions are the ones in use in this binary. */
 bool cAllocationCountingActive();
+
+// A sanitizer owns malloc and free: replacing them with the C library's own would take memory past
+// it, so sanitizer builds count nothing and the tests that need the count are skipped.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUANDREL_C_ALLOCATION_COUNTING 0
+#else
+#define QUANDREL_C_ALLOCATION_COUNTING 1
+#endif
+
+/** In a test: skips it with a message in a sanitizer build, else fails it unless the counting
+    definitions are in use. */
+#define REQUIRE_C_ALLOCATION_COUNTING()                                                                  \
+    do                                                                                                  \
+    {                                                                                                   \
+        if (!QUANDREL_C_ALLOCATION_COUNTING)                                                            \
+            GTEST_SKIP() << "C allocations are not counted in a sanitizer build";                        \
+        ASSERT_TRUE(cAllocationCountingActive());                                                       \
+    } while (false)

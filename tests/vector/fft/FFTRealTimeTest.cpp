@@ -38,8 +38,7 @@ template <typename T> void runEveryTransformKind(unsigned n, long& allocations)
 
 TEST(FFTRealTimeTest, TransformsAllocateNothingAtAnyLength)
 {
-    if (!cAllocationCountingActive())
-        GTEST_SKIP() << "allocation counting is not active in this binary";
+    REQUIRE_C_ALLOCATION_COUNTING();
     for (unsigned log2n = 1; log2n <= 16; ++log2n)
     {
         long allocations = 0;

@@ -1,0 +1,288 @@
+// The tube stage's block path: parameter intake, mode fade and bypass crossfade around the mode's path,
+// and the path of the table-driven modes: response FIR, input drive, bias, emphasis, level-dependent
+// gain curves, primary and secondary transfer residuals less the bias offset's static effect,
+// de-emphasis, wet gain, DC blocker and output gain. The 12AX7 path is ZYL0717TremTubeProcess.cpp.
+#include "dsp/engine/tube/ZYL0717AnalogTube.h"
+#include "dsp/engine/tube/ZYL0717TubeRows.h"
+
+#include <algorithm>
+#include <cmath>
+
+using ZYL0717TubeRows::settledChangePerSample;
+using ZYL0717TubeRows::subtract;
+
+void ZYL0717AnalogTube::process (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::CalcGR& gainReduction,
+                                 unsigned int n) noexcept
+{
+    // Nothing to process: the change flags wait for the next block.
+    n = std::min (n, mDry.mLength);
+    if (n == 0)
+        return;
+
+    restartNoise();
+    const auto& amount = param (Amount);
+    const auto& mix = param (Mix);
+    const auto& mode = param (Mode);
+    if ((amount.changed || mix.changed) && ! mode.changed)
+        setAmount (amount.value, mix.value, true);
+    if (mode.changed)
+        mModeFade.request (static_cast<TubeMode> (static_cast<int> (mode.value)));
+
+    mModeFade.step (n);
+    mBypass.step (n);
+    if (mModeFade.mSwitchedThisBlock)
+        updateMode (currentMode());
+
+    addNoise (buffer, n);
+    const auto& bias = param (Bias);
+    if (bias.changed)
+    {
+        mBias.mLevel.setDestWithMinPerc (bias.value);
+        mTremTube.mBias.mLevel.setDestWithMinPerc (bias.value);
+    }
+    setUpRipple();
+
+    if (! mBypass.mFading && ! mBypass.mValue)
+    {
+        // Inactive: the input passes with the noise, in step with what the oversampled path delays.
+        if (mProcessedSinceReset)
+            resetVibe();
+        if (mOversampler)
+            ZYL0717TubeRows::delay (*mOversampler, buffer, mDry, n);
+    }
+    else
+    {
+        mProcessedSinceReset = true;
+        const unsigned int channels = buffer->mNumChannels;
+        // The mode fade drives the path with the faded signal and fades its output again, so both
+        // are silent when the mode switches.
+        for (unsigned int c = 0; c < channels; ++c)
+            mModeFade.applyGain (buffer->mChannels[c], n);
+        if (currentMode() == Tube12AX7)
+            mTremTube.process (buffer, mDry, gainReduction, n);
+        else
+            processTableMode (buffer, gainReduction, n);
+        applyRipple (buffer, n);
+        for (unsigned int c = 0; c < channels; ++c)
+            mModeFade.applyGain (buffer->mChannels[c], n);
+        mixWithDry (buffer, n);
+    }
+
+    for (auto& [key, value] : mParams)
+        value.clearFlags();
+}
+
+void ZYL0717AnalogTube::mixWithDry (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+{
+    if (! mBypass.mFading)
+        return;
+    const unsigned int channels = std::min (buffer->mNumChannels, mDry.mNumChannels);
+    for (unsigned int c = 0; c < channels; ++c)
+    {
+        double* out = buffer->mChannels[c];
+        const double* dry = mDry.mChannels[c];
+        // Fading in from the dry copy while inactive, out to it while active.
+        if (mBypass.mValue)
+            ZYL0717TubeRows::crossfade (mBypass.mRamp, out, dry, out, n);
+        else
+            ZYL0717TubeRows::crossfade (mBypass.mRamp, dry, out, out, n);
+    }
+}
+
+void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::CalcGR& gainReduction,
+                                          unsigned int n) noexcept
+{
+    const ZYLSIMD& k = *wrapper;
+    const unsigned int stageChannels = mDry.mNumChannels;
+
+    mWetGain.vRamp (n);
+    mBiasDrive.vRamp (n);
+    mOutputGain.vRamp (n);
+    mBias.preProcess (&mBiasDrive, n);
+
+    mResponseEQ.processInternal (buffer, n);
+    mInputDrive.vRamp (n);
+    for (unsigned int c = 0; c < buffer->mNumChannels; ++c)
+        ZYL0717TubeRows::multiply (mInputDrive, buffer->mChannels[c], n);
+    mS.copyFrom (*buffer, n);
+
+    compensateBias (n);
+
+    // Stage input with the offset, emphasised copy, its envelope and gain rows; the filters and the
+    // followers run two channels side by side.
+    const bool prePost = mComp.hasPrePost();
+    for (unsigned int c = 0; c < stageChannels; ++c)
+    {
+        double* s = mS.mChannels[c];
+        mBias.process (s, n);
+        if (mTableScale != 1.0)
+            k.vsMul (s, mTableScale, s, n);
+        std::copy (s, s + n, mX.mChannels[c]);
+    }
+    ZYL0717TubeRows::filter (mEmphasis, mX.mChannels.data(), stageChannels, n);
+    unsigned int c = 0;
+    for (; c + 1 < stageChannels; c += 2)
+    {
+        mComp.trackPair (mX.mChannels[c], mX.mChannels[c + 1], mComp.mStates[c], mComp.mStates[c + 1], n);
+        mComp.calcComps (c, n);
+        mComp.calcPairComps (c + 1, n);
+    }
+    if (c < stageChannels)
+    {
+        mComp.track (mX.mChannels[c], mComp.mStates[c], n);
+        mComp.calcComps (c, n);
+    }
+    if (prePost)
+        for (c = 0; c < stageChannels; ++c)
+            k.vMul (mComp.mPre.mChannels[c], mX.mChannels[c], n);
+
+    lookUpResiduals (buffer, n);
+    mDry.copyFrom (*buffer, n);
+
+    // The colouring: residuals less the offset's static effect, de-emphasised, weighted; added to
+    // the driven input, DC-blocked, and the bias gain.
+    const bool withRows = mSettling;
+    const unsigned int channels = std::min (buffer->mNumChannels, stageChannels);
+    for (c = 0; c < channels; ++c)
+    {
+        double* y1 = mY1.mChannels[c];
+        if (prePost)
+            k.vMul (mComp.mPost.mChannels[c], y1, n);
+        subtract (y1, withRows, mBiasSignal.data, mLastB1, n);
+    }
+    ZYL0717TubeRows::filter (mDeEmphasis, mY1.mChannels.data(), channels, n);
+    for (c = 0; c < channels; ++c)
+    {
+        double* y1 = mY1.mChannels[c];
+        double* y2 = mY2.mChannels[c];
+        double* out = buffer->mChannels[c];
+        if (mSecondary != nullptr)
+        {
+            if (mComp.mPowCurve != nullptr)
+                k.vMul (mComp.mPow.mChannels[c], y2, n);
+            subtract (y2, withRows, mBiasCopy.data, mLastB2, n);
+            k.vAdd (y2, y1, n);
+        }
+        ZYL0717TubeRows::multiply (mWetGain, y1, n);
+        if (gainReduction.mEnabled && c < gainReduction.mReduction.mNumChannels)
+        {
+            k.vAdd (y1, out, y2, n);
+            gainReduction.calculate (y2, out, n, c);
+            std::copy (y2, y2 + n, out);
+        }
+        else
+        {
+            k.vAdd (y1, out, n);
+        }
+    }
+    ZYL0717TubeRows::filter (mDCBlocker, buffer->mChannels.data(), channels, n);
+    const bool gainsPerSample = mBias.mEasing;
+    const double biasGain = mBias.mGain.data[0];
+    for (c = 0; c < channels; ++c)
+    {
+        double* out = buffer->mChannels[c];
+        if (gainsPerSample)
+            k.vMul (mBias.mGain.data, out, n);
+        else if (biasGain != 1.0)
+            k.vsMul (out, biasGain, out, n);
+        // The distortion meter reads the colouring at the level it leaves the stage.
+        double* y1 = mY1.mChannels[c];
+        ZYL0717TubeRows::multiply (mOutputGain, y1, n);
+        mTHD->copy (y1, c, n);
+    }
+
+    for (c = 0; c < buffer->mNumChannels; ++c)
+        ZYL0717TubeRows::multiply (mOutputGain, buffer->mChannels[c], n);
+}
+
+void ZYL0717AnalogTube::compensateBias (unsigned int n) noexcept
+{
+    // The offset's static effect on the path: the offset alone, taken through emphasis, gain curves
+    // and both residuals, is subtracted from the path's output. Recomputed while the bias moves and
+    // until it has settled; held afterwards.
+    if (mBias.mEasing)
+        mSettling = true;
+    if (! mSettling)
+        return;
+
+    const ZYLSIMD& k = *wrapper;
+    double* b1 = mBiasSignal.data;
+    double* b2 = mBiasCopy.data;
+    double* t = mTableScratch.data;
+    k.vClr (b1, n);
+    mBias.process (b1, n);
+    if (mTableScale != 1.0)
+        k.vsMul (b1, mTableScale, b1, n);
+    std::copy (b1, b1 + n, b2);
+    mBiasCompensation.process (b1, n);
+    mComp.track (b1, mComp.mBiasState, n);
+    mComp.calcComps (0, n);
+
+    if (mSecondary != nullptr)
+    {
+        k.vTabiExtrp (b2, residualScale, residualOffset, mSecondary, residualUsed, t, n);
+        if (mComp.mPowCurve != nullptr)
+            k.vMul (mComp.mPow.mChannels[0], t, b2, n);
+        else
+            std::copy (t, t + n, b2);
+    }
+    else
+    {
+        k.vClr (b2, n);
+    }
+
+    const bool prePost = mComp.hasPrePost();
+    if (prePost)
+        k.vMul (mComp.mPre.mChannels[0], b1, n);
+    k.vTabiExtrp (b1, residualScale, residualOffset, mPrimary, residualUsed, t, n);
+    if (prePost)
+        k.vMul (mComp.mPost.mChannels[0], t, b1, n);
+    else
+        std::copy (t, t + n, b1);
+
+    const double last1 = b1[n - 1], last2 = b2[n - 1];
+    const double count = static_cast<double> (n);
+    if (! mBias.mEasing && std::abs (mLastB1 - last1) / count < settledChangePerSample
+        && std::abs (mLastB2 - last2) / count < settledChangePerSample)
+        mSettling = false;
+    mLastB1 = last1;
+    mLastB2 = last2;
+}
+
+void ZYL0717AnalogTube::lookUpResiduals (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+{
+    const ZYLSIMD& k = *wrapper;
+    const unsigned int stageChannels = mDry.mNumChannels;
+    if (! mOversampler)
+    {
+        for (unsigned int c = 0; c < stageChannels; ++c)
+        {
+            k.vTabiExtrp (mX.mChannels[c], residualScale, residualOffset, mPrimary, residualUsed, mY1.mChannels[c], n);
+            if (mSecondary != nullptr)
+                k.vTabiExtrp (mS.mChannels[c], residualScale, residualOffset, mSecondary, residualUsed,
+                              mY2.mChannels[c], n);
+        }
+        return;
+    }
+
+    // Oversampled: X and S go up together as one buffer of twice the channels, through the float
+    // copies of the tables, and down again as Y1 and Y2; the buffer is delayed to stay in step.
+    auto& pair = mOversampler->mOversampling;
+    mXSFloat.fill (&mXS, n);
+    const unsigned int raised = ZYL0717TubeRows::convert (pair.mUp, mXSFloat, n);
+    constexpr auto scale = static_cast<float> (residualScale);
+    constexpr auto offset = static_cast<float> (residualOffset);
+    for (unsigned int c = 0; c < stageChannels; ++c)
+    {
+        k.vTabiExtrp (mXSFloat.mChannels[c], scale, offset, mPrimaryFloat.data, residualUsed, mY12Float.mChannels[c],
+                      raised);
+        if (mSecondary != nullptr)
+            k.vTabiExtrp (mXSFloat.mChannels[stageChannels + c], scale, offset, mSecondaryFloat.data, residualUsed,
+                          mY12Float.mChannels[stageChannels + c], raised);
+    }
+    const unsigned int lowered = std::min (ZYL0717TubeRows::convert (pair.mDown, mY12Float, raised), n);
+    mY12.fill (&mY12Float, lowered);
+    for (unsigned int c = 0; c < mY12.mNumChannels; ++c)
+        k.vClr (mY12.mChannels[c] + lowered, n - lowered);
+    ZYL0717TubeRows::delay (*mOversampler, buffer, mDry, n);
+}

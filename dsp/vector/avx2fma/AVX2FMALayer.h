@@ -1,0 +1,47 @@
+// Vector layer of the AVX2+FMA kernel set: 256-bit registers for floats, doubles and ints (8, 4 and 8
+// lanes) with fused multiply-add. The float and double forms are those of FusedLanes256.h. Included only
+// by sources compiled with -mavx2 -mfma.
+#pragma once
+
+#include "dsp/vector/kernels/FusedLanes256.h"
+#include "dsp/vector/kernels/IntLanes.h"
+
+#include <immintrin.h>
+
+namespace quandrel::simd::avx2fma
+{
+
+/** 8 floats per vector. */
+struct F32 : FusedFloat256<F32>
+{
+    /** a where x >= t (ordered: a NaN in x or t gives b), b elsewhere: one blend (with 256-bit integer
+        instructions the compiler keeps it whole). */
+    static V selectAtLeast(V x, V t, V a, V b) { return _mm256_blendv_ps(b, a, _mm256_cmp_ps(x, t, _CMP_GE_OQ)); }
+};
+
+/** 4 doubles per vector. */
+struct F64 : FusedDouble256<F64>
+{
+    static V selectAtLeast(V x, V t, V a, V b) { return _mm256_blendv_pd(b, a, _mm256_cmp_pd(x, t, _CMP_GE_OQ)); }
+};
+
+/** 8 ints per vector; sums and products wrap modulo 2^32. */
+struct I32 : Int256<I32>
+{
+};
+
+/** The layer as the kernel templates see it. */
+struct Layer
+{
+    using F32 = avx2fma::F32;
+    using F64 = avx2fma::F64;
+    using I32 = avx2fma::I32;
+    static constexpr unsigned kAlignment = 32;
+    static constexpr unsigned kFloatsPerVector = 8;
+    static constexpr unsigned kDoublesPerVector = 4;
+
+    static unsigned getCSR() { return _mm_getcsr(); }
+    static void setCSR(unsigned v) { _mm_setcsr(v); }
+};
+
+} // namespace quandrel::simd::avx2fma

@@ -1,0 +1,179 @@
+// The AVX-512F set's operations up to vPoly (slots 0 to 79 of ZYLSIMD), each on its own vector width.
+// KernelSet over the layer gives every operation on fused 256-bit vectors (the FMA sets' formulas) with
+// 64-byte alignment and 16 floats / 8 doubles reported; this class replaces the operations that run on
+// 512-bit vectors, and float svDiv, which takes its leftover elements its own way. Included only by
+// sources compiled with -mavx512f -mfma.
+#pragma once
+
+#include "dsp/vector/avx512f/AVX512FLayer.h"
+#include "dsp/vector/kernels/KernelSet.h"
+
+namespace quandrel::simd::avx512f
+{
+
+/** Width of every operation up to vPoly: 512 bits (Z, Zd) for vAdd, vAddMul, vMul, vFill, vClr,
+    dotProduct, dotProduct2, float svDiv, vPoly, vDownsample and vDownsample2; 256 bits for the rest. The
+    element loops (int vMul, vMulSub, vMulMulSub, vComplexToReal) have no width of their own and no
+    aligned path: they run a 512-bit vector at a time where their arrays lie apart, which changes no
+    result. The operations not named below are KernelSet's on the fused 256-bit layer: mean, meanSq,
+    sumSq, double svDiv, vDiv, vAbs, vNeg, vCopySign, vFloor, vFrac, vMax, vMaxMag, vClip, vMulAdd,
+    vMulMul, vMulMulAdd, vCrossfade, vConv, vInterpQuad. Sums of products add their partial sums in the
+    shared orders and their lanes by the layer's tree: in pairs of neighbours on 256 bits, halves first
+    on 512 bits. */
+class LowerSlots : public KernelSet<Layer>
+{
+    using Y = Layer::F32;
+    using Yd = Layer::F64;
+    using Z = Layer::WideF32;
+    using Zd = Layer::WideF64;
+
+  public:
+    // Dot products on 512-bit vectors.
+    void dotProduct(const float* a, const float* b, float* r, unsigned n) const override
+    {
+        kernels::dotProduct<Z>(a, b, r, n);
+    }
+    void dotProduct(const double* a, const double* b, double* r, unsigned n) const override
+    {
+        kernels::dotProduct<Zd>(a, b, r, n);
+    }
+    void dotProduct2(const float* a, const float* b, const float* c, float* r1, float* r2,
+                     unsigned n) const override
+    {
+        kernels::dotProduct2<Z>(a, b, c, r1, r2, n);
+    }
+    void dotProduct2(const double* a, const double* b, const double* c, double* r1, double* r2,
+                     unsigned n) const override
+    {
+        kernels::dotProduct2<Zd>(a, b, c, r1, r2, n);
+    }
+
+    // Float svDiv: VRCP14PS on 16 lanes; of the elements left, when 8 or more and out is not the input,
+    // the first 8 by VRCPPS on 8 lanes; fused refinement; every other element divides.
+    void svDiv(float s, const float* a, float* c, unsigned n) const override
+    {
+        const unsigned nb = mapBlocks<Z, 1>(
+            n, [s](auto d) { return kernels::quotient<Z>(Z::splat(d, s), d); }, c, a);
+        unsigned i = nb;
+        if (n - nb >= Y::W && c != a)
+        {
+            const Y::V d = Y::load<false>(a + i);
+            Y::store<false>(c + i, kernels::quotient<Y>(Y::splat(d, s), d));
+            i += Y::W;
+        }
+        for (; i < n; ++i)
+            c[i] = s / a[i];
+    }
+
+    // Plain arithmetic on 512-bit vectors.
+    void vAdd(const float* a, float* b, unsigned n) const override { kernels::vAddInPlace<Z>(a, b, n); }
+    void vAdd(const double* a, double* b, unsigned n) const override { kernels::vAddInPlace<Zd>(a, b, n); }
+    void vAdd(const float* a, const float* b, float* c, unsigned n) const override
+    {
+        kernels::vAdd<Z>(a, b, c, n);
+    }
+    void vAdd(const double* a, const double* b, double* c, unsigned n) const override
+    {
+        kernels::vAdd<Zd>(a, b, c, n);
+    }
+    void vAddMul(const float* a, const float* b, const float* c, float* d, unsigned n) const override
+    {
+        kernels::vAddMul<Z>(a, b, c, d, n);
+    }
+    void vAddMul(const double* a, const double* b, const double* c, double* d, unsigned n) const override
+    {
+        kernels::vAddMul<Zd>(a, b, c, d, n);
+    }
+    void vMul(const float* a, float* b, unsigned n) const override { kernels::vMulInPlace<Z>(a, b, n); }
+    void vMul(const double* a, double* b, unsigned n) const override { kernels::vMulInPlace<Zd>(a, b, n); }
+    void vMul(const float* a, const float* b, float* c, unsigned n) const override
+    {
+        kernels::vMul<Z>(a, b, c, n);
+    }
+    void vMul(const double* a, const double* b, double* c, unsigned n) const override
+    {
+        kernels::vMul<Zd>(a, b, c, n);
+    }
+    void vFill(float* x, float v, unsigned n) const override { kernels::vFill<Z>(x, v, n); }
+    void vFill(double* x, double v, unsigned n) const override { kernels::vFill<Zd>(x, v, n); }
+    void vClr(float* x, unsigned n) const override { kernels::vFill<Z>(x, 0.0f, n); }
+    void vClr(double* x, unsigned n) const override { kernels::vFill<Zd>(x, 0.0, n); }
+
+    // Element loops.
+    void vMul(const int* a, const float* b, int* c, unsigned n) const override
+    {
+        kernels::vMulInt<Z>(a, b, c, n);
+    }
+    void vMul(const int* a, const double* b, int* c, unsigned n) const override
+    {
+        kernels::vMulInt<Zd>(a, b, c, n);
+    }
+    void vComplexToReal(const float* in, float* re, float* im, unsigned n) const override
+    {
+        kernels::vComplexToReal<Z>(in, re, im, n);
+    }
+    void vComplexToReal(const double* in, double* re, double* im, unsigned n) const override
+    {
+        kernels::vComplexToReal<Zd>(in, re, im, n);
+    }
+    void vComplexToReal(const ZYLComplex<float>* in, float* re, float* im, unsigned n) const override
+    {
+        kernels::vComplexToReal<Z>(in, re, im, n);
+    }
+    void vComplexToReal(const ZYLComplex<double>* in, double* re, double* im, unsigned n) const override
+    {
+        kernels::vComplexToReal<Zd>(in, re, im, n);
+    }
+
+    void vMulMulSub(const float* a, const float* b, const float* c, const float* d, float* e,
+                    unsigned n) const override
+    {
+        kernels::vMulMulSub<Z>(a, b, c, d, e, n);
+    }
+    void vMulMulSub(const double* a, const double* b, const double* c, const double* d, double* e,
+                    unsigned n) const override
+    {
+        kernels::vMulMulSub<Zd>(a, b, c, d, e, n);
+    }
+    void vMulSub(const float* a, const float* b, const float* c, float* d, unsigned n) const override
+    {
+        kernels::vMulSub<Z>(a, b, c, d, n);
+    }
+    void vMulSub(const double* a, const double* b, const double* c, double* d, unsigned n) const override
+    {
+        kernels::vMulSub<Zd>(a, b, c, d, n);
+    }
+
+    void vPoly(const float* x, const float* coef, unsigned ncoef, float* out, unsigned n) const override
+    {
+        kernels::vPoly<Z>(x, coef, ncoef, out, n);
+    }
+    void vPoly(const double* x, const double* coef, unsigned ncoef, double* out, unsigned n) const override
+    {
+        kernels::vPoly<Zd>(x, coef, ncoef, out, n);
+    }
+
+    // Decimation in blocks of 16 float or 8 double outputs.
+    void vDownsample(const float* in, int factor, const float* h, unsigned taps, float* out,
+                     unsigned n) const override
+    {
+        kernels::vDownsample<Z>(in, factor, h, taps, out, n);
+    }
+    void vDownsample(const double* in, int factor, const double* h, unsigned taps, double* out,
+                     unsigned n) const override
+    {
+        kernels::vDownsample<Zd>(in, factor, h, taps, out, n);
+    }
+    void vDownsample2(const float* inA, const float* inB, int factor, const float* h, unsigned taps,
+                      float* outA, float* outB, unsigned n) const override
+    {
+        kernels::vDownsample2<Z>(inA, inB, factor, h, taps, outA, outB, n);
+    }
+    void vDownsample2(const double* inA, const double* inB, int factor, const double* h, unsigned taps,
+                      double* outA, double* outB, unsigned n) const override
+    {
+        kernels::vDownsample2<Zd>(inA, inB, factor, h, taps, outA, outB, n);
+    }
+};
+
+} // namespace quandrel::simd::avx512f

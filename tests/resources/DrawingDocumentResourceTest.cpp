@@ -1,0 +1,177 @@
+// The shipped drawing document: its gzip framing, its top-level layout and the counts of its items.
+#include "core/parameters/KiParameters.h"
+#include "resources/QuandrelResources.h"
+#include "ui/graphics/KiDrawingJSON.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+using ordered = nlohmann::ordered_json;
+
+struct Tally
+{
+    int items = 0;
+    int withDark = 0;
+    int strokes = 0;
+    int outlineFree = 0;
+    std::vector<std::vector<double>> shadows;
+    std::set<int> verbs;
+    std::set<std::string> fillKinds;
+    std::set<double> strokeWidths;
+
+    void style(const ordered& s)
+    {
+        if (s.contains("fill"))
+            fillKinds.insert(s["fill"][0].get<std::string>());
+        if (s.contains("stroke"))
+            strokeWidths.insert(s["stroke"][1].get<double>());
+        if (s.contains("shadow"))
+        {
+            const auto& sh = s["shadow"];
+            shadows.push_back({sh[0].get<double>(), sh[1].get<double>(), sh[3].get<double>()});
+        }
+    }
+
+    void list(const ordered& items)
+    {
+        ASSERT_TRUE(items.is_array());
+        for (const auto& item : items)
+        {
+            ++this->items;
+            style(item["default"]);
+            if (item.contains("dark"))
+            {
+                ++withDark;
+                style(item["dark"]);
+            }
+            strokes += item["default"].contains("stroke") ? 1 : 0;
+            for (const auto& v : item["sk_verbs"])
+                verbs.insert(v.get<int>());
+            if (item["sk_pts"].empty() && item["sk_verbs"].empty())
+            {
+                ++outlineFree;
+                EXPECT_EQ(item["default"].size(), 1u) << "an outline-free item carries only its fill";
+                EXPECT_TRUE(item["default"].contains("fill"));
+                EXPECT_EQ(item["bounds"].size(), 4u);
+            }
+        }
+    }
+};
+} // namespace
+
+TEST(DrawingDocumentResourceTest, IsOneGzipMemberStoredAsCodeJson)
+{
+    const QuandrelResources::Blob blob = QuandrelResources::kiDrawingJson();
+    ASSERT_GT(blob.size, 18u);
+    EXPECT_EQ(blob.data[0], 0x1F);
+    EXPECT_EQ(blob.data[1], 0x8B);
+    EXPECT_EQ(blob.data[2], 8);           // deflate
+    ASSERT_EQ(blob.data[3] & 0x1E, 0x08); // a stored name and nothing else optional before it
+    EXPECT_STREQ(reinterpret_cast<const char*>(blob.data + 10), "code.json");
+
+    juce::MemoryInputStream compressed(blob.data, blob.size, false);
+    juce::GZIPDecompressorInputStream gunzip(&compressed, false,
+                                             juce::GZIPDecompressorInputStream::gzipFormat);
+    juce::MemoryBlock text;
+    gunzip.readIntoMemoryBlock(text);
+    // The trailer of the last member gives the length of that member's text: all of it, so one member.
+    std::uint32_t trailerLength = 0;
+    std::memcpy(&trailerLength, blob.data + blob.size - 4, 4);
+    EXPECT_EQ(trailerLength, text.getSize());
+    EXPECT_FALSE(KiDrawingJSON::parse(blob.data, blob.size).is_null());
+}
+
+TEST(DrawingDocumentResourceTest, HoldsTheDescribedContents)
+{
+    const QuandrelResources::Blob blob = QuandrelResources::kiDrawingJson();
+    juce::MemoryInputStream compressed(blob.data, blob.size, false);
+    juce::GZIPDecompressorInputStream gunzip(&compressed, false,
+                                             juce::GZIPDecompressorInputStream::gzipFormat);
+    const ordered doc = ordered::parse(gunzip.readEntireStreamAsString().toStdString());
+
+    std::vector<std::string> keys;
+    for (const auto& entry : doc.items())
+        keys.push_back(entry.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"bg", "bg-adv", "clump-labels", "clump-labels-adv",
+                                              "param-labels", "param-bgs", "param-string-translations",
+                                              "hud-controls", "flags", "md5"}));
+    Tally tally;
+    tally.list(doc["bg"]);
+    tally.list(doc["bg-adv"]);
+    EXPECT_EQ(doc["bg"].size(), 46u);
+    EXPECT_EQ(doc["bg-adv"].size(), 9u);
+    for (const char* clump : {"clump-labels", "clump-labels-adv"})
+    {
+        EXPECT_EQ(doc[clump].size(), 1u);
+        tally.list(doc[clump]["en"]);
+    }
+    EXPECT_EQ(doc["clump-labels"]["en"].size(), 6u);
+    EXPECT_EQ(doc["clump-labels-adv"]["en"].size(), 4u);
+
+    EXPECT_EQ(doc["param-labels"].size(), 57u);
+    for (int id = 0; id < 57; ++id)
+    {
+        const auto& labels = doc["param-labels"][std::to_string(id)];
+        ASSERT_TRUE(labels.contains("en")) << id;
+        EXPECT_LE(labels["en"].size(), 4u) << id;
+        tally.list(labels["en"]);
+    }
+    int absentBackgrounds = 0;
+    for (int id = 0; id < 57; ++id)
+    {
+        const std::string key = std::to_string(id);
+        if (!doc["param-bgs"].contains(key))
+        {
+            ++absentBackgrounds;
+            continue;
+        }
+        EXPECT_LE(doc["param-bgs"][key].size(), 3u) << id;
+        tally.list(doc["param-bgs"][key]);
+    }
+    EXPECT_EQ(doc["param-bgs"].size(), 40u);
+    EXPECT_EQ(absentBackgrounds, 17);
+
+    // Choice texts: every choice index of the parameter is present; those without a drawing map to {}.
+    const auto& choices = doc["param-string-translations"];
+    EXPECT_EQ(choices.size(), 22u);
+    for (const auto& entry : choices.items())
+    {
+        const KiParameter& p = Ki_Parameters.at(std::stoul(entry.key()));
+        ASSERT_EQ(entry.value().size(), p.valueStrings.size()) << entry.key();
+        for (std::size_t i = 0; i < p.valueStrings.size(); ++i)
+        {
+            const auto& choice = entry.value()[std::to_string(i)];
+            const bool drawn = std::strncmp(p.valueStrings[i], "Reserved", 8) != 0;
+            if (drawn)
+            {
+                ASSERT_EQ(choice["en"].size(), 1u) << entry.key() << "/" << i;
+                tally.list(choice["en"]);
+            }
+            else
+                EXPECT_EQ(choice, ordered::object()) << entry.key() << "/" << i;
+        }
+    }
+    EXPECT_EQ(doc["hud-controls"], ordered::object());
+    EXPECT_EQ(doc["flags"], ordered({{"arm", ordered::array()}}));
+    EXPECT_TRUE(std::regex_match(doc["md5"].get<std::string>(), std::regex("[0-9a-f]{32}")));
+
+    EXPECT_EQ(tally.items, 213);
+    EXPECT_EQ(tally.withDark, 184);
+    EXPECT_EQ(tally.verbs, (std::set<int>{0, 1, 2, 4, 5}));
+    EXPECT_EQ(tally.fillKinds, std::set<std::string>{"f"});
+    EXPECT_EQ(tally.strokes, 38);
+    EXPECT_EQ(tally.strokeWidths, std::set<double>{1.0});
+    EXPECT_EQ(tally.outlineFree, 23);
+    const std::vector<std::vector<double>> shadows{
+        {4, 0.3, 4278190080.0}, {4, 0.3, 4278190080.0}, {1.5, 0.5, 4278190080.0}, {1.5, 0.5, 4278190080.0}};
+    EXPECT_EQ(tally.shadows, shadows);
+}

@@ -1,0 +1,551 @@
+#!/usr/bin/python3
+"""Writes resources/code.json.gz, the editor's drawing document: every fixed vector drawing of the
+window (pane backgrounds and edges, group labels, parameter labels and backgrounds, the choice texts
+drawn as outlines), as one gzip member stored under the name "code.json".
+
+Geometry, names, choice texts and slider marks come from the parameter table
+(core/parameters/KiParameters.cpp); lettering is made of the glyph outlines of DejaVu Sans
+(fonts-dejavu-core, read with python3-fonttools). Run it from anywhere after changing either:
+
+    /usr/bin/python3 tools/make-drawing-document.py
+
+The output is committed; the build embeds it as it stands.
+"""
+
+import gzip
+import hashlib
+import io
+import json
+import math
+import re
+from pathlib import Path
+
+from fontTools.pens.basePen import BasePen
+from fontTools.ttLib import TTFont
+
+ROOT = Path(__file__).resolve().parent.parent
+TABLE = ROOT / "core" / "parameters" / "KiParameters.cpp"
+OUTPUT = ROOT / "resources" / "code.json.gz"
+FONTS = Path("/usr/share/fonts/truetype/dejavu")
+
+WINDOW_W, WINDOW_H = 826, 428
+MAIN = (0, 0, 404, 406)
+SIDE = (404, 0, 62, 406)
+ADV = (466, 0, 360, 406)
+FOOTER = (0, 406, 826, 22)
+
+# Colours (ARGB), light and dark.
+WINDOW = (0xFFF7F7F7, 0xFF1A1A1A)
+PANEL = (0xFFFFFFFF, 0xFF242424)
+SIDEBAR = (0xFFEFEFEF, 0xFF202020)
+TEXT = (0xFF3C3C3C, 0xFFC8C8C8)
+SUBTLE = (0xFF8C8C8C, 0xFF7A7A7A)
+FRAME = (0xFFD9D9D9, 0xFF3A3A3A)
+GROOVE = (0xFFE8E8E8, 0xFF303030)
+GROOVE_EDGE = (0xFFCCCCCC, 0xFF404040)
+THEME = (0xFFD22D72, 0xFFA8245B)
+BLACK = 0xFF000000
+WHITE = 0xFFFFFFFF
+
+# ---------------------------------------------------------------------------------------------
+# The parameter table, read from its C++ source.
+
+
+def floats(text):
+    return [float(v) for v in re.findall(r"-?\d+(?:\.\d+)?", text)]
+
+
+def read_table():
+    source = TABLE.read_text()
+    names = {}
+    for m in re.finditer(r'\{\{[^}]*\}, "([^"]*)", "[^"]*",.*\}, // (\d+)\n', source):
+        names[int(m.group(2))] = m.group(1)
+    geometry = {}
+    for m in re.finditer(r"\{\{([-\d., ]+)\}, \{([-\d., ]+)\}, [\d.]+, \d+, (true|false),.*// (\d+)\n", source):
+        geometry[int(m.group(4))] = (floats(m.group(1)), floats(m.group(2)), m.group(3) == "true")
+    choices = {}
+    for m in re.finditer(r"\{(\d+),\s*\n\s*(?:withReserved\()?\{([^}]*)\}(?:, (\d+)\))?,\s*\n\s*\{[^}]*\},\s*\n\s*"
+                         r"(repeat\(\d+, \{[^}]*\}\)|\{(?:\{[^}]*\}(?:, )?)+\})", source):
+        texts = re.findall(r'"([^"]*)"', m.group(2))
+        reserved = int(m.group(3) or 0)
+        rect_text = m.group(4)
+        if rect_text.startswith("repeat"):
+            count = int(re.match(r"repeat\((\d+)", rect_text).group(1))
+            rects = [floats(re.search(r"\{([^}]*)\}", rect_text).group(1))] * count
+        else:
+            rects = [floats(r) for r in re.findall(r"\{([-\d., ]+)\}", rect_text)]
+        choices[int(m.group(1))] = (texts, len(texts) + reserved, rects)
+    marks = {}
+    body = source[source.index("markRows()"):]
+    for m in re.finditer(r"\{(\d+), \{((?:\{[^{}]*\}(?:, )?)+)\}\},", body):
+        marks[int(m.group(1))] = [floats(t) for t in re.findall(r"\{([^{}]*)\}", m.group(2))]
+    control_kinds = {}
+    for m in re.finditer(r'\{\{[^}]*\}, "[^"]*", "[^"]*", ([^,]+, ){6}(\d+), .*\}, // (\d+)\n', source):
+        control_kinds[int(m.group(3))] = int(m.group(2))
+    assert len(names) == 57 and len(geometry) == 57 and len(control_kinds) == 57, "table not read"
+    return names, geometry, choices, marks, control_kinds
+
+
+# ---------------------------------------------------------------------------------------------
+# Outlines: verbs 0 move, 1 line, 2 quadratic, 4 cubic, 5 close.
+
+
+class Outline:
+    def __init__(self):
+        self.points = []
+        self.verbs = []
+
+    def move(self, x, y):
+        self.verbs.append(0)
+        self.points.append((x, y))
+
+    def line(self, x, y):
+        self.verbs.append(1)
+        self.points.append((x, y))
+
+    def quad(self, x1, y1, x2, y2):
+        self.verbs.append(2)
+        self.points += [(x1, y1), (x2, y2)]
+
+    def cubic(self, x1, y1, x2, y2, x3, y3):
+        self.verbs.append(4)
+        self.points += [(x1, y1), (x2, y2), (x3, y3)]
+
+    def close(self):
+        self.verbs.append(5)
+
+    def rect(self, x, y, w, h):
+        self.move(x, y)
+        self.line(x + w, y)
+        self.line(x + w, y + h)
+        self.line(x, y + h)
+        self.close()
+
+    def round_rect(self, x, y, w, h, r):
+        r = min(r, w / 2, h / 2)
+        k = r * 0.5522847498
+        r_, b = x + w, y + h
+        self.move(x + r, y)
+        self.line(r_ - r, y)
+        self.cubic(r_ - r + k, y, r_, y + r - k, r_, y + r)
+        self.line(r_, b - r)
+        self.cubic(r_, b - r + k, r_ - r + k, b, r_ - r, b)
+        self.line(x + r, b)
+        self.cubic(x + r - k, b, x, b - r + k, x, b - r)
+        self.line(x, y + r)
+        self.cubic(x, y + r - k, x + r - k, y, x + r, y)
+        self.close()
+
+    def circle(self, cx, cy, r, clockwise=True):
+        """Four cubics; counter-clockwise circles punch holes into clockwise shapes (non-zero rule)."""
+        k = r * 0.5522847498
+        s = 1 if clockwise else -1
+        self.move(cx + r, cy)
+        self.cubic(cx + r, cy + s * k, cx + k, cy + s * r, cx, cy + s * r)
+        self.cubic(cx - k, cy + s * r, cx - r, cy + s * k, cx - r, cy)
+        self.cubic(cx - r, cy - s * k, cx - k, cy - s * r, cx, cy - s * r)
+        self.cubic(cx + k, cy - s * r, cx + r, cy - s * k, cx + r, cy)
+        self.close()
+
+    def segment(self, x0, y0, x1, y1):
+        self.move(x0, y0)
+        self.line(x1, y1)
+
+    def extend(self, other):
+        self.points += other.points
+        self.verbs += other.verbs
+
+    def bounds(self):
+        if not self.points:
+            return [0, 0, 0, 0]
+        xs = [p[0] for p in self.points]
+        ys = [p[1] for p in self.points]
+        return [r3(min(xs)), r3(min(ys)), r3(max(xs) - min(xs)), r3(max(ys) - min(ys))]
+
+
+class GlyphPen(BasePen):
+    """Collects a glyph's contours into an outline, mapped from font units to editor units."""
+
+    def __init__(self, glyph_set, outline, transform):
+        super().__init__(glyph_set)
+        self.outline = outline
+        self.t = transform
+
+    def _moveTo(self, p):
+        self.outline.move(*self.t(p))
+
+    def _lineTo(self, p):
+        self.outline.line(*self.t(p))
+
+    def _qCurveToOne(self, p1, p2):
+        self.outline.quad(*self.t(p1), *self.t(p2))
+
+    def _curveToOne(self, p1, p2, p3):
+        self.outline.cubic(*self.t(p1), *self.t(p2), *self.t(p3))
+
+    def _closePath(self):
+        self.outline.close()
+
+
+class Font:
+    def __init__(self, file):
+        self.font = TTFont(str(FONTS / file))
+        self.glyphs = self.font.getGlyphSet()
+        self.cmap = self.font.getBestCmap()
+        self.units = self.font["head"].unitsPerEm
+
+    def advance(self, text, size):
+        return sum(self.font["hmtx"][self.cmap[ord(c)]][0] for c in text) * size / self.units
+
+    def text(self, text, x, baseline, size, anchor="middle"):
+        """The outline of a line of text; anchor left, middle or right at x."""
+        width = self.advance(text, size)
+        pen_x = x - {"left": 0.0, "middle": width / 2, "right": width}[anchor]
+        scale = size / self.units
+        outline = Outline()
+        for c in text:
+            name = self.cmap[ord(c)]
+            origin = pen_x
+            pen = GlyphPen(self.glyphs, outline, lambda p, o=origin: (o + p[0] * scale, baseline - p[1] * scale))
+            self.glyphs[name].draw(pen)
+            pen_x += self.font["hmtx"][name][0] * scale
+        return outline
+
+
+REGULAR = Font("DejaVuSans.ttf")
+BOLD = Font("DejaVuSans-Bold.ttf")
+
+# ---------------------------------------------------------------------------------------------
+# Items.
+
+
+def r3(v):
+    v = round(v, 3)
+    return int(v) if v == int(v) else v
+
+
+def style(fill, stroke=None, shadow=None):
+    s = {"fill": ["f", fill]}
+    if stroke is not None:
+        s["stroke"] = [stroke, 1]
+    if shadow is not None:
+        s["shadow"] = shadow
+    return s
+
+
+def item(outline, colours, tag, stroke=None, fill_outline=True, bounds=None):
+    """One drawing item. colours: (light, dark) fill, or a single fill without a dark style;
+    stroke: (light, dark) colours of a 1-unit stroke (the fill is then transparent unless
+    fill_outline)."""
+    light, dark = colours if isinstance(colours, tuple) else (colours, None)
+    if stroke is not None and not fill_outline:
+        light_style, dark_style = style(0, stroke[0]), style(0, stroke[1])
+    elif stroke is not None:
+        light_style, dark_style = style(light, stroke[0]), style(dark, stroke[1])
+    else:
+        light_style, dark_style = style(light), (style(dark) if dark is not None else None)
+    entry = {"default": light_style}
+    if dark_style is not None and (dark is not None or stroke is not None):
+        entry["dark"] = dark_style
+    entry["sk_pts"] = [[r3(x), r3(y)] for x, y in outline.points]
+    entry["sk_verbs"] = list(outline.verbs)
+    entry["bounds"] = bounds if bounds is not None else outline.bounds()
+    entry["tag"] = tag
+    return entry
+
+
+def placeholder(rect, tag):
+    """A layout area: only a (transparent) fill and bounds."""
+    return {"default": style(0), "sk_pts": [], "sk_verbs": [], "bounds": [r3(v) for v in rect], "tag": tag}
+
+
+def shadow_item(rect, radius, opacity, clip, tag):
+    o = Outline()
+    o.rect(*rect)
+    entry = {"default": style(BLACK, shadow=[radius, opacity, list(clip), BLACK])}
+    entry["sk_pts"] = [[r3(x), r3(y)] for x, y in o.points]
+    entry["sk_verbs"] = o.verbs
+    entry["bounds"] = list(rect)
+    entry["tag"] = tag
+    return entry
+
+
+def rect_outline(rect):
+    o = Outline()
+    o.rect(*rect)
+    return o
+
+
+def frame_outline(rect, radius=6):
+    o = Outline()
+    o.round_rect(*rect, radius)
+    return o
+
+
+def short_label(name):
+    """A parameter's name as its label: the section word dropped, in capitals."""
+    for section in ("Tube Ripple ", "Tape Wow ", "Tube ", "Tape ", "Opto ", "Filter ", "Emphasis ", "Master "):
+        if name.startswith(section) and len(name) > len(section):
+            return name[len(section):].upper()
+    return name.upper()
+
+
+def mark_position(geometry, offset):
+    """Editor position of a point offset along a slider's axis (control-local units)."""
+    (x, y, w, h), _, horizontal = geometry
+    return (x + offset, y + h) if horizontal else (x + w, y + offset)
+
+
+def format_mark(value):
+    return f"{int(value):+d}" if value else "0"
+
+
+# ---------------------------------------------------------------------------------------------
+# The document.
+
+
+def scale_outline(pid, geometry, marks, size=7.0):
+    (x, y, w, h), _, horizontal = geometry
+    o = Outline()
+    for value, start, end in marks:
+        centre = (start + end) / 2
+        if horizontal:
+            o.extend(REGULAR.text(format_mark(value), x + centre, y + h - 1, size))
+        else:
+            o.extend(REGULAR.text(format_mark(value), x + w - 2, y + centre + size * 0.36, size, "right"))
+    return o
+
+
+def tick_outline(geometry, marks):
+    (x, y, w, h), _, _ = geometry
+    o = Outline()
+    for _, start, end in marks:
+        centre = y + (start + end) / 2
+        o.segment(x + 4, centre, x + 10, centre)
+    return o
+
+
+def vu_face():
+    cx, cy, radius = 435, 84, 38
+    ticks, numerals, zone = Outline(), Outline(), Outline()
+    values = [-20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3]
+    for i, v in enumerate(values):
+        angle = math.radians(-140 + 100 * i / (len(values) - 1))
+        c, s = math.cos(angle), math.sin(angle)
+        ticks.segment(cx + c * radius, cy + s * radius, cx + c * (radius - 5), cy + s * (radius - 5))
+        label = str(abs(v)) if v else "0"
+        numerals.extend(REGULAR.text(label, cx + c * (radius + 6), cy + s * (radius + 6) + 2, 5))
+    a0, a1 = math.radians(-60), math.radians(-40)
+    zone.move(cx + math.cos(a0) * radius, cy + math.sin(a0) * radius)
+    for k in range(1, 9):
+        a = a0 + (a1 - a0) * k / 8
+        zone.line(cx + math.cos(a) * radius, cy + math.sin(a) * radius)
+    for k in range(8, -1, -1):
+        a = a0 + (a1 - a0) * k / 8
+        zone.line(cx + math.cos(a) * (radius - 3), cy + math.sin(a) * (radius - 3))
+    zone.close()
+    lettering = BOLD.text("VU", cx, cy - 10, 9)
+    return ticks, numerals, zone, lettering
+
+
+def perforated_side_bar():
+    """The side bar's panel with a speaker-style grille punched below the master switch."""
+    o = rect_outline(SIDE)
+    for row in range(24):
+        for column in range(9):
+            o.circle(409 + column * 6.5 + (3.25 if row % 2 else 0), 284 + row * 5, 1.6, clockwise=False)
+    return o
+
+
+def build_bg(geometry, marks):
+    items = [
+        item(rect_outline((0, 0, WINDOW_W, WINDOW_H)), WINDOW, "background"),
+        item(rect_outline(MAIN), PANEL, "main-pane"),
+        item(perforated_side_bar(), SIDEBAR, "side-bar"),
+        shadow_item(SIDE, 4, 0.3, MAIN, "side-bar-shadow"),
+        shadow_item(MAIN, 4, 0.3, SIDE, "main-pane-shadow"),
+        item(rect_outline(FOOTER), THEME, "footer"),
+    ]
+    frames = [(2, 2, 59, 280, "drive-frame"), (343, 2, 59, 280, "output-frame"), (68, 6, 268, 72, "tube-frame"),
+              (68, 82, 268, 68, "tape-frame"), (70, 153, 264, 36, "mode-frame"), (60, 189, 284, 94, "detail-frame"),
+              (2, 286, 400, 38, "opto-frame"), (2, 328, 280, 46, "mix-frame"), (284, 328, 118, 46, "switch-frame"),
+              (408, 8, 54, 92, "vu-frame")]
+    for x, y, w, h, tag in frames:
+        items.append(item(frame_outline((x, y, w, h)), FRAME, tag, stroke=FRAME, fill_outline=False))
+    for pid, tag in ((1, "drive-ticks"), (11, "output-ticks")):
+        items.append(item(tick_outline(geometry[pid], marks[pid]), SUBTLE, tag, stroke=SUBTLE, fill_outline=False))
+    for pid in (1, 2, 4, 5, 7, 9, 10, 11, 13, 15, 45, 54):
+        items.append(item(scale_outline(pid, geometry[pid], marks[pid]), SUBTLE, f"scale-{pid}"))
+    ticks, numerals, zone, lettering = vu_face()
+    items.append(item(ticks, TEXT, "vu-ticks", stroke=TEXT, fill_outline=False))
+    items.append(item(numerals, TEXT, "vu-numerals"))
+    items.append(item(zone, THEME, "vu-zone"))
+    items.append(item(lettering, TEXT, "vu-lettering"))
+    name = BOLD.text("QUANDREL", 10, 421, 11, "left")
+    name.extend(REGULAR.text("TUBE \u00b7 TAPE \u00b7 OPTO \u00b7 FILTER \u00b7 EMPHASIS \u00b7 RIPPLE \u00b7 WOW",
+                             100, 420, 7, "left"))
+    items.append(item(name, WHITE, "product-name"))
+    items.append(item(REGULAR.text("VANTRELLE", 816, 421, 9, "right"), WHITE, "maker-name"))
+    for rect, tag in (((6, 408, 90, 18), "logo"), ((160, 408, 300, 18), "preset-name"),
+                      ((700, 408, 20, 18), "undo"), ((724, 408, 20, 18), "redo"),
+                      ((748, 408, 18, 18), "compare-a"), ((768, 408, 18, 18), "compare-b"),
+                      ((790, 408, 30, 18), "menu"), ((410, 140, 20, 70), "meter-in"),
+                      ((436, 140, 20, 70), "meter-out"), ((408, 8, 54, 92), "vu-needle")):
+        items.append(placeholder(rect, tag))
+    return items
+
+
+def build_bg_adv(geometry, marks):
+    display = geometry[25][0]
+    frame = Outline()
+    frame.round_rect(*display, 6)
+    grid = Outline()
+    x, y, w, h = display
+    frequencies = [20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000]
+    labels = Outline()
+    for f in frequencies:
+        gx = x + 6 + (w - 12) * math.log(f / 20) / math.log(1000)
+        grid.segment(gx, y + 6, gx, y + h - 6)
+        labels.extend(REGULAR.text(f"{f // 1000}k" if f >= 1000 else str(f), gx, y + h + 9, 6))
+    for k in range(1, 6):
+        gy = y + h * k / 6
+        grid.segment(x + 6, gy, x + w - 6, gy)
+    return [
+        item(rect_outline(ADV), PANEL, "advanced-pane"),
+        shadow_item((460, 0, 6, 406), 1.5, 0.5, ADV, "advanced-left-edge"),
+        shadow_item((466, 406, 360, 6), 1.5, 0.5, ADV, "advanced-bottom-edge"),
+        item(frame, FRAME, "display-frame", stroke=FRAME, fill_outline=False),
+        item(grid, GROOVE_EDGE, "display-grid", stroke=GROOVE_EDGE, fill_outline=False),
+        item(labels, SUBTLE, "display-frequencies"),
+        item(scale_outline(24, geometry[24], marks[24]), SUBTLE, "scale-24"),
+        item(scale_outline(32, geometry[32], marks[32]), SUBTLE, "scale-32"),
+        item(scale_outline(33, geometry[33], marks[33]), SUBTLE, "scale-33"),
+    ]
+
+
+def build_clumps():
+    main = [("DRIVE", 31.5, 13, ""), ("TUBE", 76, 14, "5751 \u00b7 6L6 \u00b7 EL34 \u00b7 12AX7"),
+            ("TAPE", 76, 90, "2 TRACK \u00b7 C90 \u00b7 FE90 \u00b7 TOY"), ("OPTO", 8, 281, "COMPRESSOR \u00b7 LIMITER"),
+            ("MIX", 8, 339, "DRY \u00b7 WET"), ("OUTPUT", 372.5, 13, "")]
+    adv = [("FILTER", 472, 22, "LOW \u00b7 HIGH \u00b7 TILT"), ("TILT", 472, 45, ""), ("TRIM", 805, 30, ""),
+           ("CALIBRATION", 472, 346, "REFERENCE LEVEL")]
+
+    def make(rows):
+        out = []
+        for title, x, y, subtitle in rows:
+            anchor = "middle" if title in ("DRIVE", "OUTPUT", "TRIM") else "left"
+            o = BOLD.text(title, x, y, 9, anchor)
+            if subtitle:
+                o.extend(REGULAR.text(subtitle, x + BOLD.advance(title, 9) + 5, y, 6, "left"))
+            out.append(item(o, TEXT, f"clump-{title.lower()}"))
+        return out
+
+    return make(main), make(adv)
+
+
+def build_param_labels(names, geometry, control_kinds, choices):
+    labels = {}
+    for pid in range(57):
+        (x, y, w, h), (ax, ay, aw, ah), horizontal = geometry[pid]
+        entries = []
+        kind = control_kinds[pid]
+        if kind == 0:  # sliders: a label under the track or above it
+            text = short_label(names[pid])
+            if horizontal:
+                entries.append(item(REGULAR.text(text, x + ax, y + 7, 6.5, "left"), TEXT, "label"))
+            else:
+                entries.append(item(BOLD.text(text, x + w / 2, y + h - 12, 7.5), TEXT, "label"))
+            if pid in (1, 11):
+                entries.append(item(BOLD.text("+", x + w / 2, y + ay - 2, 9), SUBTLE, "sign-plus"))
+                entries.append(item(BOLD.text("-", x + w / 2, y + ay + ah + 10, 9), SUBTLE, "sign-minus"))
+                unit = "%" if pid == 1 else "dB"
+                entries.append(item(REGULAR.text(unit, x + w / 2, y + h - 2, 6.5), SUBTLE, "unit"))
+        elif pid in choices and kind in (1, 2, 7, 13) and pid not in (43,):
+            text = short_label(names[pid]).replace("ON/OFF", "").strip() or "POWER"
+            entries.append(item(REGULAR.text(text, x + w / 2, y - 2, 6), SUBTLE, "label"))
+        labels[str(pid)] = {"en": entries}
+    return labels
+
+
+def build_param_bgs(geometry, control_kinds, marks):
+    bgs = {}
+    for pid in range(57):
+        (x, y, w, h), (ax, ay, aw, ah), horizontal = geometry[pid]
+        kind = control_kinds[pid]
+        if kind == 0:
+            if horizontal:
+                groove = (x + ax, y + ay + ah / 2 - 3, aw, 6)
+            else:
+                groove = (x + ax + aw / 2 - 3, y + ay, 6, ah)
+            entries = [item(frame_outline(groove, 3), GROOVE, "groove", stroke=GROOVE_EDGE)]
+            if pid in (1, 11):
+                zero = next(m for m in marks[pid] if m[0] == 0)
+                centre = y + (zero[1] + zero[2]) / 2
+                shade = (groove[0] + 1, groove[1] + 1, groove[2] - 2, groove[3] - 2)
+                entries.append(item(frame_outline(shade, 2), FRAME, "groove-shade"))
+                line = Outline()
+                line.segment(groove[0] - 4, centre, groove[0] + groove[2] + 4, centre)
+                entries.append(item(line, TEXT, "centre", stroke=TEXT, fill_outline=False))
+            bgs[str(pid)] = entries
+        elif pid in (0, 3, 6, 8, 12, 14, 16, 17, 18, 19, 20, 21, 22):
+            bgs[str(pid)] = [placeholder((x, y, w, h), "plate")]
+        elif pid in (23, 43, 44, 47, 55, 56):
+            bgs[str(pid)] = []
+    return bgs
+
+
+def build_string_translations(choices, control_kinds):
+    out = {}
+    for pid, (texts, count, rects) in sorted(choices.items()):
+        if control_kinds[pid] == 12:  # scale choices are drawn by the display, not as texts
+            continue
+        entries = {}
+        for index in range(count):
+            if index < len(texts):
+                x, y, w, h = rects[index]
+                size = min(10.0, h * 0.45)
+                outline = BOLD.text(texts[index], x + w / 2, y + h / 2 + size * 0.36, size)
+                entries[str(index)] = {"en": [item(outline, TEXT, "choice")]}
+            else:
+                entries[str(index)] = {}
+        out[str(pid)] = entries
+    return out
+
+
+def main():
+    names, geometry, choices, marks, control_kinds = read_table()
+    clumps, clumps_adv = build_clumps()
+    document = {
+        "bg": build_bg(geometry, marks),
+        "bg-adv": build_bg_adv(geometry, marks),
+        "clump-labels": {"en": clumps},
+        "clump-labels-adv": {"en": clumps_adv},
+        "param-labels": build_param_labels(names, geometry, control_kinds, choices),
+        "param-bgs": build_param_bgs(geometry, control_kinds, marks),
+        "param-string-translations": build_string_translations(choices, control_kinds),
+        "hud-controls": {},
+        "flags": {"arm": []},
+    }
+    # The digest of the document without it, in the compact form written below.
+    body = json.dumps(document, separators=(",", ":"))
+    document["md5"] = hashlib.md5(body.encode()).hexdigest()
+    text = json.dumps(document, separators=(",", ":")).encode()
+    buffer = io.BytesIO()
+    with gzip.GzipFile(filename="code.json", mode="wb", compresslevel=9, fileobj=buffer, mtime=0) as out:
+        out.write(text)
+    OUTPUT.write_bytes(buffer.getvalue())
+
+    items = [i for k in ("bg", "bg-adv") for i in document[k]]
+    items += [i for k in ("clump-labels", "clump-labels-adv") for i in document[k]["en"]]
+    items += [i for v in document["param-labels"].values() for i in v["en"]]
+    items += [i for v in document["param-bgs"].values() for i in v]
+    items += [i for v in document["param-string-translations"].values() for c in v.values() for i in c.get("en", [])]
+    verbs = [v for i in items for v in i["sk_verbs"]]
+    print(f"{OUTPUT.relative_to(ROOT)}: {len(buffer.getvalue())} bytes compressed, {len(text)} bytes of JSON; "
+          f"{len(items)} items, {sum(len(i['sk_pts']) for i in items)} points, {len(verbs)} verbs "
+          + ", ".join(f"{n} {verbs.count(c)}" for c, n in ((0, "move"), (1, "line"), (2, "quad"), (4, "cubic"),
+                                                             (5, "close"))))
+
+
+if __name__ == "__main__":
+    main()

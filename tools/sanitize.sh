@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds everything with sanitizers in a folder of its own and runs the tests there.
+#   tools/sanitize.sh address [ctest arguments...]   AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
+#   tools/sanitize.sh thread  [ctest arguments...]   ThreadSanitizer (build-tsan/)
+# Tests that count C allocations are skipped in these builds (the sanitizer owns malloc and free).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+kind=${1:-}
+case $kind in
+  address) build="${QUANDREL_BUILD_DIR:-$root/build-asan}" ;;
+  thread) build="${QUANDREL_BUILD_DIR:-$root/build-tsan}" ;;
+  *) echo "usage: $0 address|thread [ctest arguments...]" >&2; exit 2 ;;
+esac
+shift
+"$root/tools/install-deps.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUANDREL_SANITIZE="$kind" \
+  -DQUANDREL_BENCHMARKS=OFF
+cmake --build "$build"
+# Allocation-failure tests ask for more memory than exists and expect a null or std::bad_alloc back.
+export ASAN_OPTIONS="allocator_may_return_null=1:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+export TSAN_OPTIONS="allocator_may_return_null=1:halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}"
+cd "$build"
+ctest --output-on-failure --timeout 1800 -j"$(nproc)" "$@"
