@@ -103,6 +103,7 @@ TEST(ZYL0585THDTest, AllChannelsAtOnceMatchOneChannelAtATime)
             apart.copy(x[c].data(), c, block);
         for (unsigned c = 0; c < 3; ++c)
             for (unsigned i = 0; i < block; ++i)
-                ASSERT_EQ(together.mBuffer.mChannels[c][i], apart.mBuffer.mChannels[c][i]) << b << " " << c << " " << i;
+                ASSERT_EQ(together.mBuffer.mChannels[c][i], apart.mBuffer.mChannels[c][i])
+                    << b << " " << c << " " << i;
     }
 }
