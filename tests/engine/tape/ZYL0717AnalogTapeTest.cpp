@@ -347,3 +347,25 @@ TEST (ZYL0717AnalogTapeTest, ResetClearsTheSaturationPathTheDryDelayAndTheDropou
         for (unsigned i = 0; i < 256; ++i)
             ASSERT_EQ (silence.mChannels[c][i], 0.0);
 }
+
+TEST (ZYL0717AnalogTapeTest, OversampledSaturationMatchesTheRateOneForAQuietlyDistortedTone)
+{
+    // A 1 kHz tone whose harmonics stay far below the converters' band edge: the oversampled stage
+    // gives the same output, later by its converter pair's latency, up to the converters' ripple.
+    const unsigned n = 512;
+    TapeStage plain (96000.0, 2, false, n), raised (96000.0, 2, true, n);
+    for (auto* s : { &plain, &raised })
+        s->set (Tape::Amount, 1.5f);
+    const auto x = sine (2, 48 * n, 1000.0, 0.9, 96000.0);
+    const auto a = plain.run (x, n), b = raised.run (x, n);
+    const unsigned latency = raised.tape.mSatOversampling->mLatency;
+    double signal = 0.0, error = 0.0;
+    for (unsigned c = 0; c < 2; ++c)
+        for (std::size_t i = 24 * n; i < a[c].size(); ++i)
+        {
+            signal += a[c][i - latency] * a[c][i - latency];
+            const double d = b[c][i] - a[c][i - latency];
+            error += d * d;
+        }
+    EXPECT_LT (10.0 * std::log10 (error / signal), -50.0);
+}
