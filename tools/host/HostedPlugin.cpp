@@ -3,9 +3,12 @@
 #include "HostedPlugin.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <regex>
 #include <stdexcept>
+#include <thread>
 
 namespace juce
 {
@@ -231,6 +234,24 @@ int HostedPlugin::prepare(double sampleRate, int blockSize, int inputChannels)
 
 void HostedPlugin::settle()
 {
+    // Two rounds: the first carries the host's changes into the plug-in, the second carries what the
+    // plug-in reports back. Each round is the same length of audio whatever the block size, so that a
+    // render starts from the same state in blocks of any size.
+    for (int round = 0; round < 2; ++round)
+    {
+        runSilence(settleFrames, false);
+        deliverPendingMessages();
+    }
+}
+
+void HostedPlugin::warmUp(double seconds)
+{
+    runSilence((int)std::lround(seconds * mSampleRate), true);
+    deliverPendingMessages();
+}
+
+void HostedPlugin::runSilence(int frames, bool pacedAtRealTime)
+{
     if (!mPrepared)
         prepare(mSampleRate, mBlockSize, 0);
 
@@ -238,14 +259,20 @@ void HostedPlugin::settle()
         std::max(mInstance->getTotalNumInputChannels(), mInstance->getTotalNumOutputChannels());
     juce::AudioBuffer<float> silence(std::max(channels, 1), mBlockSize);
     juce::MidiBuffer midi;
-    // Two rounds: the first carries the host's changes into the plug-in, the second carries what the
-    // plug-in reports back.
-    for (int round = 0; round < 2; ++round)
+    const auto started = std::chrono::steady_clock::now();
+    for (int done = 0; done < frames;)
     {
-        silence.clear();
+        const int n = std::min(mBlockSize, frames - done);
+        juce::AudioBuffer<float> block(silence.getArrayOfWritePointers(), silence.getNumChannels(), n);
+        block.clear();
         midi.clear();
-        mInstance->processBlock(silence, midi);
-        deliverPendingMessages();
+        mInstance->processBlock(block, midi);
+        done += n;
+        if (pacedAtRealTime)
+        {
+            deliverPendingMessages();
+            std::this_thread::sleep_until(started + std::chrono::duration<double>(done / mSampleRate));
+        }
     }
 }
 

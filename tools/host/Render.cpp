@@ -116,6 +116,10 @@ int runRender(const Options& options)
         throw std::runtime_error("the input holds no audio");
 
     auto plugin = openConfigured(options, input.sampleRate, input.audio.getNumChannels());
+    // What a change starts over time (a crossfade, an engine built on a thread of its own) finishes
+    // before the render.
+    if (options.state != juce::File() || !options.changes.empty())
+        plugin->warmUp(warmUpSeconds);
     auto& instance = plugin->instance();
     // Settling ran blocks of silence; start the render from a cleared state.
     instance.reset();
