@@ -17,6 +17,7 @@ int runRoundTrip(const Options& options);
 int runStats(const Options& options);
 int runDemo(const Options& options);
 int runCompare(const Options& options);
+int runBench(const Options& options);
 
 /** Seconds of silence, paced at real time, that run after a state or changes are applied and before
     audio is rendered or timed. */

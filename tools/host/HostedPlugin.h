@@ -34,9 +34,12 @@ class HostedPlugin
 
     ~HostedPlugin();
 
-    /** Loads the bundle at the given path (a folder ending in .vst3 or .lv2). Throws std::runtime_error
-        with the reason when the bundle holds no plug-in or the plug-in fails to load. */
-    static std::unique_ptr<HostedPlugin> load(const juce::File& bundle, double sampleRate, int blockSize);
+    /** Loads the bundle at the given path (a folder ending in .vst3 or .lv2): the plug-in the URI
+        names (LV2: its URI; VST3: its name or identifier), or the first one the bundle declares.
+        Throws std::runtime_error with the reason when the bundle holds no such plug-in or it fails
+        to load. */
+    static std::unique_ptr<HostedPlugin> load(const juce::File& bundle, double sampleRate, int blockSize,
+                                              const juce::String& uri = {});
 
     juce::AudioPluginInstance& instance() noexcept { return *mInstance; }
     Format format() const noexcept { return mFormat; }

@@ -74,13 +74,7 @@ AudioFileData makeDemoInput(const Options& options)
 {
     AudioFileData input;
     input.sampleRate = options.sampleRate.value_or(48000.0);
-    input.audio = makeDemoSignal(input.sampleRate, options.demoSeconds);
-    if (options.demoChannels == 1)
-    {
-        input.audio.addFrom(0, 0, input.audio, 1, 0, input.audio.getNumSamples());
-        input.audio.applyGain(0.5f);
-        input.audio.setSize(1, input.audio.getNumSamples(), true);
-    }
+    input.audio = makeDemoSignal(input.sampleRate, options.demoSeconds, options.demoChannels);
     return input;
 }
 
