@@ -237,14 +237,23 @@ void ZYL0717AnalogTape::saturate (ZYLAudioBuffer<double>* x, unsigned int n) noe
     const unsigned int limited = std::min (channels, mLimiter.mNumChannels);
     for (unsigned int c = 0; c < limited; ++c)
     {
-        k.vAdd (x->mChannels[c], mWet.mChannels[c], n);
-        k.vAbs (mWet.mChannels[c], mLimiter.mBuffer.mChannels[c], n);
+        const double* dry = x->mChannels[c];
+        double* wet = mWet.mChannels[c];
+        double* level = mLimiter.mBuffer.mChannels[c];
+        for (unsigned int i = 0; i < n; ++i)
+        {
+            wet[i] = wet[i] + dry[i];
+            level[i] = std::abs (wet[i]);
+        }
     }
     mLimiter.processInternal (n);
     for (unsigned int c = 0; c < limited; ++c)
     {
-        k.vMul (mLimiter.mBuffer.mChannels[c], mWet.mChannels[c], n);
-        k.vSub (mWet.mChannels[c], x->mChannels[c], mWet.mChannels[c], n);
+        const double* dry = x->mChannels[c];
+        const double* gain = mLimiter.mBuffer.mChannels[c];
+        double* wet = mWet.mChannels[c];
+        for (unsigned int i = 0; i < n; ++i)
+            wet[i] = wet[i] * gain[i] - dry[i];
     }
 }
 
@@ -301,6 +310,6 @@ void ZYL0717AnalogTape::mixOut (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& g
             k.vsDiv (dry, mDriveCompValue, dry, n);
             k.vsDiv (wet, mDriveCompValue, wet, n);
         }
-        mTHD.copy (wet, c, n);
     }
+    mTHD.copyChannels (mWet.mChannels.data(), channels, n);
 }

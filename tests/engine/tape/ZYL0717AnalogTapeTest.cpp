@@ -319,3 +319,53 @@ TEST (ZYL0717AnalogTapeTest, EmptyBlockChangesNothing)
     EXPECT_EQ (a, b);
     EXPECT_EQ (s.tape.mMode, 6);
 }
+
+TEST (ZYL0717AnalogTapeTest, ResetClearsTheSaturationPathTheDryDelayAndTheDropoutFilters)
+{
+    TapeStage s (96000.0, 2, true, 256);
+    s.set (Tape::Mode, 6.0f);
+    s.set (Tape::Bias, 0.5f);
+    s.run (hotProgram (25600), 256);
+    ASSERT_TRUE (s.tape.mDropout.mActive);
+    const double walk = s.tape.mDropout.mWalk;
+    const int mode = s.tape.mMode;
+
+    s.tape.reset();
+    EXPECT_FALSE (s.tape.mSatActive);
+    EXPECT_FALSE (s.tape.mDropout.mActive);
+    EXPECT_EQ (s.tape.mBias.mFade.mOutput, 0.0);
+    for (double e : s.tape.mLimiter.mEnvelope)
+        EXPECT_EQ (e, 1.0);
+    // Mode, map and walk stay.
+    EXPECT_EQ (s.tape.mMode, mode);
+    EXPECT_EQ (s.tape.mDropout.mWalk, walk);
+    EXPECT_EQ (s.tape.param (Tape::Bias).value, 0.5f);
+    // The dry delay holds silence: silence through it stays silent from the first sample.
+    ZYLAudioBuffer<double> silence (2, 256);
+    s.tape.mSatOversampling->processDry (&silence, 256);
+    for (unsigned c = 0; c < 2; ++c)
+        for (unsigned i = 0; i < 256; ++i)
+            ASSERT_EQ (silence.mChannels[c][i], 0.0);
+}
+
+TEST (ZYL0717AnalogTapeTest, OversampledSaturationMatchesTheRateOneForAQuietlyDistortedTone)
+{
+    // A 1 kHz tone whose harmonics stay far below the converters' band edge: the oversampled stage
+    // gives the same output, later by its converter pair's latency, up to the converters' ripple.
+    const unsigned n = 512;
+    TapeStage plain (96000.0, 2, false, n), raised (96000.0, 2, true, n);
+    for (auto* s : { &plain, &raised })
+        s->set (Tape::Amount, 1.5f);
+    const auto x = sine (2, 48 * n, 1000.0, 0.9, 96000.0);
+    const auto a = plain.run (x, n), b = raised.run (x, n);
+    const unsigned latency = raised.tape.mSatOversampling->mLatency;
+    double signal = 0.0, error = 0.0;
+    for (unsigned c = 0; c < 2; ++c)
+        for (std::size_t i = 24 * n; i < a[c].size(); ++i)
+        {
+            signal += a[c][i - latency] * a[c][i - latency];
+            const double d = b[c][i] - a[c][i - latency];
+            error += d * d;
+        }
+    EXPECT_LT (10.0 * std::log10 (error / signal), -50.0);
+}
