@@ -8,6 +8,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${QUANDREL_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target quandrel_bench
+source "$root/tools/display.sh"
+quandrel_start_display
 filter="${1:-.}"
 "$build/bench/quandrel_bench" --benchmark_filter="$filter" --benchmark_min_time="${QUANDREL_BENCH_MIN_TIME:-0.1}" \
   --benchmark_counters_tabular=true

@@ -15,7 +15,9 @@ packages=(
   # 2D drawing and text; the drawing document's generator (fonttools, DejaVu outlines)
   libcairo2-dev libjpeg62-turbo-dev libharfbuzz-dev libfribidi-dev python3-fonttools fonts-dejavu-core
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # a display and software OpenGL for the tests and benchmarks that draw with OpenGL
+  xvfb xauth libgl1-mesa-dri libglx-mesa0
 )
 
 missing=()

@@ -7,5 +7,7 @@ build="${QUANDREL_BUILD_DIR:-$root/build}"
 ccache --max-size=10G >/dev/null 2>&1 || true
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build"
+source "$root/tools/display.sh"
+quandrel_start_display
 cd "$build"
 ctest --output-on-failure --timeout 600 -j"$(nproc)"

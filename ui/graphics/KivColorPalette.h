@@ -43,6 +43,16 @@ class KivColorPalette
         return slot < 0 ? Colour() : Colour(mColors[std::size_t(slot)].load(std::memory_order_relaxed));
     }
 
+    /** Whether the palette holds id; if so, its colour goes to colour. Safe on any thread. */
+    bool lookUp(int id, Colour& colour) const noexcept
+    {
+        const auto slot = slotOf(id);
+        if (slot < 0)
+            return false;
+        colour = Colour(mColors[std::size_t(slot)].load(std::memory_order_relaxed));
+        return true;
+    }
+
     /** Stores a colour in the slot of an id; false (and nothing stored) when the palette lacks the
         id: a palette never grows. Message thread. */
     bool setColor(int id, Colour colour) noexcept;
