@@ -338,6 +338,8 @@ void ZYLPublicDSP::renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffe
     engine.postProcess(&mOutput, k);
     mBypass->process(&mOutput, n, mActiveLatency.load());
     applyFade(mOutput, k);
+    for (unsigned int c = 0; c < mOutput.mNumChannels; ++c)
+        wrapper->vClip(mOutput.mChannels[c], -outputLimit, outputLimit, mOutput.mChannels[c], n);
     engine.tock();
 }
 

@@ -40,6 +40,10 @@ class ZYLPublicDSP
     static constexpr unsigned int stereoPhaseId = 48;
     /** Input samples are held within +-1000 (+60 dBFS). */
     static constexpr float inputLimit = 1000.0f;
+    /** Output samples are held within +-100 (+40 dBFS): with every gain at its top the chain (above
+        all in the position "SAT", which gives back what the opto took) goes far beyond anything a
+        host should pass on to ears and speakers. */
+    static constexpr float outputLimit = 100.0f;
 
     /** Builds an engine: (block size, rate, inputs, outputs, side-chains, oversampling factor, 0 at
         the host rate). */
@@ -77,7 +81,8 @@ class ZYLPublicDSP
         the input by the channel rule, with non-finite and subnormal samples as 0 and the rest
         within +-inputLimit; runs the active engine between the swap fades (between the converters in
         high-quality mode); applies the bypass switch; writes the first mNumOutputs channels of
-        output. Holds flush-to-zero and denormals-are-zero for the thread meanwhile. */
+        output, held within +-outputLimit. Holds flush-to-zero and denormals-are-zero for the thread
+        meanwhile. */
     void renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffer<float>& output,
                      unsigned int n) noexcept;
 

@@ -399,16 +399,17 @@ TEST(ZYLPublicDSP, AHighQualityBuildAndResetClearTheConvertersStreamState)
     EXPECT_TRUE(cleared());
 }
 
-TEST(ZYLPublicDSP, TheInputIsHeldFiniteBeforeTheBypassAndTheEngineSeeIt)
+TEST(ZYLPublicDSP, TheInputIsHeldFiniteAndTheOutputWithin40dBFS)
 {
-    // Bypassed, the output is the input as the engine host took it, delayed.
+    // Bypassed, the output is the input as the engine host took it (at most +60 dBFS), delayed and
+    // held within +40 dBFS.
     ZYLPublicDSP host(16, 48000.0, 1, 1, 0, false);
     host.setParameter(Id::MasterOnOff, 0.0f);
     ZYLAudioBuffer<float> in(1, 16), out(1, 16);
     const float subnormal = 1e-40f;
     const float given[] = {NAN, INFINITY, -INFINITY, subnormal, -subnormal, 5000.0f, -FLT_MAX, 999.5f,
                            -0.25f, 1e-30f, 0.0f, -0.0f, 1.0f, 2.0f, 3.0f, 4.0f};
-    const float expected[] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1000.0f, -1000.0f, 999.5f,
+    const float expected[] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 100.0f, -100.0f, 100.0f,
                               -0.25f, 1e-30f, 0.0f, 0.0f, 1.0f, 2.0f, 3.0f, 4.0f};
     std::copy(std::begin(given), std::end(given), in.mChannels[0]);
     host.renderBlock(in, out, 16);

@@ -188,8 +188,10 @@ extremes)
       sets+=(--set "$id=$v")
     done
     for rate in 44100 96000 192000; do
+      rm -f "$work/x.wav"
       run render --plugin "$bundle" --demo --seconds 0.5 --rate $rate --bits 32 --out "$work/x.wav" "${sets[@]}"
       check "$setting values at $rate Hz render (status $status)" test $status -eq 0
+      [ $status -eq 0 ] || tail -n 3 "$work/err"
       run stats --in "$work/x.wav"
       check "$setting values at $rate Hz give finite output" test "$(field non_finite)" = 0
       check "$setting values at $rate Hz stay below +40 dBFS (peak $(field peak_db))" between "$(field peak_db)" -200 40
