@@ -157,6 +157,15 @@ void ZYL0717AnalogTape::reset() noexcept
     mDropout.clearFilters();
 }
 
+float ZYL0717AnalogTape::wowRate() const noexcept
+{
+    // "IPS Only" leaves the wow at the mode's own rate.
+    const float speedMode = mParams.find (SpeedMode)->second.value;
+    const float s = speedMode == 2.0f ? 1.0f : mParams.find (Speed)->second.value;
+    const auto mode = static_cast<TapeMode> (truncatedMode (mParams.find (Mode)->second.value));
+    return s * getTapeSpecsForType (mode).wowFrequency;
+}
+
 void ZYL0717AnalogTape::switchModes (unsigned int n) noexcept
 {
     using Fade = ZYLFadeInFadeOut<double>;

@@ -143,6 +143,10 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     /** A key of the parameter map (every key exists from construction on). */
     ZYLParameterValue<float>& param (Param key) noexcept { return mParams.find (key)->second; }
 
+    /** The wow rate in Hz the tape block sets from the map's Mode, Speed and SpeedMode: the mode's
+        own rate, times the speed factor unless SpeedMode is 2 ("IPS Only"). */
+    float wowRate() const noexcept;
+
     /** The hiss step of the block, after the wow engine. */
     void addHiss (ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
 

@@ -58,10 +58,7 @@ void ZYL0717AnalogTape::setWowRateAndDepth() noexcept
     const auto& params = mWowEngine->getParams();
     if (mode.changed || speed.changed || speedMode.changed)
     {
-        // "IPS Only" leaves the wow at the mode's own rate.
-        const float s = speedMode.value == 2.0f ? 1.0f : speed.value;
-        const float rate = s * getTapeSpecsForType (static_cast<TapeMode> (mPendingMode)).wowFrequency;
-        const float snapped = ZYL0391DSP::snapValue (ZYL0391DSP::kWfs, rate);
+        const float snapped = ZYL0391DSP::snapValue (ZYL0391DSP::kWfs, wowRate());
         if (params[ZYL0391DSP::kWfs].value != snapped)
             mWowEngine->setParameter (ZYL0391DSP::kWfs, snapped);
     }
