@@ -149,10 +149,7 @@ void KivAudioProcessor::processAudio(AudioBuffer<float>& buffer) noexcept
                         length * sizeof(float));
     }
 
-    const std::shared_ptr<ZYLAbstractDSP> engine = mEngineHost->getActive();
-    const auto factor = engine->getOversampling();
-    const double hostRate = factor == 0 ? engine->getSampleRate() : engine->getSampleRate() / double(factor);
-    cpu.end(n, hostRate);
+    cpu.end(n, mEngineHost->getSampleRate());
 }
 
 void KivAudioProcessor::reportHostMeters() noexcept

@@ -9,6 +9,7 @@
 #include "dsp/engine/ZYLPublicDSP.h"
 #include "dsp/vector/vZYLControl.h"
 
+#include <exception>
 #include <unordered_set>
 
 namespace juce
@@ -53,7 +54,23 @@ void KivAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
     }
 
     const bool hq = getKivParameter(ZYLPublicDSP::hqModeId).getValue() == 1.0f;
-    mEngineHost = std::make_shared<ZYLPublicDSP>(blockSize, sampleRate, numIn, numOut, 0u, hq);
+    try
+    {
+        mEngineHost = std::make_shared<ZYLPublicDSP>(blockSize, sampleRate, numIn, numOut, 0u, hq);
+    }
+    catch (const std::exception&)
+    {
+        // A rate the converters or stages cannot serve, or memory running out: like a processor
+        // without its kernel set, the plug-in then leaves audio untouched, with no latency, instead
+        // of ending the host.
+        mEngineHost.reset();
+        mInputBuffer.reset();
+        mOutputBuffer.reset();
+        for (auto* parameter : mParameters)
+            parameter->setEngineHost({});
+        setLatencySamples(0);
+        return;
+    }
     for (auto* parameter : mParameters)
         parameter->setEngineHost(mEngineHost);
 

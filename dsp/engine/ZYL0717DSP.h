@@ -1,13 +1,134 @@
-// The product's chain engine. It owns its two section wrappers: the filter and emphasis wrapper
-// (dsp/engine/filter/) and the tube and tape wrapper; they are nested in it and defined apart.
+// The product's chain engine: filter, emphasis, opto, tube, tape, ripple and wow stages in the order
+// the routing selects, with the drive, calibration, compensation and output gains and the meter taps.
+// Its two section wrappers are nested in it and defined apart: the filter and emphasis wrapper
+// (dsp/engine/filter/) and the tube and tape wrapper (ZYL0717TubeTapeWrapper.h).
 #pragma once
 
-/** The chain engine, seen here only as the scope of its wrappers. */
-class ZYL0717DSP
+#include "dsp/blocks/ZYLAudioBuffer.h"
+#include "dsp/blocks/ZYLEasingFloat.h"
+#include "dsp/blocks/ZYLFaded.h"
+#include "dsp/engine/ZYLAbstractDSP.h"
+
+#include <cstdint>
+#include <memory>
+
+class ZYL0391DSP;
+
+/** The chain engine.
+
+    The engine host builds it (on the host's thread or its work thread), writes its 57 parameter
+    entries and drives it once per block: tick(), process(), tock(). process() first turns the
+    changed entries into settings of the stages and ramps (the intake), then runs the signal path on
+    a double work buffer. Nothing allocates after construction. */
+class ZYL0717DSP : public ZYLAbstractDSP
 {
   public:
     /** The filter section and the emphasis pair around the saturating stages. */
     class FilterWrapper;
     /** The tape, tube and opto stages with their gain-reduction collectors and the drive meter. */
     class TubeTapeWrapper;
+
+    enum class TubeTapeOrder : std::int32_t
+    {
+        TubeThenTape = 0,
+        TapeThenTube = 1
+    };
+    enum class CompPosition : std::int32_t
+    {
+        Pre = 0,
+        Btw = 1,
+        Post = 2,
+        Sat = 3
+    };
+    enum class FilterPosition : std::int32_t
+    {
+        Pre = 0,
+        Btw = 1,
+        Post = 2
+    };
+
+    /** The three routing switches, changed together behind one fade. */
+    struct Routing
+    {
+        TubeTapeOrder order = TubeTapeOrder::TubeThenTape;
+        CompPosition opto = CompPosition::Pre;
+        FilterPosition filter = FilterPosition::Pre;
+        bool operator==(const Routing&) const = default;
+    };
+
+    /** Meter ids of the engine's channel. */
+    enum MeterId : int
+    {
+        InputMeter = 0,
+        OutputMeter = 1,
+        OptoReductionMeter = 2,
+        VUMeter = 4,
+        SpectrumMeter = 6,
+        InputLevelMeter = 8,
+        WowDisplayMeter = 13,
+        NumMeterIds = 14
+    };
+
+    /** The wrapper kind for which the engine reports gain reduction to the host. */
+    static constexpr std::int32_t hostMeteringWrapperType = 6;
+
+    /** maxBlock, sampleRate, channel counts and the oversampling factor (0 at the host rate) as the
+        engine base takes them; every stage is built for numOutputs channels. Allocates; throws
+        std::bad_alloc or a stage's error. */
+    ZYL0717DSP(unsigned int maxBlock, double sampleRate, unsigned int numInputs, unsigned int numOutputs,
+               unsigned int numSidechains, unsigned int oversampling);
+    ~ZYL0717DSP() override;
+
+    /** The block: the intake of the changed entries, then the signal path on n <= maxBlock frames.
+        The input is read once, so input and output may be the same buffer. */
+    void process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* output, ZYLAudioBuffer<float>* sidechain,
+                 unsigned int n, bool flag) noexcept override;
+    using ZYLAbstractDSP::process;
+    /** Clears every filter and stage, then lands every ramp at once (the base's reset). */
+    void reset() override;
+    /** Tube noise, tape noise and dropouts restart from the seed at the next block. */
+    void resetOnPlayback() override;
+    unsigned int parameterCount() override { return 57; }
+
+    /** The snap function the engine hands its base: the parameter's fine step, clamped. */
+    static float snapValue(unsigned int id, float value);
+    /** The normalise function: the raw value mapped to 0..1. */
+    static float normaliseValue(unsigned int id, float value);
+    /** The noise seed: the sum of the entries' normalised values as 32-bit fractions. */
+    std::uint32_t getNoiseSeed() const noexcept { return mNoiseSeed; }
+
+    ZYLAudioBuffer<double> mWork;
+    /** Drive in dB; its output is the gain into the stages, times the calibration gain. */
+    ZYLEasingFloat<double> mDriveRamp;
+    /** Output gain in dB; its output is the gain behind the stages, times the compensation. */
+    ZYLEasingFloat<double> mOutputRamp;
+    /** Calibration level in dB: moves the level at which the stages work. */
+    ZYLEasingFloat<double> mCalibrationRamp;
+    /** Level compensation in dB, divided by the calibration; shared with the tube and tape stages,
+        which divide their noise by it. */
+    std::shared_ptr<ZYLEasingFloat<double>> mCompensationRamp;
+    ZYLFaded<double, Routing> mRouting;
+    std::unique_ptr<TubeTapeWrapper> mTubeTapeWrapper;
+    std::unique_ptr<FilterWrapper> mFilterWrapper;
+    std::shared_ptr<ZYL0391DSP> mWow;
+
+  private:
+    void intake() noexcept;
+    void intakeTube() noexcept;
+    void intakeTape() noexcept;
+    void intakeRouting() noexcept;
+    void intakeOpto() noexcept;
+    void intakeWow() noexcept;
+    void compensate() noexcept;
+    /** The wow engine's entry id set to value snapped by its rows, when that differs. */
+    void setWowEntry(unsigned int id, float value) noexcept;
+
+    void copyInput(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* output, unsigned int n) noexcept;
+    void runStages(const Routing& routing, unsigned int n) noexcept;
+    void handBackOptoGain(const Routing& routing, unsigned int n) noexcept;
+    void reportHostGainReduction(unsigned int n) noexcept;
+    void writeEndMeters(ZYLAudioBuffer<float>* output, unsigned int n) noexcept;
+    bool meteringConnected() const noexcept;
+
+    std::uint32_t mNoiseSeed = 0;
 };

@@ -1,28 +1,84 @@
-// The engine host: parameter intake, the quality-mode swap behind the fade, the block operation and reset.
+// The engine host: construction of both engines and the converters, parameter intake with the
+// quality-mode change, building and releasing engines on the work thread, the swap behind the fade,
+// the block operation and reset.
 #include "dsp/engine/ZYLPublicDSP.h"
 
-#include "dsp/engine/ZYLPassThroughDSP.h"
+#include "dsp/engine/ZYL0717DSP.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
 #include "dsp/vector/vZYL_dazftzSentry.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
 
 namespace
 {
 // The swap fade covers its full range in 50 ms.
 constexpr float fadeMs = 50.0f;
+// The high-quality engine runs at twice the host rate up to this rate, at the host rate above.
+constexpr double highestDoubledRate = 48000.0;
+// Converters: the first quality row, linear phase.
+constexpr ZYLSRCQuality converterQuality = 0;
+constexpr ZYLSRCFilterType converterFilter = 0;
+
+std::shared_ptr<ZYLAbstractDSP> makeChainEngine(unsigned int blockSize, double sampleRate, unsigned int numInputs,
+                                                unsigned int numOutputs, unsigned int numSidechains,
+                                                unsigned int oversampling)
+{
+    return std::make_shared<ZYL0717DSP>(blockSize, sampleRate, numInputs, numOutputs, numSidechains, oversampling);
+}
+
+// NaN, infinities and subnormals become 0; the rest is held within +-limit.
+void sanitise(float* x, unsigned int n, float limit) noexcept
+{
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        const float magnitude = std::fabs(x[i]);
+        x[i] = magnitude >= FLT_MIN && magnitude <= FLT_MAX ? std::clamp(x[i], -limit, limit) : 0.0f;
+    }
+}
 } // namespace
 
-ZYLPublicDSP::ZYLPublicDSP(unsigned int blockSize, double sampleRate, unsigned int numInputs,
-                           unsigned int numOutputs, unsigned int numSidechains, bool hq)
-    : mBlockSize(std::max(1u, blockSize)), mSampleRate(sampleRate), mNumInputs(numInputs),
-      mNumOutputs(numOutputs), mNumSidechains(numSidechains)
+unsigned int ZYLPublicDSP::hqFactorFor(double sampleRate) noexcept
 {
-    // The engine at the host rate is active; the one for the high-quality mode waits, ready.
-    mActive =
-        std::make_shared<ZYLPassThroughDSP>(mBlockSize, sampleRate, numInputs, numOutputs, numSidechains, 0);
-    mUpcoming =
-        std::make_shared<ZYLPassThroughDSP>(mBlockSize, sampleRate, numInputs, numOutputs, numSidechains, 0);
+    return sampleRate <= highestDoubledRate ? 2u : 1u;
+}
+
+ZYLPublicDSP::ZYLPublicDSP(unsigned int blockSize, double sampleRate, unsigned int numInputs,
+                           unsigned int numOutputs, unsigned int numSidechains, bool hq, EngineFactory factory)
+    : mBlockSize(std::max(1u, blockSize)), mSampleRate(sampleRate), mNumInputs(numInputs),
+      mNumOutputs(numOutputs), mNumSidechains(numSidechains), mHQFactor(hqFactorFor(sampleRate)),
+      mFactory(factory ? std::move(factory) : EngineFactory(&makeChainEngine))
+{
+    // The engine at the host rate is active.
+    mActive = makeEngine(false);
+    mUpcoming = mActive;
+
+    mConverters = std::make_unique<Converters>();
+    const double raisedRate = sampleRate * mHQFactor;
+    const unsigned int raisedBlock = mBlockSize * mHQFactor;
+    const unsigned int inputChannels = std::max(1u, numInputs);
+    mConverters->mUp.setup(sampleRate, &mBlockSize, raisedRate, nullptr, inputChannels, converterQuality,
+                           converterFilter, false);
+    if (numSidechains > 0)
+        mConverters->mSidechainUp.setup(sampleRate, &mBlockSize, raisedRate, nullptr, numSidechains,
+                                        converterQuality, converterFilter, false);
+    mConverterLatency = mConverters->mUp.getLatency() / mHQFactor;
+    mConverters->mDown.setup(raisedRate, &raisedBlock, sampleRate, nullptr, std::max(1u, numOutputs),
+                             converterQuality, converterFilter, false);
+    mConverterLatency += mConverters->mDown.getLatency();
+
+    // The high-quality engine waits, ready.
+    mUpcoming = makeEngine(true);
+    const unsigned int maxLatency = std::max(latencyOf(*mActive), latencyOf(*mUpcoming));
+
+    const unsigned int raisedFrames = std::max(raisedBlock, mConverters->mUp.getDestBufferLength());
+    mHQInput = ZYLAudioBuffer<float>(numSidechains + inputChannels, raisedFrames);
+    mHQOutput = ZYLAudioBuffer<float>(std::max(1u, numOutputs), raisedFrames);
+    mHQInputMain = ZYLAudioBuffer<float>(mHQInput, {0u, inputChannels});
+    if (numSidechains > 0)
+        mHQInputSidechain = ZYLAudioBuffer<float>(mHQInput, {inputChannels, inputChannels + numSidechains});
 
     mFade = std::make_unique<ZYLEasingFloat<float>>(mBlockSize, sampleRate);
     mFade->mRange = 1.0f;
@@ -38,26 +94,33 @@ ZYLPublicDSP::ZYLPublicDSP(unsigned int blockSize, double sampleRate, unsigned i
     mHQRequested = hq;
     mPending = hq;
     changeHQModeIfNeeded(false, false);
-    mNextLatency = latencyOf(*mUpcoming);
-    mActiveLatency = latencyOf(*mActive);
+    mNextLatency = mActiveLatency = latencyOf(*mActive);
 
-    const unsigned int inputChannels = numInputs + numSidechains;
-    mInput = ZYLAudioBuffer<float>(std::max(1u, inputChannels), mBlockSize);
-    mInputMain = ZYLAudioBuffer<float>(mInput, {0u, std::min(numInputs, mInput.mNumChannels)});
+    mInput = ZYLAudioBuffer<float>(inputChannels + numSidechains, mBlockSize);
+    mInputMain = ZYLAudioBuffer<float>(mInput, {0u, inputChannels});
+    if (numSidechains > 0)
+        mInputSidechain = ZYLAudioBuffer<float>(mInput, {inputChannels, inputChannels + numSidechains});
     mOutput.mNumChannels = numOutputs;
     mOutput.mChannels.assign(numOutputs, nullptr);
-    const unsigned int maxLatency = std::max(latencyOf(*mActive), latencyOf(*mUpcoming));
-    mBypass =
-        std::make_unique<ZYLOnOff<float>>(std::max(1u, numOutputs), mBlockSize, maxLatency, &mSampleRate);
+    mBypass = std::make_unique<ZYLOnOff<float>>(std::max(1u, numOutputs), mBlockSize, maxLatency, &mSampleRate);
 }
 
 ZYLPublicDSP::~ZYLPublicDSP() = default;
 
-unsigned int ZYLPublicDSP::latencyOf(const ZYLAbstractDSP& engine) noexcept
+std::shared_ptr<ZYLAbstractDSP> ZYLPublicDSP::makeEngine(bool hq) const
+{
+    if (hq)
+        return mFactory(mBlockSize * mHQFactor, mSampleRate * mHQFactor, mNumInputs, mNumOutputs, mNumSidechains,
+                        mHQFactor);
+    return mFactory(mBlockSize, mSampleRate, mNumInputs, mNumOutputs, mNumSidechains, 0);
+}
+
+unsigned int ZYLPublicDSP::latencyOf(const ZYLAbstractDSP& engine) const noexcept
 {
     const unsigned int samples = engine.getLatencyInSamps();
-    const unsigned int factor = engine.getOversampling();
-    return factor > 1 ? samples / factor : samples;
+    if (!engine.isOversampled())
+        return samples;
+    return static_cast<unsigned int>(double(samples) / double(mHQFactor) + mConverterLatency);
 }
 
 unsigned int ZYLPublicDSP::getEffectiveLatency() const noexcept
@@ -69,7 +132,9 @@ void ZYLPublicDSP::setChannelTypes(const std::vector<ZYLAbstractDSP::KivChannelT
 {
     mChannelTypes = types;
     mActive->setChannelTypes(types);
-    mUpcoming->setChannelTypes(types);
+    // An engine waiting for its swap takes them now, so the swap copies without allocating.
+    if (mUpcoming != nullptr && mUpcoming != mActive && mReady.load())
+        mUpcoming->setChannelTypes(types);
 }
 
 void ZYLPublicDSP::setParameter(unsigned int id, float value, bool) noexcept
@@ -77,21 +142,71 @@ void ZYLPublicDSP::setParameter(unsigned int id, float value, bool) noexcept
     if (mNumInputs == 1 && mNumOutputs == 1 && id == stereoPhaseId)
         value = 0.0f;
     mActive->setParameter(id, value);
-    if (id != hqModeId || id >= mActive->getParams().size())
+    if (id != hqModeId || id >= mActive->getParams().size() || mPending.load())
         return;
 
     const bool hq = mActive->getParams()[id].value == 1.0f;
-    if (hq == mHQRequested.load() || mPending.load())
-        return;
-    mHQRequested.exchange(hq);
-    mPending.exchange(true);
-    if (!mAudioStarted)
-        changeHQModeIfNeeded(false, true);
-    else
+    if (hq != mHQRequested.load())
+    {
+        mHQRequested.exchange(hq);
+        mPending.exchange(true);
+        if (mReady.load() && !mAudioStarted)
+        {
+            changeHQModeIfNeeded(false, true);
+            return;
+        }
         mFade->setDestWithMinPerc(0.0f);
+        // Every build runs on the work thread, also before the first block and after a reset, when
+        // this may be the audio thread; reset() waits for the build and swaps at once.
+        if (!mReady.load())
+            mWorkThread.RunFunction([this] { buildUpcoming(); });
+    }
+    else if (mReady.load())
+    {
+        // An engine was prepared for a mode that is no longer wanted.
+        mPending.exchange(true);
+        mReady.exchange(false);
+        mWorkThread.RunFunction([this] { releaseRetired(); });
+    }
 }
 
-void ZYLPublicDSP::changeHQModeIfNeeded(bool waitForSilence, bool) noexcept
+void ZYLPublicDSP::buildUpcoming() noexcept
+{
+    try
+    {
+        const bool hq = mHQRequested.load();
+        std::shared_ptr<ZYLAbstractDSP> engine = makeEngine(hq);
+        if (hq)
+            clearConverters();
+        engine->setChannelTypes(mChannelTypes);
+        mNextLatency = latencyOf(*engine);
+        mUpcoming = std::move(engine);
+        mReady = true;
+    }
+    catch (...)
+    {
+        // The change is dropped: the mode in use stays and the audio thread fades back in.
+        mBuildFailed = true;
+        mPending = false;
+    }
+}
+
+void ZYLPublicDSP::releaseRetired() noexcept
+{
+    mUpcoming.reset();
+    mPrevious.reset();
+    mPending = false;
+}
+
+void ZYLPublicDSP::clearConverters() noexcept
+{
+    mConverters->mUp.clearHistory(0.0);
+    if (mNumSidechains > 0)
+        mConverters->mSidechainUp.clearHistory(0.0f);
+    mConverters->mDown.clearHistory(0.0);
+}
+
+void ZYLPublicDSP::changeHQModeIfNeeded(bool waitForSilence, bool releaseOnWorker) noexcept
 {
     if (!mPending.load())
         return;
@@ -101,13 +216,14 @@ void ZYLPublicDSP::changeHQModeIfNeeded(bool waitForSilence, bool) noexcept
         return;
 
     mHQActive = mHQRequested.load();
-    mUpcoming->copyParametersFrom(*mActive);
+    if (mUpcoming != mActive)
+        mUpcoming->copyParametersFrom(*mActive);
     mUpcoming->markAllParametersChanged();
-    // Both engines already hold the same channel types, so the transport copy allocates nothing.
+    // Both engines hold channel types of the same length, so the copy allocates nothing.
     mUpcoming->copyTransportFrom(*mActive);
-    std::swap(mActive, mUpcoming);
+    mPrevious = mActive;
+    mActive = mUpcoming;
     mActiveLatency = latencyOf(*mActive);
-    mNextLatency = latencyOf(*mUpcoming);
 
     mLatencySignal();
     mEngineSignal();
@@ -117,9 +233,10 @@ void ZYLPublicDSP::changeHQModeIfNeeded(bool waitForSilence, bool) noexcept
     else
         mFade->jumpTo(1.0f);
 
-    // The retired engine stays as the one prepared for the other mode: nothing to release.
-    mReady = true;
-    mPending = false;
+    if (releaseOnWorker)
+        mWorkThread.RunFunction([this] { releaseRetired(); });
+    else
+        releaseRetired();
 }
 
 void ZYLPublicDSP::applyFade(ZYLAudioBuffer<float>& buffer, unsigned int n) noexcept
@@ -136,6 +253,59 @@ void ZYLPublicDSP::applyFade(ZYLAudioBuffer<float>& buffer, unsigned int n) noex
     }
 }
 
+void ZYLPublicDSP::copyInput(const ZYLAudioBuffer<float>& input, unsigned int n) noexcept
+{
+    if (mNumSidechains > 0)
+    {
+        const unsigned int channels = std::min(input.mNumChannels, mInputMain.mNumChannels);
+        for (unsigned int c = 0; c < channels; ++c)
+            std::memcpy(mInputMain.mChannels[c], input.mChannels[c], n * sizeof(float));
+    }
+    else
+    {
+        zylCopyChannels<float, float>(input.mChannels.data(), input.mNumChannels, mInputMain.mChannels.data(),
+                                      mInputMain.mNumChannels, n);
+    }
+    // One bad sample would otherwise stay in every filter's state until a reset.
+    for (unsigned int c = 0; c < mInputMain.mNumChannels; ++c)
+        sanitise(mInputMain.mChannels[c], n, inputLimit);
+}
+
+void ZYLPublicDSP::runEngine(ZYLAbstractDSP& engine, unsigned int n, unsigned int& outFrames) noexcept
+{
+    ZYLAudioBuffer<float>* sidechain = mNumSidechains > 0 ? &mInputSidechain : nullptr;
+    if (!mHQActive.load())
+    {
+        engine.process(&mInputMain, &mOutput, sidechain, n, false);
+        outFrames = n;
+        return;
+    }
+
+    auto& up = mConverters->mUp;
+    auto& down = mConverters->mDown;
+    unsigned int m = 0;
+    if (up.mSetupSuccess && n <= up.mMaxSourceLength)
+        up.processSrc(&mInputMain, n, &mHQInputMain, m, false);
+    ZYLAudioBuffer<float>* hqSidechain = nullptr;
+    if (mNumSidechains > 0)
+    {
+        auto& sideUp = mConverters->mSidechainUp;
+        unsigned int sideFrames = 0;
+        if (sideUp.mSetupSuccess && n <= sideUp.mMaxSourceLength)
+            sideUp.processSrc(&mInputSidechain, n, &mHQInputSidechain, sideFrames, false);
+        hqSidechain = &mHQInputSidechain;
+    }
+    engine.process(&mHQInputMain, &mHQOutput, hqSidechain, m, false);
+    unsigned int k = m;
+    if (down.mSetupSuccess && m <= down.mMaxSourceLength)
+        down.processSrc(&mHQOutput, m, &mOutput, k, false);
+    k = std::min(k, n);
+    // Frames the converters did not deliver carry silence, never what the host's buffer held.
+    for (unsigned int c = 0; c < mOutput.mNumChannels; ++c)
+        std::fill(mOutput.mChannels[c] + k, mOutput.mChannels[c] + n, 0.0f);
+    outFrames = k;
+}
+
 void ZYLPublicDSP::renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffer<float>& output,
                                unsigned int n) noexcept
 {
@@ -143,14 +313,15 @@ void ZYLPublicDSP::renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffe
     if (n == 0 || output.mNumChannels < mNumOutputs)
         return;
 
-    zylCopyChannels<float, float>(input.mChannels.data(), input.mNumChannels, mInput.mChannels.data(),
-                                  mInputMain.mNumChannels, n);
+    copyInput(input, n);
     for (unsigned int c = 0; c < mNumOutputs; ++c)
         mOutput.mChannels[c] = output.mChannels[c];
     mOutput.mLength = n;
     mOutput.mStride = n;
 
     const vZYL_dazftzSentry sentry;
+    if (mBuildFailed.exchange(false))
+        mFade->setDestWithMinPerc(1.0f);
     const auto& master = mActive->getParams()[masterOnOffId];
     if (master.changed)
         mBypass->setOn(master.value != 0.0f);
@@ -162,17 +333,24 @@ void ZYLPublicDSP::renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffe
     engine.tick();
     mFade->vRamp(n);
     applyFade(mInput, n);
-    engine.process(&mInputMain, &mOutput, nullptr, n, false);
-    engine.postProcess(&mOutput, n);
+    unsigned int k = n;
+    runEngine(engine, n, k);
+    engine.postProcess(&mOutput, k);
     mBypass->process(&mOutput, n, mActiveLatency.load());
-    applyFade(mOutput, n);
+    applyFade(mOutput, k);
+    for (unsigned int c = 0; c < mOutput.mNumChannels; ++c)
+        wrapper->vClip(mOutput.mChannels[c], -outputLimit, outputLimit, mOutput.mChannels[c], n);
     engine.tock();
 }
 
 void ZYLPublicDSP::reset()
 {
+    mWorkThread.waitUntilIdle();
     mAudioStarted = false;
+    clearConverters();
     changeHQModeIfNeeded(false, true);
+    if (mBuildFailed.exchange(false))
+        mFade->jumpTo(1.0f);
     mBypass->mSwitch.mRamp.setToJumpToNext();
     if (mBypass->mDelay != nullptr)
         mBypass->mDelay->clear();

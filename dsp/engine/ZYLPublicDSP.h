@@ -1,84 +1,130 @@
-// The engine host: holds the engine in use and the one prepared for the other quality mode, the input
-// and output buffers around them, the bypass switch with its latency-matched dry path and the fade
-// that hides an engine swap. This host runs pass-through engines at the host rate.
+// The engine host: the engine in use, the one prepared for the other quality mode and the one just
+// replaced; the converters around the high-quality engine; the buffers between host, converters and
+// engine; the bypass switch with its latency-matched dry path; the fade that hides an engine swap;
+// and the work thread on which replacement engines are built and retired ones released.
 #pragma once
 
 #include "core/signals/KivSignals.h"
 #include "dsp/blocks/ZYLAudioBuffer.h"
 #include "dsp/blocks/ZYLEasingFloat.h"
 #include "dsp/blocks/ZYLOnOff.h"
+#include "dsp/blocks/src/ZYLSRC.h"
 #include "dsp/engine/ZYLAbstractDSP.h"
+#include "dsp/engine/ZYLSingleFunctionWorkThread.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 /** The one object the processor processes through.
 
-    Host thread: construction, reset(), destruction. Audio thread: setParameter(), renderBlock() and the
-    swap in changeHQModeIfNeeded(); neither allocates nor frees. Both engines are built at construction
-    and kept for the host's life, so a change of quality mode never builds or releases an engine while
-    audio runs: it fades the engine's input and output to silence, swaps, emits mLatencySignal and then
-    mEngineSignal on the audio thread, and fades back in. Before the first block, and in reset(), a
-    swap happens at once without a fade.
+    Host thread: construction, reset(), destruction. Audio thread: setParameter(), renderBlock() and
+    the swap in changeHQModeIfNeeded(); neither allocates, frees, builds or destroys an engine. A
+    change of quality mode fades the engine's input and output to silence while the work thread
+    builds the engine for the new mode, swaps in the first block that is silent with the new engine
+    ready, emits mLatencySignal and then mEngineSignal, fades back in and hands the retired engine to
+    the work thread for release. Before the first block, and in reset(), a ready engine swaps at
+    once without a fade.
+
+    The high-quality engine runs at twice a host rate of 48 kHz or less, between an up- and a
+    down-converter; above 48 kHz at the host rate behind converters that pass the audio through.
 */
 class ZYLPublicDSP
 {
   public:
-    /** "HQ Mode" and "Master On/Off": the entries the host itself reacts to. */
+    /** "HQ Mode", "Master On/Off" and "Tape Wow Stereo Phase": the entries the host itself reads. */
     static constexpr unsigned int hqModeId = 44;
     static constexpr unsigned int masterOnOffId = 0;
     static constexpr unsigned int stereoPhaseId = 48;
+    /** Input samples are held within +-1000 (+60 dBFS). */
+    static constexpr float inputLimit = 1000.0f;
+    /** Output samples are held within +-100 (+40 dBFS): with every gain at its top the chain (above
+        all in the position "SAT", which gives back what the opto took) goes far beyond anything a
+        host should pass on to ears and speakers. */
+    static constexpr float outputLimit = 100.0f;
+
+    /** Builds an engine: (block size, rate, inputs, outputs, side-chains, oversampling factor, 0 at
+        the host rate). */
+    using EngineFactory = std::function<std::shared_ptr<ZYLAbstractDSP>(unsigned int, double, unsigned int,
+                                                                        unsigned int, unsigned int, unsigned int)>;
 
     /** @param blockSize the host's largest block; @param sampleRate the host rate in Hz;
         @param numSidechains side-chain channels (this product passes 0);
-        @param hq the quality mode to start in ("HQ Mode" reads 1). */
+        @param hq the quality mode to start in ("HQ Mode" reads 1);
+        @param factory builds the engines; empty: the product's chain engine.
+        Builds both engines. Throws std::runtime_error when a converter or stage cannot be set up for
+        the rates (below 8 kHz, or past the converters' bounds at the raised rates), std::bad_alloc
+        when memory runs out. */
     ZYLPublicDSP(unsigned int blockSize, double sampleRate, unsigned int numInputs, unsigned int numOutputs,
-                 unsigned int numSidechains, bool hq);
+                 unsigned int numSidechains, bool hq, EngineFactory factory = {});
     ~ZYLPublicDSP();
     ZYLPublicDSP(const ZYLPublicDSP&) = delete;
     ZYLPublicDSP& operator=(const ZYLPublicDSP&) = delete;
 
-    /** Writes a raw value into the active engine's entry id; a change of "HQ Mode" starts a swap. With
-        one input and one output channel "Tape Wow Stereo Phase" is always written as 0. The flag has
-        no effect. */
+    /** The high-quality factor for a host rate: 2 at 48 kHz or less, else 1. */
+    static unsigned int hqFactorFor(double sampleRate) noexcept;
+
+    /** Writes a raw value into the active engine's entry id; a change of "HQ Mode" starts a swap (or
+        releases an engine prepared for a mode no longer wanted). With one input and one output
+        channel "Tape Wow Stereo Phase" is always written as 0. The flag has no effect. */
     void setParameter(unsigned int id, float value, bool flag = false) noexcept;
 
-    /** Completes a pending change of quality mode when the other engine is ready and, with
-        waitForSilence, the swap fade has reached 0: swaps, sets the new latency, emits both signals.
-        The second flag asks for retired engines to be released on a work thread; this host keeps
-        both engines, so it has no effect. */
+    /** Completes a pending change of quality mode when the new engine is ready and, with
+        waitForSilence, the swap fade has reached 0: swaps, sets the new latency, emits both
+        signals, fades in (or lands at full gain before the first block) and releases the retired
+        engine, on the work thread with releaseOnWorker, else at once. */
     void changeHQModeIfNeeded(bool waitForSilence, bool releaseOnWorker) noexcept;
 
     /** Processes one block of n frames (at most the block size; longer blocks are cut to it): copies
-        the input by the channel rule, runs the active engine between the swap fades, applies the
-        bypass switch and writes the result into the first mNumOutputs channels of output. Holds
-        flush-to-zero and denormals-are-zero for the thread meanwhile. */
+        the input by the channel rule, with non-finite and subnormal samples as 0 and the rest
+        within +-inputLimit; runs the active engine between the swap fades (between the converters in
+        high-quality mode); applies the bypass switch; writes the first mNumOutputs channels of
+        output, held within +-outputLimit. Holds flush-to-zero and denormals-are-zero for the thread
+        meanwhile. */
     void renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffer<float>& output,
                      unsigned int n) noexcept;
 
-    /** Completes a pending swap at once, makes the bypass switch jump at its next change and resets the
-        active engine. */
+    /** Waits for the work thread, clears the converters' stream state, completes a pending swap at
+        once, makes the bypass switch jump at its next change and resets the active engine. */
     void reset();
 
     /** The latency the host must be told: the next engine's while a swap is pending and that engine
         is ready, else the active engine's, in host samples. */
     unsigned int getEffectiveLatency() const noexcept;
 
-    /** Stores the channel types and hands them to the active engine. Host thread. */
+    /** The latency of an engine in host samples: its own at the host rate; oversampled, divided by
+        the factor, plus the converters', truncated. */
+    unsigned int latencyOf(const ZYLAbstractDSP& engine) const noexcept;
+
+    /** Stores the channel types for every engine built later and hands them to the engines that
+        exist. Host thread, before audio runs. */
     void setChannelTypes(const std::vector<ZYLAbstractDSP::KivChannelType>& types);
 
-    std::shared_ptr<ZYLAbstractDSP> getActive() const noexcept { return mActive; }
+    /** The active engine. While audio runs only the audio thread may read it. */
+    const std::shared_ptr<ZYLAbstractDSP>& getActive() const noexcept { return mActive; }
     unsigned int getBlockSize() const noexcept { return mBlockSize; }
     double getSampleRate() const noexcept { return mSampleRate; }
     unsigned int getNumInputs() const noexcept { return mNumInputs; }
     unsigned int getNumOutputs() const noexcept { return mNumOutputs; }
     unsigned int getNumSidechains() const noexcept { return mNumSidechains; }
+    unsigned int getHQFactor() const noexcept { return mHQFactor; }
+    double getConverterLatency() const noexcept { return mConverterLatency; }
     bool isHQActive() const noexcept { return mHQActive.load(); }
     bool isPending() const noexcept { return mPending.load(); }
+    bool isReady() const noexcept { return mReady.load(); }
 
-    /** Emitted on the audio thread after a swap, once the new latency is set. */
+    /** The rate converters of the high-quality path; the side-chain converter is set up only when
+        there are side-chain channels. */
+    struct Converters
+    {
+        ZYLSRC<float, double, false> mUp;
+        ZYLSRC<float, double, false> mDown;
+        ZYLSRC<float, float, true> mSidechainUp;
+    };
+
+    /** Emitted after every engine swap, once the new latency is set. */
     KivSignals::Signal<void()> mLatencySignal;
     /** Emitted right after mLatencySignal. */
     KivSignals::Signal<void()> mEngineSignal;
@@ -88,23 +134,45 @@ class ZYLPublicDSP
     const unsigned int mNumInputs;
     const unsigned int mNumOutputs;
     const unsigned int mNumSidechains;
+    const unsigned int mHQFactor;
     bool mAudioStarted = false;
     std::atomic<std::uint32_t> mNextLatency{0};
     std::atomic<std::uint32_t> mActiveLatency{0};
+    double mConverterLatency = 0.0;
     std::shared_ptr<ZYLAbstractDSP> mUpcoming;
     std::shared_ptr<ZYLAbstractDSP> mActive;
+    std::shared_ptr<ZYLAbstractDSP> mPrevious;
     std::unique_ptr<ZYLEasingFloat<float>> mFade;
+    std::unique_ptr<Converters> mConverters;
+    ZYLAudioBuffer<float> mHQInput;
+    ZYLAudioBuffer<float> mHQOutput;
     ZYLAudioBuffer<float> mInput;
     ZYLAudioBuffer<float> mInputMain;
     std::vector<ZYLAbstractDSP::KivChannelType> mChannelTypes;
+    ZYLAudioBuffer<float> mInputSidechain;
     ZYLAudioBuffer<float> mOutput;
     std::unique_ptr<ZYLOnOff<float>> mBypass;
     std::atomic<bool> mPending{false};
     std::atomic<bool> mReady{false};
     std::atomic<bool> mHQActive{false};
     std::atomic<bool> mHQRequested{false};
+    /** Set by a build that failed; the audio thread then fades back in. */
+    std::atomic<bool> mBuildFailed{false};
+    ZYLAudioBuffer<float> mHQInputMain;
+    ZYLAudioBuffer<float> mHQInputSidechain;
 
   private:
-    static unsigned int latencyOf(const ZYLAbstractDSP& engine) noexcept;
+    std::shared_ptr<ZYLAbstractDSP> makeEngine(bool hq) const;
+    /** The work thread's build of the engine for the requested mode; a failure drops the change. */
+    void buildUpcoming() noexcept;
+    /** Empties mUpcoming and mPrevious, then clears mPending. */
+    void releaseRetired() noexcept;
+    void clearConverters() noexcept;
+    void copyInput(const ZYLAudioBuffer<float>& input, unsigned int n) noexcept;
+    void runEngine(ZYLAbstractDSP& engine, unsigned int n, unsigned int& outFrames) noexcept;
     void applyFade(ZYLAudioBuffer<float>& buffer, unsigned int n) noexcept;
+
+    EngineFactory mFactory;
+    // Declared last, so it stops before anything it may touch is released.
+    ZYLSingleFunctionWorkThread mWorkThread;
 };

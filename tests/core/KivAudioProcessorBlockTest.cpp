@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -76,29 +78,33 @@ struct EditorInbox
     }
 };
 
-/** The output is the input, bit for bit; or, while a switch crossfades between two copies of it, up to
-    the rounding of the kernel set's crossfade (the sets with fused multiply-add form
-    (a*t + b) - b*t, which can round off the last bit of a = b). */
-void expectPassThrough(const juce::AudioBuffer<float>& out, int inputs, int firstFrame, const std::string& what,
-                       bool crossfading = false)
+/** The output is the input, bit for bit. */
+void expectPassThrough(const juce::AudioBuffer<float>& out, int inputs, int firstFrame, const std::string& what)
 {
     for (int c = 0; c < out.getNumChannels(); ++c)
         for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_EQ(out.getSample(c, i), ProcessorTestRig::sample(inputs == 1 ? 0 : c, firstFrame + i))
+                << what << ", channel " << c << ", frame " << firstFrame + i;
+}
+
+/** The first channels of out are the input delayed by latency frames (silence before it), bit for bit:
+    what the engine host's bypass gives. A mono input feeds every output. */
+void expectDelayedInput(const juce::AudioBuffer<float>& out, int channels, int inputs, int firstFrame, int latency,
+                        const std::string& what)
+{
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
         {
-            // A mono input feeds both outputs.
-            const int source = inputs == 1 ? 0 : c;
-            const float in = ProcessorTestRig::sample(source, firstFrame + i);
-            if (crossfading)
-                ASSERT_NEAR(out.getSample(c, i), in, std::fabs(in) * 0x1p-22f)
-                    << what << ", channel " << c << ", frame " << firstFrame + i;
-            else
-                ASSERT_EQ(out.getSample(c, i), in) << what << ", channel " << c << ", frame " << firstFrame + i;
+            const int frame = firstFrame + i - latency;
+            const float in = frame < 0 ? 0.0f : ProcessorTestRig::sample(inputs == 1 ? 0 : c, frame);
+            ASSERT_EQ(out.getSample(c, i), in) << what << ", channel " << c << ", frame " << firstFrame + i;
         }
 }
 } // namespace
 
-// Bit exact until the switch; while it crossfades, exact up to the crossfade's rounding.
-TEST(KivAudioProcessorBlock, DefaultSettingPassesAudioThroughBitExactInEveryPath)
+// Bypassed from the first block, every layout and block size gives the input delayed by the latency
+// the processor reports; switching to processing then colours it.
+TEST(KivAudioProcessorBlock, BypassedBlocksGiveTheInputDelayedByTheReportedLatencyInEveryPath)
 {
     struct Layout
     {
@@ -110,29 +116,37 @@ TEST(KivAudioProcessorBlock, DefaultSettingPassesAudioThroughBitExactInEveryPath
     PresetTestFolder folder;
     for (const auto& l : layouts)
         for (const int block : blocks)
-            for (const bool bypassed : {false, true})
+        {
+            auto processor = ProcessorTestRig::make(folder);
+            ASSERT_TRUE(ProcessorTestRig::prepare(*processor, l.in, l.out, 44100.0, block));
+            const int latency = processor->getLatencySamples();
+            EXPECT_EQ(latency, 4) << "the wow engine's delay";
+            juce::MidiBuffer midi;
+            int frame = 0;
+            const std::string what =
+                std::to_string(l.in) + "->" + std::to_string(l.out) + " block " + std::to_string(block);
+            for (int b = 0; b < 12; ++b)
             {
-                auto processor = ProcessorTestRig::make(folder);
-                ASSERT_TRUE(ProcessorTestRig::prepare(*processor, l.in, l.out, 44100.0, block));
-                juce::MidiBuffer midi;
-                int frame = 0;
-                // Processing, then bypassed (or the reverse): the switch crossfades between equal signals.
-                for (int b = 0; b < 12; ++b)
-                {
-                    juce::AudioBuffer<float> buffer(l.out, block);
-                    ProcessorTestRig::fill(buffer, frame);
-                    if (l.in < l.out)
-                        buffer.clear(1, 0, block); // the host's spare channel holds nothing useful
-                    if (bypassed == (b < 6))
-                        processor->processBlockBypassed(buffer, midi);
-                    else
-                        processor->processBlock(buffer, midi);
-                    const std::string what = std::to_string(l.in) + "->" + std::to_string(l.out) + " block " +
-                                             std::to_string(block) + (bypassed ? " bypassed first" : "");
-                    expectPassThrough(buffer, l.in, frame, what, b >= 6);
-                    frame += block;
-                }
+                juce::AudioBuffer<float> buffer(l.out, block);
+                ProcessorTestRig::fill(buffer, frame);
+                if (l.in < l.out)
+                    buffer.clear(1, 0, block); // the host's spare channel holds nothing useful
+                processor->processBlockBypassed(buffer, midi);
+                expectDelayedInput(buffer, l.out, l.in, frame, latency, what);
+                frame += block;
             }
+            bool coloured = false;
+            for (int b = 0; b < 4410 / block + 20; ++b)
+            {
+                juce::AudioBuffer<float> buffer(l.out, block);
+                ProcessorTestRig::fill(buffer, frame);
+                processor->processBlock(buffer, midi);
+                for (int i = 0; i < block; ++i)
+                    coloured = coloured || buffer.getSample(0, i) != ProcessorTestRig::sample(0, frame + i - latency);
+                frame += block;
+            }
+            EXPECT_TRUE(coloured) << what;
+        }
 }
 
 TEST(KivAudioProcessorBlock, BlocksLongerThanPreparedRunInSlices)
@@ -145,8 +159,9 @@ TEST(KivAudioProcessorBlock, BlocksLongerThanPreparedRunInSlices)
         juce::AudioBuffer<float> buffer(2, block);
         ProcessorTestRig::fill(buffer);
         juce::MidiBuffer midi;
-        processor->processBlock(buffer, midi);
-        expectPassThrough(buffer, 2, 0, "block of " + std::to_string(block) + " after preparing 64");
+        processor->processBlockBypassed(buffer, midi);
+        expectDelayedInput(buffer, 2, 2, 0, processor->getLatencySamples(),
+                           "block of " + std::to_string(block) + " after preparing 64");
         EXPECT_EQ(processor->getEngineHost()->getBlockSize(), 64u);
     }
 }
@@ -159,18 +174,19 @@ TEST(KivAudioProcessorBlock, BuffersWithFewerChannelsThanTheBusesAreServed)
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> one(1, 64);
     ProcessorTestRig::fill(one);
-    processor->processBlock(one, midi);
-    expectPassThrough(one, 1, 0, "one channel given for two");
+    processor->processBlockBypassed(one, midi);
+    expectDelayedInput(one, 1, 1, 0, processor->getLatencySamples(), "one channel given for two");
 
     juce::AudioBuffer<float> none(0, 64);
-    processor->processBlock(none, midi);
+    processor->processBlockBypassed(none, midi);
 
     // More channels than the buses: the extra ones are left alone.
     juce::AudioBuffer<float> four(4, 64);
     ProcessorTestRig::fill(four);
     const juce::AudioBuffer<float> copy(four);
-    processor->processBlock(four, midi);
-    for (int c = 0; c < 4; ++c)
+    processor->processBlockBypassed(four, midi); // after a block of silence
+    expectDelayedInput(four, 2, 2, 0, processor->getLatencySamples(), "four channels given for two");
+    for (int c = 2; c < 4; ++c)
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ(four.getSample(c, i), copy.getSample(c, i));
 }
@@ -354,7 +370,7 @@ TEST(KivAudioProcessorBlock, AudioSettingsRequestIsAnsweredAtTheNextBlock)
     EditorInbox::drain(*processor);
     EXPECT_EQ(EditorInbox::settingsMessages, 1);
     EXPECT_EQ(EditorInbox::settingsRenderMessages, 1);
-    const KivAudioSettings expected{256, 256, 44100.0, 44100.0, 1, 2, 0};
+    const KivAudioSettings expected{256, 256, 44100.0, 44100.0, 1, 2, 4};
     EXPECT_EQ(EditorInbox::lastSettings, expected);
     EXPECT_TRUE(EditorInbox::meteringChannelAlive);
     EXPECT_EQ(processor->getAudioSettings(), expected);
@@ -372,14 +388,19 @@ TEST(KivAudioProcessorBlock, AnEngineSwapAnnouncesTheSettingsTwice)
     juce::AudioBuffer<float> buffer(2, 128);
     processor->processBlock(buffer, midi);
 
+    // The high-quality engine is built on the engine host's work thread while the blocks fade out.
     processor->getKivParameter(44).setValueNotifyingHost(1.0f);
-    for (int b = 0; b < 60 && !processor->getEngineHost()->isHQActive(); ++b)
+    for (int b = 0; b < 2000 && !processor->getEngineHost()->isHQActive(); ++b)
+    {
         processor->processBlock(buffer, midi);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     ASSERT_TRUE(processor->getEngineHost()->isHQActive());
     EditorInbox::drain(*processor);
     // Once from the latency notice, once from the engine notice, in each ring.
     EXPECT_EQ(EditorInbox::settingsMessages, 2);
     EXPECT_EQ(EditorInbox::settingsRenderMessages, 2);
     EXPECT_EQ(EditorInbox::lastSettings.hostSampleRate, 48000.0);
-    EXPECT_EQ(processor->getLatencySamples(), 0);
+    EXPECT_EQ(processor->getLatencySamples(), int(processor->getEngineHost()->getEffectiveLatency()));
+    EXPECT_GT(processor->getLatencySamples(), 4);
 }

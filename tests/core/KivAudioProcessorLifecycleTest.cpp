@@ -199,9 +199,39 @@ TEST(KivAudioProcessorLifecycle, PrepareRunsWaitingProcessorMessagesAndReportsAn
     processor->mProcessorFifo2.post([&ran](juce::KivAudioProcessor*) { ran += 10; });
     ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 48000.0, 256));
     EXPECT_EQ(ran, 11);
-    EXPECT_EQ(processor->getLatencySamples(), 0);
-    EXPECT_EQ(listener.latencyChanges, 0);
+    EXPECT_EQ(processor->getLatencySamples(), int(processor->getEngineHost()->getEffectiveLatency()));
+    EXPECT_EQ(processor->getLatencySamples(), 4);
+    EXPECT_EQ(listener.latencyChanges, 1);
+    // A new engine host for a larger block has the same latency: nobody hears of it again.
+    ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 48000.0, 512));
+    EXPECT_EQ(listener.latencyChanges, 1);
     processor->removeListener(&listener);
+}
+
+TEST(KivAudioProcessorLifecycle, RatesTheConvertersCannotServeLeaveAudioUntouched)
+{
+    Rig folder;
+    auto processor = ProcessorTestRig::make(folder);
+    ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 48000.0, 64));
+    ASSERT_NE(processor->getEngineHost(), nullptr);
+    // Below 8 kHz the converters refuse the rate; above 384 kHz the stages' oversampling does.
+    for (const double rate : {4000.0, 400000.0})
+    {
+        ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, rate, 64)) << rate;
+        EXPECT_EQ(processor->getEngineHost(), nullptr) << rate;
+        EXPECT_EQ(processor->getLatencySamples(), 0) << rate;
+        juce::AudioBuffer<float> buffer(2, 64);
+        ProcessorTestRig::fill(buffer);
+        const juce::AudioBuffer<float> copy(buffer);
+        juce::MidiBuffer midi;
+        processor->processBlock(buffer, midi);
+        processor->reset();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ(buffer.getSample(c, i), copy.getSample(c, i)) << rate;
+    }
+    ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 44100.0, 64));
+    EXPECT_NE(processor->getEngineHost(), nullptr);
 }
 
 TEST(KivAudioProcessorLifecycle, NoAcceptedLayoutFixesAParameter)

@@ -5,12 +5,12 @@
 
 #include "core/processor/ProcessorTestRig.h"
 #include "core/support/AllocationCounter.h"
+#include "vector/fft/CAllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -46,6 +46,7 @@ void runBlocks(juce::KivAudioProcessor& processor, juce::AudioBuffer<float>& buf
 TEST(KivAudioProcessorRealTime, ThousandBlocksWithParameterChangesAllocateNothing)
 {
     ASSERT_TRUE(quandrel::test::AllocationCounter::isActive());
+    REQUIRE_C_ALLOCATION_COUNTING();
     PresetTestFolder folder;
     auto processor = ProcessorTestRig::make(folder);
     RunningPlayHead playHead;
@@ -94,23 +95,25 @@ TEST(KivAudioProcessorRealTime, ThousandBlocksWithParameterChangesAllocateNothin
     changer.join();
     EXPECT_EQ(allocations, 0u);
 
-    // Without the other thread, the heap in use (which frees would shrink and aligned allocations grow)
-    // stays the same over another thousand blocks, with values changed between blocks.
+    // Without the other thread, with values changed between blocks and the quality mode switched
+    // twice: engines are built and released on the engine host's work thread, never on this one.
     processor->mEditorFifo.processAll(nullptr);
     processor->mEditorGLFifo.processAll(nullptr);
     runBlocks(*processor, buffer, 10, frame);
-    const auto before = mallinfo2();
     const quandrel::test::AllocationCounter counter;
+    const long cAllocations = cAllocationCount();
+    const long cFrees = cFreeCount();
     juce::MidiBuffer midi;
     for (int b = 0; b < 1000; ++b)
     {
         processor->getKivParameter(11).setValue(float(b % 7) / 6.0f);
         processor->getKivParameter(44).setValue(b % 400 < 200 ? 1.0f : 0.0f);
         processor->processBlock(buffer, midi);
+        if (b % 10 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const auto after = mallinfo2();
     EXPECT_EQ(counter.allocations(), 0u);
-    EXPECT_EQ(after.uordblks, before.uordblks);
-    EXPECT_EQ(after.hblkhd, before.hblkhd);
+    EXPECT_EQ(cAllocationCount() - cAllocations, 0);
+    EXPECT_EQ(cFreeCount() - cFrees, 0);
     processor->setPlayHead(nullptr);
 }

@@ -1,9 +1,25 @@
-#include "dsp/engine/ZYLPublicDSP.h"
+// The engine host: the high-quality factor, quality-mode changes before and while audio runs, the
+// work thread's builds and releases (and which thread builds and destroys engines), a failing build,
+// reset during a change, the converters' state and the input held to finite values.
+#include "EngineHostRig.h"
+
+#include "dsp/blocks/ZYLAudioCircBuffer.h"
+#include "dsp/engine/ZYL0717DSP.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
+
+using namespace EngineHostRig;
 
 namespace
 {
@@ -20,93 +36,390 @@ struct NoticeLog : KivSignals::Trackable
     }
 };
 
-struct Blocks
+/** Builds chain engines for a host, recording the thread of every construction and destruction; a
+    build can be held at a gate, and a chosen build can fail. */
+struct EngineLog
 {
-    ZYLAudioBuffer<float> in;
-    ZYLAudioBuffer<float> out;
-    Blocks(unsigned inputs, unsigned outputs, unsigned n) : in(inputs, n), out(outputs, n)
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool gateOpen = true;
+    int builds = 0;
+    int failingBuild = -1;
+    std::vector<std::thread::id> built;
+    std::vector<std::thread::id> destroyed;
+
+    ZYLPublicDSP::EngineFactory factory()
     {
-        for (unsigned c = 0; c < inputs; ++c)
-            for (unsigned i = 0; i < n; ++i)
-                in.mChannels[c][i] = 0.5f + 0.001f * float(i) - 0.2f * float(c);
+        return [this](unsigned int block, double rate, unsigned int ins, unsigned int outs, unsigned int sides,
+                      unsigned int factor) -> std::shared_ptr<ZYLAbstractDSP>
+        {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                condition.wait(lock, [this] { return gateOpen; });
+                built.push_back(std::this_thread::get_id());
+                if (++builds == failingBuild)
+                    throw std::bad_alloc();
+            }
+            return std::shared_ptr<ZYLAbstractDSP>(new ZYL0717DSP(block, rate, ins, outs, sides, factor),
+                                                   [this](ZYLAbstractDSP* engine)
+                                                   {
+                                                       {
+                                                           std::lock_guard<std::mutex> lock(mutex);
+                                                           destroyed.push_back(std::this_thread::get_id());
+                                                       }
+                                                       delete engine;
+                                                   });
+        };
+    }
+    void setGate(bool open)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            gateOpen = open;
+        }
+        condition.notify_all();
+    }
+    int buildCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return builds;
+    }
+    std::size_t destroyedCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return destroyed.size();
     }
 };
 
-void sendDefaults(ZYLPublicDSP& host, float hq)
+/** Sends every default value with the given quality mode, then runs one block. */
+void block(ZYLPublicDSP& host, ZYLAudioBuffer<float>& in, ZYLAudioBuffer<float>& out, float hq)
 {
-    host.setParameter(ZYLPublicDSP::masterOnOffId, 1.0f);
-    host.setParameter(ZYLPublicDSP::hqModeId, hq);
+    auto values = defaults();
+    values[Id::HQMode] = hq;
+    for (unsigned int id = 0; id < values.size(); ++id)
+        host.setParameter(id, values[id]);
+    host.renderBlock(in, out, in.mStride);
+}
+
+template <typename Condition> bool waitFor(Condition condition)
+{
+    for (int i = 0; i < 5000 && !condition(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return condition();
+}
+
+void fillSine(ZYLAudioBuffer<float>& in)
+{
+    for (unsigned int c = 0; c < in.mNumChannels; ++c)
+        for (unsigned int i = 0; i < in.mStride; ++i)
+            in.mChannels[c][i] = 0.25f * std::sin(0.05f * float(i) + float(c));
 }
 } // namespace
 
-TEST(ZYLPublicDSP, PassesAudioThroughWithNoLatency)
+TEST(ZYLPublicDSP, HighQualityEngineRunsAtTwiceRatesUpTo48kHzAndAtTheHostRateAbove)
 {
-    for (const auto& [inputs, outputs] : std::vector<std::pair<unsigned, unsigned>>{{1, 1}, {1, 2}, {2, 2}})
+    struct Case
     {
-        ZYLPublicDSP host(64, 48000.0, inputs, outputs, 0, false);
-        EXPECT_EQ(host.getEffectiveLatency(), 0u);
-        Blocks b(inputs, outputs, 64);
-        for (int block = 0; block < 3; ++block)
-        {
-            sendDefaults(host, 0.0f);
-            host.renderBlock(b.in, b.out, 64);
-            for (unsigned c = 0; c < outputs; ++c)
-                for (unsigned i = 0; i < 64; ++i)
-                    ASSERT_EQ(b.out.mChannels[c][i], b.in.mChannels[inputs == 1 ? 0 : c][i])
-                        << inputs << "->" << outputs << " channel " << c << " frame " << i;
-        }
+        double rate;
+        unsigned int factor;
+    };
+    for (const Case c : {Case{44100.0, 2}, Case{48000.0, 2}, Case{96000.0, 1}})
+    {
+        ZYLPublicDSP host(64, c.rate, 2, 2, 0, true);
+        EXPECT_EQ(host.getHQFactor(), c.factor) << c.rate;
+        const auto& engine = *host.getActive();
+        EXPECT_TRUE(engine.isOversampled());
+        EXPECT_EQ(engine.getSampleRate(), c.rate * c.factor) << c.rate;
+        EXPECT_EQ(engine.getBlockSize(), 64u * c.factor) << c.rate;
+        // Factor 1: the converters pass the audio through, with no latency.
+        EXPECT_EQ(host.mConverters->mUp.mMode == 0, c.factor == 1) << c.rate;
+        EXPECT_EQ(host.getConverterLatency() == 0.0, c.factor == 1) << c.rate;
     }
 }
 
 TEST(ZYLPublicDSP, QualityChangeBeforeTheFirstBlockSwapsAtOnce)
 {
-    ZYLPublicDSP host(64, 44100.0, 2, 2, 0, false);
+    EngineLog engines;
+    ZYLPublicDSP host(64, 44100.0, 2, 2, 0, false, engines.factory());
     NoticeLog log;
     log.attach(host);
-    const auto before = host.getActive();
+    const ZYLAbstractDSP* before = host.getActive().get();
+    host.setParameter(Id::OutputGain, -3.0f);
     host.setParameter(ZYLPublicDSP::hqModeId, 1.0f);
     EXPECT_EQ(log.events, "LE");
     EXPECT_TRUE(host.isHQActive());
-    EXPECT_FALSE(host.isPending());
-    EXPECT_NE(host.getActive(), before);
+    EXPECT_NE(host.getActive().get(), before);
     EXPECT_EQ(host.mFade->mOutput, 1.0f);
-    // The new engine carries the values of the old one.
-    EXPECT_EQ(host.getActive()->getParams()[ZYLPublicDSP::hqModeId].value, 1.0f);
+    EXPECT_FALSE(host.mFade->isEasing());
+    // The new engine carries the values of the old one, every entry marked changed.
+    EXPECT_EQ(host.getActive()->getParams()[Id::OutputGain].value, -3.0f);
+    EXPECT_TRUE(host.getActive()->getParams()[Id::Drive].changed);
+    // The retired engine is released on the work thread.
+    EXPECT_TRUE(waitFor([&] { return !host.isPending(); }));
+    EXPECT_EQ(engines.destroyedCount(), 1u);
+    EXPECT_EQ(engines.buildCount(), 2);
 
     ZYLPublicDSP startsHigh(64, 44100.0, 2, 2, 0, true);
     EXPECT_TRUE(startsHigh.isHQActive());
+    EXPECT_FALSE(startsHigh.isPending());
+    EXPECT_EQ(startsHigh.mPrevious, nullptr);
 }
 
-TEST(ZYLPublicDSP, QualityChangeWhileRunningFadesOutSwapsAndFadesIn)
+TEST(ZYLPublicDSP, ASwitchWhileRunningFadesOutSwapsInTheFirstSilentBlockWithTheEngineReadyAndFadesIn)
 {
-    const unsigned n = 64;
-    ZYLPublicDSP host(n, 44100.0, 2, 2, 0, false);
+    constexpr unsigned int n = 64;
+    EngineLog engines;
+    ZYLPublicDSP host(n, 44100.0, 2, 2, 0, false, engines.factory());
     NoticeLog log;
     log.attach(host);
-    Blocks b(2, 2, n);
-    sendDefaults(host, 0.0f);
-    host.renderBlock(b.in, b.out, n);
+    ZYLAudioBuffer<float> in(2, n), out(2, n);
+    fillSine(in);
+    block(host, in, out, 0.0f); // releases the prepared high-quality engine
+    ASSERT_TRUE(waitFor([&] { return !host.isPending(); }));
+    const unsigned int normalLatency = host.getEffectiveLatency();
 
-    int swapBlock = -1;
-    bool sawSilence = false;
-    for (int block = 0; block < 200; ++block)
+    // The build waits at the gate: the fade reaches silence and stays there, no swap.
+    engines.setGate(false);
+    int silentAt = -1;
+    for (int b = 0; b < 60; ++b)
     {
-        sendDefaults(host, 1.0f);
-        host.renderBlock(b.in, b.out, n);
-        if (swapBlock < 0 && !log.events.empty())
-            swapBlock = block;
-        if (b.out.mChannels[0][n - 1] == 0.0f)
-            sawSilence = true;
+        block(host, in, out, 1.0f);
+        ASSERT_EQ(log.events, "") << b;
+        if (silentAt < 0 && host.mFade->mOutput == 0.0f)
+            silentAt = b;
     }
+    // 50 ms at 44.1 kHz: 2205 samples, so silence at the end of the 35th block of 64.
+    EXPECT_EQ(silentAt, 34);
+    for (unsigned int i = 0; i < n; ++i)
+        ASSERT_EQ(out.mChannels[0][i], 0.0f);
+    EXPECT_EQ(host.getEffectiveLatency(), normalLatency);
+
+    engines.setGate(true);
+    ASSERT_TRUE(waitFor([&] { return host.isReady(); }));
+    const unsigned int nextLatency = host.getEffectiveLatency();
+    EXPECT_GT(nextLatency, normalLatency) << "the host is told before the swap";
+    block(host, in, out, 1.0f);
     EXPECT_EQ(log.events, "LE");
-    EXPECT_TRUE(sawSilence);
-    // 50 ms at 44.1 kHz is about 35 blocks of 64.
-    EXPECT_GE(swapBlock, 20);
-    EXPECT_LE(swapBlock, 40);
     EXPECT_TRUE(host.isHQActive());
-    // Faded back in: the output is the input again.
-    for (unsigned i = 0; i < n; ++i)
-        ASSERT_EQ(b.out.mChannels[1][i], b.in.mChannels[1][i]) << i;
+    EXPECT_EQ(host.mActiveLatency.load(), nextLatency);
+
+    // Back up over 50 ms: rising, then at full gain.
+    int fullAt = -1;
+    for (int b = 0; b < 60 && fullAt < 0; ++b)
+    {
+        if (host.mFade->mOutput == 1.0f && !host.mFade->isEasing())
+            fullAt = b;
+        block(host, in, out, 1.0f);
+    }
+    EXPECT_GE(fullAt, 34);
+    EXPECT_LE(fullAt, 36);
+    EXPECT_TRUE(waitFor([&] { return !host.isPending(); }));
+    EXPECT_EQ(engines.destroyedCount(), 2u) << "the prepared engine and the replaced one";
+}
+
+TEST(ZYLPublicDSP, OnAndOffWithinTheFadeOutRunAsTwoChanges)
+{
+    constexpr unsigned int n = 128;
+    EngineLog engines;
+    ZYLPublicDSP host(n, 48000.0, 2, 2, 0, false, engines.factory());
+    NoticeLog log;
+    log.attach(host);
+    ZYLAudioBuffer<float> in(2, n), out(2, n);
+    block(host, in, out, 0.0f);
+    ASSERT_TRUE(waitFor([&] { return !host.isPending(); }));
+
+    block(host, in, out, 1.0f);
+    block(host, in, out, 0.0f); // within the fade-out: waits for the first change
+    std::string swaps;
+    for (int b = 0; b < 4000 && log.events.size() < 4; ++b)
+    {
+        block(host, in, out, b < 2 ? 1.0f : 0.0f);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    EXPECT_EQ(log.events, "LELE");
+    EXPECT_FALSE(host.isHQActive());
+    EXPECT_TRUE(waitFor([&] { return !host.isPending(); }));
+    EXPECT_EQ(engines.buildCount(), 4) << "two at construction, then one per change";
+}
+
+TEST(ZYLPublicDSP, WithTheModeOffThePreparedEngineIsReleasedAtTheFirstBlockAndTheNextSwitchBuildsAnew)
+{
+    EngineLog engines;
+    ZYLPublicDSP host(64, 48000.0, 2, 2, 0, false, engines.factory());
+    ASSERT_NE(host.mUpcoming, nullptr);
+    EXPECT_TRUE(host.isReady());
+    ZYLAudioBuffer<float> in(2, 64), out(2, 64);
+    block(host, in, out, 0.0f);
+    ASSERT_TRUE(waitFor([&] { return !host.isPending(); }));
+    EXPECT_EQ(host.mUpcoming, nullptr);
+    EXPECT_FALSE(host.isReady());
+    EXPECT_EQ(engines.destroyedCount(), 1u);
+
+    block(host, in, out, 1.0f);
+    EXPECT_TRUE(waitFor([&] { return engines.buildCount() == 3; }));
+}
+
+TEST(ZYLPublicDSP, AResetDuringAPendingChangeWaitsForTheBuildAndSwapsAtOnce)
+{
+    EngineLog engines;
+    ZYLPublicDSP host(64, 44100.0, 2, 2, 0, false, engines.factory());
+    NoticeLog log;
+    log.attach(host);
+    ZYLAudioBuffer<float> in(2, 64), out(2, 64);
+    fillSine(in);
+    block(host, in, out, 0.0f);
+    ASSERT_TRUE(waitFor([&] { return !host.isPending(); }));
+    block(host, in, out, 1.0f);
+    EXPECT_TRUE(host.isPending());
+    EXPECT_TRUE(host.mFade->isEasing());
+    host.reset();
+    EXPECT_EQ(log.events, "LE");
+    EXPECT_TRUE(host.isHQActive());
+    EXPECT_EQ(host.mFade->mOutput, 1.0f);
+    EXPECT_FALSE(host.mFade->isEasing());
+    // The bypass lands at its next switch.
+    auto values = defaults();
+    values[Id::HQMode] = 1.0f;
+    values[Id::MasterOnOff] = 0.0f;
+    for (unsigned int id = 0; id < values.size(); ++id)
+        host.setParameter(id, values[id]);
+    host.renderBlock(in, out, 64);
+    const auto& bypassRamp = host.mBypass->mSwitch.mRamp;
+    EXPECT_EQ(bypassRamp.mOutput, 1.0f);
+    EXPECT_FALSE(bypassRamp.isEasing());
+}
+
+TEST(ZYLPublicDSP, AFailingBuildDropsTheChangeAndTheFadeReturns)
+{
+    EngineLog engines;
+    engines.failingBuild = 3;
+    ZYLPublicDSP host(64, 48000.0, 2, 2, 0, false, engines.factory());
+    NoticeLog log;
+    log.attach(host);
+    ZYLAudioBuffer<float> in(2, 64), out(2, 64);
+    fillSine(in);
+    block(host, in, out, 0.0f);
+    ASSERT_TRUE(waitFor([&] { return !host.isPending(); }));
+    block(host, in, out, 1.0f);
+    ASSERT_TRUE(waitFor([&] { return !host.isPending(); }));
+    for (int b = 0; b < 100; ++b)
+        block(host, in, out, 1.0f);
+    EXPECT_EQ(log.events, "");
+    EXPECT_FALSE(host.isHQActive());
+    EXPECT_FALSE(host.isPending());
+    EXPECT_EQ(host.mFade->mOutput, 1.0f);
+    EXPECT_NE(out.mChannels[0][63], 0.0f);
+    EXPECT_EQ(engines.buildCount(), 3) << "the change is dropped, not retried every block";
+
+    // Switching off and on again tries once more.
+    for (int b = 0; b < 3000 && log.events.size() < 4; ++b)
+    {
+        block(host, in, out, b < 100 ? 0.0f : 1.0f);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    EXPECT_TRUE(host.isHQActive());
+}
+
+TEST(ZYLPublicDSP, NoEngineIsBuiltOrDestroyedOnTheAudioThread)
+{
+    EngineLog engines;
+    auto host = std::make_unique<ZYLPublicDSP>(128, 44100.0, 2, 2, 0, false, engines.factory());
+    ZYLAudioBuffer<float> in(2, 128), out(2, 128);
+    fillSine(in);
+    std::thread::id audioThread;
+    // Blocks on an audio thread of their own until the high-quality mode is active or not, as asked.
+    auto runAudio = [&](float hq, int switchAt, bool untilActive)
+    {
+        std::thread audio(
+            [&]
+            {
+                for (int b = 0; b < 20000 && (b < 20 || host->isHQActive() != untilActive); ++b)
+                {
+                    block(*host, in, out, b < switchAt ? 1.0f - hq : hq);
+                    std::this_thread::sleep_for(std::chrono::microseconds(300));
+                }
+            });
+        audioThread = audio.get_id();
+        audio.join();
+    };
+    auto builtOrDestroyedOn = [&](std::thread::id thread)
+    {
+        std::lock_guard<std::mutex> lock(engines.mutex);
+        return std::count(engines.built.begin(), engines.built.end(), thread) +
+               std::count(engines.destroyed.begin(), engines.destroyed.end(), thread);
+    };
+
+    runAudio(1.0f, 10, true);
+    EXPECT_EQ(builtOrDestroyedOn(audioThread), 0);
+    ASSERT_TRUE(host->isHQActive());
+    // A reset, then a change in the first block after it: the build still runs on the work thread.
+    host->reset();
+    runAudio(0.0f, 0, false);
+    EXPECT_EQ(builtOrDestroyedOn(audioThread), 0);
+    EXPECT_FALSE(host->isHQActive());
+    EXPECT_GE(engines.buildCount(), 4);
+    host.reset();
+    EXPECT_EQ(engines.destroyedCount(), std::size_t(engines.buildCount()));
+}
+
+TEST(ZYLPublicDSP, AHighQualityBuildAndResetClearTheConvertersStreamState)
+{
+    ZYLPublicDSP host(64, 44100.0, 2, 2, 0, true);
+    ZYLAudioBuffer<float> in(2, 64), out(2, 64);
+    fillSine(in);
+    // A converter's stream state: the history it holds, which a clear sets to 0, and its indexes.
+    auto rings = [&] { return std::vector<ZYLAudioCircBuffer<double>*>{host.mConverters->mUp.mSourceCirc.get(),
+                                                                       host.mConverters->mDown.mSourceCirc.get()}; };
+    auto cleared = [&]
+    {
+        for (auto* ring : rings())
+            for (const auto& channel : ring->mBuffers)
+                for (unsigned int i = 0; i < ring->mNumFilled; ++i)
+                    if (channel.data[ring->mReadPos + i] != 0.0)
+                        return false;
+        return host.mConverters->mUp.mSourceIndex == 0 && host.mConverters->mDown.mSourceIndex == 0;
+    };
+    for (int b = 0; b < 10; ++b)
+        block(host, in, out, 1.0f);
+    ASSERT_FALSE(cleared());
+    host.reset();
+    EXPECT_TRUE(cleared());
+
+    for (int b = 0; b < 10; ++b)
+        block(host, in, out, 1.0f);
+    // Off, then on again: the build for the high-quality mode starts the converters afresh.
+    for (int b = 0; b < 4000 && host.isHQActive(); ++b)
+        block(host, in, out, 0.0f);
+    ASSERT_TRUE(waitFor([&] { return !host.isPending(); }));
+    for (auto* ring : rings())
+        for (auto& channel : ring->mBuffers)
+            std::fill(channel.data, channel.data + channel.size, 1.0);
+    block(host, in, out, 1.0f);
+    ASSERT_TRUE(waitFor([&] { return host.isReady(); }));
+    EXPECT_TRUE(cleared());
+}
+
+TEST(ZYLPublicDSP, TheInputIsHeldFiniteAndTheOutputWithin40dBFS)
+{
+    // Bypassed, the output is the input as the engine host took it (at most +60 dBFS), delayed and
+    // held within +40 dBFS.
+    ZYLPublicDSP host(16, 48000.0, 1, 1, 0, false);
+    host.setParameter(Id::MasterOnOff, 0.0f);
+    ZYLAudioBuffer<float> in(1, 16), out(1, 16);
+    const float subnormal = 1e-40f;
+    const float given[] = {NAN, INFINITY, -INFINITY, subnormal, -subnormal, 5000.0f, -FLT_MAX, 999.5f,
+                           -0.25f, 1e-30f, 0.0f, -0.0f, 1.0f, 2.0f, 3.0f, 4.0f};
+    const float expected[] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 100.0f, -100.0f, 100.0f,
+                              -0.25f, 1e-30f, 0.0f, 0.0f, 1.0f, 2.0f, 3.0f, 4.0f};
+    std::copy(std::begin(given), std::end(given), in.mChannels[0]);
+    host.renderBlock(in, out, 16);
+    std::vector<float> delayed(out.mChannels[0], out.mChannels[0] + 16);
+    std::fill(in.mChannels[0], in.mChannels[0] + 16, 0.0f);
+    host.renderBlock(in, out, 16);
+    delayed.insert(delayed.end(), out.mChannels[0], out.mChannels[0] + 16);
+    const unsigned int latency = host.getEffectiveLatency();
+    for (unsigned int i = 0; i < 16; ++i)
+        EXPECT_EQ(delayed[i + latency], expected[i]) << i;
 }
 
 TEST(ZYLPublicDSP, StereoPhaseIsZeroForMonoInAndOut)
@@ -122,10 +435,13 @@ TEST(ZYLPublicDSP, StereoPhaseIsZeroForMonoInAndOut)
 TEST(ZYLPublicDSP, BlocksBeyondTheSizesAreCutAndZeroFramesDoNothing)
 {
     ZYLPublicDSP host(16, 48000.0, 2, 2, 0, false);
-    Blocks b(2, 2, 16);
-    b.out.mChannels[0][0] = 42.0f;
-    host.renderBlock(b.in, b.out, 0);
-    EXPECT_EQ(b.out.mChannels[0][0], 42.0f);
-    host.renderBlock(b.in, b.out, 1000); // only 16 frames exist
-    EXPECT_EQ(b.out.mChannels[0][15], b.in.mChannels[0][15]);
+    host.setParameter(Id::MasterOnOff, 0.0f);
+    ZYLAudioBuffer<float> in(2, 16), out(2, 16);
+    fillSine(in);
+    out.mChannels[0][0] = 42.0f;
+    host.renderBlock(in, out, 0);
+    EXPECT_EQ(out.mChannels[0][0], 42.0f);
+    host.renderBlock(in, out, 1000); // only 16 frames exist
+    const unsigned int latency = host.getEffectiveLatency();
+    EXPECT_EQ(out.mChannels[0][15], in.mChannels[0][15 - latency]);
 }

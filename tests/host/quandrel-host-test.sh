@@ -160,6 +160,15 @@ audio)
     run compare --in "$work/block$block.wav" --ref "$work/block512.wav" --max-diff-db -90
     check "blocks of $block match blocks of 512 ($(field max_diff_db) dBFS)" test $status -eq 0
   done
+
+  # The bench times the plug-in on the demo signal, also in high-quality mode once the swap is done.
+  for hq in 0 1; do
+    run bench --plugin "$bundle" --seconds 0.5 --runs 2 --block 256 --set 44=$hq
+    check "bench (HQ Mode $hq) succeeds (status $status)" test $status -eq 0
+    factor=$(sed -n 's/.*: \([0-9.]*\)x real time.*/\1/p' "$work/out")
+    check "bench (HQ Mode $hq) prints a real-time factor ($(cat "$work/out"))" between "$factor" 1 100000
+    check "bench names rate, block and channels" grep -q "48000 Hz, blocks of 256, 2 in 2 out" "$work/out"
+  done
   ;;
 
 extremes)
@@ -179,8 +188,10 @@ extremes)
       sets+=(--set "$id=$v")
     done
     for rate in 44100 96000 192000; do
+      rm -f "$work/x.wav"
       run render --plugin "$bundle" --demo --seconds 0.5 --rate $rate --bits 32 --out "$work/x.wav" "${sets[@]}"
       check "$setting values at $rate Hz render (status $status)" test $status -eq 0
+      [ $status -eq 0 ] || tail -n 3 "$work/err"
       run stats --in "$work/x.wav"
       check "$setting values at $rate Hz give finite output" test "$(field non_finite)" = 0
       check "$setting values at $rate Hz stay below +40 dBFS (peak $(field peak_db))" between "$(field peak_db)" -200 40
@@ -257,6 +268,11 @@ errors)
   check "an unknown parameter is named" grep -q "no-such-parameter" "$work/err"
   run list --plugin "$bundle" --set 0=1.5
   check "a value outside 0..1 is a usage error" test $status -eq 2
+  run info --plugin "$bundle" --uri "no:such:plugin"
+  check "a URI the bundle does not hold fails with status 1" test $status -eq 1
+  check "the plug-ins the bundle holds are named" grep -q "Quandrel" "$work/err"
+  run bench --plugin "$bundle" --runs 0
+  check "bench needs at least one run" test $status -eq 2
   ;;
 
 *)

@@ -186,50 +186,53 @@ TEST(ZYLComponent, RenderRefusesUninitialisedUseLongSlicesAndMismatchedBuffers)
     EXPECT_EQ(unit.render(64, mono, out), kZYLErrInvalidBuffers);
 }
 
-TEST(ZYLComponent, DefaultSettingPassesAudioThroughBitExact)
+// Bypassed from the start, the unit gives its input delayed by the latency it reports (in seconds at
+// the default 44.1 kHz), bit for bit; unbypassed half way through, it colours the signal.
+TEST(ZYLComponent, BypassedUnitGivesTheInputDelayedByItsReportedLatency)
 {
     struct Case
     {
         uint32_t in, out;
-        bool bypassed;
     };
-    const Case cases[] = { { 1, 1, false }, { 2, 2, false }, { 1, 2, false },
-                           { 1, 1, true },  { 2, 2, true },  { 1, 2, true } };
+    const Case cases[] = { { 1, 1 }, { 2, 2 }, { 1, 2 } };
     for (const auto& c : cases)
     {
         Unit unit;
         ASSERT_EQ(unit.setChannels(c.in, c.out), kZYLNoErr);
         ASSERT_EQ(unit.initialize(), kZYLNoErr);
+        double seconds = -1.0;
+        uint32_t size = sizeof seconds;
+        ASSERT_EQ(unit.method<ZYLGetPropertyProc>(kZYLSelectGetProperty)(unit.self, kZYLPropertyLatency,
+                                                                          kZYLScopeGlobal, 0, &seconds, &size),
+                  kZYLNoErr);
+        const auto latency = static_cast<uint32_t>(std::lround(seconds * 44100.0));
+        EXPECT_EQ(latency, 4u);
         auto in = signal(c.in, 2048);
+        bool coloured = false;
         for (uint32_t offset = 0; offset < 2048; offset += 256)
         {
-            // Bypass is switched on half way through, or off half way through.
             if (offset == 0 || offset == 1024)
             {
-                ASSERT_EQ(unit.setU32(kZYLPropertyBypassEffect, kZYLScopeGlobal, (offset == 0) == c.bypassed ? 1u : 0u),
-                          kZYLNoErr);
+                ASSERT_EQ(unit.setU32(kZYLPropertyBypassEffect, kZYLScopeGlobal, offset == 0 ? 1u : 0u), kZYLNoErr);
             }
             std::vector<std::vector<float>> inBlock, outBlock(c.out, std::vector<float>(256, 9.0f));
             for (auto& ch : in)
                 inBlock.emplace_back(ch.begin() + offset, ch.begin() + offset + 256);
             ASSERT_EQ(unit.render(256, inBlock, outBlock), kZYLNoErr);
-            // One input channel feeds both outputs. After the switch half way through, the bypass
-            // crossfades between two copies of the input: exact up to the rounding of the kernel set's
-            // crossfade (the sets with fused multiply-add form (a*t + b) - b*t).
+            // One input channel feeds both outputs.
             for (uint32_t ch = 0; ch < c.out; ++ch)
                 for (uint32_t i = 0; i < 256; ++i)
                 {
-                    const float want = in[c.in == 1 ? 0 : ch][offset + i];
-                    if (offset >= 1024)
-                        ASSERT_NEAR(outBlock[ch][i], want, std::fabs(want) * 0x1p-22f)
-                            << c.in << " -> " << c.out << (c.bypassed ? " bypassed first" : "") << ", channel "
-                            << ch << ", frame " << offset + i;
-                    else
+                    const uint32_t frame = offset + i;
+                    const float want = frame < latency ? 0.0f : in[c.in == 1 ? 0 : ch][frame - latency];
+                    if (offset < 1024)
                         ASSERT_EQ(outBlock[ch][i], want)
-                            << c.in << " -> " << c.out << (c.bypassed ? " bypassed first" : "") << ", channel "
-                            << ch << ", frame " << offset + i;
+                            << c.in << " -> " << c.out << ", channel " << ch << ", frame " << frame;
+                    else
+                        coloured = coloured || outBlock[ch][i] != want;
                 }
         }
+        EXPECT_TRUE(coloured) << c.in << " -> " << c.out;
     }
 }
 
@@ -328,7 +331,7 @@ TEST(ZYLComponent, EntryDispatchesSelectorsToTheSameInstance)
     p.params[3] = reinterpret_cast<intptr_t>(&latency);
     p.params[4] = reinterpret_cast<intptr_t>(&size);
     EXPECT_EQ(entry(&p, &storage), kZYLNoErr);
-    EXPECT_EQ(latency, 0.0);
+    EXPECT_DOUBLE_EQ(latency, 4.0 / 44100.0);
 
     p = {};
     p.what = 99;

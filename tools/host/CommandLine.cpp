@@ -7,7 +7,7 @@ namespace
 {
 
 const juce::StringArray commands{"info",  "list",    "render", "save", "roundtrip",
-                                 "stats", "compare", "demo",   "help"};
+                                 "stats", "compare", "demo",   "bench", "help"};
 
 double parseNumber(const juce::String& option, const juce::String& text)
 {
@@ -75,6 +75,10 @@ Options parseCommandLine(const juce::StringArray& args)
             options.input = fileArgument(next());
         else if (arg == "--out")
             options.output = fileArgument(next());
+        else if (arg == "--uri")
+            options.uri = next();
+        else if (arg == "--runs")
+            options.runs = parseInteger(arg, next());
         else if (arg == "--state")
             options.state = fileArgument(next());
         else if (arg == "--demo")
@@ -117,6 +121,8 @@ Options parseCommandLine(const juce::StringArray& args)
         throw UsageError("--block must be from 1 to 65536");
     if (options.sampleRate && (*options.sampleRate < 8000.0 || *options.sampleRate > 768000.0))
         throw UsageError("--rate must be from 8000 to 768000");
+    if (options.runs < 1 || options.runs > 100)
+        throw UsageError("--runs must be from 1 to 100");
     if (options.bitsPerSample != 16 && options.bitsPerSample != 24 && options.bitsPerSample != 32)
         throw UsageError("--bits must be 16, 24 or 32");
     if (!(options.demoSeconds > 0.0 && options.demoSeconds <= 600.0))
@@ -163,6 +169,13 @@ Commands:
              every parameter's value and text. Exits with 1 if any differs.
   demo       Writes the demo signal to --out FILE without any plug-in (--seconds, --channels,
              --rate and --bits as for render).
+  bench      Times the plug-in on the demo signal: prepares it at --rate (default 48000),
+             --block and --channels (a plug-in that takes no such layout runs with its own, and
+             says so), applies --state and the changes, runs 1 s of silence paced at real time
+             (so that what a change starts has finished), then processes the demo signal
+             (--seconds, default 4) --runs times (default 5), timing only the plug-in's block
+             calls by the processor time of the calling thread. Prints the median real-time
+             factor; exits with 1 if the output holds samples that are not finite.
   stats      Prints length, channels, rate, peak and RMS level and the count of samples that
              are not finite of the audio file --in FILE (no --plugin needed).
   compare    Prints the largest sample difference between --in FILE and --ref FILE in dBFS over
@@ -173,6 +186,8 @@ Commands:
 
 Options for every command:
   --plugin BUNDLE       the .vst3 or .lv2 bundle to load (required but for demo, stats, compare)
+  --uri URI             the plug-in to load from a bundle that holds several: its LV2 URI, or
+                        its VST3 name or identifier (default: the first one the bundle declares)
   --state FILE          restore a state saved by "save" (same format) before anything else
   --set ID=VALUE        set a parameter to a normalised value from 0 to 1
   --set-text ID=TEXT    set a parameter from a text, parsed by the plug-in (e.g. "4.00 kHz")

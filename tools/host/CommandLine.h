@@ -32,6 +32,7 @@ struct Options
     juce::File output;
     juce::File state;
     juce::File reference;
+    juce::String uri;
     bool demo = false;
     double demoSeconds = 4.0;
     int demoChannels = 2;
@@ -39,6 +40,7 @@ struct Options
     std::optional<double> sampleRate;
     int blockSize = 512;
     int bitsPerSample = 24;
+    int runs = 5;
     bool tsv = false;
     std::vector<ParameterChange> changes;
 };

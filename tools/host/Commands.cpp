@@ -68,7 +68,7 @@ juce::MemoryBlock readStateFile(const juce::File& file)
 
 std::unique_ptr<HostedPlugin> openConfigured(const Options& options, double sampleRate, int inputChannels)
 {
-    auto plugin = HostedPlugin::load(options.plugin, sampleRate, options.blockSize);
+    auto plugin = HostedPlugin::load(options.plugin, sampleRate, options.blockSize, options.uri);
     plugin->prepare(sampleRate, options.blockSize, inputChannels);
     plugin->settle();
 
@@ -163,7 +163,7 @@ int runRoundTrip(const Options& options)
     if (state.isEmpty())
         throw std::runtime_error("the plug-in returned an empty state");
 
-    auto target = HostedPlugin::load(options.plugin, rate, options.blockSize);
+    auto target = HostedPlugin::load(options.plugin, rate, options.blockSize, options.uri);
     target->prepare(rate, options.blockSize, 0);
     target->settle();
     target->restoreState(state);

@@ -17,6 +17,11 @@ int runRoundTrip(const Options& options);
 int runStats(const Options& options);
 int runDemo(const Options& options);
 int runCompare(const Options& options);
+int runBench(const Options& options);
+
+/** Seconds of silence, paced at real time, that run after a state or changes are applied and before
+    audio is rendered or timed. */
+constexpr double warmUpSeconds = 1.0;
 
 /** Loads the plug-in, prepares it for the given rate and input channels, restores --state and applies
     the --set and --set-text changes, letting values settle after each step. */

@@ -119,4 +119,16 @@ juce::AudioBuffer<float> makeDemoSignal(double sampleRate, double seconds)
     return out;
 }
 
+juce::AudioBuffer<float> makeDemoSignal(double sampleRate, double seconds, int channels)
+{
+    auto audio = makeDemoSignal(sampleRate, seconds);
+    if (channels == 1)
+    {
+        audio.addFrom(0, 0, audio, 1, 0, audio.getNumSamples());
+        audio.applyGain(0.5f);
+        audio.setSize(1, audio.getNumSamples(), true);
+    }
+    return audio;
+}
+
 } // namespace quandrel::host

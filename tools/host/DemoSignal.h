@@ -13,4 +13,7 @@ namespace quandrel::host
     @param seconds     length in seconds, greater than 0 */
 juce::AudioBuffer<float> makeDemoSignal(double sampleRate, double seconds);
 
+/** The same signal with 2 channels, or with 1: the mix of both sides at half the level. */
+juce::AudioBuffer<float> makeDemoSignal(double sampleRate, double seconds, int channels);
+
 } // namespace quandrel::host

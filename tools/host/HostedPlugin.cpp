@@ -3,9 +3,13 @@
 #include "HostedPlugin.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <regex>
 #include <stdexcept>
+#include <thread>
 
 namespace juce
 {
@@ -49,18 +53,33 @@ std::unique_ptr<juce::AudioPluginFormat> makeLv2Format()
     return format;
 }
 
-/** The URI of the plug-in a bundle declares in its manifest. */
-juce::String lv2UriOfBundle(const juce::File& bundle)
+/** The URIs of the plug-ins a bundle declares in its manifest, in the order declared: subjects
+    written in full (<...>) or with a prefix the manifest defines (lsp:compressor_stereo). */
+juce::StringArray lv2UrisOfBundle(const juce::File& bundle)
 {
     const auto manifest = bundle.getChildFile("manifest.ttl");
     if (!manifest.existsAsFile())
         fail("no manifest.ttl in " + bundle.getFullPathName());
     const std::string text = manifest.loadFileAsString().toStdString();
-    static const std::regex pluginLine(R"(<([^>]+)>\s+a\s+lv2:Plugin\b)");
-    std::smatch match;
-    if (!std::regex_search(text, match, pluginLine))
+
+    std::map<std::string, std::string> prefixes;
+    static const std::regex prefixLine(R"(@prefix\s+([A-Za-z0-9_.-]*):\s*<([^>]*)>)");
+    for (std::sregex_iterator it(text.begin(), text.end(), prefixLine), end; it != end; ++it)
+        prefixes[(*it)[1].str()] = (*it)[2].str();
+
+    juce::StringArray uris;
+    static const std::regex pluginLine(R"((?:<([^>]+)>|([A-Za-z0-9_.-]*):([A-Za-z0-9_.~%-]+))\s+a\s+lv2:Plugin\b)");
+    for (std::sregex_iterator it(text.begin(), text.end(), pluginLine), end; it != end; ++it)
+    {
+        const auto& match = *it;
+        if (match[1].matched)
+            uris.addIfNotAlreadyThere(match[1].str());
+        else if (const auto prefix = prefixes.find(match[2].str()); prefix != prefixes.end())
+            uris.addIfNotAlreadyThere(prefix->second + match[3].str());
+    }
+    if (uris.isEmpty())
         fail("manifest.ttl of " + bundle.getFullPathName() + " declares no plug-in");
-    return juce::String(match[1].str());
+    return uris;
 }
 
 } // namespace
@@ -73,7 +92,8 @@ HostedPlugin::~HostedPlugin()
     deliverPendingMessages();
 }
 
-std::unique_ptr<HostedPlugin> HostedPlugin::load(const juce::File& bundle, double sampleRate, int blockSize)
+std::unique_ptr<HostedPlugin> HostedPlugin::load(const juce::File& bundle, double sampleRate, int blockSize,
+                                               const juce::String& uri)
 {
     if (!bundle.exists())
         fail("no such plug-in: " + bundle.getFullPathName());
@@ -97,7 +117,11 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load(const juce::File& bundle, doubl
         // The format ignores LV2_PATH, so the folder that holds the bundle is searched explicitly.
         plugin->mPluginFormat->searchPathsForPlugins(
             juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()), false, false);
-        identifier = lv2UriOfBundle(bundle);
+        const auto declared = lv2UrisOfBundle(bundle);
+        if (uri.isNotEmpty() && !declared.contains(uri))
+            fail(bundle.getFullPathName() + " declares no plug-in " + uri + "; it declares " +
+                 declared.joinIntoString(", "));
+        identifier = uri.isNotEmpty() ? uri : declared[0];
     }
     else
     {
@@ -108,6 +132,21 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load(const juce::File& bundle, doubl
     if (found.isEmpty())
         fail("no plug-in found in " + bundle.getFullPathName());
     plugin->mDescription = *found.getFirst();
+    if (uri.isNotEmpty() && plugin->mFormat == Format::vst3)
+    {
+        // A VST3 bundle may hold several classes: the one named, or with that identifier.
+        const juce::PluginDescription* chosen = nullptr;
+        juce::StringArray names;
+        for (const auto* description : found)
+        {
+            names.add(description->name);
+            if (description->name.equalsIgnoreCase(uri) || description->createIdentifierString() == uri)
+                chosen = description;
+        }
+        if (chosen == nullptr)
+            fail(bundle.getFullPathName() + " holds no plug-in " + uri + "; it holds " + names.joinIntoString(", "));
+        plugin->mDescription = *chosen;
+    }
 
     juce::String error;
     plugin->mInstance = plugin->mPluginFormat->createInstanceFromDescription(plugin->mDescription, sampleRate,
@@ -231,6 +270,24 @@ int HostedPlugin::prepare(double sampleRate, int blockSize, int inputChannels)
 
 void HostedPlugin::settle()
 {
+    // Two rounds: the first carries the host's changes into the plug-in, the second carries what the
+    // plug-in reports back. Each round is the same length of audio whatever the block size, so that a
+    // render starts from the same state in blocks of any size.
+    for (int round = 0; round < 2; ++round)
+    {
+        runSilence(settleFrames, false);
+        deliverPendingMessages();
+    }
+}
+
+void HostedPlugin::warmUp(double seconds)
+{
+    runSilence((int)std::lround(seconds * mSampleRate), true);
+    deliverPendingMessages();
+}
+
+void HostedPlugin::runSilence(int frames, bool pacedAtRealTime)
+{
     if (!mPrepared)
         prepare(mSampleRate, mBlockSize, 0);
 
@@ -238,14 +295,20 @@ void HostedPlugin::settle()
         std::max(mInstance->getTotalNumInputChannels(), mInstance->getTotalNumOutputChannels());
     juce::AudioBuffer<float> silence(std::max(channels, 1), mBlockSize);
     juce::MidiBuffer midi;
-    // Two rounds: the first carries the host's changes into the plug-in, the second carries what the
-    // plug-in reports back.
-    for (int round = 0; round < 2; ++round)
+    const auto started = std::chrono::steady_clock::now();
+    for (int done = 0; done < frames;)
     {
-        silence.clear();
+        const int n = std::min(mBlockSize, frames - done);
+        juce::AudioBuffer<float> block(silence.getArrayOfWritePointers(), silence.getNumChannels(), n);
+        block.clear();
         midi.clear();
-        mInstance->processBlock(silence, midi);
-        deliverPendingMessages();
+        mInstance->processBlock(block, midi);
+        done += n;
+        if (pacedAtRealTime)
+        {
+            deliverPendingMessages();
+            std::this_thread::sleep_until(started + std::chrono::duration<double>(done / mSampleRate));
+        }
     }
 }
 

@@ -34,9 +34,12 @@ class HostedPlugin
 
     ~HostedPlugin();
 
-    /** Loads the bundle at the given path (a folder ending in .vst3 or .lv2). Throws std::runtime_error
-        with the reason when the bundle holds no plug-in or the plug-in fails to load. */
-    static std::unique_ptr<HostedPlugin> load(const juce::File& bundle, double sampleRate, int blockSize);
+    /** Loads the bundle at the given path (a folder ending in .vst3 or .lv2): the plug-in the URI
+        names (LV2: its URI; VST3: its name or identifier), or the first one the bundle declares.
+        Throws std::runtime_error with the reason when the bundle holds no such plug-in or it fails
+        to load. */
+    static std::unique_ptr<HostedPlugin> load(const juce::File& bundle, double sampleRate, int blockSize,
+                                              const juce::String& uri = {});
 
     juce::AudioPluginInstance& instance() noexcept { return *mInstance; }
     Format format() const noexcept { return mFormat; }
@@ -47,9 +50,16 @@ class HostedPlugin
         the plug-in. Returns the input channel count the plug-in ends up with. */
     int prepare(double sampleRate, int blockSize, int inputChannels);
 
-    /** Runs one block of silence and delivers pending messages, so that values a host has set or a
-        state has restored reach the plug-in and come back to the host. */
+    /** Runs two rounds of settleFrames of silence, delivering pending messages after each, so that
+        values a host has set or a state has restored reach the plug-in and come back to the host. */
     void settle();
+
+    /** Runs the given length of silence paced at real time, so that what a plug-in does over time
+        after a change (a crossfade, an engine built on a thread of its own) has finished. */
+    void warmUp(double seconds);
+
+    /** Frames of silence in each round of settle(). */
+    static constexpr int settleFrames = 1024;
 
     /** The plug-in's own parameters in natural ID order ("2" before "10"), then the parameters the
         format adds. */
@@ -68,6 +78,7 @@ class HostedPlugin
   private:
     HostedPlugin() = default;
     void collectParameters();
+    void runSilence(int frames, bool pacedAtRealTime);
 
     Format mFormat = Format::vst3;
     std::unique_ptr<juce::AudioPluginFormat> mPluginFormat;

@@ -49,6 +49,8 @@ int main(int argc, char* argv[])
             return runCompare(options);
         if (options.command == "save")
             return runSave(options);
+        if (options.command == "bench")
+            return runBench(options);
         return runRoundTrip(options);
     }
     catch (const std::exception& e)

@@ -74,13 +74,7 @@ AudioFileData makeDemoInput(const Options& options)
 {
     AudioFileData input;
     input.sampleRate = options.sampleRate.value_or(48000.0);
-    input.audio = makeDemoSignal(input.sampleRate, options.demoSeconds);
-    if (options.demoChannels == 1)
-    {
-        input.audio.addFrom(0, 0, input.audio, 1, 0, input.audio.getNumSamples());
-        input.audio.applyGain(0.5f);
-        input.audio.setSize(1, input.audio.getNumSamples(), true);
-    }
+    input.audio = makeDemoSignal(input.sampleRate, options.demoSeconds, options.demoChannels);
     return input;
 }
 
@@ -116,6 +110,10 @@ int runRender(const Options& options)
         throw std::runtime_error("the input holds no audio");
 
     auto plugin = openConfigured(options, input.sampleRate, input.audio.getNumChannels());
+    // What a change starts over time (a crossfade, an engine built on a thread of its own) finishes
+    // before the render.
+    if (options.state != juce::File() || !options.changes.empty())
+        plugin->warmUp(warmUpSeconds);
     auto& instance = plugin->instance();
     // Settling ran blocks of silence; start the render from a cleared state.
     instance.reset();

@@ -129,6 +129,20 @@ double MonotoneCubic::operator() (double x) const noexcept
     return h00 * mY[k] + h10 * h * mSlope[k] + h01 * mY[k + 1] + h11 * h * mSlope[k + 1];
 }
 
+double MonotoneCubic::slope (double x) const noexcept
+{
+    if (! (x > mX.front()) || x >= mX.back())
+        return x == mX.front() ? mSlope.front() : 0.0;
+    const std::size_t k = static_cast<std::size_t> (std::upper_bound (mX.begin(), mX.end(), x) - mX.begin()) - 1;
+    const double h = mX[k + 1] - mX[k];
+    const double t = (x - mX[k]) / h;
+    const double t2 = t * t;
+    // Derivatives of the Hermite basis with respect to t, divided by h for the slope in x.
+    const double d00 = 6.0 * t2 - 6.0 * t, d10 = 3.0 * t2 - 4.0 * t + 1.0;
+    const double d01 = -6.0 * t2 + 6.0 * t, d11 = 3.0 * t2 - 2.0 * t;
+    return (d00 * mY[k] + d01 * mY[k + 1]) / h + d10 * mSlope[k] + d11 * mSlope[k + 1];
+}
+
 double SaturatingSide::operator() (double u) const noexcept
 {
     return k * s * saturatingMagnitude (u / s, p);

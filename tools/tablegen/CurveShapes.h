@@ -19,6 +19,9 @@ public:
 
     double operator() (double x) const noexcept;
 
+    /** The derivative at x: the cubic's slope between the anchors, 0 outside them. */
+    double slope (double x) const noexcept;
+
 private:
     std::vector<double> mX, mY, mSlope;
 };

@@ -11,7 +11,7 @@ namespace quandrel::tablegen
 {
 namespace
 {
-constexpr std::array<TableSetEntry, 1> allSets { { { "tube", &tubeTables } } };
+constexpr std::array<TableSetEntry, 2> allSets { { { "tube", &tubeTables }, { "tape", &tapeTables } } };
 constexpr int valuesPerLine = 4;
 } // namespace
 
@@ -24,16 +24,50 @@ std::vector<double> linearGridTable (unsigned count, unsigned usedEntries, doubl
     return values;
 }
 
-std::vector<double> logFrequencyTable (unsigned count, double hzPerEntry, const std::vector<double>& anchorHz,
-                                       const std::vector<double>& anchorDb)
+namespace
+{
+MonotoneCubic logFrequencyCurve (const std::vector<double>& anchorHz, const std::vector<double>& anchorDb)
 {
     std::vector<double> logHz;
     for (double hz : anchorHz)
         logHz.push_back (std::log (hz));
-    const MonotoneCubic curve (logHz, anchorDb);
+    return MonotoneCubic (logHz, anchorDb);
+}
+
+std::vector<double> sampleLogFrequencyCurve (const MonotoneCubic& curve, unsigned count, double hzPerEntry,
+                                             double firstDb)
+{
     std::vector<double> values (count);
     for (unsigned i = 0; i < count; ++i)
-        values[i] = i == 0 ? anchorDb.front() : curve (std::log (i * hzPerEntry));
+        values[i] = i == 0 ? firstDb : curve (std::log (i * hzPerEntry));
+    return values;
+}
+} // namespace
+
+std::vector<double> logFrequencyTable (unsigned count, double hzPerEntry, const std::vector<double>& anchorHz,
+                                       const std::vector<double>& anchorDb)
+{
+    return sampleLogFrequencyCurve (logFrequencyCurve (anchorHz, anchorDb), count, hzPerEntry, anchorDb.front());
+}
+
+std::vector<double> pinnedLogFrequencyTable (unsigned count, double hzPerEntry, const std::vector<double>& anchorHz,
+                                             const std::vector<double>& anchorDb, const std::vector<double>& pinHz)
+{
+    const MonotoneCubic curve = logFrequencyCurve (anchorHz, anchorDb);
+    std::vector<double> values = sampleLogFrequencyCurve (curve, count, hzPerEntry, anchorDb.front());
+    for (double hz : pinHz)
+    {
+        const double position = hz / hzPerEntry;
+        const double below = std::floor (position);
+        if (! (below >= 1.0 && below + 1.0 < count) || below == position)
+            throw std::invalid_argument ("tablegen: a pinned frequency must lie between two entries above 0");
+        // The curve is in log frequency: d/di C(ln(i h)) = C'(ln f) / i.
+        const double value = curve (std::log (hz));
+        const double slopePerEntry = curve.slope (std::log (hz)) / position;
+        const auto i = static_cast<unsigned> (below);
+        values[i] = value + (below - position) * slopePerEntry;
+        values[i + 1] = value + (below + 1.0 - position) * slopePerEntry;
+    }
     return values;
 }
 

@@ -39,6 +39,12 @@ std::vector<double> linearGridTable (unsigned count, unsigned usedEntries, doubl
 std::vector<double> logFrequencyTable (unsigned count, double hzPerEntry, const std::vector<double>& anchorHz,
                                        const std::vector<double>& anchorDb);
 
+/** As logFrequencyTable, and at each frequency of pinHz (anchors inside the table, not on an entry)
+    the two entries either side lie on the curve's tangent there instead, so that a linear read at
+    exactly that frequency returns the anchor's value. A turning point pins both entries to it. */
+std::vector<double> pinnedLogFrequencyTable (unsigned count, double hzPerEntry, const std::vector<double>& anchorHz,
+                                             const std::vector<double>& anchorDb, const std::vector<double>& pinHz);
+
 /** Writes the set as C++ source: a first line that names the generator and the set, the header's
     include, then one definition per table with every value in the shortest text that reads back
     to the same double. */
@@ -56,5 +62,8 @@ const TableSetEntry* findTableSet (std::string_view name) noexcept;
 
 /** The tube stage's 23 tables. */
 TableSet tubeTables();
+
+/** The tape stage's 11 tables. */
+TableSet tapeTables();
 
 } // namespace quandrel::tablegen

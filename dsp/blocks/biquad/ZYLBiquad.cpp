@@ -114,9 +114,14 @@ template <typename T> void ZYLBiquad<T>::takePendingSet() noexcept
     mPending = false;
 }
 
+template <typename T> bool ZYLBiquad<T>::runsOneCascade() const noexcept
+{
+    return !mSmoothed || (!mPending && !mCrossfade->isEasing());
+}
+
 template <typename T> void ZYLBiquad<T>::processPair(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept
 {
-    if (mSmoothed || other.mSmoothed || &other == this)
+    if (&other == this || !runsOneCascade() || !other.runsOneCascade())
     {
         process(a, n);
         other.process(b, n);
@@ -134,6 +139,11 @@ template <typename T> void ZYLBiquad<T>::processPair(ZYLBiquad& other, T* a, T* 
         filterWith(mFilter, mFilterStages, a, n);
         other.filterWith(other.mFilter, other.mFilterStages, b, n);
     }
+    // As process() does for a smoothed cascade at rest.
+    if (mSmoothed)
+        mCrossfade->vRamp(1);
+    if (other.mSmoothed)
+        other.mCrossfade->vRamp(1);
 }
 
 template <typename T> void ZYLBiquad<T>::process(T* samples, unsigned int n) noexcept

@@ -41,8 +41,9 @@ public:
 
     /** Filters n <= blockSize samples in place. */
     void process(T* samples, unsigned int n) noexcept;
-    /** process(a) here and other.process(b), bit for bit; two unsmoothed cascades run side by side,
-        which takes about the time of one. */
+    /** process(a) here and other.process(b), bit for bit; two cascades that each run one filter (not
+        smoothed, or smoothed and resting with no change waiting) run side by side, which takes about
+        the time of one. */
     void processPair(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept;
 
     /** Zeroes the delays of the running (and, when smoothed, the incoming) cascade. */
@@ -58,6 +59,8 @@ public:
 
 private:
     void appendNormalised(const BiquadCoefs& c) noexcept;
+    /** Not smoothed, or smoothed with no crossfade running and no new set waiting. */
+    bool runsOneCascade() const noexcept;
     /** Unsmoothed: loads a pending set into the running cascade, from silence. */
     void takePendingSet() noexcept;
     void filterWith(vZYL_biquad::Vectorized<T>& filter, unsigned int stages, T* samples, unsigned int n) noexcept;

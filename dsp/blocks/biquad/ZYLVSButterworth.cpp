@@ -26,10 +26,14 @@ ZYLVSButterworth<double>::ZYLVSButterworth(unsigned int numChannels, unsigned in
     clear();
 }
 
-void ZYLVSButterworth<double>::design(ZYLBiquadM<double>& filter, unsigned int order, double frequencyHz) noexcept
+void ZYLVSButterworth<double>::design(ZYLBiquadM<double>& filter, Design& held, unsigned int order,
+                                      double frequencyHz) noexcept
 {
     if (mNumChannels == 0)
         return;
+    if (held.valid && held.type == mType && held.order == order && held.frequencyHz == frequencyHz)
+        return;
+    held = {true, mType, order, frequencyHz};
     ZYLBiquad<double>& first = filter[0];
     first.clearCoefs();
     first.addCoefsForSpecs(mType, frequencyHz, 0.0, 0.0, double(order), false);
@@ -57,8 +61,8 @@ void ZYLVSButterworth<double>::setFromSpecs(double frequencyHz, double order, do
         mOrderB = whole;
         weightA = frac;
     }
-    design(*mFilterA, mOrderA, frequencyHz);
-    design(*mFilterB, mOrderB, frequencyHz);
+    design(*mFilterA, mDesignA, mOrderA, frequencyHz);
+    design(*mFilterB, mDesignB, mOrderB, frequencyHz);
     mWeightRamp->setDestWithMinPerc(weightA, 0.0);
 }
 
@@ -72,8 +76,7 @@ void ZYLVSButterworth<double>::process(double* x, unsigned int channel, unsigned
 
     double* scratch = mScratch.data;
     std::copy_n(x, n, scratch);
-    (*mFilterA)[channel].process(x, n);
-    (*mFilterB)[channel].process(scratch, n);
+    (*mFilterA)[channel].processPair((*mFilterB)[channel], x, scratch, n);
 
     if (mWeightRamp->isEasing())
     {

@@ -22,7 +22,8 @@ public:
     ZYLVSButterworth(unsigned int numChannels, unsigned int blockSize, double sampleRate, ZYLResetter& resetter);
 
     /** Corner in Hz and order 0..4 (fractions allowed; above 4 acts as 4, negative as 0). A changed
-        design fades in over 0.15 s inside each cascade; the weight eases over 0.15 s. */
+        design fades in over 0.15 s inside each cascade (a cascade whose type, order and corner stay
+        keeps running untouched); the weight eases over 0.15 s. */
     void setFromSpecs(double frequencyHz, double order, double unused = 0.0) noexcept;
 
     /** Filters n <= blockSize samples of one channel in place. Call channel 0 first in every block:
@@ -40,7 +41,16 @@ public:
     unsigned int getOrderB() const noexcept { return mOrderB; }
 
 private:
-    void design(ZYLBiquadM<double>& filter, unsigned int order, double frequencyHz) noexcept;
+    /** The design a cascade holds, so that setting it again starts no fade. */
+    struct Design
+    {
+        bool valid = false;
+        ZYLBiquadType type = ZYLBiquadCoefGen<double>::ButterworthHighPass;
+        unsigned int order = 0;
+        double frequencyHz = 0.0;
+    };
+
+    void design(ZYLBiquadM<double>& filter, Design& held, unsigned int order, double frequencyHz) noexcept;
 
     std::unique_ptr<ZYLBiquadM<double>> mFilterA;
     std::unique_ptr<ZYLBiquadM<double>> mFilterB;
@@ -50,4 +60,5 @@ private:
     uint32_t mNumChannels;
     uint32_t mOrderA = 0;
     uint32_t mOrderB = 0;
+    Design mDesignA, mDesignB;
 };

@@ -45,6 +45,25 @@ void THD::copy(const double* x, unsigned int channel, unsigned int n) noexcept
     float* y = mBuffer.mChannels[channel];
     accel::doubleToFloat(x, 1, y, 1, n);
     mHighPass[channel].process(y, n);
+    compress(y, n);
+}
+
+void THD::copyChannels(const double* const* x, unsigned int channels, unsigned int n) noexcept
+{
+    channels = std::min(channels, mBuffer.mNumChannels);
+    for (unsigned int c = 0; c < channels; ++c)
+        accel::doubleToFloat(x[c], 1, mBuffer.mChannels[c], 1, n);
+    unsigned int c = 0;
+    for (; c + 1 < channels; c += 2)
+        mHighPass[c].processPair(mHighPass[c + 1], mBuffer.mChannels[c], mBuffer.mChannels[c + 1], n);
+    if (c < channels)
+        mHighPass[c].process(mBuffer.mChannels[c], n);
+    for (c = 0; c < channels; ++c)
+        compress(mBuffer.mChannels[c], n);
+}
+
+void THD::compress(float* y, unsigned int n) noexcept
+{
     const ZYLSIMD& k = *wrapper;
     k.vAbs(y, y, n);
     // |y|^p through the logarithm: a zero gives log 0 = -inf and exp(-inf) = 0.

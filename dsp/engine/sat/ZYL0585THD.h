@@ -19,7 +19,15 @@ class THD
         Silence gives exact zeros. */
     void copy(const double* x, unsigned int channel, unsigned int n) noexcept;
 
+    /** copy() of x[c] into channel c for every c < channels, bit for bit; the high-pass runs two
+        channels side by side. */
+    void copyChannels(const double* const* x, unsigned int channels, unsigned int n) noexcept;
+
     ZYLAudioBuffer<float> mBuffer;
     ZYLBiquadM<float> mHighPass;
+
+private:
+    /** Rectifies and compresses a high-passed channel in place. */
+    static void compress(float* y, unsigned int n) noexcept;
 };
 } // namespace ZYL0585DSP

@@ -198,8 +198,9 @@ TEST(ZYLBiquad, MultichannelHolderCopiesChannelZerosDesignAndClearsEveryChannel)
 
 TEST(ZYLBiquad, PairOfChannelsFiltersAsTwoSingleCalls)
 {
-    // Plain cascades with their own designs and a change between blocks, and a smoothed pair (which
-    // runs one after the other): bit for bit what two process() calls give.
+    // Plain cascades with their own designs and a change between blocks, and a smoothed pair that
+    // runs one after the other while it fades and side by side once the fades have ended: bit for bit
+    // what two process() calls give.
     for (bool smoothed : {false, true})
     {
         ZYLBiquad<double> a(4, block, fs, smoothed), b(4, block, fs, smoothed);
@@ -208,11 +209,13 @@ TEST(ZYLBiquad, PairOfChannelsFiltersAsTwoSingleCalls)
             f.clearCoefs();
             f.addCoefsForSpecs(Gen::ButterworthLowPass, hz, 0.0, 0.707, order, false);
         };
-        const auto x = sine(440.0, 4 * block), y = sine(3000.0, 4 * block, 1.0);
+        // Long enough for a 0.15 s fade to end before the second design and after it.
+        const unsigned blocks = smoothed ? 2 * (7200 / block + 2) : 4;
+        const auto x = sine(440.0, blocks * block), y = sine(3000.0, blocks * block, 1.0);
         std::vector<double> pa(x), pb(y), ra(x), rb(y);
-        for (unsigned k = 0; k < 4; ++k)
+        for (unsigned k = 0; k < blocks; ++k)
         {
-            if (k == 0 || k == 2)
+            if (k == 0 || k == blocks / 2)
             {
                 design(a, 1000.0 + 500.0 * k, 2.0);
                 design(refA, 1000.0 + 500.0 * k, 2.0);
@@ -223,6 +226,7 @@ TEST(ZYLBiquad, PairOfChannelsFiltersAsTwoSingleCalls)
             refA.process(ra.data() + k * block, block);
             refB.process(rb.data() + k * block, block);
         }
+        EXPECT_FALSE(a.isFading());
         for (size_t i = 0; i < x.size(); ++i)
         {
             ASSERT_EQ(pa[i], ra[i]) << "smoothed " << smoothed << " sample " << i;

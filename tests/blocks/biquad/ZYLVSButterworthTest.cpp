@@ -111,6 +111,28 @@ TEST(ZYLVSButterworth, GlidingThroughEveryOrderNeverSteps)
     EXPECT_LE(maxStep(y, 1, y.size()), sineStep * 1.02);
 }
 
+TEST(ZYLVSButterworth, SettingTheSameDesignAgainStartsNoFade)
+{
+    // The tape stage sets its roll-off whenever its amount moves; above 100 % the corner and order
+    // stay, and below it only the weight moves: unchanged cascades must keep running untouched.
+    ZYLResetter resetter;
+    ZYLVSButterworth<double> again(1, block, fs, resetter), once(1, block, fs, resetter);
+    again.setFromSpecs(40.0, 2.5);
+    once.setFromSpecs(40.0, 2.5);
+    std::vector<double> x(block), y(block);
+    for (unsigned b = 0; b < 40; ++b)
+    {
+        for (unsigned i = 0; i < block; ++i)
+            x[i] = y[i] = std::sin(0.003 * double(b * block + i)) + 0.2 * std::sin(0.9 * double(i));
+        again.process(x.data(), 0, block);
+        once.process(y.data(), 0, block);
+        for (unsigned i = 0; i < block; ++i)
+            ASSERT_EQ(x[i], y[i]) << b << " " << i;
+        if (b >= 4)
+            again.setFromSpecs(40.0, 2.5);
+    }
+}
+
 TEST(ZYLVSButterworth, AResetClearsTheDelays)
 {
     ZYLResetter resetter;

@@ -37,6 +37,39 @@ TEST (CurveShapesTest, MonotoneCubicPassesItsAnchorsAndStaysBetweenThem)
     EXPECT_THROW (MonotoneCubic ({ 0.0, 0.0 }, { 1.0, 2.0 }), std::invalid_argument);
 }
 
+TEST (CurveShapesTest, MonotoneCubicSlopeIsItsDerivative)
+{
+    const MonotoneCubic curve ({ -3.0, -1.0, 0.0, 0.5, 2.0 }, { 4.0, 4.5, -2.0, -1.9, 3.0 });
+    for (double x : { -2.9, -1.5, -1.0, -0.3, 0.25, 0.5, 1.7 })
+    {
+        const double h = 1e-6;
+        EXPECT_NEAR (curve.slope (x), (curve (x + h) - curve (x - h)) / (2.0 * h), 1e-5) << x;
+    }
+    EXPECT_EQ (curve.slope (-1.0), 0.0); // a turning point
+    EXPECT_EQ (curve.slope (-5.0), 0.0);
+    EXPECT_EQ (curve.slope (5.0), 0.0);
+}
+
+TEST (CurveShapesTest, PinnedResponseReadsItsAnchorsExactlyBetweenEntries)
+{
+    // Entries 10 Hz apart; the anchors at 25 and 47 Hz fall between entries.
+    const std::vector<double> hz { 5.0, 25.0, 47.0, 90.0 }, db { -12.0, -2.0, 1.0, -6.0 };
+    const auto table = pinnedLogFrequencyTable (16, 10.0, hz, db, { 25.0, 47.0 });
+    const auto read = [&] (double f) {
+        const double p = f / 10.0;
+        const auto k = static_cast<unsigned> (p);
+        return table[k] + (table[k + 1] - table[k]) * (p - k);
+    };
+    EXPECT_NEAR (read (25.0), -2.0, 1e-12);
+    EXPECT_NEAR (read (47.0), 1.0, 1e-12);
+    EXPECT_EQ (table[4], 1.0); // 47 Hz is a turning point: both neighbours sit on it
+    EXPECT_EQ (table[5], 1.0);
+    const auto plain = logFrequencyTable (16, 10.0, hz, db);
+    for (unsigned i : { 0u, 1u, 6u, 15u })
+        EXPECT_EQ (table[i], plain[i]) << i;
+    EXPECT_THROW (pinnedLogFrequencyTable (16, 10.0, hz, db, { 30.0 }), std::invalid_argument);
+}
+
 TEST (CurveShapesTest, ResidualFitsMeetTheirPointsWithTheirShape)
 {
     // Points at 1 and 2 as well as at 1 and 4: the fits serve tables with other ranges.

@@ -56,6 +56,8 @@ extern "C"
     }
     __attribute__((weak)) void free(void* p)
     {
+        if (p != nullptr)
+            ++cFreeCount();
         __libc_free(p);
     }
 }

@@ -1,10 +1,17 @@
-// Counts calls of the C allocation functions (malloc and its family) on the calling thread, for tests
-// that check code meant for the audio thread. FFTW and aligned arrays allocate through these, not
-// through operator new. The counting definitions live in CAllocationCounter.cpp.
+// Counts calls of the C allocation functions (malloc and its family) and of free on the calling
+// thread, for tests that check code meant for the audio thread. FFTW and aligned arrays allocate
+// through these, not through operator new. The counting definitions live in CAllocationCounter.cpp.
 #pragma once
 
 /** This thread's count of C allocation calls. */
 inline long& cAllocationCount()
+{
+    static thread_local long count = 0;
+    return count;
+}
+
+/** This thread's count of C frees of a block (free of a null pointer is not counted). */
+inline long& cFreeCount()
 {
     static thread_local long count = 0;
     return count;

@@ -1,0 +1,281 @@
+// The engine host alone, as the processor drives it: stereo at 48 kHz, blocks of 512 and 64, normal
+// and high quality, at the "Default" preset (every parameter at its default) and with every section
+// at work. Real-time factors from the thread's processor time, with the share of each part of the
+// chain (timed on a twin engine of the same setting). Beside them: per-instance memory, the build
+// time of each engine and how much audio a high-quality switch takes to swap.
+#include "dsp/engine/ZYL0717DSP.h"
+#include "dsp/engine/ZYL0717TubeTapeWrapper.h"
+#include "dsp/engine/ZYLPublicDSP.h"
+#include "dsp/engine/filter/ZYL0717FilterWrapper.h"
+#include "core/parameters/KivDSPParameter.h"
+#include "dsp/engine/ZYL0717ParameterId.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace
+{
+namespace Id = ZYL0717ParameterId;
+using Values = std::array<float, ZYL0717ParameterCount>;
+
+constexpr double hostRate = 48000.0;
+
+Values defaults()
+{
+    Values v{};
+    for (std::size_t id = 0; id < v.size(); ++id)
+        v[id] = ZYL0717KivDSP_Parameters[id].defaultValue;
+    return v;
+}
+
+/** Every section at work: tube and tape driven, opto, filter and emphasis curves, noise, ripple, wow. */
+Values everySection()
+{
+    Values v = defaults();
+    for (const auto& [id, value] :
+         {std::pair{Id::Drive, 30.0f}, {Id::TubeAmount, 120.0f}, {Id::TubeBias, 30.0f}, {Id::TubeNoise, 20.0f},
+          {Id::TapeAmount, 120.0f}, {Id::TapeMode, 2.0f}, {Id::TapeBias, 30.0f}, {Id::TapeNoise, 20.0f},
+          {Id::OptoAmount, 120.0f}, {Id::OptoPosition, 1.0f}, {Id::FilterTilt, 3.0f},
+          {Id::FilterResonanceLow, 6.0f}, {Id::FilterSlopeLow, -50.0f}, {Id::FilterResonanceHigh, 6.0f},
+          {Id::FilterSlopeHigh, -50.0f}, {Id::EmphasisTilt, 6.0f}, {Id::EmphasisResonanceLow, 6.0f},
+          {Id::EmphasisResonanceHigh, 6.0f}, {Id::TapeWowAmount, 30.0f}, {Id::TubeRippleAmount, 30.0f},
+          {Id::TapeWowRandomizationEnabled, 1.0f}})
+        v[id] = value;
+    return v;
+}
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+/** A stereo host with a music-like input: two tones, a pulse and a little noise. */
+struct HostRun
+{
+    HostRun(unsigned int block, bool hq, const Values& values)
+        : host(block, hostRate, 2, 2, 0, hq), in(2, block), out(2, block), values(values), block(block)
+    {
+        this->values[Id::HQMode] = hq ? 1.0f : 0.0f;
+    }
+
+    void run()
+    {
+        for (unsigned int c = 0; c < 2; ++c)
+            for (unsigned int i = 0; i < block; ++i)
+            {
+                const double t = double(frame + i) / hostRate;
+                in.mChannels[c][i] = float(0.3 * std::sin(6.283185307179586 * 110.0 * (c + 1) * t) +
+                                           0.1 * std::sin(6.283185307179586 * 2637.0 * t) +
+                                           ((frame + i) % 12000 < 600 ? 0.3 : 0.0));
+            }
+        frame += block;
+        for (unsigned int id = 0; id < values.size(); ++id)
+            host.setParameter(id, values[id]);
+        host.renderBlock(in, out, block);
+    }
+
+    ZYLPublicDSP host;
+    ZYLAudioBuffer<float> in, out;
+    Values values;
+    unsigned int block;
+    std::size_t frame = 0;
+};
+
+/** Processor seconds of the calling thread per call of f, over calls covering about `seconds` of audio. */
+template <typename F> double secondsPerCall(F&& f, int calls)
+{
+    f();
+    const double start = threadSeconds();
+    for (int i = 0; i < calls; ++i)
+        f();
+    return (threadSeconds() - start) / calls;
+}
+
+void BM_EngineHost(benchmark::State& state, bool hq, bool every, unsigned int block)
+{
+    HostRun run(block, hq, every ? everySection() : defaults());
+    // Warm up: the prepared engine of the other mode is released; ramps, fades and fade-ins settle.
+    for (int b = 0; b < int(hostRate / block); ++b)
+        run.run();
+    while (run.host.isPending())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (unsigned int c = 0; c < 2; ++c)
+        for (unsigned int i = 0; i < block; ++i)
+            if (!std::isfinite(run.out.mChannels[c][i]))
+                throw std::runtime_error("the engine host's output must be finite");
+
+    for (auto _ : state)
+        run.run();
+
+    const int calls = int(4.0 * hostRate / block);
+    const double perBlock = secondsPerCall([&] { run.run(); }, calls);
+    state.counters["realtime_factor"] = (block / hostRate) / perBlock;
+    state.counters["us_per_block"] = perBlock * 1e6;
+
+    // Where the time goes: each part of the chain timed alone on the active engine's own members, as
+    // a share of the whole block (the rest is the host, the gains, the meters and the wow engine's
+    // share inside the tape block).
+    auto& engine = static_cast<ZYL0717DSP&>(*run.host.getActive());
+    auto& stages = *engine.mTubeTapeWrapper;
+    auto& filters = *engine.mFilterWrapper;
+    const unsigned int n = engine.getBlockSize();
+    ZYLAudioBuffer<double> work(2, n);
+    auto refill = [&]
+    {
+        for (unsigned int c = 0; c < 2; ++c)
+            for (unsigned int i = 0; i < n; ++i)
+                work.mChannels[c][i] = 0.3 * std::sin(0.01 * double(i) * (c + 1));
+    };
+    auto share = [&](auto&& part) { return secondsPerCall([&] { refill(); part(); }, calls) / perBlock; };
+    const double refillShare = secondsPerCall(refill, calls) / perBlock;
+    state.counters["tube"] = share([&] { stages.mTube.process(&work, stages.mVuGR, n); }) - refillShare;
+    state.counters["tape_wow"] = share([&] { stages.processInternal(&work, n); }) - refillShare;
+    state.counters["opto"] = share([&] { stages.mOpto.process(&work, stages.mVuGR, stages.mOptoGR, n, false); }) -
+                             refillShare;
+    state.counters["filter"] = share([&] { filters.processInternal(&work, n); }) - refillShare;
+    state.counters["emphasis"] = share([&] {
+        filters.processEmphasisPre(&work, n);
+        filters.processEmphasisPost(&work, n);
+    }) - refillShare;
+    state.SetLabel(std::string(every ? "every section" : "Default") + (hq ? ", high quality" : ", normal") +
+                   ", stereo 48 kHz, " + std::to_string(block) + " frames");
+}
+
+BENCHMARK_CAPTURE(BM_EngineHost, Default_Normal_512, false, false, 512u)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EngineHost, Default_HQ_512, true, false, 512u)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EngineHost, Default_Normal_64, false, false, 64u)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EngineHost, Default_HQ_64, true, false, 64u)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EngineHost, Every_Normal_512, false, true, 512u)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EngineHost, Every_HQ_512, true, true, 512u)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EngineHost, Every_Normal_64, false, true, 64u)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EngineHost, Every_HQ_64, true, true, 64u)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+/** Heap in use: small blocks plus mapped ones. */
+double heapMB()
+{
+    const auto info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// Memory of one instance: the heap a second instance adds (the first pays for the FFT plans) once
+// built and after its first block has released the engine of the other mode; the peak, while both
+// engines exist, beside it. Target: at most 64 MB at 192 kHz.
+void BM_EngineHostMemory(benchmark::State& state, double rate, unsigned int block)
+{
+    double steady = 0.0, peak = 0.0;
+    for (auto _ : state)
+    {
+        ZYLPublicDSP first(block, rate, 2, 2, 0, false);
+        const double before = heapMB();
+        auto second = std::make_unique<ZYLPublicDSP>(block, rate, 2, 2, 0, false);
+        peak = heapMB() - before;
+        ZYLAudioBuffer<float> in(2, block), out(2, block);
+        second->setParameter(Id::HQMode, 0.0f);
+        second->renderBlock(in, out, block);
+        while (second->isPending())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        steady = heapMB() - before;
+    }
+    state.counters["MB_per_instance"] = steady;
+    state.counters["MB_peak_both_engines"] = peak;
+    state.counters["target_MB"] = 64.0;
+    state.SetLabel("stereo, " + std::to_string(int(rate)) + " Hz, " + std::to_string(block) + " frames");
+}
+
+BENCHMARK_CAPTURE(BM_EngineHostMemory, 48k_512, 48000.0, 512u)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineHostMemory, 48k_4096, 48000.0, 4096u)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineHostMemory, 96k_512, 96000.0, 512u)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineHostMemory, 192k_512, 192000.0, 512u)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineHostMemory, 192k_4096, 192000.0, 4096u)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Build time of each engine, the first time in this process (FFT planning included; run this
+// benchmark alone for a cold figure) and again later.
+void BM_EngineBuild(benchmark::State& state, double rate, unsigned int factor)
+{
+    const double engineRate = factor == 0 ? rate : rate * factor;
+    const unsigned int block = factor == 0 ? 512u : 512u * factor;
+    double first = 0.0, later = 0.0;
+    for (auto _ : state)
+    {
+        auto time = [&]
+        {
+            const auto start = std::chrono::steady_clock::now();
+            ZYL0717DSP engine(block, engineRate, 2, 2, 0, factor);
+            benchmark::DoNotOptimize(engine.getLatencyInSamps());
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        };
+        first = time();
+        later = time();
+    }
+    state.counters["first_ms"] = first;
+    state.counters["later_ms"] = later;
+    state.SetLabel(std::string(factor == 0 ? "host-rate engine at " : "high-quality engine at ") +
+                   std::to_string(int(engineRate)) + " Hz");
+}
+
+BENCHMARK_CAPTURE(BM_EngineBuild, 48k_Normal, 48000.0, 0u)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineBuild, 48k_HQ, 48000.0, 2u)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineBuild, 96k_HQ, 96000.0, 1u)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineBuild, 192k_HQ, 192000.0, 1u)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A later switch to high quality at 48 kHz, blocks paced at real time: the audio that passes from the
+// change to the swap (target: within 250 ms; the fade-out alone takes 50 ms).
+void BM_EngineHostSwitch(benchmark::State& state)
+{
+    std::vector<double> audioMs;
+    for (auto _ : state)
+    {
+        HostRun run(512, false, defaults());
+        auto settle = [&]
+        {
+            for (int b = 0; b < 20 || run.host.isPending(); ++b)
+            {
+                run.run();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        // Blocks at real time from the change until the engine of the asked mode is active.
+        auto switchTo = [&](bool hq)
+        {
+            run.values[Id::HQMode] = hq ? 1.0f : 0.0f;
+            const auto start = std::chrono::steady_clock::now();
+            int blocks = 0;
+            while (run.host.isHQActive() != hq && blocks < 1000)
+            {
+                run.run();
+                ++blocks;
+                std::this_thread::sleep_until(start + std::chrono::duration<double>(blocks * 512 / hostRate));
+            }
+            return blocks * 512 / hostRate * 1000.0;
+        };
+        settle();
+        for (int round = 0; round < 5; ++round)
+        {
+            audioMs.push_back(switchTo(true));
+            settle();
+            switchTo(false);
+            settle();
+        }
+    }
+    std::sort(audioMs.begin(), audioMs.end());
+    state.counters["median_audio_ms_to_swap"] = audioMs[audioMs.size() / 2];
+    state.counters["longest_audio_ms_to_swap"] = audioMs.back();
+    state.counters["target_ms"] = 250.0;
+    state.SetLabel("48 kHz, 512 frames, paced at real time, five switches");
+}
+
+BENCHMARK(BM_EngineHostSwitch)->Iterations(1)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,223 @@
+// The tape stage of the chain engine: seven tape modes, each with its measured frequency response (a
+// long minimum-phase FIR), head-bump equaliser, saturation residual with bias and DC tracking, a
+// limiter on dry plus saturated signal, a low roll-off that follows the amount, modulation noise,
+// hiss, level dropouts and the wow rate and depth, switching modes behind a 50 ms fade.
+// This file holds the object and its set-up (ZYL0717AnalogTape.cpp, the mode records in
+// ZYL0717AnalogTapeModes.cpp); the block path is in ZYL0717AnalogTapeProcess.cpp, the noise in
+// ZYL0717TapeNoise.cpp and the steps around the block in ZYL0717TapeBlock.cpp.
+#pragma once
+
+#include "dsp/blocks/ZYLAudioBuffer.h"
+#include "dsp/blocks/ZYLEasingFloat.h"
+#include "dsp/blocks/ZYLFaded.h"
+#include "dsp/blocks/ZYLNoise.h"
+#include "dsp/blocks/ZYLResetter.h"
+#include "dsp/blocks/biquad/ZYLBiquad.h"
+#include "dsp/blocks/biquad/ZYLVSButterworth.h"
+#include "dsp/blocks/fir/ZYLFAMEQ.h"
+#include "dsp/engine/ZYLParameterValue.h"
+#include "dsp/engine/sat/ZYL0585DSP.h"
+#include "dsp/engine/tape/ZYL0717TapeDropout.h"
+#include "dsp/engine/tape/ZYL0717TapeTables.h"
+#include "dsp/vector/ZYLArray.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class ZYL0391DSP;
+
+/** The tape stage.
+
+    The chain engine writes the parameter map before every block (ZYLParameterValue::set) and runs
+    processTapeBlock(), which pads the level, restarts the random sources when asked, runs
+    process_vibe(), sets the wow engine's rate and depth, runs it, adds the hiss and clears the map's
+    change flags. Every mode record is built at construction; nothing allocates afterwards.
+*/
+class ZYL0717AnalogTape : public ZYL0717TapeTables
+{
+  public:
+    /** Keys of the parameter map, as the chain engine writes them. */
+    enum Param : std::uint32_t
+    {
+        Amount = 0,     ///< 0 .. 2 (200 % is 2), already times the stage's on/off switch
+        NoiseLevel = 1, ///< dB, about -96 .. +24; minus infinity: no noise
+        Mode = 2,       ///< a TapeMode stored as a float
+        Bias = 3,       ///< 0 .. 1
+        Mix = 4,        ///< master mix 0 .. 1; scales the whole effect
+        WowAmount = 5,  ///< 0 .. 1 (0 while ripple and wow are off)
+        Speed = 6,      ///< speed factor 0.5 .. 2
+        SpeedMode = 7   ///< 0 speed moves response and wow rate, 1 the wow rate only, 2 the response only
+    };
+
+    enum TapeMode : std::int32_t
+    {
+        TwoTrackHi = 0,
+        TwoTrackLo = 1,
+        C90Hi = 2,
+        C90Lo = 3,
+        FE90Hi = 4,
+        FE90Lo = 5,
+        C90Toy = 6
+    };
+
+    using ZYLBiquadType = ZYLBiquadCoefGen<double>::ZYLBiquadType;
+
+    /** One section of a mode's fixed equaliser, as ZYLBiquadCoefGen designs it: q is the shelf slope
+        S for shelves and Q for a peak. Type 13 designs nothing. */
+    struct SectionSpec
+    {
+        double frequency = 0.0;
+        double gain = 0.0;
+        double q = 0.0;
+        double order = 0.0;
+        ZYLBiquadType type = static_cast<ZYLBiquadType> (13);
+        bool invert = false;
+    };
+
+    /** A mode's record. */
+    struct TapeSpecs
+    {
+        double compensationLo; ///< level compensation at 100 % amount (the chain's)
+        double compensationHi; ///< level compensation at 200 % amount
+        double dropoutAmount;  ///< dropout depth per unit of effective amount; 0: no dropouts
+        double dropoutBase;    ///< lower end of the dropout severity
+        double dropoutSpan;    ///< width of the dropout severity range
+        const double* responseTable;
+        double driveExponent; ///< exponent base of the drive compensation
+        double modulationNoiseDb;
+        double hissDb;
+        double outputGainDb;  ///< output gain at full amount
+        double highPassFreq;  ///< roll-off in Hz at speed factor 1
+        double highPassOrder; ///< roll-off order at 100 % effective amount
+        const double* satTable;
+        std::vector<SectionSpec> eqSections;
+        float wowFrequency; ///< wow rate in Hz at speed factor 1
+    };
+
+    using TapeDropout = ZYL0717TapeDropout;
+
+    /** maxBlock: longest block; sampleRate in Hz; channels: the engine's output channels; resetter:
+        the engine's; seed: restart seed of the noise and the dropout walk; withOversampling: the
+        high-quality engine (the saturation table then runs at 8 times the rate, 4 above 96 kHz);
+        compensationRamp: the chain's level-compensation ramp, which the hiss is divided by.
+        Allocates; throws std::bad_alloc. */
+    ZYL0717AnalogTape (unsigned int maxBlock, double sampleRate, unsigned int channels, ZYLResetter& resetter,
+                       unsigned int seed, bool withOversampling,
+                       std::shared_ptr<ZYLEasingFloat<double>> compensationRamp);
+    ~ZYL0717AnalogTape();
+
+    ZYL0717AnalogTape (const ZYL0717AnalogTape&) = delete;
+    ZYL0717AnalogTape& operator= (const ZYL0717AnalogTape&) = delete;
+
+    /** The record of a mode; any value outside 0 .. 6 gives the default record. Never allocates. */
+    const TapeSpecs& getTapeSpecsForType (TapeMode mode) const noexcept;
+
+    /** The tape block as the tube/tape wrapper runs it: -4.5 dB pad, restarts, process_vibe(), wow
+        rate and depth, the wow engine, hiss, the map's flags cleared, +4.5 dB. A 0-frame block does
+        nothing at all (flags and restarts wait for the next block). */
+    void processTapeBlock (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction, unsigned int n) noexcept;
+
+    /** The stage's core on n <= maxBlock frames of x in place; gainReduction receives the stage's
+        reduction while it is enabled. */
+    void process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction, unsigned int n) noexcept;
+
+    /** Designs the modulation-source, modulation-noise and hiss filters of a mode (they glide over
+        0.15 s to the new coefficients). */
+    void setNoiseFilterForType (TapeMode mode) noexcept;
+
+    /** Clears the saturation path: bias fade-in restarted, distortion side signal cleared, limiter
+        gains at 1, oversampling converters cleared with 0. */
+    void resetVibe() noexcept;
+
+    /** The stage's reset (the wrapper's): resetVibe(), the oversampler's dry delay cleared, the
+        dropout filters cleared. Mode, map and records stay. */
+    void reset() noexcept;
+
+    /** At every start of playback: noise and dropout walk restart from the seed before the next
+        block. */
+    void requestRestart() noexcept { mRestartNoise = mRestartRandom = true; }
+
+    /** A key of the parameter map (every key exists from construction on). */
+    ZYLParameterValue<float>& param (Param key) noexcept { return mParams.find (key)->second; }
+
+    /** The wow rate in Hz the tape block sets from the map's Mode, Speed and SpeedMode: the mode's
+        own rate, times the speed factor unless SpeedMode is 2 ("IPS Only"). */
+    float wowRate() const noexcept;
+
+    /** The hiss step of the block, after the wow engine. */
+    void addHiss (ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
+
+    std::shared_ptr<ZYL0391DSP> mWowEngine;
+    double mSampleRate;
+    std::map<Param, ZYLParameterValue<float>> mParams;
+    std::uint32_t mSeed;
+    /** Modes 0 .. 6 and, last, the default record; built at construction, never changed. */
+    std::array<TapeSpecs, 8> mSpecsCache;
+    std::int32_t mMode = TwoTrackHi;
+    std::int32_t mPendingMode = TwoTrackHi;
+    const double* mSatTable = nullptr;
+    bool mSatActive = false;
+    ZYLFadeInFadeOut<double> mModeFade;
+    ZYLArray<double> mResponseFreqs;
+    ZYLArray<double> mResponseCurve;
+    ZYLFAMEQ<float, double> mResponseEQ;
+    ZYLArray<double> mDriveComp;
+    ZYLEasingFloat<double> mDriveRamp, mWetRamp, mAmountRamp;
+    ZYLArray<double> mExponent;
+    ZYLEasingFloat<double> mMixRamp;
+    double mOutputGain = 1.0;
+    double mExponentBase = 1.0;
+    ZYLEasingFloat<double> mTableInRamp;
+    ZYLAudioBuffer<double> mWet, mWetOut;
+    ZYLAudioBuffer<float> mOversampledIn, mOversampledOut;
+    ZYLArray<float> mSatTableFloat;
+    ZYLBiquadM<double> mModeEQ;
+    ZYLVSButterworth<double> mWetHighPass, mDryHighPass;
+    std::unique_ptr<ZYL0585DSP::SatOversampling<float>> mSatOversampling;
+    std::shared_ptr<ZYLEasingFloat<double>> mCompensationRamp;
+    ZYLAudioBuffer<double> mNoise;
+    ZYLEasingFloat<double> mModNoiseRamp, mHissRamp;
+    ZYLNoise<double> mNoiseGen;
+    ZYLBiquadM<double> mHissFilter;
+    ZYLAudioBuffer<double> mModSource, mModNoise;
+    ZYLBiquadM<double> mModSourceFilter, mModNoiseFilter;
+    bool mRestartNoise = true;
+    bool mHissActive = false;
+    /** The modulation noise was added in the previous block. */
+    bool mModNoiseActive = false;
+    bool mRestartRandom = true;
+    ZYL0585DSP::Bias mBias;
+    ZYLArray<double> mBiasOut;
+    ZYLArray<double> mZeros;
+    bool mTrackBiasDc = false;
+    double mBiasDc = 0.0;
+    ZYL0585DSP::THD mTHD;
+    ZYL0585DSP::Lmtr<double> mLimiter;
+    TapeDropout mDropout;
+
+  private:
+    static std::array<TapeSpecs, 8> buildSpecs();
+
+    void switchModes (unsigned int n) noexcept;
+    void applyPendingMode() noexcept;
+    void takeSettings() noexcept;
+    void takeDrive() noexcept;
+    void setNoiseLevels() noexcept;
+    void addModulationNoise (ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
+    void computeCompensation (unsigned int n) noexcept;
+    void trackBiasDc (unsigned int n) noexcept;
+    void saturate (ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
+    void mixOut (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction, unsigned int n) noexcept;
+    void setWowRateAndDepth() noexcept;
+
+    /** The fade's gain block (after its square root) times every channel's first n samples. */
+    void applyFade (ZYLAudioBuffer<double>* buffer, unsigned int n) const noexcept;
+
+    unsigned int mChannels;
+    /** True when the block's compensation divisor is per sample (mDriveComp), else mDriveCompValue. */
+    bool mDriveCompPerSample = false;
+    double mDriveCompValue = 1.0;
+};

@@ -1,0 +1,315 @@
+// The tape stage's block path. Saturation path: x -> dropouts -> response FIR -> + modulation noise ->
+// x drive = y; branch y -> x fade -> mode equaliser -> x table-in gain -> + bias -> residual - bias DC
+// -> x wet gain -> limiter on (branch + y) -> x amount -> roll-off; dry y (delayed by the oversampling
+// latency) -> roll-off; out = (dry + branch) x bias gain x output gain^amount / drive compensation,
+// then x fade.
+#include "dsp/engine/tape/ZYL0717AnalogTape.h"
+#include "dsp/engine/tape/ZYL0717TapeFilters.h"
+
+#include "dsp/vector/ZYLSIMDWrapper.h"
+#include "platform/accelerate/VectorMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double decibelsToNepers = 0.11512925464970228;
+constexpr double amountSlope = 1.7034609349399998; // the law above 100 %: 2.70346093494 at 200 %
+constexpr double amountOffset = 0.7034609349399998;
+constexpr double wetSlopeDb = 1.6645330220413117;
+constexpr double maxDriveDb = 11.835466977964996;
+
+// A ramp times a signal: per sample while it eases, by its value when that is not 1.
+void applyRamp (const ZYLEasingFloat<double>& ramp, double* x, unsigned int n) noexcept
+{
+    if (ramp.isEasing())
+        wrapper->vMul (ramp.mBuffer.data, x, n);
+    else if (ramp.mOutput != 1.0)
+        wrapper->vsMul (x, ramp.mOutput, x, n);
+}
+
+double decibelsToGain (double db) noexcept
+{
+    return std::exp (db * decibelsToNepers);
+}
+
+// Amounts above 100 % raise the response and the table drive faster than linearly.
+double amountLaw (double amount) noexcept
+{
+    return amount <= 1.0 ? amount : amount * amountSlope - amountOffset;
+}
+} // namespace
+
+void ZYL0717AnalogTape::process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction,
+                                      unsigned int n) noexcept
+{
+    if (n == 0)
+        return;
+    const unsigned int channels = std::min (x->mNumChannels, mChannels);
+
+    switchModes (n);
+    const auto& amount = param (Amount);
+    const auto& mix = param (Mix);
+    if (amount.changed || param (Mode).changed || mix.changed || param (Speed).changed || param (SpeedMode).changed)
+        takeSettings();
+    if (amount.changed || mix.changed)
+        takeDrive();
+    if (param (Bias).changed)
+        mBias.mLevel.setDestWithMinPerc (param (Bias).value);
+
+    mDropout.process (x, n);
+    mResponseEQ.processInternal (x, n);
+    addModulationNoise (x, n);
+
+    mDriveRamp.vRamp (n);
+    for (unsigned int c = 0; c < channels; ++c)
+        applyRamp (mDriveRamp, x->mChannels[c], n);
+    for (auto* ramp : { &mWetRamp, &mAmountRamp, &mMixRamp, &mTableInRamp })
+        ramp->vRamp (n);
+
+    mWet.copyFrom (*x, n);
+    applyFade (&mWet, n);
+    zylFilterChannels (mModeEQ, mWet.mChannels.data(), channels, n);
+
+    computeCompensation (n);
+    mBias.preProcess (&mAmountRamp, n);
+
+    const bool saturating =
+        mAmountRamp.isEasing() || mAmountRamp.mOutput != 0.0 || mDriveRamp.isEasing() || mDriveRamp.mOutput != 1.0;
+    if (saturating)
+    {
+        trackBiasDc (n);
+        saturate (x, n);
+        mixOut (x, gainReduction, n);
+    }
+    else
+    {
+        // Idle: the dry roll-off alone; the first idle block leaves the saturation path fresh for the
+        // next activation.
+        if (mSatActive)
+            resetVibe();
+        for (unsigned int c = 0; c < channels; ++c)
+            mDryHighPass.process (x->mChannels[c], c, n);
+        if (mSatOversampling)
+            mSatOversampling->processDry (x, n);
+    }
+    applyFade (x, n);
+}
+
+void ZYL0717AnalogTape::takeSettings() noexcept
+{
+    const float amount = param (Amount).value, mix = param (Mix).value;
+    const float a = amount * mix;
+    const double speed = param (SpeedMode).value != 1.0f ? param (Speed).value : 1.0;
+    const TapeSpecs& specs = getTapeSpecsForType (static_cast<TapeMode> (mPendingMode));
+
+    // The response curve, read at index f x 8192 / 48000 / speed and scaled by the amount law.
+    const unsigned int points = mResponseCurve.size;
+    if (a <= 0.0f)
+        wrapper->vFill (mResponseCurve.data, 0.0, points);
+    else
+    {
+        wrapper->vTabi (mResponseFreqs.data, responseEntriesPerHz / speed, 0.0, specs.responseTable, responseLength,
+                        mResponseCurve.data, points);
+        wrapper->vsMul (mResponseCurve.data, mix * amountLaw (amount), mResponseCurve.data, points);
+    }
+    mResponseEQ.calcCurveWithKnownFreqs (mResponseCurve.data, points);
+
+    // The roll-off: its order follows the amount up to 100 %.
+    for (auto* filter : { &mDryHighPass, &mWetHighPass })
+    {
+        filter->mType = ZYLBiquadCoefGen<double>::ButterworthHighPass;
+        if (a == 0.0f)
+            filter->setFromSpecs (0.0, 0.0);
+        else
+            filter->setFromSpecs (speed * specs.highPassFreq, std::min (a, 1.0f) * specs.highPassOrder);
+    }
+
+    mDropout.setUp (a, specs.dropoutAmount, specs.dropoutBase, specs.dropoutSpan);
+}
+
+void ZYL0717AnalogTape::takeDrive() noexcept
+{
+    const double p = param (Amount).value, m = param (Mix).value;
+    if (p < 1.0)
+    {
+        mDriveRamp.setDestWithMinPerc (1.0);
+        mWetRamp.setDestWithMinPerc (p);
+        mAmountRamp.setDestWithMinPerc (p * m);
+        mTableInRamp.setDestWithMinPerc (1.0);
+    }
+    else
+    {
+        // Above 100 % the drive rises to +11.8 dB at 200 %, while the table sees 2.8 dB of it less
+        // (9 dB hotter than at 100 %) and the residual is raised by those 2.8 dB again.
+        const double v = amountLaw (p) * wetSlopeDb - wetSlopeDb;
+        mDriveRamp.setDestWithMinPerc (decibelsToGain ((p - 1.0) * maxDriveDb));
+        mTableInRamp.setDestWithMinPerc (decibelsToGain (-v));
+        mWetRamp.setDestWithMinPerc (decibelsToGain (v));
+        mAmountRamp.setDestWithMinPerc (m);
+    }
+    mMixRamp.setDestWithMinPerc (m);
+}
+
+void ZYL0717AnalogTape::computeCompensation (unsigned int n) noexcept
+{
+    // The output is divided by drive^(driveExponent^mix): with mix 1 the drive in dB times the
+    // exponent.
+    if (mMixRamp.isEasing() || mDriveRamp.isEasing())
+    {
+        const double logBase = std::log (mExponentBase);
+        wrapper->vsMul (mMixRamp.mBuffer.data, logBase, mExponent.data, n);
+        accel::vvexp (mExponent.data, mExponent.data, n);
+        accel::vvpow (mDriveRamp.mBuffer.data, mExponent.data, mDriveComp.data, n);
+        mDriveCompPerSample = true;
+    }
+    else
+    {
+        mDriveCompValue = std::pow (mDriveRamp.mOutput, std::pow (mExponentBase, mMixRamp.mOutput));
+        mDriveCompPerSample = false;
+    }
+}
+
+void ZYL0717AnalogTape::trackBiasDc (unsigned int n) noexcept
+{
+    // The table's answer to the bias alone is taken off the residual, so the branch carries no DC.
+    mSatActive = true;
+    if (mBias.mEasing)
+        mTrackBiasDc = true;
+    if (!mTrackBiasDc)
+        return;
+    wrapper->vFill (mZeros.data, 0.0, n);
+    mBias.process (mZeros.data, n);
+    wrapper->vTabiExtrp (mZeros.data, residualScale, residualOffset, mSatTable, residualUsed, mBiasOut.data, n);
+    const double last = mBiasOut.data[n - 1];
+    if (!mBias.mEasing && std::abs (mBiasDc - last) / n < 1e-6)
+        mTrackBiasDc = false;
+    mBiasDc = last;
+}
+
+void ZYL0717AnalogTape::saturate (ZYLAudioBuffer<double>* x, unsigned int n) noexcept
+{
+    const ZYLSIMD& k = *wrapper;
+    const unsigned int channels = std::min (x->mNumChannels, mChannels);
+    for (unsigned int c = 0; c < channels; ++c)
+    {
+        applyRamp (mTableInRamp, mWet.mChannels[c], n);
+        mBias.process (mWet.mChannels[c], n);
+    }
+
+    if (!mSatOversampling)
+    {
+        for (unsigned int c = 0; c < channels; ++c)
+            k.vTabiExtrp (mWet.mChannels[c], residualScale, residualOffset, mSatTable, residualUsed,
+                          mWetOut.mChannels[c], n);
+    }
+    else
+    {
+        auto& up = mSatOversampling->mOversampling.mUp;
+        auto& down = mSatOversampling->mOversampling.mDown;
+        mOversampledIn.fill (&mWet, n);
+        unsigned int raised = 0;
+        if (up.mSetupSuccess && n <= up.mMaxSourceLength)
+            up.processSrc (&mOversampledIn, n, &mOversampledIn, raised);
+        for (unsigned int c = 0; c < mOversampledIn.mNumChannels; ++c)
+            k.vTabiExtrp (mOversampledIn.mChannels[c], static_cast<float> (residualScale),
+                          static_cast<float> (residualOffset), mSatTableFloat.data, residualUsed,
+                          mOversampledOut.mChannels[c], raised);
+        unsigned int back = 0;
+        if (down.mSetupSuccess && raised <= down.mMaxSourceLength)
+            down.processSrc (&mOversampledOut, raised, &mOversampledOut, back);
+        mWetOut.fill (&mOversampledOut, n);
+        mSatOversampling->processDry (x, n);
+    }
+
+    for (unsigned int c = 0; c < channels; ++c)
+    {
+        double* wet = mWet.mChannels[c];
+        if (mTrackBiasDc)
+            k.vSub (mWetOut.mChannels[c], mBiasOut.data, wet, n);
+        else
+            k.vsAdd (mWetOut.mChannels[c], -mBiasDc, wet, n);
+        applyRamp (mWetRamp, wet, n);
+    }
+
+    // The limiter acts on dry plus branch while the branch keeps the difference from the dry signal.
+    const unsigned int limited = std::min (channels, mLimiter.mNumChannels);
+    for (unsigned int c = 0; c < limited; ++c)
+    {
+        const double* dry = x->mChannels[c];
+        double* wet = mWet.mChannels[c];
+        double* level = mLimiter.mBuffer.mChannels[c];
+        for (unsigned int i = 0; i < n; ++i)
+        {
+            wet[i] = wet[i] + dry[i];
+            level[i] = std::abs (wet[i]);
+        }
+    }
+    mLimiter.processInternal (n);
+    for (unsigned int c = 0; c < limited; ++c)
+    {
+        const double* dry = x->mChannels[c];
+        const double* gain = mLimiter.mBuffer.mChannels[c];
+        double* wet = mWet.mChannels[c];
+        for (unsigned int i = 0; i < n; ++i)
+            wet[i] = wet[i] * gain[i] - dry[i];
+    }
+}
+
+void ZYL0717AnalogTape::mixOut (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction, unsigned int n) noexcept
+{
+    const ZYLSIMD& k = *wrapper;
+    const unsigned int channels = std::min (x->mNumChannels, mChannels);
+
+    // The mode's output gain raised to the amount, per sample while the amount moves.
+    const bool gainPerSample = mAmountRamp.isEasing();
+    double gain = 1.0;
+    if (gainPerSample)
+    {
+        k.vsMul (mAmountRamp.mBuffer.data, std::log (mOutputGain), mExponent.data, n);
+        accel::vvexp (mExponent.data, mExponent.data, n);
+    }
+    else if (mAmountRamp.mOutput > 0.0)
+        gain = std::pow (mOutputGain, mAmountRamp.mOutput);
+
+    for (unsigned int c = 0; c < channels; ++c)
+    {
+        double* dry = x->mChannels[c];
+        double* wet = mWet.mChannels[c];
+        applyRamp (mAmountRamp, wet, n);
+        mDryHighPass.process (dry, c, n);
+        mWetHighPass.process (wet, c, n);
+        if (gainReduction.mEnabled)
+        {
+            double* out = mWetOut.mChannels[c];
+            k.vAdd (wet, dry, out, n);
+            gainReduction.calculate (out, dry, n, c);
+            std::copy (out, out + n, dry);
+        }
+        else
+            k.vAdd (wet, dry, n);
+
+        if (mBias.mEasing)
+            k.vMul (mBias.mGain.data, dry, n);
+        else if (mBias.mGain.data[0] != 1.0)
+            k.vsMul (dry, mBias.mGain.data[0], dry, n);
+
+        if (gainPerSample)
+            k.vMul (mExponent.data, dry, n);
+        else if (gain != 1.0)
+            k.vsMul (dry, gain, dry, n);
+
+        if (mDriveCompPerSample)
+        {
+            k.vDiv (dry, mDriveComp.data, dry, n);
+            k.vDiv (wet, mDriveComp.data, wet, n);
+        }
+        else if (mDriveCompValue != 1.0)
+        {
+            k.vsDiv (dry, mDriveCompValue, dry, n);
+            k.vsDiv (wet, mDriveCompValue, wet, n);
+        }
+    }
+    mTHD.copyChannels (mWet.mChannels.data(), channels, n);
+}

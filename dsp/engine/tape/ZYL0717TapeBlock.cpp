@@ -1,0 +1,76 @@
+// The tape block as the tube/tape wrapper runs it: a level pad around the stage's core, the restarts
+// of its random sources, the wow engine's rate and depth from the tape settings, the wow engine
+// itself, the hiss, and the end of the block for the parameter map.
+#include "dsp/engine/tape/ZYL0717AnalogTape.h"
+
+#include "dsp/engine/wow/ZYL0391DSP.h"
+#include "dsp/vector/ZYLSIMDWrapper.h"
+
+namespace
+{
+// The stage works 4.5 dB below the chain's level; the pads multiply to 1.
+constexpr double padDown = 0.5956621435290104;
+constexpr double padUp = 1.6788040181225605;
+
+void scale (ZYLAudioBuffer<double>* x, double gain, unsigned int n) noexcept
+{
+    for (unsigned int c = 0; c < x->mNumChannels; ++c)
+        wrapper->vsMul (x->mChannels[c], gain, x->mChannels[c], n);
+}
+} // namespace
+
+void ZYL0717AnalogTape::processTapeBlock (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction,
+                                          unsigned int n) noexcept
+{
+    // An empty block (a converter refused the host's block) leaves every flag for the next one.
+    if (n == 0)
+        return;
+    scale (x, padDown, n);
+    if (mRestartNoise)
+    {
+        mNoiseGen.reset (mSeed);
+        mRestartNoise = false;
+    }
+    if (mRestartRandom)
+    {
+        mDropout.restart (mSeed);
+        mRestartRandom = false;
+    }
+
+    process_vibe (x, gainReduction, n);
+
+    if (mWowEngine)
+    {
+        setWowRateAndDepth();
+        mWowEngine->process (x, x, nullptr, n, false);
+    }
+    addHiss (x, n);
+    for (auto& [key, value] : mParams)
+        value.clearFlags();
+    scale (x, padUp, n);
+}
+
+void ZYL0717AnalogTape::setWowRateAndDepth() noexcept
+{
+    const auto& mode = param (Mode);
+    const auto& speed = param (Speed);
+    const auto& speedMode = param (SpeedMode);
+    const auto& params = mWowEngine->getParams();
+    if (mode.changed || speed.changed || speedMode.changed)
+    {
+        const float snapped = ZYL0391DSP::snapValue (ZYL0391DSP::kWfs, wowRate());
+        if (params[ZYL0391DSP::kWfs].value != snapped)
+            mWowEngine->setParameter (ZYL0391DSP::kWfs, snapped);
+    }
+    const auto& amount = param (Amount);
+    const auto& mix = param (Mix);
+    const auto& wow = param (WowAmount);
+    if (amount.changed || mix.changed || wow.changed)
+    {
+        // The depth follows the tape amount up to 100 %, as a percentage of the wow engine's range.
+        const float a = wow.value * (amount.value < 1.0f ? amount.value * 100.0f : 100.0f) * mix.value;
+        const float snapped = ZYL0391DSP::snapValue (ZYL0391DSP::kA, a);
+        if (params[ZYL0391DSP::kA].value != snapped)
+            mWowEngine->setParameter (ZYL0391DSP::kA, snapped);
+    }
+}
