@@ -2,6 +2,7 @@
 #include "core/state/KivStateSerializer.h"
 
 #include "core/state/KivXmlNestingGuard.h"
+#include "platform/text/Utf8.h"
 
 #include <cmath>
 #include <cstring>
@@ -128,9 +129,10 @@ std::unique_ptr<XmlElement> KivStateSerializer::decode(const void* data, int siz
     if (available > maximumTextBytes)
         return nullptr;
     // The framework's text and XML readers step over a character by the length its first byte
-    // announces, so bytes that are not valid UTF-8 can carry them past the end of the text: such a
-    // state was not written by this plug-in and is refused.
-    if (!CharPointer_UTF8::isValidString(chars, available))
+    // announces, so bytes that are not valid UTF-8 can carry them past the end of the text, and they
+    // keep an overlong form, which does not come back the same from a save and a restore: such a state
+    // was not written by this plug-in and is refused.
+    if (!gfx::utf8::isWellFormed(chars, size_t(available)))
         return nullptr;
     const auto text = String::fromUTF8(chars, available);
     // The framework's parser returns a partial element for text cut inside the root's attribute list;

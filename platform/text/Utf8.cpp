@@ -1,5 +1,7 @@
 #include "platform/text/Utf8.h"
 
+#include <algorithm>
+
 namespace gfx::utf8
 {
 
@@ -76,6 +78,19 @@ Decoded decode(const char* text, std::size_t bytes)
     }
     out.byteOffsets.push_back(std::uint32_t(bytes));
     return out;
+}
+
+bool isWellFormed(const char* text, std::size_t bytes) noexcept
+{
+    const char* end = text + bytes;
+    for (const char* p = text; p < end;)
+    {
+        const char* start = p;
+        // U+FFFD from an ill-formed sequence never spans the three bytes of a real U+FFFD.
+        if (next(p, end) == replacementCharacter && !(p - start == 3 && std::equal(start, p, "\xEF\xBF\xBD")))
+            return false;
+    }
+    return true;
 }
 
 std::size_t countCodePoints(const char* text, std::size_t bytes) noexcept

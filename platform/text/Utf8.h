@@ -29,6 +29,10 @@ struct Decoded
 
 Decoded decode(const char* text, std::size_t bytes);
 
+/** Whether every byte of the text belongs to a well-formed sequence: no overlong form, surrogate,
+    value past U+10FFFF, stray or missing continuation byte. */
+bool isWellFormed(const char* text, std::size_t bytes) noexcept;
+
 /** How many code points the text holds, counted as next() reads them. */
 std::size_t countCodePoints(const char* text, std::size_t bytes) noexcept;
 

@@ -369,6 +369,10 @@ TEST_F(KivStateSerializerBlocks, BytesThatAreNotUtf8AreRefusedUnread)
     // the end of the text.
     const auto found = quandrel::test::fixture("core/state/fixtures/lead-byte-past-the-end.state");
     ASSERT_EQ(found.size(), 12u);
+    // Another: "1" written in two bytes inside an attribute name of "PluginState", which the
+    // framework keeps as it is and which did not come back the same from a save and a restore.
+    const auto overlong = quandrel::test::fixture("core/state/fixtures/overlong-utf8-in-a-name.state");
+    ASSERT_EQ(overlong.size(), 127u);
 
     // A state of this plug-in with a three-byte character cut short inside a value, and whole.
     processor.set(4, 0.25f);
@@ -382,7 +386,8 @@ TEST_F(KivStateSerializerBlocks, BytesThatAreNotUtf8AreRefusedUnread)
     processor.set(4, 0.75f);
     pluginState.setLastPresetRecorded("keep");
     const auto before = values();
-    for (const auto& block : {std::vector<uint8_t>(found.begin(), found.end()), blockWith(cut)})
+    for (const auto& block : {std::vector<uint8_t>(found.begin(), found.end()),
+                              std::vector<uint8_t>(overlong.begin(), overlong.end()), blockWith(cut)})
     {
         load(block);
         EXPECT_EQ(values(), before);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using gfx::utf8::replacementCharacter;
@@ -45,6 +46,25 @@ TEST(Utf8, DecodesWellFormedAndReplacesIllFormed)
         EXPECT_EQ(decoded.byteOffsets.back(), c.bytes.size());
         EXPECT_EQ(gfx::utf8::countCodePoints(c.bytes.data(), c.bytes.size()), c.expected.size());
     }
+}
+
+TEST(Utf8, WellFormedTextHasNoIllFormedSequence)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"Ab1", true},
+        {"\xC3\xA9\xE2\x80\xA6\xF0\x9F\x98\x80", true},
+        {"\xEF\xBF\xBD", true}, // U+FFFD itself
+        {"\xC0\xB1", false},     // "1" in two bytes
+        {"\xE0\x80\xAF", false},
+        {"\xED\xA0\x80", false},
+        {"\xF4\x90\x80\x80", false},
+        {"a\x80", false},
+        {"x\xF0\x9F\x98", false},
+        {"\xFF", false},
+    };
+    for (const auto& [bytes, wellFormed] : cases)
+        EXPECT_EQ(gfx::utf8::isWellFormed(bytes.data(), bytes.size()), wellFormed) << ::testing::PrintToString(bytes);
 }
 
 TEST(Utf8, ReadsNothingPastTheEnd)
