@@ -20,4 +20,10 @@ Blob kiPresetsJson();
 
 /** The editor's drawing document: one gzip member holding "code.json" (tools/make-drawing-document.py). */
 Blob kiDrawingJson();
+
+/** The numerals and symbols font (TrueType; tools/make-fonts.py). */
+Blob zylNumbersCompressedTtf();
+
+/** The plug-in's own symbols on "A" to "F" (OpenType with CFF outlines; tools/make-fonts.py). */
+Blob zylPluginSymbolsOtf();
 } // namespace QuandrelResources

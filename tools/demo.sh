@@ -21,6 +21,12 @@ rm -rf "$HOME/.vst3/Quandrel.vst3" "$HOME/.lv2/Quandrel.lv2"
 cp -r "$artefacts/VST3/Quandrel.vst3" "$HOME/.vst3/"
 cp -r "$artefacts/LV2/Quandrel.lv2" "$HOME/.lv2/"
 echo "Installed $HOME/.vst3/Quandrel.vst3 and $HOME/.lv2/Quandrel.lv2"
+# The editor's text font goes to the maker's support folder, where the plug-in looks for it.
+data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
+[[ "$data_home" = /* ]] || data_home="$HOME/.local/share"
+mkdir -p "$data_home/Vantrelle/.assets"
+cp "$root/resources/support/TextVariable.ttf" "$data_home/Vantrelle/.assets/.textv.1"
+echo "Installed the text font in $data_home/Vantrelle/.assets/.textv.1"
 echo "Standalone: $artefacts/Standalone/Quandrel"
 
 # Render through the installed copy, as a host would load it.

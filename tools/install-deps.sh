@@ -12,8 +12,9 @@ packages=(
   libcurl4-gnutls-dev
   # maths, formats and resampling
   libfftw3-dev libsleef-dev libsoxr-dev nlohmann-json3-dev
-  # 2D drawing and text; the drawing document's generator (fonttools, DejaVu outlines)
-  libcairo2-dev libjpeg62-turbo-dev libharfbuzz-dev libfribidi-dev python3-fonttools fonts-dejavu-core
+  # 2D drawing and text; the generators of the drawing document and the fonts (fonttools, DejaVu outlines)
+  libcairo2-dev libjpeg62-turbo-dev libharfbuzz-dev libfribidi-dev libicu-dev python3-fonttools
+  fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # a display and software OpenGL for the tests and benchmarks that draw with OpenGL

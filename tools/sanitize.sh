@@ -17,7 +17,11 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUANDREL_SANI
   -DQUANDREL_BENCHMARKS=OFF
 cmake --build "$build"
 # Allocation-failure tests ask for more memory than exists and expect a null or std::bad_alloc back.
-export ASAN_OPTIONS="allocator_may_return_null=1:${ASAN_OPTIONS:-}"
+# Leaks are not reported: at exit the framework's singletons and the plug-in modules the host tests
+# have already unloaded hold memory that cannot be told apart from a leak (the fuzz targets check the
+# readers for leaks). Where leak checking is switched on, fontconfig's own is suppressed.
+export ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=0:${ASAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export TSAN_OPTIONS="allocator_may_return_null=1:halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}"
 cd "$build"

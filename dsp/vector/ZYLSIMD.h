@@ -216,4 +216,10 @@ class ZYLSIMD
     // Defined in the library's baseline source, so the interface's own code is never compiled with one
     // kernel set's instruction flags.
     virtual ~ZYLSIMD();
+
+  protected:
+    // Defined in the baseline source like the destructor: an inline constructor would be compiled into
+    // every set's objects (unoptimised builds keep it out of line), and the linker would keep one set's
+    // copy for all of them.
+    ZYLSIMD() noexcept;
 };

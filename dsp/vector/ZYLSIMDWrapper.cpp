@@ -38,6 +38,7 @@ struct LoadTimeChoice
 } loadTimeChoice;
 } // namespace
 
+ZYLSIMD::ZYLSIMD() noexcept = default;
 ZYLSIMD::~ZYLSIMD() = default;
 
 ZYLSIMDWrapper::~ZYLSIMDWrapper()

@@ -649,6 +649,36 @@ void Canvas::drawBlurred(const Path& path, const Paint& paint, const Rect& devic
     cairo_surface_destroy(mask);
 }
 
+void Canvas::drawDeviceMask(const std::uint8_t* coverage, int width, int height, int stride, int x, int y,
+                            const Paint& paint)
+{
+    if (mDegenerate || coverage == nullptr || width <= 0 || height <= 0 || stride < width || stride % 4 != 0)
+        return;
+    cairo_surface_t* mask = cairo_image_surface_create_for_data(const_cast<unsigned char*>(coverage),
+                                                                CAIRO_FORMAT_A8, width, height, stride);
+    if (cairo_surface_status(mask) == CAIRO_STATUS_SUCCESS)
+    {
+        cairo_t* cr = mContext;
+        cairo_save(cr);
+        cairo_set_operator(cr, operatorOf(paint.blendMode));
+        setSource(paint); // under the drawing transform, so that a shader lines up with the text
+        cairo_identity_matrix(cr);
+        if (paint.shader != nullptr && paint.shader->needsAlphaMask() && paint.getAlpha() < 255)
+        {
+            // A picture shader cannot carry the paint's alpha: scale the mask instead.
+            cairo_push_group(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            cairo_mask_surface(cr, mask, x, y);
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, paint.getAlpha() / 255.0);
+        }
+        else
+            cairo_mask_surface(cr, mask, x, y);
+        cairo_restore(cr);
+    }
+    cairo_surface_destroy(mask);
+}
+
 void Canvas::drawImage(const Image& image, float x, float y, FilterMode filter, const Paint* paint)
 {
     const Rect device = mMatrix.mapRect(Rect::makeXYWH(x, y, float(image.width()), float(image.height())));

@@ -9,6 +9,7 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace gfx
@@ -79,6 +80,13 @@ class Canvas
     /** Draws the picture with its top left corner at x, y, at the paint's alpha when a paint is given. */
     void drawImage(const Image& image, float x, float y, FilterMode filter = FilterMode::linear,
                    const Paint* paint = nullptr);
+
+    /** Composites an 8-bit coverage mask, placed with its top-left pixel at device pixel (x, y) and
+        unaffected by the transform, with the paint's colour or shader (under the transform), alpha
+        and blend mode, inside the clip. stride is the mask's row length in bytes (a multiple of 4).
+        Draws nothing while the transform cannot be inverted. Text draws its glyphs through it. */
+    void drawDeviceMask(const std::uint8_t* coverage, int width, int height, int stride, int x, int y,
+                        const Paint& paint);
 
     /** The Cairo context, for drawing code of this layer that Canvas does not cover (text). Callers
         leave its state as they found it. */

@@ -187,6 +187,38 @@ Path& Path::addOval(const Rect& r)
     return close();
 }
 
+Path& Path::addPath(const Path& other)
+{
+    const Point* p = other.points();
+    for (int v = 0; v < other.countVerbs(); ++v)
+        switch (other.verbs()[v])
+        {
+        case PathVerb::move:
+            moveTo(p->x, p->y);
+            ++p;
+            break;
+        case PathVerb::line:
+            lineTo(p->x, p->y);
+            ++p;
+            break;
+        case PathVerb::quad:
+            quadTo(p[0].x, p[0].y, p[1].x, p[1].y);
+            p += 2;
+            break;
+        case PathVerb::conic:
+            p += 2; // never stored: Path::make refuses conics
+            break;
+        case PathVerb::cubic:
+            cubicTo(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
+            p += 3;
+            break;
+        case PathVerb::close:
+            close();
+            break;
+        }
+    return *this;
+}
+
 void Path::reset()
 {
     mData.reset();

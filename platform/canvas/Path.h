@@ -73,6 +73,9 @@ class Path
     /** A closed ellipse inside the rectangle, as four cubics. */
     Path& addOval(const Rect& rect);
 
+    /** Appends the other path's contours unchanged (a contour it leaves open stays open). */
+    Path& addPath(const Path& other);
+
     void reset();
 
     FillType getFillType() const noexcept { return mFillType; }

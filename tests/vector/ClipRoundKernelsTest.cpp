@@ -1,12 +1,15 @@
 // Clip, clear, fill, rounding, maximum and polynomial kernels of every kernel set this machine runs,
 // against scalar models and the documented examples, and the control-register operations.
 #include "tests/vector/KernelModels.h"
+#include "tests/vector/KernelSlots.h"
 
 #include <cmath>
 #include <functional>
+#include <xmmintrin.h>
 
 using namespace kernel_harness;
 using namespace kernel_models;
+using namespace kernel_slots;
 
 namespace
 {
@@ -72,16 +75,17 @@ template <typename T> T polyTailModel(T x, const std::vector<T>& coef, bool fuse
 }
 
 /** vPoly at position i of n. */
-template <typename T> T polyModel(T x, const std::vector<T>& coef, unsigned i, unsigned n, const KernelModel& m)
+template <typename T>
+T polyModel(T x, const std::vector<T>& coef, unsigned i, unsigned n, const KernelModel& m)
 {
-    const unsigned w = m.lanes<T>();
-    return i < n / w * w ? polyBlockModel(x, coef, m.fused) : polyTailModel(x, coef, m.fused);
+    return i < m.blocksEnd<T>(n) ? polyBlockModel(x, coef, m.fused) : polyTailModel(x, coef, m.fused);
 }
 
-template <typename T> void checkClipRound(const SetUnderTest& param)
+template <typename T> void checkClipRound(const SetUnderTest& param, std::string_view kernel)
 {
     const ZYLSIMD& s = *param.set;
-    const KernelModel poly = modelOf(param, Kernel::Poly);
+    const Only want(kernel);
+    const KernelModel poly = modelOf(param, Kernel::vPoly);
     using A1 = std::array<const T*, 1>;
     using A2 = std::array<const T*, 2>;
     using O1 = std::array<T*, 1>;
@@ -90,27 +94,37 @@ template <typename T> void checkClipRound(const SetUnderTest& param)
     using X2 = std::array<T, 2>;
 
     for (const auto& [lo, hi] : {std::pair<T, T>{-1, 1}, {T(0.25), T(1e6)}, {1, -1}, {-0.0, 0.0}})
+        if (want("vClip"))
+            checkKernel<T, 1, 1>(
+                "vClip", [&](A1 a, O1 c, unsigned n) { s.vClip(a[0], lo, hi, c[0], n); },
+                [lo = lo, hi = hi](X1 x, O& r, unsigned, unsigned) { r[0] = minOf(maxOf(x[0], lo), hi); },
+                {{0}});
+    if (want("vClr"))
+        checkKernel<T, 0, 1>(
+            "vClr", [&](std::array<const T*, 0>, O1 x, unsigned n) { s.vClr(x[0], n); },
+            [](std::array<T, 0>, O& r, unsigned, unsigned) { r[0] = T(0); });
+    if (want("vFill"))
+        checkKernel<T, 0, 1>(
+            "vFill", [&](std::array<const T*, 0>, O1 x, unsigned n) { s.vFill(x[0], T(-2.5), n); },
+            [](std::array<T, 0>, O& r, unsigned, unsigned) { r[0] = T(-2.5); });
+    if (want("vFloor"))
         checkKernel<T, 1, 1>(
-            "vClip", [&](A1 a, O1 c, unsigned n) { s.vClip(a[0], lo, hi, c[0], n); },
-            [lo = lo, hi = hi](X1 x, O& r, unsigned, unsigned) { r[0] = minOf(maxOf(x[0], lo), hi); }, {{0}});
-    checkKernel<T, 0, 1>(
-        "vClr", [&](std::array<const T*, 0>, O1 x, unsigned n) { s.vClr(x[0], n); },
-        [](std::array<T, 0>, O& r, unsigned, unsigned) { r[0] = T(0); });
-    checkKernel<T, 0, 1>(
-        "vFill", [&](std::array<const T*, 0>, O1 x, unsigned n) { s.vFill(x[0], T(-2.5), n); },
-        [](std::array<T, 0>, O& r, unsigned, unsigned) { r[0] = T(-2.5); });
-    checkKernel<T, 1, 1>(
-        "vFloor", [&](A1 a, O1 c, unsigned n) { s.vFloor(a[0], c[0], n); },
-        [](X1 x, O& r, unsigned, unsigned) { r[0] = std::floor(x[0]); }, {{0}});
-    checkKernel<T, 1, 1>(
-        "vFrac", [&](A1 a, O1 c, unsigned n) { s.vFrac(a[0], c[0], n); },
-        [](X1 x, O& r, unsigned, unsigned) { r[0] = x[0] - std::trunc(x[0]); }, {{0}});
-    checkKernel<T, 2, 1>(
-        "vMax", [&](A2 a, O1 c, unsigned n) { s.vMax(a[0], a[1], c[0], n); },
-        [](X2 x, O& r, unsigned, unsigned) { r[0] = maxOf(x[0], x[1]); }, {{0, 1}});
-    checkKernel<T, 2, 1>(
-        "vMaxMag", [&](A2 a, O1 c, unsigned n) { s.vMaxMag(a[0], a[1], c[0], n); },
-        [](X2 x, O& r, unsigned, unsigned) { r[0] = maxOf(magnitude(x[1]), magnitude(x[0])); }, {{0, 1}});
+            "vFloor", [&](A1 a, O1 c, unsigned n) { s.vFloor(a[0], c[0], n); },
+            [](X1 x, O& r, unsigned, unsigned) { r[0] = std::floor(x[0]); }, {{0}});
+    if (want("vFrac"))
+        checkKernel<T, 1, 1>(
+            "vFrac", [&](A1 a, O1 c, unsigned n) { s.vFrac(a[0], c[0], n); },
+            [](X1 x, O& r, unsigned, unsigned) { r[0] = x[0] - std::trunc(x[0]); }, {{0}});
+    if (want("vMax"))
+        checkKernel<T, 2, 1>(
+            "vMax", [&](A2 a, O1 c, unsigned n) { s.vMax(a[0], a[1], c[0], n); },
+            [](X2 x, O& r, unsigned, unsigned) { r[0] = maxOf(x[0], x[1]); }, {{0, 1}});
+    if (want("vMaxMag"))
+        checkKernel<T, 2, 1>(
+            "vMaxMag", [&](A2 a, O1 c, unsigned n) { s.vMaxMag(a[0], a[1], c[0], n); },
+            [](X2 x, O& r, unsigned, unsigned) { r[0] = maxOf(magnitude(x[1]), magnitude(x[0])); }, {{0, 1}});
+    if (!want("vPoly"))
+        return;
     // Up to four coefficients the tail takes its terms one at a time as the blocks do; from five on
     // it groups them, 9 coefficients in two groups of four, 10 in one term and two groups, 64 the most
     // a call is built for.
@@ -130,17 +144,61 @@ template <typename T> void checkClipRound(const SetUnderTest& param)
             [&coef, poly](X1 x, O& r, unsigned i, unsigned n) { r[0] = polyModel(x[0], coef, i, n, poly); },
             {{0}});
 }
+/** The control register of the calling thread: getCSR reads it, setCSR writes its value unchanged,
+    setDAZFTZ sets or clears denormals-are-zero (0x40) and flush-to-zero (0x8000) and nothing else. */
+void checkControlRegister(const SetUnderTest& param, std::string_view operation)
+{
+    const ZYLSIMD& s = *param.set;
+    const Only want(operation);
+    const unsigned saved = _mm_getcsr();
+    // Round-up mode and one exception mask changed, so "every other bit" has something to keep.
+    const unsigned base = (saved & ~0x8040u & ~0x6000u & ~0x3fu) | 0x4000u;
+    if (want("getCSR"))
+    {
+        _mm_setcsr(base);
+        EXPECT_EQ(s.getCSR(), base);
+        _mm_setcsr(base | 0x8040u);
+        EXPECT_EQ(s.getCSR(), base | 0x8040u);
+    }
+    if (want("setCSR"))
+        for (unsigned v : {base, base | 0x8040u, base ^ 0x1f80u})
+        {
+            s.setCSR(v);
+            EXPECT_EQ(_mm_getcsr(), v);
+        }
+    if (want("setDAZFTZ"))
+    {
+        _mm_setcsr(base);
+        s.setDAZFTZ(true);
+        EXPECT_EQ(_mm_getcsr(), base | 0x8040u);
+        s.setDAZFTZ(false);
+        EXPECT_EQ(_mm_getcsr(), base);
+    }
+    _mm_setcsr(saved);
+}
+
+const SlotRows rows{
+    {37, "getCSR", [](const SetUnderTest& p) { checkControlRegister(p, "getCSR"); }},
+    {38, "setCSR", [](const SetUnderTest& p) { checkControlRegister(p, "setCSR"); }},
+    {39, "setDAZFTZ", [](const SetUnderTest& p) { checkControlRegister(p, "setDAZFTZ"); }},
+    {40, "vClip float", [](const SetUnderTest& p) { checkClipRound<float>(p, "vClip"); }},
+    {41, "vClip double", [](const SetUnderTest& p) { checkClipRound<double>(p, "vClip"); }},
+    {42, "vClr float", [](const SetUnderTest& p) { checkClipRound<float>(p, "vClr"); }},
+    {43, "vClr double", [](const SetUnderTest& p) { checkClipRound<double>(p, "vClr"); }},
+    {48, "vFill float", [](const SetUnderTest& p) { checkClipRound<float>(p, "vFill"); }},
+    {49, "vFill double", [](const SetUnderTest& p) { checkClipRound<double>(p, "vFill"); }},
+    {50, "vFloor float", [](const SetUnderTest& p) { checkClipRound<float>(p, "vFloor"); }},
+    {51, "vFloor double", [](const SetUnderTest& p) { checkClipRound<double>(p, "vFloor"); }},
+    {52, "vFrac float", [](const SetUnderTest& p) { checkClipRound<float>(p, "vFrac"); }},
+    {53, "vFrac double", [](const SetUnderTest& p) { checkClipRound<double>(p, "vFrac"); }},
+    {56, "vMax float", [](const SetUnderTest& p) { checkClipRound<float>(p, "vMax"); }},
+    {57, "vMax double", [](const SetUnderTest& p) { checkClipRound<double>(p, "vMax"); }},
+    {58, "vMaxMag float", [](const SetUnderTest& p) { checkClipRound<float>(p, "vMaxMag"); }},
+    {59, "vMaxMag double", [](const SetUnderTest& p) { checkClipRound<double>(p, "vMaxMag"); }},
+    {78, "vPoly float", [](const SetUnderTest& p) { checkClipRound<float>(p, "vPoly"); }},
+    {79, "vPoly double", [](const SetUnderTest& p) { checkClipRound<double>(p, "vPoly"); }},
+};
 } // namespace
-
-TEST_P(ClipRoundKernelsTest, FloatKernelsMatchTheirFormulas)
-{
-    checkClipRound<float>(GetParam());
-}
-
-TEST_P(ClipRoundKernelsTest, DoubleKernelsMatchTheirFormulas)
-{
-    checkClipRound<double>(GetParam());
-}
 
 // Each example is repeated over 21 elements so that it meets block and tail positions.
 TEST_P(ClipRoundKernelsTest, DocumentedExamples)
@@ -211,10 +269,13 @@ TEST_P(ClipRoundKernelsTest, FloorAndFractionLists)
         float x, expected;
     };
     const Row rows[] = {
-        {true, -0.0f, -0.0f}, {true, 0.0f, 0.0f},     {true, -0.5f, -1.0f}, {true, 0.5f, 0.0f},
-        {true, -1.0f, -1.0f}, {true, inf, inf},       {true, nan, nan},     {true, 0x1p23f + 1.0f, 0x1p23f + 1.0f},
-        {false, 2.75f, 0.75f}, {false, -2.75f, -0.75f}, {false, -3.0f, 0.0f}, {false, -0.0f, 0.0f},
-        {false, 1e30f, 0.0f}, {false, -inf, nan},
+        {true, -0.0f, -0.0f},  {true, 0.0f, 0.0f},
+        {true, -0.5f, -1.0f},  {true, 0.5f, 0.0f},
+        {true, -1.0f, -1.0f},  {true, inf, inf},
+        {true, nan, nan},      {true, 0x1p23f + 1.0f, 0x1p23f + 1.0f},
+        {false, 2.75f, 0.75f}, {false, -2.75f, -0.75f},
+        {false, -3.0f, 0.0f},  {false, -0.0f, 0.0f},
+        {false, 1e30f, 0.0f},  {false, -inf, nan},
     };
     constexpr unsigned n = 19;
     for (const Row& r : rows)
@@ -240,11 +301,11 @@ TEST_P(ClipRoundKernelsTest, FloorAndFractionLists)
 TEST_P(ClipRoundKernelsTest, BlockRoundingReportsInexactWhereTheSetDoes)
 {
     const auto& s = set();
-    const KernelModel m = modelOf(GetParam(), Kernel::Rounding);
+    const KernelModel m = modelOf(GetParam(), Kernel::vFloor);
     constexpr unsigned kPrecision = 0x20, kFlags = 0x3f;
     const unsigned saved = s.getCSR();
-    const std::vector<float> halves(m.floatLanes, 0.5f), wholes(m.floatLanes, 2.0f);
-    std::vector<float> out(m.floatLanes);
+    const std::vector<float> halves(m.block<float>(), 0.5f), wholes(m.block<float>(), 2.0f);
+    std::vector<float> out(m.block<float>());
     const auto flagsAfter = [&](const std::vector<float>& x, unsigned n, bool floor)
     {
         s.setCSR(saved & ~kFlags);
@@ -258,10 +319,13 @@ TEST_P(ClipRoundKernelsTest, BlockRoundingReportsInexactWhereTheSetDoes)
     };
     for (bool floor : {true, false})
     {
-        EXPECT_EQ(flagsAfter(halves, m.floatLanes, floor) & kPrecision, m.blocksReportInexact ? kPrecision : 0u)
+        EXPECT_EQ(flagsAfter(halves, m.block<float>(), floor) & kPrecision,
+                  m.blocksReportInexact ? kPrecision : 0u)
             << (floor ? "vFloor" : "vFrac") << " in a block";
-        EXPECT_EQ(flagsAfter(halves, m.floatLanes - 1, floor), 0u) << (floor ? "vFloor" : "vFrac") << " in the tail";
-        EXPECT_EQ(flagsAfter(wholes, m.floatLanes, floor), 0u) << (floor ? "vFloor" : "vFrac") << " of whole numbers";
+        EXPECT_EQ(flagsAfter(halves, m.block<float>() - 1, floor), 0u)
+            << (floor ? "vFloor" : "vFrac") << " in the tail";
+        EXPECT_EQ(flagsAfter(wholes, m.block<float>(), floor), 0u)
+            << (floor ? "vFloor" : "vFrac") << " of whole numbers";
     }
 }
 
@@ -279,20 +343,26 @@ TEST_P(ClipRoundKernelsTest, SelectionsHaveTheSameWinnerAtEveryIndex)
     };
     const Row rows[] = {
         {"vClip [-1, 1] of NaN gives the lower bound",
-         [&s](const float* a, const float*, float* c, unsigned n) { s.vClip(a, -1.0f, 1.0f, c, n); }, nan, 0, -1},
+         [&s](const float* a, const float*, float* c, unsigned n) { s.vClip(a, -1.0f, 1.0f, c, n); }, nan, 0,
+         -1},
         {"vClip [+0, 1] of -0 gives +0",
-         [&s](const float* a, const float*, float* c, unsigned n) { s.vClip(a, 0.0f, 1.0f, c, n); }, -0.0f, 0, 0.0f},
+         [&s](const float* a, const float*, float* c, unsigned n) { s.vClip(a, 0.0f, 1.0f, c, n); }, -0.0f, 0,
+         0.0f},
         {"vClip with a NaN lower bound gives the upper bound",
-         [&s, nan](const float* a, const float*, float* c, unsigned n) { s.vClip(a, nan, 1.0f, c, n); }, 0.5f, 0,
-         1.0f},
+         [&s, nan](const float* a, const float*, float* c, unsigned n) { s.vClip(a, nan, 1.0f, c, n); }, 0.5f,
+         0, 1.0f},
         {"vMaxMag of NaN and -2 gives NaN",
-         [&s](const float* a, const float* b, float* c, unsigned n) { s.vMaxMag(a, b, c, n); }, nan, -2.0f, nan},
+         [&s](const float* a, const float* b, float* c, unsigned n) { s.vMaxMag(a, b, c, n); }, nan, -2.0f,
+         nan},
         {"vMaxMag of -2 and NaN gives 2",
-         [&s](const float* a, const float* b, float* c, unsigned n) { s.vMaxMag(a, b, c, n); }, -2.0f, nan, 2.0f},
+         [&s](const float* a, const float* b, float* c, unsigned n) { s.vMaxMag(a, b, c, n); }, -2.0f, nan,
+         2.0f},
         {"vMax of +0 and -0 gives -0",
-         [&s](const float* a, const float* b, float* c, unsigned n) { s.vMax(a, b, c, n); }, 0.0f, -0.0f, -0.0f},
+         [&s](const float* a, const float* b, float* c, unsigned n) { s.vMax(a, b, c, n); }, 0.0f, -0.0f,
+         -0.0f},
         {"vCopySign of NaN and -1 gives -NaN",
-         [&s](const float* a, const float* b, float* c, unsigned n) { s.vCopySign(a, b, c, n); }, nan, -1.0f, -nan},
+         [&s](const float* a, const float* b, float* c, unsigned n) { s.vCopySign(a, b, c, n); }, nan, -1.0f,
+         -nan},
     };
     constexpr unsigned n = 40;
     for (const Row& r : rows)
@@ -352,7 +422,7 @@ TEST_P(ClipRoundKernelsTest, PolynomialExamples)
 TEST_P(ClipRoundKernelsTest, PolynomialWithManyOrNoCoefficients)
 {
     const auto& s = set();
-    const KernelModel poly = modelOf(GetParam(), Kernel::Poly);
+    const KernelModel poly = modelOf(GetParam(), Kernel::vPoly);
     using A1 = std::array<const double*, 1>;
     std::vector<double> many(100);
     for (std::size_t k = 0; k < many.size(); ++k)
@@ -384,8 +454,8 @@ TEST_P(ClipRoundKernelsTest, PolynomialWithManyOrNoCoefficients)
 // c[1] = -1, 2^-11 + 2^-24 there and 2^-11 (the product rounded first) elsewhere, at every position.
 TEST_P(ClipRoundKernelsTest, LinearPolynomialRoundsAsTheSetFusesIt)
 {
-    const KernelModel m = modelOf(GetParam(), Kernel::Poly);
-    const unsigned n = m.floatLanes + 3;
+    const KernelModel m = modelOf(GetParam(), Kernel::vPoly);
+    const unsigned n = m.block<float>() + 3;
     const float c[2] = {1.0f + 0x1p-12f, -1.0f};
     std::vector<float> x(n, 1.0f + 0x1p-12f), out(n);
     set().vPoly(x.data(), c, 2, out.data(), n);
@@ -398,7 +468,7 @@ TEST_P(ClipRoundKernelsTest, LinearPolynomialRoundsAsTheSetFusesIt)
 TEST_P(ClipRoundKernelsTest, PolynomialTailGroupsItsTerms)
 {
     const auto& s = set();
-    const unsigned n = modelOf(GetParam(), Kernel::Poly).floatLanes + 1; // one block, one tail element
+    const unsigned n = modelOf(GetParam(), Kernel::vPoly).block<float>() + 1; // one block, one tail element
     const float c5[] = {1, -4, 6, -4, 1};
     std::vector<float> x(n, 1.0f + 0x1p-12f), out(n);
     s.vPoly(x.data(), c5, 5, out.data(), n);
@@ -423,23 +493,6 @@ TEST_P(ClipRoundKernelsTest, ClearAndFillWithZeroCountWriteNothing)
     s.vFill(d, 9.0, 0);
     EXPECT_EQ(f[0], 1.0f);
     EXPECT_EQ(d[0], 1.0);
-}
-
-TEST_P(ClipRoundKernelsTest, DenormalSwitchChangesOnlyItsTwoBits)
-{
-    const auto& s = set();
-    const unsigned saved = s.getCSR();
-    // Round-up mode and one exception mask changed, so "every other bit" has something to keep.
-    const unsigned base = (saved & ~0x8040u & ~0x6000u) | 0x4000u;
-    s.setCSR(base);
-    EXPECT_EQ(s.getCSR(), base);
-    s.setDAZFTZ(true);
-    const unsigned on = s.getCSR();
-    s.setDAZFTZ(false);
-    const unsigned off = s.getCSR();
-    s.setCSR(saved);
-    EXPECT_EQ(on, base | 0x8040u);
-    EXPECT_EQ(off, base);
 }
 
 TEST_P(ClipRoundKernelsTest, FlushToZeroAppliesToKernels)

@@ -2,9 +2,13 @@
 // products and accumulations in block and tail positions, in place where allowed, with the documented
 // examples.
 #include "tests/vector/KernelModels.h"
+#include "tests/vector/KernelSlots.h"
+
+#include <algorithm>
 
 using namespace kernel_harness;
 using namespace kernel_models;
+using namespace kernel_slots;
 
 namespace
 {
@@ -40,102 +44,104 @@ template <typename T> void fusedAccumulateModel(T ar, T ai, T br, T bi, T& cr, T
     ci = std::fma(ar, bi, std::fma(ai, br, ci));
 }
 
-/** True when element i of n lies in the blocks of `block` complex values. */
-inline bool inBlocks(unsigned i, unsigned n, unsigned block)
-{
-    return i < n / block * block;
-}
-
-template <typename T> void checkSplitForms(const SetUnderTest& param)
+template <typename T> void checkSplitForms(const SetUnderTest& param, std::string_view kernel)
 {
     const ZYLSIMD& s = *param.set;
-    const KernelModel model = modelOf(param, Kernel::ComplexProducts);
-    const unsigned w = model.lanes<T>();
-    const bool fused = model.fused;
-    const unsigned accumulateBlock = sizeof(T) == 4 ? w : 2 * w; // the separate-array zvMulAdd
+    const Only want(kernel);
+    const bool fused = modelOf(param, Kernel::zvMulSplit).fused;
     using A2 = std::array<const T*, 2>;
     using A4 = std::array<const T*, 4>;
     using A6 = std::array<const T*, 6>;
     using O2 = std::array<T*, 2>;
     using R2 = std::array<T, 2>;
 
-    checkKernel<T, 4, 2>(
-        "zvAdd", [&](A4 a, O2 c, unsigned n) { s.zvAdd(a[0], a[1], a[2], a[3], c[0], c[1], n); },
-        [](std::array<T, 4> x, R2& r, unsigned, unsigned)
-        {
-            r[0] = x[0] + x[2];
-            r[1] = x[1] + x[3];
-        },
-        {{0, 2}});
-    checkKernel<T, 4, 2>(
-        "zvMul split",
-        [&](A4 a, O2 c, unsigned n)
-        {
-            const ZYLSplitComplex<T> x{const_cast<T*>(a[0]), const_cast<T*>(a[1])},
-                y{const_cast<T*>(a[2]), const_cast<T*>(a[3])}, z{c[0], c[1]};
-            s.zvMul(&x, &y, &z, n);
-        },
-        [fused](std::array<T, 4> x, R2& r, unsigned, unsigned)
-        { productModel(x[0], x[1], x[2], x[3], r[0], r[1], fused); },
-        {{0, 2}});
-    checkKernel<T, 2, 2>(
-        "zvMul split in place",
-        [&](A2 b, O2 a, unsigned n)
-        {
-            ZYLSplitComplex<T> x{a[0], a[1]};
-            const ZYLSplitComplex<T> y{const_cast<T*>(b[0]), const_cast<T*>(b[1])};
-            s.zvMul(&x, &y, n);
-        },
-        [fused](std::array<T, 2> b, R2& r, unsigned, unsigned)
-        {
-            const T ar = r[0], ai = r[1];
-            productModel(ar, ai, b[0], b[1], r[0], r[1], fused);
-        });
-    checkKernel<T, 4, 2>(
-        "zvMulAdd split", [&](A4 a, O2 c, unsigned n) { s.zvMulAdd(a[0], a[1], a[2], a[3], c[0], c[1], n); },
-        [accumulateBlock, fused](std::array<T, 4> x, R2& r, unsigned i, unsigned n)
-        {
-            const bool block = inBlocks(i, n, accumulateBlock);
-            if (fused)
-                fusedAccumulateModel(x[0], x[1], x[2], x[3], r[0], r[1], block);
-            else // double blocks add the accumulator after the whole product
-                accumulateModel(x[0], x[1], x[2], x[3], r[0], r[1], sizeof(T) == 4 || !block);
-        },
-        {{0, 2}});
-    checkKernel<T, 6, 4>(
-        "zvMulAdd2",
-        [&](A6 a, std::array<T*, 4> c, unsigned n)
-        { s.zvMulAdd2(a[0], a[1], a[2], a[3], a[4], a[5], c[0], c[1], c[2], c[3], n); },
-        [w, fused](std::array<T, 6> x, std::array<T, 4>& r, unsigned i, unsigned n)
-        {
-            const bool block = inBlocks(i, n, w);
-            if (fused)
+    if (want("zvAdd"))
+        checkKernel<T, 4, 2>(
+            "zvAdd", [&](A4 a, O2 c, unsigned n) { s.zvAdd(a[0], a[1], a[2], a[3], c[0], c[1], n); },
+            [](std::array<T, 4> x, R2& r, unsigned, unsigned)
             {
-                fusedAccumulateModel(x[0], x[1], x[4], x[5], r[0], r[1], block);
-                fusedAccumulateModel(x[2], x[3], x[4], x[5], r[2], r[3], block);
-                return;
-            }
-            // The second accumulator takes its product whole in the blocks.
-            accumulateModel(x[0], x[1], x[4], x[5], r[0], r[1], true);
-            accumulateModel(x[2], x[3], x[4], x[5], r[2], r[3], !block);
-        },
-        {{0}});
+                r[0] = x[0] + x[2];
+                r[1] = x[1] + x[3];
+            },
+            {{0, 2}});
+    if (want("zvMul split"))
+        checkKernel<T, 4, 2>(
+            "zvMul split",
+            [&](A4 a, O2 c, unsigned n)
+            {
+                const ZYLSplitComplex<T> x{const_cast<T*>(a[0]), const_cast<T*>(a[1])},
+                    y{const_cast<T*>(a[2]), const_cast<T*>(a[3])}, z{c[0], c[1]};
+                s.zvMul(&x, &y, &z, n);
+            },
+            [fused](std::array<T, 4> x, R2& r, unsigned, unsigned)
+            { productModel(x[0], x[1], x[2], x[3], r[0], r[1], fused); },
+            {{0, 2}});
+    if (want("zvMul split in place"))
+        checkKernel<T, 2, 2>(
+            "zvMul split in place",
+            [&](A2 b, O2 a, unsigned n)
+            {
+                ZYLSplitComplex<T> x{a[0], a[1]};
+                const ZYLSplitComplex<T> y{const_cast<T*>(b[0]), const_cast<T*>(b[1])};
+                s.zvMul(&x, &y, n);
+            },
+            [fused](std::array<T, 2> b, R2& r, unsigned, unsigned)
+            {
+                const T ar = r[0], ai = r[1];
+                productModel(ar, ai, b[0], b[1], r[0], r[1], fused);
+            });
+    if (want("zvMulAdd split"))
+        checkKernel<T, 4, 2>(
+            "zvMulAdd split",
+            [&](A4 a, O2 c, unsigned n) { s.zvMulAdd(a[0], a[1], a[2], a[3], c[0], c[1], n); },
+            [m = modelOf(param, Kernel::zvMulAddSplit)](std::array<T, 4> x, R2& r, unsigned i, unsigned n)
+            {
+                const bool block = i < m.template blocksEnd<T>(n);
+                if (m.fused)
+                    fusedAccumulateModel(x[0], x[1], x[2], x[3], r[0], r[1], block);
+                else // double blocks add the accumulator after the whole product
+                    accumulateModel(x[0], x[1], x[2], x[3], r[0], r[1], sizeof(T) == 4 || !block);
+            },
+            {{0, 2}});
+    if (want("zvMulAdd2"))
+        checkKernel<T, 6, 4>(
+            "zvMulAdd2",
+            [&](A6 a, std::array<T*, 4> c, unsigned n)
+            { s.zvMulAdd2(a[0], a[1], a[2], a[3], a[4], a[5], c[0], c[1], c[2], c[3], n); },
+            [m = modelOf(param, Kernel::zvMulAdd2)](std::array<T, 6> x, std::array<T, 4>& r, unsigned i,
+                                                    unsigned n)
+            {
+                const bool block = i < m.template blocksEnd<T>(n);
+                if (m.fused)
+                {
+                    fusedAccumulateModel(x[0], x[1], x[4], x[5], r[0], r[1], block);
+                    fusedAccumulateModel(x[2], x[3], x[4], x[5], r[2], r[3], block);
+                    return;
+                }
+                // The second accumulator takes its product whole in the blocks.
+                accumulateModel(x[0], x[1], x[4], x[5], r[0], r[1], true);
+                accumulateModel(x[2], x[3], x[4], x[5], r[2], r[3], !block);
+            },
+            {{0}});
 }
 
-/** The interleaved forms: blocks of two vectors (W complex values) add the accumulator to the whole
-    product, the tail adds it to the real part after the first product. */
-template <typename T> void checkInterleavedForms(const SetUnderTest& param)
+/** The interleaved forms: blocks (B elements, B / 2 complex values) add the accumulator to the whole
+    product, the tail adds it to the real part after the first product. Products are checked out of
+    place and in place on either operand. */
+template <typename T> void checkInterleavedForms(const SetUnderTest& param, bool accumulate)
 {
     const ZYLSIMD& s = *param.set;
-    const KernelModel model = modelOf(param, Kernel::ComplexProducts);
-    const unsigned block = model.lanes<T>();
+    const KernelModel model =
+        modelOf(param, accumulate ? Kernel::zvMulAddInterleaved : Kernel::zvMulInterleaved);
     for (unsigned n : testLengths())
-        for (bool misaligned : {false, true})
-            for (int mode = 0; mode < 4; ++mode) // product, product in place on a, on b, accumulate
+        for (Placement placement : kPlacements)
+            for (int mode = accumulate ? 3 : 0; mode < (accumulate ? 4 : 3);
+                 ++mode) // out to c, a, b; accumulate
             {
-                const bool accumulate = mode == 3;
-                GuardedArray<T> a(2 * n, misaligned), b(2 * n, false), c(2 * n, misaligned);
-                ValueSource<T> v(n + 17 * unsigned(mode));
+                GuardedArray<T> a(2 * n, AtOffset{placementOffset<T>(placement, true, false)}),
+                    b(2 * n, AtOffset{placementOffset<T>(placement, false, false)}),
+                    c(2 * n, AtOffset{placementOffset<T>(placement, false, true)});
+                ValueSource<T> v(n + 17 * unsigned(mode) + 5 * unsigned(placement));
                 for (unsigned i = 0; i < 2 * n; ++i)
                     a.data()[i] = v.next(i), b.data()[i] = v.next(i + 1), c.data()[i] = v.next(i + 2);
                 const std::vector<T> a0(a.data(), a.data() + 2 * n), b0(b.data(), b.data() + 2 * n),
@@ -153,7 +159,8 @@ template <typename T> void checkInterleavedForms(const SetUnderTest& param)
                     const T ar = a0[2 * k], ai = a0[2 * k + 1], br = b0[2 * k], bi = b0[2 * k + 1];
                     T re, im;
                     productModel(ar, ai, br, bi, re, im, model.fused);
-                    if (accumulate && inBlocks(k, n, block)) // blocks add the accumulator to the product
+                    if (accumulate &&
+                        2 * k < model.blocksEnd<T>(2 * n)) // blocks add the accumulator to the product
                         re = c0[2 * k] + re, im = c0[2 * k + 1] + im;
                     else if (accumulate)
                     {
@@ -165,8 +172,8 @@ template <typename T> void checkInterleavedForms(const SetUnderTest& param)
                     }
                     ASSERT_TRUE(sameResult(re, out[2 * k]) && sameResult(im, out[2 * k + 1]))
                         << (accumulate ? "zvMulAdd" : "zvMul") << " interleaved mode " << mode << " n=" << n
-                        << (misaligned ? " misaligned" : "") << " at " << k << ": " << show(out[2 * k])
-                        << ", " << show(out[2 * k + 1]) << " expected " << show(re) << ", " << show(im);
+                        << " " << placementName(placement) << " at " << k << ": " << show(out[2 * k]) << ", "
+                        << show(out[2 * k + 1]) << " expected " << show(re) << ", " << show(im);
                 }
                 ASSERT_EQ(a.brokenGuard(), -1);
                 ASSERT_EQ(b.brokenGuard(), -1);
@@ -174,12 +181,16 @@ template <typename T> void checkInterleavedForms(const SetUnderTest& param)
             }
 }
 
-template <typename T> void checkComplexToReal(const ZYLSIMD& s)
+/** vComplexToReal from T pairs or from ZYLComplex values: the parts moved bit for bit, also onto the
+    input itself. */
+template <typename T> void checkComplexToReal(const ZYLSIMD& s, bool typed)
 {
     for (unsigned n : testLengths())
-        for (bool typed : {false, true})
+        for (Placement placement : kPlacements)
         {
-            GuardedArray<T> in(2 * n, n % 2 == 1), re(n, false), im(n, true);
+            GuardedArray<T> in(2 * n, AtOffset{placementOffset<T>(placement, true, false)}),
+                re(n, AtOffset{placementOffset<T>(placement, false, false)}),
+                im(n, AtOffset{placementOffset<T>(placement, false, true)});
             ValueSource<T> v(n);
             for (unsigned i = 0; i < 2 * n; ++i)
                 in.data()[i] = v.next(i);
@@ -190,7 +201,7 @@ template <typename T> void checkComplexToReal(const ZYLSIMD& s)
             for (unsigned k = 0; k < n; ++k)
                 ASSERT_TRUE(std::memcmp(&re.data()[k], &in.data()[2 * k], sizeof(T)) == 0 &&
                             std::memcmp(&im.data()[k], &in.data()[2 * k + 1], sizeof(T)) == 0)
-                    << "vComplexToReal n=" << n << " at " << k;
+                    << "vComplexToReal n=" << n << " " << placementName(placement) << " at " << k;
             ASSERT_EQ(re.brokenGuard(), -1);
             ASSERT_EQ(im.brokenGuard(), -1);
 
@@ -205,21 +216,34 @@ template <typename T> void checkComplexToReal(const ZYLSIMD& s)
                 ASSERT_TRUE(sameResult(expected[k], buffer[k])) << "vComplexToReal over its input, n=" << n;
         }
 }
+
+const SlotRows rows{
+    {21, "vComplexToReal float", [](const SetUnderTest& p) { checkComplexToReal<float>(*p.set, false); }},
+    {22, "vComplexToReal double", [](const SetUnderTest& p) { checkComplexToReal<double>(*p.set, false); }},
+    {23, "vComplexToReal complex float",
+     [](const SetUnderTest& p) { checkComplexToReal<float>(*p.set, true); }},
+    {24, "vComplexToReal complex double",
+     [](const SetUnderTest& p) { checkComplexToReal<double>(*p.set, true); }},
+    {124, "zvAdd float", [](const SetUnderTest& p) { checkSplitForms<float>(p, "zvAdd"); }},
+    {125, "zvAdd double", [](const SetUnderTest& p) { checkSplitForms<double>(p, "zvAdd"); }},
+    {126, "zvMul interleaved float", [](const SetUnderTest& p) { checkInterleavedForms<float>(p, false); }},
+    {127, "zvMul interleaved double", [](const SetUnderTest& p) { checkInterleavedForms<double>(p, false); }},
+    {128, "zvMul split float", [](const SetUnderTest& p) { checkSplitForms<float>(p, "zvMul split"); }},
+    {129, "zvMul split double", [](const SetUnderTest& p) { checkSplitForms<double>(p, "zvMul split"); }},
+    {130, "zvMul split in place float",
+     [](const SetUnderTest& p) { checkSplitForms<float>(p, "zvMul split in place"); }},
+    {131, "zvMul split in place double",
+     [](const SetUnderTest& p) { checkSplitForms<double>(p, "zvMul split in place"); }},
+    {132, "zvMulAdd interleaved float", [](const SetUnderTest& p) { checkInterleavedForms<float>(p, true); }},
+    {133, "zvMulAdd interleaved double",
+     [](const SetUnderTest& p) { checkInterleavedForms<double>(p, true); }},
+    {134, "zvMulAdd split float", [](const SetUnderTest& p) { checkSplitForms<float>(p, "zvMulAdd split"); }},
+    {135, "zvMulAdd split double",
+     [](const SetUnderTest& p) { checkSplitForms<double>(p, "zvMulAdd split"); }},
+    {136, "zvMulAdd2 float", [](const SetUnderTest& p) { checkSplitForms<float>(p, "zvMulAdd2"); }},
+    {137, "zvMulAdd2 double", [](const SetUnderTest& p) { checkSplitForms<double>(p, "zvMulAdd2"); }},
+};
 } // namespace
-
-TEST_P(ComplexKernelsTest, FloatKernelsMatchTheirModels)
-{
-    checkSplitForms<float>(GetParam());
-    checkInterleavedForms<float>(GetParam());
-    checkComplexToReal<float>(set());
-}
-
-TEST_P(ComplexKernelsTest, DoubleKernelsMatchTheirModels)
-{
-    checkSplitForms<double>(GetParam());
-    checkInterleavedForms<double>(GetParam());
-    checkComplexToReal<double>(set());
-}
 
 // Each example is repeated over 9 complex values so that it meets block and tail positions.
 TEST_P(ComplexKernelsTest, DocumentedExamples)
@@ -308,15 +332,17 @@ inline float bitsF(std::uint32_t b)
 TEST_P(ComplexKernelsTest, ProductsRoundAsTheSetFusesThem)
 {
     const auto& s = set();
-    const KernelModel m = modelOf(GetParam(), Kernel::ComplexProducts);
-    const unsigned n = 2 * m.floatLanes + 3;
+    const KernelModel m = modelOf(GetParam(), Kernel::zvMulSplit);
+    const unsigned n = 2 * m.block<float>() + 3;
     const float re = m.fused ? 0x1p-12f + 0x1p-24f : 0x1p-12f, im = bitsF(0x40000C00);
     const std::vector<float> ar(n, kRe<float>), ai(n, kIm<float>);
     std::vector<float> cr(n), ci(n);
-    const ZYLSplitComplex<float> a{const_cast<float*>(ar.data()), const_cast<float*>(ai.data())}, c{cr.data(), ci.data()};
+    const ZYLSplitComplex<float> a{const_cast<float*>(ar.data()), const_cast<float*>(ai.data())},
+        c{cr.data(), ci.data()};
     s.zvMul(&a, &a, &c, n);
     for (unsigned k = 0; k < n; ++k)
-        EXPECT_TRUE(cr[k] == re && ci[k] == im) << "split at " << k << ": " << show(cr[k]) << ", " << show(ci[k]);
+        EXPECT_TRUE(cr[k] == re && ci[k] == im)
+            << "split at " << k << ": " << show(cr[k]) << ", " << show(ci[k]);
     std::vector<float> xr(ar), xi(ai);
     ZYLSplitComplex<float> x{xr.data(), xi.data()};
     s.zvMul(&x, &a, n);
@@ -344,53 +370,60 @@ TEST_P(ComplexKernelsTest, ProductsRoundAsTheSetFusesThem)
 TEST_P(ComplexKernelsTest, AccumulationsRoundByFormAndPosition)
 {
     const auto& s = set();
-    const KernelModel m = modelOf(GetParam(), Kernel::ComplexProducts);
-    const unsigned w = m.floatLanes, n = w + 1; // one block and one tail element
-    const auto expectAll = [&](const char* what, const std::vector<float>& got, float block, float tail)
+    const auto model = [this](Kernel k) { return modelOf(GetParam(), k); };
+    const bool fused = model(Kernel::zvMulAddSplit).fused;
+    // Each form over one block of its own and one element after it.
+    const unsigned separate = model(Kernel::zvMulAddSplit).block<float>(),
+                   paired = model(Kernel::zvMulAdd2).block<float>(),
+                   interleaved = model(Kernel::zvMulAddInterleaved).block<float>() / 2;
+    const auto expectAll =
+        [](const char* what, const std::vector<float>& got, unsigned blockEnd, float block, float tail)
     {
-        for (unsigned k = 0; k < n; ++k)
-            EXPECT_EQ(got[k], k < w ? block : tail) << what << " at " << k << ": " << show(got[k]);
+        for (unsigned k = 0; k < got.size(); ++k)
+            EXPECT_EQ(got[k], k < blockEnd ? block : tail) << what << " at " << k << ": " << show(got[k]);
     };
-    const std::vector<float> ar(n, kRe<float>), ai(n, kIm<float>);
     const float im = bitsF(0x40000C00);
     for (const float acc : {0.0f, 0x1p-24f})
     {
         // Onto acc - 2i (acc 0: onto 0).
         const float accIm = acc == 0.0f ? 0.0f : -2.0f;
-        const float block = m.fused ? 0x1p-12f + 0x1p-24f : 0x1p-12f; // acc 2^-24 vanishes in the rounding
-        const float tail = m.fused ? (acc == 0.0f ? bitsF(0x397FFC00) : bitsF(0x39800E00)) : 0x1p-12f;
-        const float imag = acc == 0.0f ? im : (m.fused ? bitsF(0x3A400200) : bitsF(0x3A400000));
+        const float block = fused ? 0x1p-12f + 0x1p-24f : 0x1p-12f; // acc 2^-24 vanishes in the rounding
+        const float tail = fused ? (acc == 0.0f ? bitsF(0x397FFC00) : bitsF(0x39800E00)) : 0x1p-12f;
+        const float imag = acc == 0.0f ? im : (fused ? bitsF(0x3A400200) : bitsF(0x3A400000));
+        const unsigned n = separate + 1, n2 = paired + 1;
+        const std::vector<float> ar(std::max(n, n2), kRe<float>), ai(std::max(n, n2), kIm<float>);
         std::vector<float> cr(n, acc), ci(n, accIm);
         s.zvMulAdd(ar.data(), ai.data(), ar.data(), ai.data(), cr.data(), ci.data(), n);
-        expectAll("separate re", cr, block, tail);
-        expectAll("separate im", ci, imag, imag);
-        std::vector<float> yr(n, acc), yi(n, accIm), zr(n, acc), zi(n, accIm);
-        s.zvMulAdd2(ar.data(), ai.data(), ar.data(), ai.data(), ar.data(), ai.data(), yr.data(), yi.data(), zr.data(),
-                    zi.data(), n);
+        expectAll("separate re", cr, separate, block, tail);
+        expectAll("separate im", ci, separate, imag, imag);
+        std::vector<float> yr(n2, acc), yi(n2, accIm), zr(n2, acc), zi(n2, accIm);
+        s.zvMulAdd2(ar.data(), ai.data(), ar.data(), ai.data(), ar.data(), ai.data(), yr.data(), yi.data(),
+                    zr.data(), zi.data(), n2);
         // Unfused, the second accumulator takes the whole product in the blocks: (2^-12) + acc.
-        expectAll("zvMulAdd2 first re", yr, block, tail);
-        expectAll("zvMulAdd2 second re", zr, m.fused ? block : 0x1p-12f + acc, tail);
-        expectAll("zvMulAdd2 first im", yi, imag, imag);
-        expectAll("zvMulAdd2 second im", zi, imag, imag);
+        expectAll("zvMulAdd2 first re", yr, paired, block, tail);
+        expectAll("zvMulAdd2 second re", zr, paired, fused ? block : 0x1p-12f + acc, tail);
+        expectAll("zvMulAdd2 first im", yi, paired, imag, imag);
+        expectAll("zvMulAdd2 second im", zi, paired, imag, imag);
     }
     // Interleaved onto 2^-24 - 2i: blocks add the accumulator to the product.
-    const std::vector<ZYLComplex<float>> v(n, {kRe<float>, kIm<float>});
-    std::vector<ZYLComplex<float>> c(n, {0x1p-24f, -2.0f});
-    s.zvMulAdd(v.data(), v.data(), c.data(), n);
-    std::vector<float> re(n), imOut(n);
-    for (unsigned k = 0; k < n; ++k)
-        re[k] = c[k].real, imOut[k] = c[k].imag;
-    expectAll("interleaved re", re, m.fused ? 0x1p-12f + 0x1p-23f : 0x1p-12f + 0x1p-24f,
-              m.fused ? bitsF(0x39800E00) : 0x1p-12f);
-    expectAll("interleaved im", imOut, bitsF(0x3A400000), m.fused ? bitsF(0x3A400200) : bitsF(0x3A400000));
+    const std::vector<ZYLComplex<float>> v(interleaved + 1, {kRe<float>, kIm<float>});
+    std::vector<ZYLComplex<float>> c(interleaved + 1, {0x1p-24f, -2.0f});
+    s.zvMulAdd(v.data(), v.data(), c.data(), interleaved + 1);
+    std::vector<float> re, imOut;
+    for (const auto& z : c)
+        re.push_back(z.real), imOut.push_back(z.imag);
+    expectAll("interleaved re", re, interleaved, fused ? 0x1p-12f + 0x1p-23f : 0x1p-12f + 0x1p-24f,
+              fused ? bitsF(0x39800E00) : 0x1p-12f);
+    expectAll("interleaved im", imOut, interleaved, bitsF(0x3A400000),
+              fused ? bitsF(0x3A400200) : bitsF(0x3A400000));
 
     // Double, separate arrays onto 0.
-    const unsigned wd = 2 * m.doubleLanes, nd = wd + 1; // blocks of two vectors
+    const unsigned wd = model(Kernel::zvMulAddSplit).block<double>(), nd = wd + 1;
     const std::vector<double> dr(nd, kRe<double>), di(nd, kIm<double>);
     std::vector<double> er(nd, 0.0), ei(nd, 0.0);
     s.zvMulAdd(dr.data(), di.data(), dr.data(), di.data(), er.data(), ei.data(), nd);
     for (unsigned k = 0; k < nd; ++k)
-        EXPECT_EQ(er[k], !m.fused     ? 0x1p-27
+        EXPECT_EQ(er[k], !fused   ? 0x1p-27
                          : k < wd ? __builtin_bit_cast(double, 0x3E40000002000000ull)
                                   : __builtin_bit_cast(double, 0x3E3FFFFFFF000000ull))
             << "double at " << k;
@@ -400,7 +433,7 @@ TEST_P(ComplexKernelsTest, AccumulationsRoundByFormAndPosition)
 // real part is 10^8 - 10^8, and 10^8 + 1 rounds back to 10^8 in float.
 TEST_P(ComplexKernelsTest, AccumulatorJoinsWhereTheFormTakesIt)
 {
-    if (modelOf(GetParam(), Kernel::ComplexProducts).fused)
+    if (modelOf(GetParam(), Kernel::zvMulAddSplit).fused)
         GTEST_SKIP() << "the examples are those of the unfused formulas";
     const auto& s = set();
     constexpr unsigned n = 9;

@@ -144,16 +144,17 @@ template <typename T> class ValueSource
     std::uniform_real_distribution<double> pick{0.0, 1.0};
 };
 
-/** Counts tried for every kernel: every count up to several blocks of the widest sets, then a few
+/** Counts tried for every kernel: every count up to several blocks of the widest sets (0 to 70), then
     longer ones around powers of two. */
 inline const std::vector<unsigned>& testLengths()
 {
     static const std::vector<unsigned> lengths = []
     {
         std::vector<unsigned> v;
-        for (unsigned n = 0; n <= 67; ++n)
+        for (unsigned n = 0; n <= 70; ++n)
             v.push_back(n);
-        for (unsigned n : {95u, 96u, 97u, 127u, 128u, 129u, 255u, 256u, 257u, 1023u, 1031u})
+        for (unsigned n : {95u, 96u, 97u, 127u, 128u, 129u, 255u, 256u, 257u, 511u, 512u, 513u, 1023u, 1024u,
+                           1025u, 1031u})
             v.push_back(n);
         return v;
     }();
@@ -171,6 +172,10 @@ enum class Placement
     FirstMisaligned,
     LastMisaligned
 };
+
+/** Every placement, in the order the checks try them. */
+inline constexpr Placement kPlacements[] = {Placement::Aligned, Placement::Aligned32, Placement::Misaligned,
+                                            Placement::FirstMisaligned, Placement::LastMisaligned};
 
 inline const char* placementName(Placement p)
 {
@@ -260,8 +265,9 @@ template <typename T> class GuardedArray
 
 struct Options
 {
-    /** Inputs that the output may alias (checked with out[0] = that input). */
+    /** Inputs that an output may alias (checked with out[aliasedOutput] = that input). */
     std::vector<unsigned> inPlaceInputs;
+    unsigned aliasedOutput = 0;
 };
 
 /** Runs `run` (the kernel under test) against `model` for every length, placement and in-place
@@ -276,8 +282,7 @@ void checkKernel(const std::string& kernel, Run run, Model model, const Options&
         variants.push_back(int(k));
 
     for (unsigned n : testLengths())
-        for (Placement placement : {Placement::Aligned, Placement::Aligned32, Placement::Misaligned,
-                                    Placement::FirstMisaligned, Placement::LastMisaligned})
+        for (Placement placement : kPlacements)
             for (int alias : variants)
             {
                 std::vector<GuardedArray<T>> ins, outs;
@@ -301,7 +306,7 @@ void checkKernel(const std::string& kernel, Run run, Model model, const Options&
                 for (std::size_t k = 0; k < NOut; ++k)
                     outPtr[k] = outs[k].data();
                 if (alias >= 0)
-                    outPtr[0] = ins[std::size_t(alias)].data();
+                    outPtr[options.aliasedOutput] = ins[std::size_t(alias)].data();
 
                 // Expected values from the model, from the contents before the call.
                 std::vector<std::array<T, NOut>> expected(n);
@@ -340,8 +345,9 @@ void checkKernel(const std::string& kernel, Run run, Model model, const Options&
                         }
                 for (std::size_t k = 0; k < NOut; ++k)
                 {
-                    const int g =
-                        alias >= 0 && k == 0 ? ins[std::size_t(alias)].brokenGuard() : outs[k].brokenGuard();
+                    const int g = alias >= 0 && k == options.aliasedOutput
+                                      ? ins[std::size_t(alias)].brokenGuard()
+                                      : outs[k].brokenGuard();
                     if (g >= 0)
                     {
                         ADD_FAILURE() << where << ": output " << k << " written " << g << " elements past n";

@@ -1,7 +1,7 @@
-// Helpers for scalar models of the summing, dividing and table kernels: how each set computes each
-// such kernel (a per-set, per-kernel table: lanes, fused formulas, order of single outputs, reciprocal
-// estimate), the lane trees the kernels use, the estimated quotients, and arrays placed against an
-// unreadable page so that a read past their end (or before their start) faults at once.
+// Helpers for scalar models of the kernels: how each set computes each kernel (a per-set, per-kernel
+// table: lanes and so alignment, block length, fused formulas, leftover runs, order of single outputs,
+// reciprocal estimate), the lane trees the kernels use, the estimated quotients, and arrays placed
+// against an unreadable page so that a read past their end (or before their start) faults at once.
 #pragma once
 
 #include "tests/vector/KernelHarness.h"
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,24 +21,73 @@ namespace kernel_models
 using kernel_harness::SetUnderTest;
 using quandrel::simd::KernelSetId;
 
-/** The kernels whose results depend on the set beyond their formula. */
+/** The kernels by name: one entry for both element types of a name, the in-place, int and complex
+    forms apart where their shapes differ. */
 enum class Kernel
 {
-    SumSq,
-    Mean,
-    DotProduct,
-    DotProduct2,
-    Quotients,      // vDiv, vsDiv, vRec
-    ScalarDividend, // svDiv
-    Poly,
-    Downsample,
-    Downsample2,
-    Conv,
-    ComplexProducts, // zvMul, zvMulAdd, zvMulAdd2
-    MultiplyAdd,     // the multiply-add family of the element-wise kernels
-    Tables,          // vTabi, vTabiExtrp, vInterpQuad
-    SignRules,       // vSignSplit, vThreshSignedConst
-    Rounding,        // vFloor, vFrac
+    mean,
+    meanSq,
+    sumSq,
+    svDiv,
+    vAbs,
+    vAddInPlace,
+    vAdd,
+    vAddMul,
+    vComplexToReal,
+    vConv,
+    vCopySign,
+    vCrossfade,
+    vDiv,
+    dotProduct,
+    dotProduct2,
+    vClip,
+    vClr,
+    vDownsample,
+    vDownsample2,
+    vFill,
+    vFloor,
+    vFrac,
+    vInterpQuad,
+    vMax,
+    vMaxMag,
+    vMulInPlace,
+    vMul,
+    vMulInt,
+    vMulAdd,
+    vMulMul,
+    vMulMulAdd,
+    vMulMulSub,
+    vMulSub,
+    vNeg,
+    vPoly,
+    vRec,
+    vsDiv,
+    vSignSplit,
+    vSortIndex,
+    vSub,
+    vsAdd,
+    vsMul,
+    vsMulAdd,
+    vsMulsAdd,
+    vsMulsMulAdd,
+    vSubMul,
+    vSubsMul,
+    vSqInPlace,
+    vSq,
+    vSwap,
+    vTabi,
+    vTabiExtrp,
+    vThreshold,
+    vThreshSignedConst,
+    vTri,
+    vTriNorm,
+    zvAdd,
+    zvMulInterleaved,
+    zvMulSplit,
+    zvMulInPlace,
+    zvMulAddInterleaved,
+    zvMulAddSplit,
+    zvMulAdd2,
 };
 
 /** How a single output of a filter kernel (after the last whole block) adds its products. */
@@ -54,14 +104,27 @@ enum class Estimate
     Rcp14, // VRCP14PS: below 2^-14
 };
 
-/** What the models need to know of one kernel in one set. The step of a kernel is its lanes times the
-    vectors it takes per step (the same in every set); its aligned path needs every array on a multiple
-    of its vector's bytes, lanes times the element size. */
+/** Leftover elements (after the whole blocks) taken eight at a time in one 256-bit vector, where the
+    output's leftover range overlaps none of the inputs' (never in place). */
+enum class LeftoverRuns
+{
+    None,
+    One,     // the first eight leftovers: the refined VRCPPS estimate (svDiv, vRec), x * (1 / s) (vsDiv)
+    Repeated // every eight: the leftover formula in a vector, the same values as one at a time
+};
+
+/** How one kernel is computed in one set. Its vector part runs vectors of `lanes` elements (their bytes
+    are the alignment its aligned path needs) in steps of B elements; the leftover n mod B elements
+    take the leftover formula, some of them in runs. */
 struct KernelModel
 {
-    unsigned floatLanes = 0, doubleLanes = 0;
+    unsigned floatLanes = 0, doubleLanes = 0, intLanes = 0;
     /** The kernel's fused formulas (one rounding where they fuse), else every step rounded. */
     bool fused = false;
+    /** B per element type; 0: the lanes times the kernel's usual vectors per step (usualVectors). */
+    unsigned floatBlock = 0, doubleBlock = 0, intBlock = 0;
+    LeftoverRuns runs = LeftoverRuns::None;
+    Estimate estimate = Estimate::Rcp12;
     SingleOutputs singles = SingleOutputs::BlockOrder;
     /** Tap-order single outputs with at least this many taps (float, double) sum the taps below the last
         multiple of it in that many partial sums first; 0: never. */
@@ -70,69 +133,279 @@ struct KernelModel
     bool pairedDoubleSingles = false;
     /** Rounding in the blocks reports an inexact result in the status flags (the tail's never does). */
     bool blocksReportInexact = false;
-    Estimate estimate = Estimate::Rcp12;
-    /** Leftover float elements of svDiv taken as one vector of this many lanes by VRCPPS (when out is not
-        the input); 0: none. */
-    unsigned narrowRun = 0;
 
-    template <typename T> unsigned lanes() const { return sizeof(T) == 4 ? floatLanes : doubleLanes; }
+    template <typename T> unsigned lanes() const
+    {
+        return std::is_same_v<T, float> ? floatLanes : std::is_same_v<T, double> ? doubleLanes : intLanes;
+    }
+    /** B: the elements of one step of the vector part. */
+    template <typename T> unsigned block() const
+    {
+        return std::is_same_v<T, float> ? floatBlock : std::is_same_v<T, double> ? doubleBlock : intBlock;
+    }
+    /** Elements [0, blocksEnd) take the vector formula. */
+    template <typename T> unsigned blocksEnd(unsigned n) const { return n / block<T>() * block<T>(); }
+    /** Bytes every array must be a multiple of for the aligned path. */
+    template <typename T> unsigned alignment() const { return lanes<T>() * unsigned(sizeof(T)); }
     template <typename T> unsigned groups() const { return sizeof(T) == 4 ? floatGroups : doubleGroups; }
 };
 
-/** A set's kernels: what all of them do, and the kernels that differ from it. */
+/** A set: what it reports (alignment, lanes per vector), how its kernels compute by default and the
+    kernels that differ from that. */
 struct SetModel
 {
     KernelSetId id;
+    unsigned alignment, floatsPerVector, doublesPerVector;
     KernelModel every;
     std::vector<std::pair<Kernel, KernelModel>> differing;
 };
 
+/** Vectors per step of the vector part, float, double and int, as the shared kernel source takes them
+    (a set's row may give B itself). The interleaved complex forms count elements of T (two per complex
+    value). */
+struct VectorsPerStep
+{
+    unsigned floats = 1, doubles = 1, ints = 1;
+};
+
+inline VectorsPerStep usualVectors(Kernel k)
+{
+    switch (k)
+    {
+    case Kernel::sumSq:
+    case Kernel::meanSq:
+    case Kernel::vsMul:
+    case Kernel::vThreshSignedConst:
+    case Kernel::vSignSplit:
+    case Kernel::vTabi:
+    case Kernel::vTabiExtrp:
+    case Kernel::vInterpQuad:
+    case Kernel::vClip:
+        return {4, 4, 4};
+    case Kernel::dotProduct:
+    case Kernel::dotProduct2:
+        return {2, 4, 1};
+    case Kernel::vsAdd:
+        return {2, 4, 4};
+    case Kernel::vsMulAdd:
+        return {2, 1, 1};
+    case Kernel::zvMulAddSplit:
+        return {1, 2, 1};
+    case Kernel::vCrossfade:
+    case Kernel::vMulMul:
+    case Kernel::vSubMul:
+    case Kernel::zvMulInterleaved:
+    case Kernel::zvMulAddInterleaved:
+        return {2, 2, 2};
+    default:
+        return {};
+    }
+}
+
 inline const std::vector<SetModel>& setModels()
 {
     using S = SingleOutputs;
+    using K = Kernel;
+    using R = LeftoverRuns;
+    // The AVX-512F set: 256-bit vectors (the FMA sets' code) unless named; 512-bit kernels have 16
+    // float, 8 double lanes.
+    const auto wide = [](unsigned floatBlock = 0, unsigned doubleBlock = 0, R runs = R::None)
+    {
+        return KernelModel{.floatLanes = 16,
+                           .doubleLanes = 8,
+                           .intLanes = 16,
+                           .fused = true,
+                           .floatBlock = floatBlock,
+                           .doubleBlock = doubleBlock,
+                           .runs = runs};
+    };
+    const auto narrow = [](unsigned floatBlock, unsigned doubleBlock, unsigned intBlock, R runs)
+    {
+        return KernelModel{.floatLanes = 8,
+                           .doubleLanes = 4,
+                           .intLanes = 8,
+                           .fused = true,
+                           .floatBlock = floatBlock,
+                           .doubleBlock = doubleBlock,
+                           .intBlock = intBlock,
+                           .runs = runs};
+    };
     static const std::vector<SetModel> models{
-        {KernelSetId::SSE41, {4, 2, false}, {{Kernel::Conv, {4, 2, false, S::TapOrder}}}},
-        {KernelSetId::AVX, {8, 4, false}, {{Kernel::Conv, {8, 4, false, S::TapOrder}}}},
+        {KernelSetId::SSE41,
+         16,
+         4,
+         2,
+         {.floatLanes = 4, .doubleLanes = 2, .intLanes = 4},
+         {{K::vConv, {.floatLanes = 4, .doubleLanes = 2, .singles = S::TapOrder}}}},
+        {KernelSetId::AVX,
+         32,
+         8,
+         4,
+         {.floatLanes = 8, .doubleLanes = 4, .intLanes = 4},
+         {{K::vConv, {.floatLanes = 8, .doubleLanes = 4, .singles = S::TapOrder}}}},
         {KernelSetId::AVXFMA,
-         {8, 4, true},
-         {{Kernel::Rounding, {8, 4, true, S::BlockOrder, 0, 0, false, true}},
-          {Kernel::Downsample, {8, 4, true, S::TapOrder, 32, 16}},
-          {Kernel::Downsample2, {8, 4, true, S::TapOrder, 16, 16}},
-          {Kernel::Conv, {8, 4, true, S::TapOrder, 0, 0, true}}}},
+         32,
+         8,
+         4,
+         {.floatLanes = 8, .doubleLanes = 4, .intLanes = 4, .fused = true},
+         {{K::vFloor, {.floatLanes = 8, .doubleLanes = 4, .fused = true, .blocksReportInexact = true}},
+          {K::vFrac, {.floatLanes = 8, .doubleLanes = 4, .fused = true, .blocksReportInexact = true}},
+          {K::vDownsample,
+           {.floatLanes = 8,
+            .doubleLanes = 4,
+            .fused = true,
+            .singles = S::TapOrder,
+            .floatGroups = 32,
+            .doubleGroups = 16}},
+          {K::vDownsample2,
+           {.floatLanes = 8,
+            .doubleLanes = 4,
+            .fused = true,
+            .singles = S::TapOrder,
+            .floatGroups = 16,
+            .doubleGroups = 16}},
+          {K::vConv,
+           {.floatLanes = 8,
+            .doubleLanes = 4,
+            .fused = true,
+            .singles = S::TapOrder,
+            .pairedDoubleSingles = true}}}},
         {KernelSetId::AVX2FMA,
-         {8, 4, true},
-         {{Kernel::Rounding, {8, 4, true, S::BlockOrder, 0, 0, false, true}},
-          {Kernel::Downsample, {8, 4, true, S::TapOrder, 32, 16}},
-          {Kernel::Downsample2, {8, 4, true, S::TapOrder, 16, 16}},
-          {Kernel::Conv, {8, 4, true, S::TapOrder}}}},
-        // 256-bit vectors unless named; from vRec on every kernel is the FMA sets' on its fused 256-bit
-        // layer. Single outputs of the decimating filters as the FMA sets take them, with its own lanes.
+         32,
+         8,
+         4,
+         {.floatLanes = 8, .doubleLanes = 4, .intLanes = 8, .fused = true},
+         {{K::vFloor, {.floatLanes = 8, .doubleLanes = 4, .fused = true, .blocksReportInexact = true}},
+          {K::vFrac, {.floatLanes = 8, .doubleLanes = 4, .fused = true, .blocksReportInexact = true}},
+          {K::vDownsample,
+           {.floatLanes = 8,
+            .doubleLanes = 4,
+            .fused = true,
+            .singles = S::TapOrder,
+            .floatGroups = 32,
+            .doubleGroups = 16}},
+          {K::vDownsample2,
+           {.floatLanes = 8,
+            .doubleLanes = 4,
+            .fused = true,
+            .singles = S::TapOrder,
+            .floatGroups = 16,
+            .doubleGroups = 16}},
+          {K::vConv, {.floatLanes = 8, .doubleLanes = 4, .fused = true, .singles = S::TapOrder}}}},
         {KernelSetId::AVX512F,
-         {8, 4, true},
-         {{Kernel::DotProduct, {16, 8, true}},
-          {Kernel::DotProduct2, {16, 8, true}},
-          {Kernel::Poly, {16, 8, true}},
-          {Kernel::Downsample, {16, 8, true, S::TapOrder, 64, 32}},
-          {Kernel::Downsample2, {16, 8, true, S::TapOrder, 16, 16}},
-          {Kernel::Conv, {8, 4, true, S::TapOrder}},
-          {Kernel::ScalarDividend, {16, 4, true, S::BlockOrder, 0, 0, false, false, Estimate::Rcp14, 8}}}},
+         64,
+         16,
+         8,
+         {.floatLanes = 8, .doubleLanes = 4, .intLanes = 8, .fused = true},
+         {// Up to vPoly.
+          {K::vAddInPlace, wide()},
+          {K::vAdd, wide()},
+          {K::vAddMul, wide()},
+          {K::vMulInPlace, wide()},
+          {K::vMul, wide()},
+          {K::vFill, wide()},
+          {K::vClr, wide()},
+          {K::dotProduct, wide()},
+          {K::dotProduct2, wide()},
+          {K::vPoly, wide()},
+          {K::vMulInt, wide()}, // element loops: vectors only where the arrays lie apart, no block length
+          {K::vMulSub, wide()},
+          {K::vMulMulSub, wide()},
+          {K::vComplexToReal, wide()},
+          {K::svDiv,
+           {.floatLanes = 16, .doubleLanes = 4, .fused = true, .runs = R::One, .estimate = Estimate::Rcp14}},
+          {K::vDownsample,
+           {.floatLanes = 16,
+            .doubleLanes = 8,
+            .fused = true,
+            .singles = S::TapOrder,
+            .floatGroups = 64,
+            .doubleGroups = 32}},
+          {K::vDownsample2,
+           {.floatLanes = 16,
+            .doubleLanes = 8,
+            .fused = true,
+            .singles = S::TapOrder,
+            .floatGroups = 16,
+            .doubleGroups = 16}},
+          {K::vConv, {.floatLanes = 8, .doubleLanes = 4, .fused = true, .singles = S::TapOrder}},
+          // From vRec on.
+          {K::vRec,
+           {.floatLanes = 16, .doubleLanes = 4, .fused = true, .runs = R::One, .estimate = Estimate::Rcp14}},
+          {K::vsDiv,
+           {.floatLanes = 16, .doubleLanes = 8, .fused = true, .runs = R::One, .estimate = Estimate::Rcp14}},
+          {K::vSub, wide(16, 8, R::Repeated)},
+          {K::vsAdd,
+           {.floatLanes = 16,
+            .doubleLanes = 4,
+            .intLanes = 8,
+            .fused = true,
+            .floatBlock = 32,
+            .doubleBlock = 16,
+            .intBlock = 32,
+            .runs = R::Repeated}},
+          {K::vsMul,
+           {.floatLanes = 16,
+            .doubleLanes = 8,
+            .intLanes = 8,
+            .fused = true,
+            .floatBlock = 32,
+            .doubleBlock = 32,
+            .intBlock = 32,
+            .runs = R::Repeated}},
+          {K::vSqInPlace, wide(16, 8, R::Repeated)},
+          {K::vSq, wide(16, 8, R::Repeated)},
+          {K::vSwap, wide()}, // an element loop
+          {K::vsMulAdd, narrow(16, 4, 0, R::One)},
+          {K::vSubMul, narrow(16, 8, 0, R::One)},
+          {K::vThreshSignedConst, narrow(32, 16, 0, R::Repeated)},
+          {K::vSignSplit, narrow(32, 16, 0, R::Repeated)},
+          {K::vTabi, wide(32, 32)},
+          {K::vTabiExtrp, wide(32, 32)},
+          {K::vSortIndex, wide()}, // the index fill
+          {K::zvAdd, wide()},
+          {K::zvMulInPlace, wide(16, 8, R::One)},
+          {K::zvMulAddSplit, wide(16, 16)},
+          {K::zvMulAdd2, wide(16, 8)}}},
     };
     return models;
 }
 
-/** The model of kernel k in the set under test. */
-inline KernelModel modelOf(const SetUnderTest& s, Kernel k)
+/** The set's row, or null. */
+inline const SetModel* setModelOf(KernelSetId id)
 {
     for (const auto& set : setModels())
-        if (set.id == s.id)
-        {
-            for (const auto& [kernel, model] : set.differing)
-                if (kernel == k)
-                    return model;
-            return set.every;
-        }
-    ADD_FAILURE() << "no test model for " << s.name;
-    return {};
+        if (set.id == id)
+            return &set;
+    return nullptr;
+}
+
+/** The model of kernel k in the set under test, block lengths filled in. */
+inline KernelModel modelOf(const SetUnderTest& s, Kernel k)
+{
+    const SetModel* set = setModelOf(s.id);
+    if (set == nullptr)
+    {
+        ADD_FAILURE() << "no test model for " << s.name;
+        return {};
+    }
+    KernelModel m = set->every;
+    for (const auto& [kernel, model] : set->differing)
+        if (kernel == k)
+            m = model;
+    const VectorsPerStep v = usualVectors(k);
+    m.floatBlock = m.floatBlock != 0 ? m.floatBlock : m.floatLanes * v.floats;
+    m.doubleBlock = m.doubleBlock != 0 ? m.doubleBlock : m.doubleLanes * v.doubles;
+    m.intBlock = m.intBlock != 0 ? m.intBlock : m.intLanes * v.ints;
+    return m;
+}
+
+/** True when element i of n comes from a run of eight leftover elements (separate arrays only). */
+template <typename T> bool inLeftoverRun(const KernelModel& m, unsigned i, unsigned n, bool inPlace)
+{
+    const unsigned nb = m.blocksEnd<T>(n);
+    return m.runs != LeftoverRuns::None && !inPlace && i >= nb && n - nb >= 8 &&
+           (m.runs == LeftoverRuns::Repeated ? i < nb + (n - nb) / 8 * 8 : i < nb + 8);
 }
 
 /** a * b + c, rounded once when fused. */

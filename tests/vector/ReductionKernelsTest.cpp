@@ -2,9 +2,11 @@
 // runs, bit for bit against a model that groups the terms as the kernels do: U partial sums of W lanes
 // over the whole blocks, added partial by partial and then lane pairs, and a separate tail sum.
 #include "tests/vector/KernelModels.h"
+#include "tests/vector/KernelSlots.h"
 
 using namespace kernel_harness;
 using namespace kernel_models;
+using namespace kernel_slots;
 
 namespace
 {
@@ -26,8 +28,8 @@ enum class Leftover
     leftover order otherwise, then the lanes by the lane tree; the tail separately. With separateTail
     false the tail elements are added straight to the block sum (the mean). */
 template <typename T, class Term>
-T modelSum(unsigned n, unsigned w, unsigned u, bool fused, bool products, bool separateTail, Leftover leftover,
-           const Term& term)
+T modelSum(unsigned n, unsigned w, unsigned u, bool fused, bool products, bool separateTail,
+           Leftover leftover, const Term& term)
 {
     const unsigned block = u * w;
     const unsigned nb = n / block * block;
@@ -81,17 +83,22 @@ template <typename T> void fillOrdinary(T* p, unsigned n, unsigned seed)
         p[i] = T(std::ldexp(m(rng), e(rng)));
 }
 
-template <typename T> void checkReductions(const SetUnderTest& param)
+template <typename T> void checkReductions(const SetUnderTest& param, std::string_view kernel)
 {
     const ZYLSIMD& s = *param.set;
-    const KernelModel sumSqModel = modelOf(param, Kernel::SumSq), meanModel = modelOf(param, Kernel::Mean),
-                      dotModel = modelOf(param, Kernel::DotProduct), dot2Model = modelOf(param, Kernel::DotProduct2);
-    const unsigned uDot = sizeof(T) == 4 ? 2 : 4;
+    const Only want(kernel);
+    const KernelModel sumSqModel = modelOf(param, Kernel::sumSq), meanModel = modelOf(param, Kernel::mean),
+                      dotModel = modelOf(param, Kernel::dotProduct),
+                      dot2Model = modelOf(param, Kernel::dotProduct2);
+    // Partial sums: the vectors a step of the blocks takes.
+    const auto partials = [](const KernelModel& m) { return m.block<T>() / m.lanes<T>(); };
     for (unsigned n : testLengths())
-        for (bool misaligned : {false, true})
+        for (Placement placement : kPlacements)
             for (bool specials : {false, true})
             {
-                GuardedArray<T> a(n, misaligned), b(n, false), c(n, misaligned);
+                GuardedArray<T> a(n, AtOffset{placementOffset<T>(placement, true, false)}),
+                    b(n, AtOffset{placementOffset<T>(placement, false, false)}),
+                    c(n, AtOffset{placementOffset<T>(placement, false, true)});
                 if (specials)
                 {
                     ValueSource<T> v(n * 7 + 1);
@@ -107,63 +114,83 @@ template <typename T> void checkReductions(const SetUnderTest& param)
                 const T* pa = a.data();
                 const T* pb = b.data();
                 const T* pc = c.data();
-                const std::string where = std::string(misaligned ? "misaligned" : "aligned") +
+                const std::string where = std::string(placementName(placement)) +
                                           (specials ? " special values" : "") + " n=" + std::to_string(n);
                 T r = T(7), r2 = T(7);
 
-                s.sumSq(pa, &r, n);
-                const T sq = modelSum<T>(n, sumSqModel.lanes<T>(), 4, sumSqModel.fused, true, true,
-                                         Leftover::Descending, [&](unsigned i) {
-                                             return std::pair{pa[i], pa[i]};
-                                         });
-                EXPECT_TRUE(sameResult(sq, r)) << "sumSq " << where << ": " << show(sq) << " vs " << show(r);
-
-                s.meanSq(pa, &r, n);
-                EXPECT_TRUE(sameResult(T(sq / T(n)), r)) << "meanSq " << where;
-
-                s.mean(pa, &r, n);
-                const T mean = modelSum<T>(n, meanModel.lanes<T>(), 1, meanModel.fused, false, false,
-                                           Leftover::Descending, [&](unsigned i) {
-                                               return std::pair{pa[i], T(1)};
-                                           }) /
-                               T(n);
-                EXPECT_TRUE(sameResult(mean, r))
-                    << "mean " << where << ": " << show(mean) << " vs " << show(r);
-
-                s.dotProduct(pa, pb, &r, n);
-                const T ab = modelSum<T>(n, dotModel.lanes<T>(), uDot, dotModel.fused, true, true,
-                                         Leftover::Descending, [&](unsigned i) {
-                                             return std::pair{pa[i], pb[i]};
-                                         });
-                EXPECT_TRUE(sameResult(ab, r))
-                    << "dotProduct " << where << ": " << show(ab) << " vs " << show(r);
-
-                s.dotProduct2(pa, pb, pc, &r, &r2, n);
-                const T ac = modelSum<T>(n, dot2Model.lanes<T>(), uDot, dot2Model.fused, true, true,
-                                         Leftover::Ascending, [&](unsigned i) {
-                                             return std::pair{pa[i], pc[i]};
-                                         });
-                const T bc = modelSum<T>(n, dot2Model.lanes<T>(), uDot, dot2Model.fused, true, true,
-                                         Leftover::Ascending, [&](unsigned i) {
-                                             return std::pair{pb[i], pc[i]};
-                                         });
-                EXPECT_TRUE(sameResult(ac, r)) << "dotProduct2 first " << where;
-                EXPECT_TRUE(sameResult(bc, r2)) << "dotProduct2 second " << where;
-                if (testing::Test::HasFailure())
-                    return;
+                const auto squares = [&]
+                {
+                    return modelSum<T>(n, sumSqModel.lanes<T>(), partials(sumSqModel), sumSqModel.fused, true,
+                                       true, Leftover::Descending,
+                                       [&](unsigned i) {
+                                           return std::pair{pa[i], pa[i]};
+                                       });
+                };
+                if (want("sumSq"))
+                {
+                    s.sumSq(pa, &r, n);
+                    const T sq = squares();
+                    ASSERT_TRUE(sameResult(sq, r))
+                        << "sumSq " << where << ": " << show(sq) << " vs " << show(r);
+                }
+                if (want("meanSq"))
+                {
+                    s.meanSq(pa, &r, n);
+                    ASSERT_TRUE(sameResult(T(squares() / T(n)), r)) << "meanSq " << where;
+                }
+                if (want("mean"))
+                {
+                    s.mean(pa, &r, n);
+                    const T mean = modelSum<T>(n, meanModel.lanes<T>(), partials(meanModel), meanModel.fused,
+                                               false, false, Leftover::Descending,
+                                               [&](unsigned i) {
+                                                   return std::pair{pa[i], T(1)};
+                                               }) /
+                                   T(n);
+                    ASSERT_TRUE(sameResult(mean, r))
+                        << "mean " << where << ": " << show(mean) << " vs " << show(r);
+                }
+                if (want("dotProduct"))
+                {
+                    s.dotProduct(pa, pb, &r, n);
+                    const T ab = modelSum<T>(n, dotModel.lanes<T>(), partials(dotModel), dotModel.fused, true,
+                                             true, Leftover::Descending,
+                                             [&](unsigned i) {
+                                                 return std::pair{pa[i], pb[i]};
+                                             });
+                    ASSERT_TRUE(sameResult(ab, r))
+                        << "dotProduct " << where << ": " << show(ab) << " vs " << show(r);
+                }
+                if (want("dotProduct2"))
+                {
+                    s.dotProduct2(pa, pb, pc, &r, &r2, n);
+                    const auto sum = [&](const T* x)
+                    {
+                        return modelSum<T>(n, dot2Model.lanes<T>(), partials(dot2Model), dot2Model.fused,
+                                           true, true, Leftover::Ascending,
+                                           [&](unsigned i) {
+                                               return std::pair{x[i], pc[i]};
+                                           });
+                    };
+                    ASSERT_TRUE(sameResult(sum(pa), r)) << "dotProduct2 first " << where;
+                    ASSERT_TRUE(sameResult(sum(pb), r2)) << "dotProduct2 second " << where;
+                }
             }
 }
+
+const SlotRows rows{
+    {5, "mean float", [](const SetUnderTest& p) { checkReductions<float>(p, "mean"); }},
+    {6, "mean double", [](const SetUnderTest& p) { checkReductions<double>(p, "mean"); }},
+    {7, "meanSq float", [](const SetUnderTest& p) { checkReductions<float>(p, "meanSq"); }},
+    {8, "meanSq double", [](const SetUnderTest& p) { checkReductions<double>(p, "meanSq"); }},
+    {9, "sumSq float", [](const SetUnderTest& p) { checkReductions<float>(p, "sumSq"); }},
+    {10, "sumSq double", [](const SetUnderTest& p) { checkReductions<double>(p, "sumSq"); }},
+    {33, "dotProduct float", [](const SetUnderTest& p) { checkReductions<float>(p, "dotProduct"); }},
+    {34, "dotProduct double", [](const SetUnderTest& p) { checkReductions<double>(p, "dotProduct"); }},
+    {35, "dotProduct2 float", [](const SetUnderTest& p) { checkReductions<float>(p, "dotProduct2"); }},
+    {36, "dotProduct2 double", [](const SetUnderTest& p) { checkReductions<double>(p, "dotProduct2"); }},
+};
 } // namespace
-
-TEST_P(ReductionKernelsTest, FloatSumsGroupTermsAsTheLoopSchemeDoes)
-{
-    checkReductions<float>(GetParam());
-}
-
-TEST_P(ReductionKernelsTest, DoubleSumsGroupTermsAsTheLoopSchemeDoes)
-{
-    checkReductions<double>(GetParam());
-}
 
 TEST_P(ReductionKernelsTest, DocumentedExamples)
 {
@@ -226,7 +253,7 @@ TEST_P(ReductionKernelsTest, DocumentedExamples)
 // give (1 + 2^-24) + 2^-24 = 1, rounding each half back to 1, and 33 floats (2^-24 + 2^-24) + 1.
 TEST_P(ReductionKernelsTest, PartialSumsAddInTheOrderOfTheirCount)
 {
-    if (modelOf(GetParam(), Kernel::SumSq).floatLanes != 8)
+    if (modelOf(GetParam(), Kernel::sumSq).floatLanes != 8)
         GTEST_SKIP() << "the example places its terms in partial sums of 8 lanes";
     std::vector<float> x(33, 0.0f);
     x[0] = 1.0f;
@@ -246,7 +273,7 @@ TEST_P(ReductionKernelsTest, TailProductsRoundAsTheSetFormsThem)
     const float a[2] = {1.0f, 1.0f + 0x1p-12f}, b[2] = {-1.0f, 1.0f + 0x1p-12f};
     float r = 0.0f;
     s.dotProduct(a, b, &r, 2);
-    EXPECT_EQ(r, modelOf(GetParam(), Kernel::DotProduct).fused ? 0x1p-11f + 0x1p-24f : 0x1p-11f);
+    EXPECT_EQ(r, modelOf(GetParam(), Kernel::dotProduct).fused ? 0x1p-11f + 0x1p-24f : 0x1p-11f);
     const float four[4] = {1, 2, 3, 4};
     s.meanSq(four, &r, 4);
     EXPECT_EQ(r, 7.5f);

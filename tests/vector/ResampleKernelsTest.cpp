@@ -3,9 +3,11 @@
 // groups, tap counts around the vector width, several factors, with inputs that end at an unreadable
 // page (so a read past the last needed input fails) and guards after every output.
 #include "tests/vector/KernelModels.h"
+#include "tests/vector/KernelSlots.h"
 
 using namespace kernel_harness;
 using namespace kernel_models;
+using namespace kernel_slots;
 
 namespace
 {
@@ -33,7 +35,8 @@ template <typename T> T firModel(const T* x, const T* h, unsigned taps, unsigned
     single outputs in the set's order for them: as a block output, or in tap order from +0 (long filters
     first in G partial sums, added W lanes at a time and then folded in halves; in pairs of rounded
     products where the set pairs them). */
-template <typename T> T outputModel(const T* x, const T* h, unsigned taps, unsigned j, unsigned n, const KernelModel& m)
+template <typename T>
+T outputModel(const T* x, const T* h, unsigned taps, unsigned j, unsigned n, const KernelModel& m)
 {
     const unsigned w = m.lanes<T>(), g = m.groups<T>();
     if (j < n / w * w || m.singles == SingleOutputs::BlockOrder)
@@ -70,10 +73,11 @@ template <typename T> void fillSignal(T* p, std::size_t n, unsigned seed)
         p[i] = T(v(rng) * (i % 7 == 3 ? 1000.0 : 1.0));
 }
 
-template <typename T> void checkDownsample(const SetUnderTest& param)
+/** vDownsample, or vDownsample2 (both channels, the second output misaligned), against outputModel. */
+template <typename T> void checkDownsample(const SetUnderTest& param, bool pair)
 {
     const ZYLSIMD& s = *param.set;
-    const KernelModel one = modelOf(param, Kernel::Downsample), two = modelOf(param, Kernel::Downsample2);
+    const KernelModel one = modelOf(param, Kernel::vDownsample), two = modelOf(param, Kernel::vDownsample2);
     for (int factor : {1, 2, 3, 4})
         for (unsigned taps : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 16u, 17u, 33u, 64u, 71u})
             for (unsigned n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u, 31u, 64u, 67u})
@@ -85,23 +89,28 @@ template <typename T> void checkDownsample(const SetUnderTest& param)
                 fillSignal(x1.data(), inputs, n + taps + 99);
                 std::vector<T> h(taps);
                 fillSignal(h.data(), taps, taps);
-                GuardedArray<T> out0(n, false), out1(n, true), single(n, true);
-                s.vDownsample(x0.data(), factor, h.data(), taps, single.data(), n);
-                s.vDownsample2(x0.data(), x1.data(), factor, h.data(), taps, out0.data(), out1.data(), n);
+                GuardedArray<T> out0(n, false), out1(n, true);
+                if (pair)
+                    s.vDownsample2(x0.data(), x1.data(), factor, h.data(), taps, out0.data(), out1.data(), n);
+                else
+                    s.vDownsample(x0.data(), factor, h.data(), taps, out1.data(), n);
                 const std::string where =
                     "D=" + std::to_string(factor) + " L=" + std::to_string(taps) + " n=" + std::to_string(n);
                 for (unsigned j = 0; j < n; ++j)
                 {
                     const T* w0 = x0.data() + std::size_t(factor) * j;
                     const T* w1 = x1.data() + std::size_t(factor) * j;
-                    ASSERT_TRUE(sameResult(outputModel(w0, h.data(), taps, j, n, one), single.data()[j]))
-                        << "vDownsample " << where << " at " << j;
+                    if (!pair)
+                    {
+                        ASSERT_TRUE(sameResult(outputModel(w0, h.data(), taps, j, n, one), out1.data()[j]))
+                            << "vDownsample " << where << " at " << j;
+                        continue;
+                    }
                     ASSERT_TRUE(sameResult(outputModel(w0, h.data(), taps, j, n, two), out0.data()[j]))
                         << "vDownsample2 first, " << where << " at " << j;
                     ASSERT_TRUE(sameResult(outputModel(w1, h.data(), taps, j, n, two), out1.data()[j]))
                         << "vDownsample2 second, " << where << " at " << j;
                 }
-                ASSERT_EQ(single.brokenGuard(), -1) << where;
                 ASSERT_EQ(out0.brokenGuard(), -1) << where;
                 ASSERT_EQ(out1.brokenGuard(), -1) << where;
             }
@@ -110,7 +119,7 @@ template <typename T> void checkDownsample(const SetUnderTest& param)
 template <typename T> void checkConv(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const KernelModel model = modelOf(param, Kernel::Conv);
+    const KernelModel model = modelOf(param, Kernel::vConv);
     for (int stride : {1, -1, 2})
         for (unsigned taps : {0u, 1u, 2u, 3u, 5u, 8u, 13u, 16u, 21u})
             for (unsigned n : testLengths())
@@ -129,24 +138,21 @@ template <typename T> void checkConv(const SetUnderTest& param)
                 for (unsigned p = 0; p < taps; ++p)
                     h[p] = f[std::ptrdiff_t(p) * stride];
                 for (unsigned m = 0; m < n; ++m)
-                    ASSERT_TRUE(sameResult(outputModel(a.data() + m, h.data(), taps, m, n, model), c.data()[m]))
+                    ASSERT_TRUE(
+                        sameResult(outputModel(a.data() + m, h.data(), taps, m, n, model), c.data()[m]))
                         << "vConv stride " << stride << " P=" << taps << " N=" << n << " at " << m;
                 ASSERT_EQ(c.brokenGuard(), -1);
             }
 }
+const SlotRows rows{
+    {25, "vConv float", [](const SetUnderTest& p) { checkConv<float>(p); }},
+    {26, "vConv double", [](const SetUnderTest& p) { checkConv<double>(p); }},
+    {44, "vDownsample float", [](const SetUnderTest& p) { checkDownsample<float>(p, false); }},
+    {45, "vDownsample double", [](const SetUnderTest& p) { checkDownsample<double>(p, false); }},
+    {46, "vDownsample2 float", [](const SetUnderTest& p) { checkDownsample<float>(p, true); }},
+    {47, "vDownsample2 double", [](const SetUnderTest& p) { checkDownsample<double>(p, true); }},
+};
 } // namespace
-
-TEST_P(ResampleKernelsTest, FloatFiltersAddTermsInTheKernelOrder)
-{
-    checkDownsample<float>(GetParam());
-    checkConv<float>(GetParam());
-}
-
-TEST_P(ResampleKernelsTest, DoubleFiltersAddTermsInTheKernelOrder)
-{
-    checkDownsample<double>(GetParam());
-    checkConv<double>(GetParam());
-}
 
 TEST_P(ResampleKernelsTest, DocumentedExamples)
 {
@@ -197,7 +203,7 @@ TEST_P(ResampleKernelsTest, BlockOutputsSumTheirLanesFirst)
     EXPECT_EQ(c[8], -1.0f);
     s.vConv(a.data(), 1, ones.data(), 1, c.data(), 1, 1, 8);
     EXPECT_EQ(c[0], 0.0f);
-    if (modelOf(GetParam(), Kernel::Downsample).floatLanes == 8) // eight taps are one chunk
+    if (modelOf(GetParam(), Kernel::vDownsample).floatLanes == 8) // eight taps are one chunk
     {
         s.vDownsample(a.data(), 1, ones.data(), 8, c.data(), 8);
         EXPECT_EQ(c[0], 1.0f);
@@ -208,7 +214,7 @@ TEST_P(ResampleKernelsTest, BlockOutputsSumTheirLanesFirst)
 // fused into the sum; the sets that round it (unfused, or in pairs of rounded products) give 2^-26.
 TEST_P(ResampleKernelsTest, SingleOutputsFuseWhereTheSetDoes)
 {
-    const KernelModel m = modelOf(GetParam(), Kernel::Conv);
+    const KernelModel m = modelOf(GetParam(), Kernel::vConv);
     const double a[2] = {1.0, 1.0 + 0x1p-27}, f[2] = {-1.0, 1.0 + 0x1p-27};
     double c[2] = {0.0, 7.0};
     set().vConv(a, 1, f, 1, c, 1, 1, 2);
@@ -239,10 +245,11 @@ TEST_P(ResampleKernelsTest, ConvolutionAgreesWithItsOtherForms)
         ASSERT_TRUE(sameResult(other[m], c[m])) << "strides 5 and 3, " << where << " at " << m;
 
     // Its blocks are the decimating filter's with a factor of 1 where both take the same lanes.
-    if (modelOf(GetParam(), Kernel::Conv).doubleLanes == modelOf(GetParam(), Kernel::Downsample).doubleLanes)
+    if (modelOf(GetParam(), Kernel::vConv).doubleLanes ==
+        modelOf(GetParam(), Kernel::vDownsample).doubleLanes)
     {
-        const unsigned blocks = n / modelOf(GetParam(), Kernel::Conv).doubleLanes *
-                                modelOf(GetParam(), Kernel::Conv).doubleLanes;
+        const unsigned blocks = n / modelOf(GetParam(), Kernel::vConv).doubleLanes *
+                                modelOf(GetParam(), Kernel::vConv).doubleLanes;
         s.vDownsample(a.data(), 1, h.data(), taps, c.data(), n);
         for (unsigned m = 0; m < blocks; ++m)
             ASSERT_TRUE(sameResult(other[m], c[m])) << "vDownsample, " << where << " at " << m;

@@ -1,13 +1,16 @@
 // Sign split, threshold, triangle and index sort kernels of every kernel set this machine runs: against
 // scalar models in block and tail positions, the documented examples, the triangles' range at the
 // values where rounding x + 0.5 would overshoot, and the sort with NaN keys.
+#include "dsp/vector/IndexSort.h"
 #include "tests/vector/KernelModels.h"
+#include "tests/vector/KernelSlots.h"
 
 #include <algorithm>
 #include <functional>
 
 using namespace kernel_harness;
 using namespace kernel_models;
+using namespace kernel_slots;
 
 namespace
 {
@@ -23,66 +26,117 @@ template <typename T> T distanceToWhole(T u)
     return std::fabs(u - std::round(u));
 }
 
-template <typename T> void checkSignKernels(const SetUnderTest& param)
+template <typename T> void checkSignKernels(const SetUnderTest& param, std::string_view kernel)
 {
     const ZYLSIMD& s = *param.set;
-    const unsigned block = 4 * modelOf(param, Kernel::SignRules).lanes<T>();
+    const Only want(kernel);
+    const KernelModel split = modelOf(param, Kernel::vSignSplit);
     using A1 = std::array<const T*, 1>;
     using O1 = std::array<T*, 1>;
     using O2 = std::array<T*, 2>;
     using X1 = std::array<T, 1>;
 
-    for (bool magnitude : {false, true})
-        checkKernel<T, 1, 2>(
-            std::string("vSignSplit") + (magnitude ? " magnitude" : ""),
-            [&](A1 x, O2 out, unsigned n) { s.vSignSplit(x[0], out[0], out[1], n, magnitude); },
-            [&](X1 x, std::array<T, 2>& r, unsigned i, unsigned n)
-            {
-                const T v = x[0];
-                if (std::isnan(v))
+    if (want("vSignSplit"))
+        for (bool magnitude : {false, true})
+            checkKernel<T, 1, 2>(
+                std::string("vSignSplit") + (magnitude ? " magnitude" : ""),
+                [&](A1 x, O2 out, unsigned n) { s.vSignSplit(x[0], out[0], out[1], n, magnitude); },
+                [&](X1 x, std::array<T, 2>& r, unsigned i, unsigned n)
                 {
-                    // A NaN element: pos 0 and neg NaN in a block, pos NaN and neg 0 in the tail.
-                    const bool inBlock = i < n / block * block;
-                    r[0] = inBlock ? T(0) : v;
-                    r[1] = inBlock ? v : T(0);
-                    return;
-                }
-                r[0] = v > 0 ? v : T(0);                       // +0 for both zeros
-                const T negative = v < 0 || v == 0 ? v : T(0); // keeps the zero's sign
-                r[1] = magnitude ? T(0) - negative : negative;
-            });
-    for (T t : {T(1), T(-0.0), T(0.25)})
+                    const T v = x[0];
+                    if (std::isnan(v))
+                    {
+                        // A NaN element: pos 0 and neg NaN in a block, pos NaN and neg 0 after the blocks.
+                        const bool inBlock = i < split.blocksEnd<T>(n);
+                        r[0] = inBlock ? T(0) : v;
+                        r[1] = inBlock ? v : T(0);
+                        return;
+                    }
+                    r[0] = v > 0 ? v : T(0);                       // +0 for both zeros
+                    const T negative = v < 0 || v == 0 ? v : T(0); // keeps the zero's sign
+                    r[1] = magnitude ? T(0) - negative : negative;
+                },
+                {.inPlaceInputs = {0}, .aliasedOutput = 1}); // the negative part may replace the input
+    if (want("vThreshold"))
+        for (T t : {T(1), T(-0.0), T(0.25)})
+            checkKernel<T, 1, 1>(
+                "vThreshold", [&](A1 x, O1 out, unsigned n) { s.vThreshold(x[0], t, out[0], n); },
+                [t](X1 x, std::array<T, 1>& r, unsigned, unsigned) { r[0] = x[0] > t ? x[0] : t; }, {{0}});
+    if (want("vThreshSignedConst"))
+        for (const auto& [t, level] : {std::pair<T, T>{T(0.25), T(0.5)}, {T(-1), T(0)}, {T(0), T(-3)}})
+            checkKernel<T, 1, 1>(
+                "vThreshSignedConst",
+                [&](A1 x, O1 out, unsigned n) { s.vThreshSignedConst(x[0], t, level, out[0], n); },
+                [t = t, level = level](X1 x, std::array<T, 1>& r, unsigned, unsigned)
+                { r[0] = x[0] >= t ? level : -level; },
+                {{0}});
+    if (want("vTri"))
+        for (const auto& [amplitude, rate] :
+             {std::pair<T, T>{T(0.5), T(1)}, {T(0.25), T(2)}, {T(-3), T(0.1)}})
+            checkKernel<T, 1, 1>(
+                "vTri", [&](A1 x, O1 out, unsigned n) { s.vTri(x[0], amplitude, rate, out[0], n); },
+                [amplitude = amplitude, rate = rate](X1 x, std::array<T, 1>& r, unsigned, unsigned)
+                { r[0] = T(2) * amplitude * distanceToWhole(x[0] * rate); },
+                {{0}});
+    if (want("vTriNorm"))
         checkKernel<T, 1, 1>(
-            "vThreshold", [&](A1 x, O1 out, unsigned n) { s.vThreshold(x[0], t, out[0], n); },
-            [t](X1 x, std::array<T, 1>& r, unsigned, unsigned) { r[0] = x[0] > t ? x[0] : t; }, {{0}});
-    for (const auto& [t, level] : {std::pair<T, T>{T(0.25), T(0.5)}, {T(-1), T(0)}, {T(0), T(-3)}})
-        checkKernel<T, 1, 1>(
-            "vThreshSignedConst",
-            [&](A1 x, O1 out, unsigned n) { s.vThreshSignedConst(x[0], t, level, out[0], n); },
-            [t = t, level = level](X1 x, std::array<T, 1>& r, unsigned, unsigned)
-            { r[0] = x[0] >= t ? level : -level; },
+            "vTriNorm", [&](A1 x, O1 out, unsigned n) { s.vTriNorm(x[0], out[0], n); },
+            [](X1 x, std::array<T, 1>& r, unsigned, unsigned) { r[0] = T(2) * distanceToWhole(x[0]); },
             {{0}});
-    for (const auto& [amplitude, rate] : {std::pair<T, T>{T(0.5), T(1)}, {T(0.25), T(2)}, {T(-3), T(0.1)}})
-        checkKernel<T, 1, 1>(
-            "vTri", [&](A1 x, O1 out, unsigned n) { s.vTri(x[0], amplitude, rate, out[0], n); },
-            [amplitude = amplitude, rate = rate](X1 x, std::array<T, 1>& r, unsigned, unsigned)
-            { r[0] = T(2) * amplitude * distanceToWhole(x[0] * rate); },
-            {{0}});
-    checkKernel<T, 1, 1>(
-        "vTriNorm", [&](A1 x, O1 out, unsigned n) { s.vTriNorm(x[0], out[0], n); },
-        [](X1 x, std::array<T, 1>& r, unsigned, unsigned) { r[0] = T(2) * distanceToWhole(x[0]); }, {{0}});
 }
+
+/** vSortIndex: a permutation of 0..n-1 ordered by the keys, NaN keys last in both directions, and, ties
+    included, the order of the library's one index sort (the same in every set). */
+template <typename T> void checkSortIndex(const SetUnderTest& param)
+{
+    const ZYLSIMD& s = *param.set;
+    for (unsigned n : testLengths())
+        for (bool ascending : {true, false})
+        {
+            ValueSource<T> values(n + (ascending ? 1u : 2u));
+            std::vector<T> keys(n);
+            for (unsigned i = 0; i < n; ++i)
+                keys[i] = i % 4 == 1 ? T(int(i % 7) - 3) : values.next(i); // repeats give ties
+            GuardedArray<int> index(n, false);
+            s.vSortIndex(keys.data(), index.data(), n, ascending);
+            std::vector<int> expected(n);
+            for (unsigned i = 0; i < n; ++i)
+                expected[i] = int(i);
+            if (n >= 2)
+                quandrel::simd::sortIndices(keys.data(), expected.data(), n, ascending);
+            const std::vector<int> got(index.data(), index.data() + n);
+            ASSERT_EQ(got, expected) << "vSortIndex n=" << n << (ascending ? " ascending" : " descending");
+            ASSERT_EQ(index.brokenGuard(), -1) << "vSortIndex n=" << n;
+            std::vector<int> sorted = got;
+            std::sort(sorted.begin(), sorted.end());
+            for (unsigned i = 0; i < n; ++i)
+                ASSERT_EQ(sorted[i], int(i)) << "vSortIndex n=" << n << ": not a permutation";
+            for (unsigned i = 1; i < n; ++i)
+            {
+                const T p = keys[std::size_t(got[i - 1])], k = keys[std::size_t(got[i])];
+                ASSERT_TRUE(std::isnan(k) || (!std::isnan(p) && (ascending ? p <= k : p >= k)))
+                    << "vSortIndex n=" << n << " out of order at " << i;
+            }
+        }
+}
+
+const SlotRows rows{
+    {84, "vSignSplit float", [](const SetUnderTest& p) { checkSignKernels<float>(p, "vSignSplit"); }},
+    {85, "vSignSplit double", [](const SetUnderTest& p) { checkSignKernels<double>(p, "vSignSplit"); }},
+    {86, "vSortIndex float", [](const SetUnderTest& p) { checkSortIndex<float>(p); }},
+    {87, "vSortIndex double", [](const SetUnderTest& p) { checkSortIndex<double>(p); }},
+    {116, "vThreshold float", [](const SetUnderTest& p) { checkSignKernels<float>(p, "vThreshold"); }},
+    {117, "vThreshold double", [](const SetUnderTest& p) { checkSignKernels<double>(p, "vThreshold"); }},
+    {118, "vThreshSignedConst float",
+     [](const SetUnderTest& p) { checkSignKernels<float>(p, "vThreshSignedConst"); }},
+    {119, "vThreshSignedConst double",
+     [](const SetUnderTest& p) { checkSignKernels<double>(p, "vThreshSignedConst"); }},
+    {120, "vTri float", [](const SetUnderTest& p) { checkSignKernels<float>(p, "vTri"); }},
+    {121, "vTri double", [](const SetUnderTest& p) { checkSignKernels<double>(p, "vTri"); }},
+    {122, "vTriNorm float", [](const SetUnderTest& p) { checkSignKernels<float>(p, "vTriNorm"); }},
+    {123, "vTriNorm double", [](const SetUnderTest& p) { checkSignKernels<double>(p, "vTriNorm"); }},
+};
 } // namespace
-
-TEST_P(SignSortKernelsTest, FloatKernelsMatchTheirModels)
-{
-    checkSignKernels<float>(GetParam());
-}
-
-TEST_P(SignSortKernelsTest, DoubleKernelsMatchTheirModels)
-{
-    checkSignKernels<double>(GetParam());
-}
 
 // Each example is repeated over 21 elements so that it meets block and tail positions.
 TEST_P(SignSortKernelsTest, DocumentedExamples)
@@ -144,8 +198,8 @@ TEST_P(SignSortKernelsTest, ThresholdsAndSplitsAgreeAtEveryIndex)
     const auto& s = set();
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     constexpr unsigned n = 40;
-    const auto each = [&](const char* what, float x, const std::function<void(const float*, float*)>& run,
-                          float expected)
+    const auto each =
+        [&](const char* what, float x, const std::function<void(const float*, float*)>& run, float expected)
     {
         const std::vector<float> in(n, x);
         std::vector<float> out(n);
@@ -154,7 +208,8 @@ TEST_P(SignSortKernelsTest, ThresholdsAndSplitsAgreeAtEveryIndex)
             EXPECT_TRUE(sameResult(expected, out[i]) && std::signbit(expected) == std::signbit(out[i]))
                 << what << " at " << i << ": " << show(out[i]);
     };
-    const auto threshold = [&](float t) { return [&s, t](const float* x, float* o) { s.vThreshold(x, t, o, n); }; };
+    const auto threshold = [&](float t)
+    { return [&s, t](const float* x, float* o) { s.vThreshold(x, t, o, n); }; };
     each("vThreshold(0) of NaN", nan, threshold(0.0f), 0.0f);
     each("vThreshold(+0) of -0", -0.0f, threshold(0.0f), 0.0f);
     each("vThreshold(NaN) of 1", 1.0f, threshold(nan), nan);

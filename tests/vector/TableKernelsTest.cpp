@@ -2,9 +2,11 @@
 // scalar models of their rules in block and tail positions, with the documented examples, and with the
 // table placed against an unreadable page so that a read past its last entry fails the test.
 #include "tests/vector/KernelModels.h"
+#include "tests/vector/KernelSlots.h"
 
 using namespace kernel_harness;
 using namespace kernel_models;
+using namespace kernel_slots;
 
 namespace
 {
@@ -104,12 +106,11 @@ template <typename T> T quadModel(const std::vector<T>& t, T x, bool block, bool
     return T(0.5) * sides + centre;
 }
 
-template <typename T> void checkLookups(const SetUnderTest& param)
+/** vTabi, or vTabiExtrp, against tailLookup after the blocks and blockLookup in them. */
+template <typename T> void checkLookups(const SetUnderTest& param, bool extrapolate)
 {
     const ZYLSIMD& s = *param.set;
-    const KernelModel model = modelOf(param, Kernel::Tables);
-    const bool fused = model.fused;
-    const unsigned block = 4 * model.lanes<T>();
+    const KernelModel model = modelOf(param, extrapolate ? Kernel::vTabiExtrp : Kernel::vTabi);
     using A1 = std::array<const T*, 1>;
     using O1 = std::array<T*, 1>;
     struct Config
@@ -121,46 +122,42 @@ template <typename T> void checkLookups(const SetUnderTest& param)
     for (const Config& c : {Config{37, T(0.01), T(18)}, Config{2, T(0.001), T(0.5)}, Config{1, T(1), T(0)},
                             Config{4097, T(1), T(2048)}, Config{5, T(-0.003), T(2)}})
     {
+        if (extrapolate && c.len < 2)
+            continue;
         const std::vector<T> values = curve<T>(c.len, c.len);
         FencedTable<T> table(values);
-        for (bool extrapolate : {false, true})
-        {
-            if (extrapolate && c.len < 2)
-                continue;
-            checkKernel<T, 1, 1>(
-                std::string(extrapolate ? "vTabiExtrp" : "vTabi") + " len=" + std::to_string(c.len),
-                [&](A1 x, O1 out, unsigned n)
-                {
-                    if (extrapolate)
-                        s.vTabiExtrp(x[0], c.scale, c.offset, table.data(), c.len, out[0], n);
-                    else
-                        s.vTabi(x[0], c.scale, c.offset, table.data(), c.len, out[0], n);
-                },
-                [&](std::array<T, 1> x, std::array<T, 1>& r, unsigned i, unsigned n)
-                {
-                    r[0] = i < n / block * block
-                               ? blockLookup(values, x[0], c.scale, c.offset, extrapolate, fused)
-                               : tailLookup(values, x[0], c.scale, c.offset, extrapolate, fused);
-                },
-                {{0}});
-        }
+        checkKernel<T, 1, 1>(
+            std::string(extrapolate ? "vTabiExtrp" : "vTabi") + " len=" + std::to_string(c.len),
+            [&](A1 x, O1 out, unsigned n)
+            {
+                if (extrapolate)
+                    s.vTabiExtrp(x[0], c.scale, c.offset, table.data(), c.len, out[0], n);
+                else
+                    s.vTabi(x[0], c.scale, c.offset, table.data(), c.len, out[0], n);
+            },
+            [&](std::array<T, 1> x, std::array<T, 1>& r, unsigned i, unsigned n)
+            {
+                r[0] = i < model.blocksEnd<T>(n)
+                           ? blockLookup(values, x[0], c.scale, c.offset, extrapolate, model.fused)
+                           : tailLookup(values, x[0], c.scale, c.offset, extrapolate, model.fused);
+            },
+            {{0}});
     }
 }
 
 template <typename T> void checkInterpQuad(const SetUnderTest& param)
 {
     const ZYLSIMD& s = *param.set;
-    const KernelModel model = modelOf(param, Kernel::Tables);
-    const bool fused = model.fused;
-    const unsigned block = 4 * model.lanes<T>();
+    const KernelModel model = modelOf(param, Kernel::vInterpQuad);
     const unsigned len = 40;
     const std::vector<T> values = curve<T>(len, 3);
     FencedTable<T> table(values);
     for (unsigned n : testLengths())
-        for (bool misaligned : {false, true})
+        for (Placement placement : kPlacements)
             for (bool inPlace : {false, true})
             {
-                GuardedArray<T> x(n, misaligned), out(n, false);
+                GuardedArray<T> x(n, AtOffset{placementOffset<T>(placement, true, false)}),
+                    out(n, AtOffset{placementOffset<T>(placement, false, true)});
                 std::mt19937 rng(n);
                 std::uniform_real_distribution<double> position(-2.0, double(len - 1));
                 for (unsigned i = 0; i < n; ++i)
@@ -175,9 +172,10 @@ template <typename T> void checkInterpQuad(const SetUnderTest& param)
                 s.vInterpQuad(table.data(), x.data(), dst, n);
                 for (unsigned i = 0; i < n; ++i)
                 {
-                    const T expected = quadModel(values, positions[i], i < n / block * block, fused);
+                    const T expected =
+                        quadModel(values, positions[i], i < model.blocksEnd<T>(n), model.fused);
                     ASSERT_TRUE(sameResult(expected, dst[i]))
-                        << "vInterpQuad n=" << n << (misaligned ? " misaligned" : "")
+                        << "vInterpQuad n=" << n << " " << placementName(placement)
                         << (inPlace ? " in place" : "") << " at " << i << " x=" << show(positions[i]) << ": "
                         << show(expected) << " vs " << show(dst[i]);
                 }
@@ -185,19 +183,16 @@ template <typename T> void checkInterpQuad(const SetUnderTest& param)
                 ASSERT_EQ(out.brokenGuard(), -1);
             }
 }
+
+const SlotRows rows{
+    {54, "vInterpQuad float", [](const SetUnderTest& p) { checkInterpQuad<float>(p); }},
+    {55, "vInterpQuad double", [](const SetUnderTest& p) { checkInterpQuad<double>(p); }},
+    {112, "vTabi float", [](const SetUnderTest& p) { checkLookups<float>(p, false); }},
+    {113, "vTabi double", [](const SetUnderTest& p) { checkLookups<double>(p, false); }},
+    {114, "vTabiExtrp float", [](const SetUnderTest& p) { checkLookups<float>(p, true); }},
+    {115, "vTabiExtrp double", [](const SetUnderTest& p) { checkLookups<double>(p, true); }},
+};
 } // namespace
-
-TEST_P(TableKernelsTest, FloatLookupsFollowTheirRules)
-{
-    checkLookups<float>(GetParam());
-    checkInterpQuad<float>(GetParam());
-}
-
-TEST_P(TableKernelsTest, DoubleLookupsFollowTheirRules)
-{
-    checkLookups<double>(GetParam());
-    checkInterpQuad<double>(GetParam());
-}
 
 // Each example is repeated over 21 elements, so that it meets block and tail positions.
 TEST_P(TableKernelsTest, DocumentedExamples)
@@ -267,8 +262,7 @@ TEST_P(TableKernelsTest, DocumentedExamples)
 
     // Infinite positions with extrapolation: NaN in a block (infinity minus itself), the extended line in
     // the tail (an infinity, or NaN where the end slope is 0).
-    const unsigned block = 4 * modelOf(GetParam(), Kernel::Tables).doubleLanes;
-    const unsigned blockEnd = n / block * block;
+    const unsigned blockEnd = modelOf(GetParam(), Kernel::vTabiExtrp).blocksEnd<double>(n);
     FencedTable<double> flat({5, 6, 7, 7});
     for (const auto& [x, expectedTail, flatTail] : {std::tuple{inf, inf, nan}, std::tuple{-inf, -inf, -inf}})
     {
@@ -287,8 +281,8 @@ TEST_P(TableKernelsTest, DocumentedExamples)
 // 1 - (1 + 2^-12)^2 = -(2^-11 + 2^-24) survives only when the product is fused, in a block and in the tail.
 TEST_P(TableKernelsTest, ExtrapolationRoundsAsTheSetFusesIt)
 {
-    const KernelModel m = modelOf(GetParam(), Kernel::Tables);
-    const unsigned n = 4 * m.floatLanes + 1;
+    const KernelModel m = modelOf(GetParam(), Kernel::vTabiExtrp);
+    const unsigned n = m.block<float>() + 1;
     FencedTable<float> t({1.0f, 2.0f + 0x1p-12f, 3.0f, 4.0f});
     const std::vector<float> x(n, -(1.0f + 0x1p-12f));
     std::vector<float> out(n);
@@ -375,7 +369,7 @@ TEST_P(TableKernelsTest, LookupsAtOrPastTheLastEntryReadNothingBeyondIt)
             EXPECT_TRUE(x[i] < top || out[i] == float(len)) << "vTabi len " << len << " x " << x[i];
         if (len >= 2)
         {
-            s.vTabiExtrp(x.data(), 1.0f, 0.0f, table.data(), len, out.data(), 16);
+            s.vTabiExtrp(x.data(), 1.0f, 0.0f, table.data(), len, out.data(), unsigned(x.size()));
             EXPECT_EQ(out[0], float(len));
             EXPECT_EQ(out[2], float(len) + 1.0f);
         }
@@ -387,13 +381,13 @@ TEST_P(TableKernelsTest, LookupsAtOrPastTheLastEntryReadNothingBeyondIt)
     FencedArray<float> big(len, FencedArray<float>::AtEnd);
     big[len - 1] = 5.0f;
     big[len - 2] = 3.0f;
-    std::vector<float> x(21, float(1u << 24) + 4.0f), out(21);
-    s.vTabi(x.data(), 1.0f, 0.0f, big.data(), len, out.data(), 21);
+    std::vector<float> x(37, float(1u << 24) + 4.0f), out(37); // a block of 32 in every set
+    s.vTabi(x.data(), 1.0f, 0.0f, big.data(), len, out.data(), 37);
     for (float v : out)
     {
         EXPECT_EQ(v, 5.0f);
     }
-    s.vTabiExtrp(x.data(), 1.0f, 0.0f, big.data(), len, out.data(), 21);
+    s.vTabiExtrp(x.data(), 1.0f, 0.0f, big.data(), len, out.data(), 37);
     for (float v : out)
     {
         EXPECT_EQ(v, 5.0f);

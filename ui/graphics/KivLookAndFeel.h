@@ -1,18 +1,29 @@
 // KivLookAndFeel: the one framework look-and-feel of the editor, with the process-wide colour
 // palette and its light and dark appearances, the fonts of the controls' value texts and their
-// theme colours. KivLookAndFeelWrapper makes it the framework default while any holder needs it.
+// theme colours, and popup-menu items and tooltips painted on a canvas with laid-out paragraphs.
+// KivLookAndFeelWrapper makes it the framework default while any holder needs it.
 #pragma once
 
 #include "core/parameters/ZYLChecked.h"
 #include "ui/controls/KivControl.h"
 #include "ui/graphics/KivColorPalette.h"
+#include "ui/graphics/KivParagraph.h"
 #include "ui/menus/KivUserPrefs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
+
+namespace gfx
+{
+class Canvas;
+}
 
 namespace juce
 {
@@ -41,11 +52,30 @@ class KivLookAndFeel : public LookAndFeel_V4, public KivControl::LookAndFeelMeth
         washColorId = 0x300000b       ///< slider tracks, drawn at reduced alpha
     };
 
+    /** Laid-out paragraphs keyed by text and style, first in first out: the oldest key goes when a new
+        one would pass the capacity; a hit changes nothing. Message thread only. */
+    class ParagraphDictionary
+    {
+      public:
+        using Key = std::pair<std::string, KivTextStyle>;
+
+        explicit ParagraphDictionary(int capacity) : maxEntries(capacity) {}
+
+        /** The cached paragraph of (text, style), made on a miss: started without ellipsis, the text
+            appended in the style and laid out at width 300. Valid until the entry is evicted. */
+        KivParagraph& getGrafForString(std::string text, KivTextStyle style);
+
+        int maxEntries;
+        std::deque<Key> insertionOrder;
+        std::map<Key, KivParagraph> grafs;
+    };
+
     // Typeface names of the value and menu fonts.
     static constexpr const char* superCompressedNumbersFace = "Zyl Numbers Super Compressed Regular";
     static constexpr const char* compressedNumbersFace = "Zyl Numbers Compressed Regular";
     static constexpr const char* boldTextFace = "Pellam Text Bold";
     static constexpr const char* symbolsFace = "Zyl Symbols";
+    static constexpr const char* pluginSymbolsFace = "Plugin Symbols";
 
     /** Builds the palette from the mode-independent and the light colours, feeds them to the
         framework colour table and starts in appearance 2 (Auto). */
@@ -76,6 +106,30 @@ class KivLookAndFeel : public LookAndFeel_V4, public KivControl::LookAndFeelMeth
         10 the narrow slider). */
     static Font valueFont(std::uint32_t valueType, std::uint32_t controlClass, std::uint32_t controlStyle);
 
+    /** The tooltip's size from its text laid out in the regular face at 14, placed 8 right of and 18
+        below the pointer (clamped into the parent area first), or above and to the left of it where
+        it would reach past the area's right or bottom edge. */
+    Rectangle<int> getTooltipBounds(const String& tipText, Point<int> screenPos,
+                                    Rectangle<int> parentArea) override;
+    /** The tooltip's background and text, painted on a canvas. */
+    void drawTooltip(Graphics& g, const String& text, int width, int height) override;
+    /** The item painted on a canvas over the graphics' clip (drawSkiaPopupMenuItem). */
+    void drawPopupMenuItemWithOptions(Graphics& g, const Rectangle<int>& area, bool isHighlighted,
+                                      const PopupMenu::Item& item,
+                                      const PopupMenu::Options& options) override;
+    /** Draws one popup-menu item in area: a separator's line; else the highlight (highlighted and
+        enabled items), the tick, the sub-menu arrow and the text laid out in the regular face (the bold
+        one for a header) at 14, in the palette's colours. The options are not consulted. */
+    void drawSkiaPopupMenuItem(gfx::Canvas* canvas, Rectangle<int> area, bool isHighlighted,
+                               const PopupMenu::Item& item, const PopupMenu::Options& options, bool isHeader);
+    /** getIdealPopupMenuItemSize for an item that is not a header. */
+    void getIdealPopupMenuItemSize(const String& text, bool isSeparator, int standardMenuItemHeight,
+                                   int& idealWidth, int& idealHeight) override;
+    /** A separator is 50 x 8; other items are their text's longest line + 30 wide and its height + 4
+        (+ 7 for a header) high, whole units. The standard height is not used. */
+    void getIdealPopupMenuItemSize(const String& text, bool isSeparator, int standardMenuItemHeight,
+                                   int& idealWidth, int& idealHeight, bool isHeader);
+
     /** With no valid mode, the 9 colours that every appearance shares; with a valid mode, the 15
         colours of the dark appearance for 1 (On) and of the light one for any other value. */
     static std::vector<KivColorPalette::ColorPair>
@@ -88,8 +142,16 @@ class KivLookAndFeel : public LookAndFeel_V4, public KivControl::LookAndFeelMeth
     KivUserPrefs::DarkMode getDarkMode() const noexcept { return darkMode.load(); }
     const KivColorPalette& getPalette() const noexcept { return palette; }
 
+    ParagraphDictionary& getTooltipGrafs() noexcept { return tooltipGrafs; }
+    ParagraphDictionary& getMenuGrafs() noexcept { return menuGrafs; }
+
   private:
+    /** The style of a popup-menu item's text. */
+    static KivTextStyle menuTextStyle(Colour colour, bool isHeader);
+
     std::atomic<KivUserPrefs::DarkMode> darkMode{KivUserPrefs::DarkMode::Auto};
+    ParagraphDictionary tooltipGrafs{2};
+    ParagraphDictionary menuGrafs{20};
     KivColorPalette palette;
 };
 

@@ -1,11 +1,13 @@
-// Every kernel of every kernel set this machine runs, float, double and int, at 256 to 8192 elements
+// Every kernel of every kernel set this machine runs, float, double and int, at 64 to 8192 elements
 // (the filters at 16, 64 and 128 taps over 1024 outputs, factor 2), against the sets below it and
-// against plain loops. A row's time is the set's kernel; its ratios are other times over it (above 1:
-// the set is faster): x_sse41 and x_avx against those sets' kernels, x_prev against the set just below
-// it, x_autovec against the plain loop compiled with the set's own instruction flags, x_scalar against
-// the plain loop without vectorisation. All times of a row are measured in alternating batches, the
-// ratios as medians of batch ratios, so they meet the same load from other processes; the CPU column
-// counts all of that measuring.
+// against plain loops. Before timing, each case's outputs are checked against the plain loop's. A row's
+// time is the set's kernel in nanoseconds per call; its ratios are other times over it (above 1: the set
+// is faster): x_sse41 and x_avx against those sets' kernels, x_prev against the set just below it,
+// x_autovec against the plain loop compiled with the set's own instruction flags, x_scalar against the
+// plain loop without vectorisation. All times of a row are measured in alternating batches, the ratios
+// as medians of batch ratios, so they meet the same load from other processes; a row shows the median
+// of five such runs, and the CPU column counts all of that measuring. Each set's target is the set below
+// it (x_prev of 1 or more) from 256 elements and for the filters; a row below it says so in its label.
 #include "bench/vector/sets/KernelCases.h"
 #include "dsp/vector/KernelSetRegistry.h"
 #include "dsp/vector/ZYLSIMD.h"
@@ -20,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -286,8 +289,74 @@ Times measureTimes(const std::vector<std::function<void()>>& fns)
     return t;
 }
 
-template <typename T> void runCase(benchmark::State& state, KernelSetId id, Case c, unsigned n)
+/** The median of five runs of measureTimes: of the first function's time and of every ratio. */
+Times medianOfFiveRuns(const std::vector<std::function<void()>>& fns)
 {
+    constexpr int kRuns = 5;
+    std::vector<Times> runs;
+    for (int r = 0; r < kRuns; ++r)
+        runs.push_back(measureTimes(fns));
+    const auto median = [](std::vector<double> v)
+    {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    Times t;
+    std::vector<double> firsts;
+    for (const Times& run : runs)
+        firsts.push_back(run.first);
+    t.first = median(firsts);
+    for (std::size_t k = 0; k < fns.size(); ++k)
+    {
+        std::vector<double> ratios;
+        for (const Times& run : runs)
+            ratios.push_back(run.ratio[k]);
+        t.ratio.push_back(median(ratios));
+    }
+    return t;
+}
+
+/** Empty when the set's kernel gives the plain loop's results on fresh operands: every output within a
+    relative 1e-3 (float) or 1e-9 (double) of the loop's, ints equal, sorted indices by their keys; else
+    the first difference. Fused steps, estimates and summation orders make the last bits differ. */
+template <typename T> std::string verify(const ZYLSIMD& set, Case c, unsigned n)
+{
+    auto kernel = std::make_unique<Operands<T>>(), loop = std::make_unique<Operands<T>>();
+    callKernel<T>(set, c, *kernel, n);
+    scalar::run(c, *loop, n);
+    const double tolerance = sizeof(T) == 4 ? 1e-3 : 1e-9;
+    const std::pair<T*, T*> outputs[] = {{kernel->out, loop->out},
+                                         {kernel->out2, loop->out2},
+                                         {kernel->out3, loop->out3},
+                                         {kernel->out4, loop->out4}};
+    for (std::size_t k = 0; k < std::size(outputs); ++k)
+        for (std::size_t i = 0; i < Operands<T>::kElements; ++i)
+        {
+            const double got = outputs[k].first[i], expected = outputs[k].second[i];
+            if (!(std::fabs(got - expected) <= tolerance * (1 + std::fabs(expected))) &&
+                !(std::isnan(got) && std::isnan(expected)))
+                return "output " + std::to_string(k + 1) + " at " + std::to_string(i) + ": " +
+                       std::to_string(got) + " against the plain loop's " + std::to_string(expected);
+        }
+    for (std::size_t i = 0; i < Operands<T>::kElements; ++i)
+    {
+        // Ties may come in any order: compare the keys of the sorted indices.
+        const bool sorted = c == Case::vSortIndex && i < n;
+        const auto value = [&](const Operands<T>& x)
+        { return sorted ? double(x.a[x.intOut[i]]) : double(x.intOut[i]); };
+        if (value(*kernel) != value(*loop))
+            return "int output at " + std::to_string(i);
+    }
+    return {};
+}
+
+template <typename T> void runCase(benchmark::State& state, KernelSetId id, Case c, unsigned n, bool targeted)
+{
+    if (const std::string wrong = verify<T>(*setObject(id), c, n); !wrong.empty())
+    {
+        state.SkipWithError(("results differ from the plain loop's: " + wrong).c_str());
+        return;
+    }
     auto x = std::make_unique<Operands<T>>();
     const auto kernelOf = [&](KernelSetId s) -> std::function<void()>
     {
@@ -308,10 +377,11 @@ template <typename T> void runCase(benchmark::State& state, KernelSetId id, Case
         add("x_sse41", KernelSetId::SSE41);
     if (runsHere(KernelSetId::AVX))
         add("x_avx", KernelSetId::AVX);
-    if (const auto below = setBelow(id))
+    const auto below = setBelow(id);
+    if (below)
         add("x_prev", *below);
 
-    const Times t = measureTimes(fns);
+    const Times t = medianOfFiveRuns(fns);
     for (auto _ : state)
         state.SetIterationTime(t.first * 1e-9);
     state.counters["x_scalar"] = t.ratio[1];
@@ -319,6 +389,9 @@ template <typename T> void runCase(benchmark::State& state, KernelSetId id, Case
     // Every row has every column (a set without one shows nan), so the table keeps one header.
     for (const char* name : {"x_sse41", "x_avx", "x_prev"})
         state.counters[name] = against.count(name) ? t.ratio[against[name]] : std::nan("");
+    if (targeted && below && t.ratio[against["x_prev"]] < 1.0)
+        state.SetLabel(std::string("BELOW TARGET: slower than ") +
+                       quandrel::simd::kernelSetInfo(*below).name);
 }
 
 const int registered = []
@@ -327,10 +400,11 @@ const int registered = []
     for (const auto& info : kCases)
     {
         const bool filter = isFilter(info.id);
+        // 64 elements are shown without a target.
         const std::vector<unsigned> sizes =
-            filter ? std::vector<unsigned>{16, 64, 128} : std::vector<unsigned>{256, 1024, 4096, 8192};
-        const std::vector<const char*> types = onInts(info.id) ? std::vector<const char*>{"int"}
-                                                               : std::vector<const char*>{"float", "double"};
+            filter ? std::vector<unsigned>{16, 64, 128} : std::vector<unsigned>{64, 256, 1024, 4096, 8192};
+        const std::vector<const char*> types =
+            onInts(info.id) ? std::vector<const char*>{"int"} : std::vector<const char*>{"float", "double"};
         for (const char* type : types)
             for (unsigned n : sizes)
                 for (auto id : sets)
@@ -339,14 +413,16 @@ const int registered = []
                                              quandrel::simd::kernelSetInfo(id).name + "/" +
                                              (filter ? "P" : "") + std::to_string(n);
                     const bool isDouble = std::string(type) == "double";
-                    benchmark::RegisterBenchmark(name.c_str(),
-                                                 [id, c = info.id, n, isDouble](benchmark::State& st)
-                                                 {
-                                                     if (isDouble)
-                                                         runCase<double>(st, id, c, n);
-                                                     else
-                                                         runCase<float>(st, id, c, n);
-                                                 })
+                    const bool targeted = filter || n >= 256;
+                    benchmark::RegisterBenchmark(
+                        name.c_str(),
+                        [id, c = info.id, n, isDouble, targeted](benchmark::State& st)
+                        {
+                            if (isDouble)
+                                runCase<double>(st, id, c, n, targeted);
+                            else
+                                runCase<float>(st, id, c, n, targeted);
+                        })
                         ->Iterations(1)
                         ->UseManualTime();
                 }

@@ -12,17 +12,13 @@ namespace quandrel::simd::avx2fma
 {
 
 /** 8 floats per vector. */
-struct F32 : FusedFloat256<F32>
+struct F32 : FusedFloat256Blend<F32>
 {
-    /** a where x >= t (ordered: a NaN in x or t gives b), b elsewhere: one blend (with 256-bit integer
-        instructions the compiler keeps it whole). */
-    static V selectAtLeast(V x, V t, V a, V b) { return _mm256_blendv_ps(b, a, _mm256_cmp_ps(x, t, _CMP_GE_OQ)); }
 };
 
 /** 4 doubles per vector. */
-struct F64 : FusedDouble256<F64>
+struct F64 : FusedDouble256Blend<F64>
 {
-    static V selectAtLeast(V x, V t, V a, V b) { return _mm256_blendv_pd(b, a, _mm256_cmp_pd(x, t, _CMP_GE_OQ)); }
 };
 
 /** 8 ints per vector; sums and products wrap modulo 2^32. */

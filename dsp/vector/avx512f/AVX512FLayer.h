@@ -8,10 +8,22 @@
 #include "dsp/vector/kernels/FusedScalar.h"
 #include "dsp/vector/kernels/LaneOps.h"
 
+#include <cstdint>
 #include <immintrin.h>
 
 namespace quandrel::simd::avx512f
 {
+
+/** index[i] = i for the whole vectors of 16 ints in [0, n); returns the count written. */
+inline unsigned countUpInts(int* index, unsigned n)
+{
+    const unsigned nb = n / 16 * 16;
+    __m512i v = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i step = _mm512_set1_epi32(16);
+    for (unsigned i = 0; i < nb; i += 16, v = _mm512_add_epi32(v, step))
+        _mm512_storeu_si512(index + i, v);
+    return nb;
+}
 
 /** 16 floats per vector; the float quotients start from the 14-bit reciprocal estimate VRCP14PS. */
 struct F32x16 : ScalarLane<float, F32x16>
@@ -95,6 +107,29 @@ struct F32x16 : ScalarLane<float, F32x16>
             return q;
         return _mm512_mask_div_ps(q, __mmask16(~good), x, d);
     }
+
+    /** t[i] (lower) and t[i + 1] (upper) for the 16 whole numbers of whole (0 up to the table's last index
+        as a float), all in registers: i converted by truncation (2^31 and more give 0x80000000) and
+        clamped as an unsigned integer to last; the lower entries by one 16-lane gather, the upper ones
+        by two 8-lane gathers on 64-bit indices from t + 1. Their index min(i, last - 1), sign-extended,
+        is -1 on a one-entry table (the entry t[0]): at the last index the upper entry repeats the last
+        one (its weight is 0) and no entry past the table is read. */
+    static void tableEntries(const T* t, V whole, std::uint32_t last, V& lower, V& upper)
+    {
+        const __m512i top = _mm512_set1_epi32(int(last));
+        const __m512i i = _mm512_min_epu32(_mm512_cvttps_epi32(whole), top);
+        lower = _mm512_i32gather_ps(i, t, 4);
+        const __m512i one = _mm512_set1_epi32(1);
+        const __m512i j = _mm512_sub_epi32(_mm512_min_epu32(_mm512_add_epi32(i, one), top), one);
+        const __m256 low = _mm512_i64gather_ps(_mm512_cvtepi32_epi64(_mm512_castsi512_si256(j)), t + 1, 4);
+        const __m256 high =
+            _mm512_i64gather_ps(_mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(j, 1)), t + 1, 4);
+        upper = _mm512_castpd_ps(
+            _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(low)), _mm256_castps_pd(high), 1));
+    }
+
+    /** index[i] = i in 512-bit integer vectors: vSortIndex's indices. */
+    static unsigned countUp(int* index, unsigned n) { return countUpInts(index, n); }
 
     /** c[0..W) = trunc(float(a) * b) for W ints and W floats (out of range: INT32_MIN). */
     static void mulIntTrunc(const int* a, const T* b, int* c)
@@ -202,6 +237,9 @@ struct F64x8 : ScalarLane<double, F64x8>
 
     static V floor(V a) { return _mm512_roundscale_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
     static V trunc(V a) { return _mm512_roundscale_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+
+    /** index[i] = i in 512-bit integer vectors: vSortIndex's indices. */
+    static unsigned countUp(int* index, unsigned n) { return countUpInts(index, n); }
 
     /** c[0..W) = trunc(double(a) * b) for W ints and W doubles (out of range: INT32_MIN). */
     static void mulIntTrunc(const int* a, const T* b, int* c)

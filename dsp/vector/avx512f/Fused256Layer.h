@@ -1,7 +1,7 @@
 // The AVX-512F set's layer for the kernels that run on 256-bit vectors: the fused 256-bit forms of the
-// FMA sets (FusedLanes256.h) with the rounding of the sets without a precision report (as AVX: the
-// inexact flag is never raised), the quadratic interpolation's float entries fetched by gather
-// instructions, and 8 ints per vector.
+// FMA sets (FusedLanes256.h, selections by blends as in AVX2+FMA) with the rounding of the sets without
+// a precision report (as AVX: the inexact flag is never raised), the quadratic interpolation's float
+// entries fetched by gather instructions, and 8 ints per vector.
 // Included only by sources compiled with -mavx512f -mfma.
 #pragma once
 
@@ -15,10 +15,10 @@ namespace quandrel::simd::avx512f
 {
 
 /** 8 floats per vector, multiply-adds rounded once. */
-struct F32x8 : FusedFloat256<F32x8>
+struct F32x8 : FusedFloat256Blend<F32x8>
 {
     using Plain = Float256<F32x8>;
-    using FusedFloat256::floor, FusedFloat256::trunc;
+    using FusedFloat256Blend::floor, FusedFloat256Blend::trunc;
     static V floor(V a) { return Plain::floor(a); }
     static V trunc(V a) { return Plain::trunc(a); }
 
@@ -34,10 +34,10 @@ struct F32x8 : FusedFloat256<F32x8>
 };
 
 /** 4 doubles per vector, multiply-adds rounded once; table entries one at a time. */
-struct F64x4 : FusedDouble256<F64x4>
+struct F64x4 : FusedDouble256Blend<F64x4>
 {
     using Plain = Double256<F64x4>;
-    using FusedDouble256::floor, FusedDouble256::trunc;
+    using FusedDouble256Blend::floor, FusedDouble256Blend::trunc;
     static V floor(V a) { return Plain::floor(a); }
     static V trunc(V a) { return Plain::trunc(a); }
 };

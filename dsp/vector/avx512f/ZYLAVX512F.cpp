@@ -7,11 +7,11 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
-#include "dsp/vector/avx512f/LowerSlots.h"
+#include "dsp/vector/avx512f/UpperSlots.h"
 
 #include <new>
 
-class ZYLAVX512F final : public quandrel::simd::avx512f::LowerSlots
+class ZYLAVX512F final : public quandrel::simd::avx512f::UpperSlots
 {
 };
 

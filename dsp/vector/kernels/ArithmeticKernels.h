@@ -3,7 +3,7 @@
 // unless the layer fuses mulAdd/negMulAdd (the FMA sets).
 #pragma once
 
-#include "dsp/vector/kernels/KernelLoop.h"
+#include "dsp/vector/kernels/LaneOps.h"
 
 #include <limits>
 #include <type_traits>
@@ -45,8 +45,9 @@ template <class D, class X> inline X quotient(X x, X d)
 
 /** True when an element loop may run a vector at a time: its output is each input array itself or
     lies apart from it (an output that overlaps an input at an offset must see the elements written
-    before it, one at a time). */
-template <class O, class... P> inline bool apart(const O* out, unsigned n, const P*... in)
+    before it, one at a time). A template over the layer D, like all kernel code, so that each set's
+    copy is its own. */
+template <class D, class O, class... P> inline bool apart(const O* out, unsigned n, const P*... in)
 {
     const auto* lo = reinterpret_cast<const unsigned char*>(out);
     const auto* hi = lo + sizeof(O) * std::size_t(n);
@@ -64,7 +65,7 @@ template <class D, class Op, class... P>
 inline void elementLoop(unsigned n, const Op& op, typename D::T* out, const P*... in)
 {
     unsigned i = 0;
-    if (apart(out, n, in...))
+    if (apart<D>(out, n, in...))
     {
         i = blockedCount<D, 1>(n);
         runBlocks<D, 1, false>(op, i, out, in...);
@@ -128,7 +129,7 @@ template <class D> void vMulInPlace(const Elem<D>* a, Elem<D>* b, unsigned n)
 template <class D> void vMulInt(const int* a, const Elem<D>* b, int* c, unsigned n)
 {
     unsigned i = 0;
-    if (apart(c, n, a, b))
+    if (apart<D>(c, n, a, b))
         for (const unsigned nb = blockedCount<D, 1>(n); i < nb; i += D::W)
             D::mulIntTrunc(a + i, b + i, c + i);
     for (; i < n; ++i)
@@ -147,24 +148,55 @@ template <class D> void svDiv(Elem<D> s, const Elem<D>* a, Elem<D>* c, unsigned 
         n, [s](auto d) { return quotient<D>(D::splat(d, s), d); }, c, a);
 }
 
+/** True when q = 1 / s is a normal number: zero, denormal or infinite reciprocals turn x * q into
+    +-infinity, 0 or an imprecise value where x / s is finite. */
+template <class D> inline bool reciprocalUsable(Elem<D> q)
+{
+    using T = Elem<D>;
+    // Constants, not calls: the library's functions would be instantiated outside the layer's set.
+    constexpr T smallest = std::numeric_limits<T>::min(), largest = std::numeric_limits<T>::max();
+    return D::abs(q) >= smallest && D::abs(q) <= largest;
+}
+
 /** The elements nb..n-1 of c = a / s: with an odd count the first of them is divided, every other one
-    multiplied by q = 1 / s (one division per call). Where q is zero, denormal or infinite, and where a
-    product is not finite, x * q would miss a finite x / s (or give a finite value for an overflowing
-    one): those elements are divided. */
+    multiplied by q = 1 / s (one division per call). Where q is not usable, and where a product is not
+    finite, x * q would miss a finite x / s (or give a finite value for an overflowing one): those
+    elements are divided. */
 template <class D> void scalarQuotientTail(const Elem<D>* a, Elem<D> s, Elem<D>* c, unsigned nb, unsigned n)
 {
     using T = Elem<D>;
-    using L = std::numeric_limits<T>;
+    constexpr T largest = std::numeric_limits<T>::max();
     const T q = T(1) / s;
-    const bool usable = D::abs(q) >= L::min() && D::abs(q) <= L::max();
+    const bool usable = reciprocalUsable<D>(q);
     for (unsigned i = nb; i < n; ++i)
     {
         const T x = a[i];
         T y = x * q;
-        if (!usable || (i == nb && (n - nb) % 2 == 1) || !(D::abs(y) <= L::max()))
+        if (!usable || (i == nb && (n - nb) % 2 == 1) || !(D::abs(y) <= largest))
             y = x / s;
         c[i] = y;
     }
+}
+
+/** c[0..W) = a[0..W) * q, q = 1 / s, as one vector: the multiplied elements of scalarQuotientTail, with
+    the same lanes divided (every lane when q is not usable, else those whose product is not finite). */
+template <class D> void scaledByReciprocal(const Elem<D>* a, Elem<D> s, Elem<D>* c)
+{
+    using T = Elem<D>;
+    using V = typename D::V;
+    constexpr T largest = std::numeric_limits<T>::max();
+    const T q = T(1) / s;
+    const V x = D::template load<false>(a), d = D::splat(x, s);
+    V y;
+    if (!reciprocalUsable<D>(q))
+        y = D::div(x, d);
+    else
+    {
+        const V product = D::mul(x, D::splat(x, q));
+        // The product where |product| <= the largest finite value (never for NaN), else the quotient.
+        y = selectAtLeast<D>(D::splat(x, largest), D::abs(product), product, D::div(x, d));
+    }
+    D::template store<false>(c, y);
 }
 
 /** c = a / s. Float blocks take one estimate of 1/s for the whole call; the tail follows
@@ -203,16 +235,18 @@ template <class D> void vRec(const Elem<D>* a, Elem<D>* c, unsigned n)
         c, a);
 }
 
-template <class D> void vsAdd(const Elem<D>* a, Elem<D> s, Elem<D>* c, unsigned n)
+/** c = a + s in blocks of U vectors (by default four for ints and doubles, two for floats). */
+template <class D, unsigned U = (std::is_integral_v<Elem<D>> ? 4 : unroll<D>(2, 4))>
+void vsAdd(const Elem<D>* a, Elem<D> s, Elem<D>* c, unsigned n)
 {
-    constexpr unsigned U = std::is_integral_v<Elem<D>> ? 4 : unroll<D>(2, 4);
     mapKernel<D, U>(
         n, [s](auto x) { return D::add(x, D::splat(x, s)); }, c, a);
 }
 
-template <class D> void vsMul(const Elem<D>* a, Elem<D> s, Elem<D>* c, unsigned n)
+/** c = a * s in blocks of U vectors. */
+template <class D, unsigned U = 4> void vsMul(const Elem<D>* a, Elem<D> s, Elem<D>* c, unsigned n)
 {
-    mapKernel<D, 4>(
+    mapKernel<D, U>(
         n, [s](auto x) { return D::mul(x, D::splat(x, s)); }, c, a);
 }
 
@@ -243,9 +277,11 @@ template <class D> void vMulSub(const Elem<D>* a, const Elem<D>* b, const Elem<D
         d, a, b, c);
 }
 
-template <class D> void vSubMul(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, Elem<D>* d, unsigned n)
+/** d = (a - b) * c in blocks of U vectors. */
+template <class D, unsigned U = 2>
+void vSubMul(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, Elem<D>* d, unsigned n)
 {
-    mapKernel<D, 2>(
+    mapKernel<D, U>(
         n, [](auto x, auto y, auto z) { return D::mul(D::sub(x, y), z); }, d, a, b, c);
 }
 
@@ -297,9 +333,11 @@ void vMulMulSub(const Elem<D>* a, const Elem<D>* b, const Elem<D>* c, const Elem
         e, a, b, c, d);
 }
 
-template <class D> void vsMulAdd(const Elem<D>* a, Elem<D> s, const Elem<D>* b, Elem<D>* c, unsigned n)
+/** c = a * s + b in blocks of U vectors (by default two for floats, one for doubles). */
+template <class D, unsigned U = unroll<D>(2, 1)>
+void vsMulAdd(const Elem<D>* a, Elem<D> s, const Elem<D>* b, Elem<D>* c, unsigned n)
 {
-    mapKernel<D, unroll<D>(2, 1)>(
+    mapKernel<D, U>(
         n, [s](auto x, auto y) { return D::mulAdd(x, D::splat(x, s), y); }, c, a, b);
 }
 
@@ -313,7 +351,8 @@ template <class D>
 void vsMulsMulAdd(const Elem<D>* a, Elem<D> s1, const Elem<D>* b, Elem<D> s2, Elem<D>* c, unsigned n)
 {
     mapKernel<D, 1>(
-        n, [s1, s2](auto x, auto y) { return twoProducts<D>(x, D::splat(x, s1), y, D::splat(y, s2)); }, c, a, b);
+        n, [s1, s2](auto x, auto y) { return twoProducts<D>(x, D::splat(x, s1), y, D::splat(y, s2)); }, c, a,
+        b);
 }
 
 template <class D> void vSq(const Elem<D>* a, Elem<D>* c, unsigned n)
@@ -347,7 +386,7 @@ void vCrossfade(const Elem<D>* a, const Elem<D>* b, const Elem<D>* t, Elem<D>* c
     are apart. */
 template <class D> void vSwap(Elem<D>* a, Elem<D>* b, unsigned n)
 {
-    const std::size_t nb = apart(a, n, b) ? blockedCount<D, 1>(n) : 0;
+    const std::size_t nb = apart<D>(a, n, b) ? blockedCount<D, 1>(n) : 0;
     std::size_t i = 0;
     for (; i + 2 * D::W <= nb; i += 2 * D::W)
     {

@@ -63,4 +63,25 @@ template <class Self> struct FusedDouble256 : Double256<Self>
     static V trunc(V a) { return _mm256_round_pd(a, _MM_FROUND_TO_ZERO); }
 };
 
+/** The fused 256-bit layers of the sets with 256-bit integer instructions (AVX2 and up): selections as
+    one blend, which the compiler then keeps whole. */
+template <class Self> struct FusedFloat256Blend : FusedFloat256<Self>
+{
+    using typename FusedFloat256<Self>::V;
+    /** a where x >= t (ordered: a NaN in x or t gives b), b elsewhere. */
+    static V selectAtLeast(V x, V t, V a, V b)
+    {
+        return _mm256_blendv_ps(b, a, _mm256_cmp_ps(x, t, _CMP_GE_OQ));
+    }
+};
+
+template <class Self> struct FusedDouble256Blend : FusedDouble256<Self>
+{
+    using typename FusedDouble256<Self>::V;
+    static V selectAtLeast(V x, V t, V a, V b)
+    {
+        return _mm256_blendv_pd(b, a, _mm256_cmp_pd(x, t, _CMP_GE_OQ));
+    }
+};
+
 } // namespace quandrel::simd

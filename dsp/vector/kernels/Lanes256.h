@@ -103,18 +103,13 @@ template <class Self> struct Float256 : ScalarLane<float, Self>
         const V m = _mm256_cmp_ps(x, t, _CMP_GE_OQ);
         return _mm256_or_ps(_mm256_and_ps(m, a), _mm256_andnot_ps(m, b));
     }
-    // Interleaved complex pairs (real, imaginary) in lanes 2k, 2k+1.
-    /** The W lanes truncated to int32 (out of range: INT32_MIN). */
-    static void toInt32(V a, std::int32_t* out)
-    {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvttps_epi32(a));
-    }
     /** table[index[l]] in lane l (no gather instruction in this set: eight scalar loads). */
     static V gather(const T* table, const std::uint32_t* index)
     {
         return _mm256_setr_ps(table[index[0]], table[index[1]], table[index[2]], table[index[3]],
                               table[index[4]], table[index[5]], table[index[6]], table[index[7]]);
     }
+    // Interleaved complex pairs (real, imaginary) in lanes 2k, 2k+1.
     static V dupEven(V a) { return _mm256_moveldup_ps(a); }
     static V dupOdd(V a) { return _mm256_movehdup_ps(a); }
     static V swapPairs(V a) { return _mm256_permute_ps(a, 0xb1); }
@@ -211,10 +206,6 @@ template <class Self> struct Double256 : ScalarLane<double, Self>
     {
         const V m = _mm256_cmp_pd(x, t, _CMP_GE_OQ);
         return _mm256_or_pd(_mm256_and_pd(m, a), _mm256_andnot_pd(m, b));
-    }
-    static void toInt32(V a, std::int32_t* out)
-    {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(a));
     }
     static V gather(const T* table, const std::uint32_t* index)
     {

@@ -6,17 +6,18 @@
 // and blocks and tail agree.
 #pragma once
 
+#include "dsp/vector/IndexSort.h"
 #include "dsp/vector/kernels/LaneOps.h"
-
-#include <algorithm>
 
 namespace quandrel::simd::kernels
 {
 
 /** pos = max(x, 0); neg = min(0, x) (negative part, pos + neg = x) or 0 - min(0, x) (its magnitude,
     pos - neg = x). Zeros give pos +0 and neg = x (negative part) or +0 (magnitude). A NaN element gives
-    pos 0 and neg NaN in a block, pos NaN and neg 0 in the tail. Blocks of four vectors. */
-template <class D> void vSignSplit(const Elt<D>* x, Elt<D>* pos, Elt<D>* neg, unsigned n, bool magnitude)
+    pos 0 and neg NaN in a block, pos NaN and neg 0 in the tail. Blocks of U vectors; with TailRule the
+    vectors follow the tail's rule (a set that runs leftover elements in vectors). */
+template <class D, unsigned U = 4, bool TailRule = false>
+void vSignSplit(const Elt<D>* x, Elt<D>* pos, Elt<D>* neg, unsigned n, bool magnitude)
 {
     using T = Elt<D>;
     Elt<D>* const out[2] = {pos, neg};
@@ -37,12 +38,18 @@ template <class D> void vSignSplit(const Elt<D>* x, Elt<D>* pos, Elt<D>* neg, un
             r[0] = D::max(v[0], zero);
             const X m = D::min(zero, v[0]); // 0 for +0, positives and +infinity; x otherwise
             r[1] = decltype(mag)::value ? D::sub(zero, m) : m;
+            if constexpr (TailRule && sizeof(X) != sizeof(T))
+            {
+                // x >= x fails only for NaN lanes: they take pos = x, neg = 0.
+                r[0] = selectAtLeast<D>(v[0], v[0], r[0], v[0]);
+                r[1] = selectAtLeast<D>(v[0], v[0], r[1], zero);
+            }
         };
     };
     if (magnitude)
-        mapKernelMulti<D, 4, 2, 1>(n, split(std::true_type{}), out, in);
+        mapKernelMulti<D, U, 2, 1>(n, split(std::true_type{}), out, in);
     else
-        mapKernelMulti<D, 4, 2, 1>(n, split(std::false_type{}), out, in);
+        mapKernelMulti<D, U, 2, 1>(n, split(std::false_type{}), out, in);
 }
 
 /** out = max(x, t): raised to the threshold; NaN gives the threshold. */
@@ -53,13 +60,14 @@ template <class D> void vThreshold(const Elt<D>* x, Elt<D> t, Elt<D>* out, unsig
 }
 
 /** out = level where x >= t, else -level (NaN included); -level is level with its sign bit flipped.
-    Blocks of four vectors. */
-template <class D> void vThreshSignedConst(const Elt<D>* x, Elt<D> t, Elt<D> level, Elt<D>* out, unsigned n)
+    Blocks of U vectors. */
+template <class D, unsigned U = 4>
+void vThreshSignedConst(const Elt<D>* x, Elt<D> t, Elt<D> level, Elt<D>* out, unsigned n)
 {
     using T = Elt<D>;
     const T below = D::neg(level);
     const Vec<D> vt = D::splat(Vec<D>{}, t), va = D::splat(Vec<D>{}, level), vb = D::splat(Vec<D>{}, below);
-    mapKernel<D, 4>(
+    mapKernel<D, U>(
         n,
         [&](auto v)
         {
@@ -90,31 +98,26 @@ template <class D> void vTri(const Elt<D>* x, Elt<D> amplitude, Elt<D> rate, Elt
         out, x);
 }
 
-/** out = 2*|x - r(x)|: the triangle of period 1 with range 0 to 1. Blocks of two vectors. */
+/** out = 2*|x - r(x)|: the triangle of period 1 with range 0 to 1. Blocks of one vector, taken two at a
+    time while two are left. */
 template <class D> void vTriNorm(const Elt<D>* x, Elt<D>* out, unsigned n)
 {
-    mapKernel<D, 2>(
+    mapKernel<D, 1>(
         n, [](auto v) { return D::mul(D::splat(v, Elt<D>(2)), distanceToWhole<D>(v)); }, out, x);
 }
 
-/** index = the permutation 0..n-1 ordered by values[index[i]], ascending or descending, not stable.
-    NaN keys go after every number in both directions: the comparison stays a strict weak order, so the
-    sort is defined and stays within the n indices whatever the keys. */
+/** index = the permutation 0..n-1 ordered by values[index[i]], ascending or descending, not stable, NaN
+    keys last (sortIndices). The indices are counted up in the layer's integer vectors where it has them;
+    the sort itself is the library's one baseline-compiled function, the same for every set. */
 template <class D> void vSortIndex(const Elt<D>* values, int* index, unsigned n, bool ascending)
 {
-    using T = Elt<D>;
-    for (unsigned i = 0; i < n; ++i)
+    unsigned i = 0;
+    if constexpr (requires { D::countUp(index, n); })
+        i = D::countUp(index, n);
+    for (; i < n; ++i)
         index[i] = int(i);
-    if (n < 2)
-        return;
-    const auto before = [values, ascending](int a, int b)
-    {
-        const T x = values[a], y = values[b];
-        if (y != y)
-            return x == x;
-        return ascending ? x < y : x > y;
-    };
-    std::sort(index, index + n, before);
+    if (n >= 2)
+        sortIndices(values, index, n, ascending);
 }
 
 } // namespace quandrel::simd::kernels

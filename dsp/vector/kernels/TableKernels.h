@@ -1,10 +1,9 @@
 // Table lookup kernels over a set's element layer D: linear interpolation at positions A*x + B held at
 // the table ends (vTabi) or continued along the end segments (vTabiExtrp), and the three-point
-// Lagrange parabola at absolute positions (vInterpQuad). Blocks of four vectors clamp and split the
+// Lagrange parabola at absolute positions (vInterpQuad). Blocks of vectors clamp and split the
 // positions with vector arithmetic, convert the whole parts to indices and fetch the entries lane by
-// lane into vectors (the layer's gather; SSE4.1 and AVX have none and load each entry). Indices are
-// clamped as integers too, so no position, however large, makes vTabi or vTabiExtrp read past entry
-// len - 1.
+// lane into vectors (through scratch buffers, or the layer's gathers). Indices are clamped as integers
+// too, so no position, however large, makes vTabi or vTabiExtrp read past entry len - 1.
 #pragma once
 
 #include "dsp/vector/kernels/LaneOps.h"
@@ -26,12 +25,11 @@ template <class D> inline std::uint32_t clampedIndex(Elt<D> v, std::uint32_t las
     return k < std::int64_t(last) ? std::uint32_t(k) : last;
 }
 
-/** Runs the blocks of a lookup kernel: four vectors of x per step, all loaded before any store, so out
-    may be x. step(xv) gives the result vector of one input vector. */
-template <class D, bool Aligned, class Step>
+/** Runs the blocks of vInterpQuad: U vectors of x per step, all loaded before any store, so out may be x.
+    step(xv) gives the result vector of one input vector. */
+template <class D, bool Aligned, class Step, unsigned U = 4>
 inline void runLookupBlocks(unsigned nb, const Elt<D>* x, Elt<D>* out, const Step& step)
 {
-    constexpr unsigned U = 4;
     for (unsigned i = 0; i < nb; i += U * D::W)
     {
         Vec<D> r[U];
@@ -40,15 +38,6 @@ inline void runLookupBlocks(unsigned nb, const Elt<D>* x, Elt<D>* out, const Ste
         for (unsigned u = 0; u < U; ++u)
             D::template store<Aligned>(out + i + u * D::W, r[u]);
     }
-}
-
-template <class D, class Step>
-inline void runLookup(unsigned nb, const Elt<D>* x, Elt<D>* out, const Step& step)
-{
-    if (allAligned<D>(x, out))
-        runLookupBlocks<D, true>(nb, x, out, step);
-    else
-        runLookupBlocks<D, false>(nb, x, out, step);
 }
 
 /** The vector of table[index[l]] for the W lanes: the layer's gather where it has one, else entry by
@@ -66,60 +55,137 @@ template <class D> inline Vec<D> gatherEntries(const Elt<D>* table, const std::u
     }
 }
 
-/** A clamped position split into the fraction and the two entries around it. */
-template <class D> struct Segment
+/** True when the layer fetches a vector's table entries from its whole numbers in registers (gathers). */
+template <class D> constexpr bool registerEntries = requires(const Elt<D>* t, Vec<D> v, std::uint32_t last)
 {
-    Vec<D> fraction, lower, upper;
+    D::tableEntries(t, v, last, v, v);
 };
 
-/** Splits the clamped position q (in [0, top]) into whole part and fraction and fetches the entries at
-    the whole part and after it. */
-template <class D> inline Segment<D> fetchSegment(Vec<D> q, const Elt<D>* table, std::uint32_t last)
+/** What a lookup kernel prepares once per call for its blocks: the scale, offset, zero, last index and
+    (vTabiExtrp) end slopes as full vectors, the table with its last index, and, for layers that fetch
+    entries lane by lane, two scratch buffers of one block each on the kernel's stack. */
+template <class D> struct LookupData
 {
-    const Vec<D> whole = D::trunc(q);
-    std::uint32_t lo[D::W], hi[D::W];
-    if constexpr (requires(std::int32_t * p) { D::toInt32(whole, p); })
+    Vec<D> scale, offset, zero, top, s0, s1;
+    const Elt<D>* table;
+    std::uint32_t last;
+    Elt<D>* lower;
+    Elt<D>* upper;
+};
+
+/** One block of U vectors of a lookup kernel, with aligned or unaligned access to x, out and the scratch
+    buffers. p = fma(x, scale, offset) is clamped to [0, top] (NaN to 0) and split into the whole part i
+    and the fraction f; t[i] and t[i + 1] are fetched, the upper index clamped to the last entry (its
+    weight is then 0), so no entry past the table is read. Layers with registerEntries fetch them from
+    the whole numbers in registers; the others store the whole parts of the block into the first scratch
+    buffer and fetch lane by lane into both. out = fma(f, t[i + 1] - t[i], base), base t[i] or,
+    extrapolating, t[i] plus the parts of p below and above the table (under, over) times the end slopes:
+    (over*s1 + under*s0) + t[i], fused fma(s1, over, fma(under, s0, t[i])). */
+template <class D, unsigned U, bool Aligned, bool Extrapolate>
+inline void lookupBlock(const LookupData<D>& data, const Elt<D>* x, Elt<D>* out)
+{
+    constexpr unsigned W = D::W;
+    Vec<D> p[U], q[U], whole[U], lower[U], upper[U];
+    for (unsigned u = 0; u < U; ++u)
     {
-        // Whole parts of 2^31 and more convert to INT32_MIN, which the clamp maps to the last entry.
-        std::int32_t converted[D::W];
-        D::toInt32(whole, converted);
-        for (unsigned l = 0; l < D::W; ++l)
-            lo[l] = std::min(std::uint32_t(converted[l]), last);
+        p[u] = D::mulAdd(D::template load<Aligned>(x + u * W), data.scale, data.offset);
+        q[u] = D::min(D::max(p[u], data.zero), data.top); // NaN becomes 0 at the max
+        whole[u] = D::trunc(q[u]);
     }
+    if constexpr (registerEntries<D>)
+        for (unsigned u = 0; u < U; ++u)
+            D::tableEntries(data.table, whole[u], data.last, lower[u], upper[u]);
     else
     {
-        Elt<D> lanes[D::W];
-        toLanes<D>(whole, lanes);
-        for (unsigned l = 0; l < D::W; ++l)
-            lo[l] = clampedIndex<D>(lanes[l], last);
+        for (unsigned u = 0; u < U; ++u)
+            D::template store<Aligned>(data.lower + u * W, whole[u]);
+        for (unsigned l = 0; l < U * W; ++l)
+        {
+            const std::uint32_t k = clampedIndex<D>(data.lower[l], data.last);
+            data.lower[l] = data.table[k];
+            data.upper[l] = data.table[k < data.last ? k + 1 : data.last];
+        }
+        for (unsigned u = 0; u < U; ++u)
+        {
+            lower[u] = D::template load<Aligned>(data.lower + u * W);
+            upper[u] = D::template load<Aligned>(data.upper + u * W);
+        }
     }
-    // At the top clamp the fraction is 0: the upper entry is weighted by 0 and must not be read past
-    // the table, so it repeats the last entry.
-    for (unsigned l = 0; l < D::W; ++l)
-        hi[l] = lo[l] + (lo[l] < last ? 1u : 0u);
-    return {D::sub(q, whole), gatherEntries<D>(table, lo), gatherEntries<D>(table, hi)};
+    Vec<D> r[U];
+    for (unsigned u = 0; u < U; ++u)
+    {
+        const Vec<D> f = D::sub(q[u], whole[u]), d = D::sub(upper[u], lower[u]);
+        Vec<D> base = lower[u];
+        if constexpr (Extrapolate)
+        {
+            const Vec<D> below = D::sub(p[u], D::max(p[u], data.zero)); // p below 0, else 0; NaN stays NaN
+            const Vec<D> above = D::sub(p[u], D::min(p[u], data.top));  // p above the top, else 0
+            if constexpr (fusedSet<D>())
+                base = D::mulAdd(data.s1, above, D::mulAdd(below, data.s0, lower[u]));
+            else
+                base = D::add(D::mulAdd(above, data.s1, D::mul(below, data.s0)), lower[u]);
+        }
+        r[u] = D::mulAdd(f, d, base);
+    }
+    for (unsigned u = 0; u < U; ++u)
+        D::template store<Aligned>(out + u * W, r[u]);
+}
+
+/** The block routine of the layers that fetch entries lane by lane: lookupBlock out of line, one call
+    per block. */
+template <class D, unsigned U, bool Aligned, bool Extrapolate>
+[[gnu::noinline]] void lookupBlockRoutine(const LookupData<D>& data, const Elt<D>* x, Elt<D>* out)
+{
+    lookupBlock<D, U, Aligned, Extrapolate>(data, x, out);
+}
+
+template <class D, unsigned U, bool Aligned, bool Extrapolate>
+inline void runTableBlocks(const LookupData<D>& data, const Elt<D>* x, Elt<D>* out, unsigned nb)
+{
+    for (unsigned i = 0; i < nb; i += U * D::W)
+        if constexpr (registerEntries<D>)
+            lookupBlock<D, U, Aligned, Extrapolate>(data, x + i, out + i); // the whole block in registers
+        else
+            lookupBlockRoutine<D, U, Aligned, Extrapolate>(data, x + i, out + i);
+}
+
+/** The whole blocks of U vectors of a lookup kernel, aligned when x and out both are; returns the count
+    they cover. */
+template <class D, unsigned U, bool Extrapolate>
+unsigned lookupBlocks(const Elt<D>* x, Elt<D>* out, unsigned n, const Elt<D>* table, std::uint32_t last,
+                      Elt<D> scale, Elt<D> offset, Elt<D> s0, Elt<D> s1)
+{
+    const unsigned nb = blockedCount<D, U>(n);
+    if (nb == 0)
+        return 0;
+    alignas(64) Elt<D> lower[registerEntries<D> ? 1 : U * D::W], upper[registerEntries<D> ? 1 : U * D::W];
+    const LookupData<D> data{D::splat(Vec<D>{}, scale),
+                             D::splat(Vec<D>{}, offset),
+                             zeroVec<D>(),
+                             D::splat(Vec<D>{}, Elt<D>(last)),
+                             D::splat(Vec<D>{}, s0),
+                             D::splat(Vec<D>{}, s1),
+                             table,
+                             last,
+                             lower,
+                             upper};
+    if (allAligned<D>(x, out))
+        runTableBlocks<D, U, true, Extrapolate>(data, x, out, nb);
+    else
+        runTableBlocks<D, U, false, Extrapolate>(data, x, out, nb);
+    return nb;
 }
 
 /** out = table at A*x + B by linear interpolation, t[0] below the table (and for NaN), t[len - 1] at
-    and above its last entry. len >= 1. */
-template <class D>
+    and above its last entry. len >= 1. Blocks of U vectors. */
+template <class D, unsigned U = 4>
 void vTabi(const Elt<D>* x, Elt<D> scale, Elt<D> offset, const Elt<D>* table, unsigned len, Elt<D>* out,
            unsigned n)
 {
     using T = Elt<D>;
     const std::uint32_t last = len - 1;
     const T top = T(last);
-    const Vec<D> vScale = D::splat(Vec<D>{}, scale), vOffset = D::splat(Vec<D>{}, offset),
-                 vTop = D::splat(Vec<D>{}, top), vZero = zeroVec<D>();
-    const unsigned nb = blockedCount<D, 4>(n);
-    runLookup<D>(nb, x, out,
-                 [&](Vec<D> xv)
-                 {
-                     const Vec<D> p = D::mulAdd(xv, vScale, vOffset);
-                     const Vec<D> q = D::min(D::max(p, vZero), vTop); // NaN becomes 0 at the max
-                     const Segment<D> s = fetchSegment<D>(q, table, last);
-                     return D::mulAdd(s.fraction, D::sub(s.upper, s.lower), s.lower);
-                 });
+    const unsigned nb = lookupBlocks<D, U, false>(x, out, n, table, last, scale, offset, T(0), T(0));
     for (unsigned i = nb; i < n; ++i)
     {
         const T p = D::mulAdd(x[i], scale, offset);
@@ -140,9 +206,8 @@ void vTabi(const Elt<D>* x, Elt<D> scale, Elt<D> offset, const Elt<D>* table, un
 /** As vTabi inside the table; below it p*s0 + t[0], above it (p - (len - 1))*s1 + t[len - 1], with the
     end slopes s0 = t[1] - t[0] and s1 = t[len - 1] - t[len - 2] taken once per call. len >= 2. A NaN
     position gives NaN. Infinite positions give NaN in blocks (infinity minus itself) and the extended
-    line's value in the tail. Blocks add the parts below and above the table (under, over) to the lower
-    entry t[i]: (over*s1 + under*s0) + t[i], or in the fused sets fma(s1, over, fma(under, s0, t[i])). */
-template <class D>
+    line's value in the tail. Blocks of U vectors (lookupBlock). */
+template <class D, unsigned U = 4>
 void vTabiExtrp(const Elt<D>* x, Elt<D> scale, Elt<D> offset, const Elt<D>* table, unsigned len, Elt<D>* out,
                 unsigned n)
 {
@@ -152,27 +217,7 @@ void vTabiExtrp(const Elt<D>* x, Elt<D> scale, Elt<D> offset, const Elt<D>* tabl
     const std::uint32_t last = len - 1;
     const T top = T(last);
     const T s0 = table[1] - table[0], s1 = table[last] - table[last - 1];
-    const Vec<D> vScale = D::splat(Vec<D>{}, scale), vOffset = D::splat(Vec<D>{}, offset),
-                 vTop = D::splat(Vec<D>{}, top), vZero = zeroVec<D>(), vS0 = D::splat(Vec<D>{}, s0),
-                 vS1 = D::splat(Vec<D>{}, s1);
-    const unsigned nb = blockedCount<D, 4>(n);
-    runLookup<D>(nb, x, out,
-                 [&](Vec<D> xv)
-                 {
-                     const Vec<D> p = D::mulAdd(xv, vScale, vOffset);
-                     const Vec<D> below = D::sub(p, D::max(p, vZero)); // p below 0, else 0; NaN stays NaN
-                     const Vec<D> above = D::sub(p, D::min(p, vTop));  // p above the top, else 0
-                     const Vec<D> q = D::min(D::max(p, vZero), vTop);
-                     const Segment<D> s = fetchSegment<D>(q, table, last);
-                     const Vec<D> d = D::sub(s.upper, s.lower);
-                     if constexpr (fusedSet<D>())
-                         return D::mulAdd(s.fraction, d, D::mulAdd(vS1, above, D::mulAdd(below, vS0, s.lower)));
-                     else
-                     {
-                         const Vec<D> e = D::mulAdd(above, vS1, D::mul(below, vS0));
-                         return D::mulAdd(s.fraction, d, D::add(e, s.lower));
-                     }
-                 });
+    const unsigned nb = lookupBlocks<D, U, true>(x, out, n, table, last, scale, offset, s0, s1);
     for (unsigned i = nb; i < n; ++i)
     {
         const T p = D::mulAdd(x[i], scale, offset);

@@ -71,8 +71,9 @@ struct F32 : ScalarLane<float, F32>
     static V fixQuotient(V q, V r, V x, V d)
     {
         const V zero = _mm_setzero_ps();
-        const V bad = _mm_or_ps(_mm_or_ps(_mm_cmpnlt_ps(abs(q), _mm_set1_ps(0x1p127f)), _mm_cmpeq_ps(r, zero)),
-                                _mm_cmpeq_ps(x, zero));
+        const V bad =
+            _mm_or_ps(_mm_or_ps(_mm_cmpnlt_ps(abs(q), _mm_set1_ps(0x1p127f)), _mm_cmpeq_ps(r, zero)),
+                      _mm_cmpeq_ps(x, zero));
         if (_mm_movemask_ps(bad) == 0)
             return q;
         return _mm_blendv_ps(q, _mm_div_ps(x, d), bad);
@@ -88,17 +89,12 @@ struct F32 : ScalarLane<float, F32>
 
     /** a where x >= t (ordered: a NaN in x or t gives b), b elsewhere. */
     static V selectAtLeast(V x, V t, V a, V b) { return _mm_blendv_ps(b, a, _mm_cmpge_ps(x, t)); }
-    // Interleaved complex pairs (real, imaginary) in lanes 2k, 2k+1.
-    /** The W lanes truncated to int32 (out of range: INT32_MIN). */
-    static void toInt32(V a, std::int32_t* out)
-    {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_cvttps_epi32(a));
-    }
     /** table[index[l]] in lane l (no gather instruction in this set: four scalar loads). */
     static V gather(const T* table, const std::uint32_t* index)
     {
         return _mm_setr_ps(table[index[0]], table[index[1]], table[index[2]], table[index[3]]);
     }
+    // Interleaved complex pairs (real, imaginary) in lanes 2k, 2k+1.
     static V dupEven(V a) { return _mm_moveldup_ps(a); }
     static V dupOdd(V a) { return _mm_movehdup_ps(a); }
     static V swapPairs(V a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)); }
@@ -169,10 +165,6 @@ struct F64 : ScalarLane<double, F64>
     }
 
     static V selectAtLeast(V x, V t, V a, V b) { return _mm_blendv_pd(b, a, _mm_cmpge_pd(x, t)); }
-    static void toInt32(V a, std::int32_t* out)
-    {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_cvttpd_epi32(a));
-    }
     static V gather(const T* table, const std::uint32_t* index)
     {
         return _mm_setr_pd(table[index[0]], table[index[1]]);

@@ -55,7 +55,8 @@ inline bool prepare(juce::AudioProcessor& processor, int inputs, int outputs, do
 /** A deterministic test signal, different on every channel and frame. */
 inline float sample(int channel, int frame)
 {
-    return float(((frame * 7919 + channel * 104729) % 2001) - 1000) / 1013.0f;
+    // Unsigned: a long test passes frames whose product would overflow an int.
+    return float(int((unsigned(frame) * 7919u + unsigned(channel) * 104729u) % 2001u) - 1000) / 1013.0f;
 }
 
 inline void fill(juce::AudioBuffer<float>& buffer, int firstFrame = 0)

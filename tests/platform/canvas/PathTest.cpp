@@ -75,3 +75,21 @@ TEST(PathTest, CopiesShareTheirDataUntilOneChanges)
     EXPECT_EQ(moved.getBounds(), Rect::makeLTRB(1, -1, 9, 11));
     EXPECT_FALSE(Path().moveTo(0, NAN).isFinite());
 }
+
+TEST(PathTest, AddPathAppendsTheOtherPathsContoursUnchanged)
+{
+    Path glyph;
+    glyph.moveTo(0, 0).quadTo(5, -5, 10, 0).lineTo(10, 10).close(); // a closed contour
+    glyph.moveTo(20, 0).cubicTo(21, 1, 22, 2, 23, 3);                // left open
+    Path line;
+    line.moveTo(-1, -1).lineTo(-2, -2);
+    line.addPath(glyph);
+    const std::vector<PathVerb> verbs(line.verbs(), line.verbs() + line.countVerbs());
+    EXPECT_EQ(verbs, (std::vector<PathVerb>{PathVerb::move, PathVerb::line, PathVerb::move, PathVerb::quad,
+                                            PathVerb::line, PathVerb::close, PathVerb::move, PathVerb::cubic}));
+    const std::vector<Point> points(line.points(), line.points() + line.countPoints());
+    EXPECT_EQ(points, (std::vector<Point>{{-1, -1}, {-2, -2}, {0, 0}, {5, -5}, {10, 0}, {10, 10}, {20, 0},
+                                          {21, 1}, {22, 2}, {23, 3}}));
+    EXPECT_EQ(line.getBounds(), Rect::makeLTRB(-2, -5, 23, 10));
+    EXPECT_FALSE(glyph.sharesDataWith(line));
+}

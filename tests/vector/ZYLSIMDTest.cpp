@@ -1,0 +1,152 @@
+// The kernel interface over all five kernel sets: one conformance matrix with a row for each of the 138
+// operations of ZYLSIMD, in slot order, and a column for each set. Each cell checks the operation in
+// that set against its scalar model, made from the per-set, per-kernel table (KernelModels.h), over the
+// harness's lengths, placements, in-place forms, guards and special values. The rows come from the
+// family test files (KernelSlots.h); this file adds the queries.
+#include "tests/vector/KernelModels.h"
+#include "tests/vector/KernelSlots.h"
+
+#include <gtest/gtest-spi.h>
+
+#include <algorithm>
+#include <iomanip>
+#include <iostream>
+#include <map>
+
+using namespace kernel_harness;
+using namespace kernel_models;
+using namespace kernel_slots;
+using quandrel::simd::KernelSetId;
+
+namespace
+{
+constexpr unsigned kOperations = 138; // the virtual destructor follows in slots 138 and 139
+
+/** getAlignment, getIsAligned and getNumParallel report the set's own figures: the alignment, true for
+    addresses on a multiple of it (and null), the lanes per vector whatever the pointer. */
+void checkQueries(const SetUnderTest& param, unsigned slot)
+{
+    const ZYLSIMD& s = *param.set;
+    const SetModel* model = setModelOf(param.id);
+    ASSERT_NE(model, nullptr);
+    alignas(64) static const double storage[64] = {};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(storage);
+    switch (slot)
+    {
+    case 0:
+        EXPECT_EQ(s.getAlignment(), model->alignment);
+        break;
+    case 1:
+    case 2:
+        for (std::size_t offset = 0; offset <= 128; offset += slot == 1 ? 4 : 8)
+        {
+            const bool aligned = offset % model->alignment == 0;
+            const bool reported = slot == 1 ? s.getIsAligned(reinterpret_cast<const float*>(bytes + offset))
+                                            : s.getIsAligned(reinterpret_cast<const double*>(bytes + offset));
+            EXPECT_EQ(reported, aligned) << "offset " << offset;
+        }
+        EXPECT_TRUE(slot == 1 ? s.getIsAligned(static_cast<const float*>(nullptr))
+                              : s.getIsAligned(static_cast<const double*>(nullptr)));
+        break;
+    case 3:
+        EXPECT_EQ(s.getNumParallel(static_cast<const float*>(nullptr)), model->floatsPerVector);
+        EXPECT_EQ(s.getNumParallel(reinterpret_cast<const float*>(bytes + 4)), model->floatsPerVector);
+        break;
+    case 4:
+        EXPECT_EQ(s.getNumParallel(static_cast<const double*>(nullptr)), model->doublesPerVector);
+        EXPECT_EQ(s.getNumParallel(reinterpret_cast<const double*>(bytes + 8)), model->doublesPerVector);
+        break;
+    }
+}
+
+const SlotRows rows{
+    {0, "getAlignment", [](const SetUnderTest& p) { checkQueries(p, 0); }},
+    {1, "getIsAligned float", [](const SetUnderTest& p) { checkQueries(p, 1); }},
+    {2, "getIsAligned double", [](const SetUnderTest& p) { checkQueries(p, 2); }},
+    {3, "getNumParallel float", [](const SetUnderTest& p) { checkQueries(p, 3); }},
+    {4, "getNumParallel double", [](const SetUnderTest& p) { checkQueries(p, 4); }},
+};
+
+const std::vector<KernelSetId>& everySet()
+{
+    static const std::vector<KernelSetId> sets{KernelSetId::SSE41, KernelSetId::AVX, KernelSetId::AVXFMA,
+                                               KernelSetId::AVX2FMA, KernelSetId::AVX512F};
+    return sets;
+}
+
+enum class Cell
+{
+    Ok,
+    Fail,
+    NotRun
+};
+
+/** Runs one row on one set with the failures caught: the cell's outcome and its failure messages. */
+Cell runCell(const SlotRow& row, const SetUnderTest& set, std::vector<std::string>& failures)
+{
+    testing::TestPartResultArray results;
+    {
+        testing::ScopedFakeTestPartResultReporter catcher(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        row.check(set);
+    }
+    for (int i = 0; i < results.size(); ++i)
+        if (results.GetTestPartResult(i).failed())
+            failures.push_back(results.GetTestPartResult(i).message());
+    return failures.empty() ? Cell::Ok : Cell::Fail;
+}
+} // namespace
+
+// Every slot has exactly one row; every row passes in every set the processor runs. The matrix is
+// printed whatever the outcome.
+TEST(ZYLSIMD, ConformanceMatrixOfEveryOperationInEverySet)
+{
+    std::vector<const SlotRow*> bySlot(kOperations, nullptr);
+    for (const SlotRow& row : slotRows())
+    {
+        ASSERT_LT(row.slot, kOperations) << row.name;
+        EXPECT_EQ(bySlot[row.slot], nullptr) << "slot " << row.slot << " has two rows: " << row.name;
+        bySlot[row.slot] = &row;
+    }
+    EXPECT_EQ(slotRows().size(), std::size_t(kOperations));
+
+    std::map<KernelSetId, SetUnderTest> runnable;
+    for (const SetUnderTest& s : runnableSets())
+        runnable.emplace(s.id, s);
+
+    std::ostringstream table;
+    table << std::left << std::setw(5) << "slot" << std::setw(32) << "operation";
+    for (KernelSetId id : everySet())
+        table << std::setw(12) << quandrel::simd::kernelSetInfo(id).name;
+    table << "\n";
+    unsigned failedCells = 0, missingRows = 0;
+    for (unsigned slot = 0; slot < kOperations; ++slot)
+    {
+        const SlotRow* row = bySlot[slot];
+        table << std::setw(5) << slot << std::setw(32) << (row != nullptr ? row->name : "MISSING");
+        if (row == nullptr)
+        {
+            ++missingRows;
+            table << "\n";
+            continue;
+        }
+        for (KernelSetId id : everySet())
+        {
+            const auto set = runnable.find(id);
+            std::vector<std::string> failures;
+            const Cell cell = set == runnable.end() ? Cell::NotRun : runCell(*row, set->second, failures);
+            table << std::setw(12) << (cell == Cell::Ok ? "ok" : cell == Cell::Fail ? "FAIL" : "not run");
+            if (cell == Cell::Fail)
+            {
+                ++failedCells;
+                for (std::size_t f = 0; f < std::min<std::size_t>(failures.size(), 3); ++f)
+                    ADD_FAILURE() << "slot " << slot << " " << row->name << " in "
+                                  << quandrel::simd::kernelSetInfo(id).name << ": " << failures[f];
+            }
+        }
+        table << "\n";
+    }
+    std::cout << table.str() << failedCells << " failed cells, " << missingRows << " missing rows\n";
+    EXPECT_EQ(failedCells, 0u);
+    EXPECT_EQ(missingRows, 0u);
+}
