@@ -16,12 +16,16 @@ template <typename F> void expectNoAllocation(const char* what, F&& f)
     constexpr bool countC = QUANDREL_C_ALLOCATION_COUNTING != 0;
     ASSERT_TRUE(AllocationCounter::isActive());
     if (countC)
+    {
         ASSERT_TRUE(cAllocationCountingActive());
+    }
     AllocationCounter counter;
     const long before = cAllocationCount();
     f();
     EXPECT_EQ(counter.allocations(), 0u) << what;
     if (countC)
+    {
         EXPECT_EQ(cAllocationCount() - before, 0) << what;
+    }
 }
 } // namespace quandrel::test
