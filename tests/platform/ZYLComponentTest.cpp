@@ -211,7 +211,9 @@ TEST(ZYLComponent, BypassedUnitGivesTheInputDelayedByItsReportedLatency)
         for (uint32_t offset = 0; offset < 2048; offset += 256)
         {
             if (offset == 0 || offset == 1024)
+            {
                 ASSERT_EQ(unit.setU32(kZYLPropertyBypassEffect, kZYLScopeGlobal, offset == 0 ? 1u : 0u), kZYLNoErr);
+            }
             std::vector<std::vector<float>> inBlock, outBlock(c.out, std::vector<float>(256, 9.0f));
             for (auto& ch : in)
                 inBlock.emplace_back(ch.begin() + offset, ch.begin() + offset + 256);

@@ -2,10 +2,11 @@
 // chain sets it up, hiss), stereo, on fixed pink noise at -18 dBFS RMS. Cases at 48 kHz with 512-frame
 // blocks: A "2 Track Hi" 100 % at the product's defaults (bias 0, noise off, wow amount 0); B "C90 Lo"
 // 200 %, bias 50 %, noise 50 %, wow 50 %; C "C90 Toy" 100 %, noise 50 %, wow 50 %; D amount 0 at rest;
-// E case A with the amount moving every block (also the slowest block as a share of its time). The
-// same A to D in the high-quality engine (96 kHz, 1024 frames, saturation oversampled). Prints the
-// real-time factor, its share of the chain's budget (100x normal, 25x high quality), its ratio to the
-// peer tape simulator's 66x, and the response FIR alone on the same block (us).
+// E case A with the amount moving every block (also the slowest block and the 99.9th percentile as a
+// share of the block's time). The same A to D in the high-quality engine (96 kHz, 1024 frames,
+// saturation oversampled). Prints the real-time factor, its share of the chain's budget (100x normal,
+// 25x high quality), its ratio to the peer tape simulator's 66x, and the response FIR alone on the
+// same block (us).
 #include "dsp/engine/tape/ZYL0717AnalogTape.h"
 #include "dsp/engine/wow/ZYL0391DSP.h"
 
@@ -18,6 +19,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -168,7 +170,9 @@ void runCase (benchmark::State& state, double rate, unsigned block, bool highQua
     const ZYLAudioBuffer<double> signal = pinkNoise (block * signalBlocks);
     unsigned next = 0;
     float amount = 1.0f;
-    double slowest = 0.0;
+    std::vector<double> blockSeconds;
+    if (which == Case::E)
+        blockSeconds.reserve (1 << 20);
     auto step = [&] {
         if (which == Case::E)
         {
@@ -194,7 +198,8 @@ void runCase (benchmark::State& state, double rate, unsigned block, bool highQua
         }
         const double start = threadSeconds();
         step();
-        slowest = std::max (slowest, threadSeconds() - start);
+        if (blockSeconds.size() < blockSeconds.capacity())
+            blockSeconds.push_back (threadSeconds() - start);
     }
     const double cpuSeconds = threadSeconds() - cpuStart;
 
@@ -205,8 +210,14 @@ void runCase (benchmark::State& state, double rate, unsigned block, bool highQua
     state.counters["x_vs_peer_66x"] = factor / peerRealtimeFactor;
     state.counters["fir_alone_us"] = firAloneUs (rate, block, signal);
     state.counters["block_us"] = cpuSeconds / double (state.iterations()) * 1e6;
-    if (which == Case::E)
-        state.counters["slowest_block_pct"] = 100.0 * slowest / (block / rate);
+    if (which == Case::E && ! blockSeconds.empty())
+    {
+        // The slowest block and the 99.9th percentile (a shared machine adds rare outliers of its own).
+        std::sort (blockSeconds.begin(), blockSeconds.end());
+        const double blockTime = block / rate;
+        state.counters["slowest_block_pct"] = 100.0 * blockSeconds.back() / blockTime;
+        state.counters["p999_block_pct"] = 100.0 * blockSeconds[blockSeconds.size() * 999 / 1000] / blockTime;
+    }
     state.SetItemsProcessed (int64_t (state.iterations()) * block);
     state.SetLabel ("stereo pink -18 dBFS, " + std::to_string (int (rate)) + " Hz, " + std::to_string (block)
                     + " frames" + (highQuality ? ", oversampled" : ""));
