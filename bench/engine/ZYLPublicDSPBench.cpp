@@ -19,6 +19,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -62,7 +63,30 @@ double threadSeconds()
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-/** A stereo host with a music-like input: two tones, a pulse and a little noise. */
+/** A music-like stereo input, two tones, a pulse and a little noise, made once so that the timing
+    holds the engine host's work alone; its length is a whole number of blocks of 64 and 512. */
+const std::vector<std::vector<float>>& musicInput()
+{
+    static const std::vector<std::vector<float>> music = []
+    {
+        constexpr std::size_t frames = 512 * 94;
+        std::vector<std::vector<float>> x(2, std::vector<float>(frames));
+        std::uint32_t noise = 1u;
+        for (unsigned int c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < frames; ++i)
+            {
+                const double t = double(i) / hostRate;
+                noise = noise * 1664525u + 1013904223u;
+                x[c][i] = float(0.3 * std::sin(6.283185307179586 * 110.0 * (c + 1) * t) +
+                                0.1 * std::sin(6.283185307179586 * 2637.0 * t) + (i % 12000 < 600 ? 0.3 : 0.0) +
+                                0.01 * (double(noise) / 4294967296.0 - 0.5));
+            }
+        return x;
+    }();
+    return music;
+}
+
+/** A stereo host fed the music input, every parameter sent before each block as the processor does. */
 struct HostRun
 {
     HostRun(unsigned int block, bool hq, const Values& values)
@@ -73,14 +97,11 @@ struct HostRun
 
     void run()
     {
+        const auto& music = musicInput();
+        if (frame + block > music[0].size())
+            frame = 0;
         for (unsigned int c = 0; c < 2; ++c)
-            for (unsigned int i = 0; i < block; ++i)
-            {
-                const double t = double(frame + i) / hostRate;
-                in.mChannels[c][i] = float(0.3 * std::sin(6.283185307179586 * 110.0 * (c + 1) * t) +
-                                           0.1 * std::sin(6.283185307179586 * 2637.0 * t) +
-                                           ((frame + i) % 12000 < 600 ? 0.3 : 0.0));
-            }
+            std::copy_n(music[c].data() + frame, block, in.mChannels[c]);
         frame += block;
         for (unsigned int id = 0; id < values.size(); ++id)
             host.setParameter(id, values[id]);
@@ -133,11 +154,11 @@ void BM_EngineHost(benchmark::State& state, bool hq, bool every, unsigned int bl
     auto& filters = *engine.mFilterWrapper;
     const unsigned int n = engine.getBlockSize();
     ZYLAudioBuffer<double> work(2, n);
+    const auto& music = musicInput();
     auto refill = [&]
     {
         for (unsigned int c = 0; c < 2; ++c)
-            for (unsigned int i = 0; i < n; ++i)
-                work.mChannels[c][i] = 0.3 * std::sin(0.01 * double(i) * (c + 1));
+            std::copy_n(music[c].data(), n, work.mChannels[c]);
     };
     auto share = [&](auto&& part) { return secondsPerCall([&] { refill(); part(); }, calls) / perBlock; };
     const double refillShare = secondsPerCall(refill, calls) / perBlock;

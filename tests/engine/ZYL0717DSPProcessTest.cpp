@@ -143,6 +143,34 @@ TEST(ZYL0717DSPProcess, WowDisplayValuesTravelAsOneRecordAndTheListEmptiesEveryB
     EXPECT_NEAR(double(values), 20.0 * 512.0 / 200.0, 1.0);
 }
 
+// Until the editor connects, no meter work is done: the drive meter (VU Meter Mode 0) is not summed.
+// Once connected, the first records carry the blocks run since, and the drive meter sums tube and tape.
+TEST(ZYL0717DSPProcess, NothingIsMeteredWhileTheChannelIsUnconnected)
+{
+    Rig rig(48000.0, 256);
+    rig.set(Id::TubeAmount, 150);
+    rig.set(Id::TapeAmount, 150);
+    for (int b = 0; b < 10; ++b)
+    {
+        fillSine(rig.in, std::size_t(b) * 256, 0.8);
+        rig.run();
+    }
+    const auto& meter = rig.stages().mDriveMeter;
+    ASSERT_GT(maxAbs(rig.tape().mTHD.mBuffer.mChannels[0], 256), 0.0f) << "the tape distorts";
+    for (unsigned int c = 0; c < 2; ++c)
+        EXPECT_EQ(maxAbs(meter.mChannels[c], 256), 0.0f) << "the drive meter is left alone";
+
+    MeterSinks sinks(*rig.engine->getMeterMessaging(), 2, 256);
+    fillSine(rig.in, 10 * 256, 0.8);
+    rig.run();
+    sinks.drain();
+    for (int id : {0, 1, 2, 4, 6})
+        EXPECT_EQ(sinks.blocks[id].size(), 1u) << id;
+    EXPECT_EQ(sinks.values[8].size(), 1u);
+    for (unsigned int i = 0; i < 256; ++i)
+        ASSERT_EQ(meter.mChannels[0][i], rig.tape().mTHD.mBuffer.mChannels[0][i] + rig.tube().mTHD->mBuffer.mChannels[0][i]);
+}
+
 TEST(ZYL0717DSPProcess, HostGainReductionOnlyForWrapperKind6AndZeroInSat)
 {
     struct Case

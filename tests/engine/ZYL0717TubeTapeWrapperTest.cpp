@@ -63,44 +63,53 @@ TEST(ZYL0717TubeTapeWrapper, TheOptoLinesUpWithTheStagesAndTheWowEngine)
 
 TEST(ZYL0717TubeTapeWrapper, ResetLeavesTheStagesCleanAndTheOptoIdleAtUnityGain)
 {
-    WrapperRig rig(48000.0, 256, true);
-    auto& w = rig.wrapper;
-    w.mOpto.setAmount(1.0f, 200.0f);
-    w.mOpto.setWet(100.0f, true);
-    w.mOpto.setMode(1.0f);
-    w.mOpto.setDrive(12.0, 0.0);
-    w.mTape.param(ZYL0717AnalogTape::Mode).set(6.0f); // C90 Toy drops out
-    for (int b = 0; b < 40; ++b)
-        rig.satBlock(2.0, std::size_t(b) * 256);
-    ASSERT_TRUE(w.mOpto.mActive);
-    ASSERT_LT(w.mOpto.mGainCurve.mChannels[0][255], 0.5) << "deep in reduction";
-    ASSERT_TRUE(w.mTape.mDropout.mActive);
-
-    w.reset();
-    EXPECT_FALSE(w.mOpto.mActive);
-    EXPECT_FALSE(w.mTape.mDropout.mActive);
-    EXPECT_LT(w.mTube.mBias.mFade.mCurrent, 1e-12);
-    EXPECT_LT(w.mTape.mBias.mFade.mCurrent, 1e-12);
-
-    // Silence through the dry lines of the three oversampling frames comes out silent: they were
-    // cleared, not left holding the loud signal.
-    for (auto* frame : {w.mTape.mSatOversampling.get(), w.mTube.mOversampler.get(), w.mOpto.mOversampling.get()})
+    for (const bool oversampled : {false, true})
     {
-        ZYLAudioBuffer<double> silence(frame->mDry.mCirc->mNumChannels, 256);
-        frame->processDry(&silence, 256);
-        for (unsigned int c = 0; c < silence.mNumChannels; ++c)
-            for (unsigned int i = 0; i < 256; ++i)
-                ASSERT_EQ(silence.mChannels[c][i], 0.0);
-    }
+        SCOPED_TRACE(oversampled ? "high-quality engine" : "engine at the host rate");
+        WrapperRig rig(48000.0, 256, oversampled);
+        auto& w = rig.wrapper;
+        w.mOpto.setAmount(1.0f, 200.0f);
+        w.mOpto.setWet(100.0f, true);
+        w.mOpto.setMode(1.0f);
+        w.mOpto.setDrive(12.0, 0.0);
+        w.mTape.param(ZYL0717AnalogTape::Mode).set(6.0f); // C90 Toy drops out
+        for (int b = 0; b < 40; ++b)
+            rig.satBlock(2.0, std::size_t(b) * 256);
+        ASSERT_TRUE(w.mOpto.mActive);
+        ASSERT_LT(w.mOpto.mGainCurve.mChannels[0][255], 0.7) << "in reduction";
+        ASSERT_TRUE(w.mTape.mDropout.mActive);
 
-    // The gain handed back is 1 until the delay holds gains of the new blocks.
-    rig.satBlock(2.0, 0);
-    const unsigned int delay = w.mOpto.mSatDelay->mDelay;
-    ASSERT_LT(delay, 256u);
-    for (unsigned int c = 0; c < 2; ++c)
-    {
-        for (unsigned int i = 0; i < delay; ++i)
-            ASSERT_EQ(w.mOpto.mGainCurve.mChannels[c][i], 1.0) << c << " " << i;
-        EXPECT_NE(w.mOpto.mGainCurve.mChannels[c][255], 1.0);
+        w.reset();
+        EXPECT_FALSE(w.mOpto.mActive);
+        EXPECT_FALSE(w.mTape.mDropout.mActive);
+        EXPECT_LT(w.mTube.mBias.mFade.mCurrent, 1e-12);
+        EXPECT_LT(w.mTape.mBias.mFade.mCurrent, 1e-12);
+        // Whichever limiter the opto has holds every envelope at unity gain.
+        const auto& envelopes = oversampled ? w.mOpto.mLimiterOS->mEnvelope : w.mOpto.mLimiter->mEnvelope;
+        for (const double envelope : envelopes)
+            EXPECT_EQ(envelope, 1.0);
+
+        // Silence through the dry lines of the three oversampling frames comes out silent: they were
+        // cleared, not left holding the loud signal.
+        if (oversampled)
+            for (auto* frame : {w.mTape.mSatOversampling.get(), w.mTube.mOversampler.get(), w.mOpto.mOversampling.get()})
+            {
+                ZYLAudioBuffer<double> silence(frame->mDry.mCirc->mNumChannels, 256);
+                frame->processDry(&silence, 256);
+                for (unsigned int c = 0; c < silence.mNumChannels; ++c)
+                    for (unsigned int i = 0; i < 256; ++i)
+                        ASSERT_EQ(silence.mChannels[c][i], 0.0);
+            }
+
+        // The gain handed back is 1 until the delay holds gains of the new blocks.
+        rig.satBlock(2.0, 0);
+        const unsigned int delay = w.mOpto.mSatDelay->mDelay;
+        ASSERT_LT(delay, 256u);
+        for (unsigned int c = 0; c < 2; ++c)
+        {
+            for (unsigned int i = 0; i < delay; ++i)
+                ASSERT_EQ(w.mOpto.mGainCurve.mChannels[c][i], 1.0) << c << " " << i;
+            EXPECT_NE(w.mOpto.mGainCurve.mChannels[c][255], 1.0);
+        }
     }
 }

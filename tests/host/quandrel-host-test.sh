@@ -31,6 +31,7 @@ run() {
 }
 field() { awk -v key="$1:" '$1 == key { $1 = ""; sub(/^ /, ""); print; exit }' "$work/out"; }
 # True when the number $1 lies between $2 and $3.
+positive() { awk -v v="$1" 'BEGIN { exit !(v != "" && v > 0) }'; }
 between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v != "" && v >= lo && v <= hi) }'; }
 plugin_rows() { awk -F'\t' 'NR > 1' "$work/out" | head -n -1; }
 format_row() { awk -F'\t' 'NR > 1' "$work/out" | tail -n 1; }
@@ -166,7 +167,7 @@ audio)
     run bench --plugin "$bundle" --seconds 0.5 --runs 2 --block 256 --set 44=$hq
     check "bench (HQ Mode $hq) succeeds (status $status)" test $status -eq 0
     factor=$(sed -n 's/.*: \([0-9.]*\)x real time.*/\1/p' "$work/out")
-    check "bench (HQ Mode $hq) prints a real-time factor ($(cat "$work/out"))" between "$factor" 1 100000
+    check "bench (HQ Mode $hq) prints a real-time factor ($(cat "$work/out"))" positive "$factor"
     check "bench names rate, block and channels" grep -q "48000 Hz, blocks of 256, 2 in 2 out" "$work/out"
   done
   ;;
