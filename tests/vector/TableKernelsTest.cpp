@@ -317,11 +317,19 @@ TEST_P(TableKernelsTest, CurveEndsMapToTheEndEntries)
 // No elements: nothing is read, the table included, so null arrays are harmless.
 TEST_P(TableKernelsTest, NoElementsReadNothing)
 {
+    // Null inputs and tables fault if touched; the outputs must keep their marker.
     const auto& s = set();
-    s.vTabi(static_cast<const float*>(nullptr), 1.0f, 0.0f, nullptr, 4, nullptr, 0);
-    s.vTabiExtrp(static_cast<const float*>(nullptr), 1.0f, 0.0f, nullptr, 4, nullptr, 0);
-    s.vTabiExtrp(static_cast<const double*>(nullptr), 1.0, 0.0, nullptr, 4, nullptr, 0);
-    s.vInterpQuad(static_cast<const double*>(nullptr), nullptr, nullptr, 0);
+    float outF[4] = {7.0f, 7.0f, 7.0f, 7.0f};
+    double outD[4] = {7.0, 7.0, 7.0, 7.0};
+    s.vTabi(static_cast<const float*>(nullptr), 1.0f, 0.0f, nullptr, 4, outF, 0);
+    s.vTabiExtrp(static_cast<const float*>(nullptr), 1.0f, 0.0f, nullptr, 4, outF, 0);
+    s.vTabiExtrp(static_cast<const double*>(nullptr), 1.0, 0.0, nullptr, 4, outD, 0);
+    s.vInterpQuad(static_cast<const double*>(nullptr), nullptr, outD, 0);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(outF[i], 7.0f) << i;
+        EXPECT_EQ(outD[i], 7.0) << i;
+    }
 }
 
 // The parabola through a table of squares is reproduced exactly, below the second entry too, over 33

@@ -157,7 +157,9 @@ TEST(ParameterLaws, ValuesSnappingToZeroHaveNoSign)
             {
                 const float snapped = ZYL0717CoerceValueWithGranularity(id, raw, mode);
                 if (snapped == 0.0f)
+                {
                     EXPECT_FALSE(std::signbit(snapped)) << "id " << id << " mode " << int(mode) << " raw " << raw;
+                }
             }
     constexpr std::uint32_t filterSlopeHigh = 30; // -100..100 in steps of 1
     const float justBelowTheMiddle = ZYL0717PercentageToParameterFloatValue(filterSlopeHigh, 0.49994f);
