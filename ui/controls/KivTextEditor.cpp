@@ -73,10 +73,15 @@ void KivTextEditor::setPlaceholder(const String& placeholder, Colour colour)
 
 float KivTextEditor::caretXFor(int index) const
 {
+    // Asked several times per edit for the same line and index; the engine's answer is kept.
+    if (paragraph.get() == mCaretXLine && index == mCaretXIndex)
+        return mCaretX;
     gfx::Rect box;
-    if (index <= 0 || !firstBox(paragraph.get(), index - 1, index, box))
-        return 0.0f;
-    return box.right;
+    const float x = index > 0 && firstBox(paragraph.get(), index - 1, index, box) ? box.right : 0.0f;
+    mCaretXLine = paragraph.get();
+    mCaretXIndex = index;
+    mCaretX = x;
+    return x;
 }
 
 void KivTextEditor::updateTextCache()

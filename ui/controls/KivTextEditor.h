@@ -142,6 +142,10 @@ class KivTextEditor : public KivComponent, public TextInputTarget, public KivSig
     /** What the current line was laid out from. */
     String mLaidOutText;
     KivTextStyle mLaidOutStyle;
+    /** The last caret x asked of the line (the line is never changed once laid out). */
+    mutable const KivParagraph* mCaretXLine = nullptr;
+    mutable int mCaretXIndex = -1;
+    mutable float mCaretX = 0.0f;
 
     /** The end of every caret move or edit: blink restart, layout, repaint. */
     void caretMoved();
