@@ -24,6 +24,7 @@ least 3 dB down; a preset that promises no noise, hiss or hum keeps its floor be
 
 With --formats vst3,lv2 every preset is rendered through both formats and the table shows the
 largest difference between the two outputs ("vst3-lv2", dBFS); --check then wants it below -100.
+Presets whose tape wow drifts at random ("random") differ from render to render and are not compared.
 
     tools/preset-table.py [--build DIR] [--formats vst3|lv2|vst3,lv2] [--short] [--check]
                           [--jobs N] [--only NAME] [--keep DIR]
@@ -294,6 +295,13 @@ def render(host, bundle, preset, defaults, input_path, out_path):
     return audio.astype(np.float64)
 
 
+def random_drift(preset):
+    """True when the preset lets the tape wow drift at random: the wow engine then draws from a seed of
+    its own per instance, so no two renders of the preset are alike, in one format or across two."""
+    v = preset["values"]
+    return float(v.get("51", 0.0)) != 0.0 and float(v.get("50", 0.0)) > 0.0
+
+
 LEVEL_CLAIM = re.compile(r"(\d+(?:\.\d+)?) dB (louder|quieter)")
 
 
@@ -400,7 +408,7 @@ def print_table(rows, formats):
                 harmonic_text(m["h1k"]), fmt(m["floor"]), fmt(m["alias"]), fmt(m["wow"]), fmt(m["ripple"]),
                 fmt(m["top"], "%+.1f")]
         if len(formats) > 1:
-            line.append(fmt(diff))
+            line.append(diff if isinstance(diff, str) else fmt(diff))
         line.append(", ".join(claims) if claims else "-")
         table.append(line)
     widths = [max(len(r[c]) for r in table) for c in range(len(header))]
@@ -456,7 +464,9 @@ def main():
                 outputs.append(render(host, bundles[f], preset, defaults, input_path, out))
             m = measure(audio_in, outputs[0], segments)
             diff = None
-            if len(outputs) > 1:
+            if len(outputs) > 1 and random_drift(preset):
+                diff = "random"
+            elif len(outputs) > 1:
                 n = min(len(outputs[0]), len(outputs[1]))
                 d = float(np.max(np.abs(outputs[0][:n] - outputs[1][:n])))
                 diff = 20 * math.log10(d) if d > 0 else -math.inf
@@ -473,7 +483,7 @@ def main():
     print_table(rows, formats)
     failed = 0
     for name, m, claims, diff, failures in results:
-        if diff is not None and diff > -100.0:
+        if isinstance(diff, float) and diff > -100.0:
             failures.append("%s and %s differ by %.1f dBFS" % (formats[0], formats[1], diff))
         for failure in failures:
             print("%s: %s" % (name, failure))
