@@ -17,6 +17,8 @@ packages=(
   fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the preset table (tools/preset-table.py) and its test
+  python3-numpy python3-scipy
   # a display and software OpenGL for the tests and benchmarks that draw with OpenGL
   xvfb xauth libgl1-mesa-dri libglx-mesa0
   # fuzzing (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes

@@ -197,4 +197,16 @@ EvenResidual EvenResidual::through (double u1, double v1, double u2, double v2)
     return e;
 }
 
+double SoftLimitedExponential::operator() (double x) const noexcept
+{
+    // ln(e^p + e^q) without overflow.
+    const auto logAddExp = [] (double p, double q) {
+        const double m = std::max (p, q);
+        return m + std::log1p (std::exp (-std::abs (p - q)));
+    };
+    const double core = c0 + a * std::expm1 (b * x);
+    const double limited = -topKnee * logAddExp (-core / topKnee, -ceiling / topKnee);
+    return bottomKnee * logAddExp (limited / bottomKnee, floor / bottomKnee);
+}
+
 } // namespace quandrel::tablegen

@@ -69,4 +69,15 @@ struct EvenResidual
     static EvenResidual through (double u1, double v1, double u2, double v2);
 };
 
+/** A rising exponential c0 + a (e^(b x) - 1) held between a floor and a ceiling by smooth limits:
+    softmax(softmin(core, ceiling; topKnee), floor; bottomKnee), with softmin(u, c; k) =
+    -k ln(e^(-u/k) + e^(-c/k)) and softmax likewise. Smooth everywhere, so a signal around a point
+    inside the convex part sees one curvature: its even harmonics lead until it reaches a knee. */
+struct SoftLimitedExponential
+{
+    double c0 = 0.0, a = 1.0, b = 1.0, ceiling = 1.0, floor = -1.0, topKnee = 0.1, bottomKnee = 0.1;
+
+    double operator() (double x) const noexcept;
+};
+
 } // namespace quandrel::tablegen

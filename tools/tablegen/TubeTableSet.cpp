@@ -35,9 +35,13 @@ struct EvenPoints
     double at1, at4;
 };
 
+// The 5751 Med and Hi modes work around a bias offset of +1 and lower their output as the amount rises
+// (by about 3 dB per 100 % above 100 %, on top of the drive's own 3 dB): their even part rises there,
+// so that the wet path adds level at the offset. Nearly straight beyond |x| = 0.3, it adds that level
+// with little second harmonic until a large swing crosses 0.
 constexpr EvenPoints secondaries[] {
     { "tube_5151_lo_sat_b", -0.0030, -0.0420 },
-    { "tube_5151_hi_sat_b", -0.0100, -0.1300 },
+    { "tube_5151_hi_sat_b", 0.0350, 0.1600 },
     { "tube_6L6_sat_b", -0.0850, -0.5200 },
     { "tube_EL34_sat_b", -0.150, -1.05 },
 };
@@ -110,11 +114,13 @@ TableSet tubeTables()
                                 linearGridTable (Comp::gainCurveLength, Comp::gainCurveUsed, 1.0, 0.0,
                                                  MonotoneCubic ({ 0.0, 26.0, 54.0 }, { g.at0, g.at26, g.at54 })) });
 
-    // A triode's grid curve: nearly linear around its slightly negative rest point, compressing
-    // gradually towards cut-off below and abruptly into grid current above.
-    const double top = (ZYL0717TremTubeTables::tubeTableLength - 1 - Tables::residualOffset) / Tables::residualScale;
-    const MonotoneCubic triode ({ -4.0, -3.0, -2.0, -1.0, -0.5, 0.0, 0.25, 0.4, 0.5, top },
-                                { -0.588, -0.578, -0.545, -0.438, -0.29, -4.8e-4, 0.185, 0.272, 0.300, 0.315 });
+    // A triode's grid curve: convex from cut-off up to about +0.28, so that a signal around the rest
+    // point sees one curvature and its second harmonic leads, then limited smoothly into grid current
+    // at the top and towards cut-off at the bottom. The constants put it through y(0) = -4.8e-4,
+    // y(0.5) = 0.300, y(-1) = -0.438, y(-4) = -0.588 and, at the last entry, 0.315 with a slope of 0.02.
+    const SoftLimitedExponential triode { -0.011263474112569206, 2.2145196405026804, 0.28727415209829621,
+                                          0.31372934402390973,   -0.58986492515618183, 0.033983926804931938,
+                                          0.2 };
     set.tables.push_back ({ "ZYL0717TremTubeTables::tubeTable",
                             linearGridTable (ZYL0717TremTubeTables::tubeTableLength,
                                              ZYL0717TremTubeTables::tubeTableLength, Tables::residualScale,

@@ -166,11 +166,15 @@ TEST (ZYL0717TubeTablesTest, ShapesAreSmoothCompressiveEvenAndMonotone)
                     ASSERT_LE (t.data[i] * (i - 4095.0), 0.0) << i;
                 break;
             case Kind::Secondary:
+            {
                 for (unsigned k = 1; k <= 4095; ++k)
                     ASSERT_EQ (t.data[4095 - k], t.data[4095 + k]) << k;
+                // One sign throughout: the 5751 hi secondary rises, the others fall.
+                const double sign = t.data[0] > 0.0 ? 1.0 : -1.0;
                 for (unsigned i = 0; i < 8191; ++i)
-                    ASSERT_LE (t.data[i], 0.0) << i;
+                    ASSERT_GE (sign * t.data[i], 0.0) << i;
                 break;
+            }
             case Kind::Response:
                 for (unsigned i = 18; i + 1 < 8192; ++i) // from 100 Hz up
                     ASSERT_LT (std::abs (t.data[i + 1] - t.data[i]), 0.05) << i;

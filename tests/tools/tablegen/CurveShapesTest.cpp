@@ -98,6 +98,24 @@ TEST (CurveShapesTest, ResidualFitsMeetTheirPointsWithTheirShape)
     EXPECT_EQ (e (0.37), e (-0.37));
 }
 
+TEST (CurveShapesTest, SoftLimitedExponentialRisesBetweenItsLimits)
+{
+    // The core runs from -1 (far below) upwards; the limits hold it between -0.6 and 0.3.
+    const SoftLimitedExponential f { 0.0, 1.0, 1.0, 0.3, -0.6, 0.03, 0.05 };
+    EXPECT_NEAR (f (0.0), 0.0, 1e-5);    // far from both limits: the core itself
+    EXPECT_NEAR (f (20.0), 0.3, 1e-8);   // the ceiling
+    EXPECT_NEAR (f (-20.0), -0.6, 1e-4); // the floor
+    double previous = f (-3.0);
+    for (int i = 1; i <= 350; ++i)
+    {
+        const double x = -3.0 + 0.01 * i, y = f (x);
+        EXPECT_GT (y, previous) << x;
+        EXPECT_LT (y, 0.3) << x;
+        EXPECT_GT (y, -0.6) << x;
+        previous = y;
+    }
+}
+
 TEST (CurveShapesTest, PointsNoCurveOfTheShapeCanMeetAreRefused)
 {
     // A saturating side grows faster than linearly and, from its knee on, with a slope of at most 0.9
