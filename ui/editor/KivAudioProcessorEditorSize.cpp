@@ -26,6 +26,11 @@ void KivAudioProcessorEditor::setUIScale(float percent)
 
 void KivAudioProcessorEditor::applyBoundsToComponent(Component&, Rectangle<int> bounds)
 {
+    // The requested height never counts: the height follows the width. The requested position does:
+    // a wrapper that places the editor inside its own window (the Standalone's notification bar)
+    // positions it through this call.
+    if (getPosition() != bounds.getPosition())
+        setTopLeftPosition(bounds.getPosition());
     const float scale = KivWindowSize::scaleForRequestedWidth(bounds.getWidth(), hostScale.load(), advancedPaneOpen);
     userPrefs.setUIScale(int(std::round(scale * 100.0f)));
     resizeForScale(scale);
