@@ -191,6 +191,8 @@ void KivAudioProcessorEditor::makeSketchSetIfNeeded(bool sketchesTakePart)
     KivSketchAbstract* set = nullptr;
     {
         std::lock_guard lock(sketchHost.mutex);
+        if (sketchHost.set == nullptr && sketchHost.audioSettingsArrived)
+            return;
         if (sketchHost.set == nullptr)
         {
             sketchHost.set = KivSketchSetFactory::make({826, 428, sketchHost.useGPU},
@@ -395,6 +397,9 @@ void KivAudioProcessorEditor::updateAudioSettingsOpenGL(ZYLSketch::AudioParams s
         return;
     if (locked == sketchHost.meterChannel && !audioSettingsDiffer(settings, sketchHost.audioSettings))
         return;
+    // Unusable settings leave the window without sketches until usable ones arrive; the frame's
+    // default set is only for the time before the processor's first settings.
+    sketchHost.audioSettingsArrived = true;
     if (sketchHost.meterChannel != nullptr)
         sketchHost.meterChannel->DisconnectAllSinks();
     locked->DisconnectAllSinks();

@@ -2,10 +2,43 @@
 #include "ui/editor/KivGLXConfig.h"
 
 #include <GL/glx.h>
+#include <GL/glxext.h>
 #include <X11/Xlib.h>
 
 namespace KivGLXConfig
 {
+
+namespace
+{
+bool creationFailed = false;
+
+int noteError(Display*, XErrorEvent*)
+{
+    creationFailed = true;
+    return 0;
+}
+
+/** Makes and drops a 3.2 core context on config, catching the error a driver that cannot make one
+    raises (Xlib's default handler would end the process). */
+bool coreContextCanBeMade(Display* display, GLXFBConfig config)
+{
+    const auto create = reinterpret_cast<PFNGLXCREATECONTEXTATTRIBSARBPROC>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
+    if (create == nullptr)
+        return false;
+    const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 2,
+                              GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+    XSync(display, False);
+    creationFailed = false;
+    const auto previous = XSetErrorHandler(noteError);
+    GLXContext context = create(display, config, nullptr, True, attributes);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (context != nullptr)
+        glXDestroyContext(display, context);
+    return context != nullptr && !creationFailed;
+}
+} // namespace
 
 bool fitsPixelFormat(const PixelFormat& format)
 {
@@ -25,7 +58,7 @@ bool fitsPixelFormat(const PixelFormat& format)
         int count = 0;
         if (GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count))
         {
-            fits = count > 0;
+            fits = count > 0 && coreContextCanBeMade(display, configs[0]);
             XFree(configs);
         }
     }

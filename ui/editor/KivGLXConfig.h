@@ -14,9 +14,9 @@ struct PixelFormat
     int multisamplingLevel = 4;
 };
 
-/** True when the default display has GLX and a double-buffered RGBA window configuration with at
-    least these bits; a multisampled one is preferred by the framework but not required. False
-    without a display or GLX. */
+/** True when the default display has GLX, a double-buffered RGBA window configuration with at
+    least these bits (a multisampled one is preferred by the framework but not required), and an
+    OpenGL 3.2 core context can be made on it. False without a display or GLX. Message thread. */
 bool fitsPixelFormat(const PixelFormat& format);
 
 } // namespace KivGLXConfig

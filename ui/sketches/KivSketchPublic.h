@@ -44,6 +44,8 @@ class KivSketchPublic : public juce::Component
     std::atomic<bool> hasKeyboardFocus{false};
     std::atomic<bool> layoutChanged{false};
     ZYLSketch::AudioParams audioSettings{};
+    /** Set once the processor's settings arrived (render thread): from then on only they make sets. */
+    bool audioSettingsArrived = false;
     std::atomic<double> tempo{120.0};
     std::atomic<bool> tempoChanged{true};
     std::unique_ptr<KivSketchAbstract> set;
