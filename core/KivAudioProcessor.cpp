@@ -8,6 +8,7 @@
 #include "core/state/KivStateSerializer.h"
 #include "core/tables/KiInterfaceTables.h"
 #include "dsp/engine/ZYLPublicDSP.h"
+#include "ui/editor/KivAudioProcessorEditor.h"
 #include "ui/graphics/KiDrawingJSON.h"
 #include "ui/presets/KivPresetController.h"
 #include "ui/presets/KivPresetProcessorHost.h"
@@ -113,6 +114,11 @@ KivAudioProcessor::~KivAudioProcessor()
     mCPUUsage.reset();
     mPresetController.reset();
     mAttachedPresets.reset();
+}
+
+AudioProcessorEditor* KivAudioProcessor::createEditor()
+{
+    return new KivAudioProcessorEditor(*this);
 }
 
 void KivAudioProcessor::initDrawingJSON()

@@ -80,9 +80,9 @@ class KivAudioProcessor : public AudioProcessor, public KivSignals::Trackable
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
 
-    // The editor is built by a later stage of the product; until then the plug-in has none.
-    bool hasEditor() const override { return false; }
-    AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return true; }
+    /** A new editor window for this processor; the host owns it. */
+    AudioProcessorEditor* createEditor() override;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }

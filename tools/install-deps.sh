@@ -21,6 +21,8 @@ packages=(
   python3-numpy python3-scipy
   # a display and software OpenGL for the tests and benchmarks that draw with OpenGL
   xvfb xauth libgl1-mesa-dri libglx-mesa0
+  # screenshots of the editor window (import, compare), its window's rectangle (xwininfo) and driving it
+  imagemagick x11-utils xdotool
   # fuzzing (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )

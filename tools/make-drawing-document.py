@@ -359,7 +359,9 @@ def perforated_side_bar():
 
 def build_bg(geometry, marks):
     items = [
-        item(rect_outline((0, 0, WINDOW_W, WINDOW_H)), WINDOW, "background"),
+        # The wash stops at the closed window's edge: the advanced strip, drawn beneath this artwork,
+        # shows through where the open window's advanced pane lies.
+        item(rect_outline((0, 0, ADV[0], WINDOW_H)), WINDOW, "background"),
         item(rect_outline(MAIN), PANEL, "main-pane"),
         item(perforated_side_bar(), SIDEBAR, "side-bar"),
         shadow_item(SIDE, 4, 0.3, MAIN, "side-bar-shadow"),

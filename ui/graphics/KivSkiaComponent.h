@@ -62,6 +62,15 @@ class KivSkiaComponent : public Component
             Point<float> position;  ///< top-left corner in the editor's coordinates
             Rectangle<float> clip;  ///< the visible part, in the component's own coordinates
             std::vector<ScaffoldWithData> children; ///< nested painted components, back to front
+
+            Data() = default;
+            Data(const Data&) = default;
+            Data(Data&&) noexcept = default;
+            Data& operator=(const Data&) = default;
+            Data& operator=(Data&&) noexcept = default;
+            /** Releases the child entries last to first (the front one, drawn lowest, goes last), each
+                one's own children before its scaffold. */
+            ~Data();
         };
 
         /** One entry of a frame's render list. */

@@ -16,6 +16,12 @@ using namespace juce::gl;
 namespace juce
 {
 
+KivSkiaComponent::Scaffold::Data::~Data()
+{
+    while (!children.empty())
+        children.pop_back();
+}
+
 namespace
 {
 /** The pixel size of a texture for a component of width x height units at scale: one pixel more

@@ -1,0 +1,71 @@
+// A processor and its editor for the editor's tests, optionally on the desktop (then the OpenGL
+// context starts its render thread); the framework's message loop is not run, so tests tick by hand.
+#pragma once
+
+#include "core/KivAudioProcessor.h"
+#include "tools/gltest/GLTestWindow.h"
+#include "ui/editor/KivAudioProcessorEditor.h"
+#include "ui/menus/KivUserPrefs.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace editortest
+{
+
+struct Rig
+{
+    Rig() : display(quandrel::gltest::ensureDisplay()) {}
+    ~Rig() { close(); }
+
+    juce::KivAudioProcessorEditor& open(bool onDesktop)
+    {
+        editor.reset(static_cast<juce::KivAudioProcessorEditor*>(processor.createEditor()));
+        if (onDesktop)
+        {
+            editor->setTopLeftPosition(0, 0);
+            editor->addToDesktop(0);
+            editor->setVisible(true);
+        }
+        return *editor;
+    }
+
+    void close() { editor.reset(); }
+
+    /** Ticks until done() or about 30 s passed; true when done. */
+    bool tickUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            if (done())
+                return true;
+            editor->timerCallback();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+
+    bool display;
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::KivAudioProcessor processor;
+    std::unique_ptr<juce::KivAudioProcessorEditor> editor;
+};
+
+/** Sets a preference in the scratch store for the test's length and puts the default back. */
+struct ScopedPrefs
+{
+    ~ScopedPrefs()
+    {
+        juce::KivUserPrefs prefs;
+        prefs.mAlwaysOpenAdvPane.set(juce::KivUserPrefs::AlwaysOpenAdvPane::Off);
+        prefs.setGPUAcceleration(juce::KivUserPrefs::GPUAcceleration::Enabled);
+        prefs.setUIScale(100);
+        prefs.mDarkMode.set(juce::KivUserPrefs::DarkMode::Auto);
+    }
+};
+
+} // namespace editortest

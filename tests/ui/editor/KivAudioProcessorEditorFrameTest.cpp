@@ -1,0 +1,246 @@
+// The editor's OpenGL frames on the framework's render thread (Xvfb, Mesa): when the sketch set is
+// made and with what, new audio settings, the layout images during a resize, giving OpenGL up for
+// the framework's painting, and closing the window in the middle of a frame.
+#include "EditorTestRig.h"
+
+#include "dsp/blocks/meters/MeterData.h"
+#include "dsp/blocks/meters/MeterMessaging.h"
+#include "ui/sketches/KivSketchSetFactory.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+using namespace juce;
+using editortest::Rig;
+
+namespace
+{
+struct MadeSet
+{
+    ZYLSketch::VisualParams visual;
+    ZYLSketch::AudioParams audio;
+    bool withChannel = false;
+    int framesBefore = 0;
+};
+
+/** Records every set the factory makes, with the number of frames completed at the time. */
+struct RecordingFactory
+{
+    explicit RecordingFactory(Rig& rig)
+    {
+        KivSketchSetFactory::testMaker() = [this, &rig](const ZYLSketch::VisualParams& visual,
+                                                         const ZYLSketch::AudioParams& audio,
+                                                         std::shared_ptr<MeterMessaging> channel)
+        {
+            std::lock_guard lock(mutex);
+            made.push_back({visual, audio, channel != nullptr,
+                            rig.editor != nullptr ? rig.editor->framesCompleted.load() : -1});
+            return std::make_unique<KivSketchAbstract>(visual, audio, std::move(channel));
+        };
+    }
+    ~RecordingFactory() { KivSketchSetFactory::testMaker() = nullptr; }
+    std::vector<MadeSet> sets()
+    {
+        std::lock_guard lock(mutex);
+        return made;
+    }
+    std::mutex mutex;
+    std::vector<MadeSet> made;
+};
+
+#define OPEN_RUNNING_EDITOR(rig, editor)                                                                    \
+    if (!rig.display)                                                                                       \
+        GTEST_SKIP() << "no display";                                                                       \
+    auto& editor = rig.open(true);                                                                          \
+    if (!rig.tickUntil([&] { return editor.glStatus.load() != KivAudioProcessorEditor::glNotStarted; }))   \
+        GTEST_SKIP() << "the OpenGL context did not start";                                                 \
+    ASSERT_EQ(editor.glStatus.load(), KivAudioProcessorEditor::glRunning)
+
+/** Runs a message on the render thread through the processor's render-side ring and waits for it. */
+bool runOnRenderThread(Rig& rig, std::function<void(KivAudioProcessorEditor&)> work)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto shared = std::make_shared<std::function<void(KivAudioProcessorEditor&)>>(std::move(work));
+    rig.processor.mEditorGLFifo.post(
+        [done, shared](KivAudioProcessorEditor* editor)
+        {
+            (*shared)(*editor);
+            done->store(true);
+        });
+    return rig.tickUntil([&] { return done->load(); });
+}
+} // namespace
+
+TEST(KivAudioProcessorEditorFrameTest, TheFirstFrameMakesNoSetTheSecondMakesTheDefaultOne)
+{
+    Rig rig;
+    RecordingFactory factory(rig);
+    OPEN_RUNNING_EDITOR(rig, editor);
+    ASSERT_TRUE(rig.tickUntil([&] { return !factory.sets().empty(); }));
+    const auto made = factory.sets().front();
+    EXPECT_EQ(made.framesBefore, 1) << "made during the second frame";
+    EXPECT_EQ(made.visual.width, 826);
+    EXPECT_EQ(made.visual.height, 428);
+    EXPECT_EQ(made.audio.engineBlockSize, 64u);
+    EXPECT_EQ(made.audio.engineSampleRate, 44100.0);
+    EXPECT_EQ(made.audio.numInputs, 2u);
+    EXPECT_EQ(made.audio.numOutputs, 2u);
+    EXPECT_EQ(made.audio.latencySamples, 0u);
+    EXPECT_FALSE(made.withChannel);
+}
+
+TEST(KivAudioProcessorEditorFrameTest, OnlyTheSettingsSketchesReadMakeANewSet)
+{
+    Rig rig;
+    RecordingFactory factory(rig);
+    OPEN_RUNNING_EDITOR(rig, editor);
+    ASSERT_TRUE(rig.tickUntil([&] { return !factory.sets().empty(); }));
+    auto channel = std::make_shared<MeterMessaging>(16u);
+    auto token = std::make_shared<int>(0);
+    const KivAudioSettings settings{512, 512, 48000.0, 48000.0, 2, 2, 0};
+    ASSERT_TRUE(runOnRenderThread(rig, [&](KivAudioProcessorEditor& e) { e.updateAudioSettingsOpenGL(settings, channel); }));
+    EXPECT_EQ(factory.sets().size(), 2u);
+
+    auto hostOnly = settings;
+    hostOnly.hostBlockSize = 1024;
+    hostOnly.hostSampleRate = 96000.0;
+    ASSERT_TRUE(runOnRenderThread(rig, [&](KivAudioProcessorEditor& e) { e.updateAudioSettingsOpenGL(hostOnly, channel); }));
+    EXPECT_EQ(factory.sets().size(), 2u);
+
+    // A sink on the old and on the new channel: a new engine block size disconnects both.
+    auto next = std::make_shared<MeterMessaging>(16u);
+    ASSERT_TRUE(runOnRenderThread(rig, [&](KivAudioProcessorEditor&) {
+        channel->AddMeterSink<SharedMeterTypes::DataArray<float>>(0, 0, [token](const MeterData&) {}, 2u);
+        next->AddMeterSink<SharedMeterTypes::DataArray<float>>(0, 0, [token](const MeterData&) {}, 2u);
+    }));
+    EXPECT_EQ(token.use_count(), 3);
+    auto bigger = settings;
+    bigger.engineBlockSize = 1024;
+    ASSERT_TRUE(runOnRenderThread(rig, [&](KivAudioProcessorEditor& e) { e.updateAudioSettingsOpenGL(bigger, next); }));
+    EXPECT_EQ(factory.sets().size(), 3u);
+    EXPECT_TRUE(factory.sets().back().withChannel);
+    EXPECT_EQ(token.use_count(), 1);
+
+    auto unusable = bigger;
+    unusable.engineBlockSize = 0;
+    ASSERT_TRUE(runOnRenderThread(rig, [&](KivAudioProcessorEditor& e) { e.updateAudioSettingsOpenGL(unusable, next); }));
+    std::lock_guard lock(editor.sketchHost.mutex);
+    EXPECT_EQ(editor.sketchHost.set, nullptr);
+}
+
+TEST(KivAudioProcessorEditorFrameTest, NoLayoutRebuildWhileResizingAndOneAfter)
+{
+    Rig rig;
+    OPEN_RUNNING_EDITOR(rig, editor);
+    ASSERT_TRUE(rig.tickUntil([&] { return editor.layoutRebuilds.load() >= 1; }));
+    const int before = editor.layoutRebuilds.load();
+    editor.resizeStart();
+    editor.setUIScale(140.0f);
+    const int frames = editor.framesCompleted.load();
+    ASSERT_TRUE(rig.tickUntil([&] { return editor.framesCompleted.load() >= frames + 5; }));
+    EXPECT_EQ(editor.layoutRebuilds.load(), before);
+    editor.resizeEnd();
+    ASSERT_TRUE(rig.tickUntil([&] { return editor.layoutRebuilds.load() > before; }));
+    const int after = editor.framesCompleted.load();
+    ASSERT_TRUE(rig.tickUntil([&] { return editor.framesCompleted.load() >= after + 5; }));
+    EXPECT_EQ(editor.layoutRebuilds.load(), before + 1);
+    editor.setUIScale(100.0f);
+}
+
+TEST(KivAudioProcessorEditorFrameTest, AFailedFrameHandsThePaintingToTheFramework)
+{
+    Rig rig;
+    OPEN_RUNNING_EDITOR(rig, editor);
+    editor.glStatus.store(KivAudioProcessorEditor::glFailed);
+    editor.timerCallback();
+    EXPECT_TRUE(editor.glDetached);
+    EXPECT_FALSE(editor.openGLContext.isAttached());
+    const int published = editor.framesPublished.load();
+    for (int i = 0; i < 5; ++i)
+        editor.timerCallback();
+    EXPECT_EQ(editor.framesPublished.load(), published);
+
+    // The framework's painting shows the artwork: not the bare clear colour everywhere.
+    const auto snapshot = editor.createComponentSnapshot(editor.getLocalBounds());
+    int differing = 0;
+    for (int y = 0; y < snapshot.getHeight(); y += 4)
+        for (int x = 0; x < snapshot.getWidth(); x += 4)
+            if (snapshot.getPixelAt(x, y) != Colour::fromFloatRGBA(0.2f, 0.2f, 0.2f, 1.0f))
+                ++differing;
+    EXPECT_GT(differing, snapshot.getWidth() * snapshot.getHeight() / 64);
+}
+
+TEST(KivAudioProcessorEditorFrameTest, WithoutAFirstFrameTheFrameworkPaintsAfterTheTimeLimit)
+{
+    Rig rig;
+    if (!rig.display)
+        GTEST_SKIP() << "no display";
+    // The render thread is held at the start of its first frame, so no frame starts.
+    std::atomic<bool> release{false};
+    KivAudioProcessorEditor::frameHook() = [&] {
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::int64_t now = 1'000'000'000;
+    auto& clock = KivAudioProcessorEditor::steadyClock();
+    const auto savedClock = clock;
+    clock = [&] { return now; };
+    auto& editor = rig.open(true);
+    editor.timerCallback();
+    ASSERT_EQ(editor.firstShownTime, now);
+    now += KivAudioProcessorEditor::firstFrameTimeoutNs;
+    editor.timerCallback();
+    EXPECT_EQ(editor.glStatus.load(), KivAudioProcessorEditor::glNotStarted);
+    now += 1;
+    release.store(true);
+    KivAudioProcessorEditor::frameHook() = nullptr;
+    if (editor.frameStartTime.load() == 0)
+    {
+        editor.timerCallback();
+        EXPECT_EQ(editor.glStatus.load(), KivAudioProcessorEditor::glFailed);
+        EXPECT_TRUE(editor.glDetached);
+    }
+    rig.close();
+    clock = savedClock;
+}
+
+TEST(KivAudioProcessorEditorFrameTest, ClosingInTheMiddleOfAFrameWaitsForTheFrame)
+{
+    Rig rig;
+    OPEN_RUNNING_EDITOR(rig, editor);
+    std::atomic<bool> inside{false};
+    std::atomic<bool> frameDone{false};
+    KivAudioProcessorEditor::frameHook() = [&] {
+        if (inside.exchange(true))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        frameDone.store(true);
+    };
+    ASSERT_TRUE(rig.tickUntil([&] { return inside.load(); }));
+    rig.close();
+    EXPECT_TRUE(frameDone.load());
+    KivAudioProcessorEditor::frameHook() = nullptr;
+}
+
+TEST(KivAudioProcessorEditorFrameTest, UnderOpenGL21TheFrameworkPaints)
+{
+    if (std::getenv("QUANDREL_EDITOR_GL21_CHILD") != nullptr)
+    {
+        Rig rig;
+        if (!rig.display)
+            GTEST_SKIP() << "no display";
+        auto& editor = rig.open(true);
+        ASSERT_TRUE(rig.tickUntil([&] { return editor.glDetached; }));
+        const int published = editor.framesPublished.load();
+        editor.timerCallback();
+        EXPECT_EQ(editor.framesPublished.load(), published);
+        EXPECT_EQ(editor.framesCompleted.load(), 0);
+        return;
+    }
+    const auto self = File::getSpecialLocation(File::currentExecutableFile).getFullPathName();
+    const auto command = "QUANDREL_EDITOR_GL21_CHILD=1 MESA_GL_VERSION_OVERRIDE=2.1 \"" + self
+                         + "\" --gtest_filter=KivAudioProcessorEditorFrameTest.UnderOpenGL21TheFrameworkPaints";
+    EXPECT_EQ(std::system(command.toRawUTF8()), 0);
+}

@@ -1,0 +1,200 @@
+// The editor's life cycle, tick and size, in-process with the plug-in's own processor.
+#include "EditorTestRig.h"
+
+#include "core/parameters/ParameterLaws.h"
+#include "core/tables/KiInterfaceTables.h"
+
+#include <atomic>
+
+using namespace juce;
+using editortest::Rig;
+using editortest::ScopedPrefs;
+
+TEST(KivAudioProcessorEditorTest, StaleMessagesNeverRunAndTheSettingsAreAskedForOnce)
+{
+    Rig rig;
+    auto ran = std::make_shared<std::atomic<int>>(0);
+    rig.processor.mEditorFifo.postForced([ran](KivAudioProcessorEditor*) { ++*ran; });
+    rig.processor.mEditorGLFifo.postForced([ran](KivAudioProcessorEditor*) { ++*ran; });
+    const auto requestsBefore = rig.processor.mProcessorFifo.ring().size();
+    auto& editor = rig.open(false);
+    EXPECT_EQ(rig.processor.mProcessorFifo.ring().size(), requestsBefore + 1);
+    EXPECT_EQ(editor.framesPublished.load(), 1) << "one tick inside the constructor";
+    editor.timerCallback();
+    EXPECT_EQ(*ran, 0);
+    EXPECT_TRUE(rig.processor.mEditorFifo.isReceiverAttached());
+    EXPECT_TRUE(rig.processor.mEditorGLFifo.isReceiverAttached());
+    // A message for the open editor runs on the next tick.
+    rig.processor.mEditorFifo.post([ran](KivAudioProcessorEditor*) { ++*ran; });
+    editor.timerCallback();
+    EXPECT_EQ(*ran, 1);
+    rig.close();
+    EXPECT_FALSE(rig.processor.mEditorFifo.isReceiverAttached());
+    EXPECT_FALSE(rig.processor.mEditorGLFifo.isReceiverAttached());
+}
+
+TEST(KivAudioProcessorEditorTest, ASecondEditorParsesNoDrawingDocument)
+{
+    Rig rig;
+    int parses = 0;
+    auto& source = KiDrawingJSON::embeddedSource();
+    const auto saved = source;
+    source = [&parses]
+    {
+        ++parses;
+        return QuandrelResources::kiDrawingJson();
+    };
+    rig.open(false);
+    rig.close();
+    const int afterFirst = parses;
+    rig.open(false);
+    rig.close();
+    EXPECT_EQ(parses, afterFirst);
+    source = saved;
+}
+
+TEST(KivAudioProcessorEditorTest, TheStoredPaneStateOpensThePaneByItsFirstCharacter)
+{
+    const std::pair<const char*, bool> cases[] = {{" y", true}, {"Yes", true}, {"T", true}, {"1", true},
+                                                  {"0", false}, {"2", false},   {"no", false}, {"", false}};
+    for (const auto& [text, open] : cases)
+    {
+        Rig rig;
+        rig.processor.getPluginState().setAttribute(KivPluginState::Attributes::advancedPaneIsOpen, text);
+        auto& editor = rig.open(false);
+        EXPECT_EQ(editor.advancedPaneOpen, open) << "'" << text << "'";
+        EXPECT_EQ(editor.getWidth(), open ? 826 : 466) << "'" << text << "'";
+        EXPECT_EQ(rig.processor.getPluginState().getAttribute(KivPluginState::Attributes::advancedPaneIsOpen),
+                  open ? "1" : "0");
+    }
+}
+
+TEST(KivAudioProcessorEditorTest, AlwaysOpenAdvancedPaneWinsOverTheState)
+{
+    ScopedPrefs restore;
+    KivUserPrefs().mAlwaysOpenAdvPane.set(KivUserPrefs::AlwaysOpenAdvPane::On);
+    Rig rig;
+    rig.processor.getPluginState().setAttribute(KivPluginState::Attributes::advancedPaneIsOpen, "0");
+    EXPECT_TRUE(rig.open(false).advancedPaneOpen);
+}
+
+TEST(KivAudioProcessorEditorTest, WithoutAUsableGPUEnabledRunsAndIsStoredAsReduced)
+{
+    ScopedPrefs restore;
+    KivUserPrefs().setGPUAcceleration(KivUserPrefs::GPUAcceleration::Enabled);
+    auto& gpuOk = KivAudioProcessorEditor::gpuIsOk();
+    const auto saved = gpuOk;
+    gpuOk = [] { return false; };
+    {
+        Rig rig;
+        auto& editor = rig.open(false);
+        EXPECT_EQ(editor.gpuAcceleration, KivUserPrefs::GPUAcceleration::Reduced);
+        EXPECT_FALSE(editor.sketchHost.useGPU);
+    }
+    gpuOk = saved;
+    EXPECT_EQ(KivUserPrefs().mGPUAcceleration.value(), KivUserPrefs::GPUAcceleration::Reduced);
+}
+
+TEST(KivAudioProcessorEditorTest, TheStoredPageShowsAtOnce)
+{
+    Rig rig;
+    const auto page = Ki_AdvPaginator.get();
+    rig.processor.getKivParameter(page).setValueNotifyingHost(ZYL0717ParameterFloatValueToPercentage(page, 2.0f));
+    rig.processor.getPluginState().setAttribute(KivPluginState::Attributes::advancedPaneIsOpen, "1");
+    auto& editor = rig.open(false);
+    const auto* first = editor.frameBuffer.take();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->advPageOffset, -728.0f);
+    EXPECT_EQ(editor.currentAdvPage, 2u);
+    EXPECT_FALSE(editor.advancedPages[0]->isVisible());
+    EXPECT_TRUE(editor.advancedPages[2]->isVisible());
+}
+
+TEST(KivAudioProcessorEditorTest, AHostScaleOfTwoDoublesTheWindowAndUnusableOnesAreIgnored)
+{
+    Rig rig;
+    auto& editor = rig.open(false);
+    editor.setScaleFactor(2.0f);
+    EXPECT_EQ(editor.getWidth(), 932);
+    EXPECT_EQ(editor.getHeight(), 856);
+    EXPECT_FLOAT_EQ(editor.effectiveScale.load(), 1.0f);
+    editor.setAdvancedPaneOpen(true, false);
+    EXPECT_EQ(editor.getWidth(), 1652);
+    EXPECT_EQ(editor.getHeight(), 856);
+    for (const float bad : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        editor.setScaleFactor(bad);
+        EXPECT_EQ(editor.hostScale.load(), 2.0f);
+        EXPECT_EQ(editor.getWidth(), 1652);
+    }
+}
+
+TEST(KivAudioProcessorEditorTest, TheSameHostScaleTwiceWritesNothing)
+{
+    ScopedPrefs restore;
+    Rig rig;
+    auto& editor = rig.open(false);
+    editor.setScaleFactor(1.5f);
+    // Another writer changes the stored size; a repeated host scale must not write over it or resize.
+    KivUserPrefs().setUIScale(140);
+    const auto width = editor.getWidth();
+    editor.setScaleFactor(1.5f);
+    EXPECT_EQ(KivUserPrefs().mUIScale.value(), 140);
+    EXPECT_EQ(editor.getWidth(), width);
+}
+
+TEST(KivAudioProcessorEditorTest, WindowSizesAndBoundsRequestsStoreTheirPercent)
+{
+    ScopedPrefs restore;
+    Rig rig;
+    auto& editor = rig.open(false);
+    editor.setUIScale(119.5f);
+    EXPECT_EQ(KivUserPrefs().mUIScale.value(), 120);
+    EXPECT_EQ(editor.getWidth(), 559);
+    editor.setUIScale(67.0f);
+    EXPECT_EQ(editor.getWidth(), 312);
+    EXPECT_EQ(editor.getHeight(), 286);
+    editor.setUIScale(5000.0f);
+    EXPECT_EQ(KivUserPrefs().mUIScale.value(), 400);
+    editor.applyBoundsToComponent(editor, {0, 0, 600, 100});
+    EXPECT_EQ(editor.getWidth(), 601);
+    EXPECT_EQ(editor.getHeight(), 551);
+    EXPECT_EQ(KivUserPrefs().mUIScale.value(), 129);
+}
+
+namespace
+{
+struct RingElement : KivComponent, KivFocusRingElement
+{
+    RingElement() { setWantsKeyboardFocus(true); }
+};
+struct PlainFocusable : Component
+{
+    PlainFocusable() { setWantsKeyboardFocus(true); }
+};
+} // namespace
+
+TEST(KivAudioProcessorEditorTest, TheRingFollowsFocusedRingElementsOnly)
+{
+    Rig rig;
+    if (!rig.display)
+        GTEST_SKIP() << "no display";
+    auto& editor = rig.open(true);
+    auto element = std::make_shared<RingElement>();
+    element->setBounds(100, 50, 0, 0);
+    editor.mainPane.addKivComponent(element, true);
+    PlainFocusable plain;
+    plain.setBounds(0, 0, 10, 10);
+    editor.mainPane.addAndMakeVisible(plain);
+
+    element->grabKeyboardFocus();
+    editor.timerCallback();
+    EXPECT_EQ(editor.focusRingParent->pending.load(), element->focusRingData);
+    EXPECT_EQ(editor.focusRingParent->getBounds(), Rectangle<int>(92, 42, 16, 16));
+
+    plain.grabKeyboardFocus();
+    editor.timerCallback();
+    EXPECT_EQ(editor.focusRingParent->pending.load(), nullptr);
+    EXPECT_EQ(editor.focusRingParent->getBounds(), Rectangle<int>(92, 42, 16, 16)) << "bounds kept";
+    editor.mainPane.removeChildComponent(&plain);
+}

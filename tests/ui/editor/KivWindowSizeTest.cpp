@@ -1,0 +1,92 @@
+// The window size rule: pixel sizes, effective scales and stored percents for the host scales,
+// window sizes and bounds requests a user meets.
+#include "ui/editor/KivWindowSize.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+struct SizeCase
+{
+    float hostScale;
+    float percent;
+    bool open;
+    int width;
+    int height;
+};
+
+const SizeCase sizeCases[] = {
+    {1.0f, 80.0f, false, 372, 341},   {1.0f, 80.0f, true, 660, 341},    {1.0f, 100.0f, false, 466, 428},
+    {1.0f, 100.0f, true, 826, 428},   {1.0f, 120.0f, false, 559, 513},  {1.0f, 120.0f, true, 991, 513},
+    {1.0f, 140.0f, false, 652, 598},  {1.0f, 140.0f, true, 1156, 598},  {1.0f, 200.0f, false, 932, 856},
+    {1.0f, 200.0f, true, 1652, 856},  {2.0f, 100.0f, false, 932, 856},  {2.0f, 100.0f, true, 1652, 856},
+    {0.1f, 100.0f, false, 100, 91},   {1.0f, 67.0f, false, 312, 286},
+    // Past 400 % the window stays at 400 %.
+    {1.0f, 100000.0f, false, 1864, 1712},
+};
+} // namespace
+
+TEST(KivWindowSizeTest, SizeRuleGivesTheTabledWindows)
+{
+    for (const auto& c : sizeCases)
+    {
+        const auto size = KivWindowSize::forScale(c.hostScale, c.percent * 0.01f, c.open, false);
+        EXPECT_EQ(size.width, c.width) << "host " << c.hostScale << " at " << c.percent << " % open " << c.open;
+        EXPECT_EQ(size.height, c.height) << "host " << c.hostScale << " at " << c.percent << " % open " << c.open;
+    }
+}
+
+TEST(KivWindowSizeTest, EffectiveScaleIsWidthOverBaseOverHostScale)
+{
+    EXPECT_FLOAT_EQ(KivWindowSize::forScale(2.0f, 1.0f, false, false).effectiveScale, 1.0f);
+    EXPECT_NEAR(KivWindowSize::forScale(0.1f, 1.0f, false, false).effectiveScale, 2.146f, 0.001f);
+    // The AAX minimum.
+    EXPECT_EQ(KivWindowSize::forScale(0.1f, 1.0f, false, true).width, 453);
+}
+
+TEST(KivWindowSizeTest, PercentsRoundHalvesAwayAndStayWithinTheLimit)
+{
+    EXPECT_EQ(KivWindowSize::wholePercent(119.5f), 120);
+    EXPECT_EQ(KivWindowSize::wholePercent(119.49f), 119);
+    EXPECT_EQ(KivWindowSize::wholePercent(1e9f), 400);
+    EXPECT_EQ(KivWindowSize::forScale(1.0f, 1.2f, false, false).width, 559);
+}
+
+TEST(KivWindowSizeTest, BoundsRequestsKeepTheAspectAndSnapToEightyPercent)
+{
+    struct Request
+    {
+        int width;
+        float scale;
+        int windowWidth;
+        int windowHeight;
+    };
+    const Request requests[] = {{300, 0.80f, 372, 341}, {489, 1.05f, 489, 449}, {600, 1.29f, 601, 551}};
+    for (const auto& r : requests)
+    {
+        const float scale = KivWindowSize::scaleForRequestedWidth(r.width, 1.0f, false);
+        EXPECT_FLOAT_EQ(scale, r.scale) << r.width;
+        EXPECT_EQ(int(std::round(scale * 100.0f)), int(std::round(r.scale * 100.0f)));
+        const auto size = KivWindowSize::forScale(1.0f, scale, false, false);
+        EXPECT_EQ(size.width, r.windowWidth) << r.width;
+        EXPECT_EQ(size.height, r.windowHeight) << r.width;
+    }
+}
+
+TEST(KivWindowSizeTest, UnusableHostScalesAreRecognised)
+{
+    for (const float bad : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity()})
+        EXPECT_FALSE(KivWindowSize::isUsableHostScale(bad)) << bad;
+    EXPECT_TRUE(KivWindowSize::isUsableHostScale(0.1f));
+}
+
+TEST(KivWindowSizeTest, HugeHostScalesStayWithinTheLargestTexture)
+{
+    const auto size = KivWindowSize::forScale(1e30f, 1.0f, true, false);
+    EXPECT_EQ(size.width, KivWindowSize::largestWidth);
+    EXPECT_GT(size.height, 0);
+}

@@ -1,0 +1,223 @@
+// KivAudioProcessorEditor: the plug-in's window. Built on the message thread when the host asks for a
+// view; ticks every 16 ms (values, page slide, focus ring, the frame record); composites every frame
+// with OpenGL on the framework's render thread, or lets the framework paint it when OpenGL cannot run;
+// keeps its size from the host's scale, the user's window size and the advanced pane.
+#pragma once
+
+#include "core/processor/KivAudioSettings.h"
+#include "core/signals/KivSignals.h"
+#include "ui/editor/GPUIsOkForZYL.h"
+#include "ui/editor/KivFocusRingParent.h"
+#include "ui/editor/KivLayoutComponent.h"
+#include "ui/editor/KivOpenGLFramebuffer.h"
+#include "ui/editor/KivPageSlide.h"
+#include "ui/editor/KivPaneContainer.h"
+#include "ui/editor/ZYLTripleBuffer.h"
+#include "ui/graphics/KivLookAndFeel.h"
+#include "ui/graphics/KivOpenGLContext.h"
+#include "ui/graphics/KivSkiaComponent.h"
+#include "ui/menus/KivUserPrefs.h"
+#include "ui/sketches/KivSketchPublic.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_opengl/juce_opengl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class KivRenderer;
+class KivPresetController;
+struct KivCPUUsage;
+class MeterMessaging;
+
+namespace juce
+{
+
+class KivAudioProcessor;
+class KivControl;
+
+class KivAudioProcessorEditor : public AudioProcessorEditor,
+                                public KivSignals::Trackable,
+                                public FileDragAndDropTarget,
+                                public Timer,
+                                public OpenGLRenderer,
+                                private ComponentBoundsConstrainer,
+                                private FocusChangeListener,
+                                private DarkModeSettingListener
+{
+  public:
+    /** What one tick hands to the render frame. */
+    struct GPUData
+    {
+        float advPageOffset = 0.0f; ///< unscaled units: 0, -364 or -728 at rest
+        std::vector<KivSkiaComponent::Scaffold::ScaffoldWithData> scaffolds;
+        std::shared_ptr<KivFocusRingData> focusRingData; ///< null while nothing has a ring
+    };
+
+    /** Where a context menu was asked for. */
+    struct ContextMenuData
+    {
+        Point<int> position;
+        Component* component = nullptr;
+    };
+
+    /** The result of the last frame's set-up. */
+    enum GLStatus : int
+    {
+        glNotStarted = 0,
+        glFailed = 1,
+        glRunning = 2
+    };
+
+    /** Time allowed from the editor's first showing to the first frame before the framework paints
+        it instead: making a context on a software renderer under load can take seconds, and far
+        longer under a sanitizer. */
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static constexpr std::int64_t firstFrameTimeoutNs = 80'000'000'000;
+#else
+    static constexpr std::int64_t firstFrameTimeoutNs = 10'000'000'000;
+#endif
+    /** Idle time of the render thread after which a tick wakes it. */
+    static constexpr std::int64_t wakeAfterNs = 4'000'000;
+    static constexpr int tickMs = 16;
+
+    explicit KivAudioProcessorEditor(KivAudioProcessor& processor);
+    ~KivAudioProcessorEditor() override;
+
+    // Framework component.
+    void mouseDown(const MouseEvent& e) override;
+    bool hitTest(int x, int y) override;
+    void paint(Graphics& g) override;
+    /** Draws the window when OpenGL does not (see KivAudioProcessorEditorPaint.cpp). */
+    void paintOverChildren(Graphics& g) override;
+    void resized() override;
+    int getControlParameterIndex(Component& component) override;
+    void setScaleFactor(float newScale) override;
+
+    // Timer and render thread.
+    void timerCallback() override;
+    void newOpenGLContextCreated() override;
+    void openGLContextClosing() override;
+    void renderOpenGL() override;
+    /** Releases everything that belongs to the context. Render thread. */
+    void releaseOpenGL();
+    /** Render thread: new audio settings and the channel of the engine in use. */
+    void updateAudioSettingsOpenGL(ZYLSketch::AudioParams settings, std::weak_ptr<MeterMessaging> channel);
+
+    // Size.
+    /** Applies and stores a window size in percent. */
+    void setUIScale(float percent);
+    void applyBoundsToComponent(Component& component, Rectangle<int> bounds) override;
+    void resizeStart() override;
+    void resizeEnd() override;
+
+    // Files, focus, engine.
+    bool isInterestedInFileDrag(const StringArray& files) override;
+    void filesDropped(const StringArray& files, int x, int y) override;
+    void globalFocusChanged(Component* focused) override;
+    void darkModeSettingChanged() override;
+    /** A new engine was built: enables the controls whose parameters are now in use. */
+    void dspCreated();
+
+    /** Opens or closes the advanced pane; force writes the state even when it is unchanged. */
+    void setAdvancedPaneOpen(bool open, bool force);
+
+    // Rules the editor follows, public for tests.
+    /** A GL_VERSION text whose first word is a version of at least 3.2. */
+    static bool glVersionIsUsable(const char* version) noexcept;
+    /** The "AdvancedPaneIsOpen" attribute's reading: its first non-blank character is 1, t, T, y or Y. */
+    static bool attributeSaysOpen(const String& value) noexcept;
+    /** A focus ring owner's bounds around an element's rectangle: 8 units on every side. */
+    static Rectangle<int> ringBoundsAround(Rectangle<int> element) noexcept;
+    /** Whether new settings need a new sketch set: the fields the sketches read differ. */
+    static bool audioSettingsDiffer(const ZYLSketch::AudioParams& a, const ZYLSketch::AudioParams& b) noexcept;
+    /** Width in pixels of the advanced strip for a frame width and a total pixel scale. */
+    static int stripWidthFor(int frameWidth, double totalScale) noexcept;
+
+    // Seams for tests.
+    /** The steady clock, in nanoseconds. */
+    static std::function<std::int64_t()>& steadyClock();
+    /** Whether the GPU may be used (the load-time flag). */
+    static bool (*&gpuIsOk())();
+    /** The system's dark mode (Xvfb reports none). */
+    static std::function<bool()>& systemDarkModeSource();
+    /** Runs first in every frame, on the render thread (before the frame's start time is taken). */
+    static std::function<void()>& frameHook();
+
+    KivSignals::Signal<void(KivLanguage::Language)> languageSignal;
+    bool systemDarkMode = false;
+    KivAudioProcessor& audioProcessor;
+    KivUserPrefs userPrefs;
+    KivUserPrefs::GPUAcceleration gpuAcceleration = KivUserPrefs::GPUAcceleration::Reduced;
+    SharedResourcePointer<KivLookAndFeelWrapper> lookAndFeel;
+    std::shared_ptr<KivCPUUsage> cpuUsage;
+    KivOpenGLContext openGLContext;
+    Image mainLayoutImage;
+    Image advancedLayoutImage;
+    Image advancedImage;
+    KivOpenGLFramebuffer advancedFramebuffer;
+    KivSketchPublic sketchHost;
+    std::vector<std::shared_ptr<KivPaneContainer>> advancedPages;
+    KivPaneContainer advancedPane;
+    KivPaneContainer rootContainer;
+    KivPaneContainer mainPane;
+    KivPaneContainer sidebarPane;
+    KivLayoutComponent mainLayout;
+    KivLayoutComponent advancedLayout;
+    bool popupShowing = false; ///< a popup menu of the editor is showing
+    KivTooltipWindow tooltipWindow;
+    std::vector<std::shared_ptr<KivControl>> controls;
+    Point<int> layoutPixelSize;
+    std::shared_ptr<KivPresetController> presetController;
+    bool advancedPaneOpen = false;
+    unsigned currentAdvPage = 0;
+    float advPagePosition = 0.0f;
+    KivPageSlide pageSlide;
+    std::atomic<int> glStatus{glNotStarted};
+    std::atomic<bool> layoutImagesDirty{false};
+    std::atomic<bool> resizing{false};
+    float layoutRenderScale = 0.0f;
+    std::atomic<float> effectiveScale{0.0f};
+    std::atomic<float> hostScale{1.0f};
+    Point<int> windowSize;
+    std::optional<ZYLSketch::AudioParams> audioSettings;
+    std::unique_ptr<KivRenderer> renderer;
+    std::shared_ptr<KivFocusRingParent> focusRingParent;
+    ZYLTripleBuffer<GPUData> frameBuffer;
+    std::atomic<std::int64_t> frameStartTime{0};
+
+    // Observations for tests and the fallback painting.
+    std::atomic<int> layoutRebuilds{0};
+    std::atomic<int> framesPublished{0};
+    std::atomic<int> framesCompleted{0};
+    std::int64_t firstShownTime = 0; ///< steady-clock time the editor was first seen showing; 0 before
+    bool glDetached = false;
+    /** The last tick's offset and list, kept for the framework's painting. */
+    GPUData paintedFrame;
+
+  private:
+    /** The AAX wrapper asks for a wider minimum window (compared by name: frameworks number it
+        differently). */
+    bool isAAX() const noexcept { return processor.wrapperType == AudioProcessor::wrapperType_AAX; }
+    void resizeForScale(float u);
+    void applyWindowSize(int width, int height);
+    bool wantsKeyboardFocusOnClick() const;
+    void runAvailabilityPass();
+    void updatePageStrip();
+    void updateOpenGLLayoutImages(int frameWidth, int frameHeight);
+    void drawAdvancedStrip(const GPUData& frame, bool sketchesTakePart, int frameWidth, int frameHeight);
+    void handOverFocusRing(const GPUData& frame);
+    void makeSketchSetIfNeeded(bool sketchesTakePart);
+    void deleteAdvancedFramebuffer();
+    /** Paints the window through the framework: strip, main artwork, components, focus ring. */
+    void paintWithoutOpenGL(Graphics& g);
+    static void installMessageHandlers();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KivAudioProcessorEditor)
+};
+
+} // namespace juce

@@ -1,0 +1,425 @@
+// KivAudioProcessorEditor: the OpenGL frame on the framework's render thread: render-side messages,
+// meter records, the layout images, the advanced page strip through a multisampled target shown at
+// the page offset, the main artwork and every painted component; and new audio settings.
+#include "ui/editor/KivAudioProcessorEditor.h"
+
+#include "core/KivAudioProcessor.h"
+#include "core/tables/KiInterfaceTables.h"
+#include "dsp/blocks/meters/MeterMessaging.h"
+#include "ui/graphics/KivRenderer.h"
+#include "ui/sketches/KivSketchSetFactory.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace juce
+{
+
+using namespace juce::gl;
+
+namespace
+{
+GLuint textureOf(const Image& image)
+{
+    auto* framebuffer = image.isValid() ? OpenGLImageType::getFrameBufferFrom(image) : nullptr;
+    return framebuffer != nullptr ? framebuffer->getTextureID() : 0;
+}
+
+GLuint framebufferOf(const Image& image)
+{
+    auto* framebuffer = image.isValid() ? OpenGLImageType::getFrameBufferFrom(image) : nullptr;
+    return framebuffer != nullptr ? framebuffer->getFrameBufferID() : 0;
+}
+
+/** Whether a graphics context can be made on the image (and dropped at once). */
+bool canDrawInto(const Image& image)
+{
+    if (!image.isValid() || OpenGLImageType::getFrameBufferFrom(image) == nullptr)
+        return false;
+    return image.createLowLevelContext() != nullptr;
+}
+} // namespace
+
+bool KivAudioProcessorEditor::glVersionIsUsable(const char* version) noexcept
+{
+    if (version == nullptr)
+        return false;
+    const char* end = version + std::strlen(version);
+    const char* space = std::find(version, end, ' ');
+    double number = 0.0;
+    const auto parsed = std::from_chars(version, space, number);
+    return parsed.ec == std::errc() && number >= 3.2;
+}
+
+bool KivAudioProcessorEditor::audioSettingsDiffer(const ZYLSketch::AudioParams& a,
+                                                  const ZYLSketch::AudioParams& b) noexcept
+{
+    return a.engineBlockSize != b.engineBlockSize || a.engineSampleRate != b.engineSampleRate
+           || a.numInputs != b.numInputs || a.numOutputs != b.numOutputs || a.latencySamples != b.latencySamples;
+}
+
+int KivAudioProcessorEditor::stripWidthFor(int frameWidth, double totalScale) noexcept
+{
+    return frameWidth + int(std::ceil(totalScale * double(Ki_AdvPageStride) * 2.0));
+}
+
+void KivAudioProcessorEditor::newOpenGLContextCreated()
+{
+    releaseOpenGL();
+    {
+        std::lock_guard lock(sketchHost.mutex);
+        if (sketchHost.set != nullptr)
+            sketchHost.set->scale = 0.0f;
+    }
+    if (openGLContext.texImage2DMultisample == nullptr)
+        openGLContext.texImage2DMultisample = reinterpret_cast<KivOpenGLContext::TexImage2DMultisample>(
+            OpenGLHelpers::getExtensionFunction("glTexImage2DMultisample"));
+    if (openGLContext.blitFramebuffer == nullptr)
+        openGLContext.blitFramebuffer = reinterpret_cast<KivOpenGLContext::BlitFramebuffer>(
+            OpenGLHelpers::getExtensionFunction("glBlitFramebuffer"));
+    renderer = KivRenderer::MakeRenderer();
+    renderer->setUiScale(effectiveScale.load());
+    layoutImagesDirty.store(true);
+}
+
+void KivAudioProcessorEditor::openGLContextClosing()
+{
+    releaseOpenGL();
+}
+
+void KivAudioProcessorEditor::deleteAdvancedFramebuffer()
+{
+    if (OpenGLContext::getCurrentContext() != nullptr)
+    {
+        if (advancedFramebuffer.texture != 0)
+            glDeleteTextures(1, &advancedFramebuffer.texture);
+        if (advancedFramebuffer.framebuffer != 0)
+            glDeleteFramebuffers(1, &advancedFramebuffer.framebuffer);
+        advancedFramebuffer.texture = 0;
+        advancedFramebuffer.framebuffer = 0;
+    }
+    advancedFramebuffer.width = 0;
+    advancedFramebuffer.height = 0;
+}
+
+void KivAudioProcessorEditor::releaseOpenGL()
+{
+    mainLayoutImage = {};
+    advancedLayoutImage = {};
+    advancedImage = {};
+    layoutPixelSize = {};
+    deleteAdvancedFramebuffer();
+    {
+        std::lock_guard lock(sketchHost.mutex);
+        if (sketchHost.set != nullptr)
+            sketchHost.set->releaseResources();
+    }
+    if (sketchHost.meterChannel != nullptr)
+        sketchHost.meterChannel->DisconnectAllSinks();
+    if (renderer != nullptr)
+        renderer->ReleaseAll();
+}
+
+void KivAudioProcessorEditor::updateOpenGLLayoutImages(int frameWidth, int frameHeight)
+{
+    if (!mainLayoutImage.isValid() || OpenGLImageType::getFrameBufferFrom(mainLayoutImage) == nullptr)
+        layoutImagesDirty.store(true);
+    if (resizing.load())
+        return;
+    const float renderScale = float(openGLContext.renderingScale.load());
+    const bool dirty = layoutImagesDirty.exchange(false);
+    if (!dirty && layoutPixelSize == Point<int>(frameWidth, frameHeight) && renderScale == layoutRenderScale)
+        return;
+
+    layoutRebuilds.fetch_add(1);
+    layoutPixelSize = {frameWidth, frameHeight};
+    layoutRenderScale = renderScale;
+    const double totalScale = double(effectiveScale.load()) * double(renderScale);
+    const int stripWidth = stripWidthFor(frameWidth, totalScale);
+    OpenGLImageType type;
+    mainLayoutImage = Image(type.create(Image::ARGB, frameWidth, frameHeight, true));
+    advancedLayoutImage = Image(type.create(Image::ARGB, stripWidth, frameHeight, true));
+    advancedImage = Image(type.create(Image::ARGB, stripWidth, frameHeight, true));
+
+    deleteAdvancedFramebuffer();
+    if (openGLContext.texImage2DMultisample != nullptr)
+    {
+        glGenFramebuffers(1, &advancedFramebuffer.framebuffer);
+        glGenTextures(1, &advancedFramebuffer.texture);
+        GLint maxSamples = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, advancedFramebuffer.texture);
+        openGLContext.texImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE,
+                                            std::max(1, std::min(advancedFramebuffer.samples, int(maxSamples))),
+                                            GL_RGBA, stripWidth, frameHeight, GL_TRUE);
+        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, advancedFramebuffer.framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE,
+                               advancedFramebuffer.texture, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        advancedFramebuffer.width = stripWidth;
+        advancedFramebuffer.height = frameHeight;
+    }
+
+    if (!canDrawInto(mainLayoutImage) || !canDrawInto(advancedLayoutImage) || !canDrawInto(advancedImage))
+    {
+        glStatus.store(glFailed);
+        return;
+    }
+    const auto scale = AffineTransform::scale(float(totalScale));
+    for (auto [layout, image] : {std::pair{&mainLayout, &mainLayoutImage}, std::pair{&advancedLayout, &advancedLayoutImage}})
+    {
+        Graphics g(*image);
+        Graphics::ScopedSaveState saved(g);
+        g.addTransform(scale);
+        layout->paintEntireComponent(g, true);
+    }
+    sketchHost.layoutChanged.store(true);
+    if (renderer != nullptr)
+    {
+        renderer->getQuad().viewportWidth = std::uint32_t(frameWidth);
+        renderer->getQuad().viewportHeight = std::uint32_t(frameHeight);
+    }
+}
+
+void KivAudioProcessorEditor::makeSketchSetIfNeeded(bool sketchesTakePart)
+{
+    if (!sketchesTakePart)
+        return;
+    KivSketchAbstract* set = nullptr;
+    {
+        std::lock_guard lock(sketchHost.mutex);
+        if (sketchHost.set == nullptr && sketchHost.audioSettingsArrived)
+            return;
+        if (sketchHost.set == nullptr)
+        {
+            sketchHost.set = KivSketchSetFactory::make({826, 428, sketchHost.useGPU},
+                                                       ZYLSketch::defaultAudioParams(), nullptr);
+            sketchHost.set->addSketchComponents(sketchHost.components);
+            sketchHost.layoutChanged.store(true);
+            sketchHost.initializeSketch();
+        }
+        else
+            sketchHost.set->applyPendingChanges(sketchHost);
+        set = sketchHost.set.get();
+    }
+    set->prepareFrame(openGLContext, sketchHost);
+}
+
+void KivAudioProcessorEditor::drawAdvancedStrip(const GPUData& frame, bool sketchesTakePart, int frameWidth,
+                                                int frameHeight)
+{
+    const GLuint layoutTexture = textureOf(advancedLayoutImage);
+    const int stripWidth = advancedLayoutImage.getWidth();
+    if (layoutTexture != 0 && advancedFramebuffer.framebuffer != 0)
+    {
+        glViewport(0, 0, stripWidth, frameHeight);
+        glBindFramebuffer(GL_FRAMEBUFFER, advancedFramebuffer.framebuffer);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, layoutTexture);
+        const Rectangle<int> whole(0, 0, stripWidth, frameHeight);
+        openGLContext.copyTexture(whole, whole, stripWidth, frameHeight, false);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, frameWidth, frameHeight);
+    }
+
+    makeSketchSetIfNeeded(sketchesTakePart);
+    auto* set = sketchHost.set.get();
+
+    if (advancedFramebuffer.framebuffer != 0 && advancedImage.isValid())
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, advancedFramebuffer.framebuffer);
+        glViewport(0, 0, advancedFramebuffer.width, advancedFramebuffer.height);
+        if (sketchesTakePart && set != nullptr)
+        {
+            set->drawImageUpToLayer(openGLContext, &advancedFramebuffer, INT_MIN, 0);
+            set->drawSketches(openGLContext, true);
+            set->drawImageUpToLayer(openGLContext, &advancedFramebuffer, 1, INT_MAX);
+        }
+        if (openGLContext.blitFramebuffer != nullptr)
+        {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, advancedFramebuffer.framebuffer);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebufferOf(advancedImage));
+            openGLContext.blitFramebuffer(0, 0, advancedFramebuffer.width, advancedFramebuffer.height, 0, 0,
+                                          advancedFramebuffer.width, advancedFramebuffer.height, GL_COLOR_BUFFER_BIT,
+                                          GL_NEAREST);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, frameWidth, frameHeight);
+    }
+
+    const GLuint stripTexture = textureOf(advancedImage);
+    if (stripTexture != 0 && layoutPixelSize.x > 0 && layoutPixelSize.y > 0 && openGLContext.isActive())
+    {
+        const GLboolean depthWasOn = glIsEnabled(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_DEPTH_TEST);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, stripTexture);
+        const float pixelOffset =
+            float(openGLContext.renderingScale.load()) * openGLContext.scaleFactor.load() * frame.advPageOffset;
+        const int width = advancedImage.getWidth();
+        const Rectangle<int> whole(0, 0, width, advancedImage.getHeight());
+        openGLContext.copyTextureOffset(whole, whole, layoutPixelSize.x, layoutPixelSize.y,
+                                        pixelOffset / float(width), 0.0f);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        if (depthWasOn)
+            glEnable(GL_DEPTH_TEST);
+    }
+}
+
+void KivAudioProcessorEditor::handOverFocusRing(const GPUData& frame)
+{
+    const auto pending = focusRingParent->pending.load();
+    const KivFocusRingData wanted =
+        pending != nullptr && pending == frame.focusRingData ? *pending : KivFocusRingData{};
+    if (!(wanted == focusRingParent->current))
+    {
+        focusRingParent->painter->data = wanted;
+        focusRingParent->current = wanted;
+        focusRingParent->skiaRepaint();
+    }
+}
+
+void KivAudioProcessorEditor::renderOpenGL()
+{
+    if (const auto& hook = frameHook())
+        hook();
+    frameStartTime.store(steadyClock()());
+
+    audioProcessor.mEditorGLFifo.processAll(this);
+    if (sketchHost.meterChannel != nullptr)
+        sketchHost.meterChannel->DrainToSinks();
+
+    if (glStatus.load() != glRunning)
+    {
+        const bool current = OpenGLContext::getCurrentContext() == &openGLContext && openGLContext.isActive();
+        const auto* version = current ? reinterpret_cast<const char*>(glGetString(GL_VERSION)) : nullptr;
+        if (!current || !glVersionIsUsable(version))
+        {
+            glStatus.store(glFailed);
+            return;
+        }
+    }
+    if (renderer == nullptr || !renderer->hasWorkingShader())
+    {
+        glStatus.store(glFailed);
+        return;
+    }
+
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int frameWidth = viewport[2];
+    const int frameHeight = viewport[3];
+    openGLContext.renderingScale.store(openGLContext.getRenderingScale());
+    renderer->setRenderingScale(float(openGLContext.renderingScale.load()));
+    renderer->setUiScale(effectiveScale.load());
+    KivRenderTarget window(0, false, 0.0f, 0.0f, float(frameWidth), float(frameHeight));
+    renderer->StartFrame(&window);
+
+    glEnable(GL_MULTISAMPLE);
+    glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    openGLContext.scaleFactor.store(effectiveScale.load());
+
+    updateOpenGLLayoutImages(frameWidth, frameHeight);
+    if (glStatus.load() == glFailed)
+    {
+        renderer->EndFrame();
+        return;
+    }
+
+    const bool sketchesTakePart = glStatus.load() == glRunning;
+    const GPUData* frame = frameBuffer.take();
+    if (frame == nullptr)
+    {
+        renderer->EndFrame();
+        return;
+    }
+    {
+        std::lock_guard lock(sketchHost.mutex);
+        if (sketchHost.set != nullptr)
+            sketchHost.set->advancedPaneOffset.store(frame->advPageOffset);
+    }
+
+    drawAdvancedStrip(*frame, sketchesTakePart, frameWidth, frameHeight);
+
+    if (const GLuint mainTexture = textureOf(mainLayoutImage); mainTexture != 0)
+    {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, mainTexture);
+        const Rectangle<int> whole(0, 0, frameWidth, frameHeight);
+        openGLContext.copyTexture(whole, whole, frameWidth, frameHeight, false);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+
+    if (auto* set = sketchHost.set.get(); sketchesTakePart && set != nullptr)
+    {
+        set->drawImageUpToLayer(openGLContext, nullptr, INT_MIN, 0);
+        set->drawSketches(openGLContext, false);
+        set->drawImageUpToLayer(openGLContext, nullptr, 1, INT_MAX);
+        set->endFrame();
+    }
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+
+    handOverFocusRing(*frame);
+
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    auto scaffolds = frame->scaffolds;
+    for (auto& entry : scaffolds)
+        entry.scaffold->UpdateData(entry.data);
+    for (auto& entry : scaffolds)
+        entry.scaffold->UpdateChild(renderer.get());
+    for (auto& entry : scaffolds)
+        entry.scaffold->DrawChild(renderer.get());
+
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    renderer->EndFrame();
+    glStatus.store(glRunning);
+    framesCompleted.fetch_add(1);
+}
+
+void KivAudioProcessorEditor::updateAudioSettingsOpenGL(ZYLSketch::AudioParams settings,
+                                                        std::weak_ptr<MeterMessaging> channel)
+{
+    const auto locked = channel.lock();
+    if (locked == nullptr)
+        return;
+    if (locked == sketchHost.meterChannel && !audioSettingsDiffer(settings, sketchHost.audioSettings))
+        return;
+    // Unusable settings leave the window without sketches until usable ones arrive; the frame's
+    // default set is only for the time before the processor's first settings.
+    sketchHost.audioSettingsArrived = true;
+    if (sketchHost.meterChannel != nullptr)
+        sketchHost.meterChannel->DisconnectAllSinks();
+    locked->DisconnectAllSinks();
+    sketchHost.meterChannel = locked;
+
+    std::lock_guard lock(sketchHost.mutex);
+    if (sketchHost.set != nullptr)
+        sketchHost.set->releaseResources();
+    if (settings.engineBlockSize != 0 && settings.numInputs != 0 && settings.numOutputs != 0
+        && settings.engineSampleRate > 0.0)
+    {
+        auto fresh = KivSketchSetFactory::make({826, 428, sketchHost.useGPU}, settings, locked);
+        sketchHost.set = std::move(fresh);
+        sketchHost.set->addSketchComponents(sketchHost.components);
+        sketchHost.layoutChanged.store(true);
+        sketchHost.initializeSketch();
+        sketchHost.audioSettings = settings;
+    }
+    else
+        sketchHost.set.reset();
+}
+
+} // namespace juce

@@ -1,0 +1,66 @@
+// KivAudioProcessorEditor: window size and scale, from the host's scale, the user's window size and
+// bounds requests through the editor's role as its own constrainer.
+#include "ui/editor/KivAudioProcessorEditor.h"
+
+#include "ui/editor/KivWindowSize.h"
+#include "ui/graphics/KivRenderer.h"
+
+namespace juce
+{
+
+void KivAudioProcessorEditor::setScaleFactor(float newScale)
+{
+    // The wrappers pass the host's value unchecked; 0 or a NaN would make the window scale infinite.
+    if (!KivWindowSize::isUsableHostScale(newScale) || newScale == hostScale.load())
+        return;
+    hostScale.exchange(newScale);
+    resizeForScale(float(std::min(userPrefs.mUIScale.value(), KivWindowSize::largestPercent)) * 0.01f);
+}
+
+void KivAudioProcessorEditor::setUIScale(float percent)
+{
+    const int whole = KivWindowSize::wholePercent(percent);
+    userPrefs.setUIScale(whole);
+    resizeForScale(float(whole) * 0.01f);
+}
+
+void KivAudioProcessorEditor::applyBoundsToComponent(Component&, Rectangle<int> bounds)
+{
+    // The requested height never counts: the height follows the width. The requested position does:
+    // a wrapper that places the editor inside its own window (the Standalone's notification bar)
+    // positions it through this call.
+    if (getPosition() != bounds.getPosition())
+        setTopLeftPosition(bounds.getPosition());
+    const float scale = KivWindowSize::scaleForRequestedWidth(bounds.getWidth(), hostScale.load(), advancedPaneOpen);
+    userPrefs.setUIScale(int(std::round(scale * 100.0f)));
+    resizeForScale(scale);
+}
+
+void KivAudioProcessorEditor::resizeStart()
+{
+    resizing.exchange(true);
+}
+
+void KivAudioProcessorEditor::resizeEnd()
+{
+    resizing.exchange(false);
+}
+
+void KivAudioProcessorEditor::resizeForScale(float u)
+{
+    const auto size =
+        KivWindowSize::forScale(hostScale.load(), u, advancedPaneOpen, isAAX());
+    effectiveScale.store(size.effectiveScale);
+    applyWindowSize(size.width, size.height);
+}
+
+void KivAudioProcessorEditor::applyWindowSize(int width, int height)
+{
+    windowSize = {width, height};
+    if (getWidth() == width && getHeight() == height)
+        resized();
+    else
+        setBounds(getX(), getY(), width, height);
+}
+
+} // namespace juce

@@ -1,0 +1,69 @@
+// KivGLXConfig: asks GLX on a connection of its own, the way the framework chooses its configuration.
+#include "ui/editor/KivGLXConfig.h"
+
+#include <GL/glx.h>
+#include <GL/glxext.h>
+#include <X11/Xlib.h>
+
+namespace KivGLXConfig
+{
+
+namespace
+{
+bool creationFailed = false;
+
+int noteError(Display*, XErrorEvent*)
+{
+    creationFailed = true;
+    return 0;
+}
+
+/** Makes and drops a 3.2 core context on config, catching the error a driver that cannot make one
+    raises (Xlib's default handler would end the process). */
+bool coreContextCanBeMade(Display* display, GLXFBConfig config)
+{
+    const auto create = reinterpret_cast<PFNGLXCREATECONTEXTATTRIBSARBPROC>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
+    if (create == nullptr)
+        return false;
+    const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 2,
+                              GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+    XSync(display, False);
+    creationFailed = false;
+    const auto previous = XSetErrorHandler(noteError);
+    GLXContext context = create(display, config, nullptr, True, attributes);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (context != nullptr)
+        glXDestroyContext(display, context);
+    return context != nullptr && !creationFailed;
+}
+} // namespace
+
+bool fitsPixelFormat(const PixelFormat& format)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    int errorBase = 0;
+    int eventBase = 0;
+    bool fits = false;
+    if (glXQueryExtension(display, &errorBase, &eventBase))
+    {
+        const int attributes[] = {GLX_RENDER_TYPE,  GLX_RGBA_BIT,       GLX_DOUBLEBUFFER, True,
+                                  GLX_RED_SIZE,     format.colourBits,  GLX_GREEN_SIZE,   format.colourBits,
+                                  GLX_BLUE_SIZE,    format.colourBits,  GLX_ALPHA_SIZE,   format.alphaBits,
+                                  GLX_DEPTH_SIZE,   format.depthBits,   GLX_X_RENDERABLE, True,
+                                  None};
+        int count = 0;
+        if (GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count))
+        {
+            fits = count > 0 && coreContextCanBeMade(display, configs[0]);
+            XFree(configs);
+        }
+    }
+    XCloseDisplay(display);
+    return fits;
+}
+
+} // namespace KivGLXConfig

@@ -1,0 +1,50 @@
+// KivWindowSize: the rule that turns the host's scale, the user's window size in percent and the pane
+// state into the editor's pixel size and the factor its unscaled layout is drawn at.
+#pragma once
+
+#include <cstdint>
+
+namespace KivWindowSize
+{
+
+/** Unscaled widths of the window with the advanced pane closed and open, and its height. */
+inline constexpr int closedBaseWidth = 466;
+inline constexpr int openBaseWidth = 826;
+inline constexpr int baseHeight = 428;
+/** Narrowest window in pixels; AAX hosts get a wider minimum. */
+inline constexpr int smallestWidth = 100;
+inline constexpr int smallestWidthAAX = 453;
+/** Smallest fraction a bounds request can ask for (just below 80 %, in single precision). */
+inline constexpr float smallestRequestedScale = 0.79999995f;
+/** Largest window size percent used or stored: above every size step, and it keeps the layout
+    images of a doubled host scale within the largest texture. */
+inline constexpr int largestPercent = 400;
+/** Widest window in pixels (the largest texture side of common OpenGL drivers). */
+inline constexpr int largestWidth = 16384;
+
+struct Result
+{
+    int width = 0;
+    int height = 0;
+    float effectiveScale = 0.0f; ///< width / base / hostScale
+};
+
+inline int baseWidth(bool advancedPaneOpen) noexcept { return advancedPaneOpen ? openBaseWidth : closedBaseWidth; }
+
+/** Whether a host scale can be used: finite and above 0. */
+bool isUsableHostScale(float hostScale) noexcept;
+
+/** The size for a scale fraction u (1 = 100 %, at most 4) at a usable host scale. */
+Result forScale(float hostScale, float u, bool advancedPaneOpen, bool aax) noexcept;
+
+/** The same for a window of a given effective scale (the pane switch keeps the effective scale and
+    changes the base width). */
+Result forEffectiveScale(float hostScale, float effectiveScale, bool advancedPaneOpen, bool aax) noexcept;
+
+/** A percent rounded to a whole number, halves away from zero, and kept at most largestPercent. */
+int wholePercent(float percent) noexcept;
+
+/** The two-decimal scale fraction a bounds request of requestedWidth pixels asks for. */
+float scaleForRequestedWidth(int requestedWidth, float hostScale, bool advancedPaneOpen) noexcept;
+
+} // namespace KivWindowSize
