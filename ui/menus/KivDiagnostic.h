@@ -4,7 +4,9 @@
 
 #include "core/processor/KivCPUUsage.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
 
 #include <map>
 #include <memory>
@@ -40,6 +42,13 @@ class KivDiagnostic
         "48", "88.2"). */
     static String sampleRateText(double rateHz);
 
+    /** The Diagnostics menu: one custom item (id 325) holding the live panel of the short-form info
+        map. Building it switches load measuring on (flag set, mean -1 for "no value yet"); the
+        panel refreshes every second and calls onClick when clicked, then closes the menus after
+        dismissDelayMs. */
+    static PopupMenu getPopupMenu(InfoMap info, std::shared_ptr<KivCPUUsage> usage, std::function<void()> onClick);
+
+    static constexpr int dismissDelayMs = 850;
     static constexpr const char* productName = "Quandrel";
     static constexpr const char* buildId = "v15033a";
     static constexpr const char* version = "3.9.4";

@@ -163,4 +163,16 @@ PopupMenu KivSubMenus::buildLangSubMenu(KivLanguage::Language current,
     return menu;
 }
 
+PopupMenu KivSubMenus::buildDiagSubMenu(Component& editor, const KivDiagnosticSources& sources,
+                                         std::shared_ptr<KivCPUUsage> usage)
+{
+    auto info = KivDiagnosticInfo::gather(sources, true);
+    const Component::SafePointer<Component> weakEditor(&editor);
+    std::weak_ptr<KivCPUUsage> weakUsage = usage;
+    return KivDiagnostic::getPopupMenu(std::move(info), std::move(usage), [weakEditor, sources, weakUsage] {
+        if (weakEditor != nullptr)
+            KivDiagnosticInfo::copyToClipboard(sources, weakUsage.lock());
+    });
+}
+
 } // namespace juce

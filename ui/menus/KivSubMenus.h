@@ -2,6 +2,7 @@
 // language, each item carrying the id of its command and value, ticked where the store's value is.
 #pragma once
 
+#include "ui/menus/KivDiagnosticInfo.h"
 #include "ui/menus/KivUserPrefs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -34,6 +35,13 @@ class KivSubMenus
         the current language ticked (English when the current one is not supported). */
     static PopupMenu buildLangSubMenu(KivLanguage::Language current,
                                       const std::vector<KivLanguage::Language>& supported);
+
+    /** The Diagnostics menu of an editor: the live panel (KivDiagnostic::getPopupMenu) of the
+        short-form report gathered from the sources. A click copies the full report; it reaches the
+        editor's sources through a weak reference, so a click after the editor has gone (a menu may
+        outlive it) does nothing. */
+    static PopupMenu buildDiagSubMenu(Component& editor, const KivDiagnosticSources& sources,
+                                      std::shared_ptr<KivCPUUsage> usage);
 
     /** A language's name in its own script ("日本語"); the empty text for a value outside the list. */
     static String languageName(KivLanguage::Language language);
