@@ -1,6 +1,7 @@
 // The file behind one preferences domain: location, reading and the locked replace step.
 #include "platform/prefs/PrefsDomainFile.h"
 
+#include "platform/files/FileLock.h"
 #include "platform/files/JsonDocument.h"
 #include "platform/files/WholeFile.h"
 #include "platform/support/SupportFolder.h"
@@ -8,10 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,59 +18,6 @@ namespace PrefsDomainFile
 {
 namespace
 {
-
-/** Holds an exclusive advisory lock on an open lock file and closes it when it goes. The lock
-    belongs to the open file, so it also keeps out other threads of this process that open the file
-    themselves, and the system drops it when a holder dies. */
-class LockedFile
-{
-  public:
-    explicit LockedFile(const std::string& path)
-        : mFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
-    {
-        if (mFd < 0)
-            return;
-        while (::flock(mFd, LOCK_EX) != 0)
-        {
-            if (errno != EINTR)
-            {
-                ::close(mFd);
-                mFd = -1;
-                return;
-            }
-        }
-    }
-    ~LockedFile()
-    {
-        if (mFd >= 0)
-            ::close(mFd);
-    }
-    LockedFile(const LockedFile&) = delete;
-    LockedFile& operator=(const LockedFile&) = delete;
-
-    bool locked() const noexcept { return mFd >= 0; }
-
-  private:
-    int mFd;
-};
-
-/** Removes the temporary files that a writer killed before its rename left behind. Only a writer
-    holding the domain's lock makes such files, so under the lock every one of them is stale. */
-void removeStaleTemporaries(const std::string& folderPath, const std::string& fileName)
-{
-    const auto prefix = files::temporaryNamePrefix(fileName);
-    constexpr std::size_t uniqueChars = 6;
-    DIR* dir = ::opendir(folderPath.c_str());
-    if (dir == nullptr)
-        return;
-    while (const dirent* entry = ::readdir(dir))
-    {
-        const std::string name = entry->d_name;
-        if (name.size() == prefix.size() + uniqueChars && name.compare(0, prefix.size(), prefix) == 0)
-            ::unlinkat(::dirfd(dir), name.c_str(), 0);
-    }
-    ::closedir(dir);
-}
 
 /** Moves a damaged file to "<file>.damaged", or the first free "<file>.damaged.N", never replacing
     an earlier copy. False when it cannot be moved. */
@@ -150,10 +96,10 @@ void write(const std::string& applicationId, const std::string& key, const nlohm
         const auto fileName = applicationId + ".json";
         const auto path = base + "/" + fileName;
 
-        const LockedFile lock(path + ".lock");
+        const files::ExclusiveFileLock lock(path);
         if (!lock.locked())
             return;
-        removeStaleTemporaries(base, fileName);
+        files::removeStaleTemporaries(base, fileName);
 
         auto document = nlohmann::json::object();
         const auto current = files::readAll(juce::File(path), maxFileBytes);

@@ -14,8 +14,8 @@
 
     Reads take no lock: a write replaces the file with one rename, so a reader sees a whole old or
     whole new file. Writes of all processes are serialised by an advisory lock on the lock file
-    "<application id>.json.lock" beside it, each one re-reads the file under the lock, so that
-    writers of different keys never lose each other's values. */
+    "<application id>.json.lock" beside it (files::ExclusiveFileLock), each one re-reads the file
+    under the lock, so that writers of different keys never lose each other's values. */
 namespace PrefsDomainFile
 {
 
@@ -36,7 +36,8 @@ std::string pathFor(const std::string& applicationId);
 nlohmann::json read(const std::string& applicationId);
 
 /** Sets one key of the domain to a value and puts the whole file on the disk before returning.
-    Failures (no folder can be made, no space, no permission) drop the write silently; texts that
+    Failures (no folder can be made, no space, no permission, the lock held elsewhere for longer
+    than files::lockTimeout) drop the write silently; texts that
     are not valid UTF-8 are written with U+FFFD in place of each bad sequence. Never throws. */
 void write(const std::string& applicationId, const std::string& key, const nlohmann::json& value) noexcept;
 

@@ -1,6 +1,8 @@
 // Reads one preset file into its listed sections and presets.
 #include "ui/presets/KivPresetFileReader.h"
 
+#include "ui/presets/KivPresetUserFile.h"
+
 #include "platform/files/JsonDocument.h"
 
 #include <limits>
@@ -180,15 +182,12 @@ KivPresetFileContents KivPresetFileReader::readFile(const juce::File& file, KivC
     if (migrate(root) && oldFormat == OldFormat::rewrite)
     {
         // Older versions kept the data under the old key only. Store both keys so that later
-        // readings and writers see the current one; when the file cannot be written (read-only),
-        // the migrated copy in memory is read all the same.
-        try
-        {
-            (void) KivPresetFileIO::replaceAtomically(file, KivPresetFileIO::toText(root));
-        }
-        catch (const std::exception&)
-        {
-        }
+        // readings and writers see the current one. The rewrite is a writer like any other: it
+        // migrates the file as read under the lock, so a change another process made meanwhile
+        // stays. When the file cannot be written (read-only, locked), the migrated copy in memory
+        // is read all the same.
+        (void) KivPresetUserFile::modifyIf(file, KivPresetUserFile::WhenMissing::fail,
+                                           [](nlohmann::json& document) { return migrate(document); });
     }
     return readDocument(root, layout);
 }

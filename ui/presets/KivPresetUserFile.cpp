@@ -1,6 +1,7 @@
 // The read-change-write step of the user preset file and the changes the controller makes with it.
 #include "ui/presets/KivPresetUserFile.h"
 
+#include "platform/files/FileLock.h"
 #include "platform/files/JsonDocument.h"
 
 using json = nlohmann::json;
@@ -8,8 +9,35 @@ using json = nlohmann::json;
 juce::Result KivPresetUserFile::modify(const juce::File& file, WhenMissing whenMissing,
                                        const std::function<void(nlohmann::json&)>& change)
 {
+    return modifyIf(file, whenMissing, [&](json& document) {
+        change(document);
+        return true;
+    });
+}
+
+juce::Result KivPresetUserFile::modifyIf(const juce::File& file, WhenMissing whenMissing,
+                                         const std::function<bool(nlohmann::json&)>& change)
+{
     if (file == juce::File())
         return juce::Result::fail("No user preset file is configured");
+    // The lock file lies beside the preset file, so its folder must exist before the lock is taken.
+    const auto folder = file.getParentDirectory();
+    if (!folder.isDirectory())
+    {
+        if (whenMissing == WhenMissing::fail)
+            return juce::Result::fail("The preset file " + file.getFullPathName() + " does not exist");
+        const auto created = folder.createDirectory();
+        if (created.failed())
+            return juce::Result::fail("Cannot create the folder " + folder.getFullPathName() + ": " +
+                                      created.getErrorMessage());
+    }
+    const files::ExclusiveFileLock lock(file.getFullPathName().toStdString());
+    if (!lock.locked())
+        return lock.result();
+    const auto real = file.isSymbolicLink() ? file.getLinkedTarget() : file;
+    files::removeStaleTemporaries(real.getParentDirectory().getFullPathName().toStdString(),
+                                  real.getFileName().toStdString());
+
     const auto read = KivPresetFileIO::readAll(file);
     switch (read.status)
     {
@@ -41,7 +69,8 @@ juce::Result KivPresetUserFile::modify(const juce::File& file, WhenMissing whenM
     std::string text;
     try
     {
-        change(document);
+        if (!change(document))
+            return juce::Result::ok();
         text = KivPresetFileIO::toText(document);
     }
     catch (const std::exception& e)

@@ -1,5 +1,6 @@
-// The rules every writer of the user preset file follows: read the whole document, change only what
-// the operation concerns, and replace the file with the document in the written text form.
+// The rules every writer of the user preset file follows: take the file's lock, read the whole
+// document, change only what the operation concerns, and replace the file with the document in the
+// written text form.
 #pragma once
 
 #include "ui/presets/KivPresetFileIO.h"
@@ -9,10 +10,17 @@
 #include <set>
 #include <string>
 
-/** Changes the user preset file as one read-change-write step. A file that exists but cannot be
-    read, or whose text is not JSON (or nests deeper than files::maximumJsonNesting), is never
-    overwritten: the step fails before writing, and so it does when the change meets members of a
-    type that cannot take it. */
+/** Changes the user preset file as one read-change-write step. Several processes (hosts, the
+    Standalone) write the same file, so the step runs under the file's exclusive lock
+    (files::ExclusiveFileLock) and applies its change to the file as read inside the lock: no writer
+    ever puts back a list older than the file, and none loses another's change. Every writer of the
+    user file (save, replace, update, edit, delete, favourite, re-order, the old-format rewrite) goes
+    through this step.
+
+    A file that exists but cannot be read, or whose text is not JSON (or nests deeper than
+    files::maximumJsonNesting), is never overwritten: the step fails before writing, and so it does
+    when the change meets members of a type that cannot take it, and when the lock stays taken for
+    files::lockTimeout. */
 class KivPresetUserFile
 {
 public:
@@ -27,6 +35,11 @@ public:
         nothing is written. */
     static juce::Result modify(const juce::File& file, WhenMissing whenMissing,
                                const std::function<void(nlohmann::json&)>& change);
+
+    /** As `modify`, for a change that may find nothing to do: the file is written only when
+        `change` returns true. */
+    static juce::Result modifyIf(const juce::File& file, WhenMissing whenMissing,
+                                 const std::function<bool(nlohmann::json&)>& change);
 
     /** Makes sure "QDB1"."sections" holds at least one section, giving the document the new user
         section when it has none. Throws the JSON library's type error when the root or "QDB1" is

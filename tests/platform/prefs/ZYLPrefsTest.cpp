@@ -1,5 +1,6 @@
 #include "platform/prefs/ZYLPrefs.h"
 #include "platform/prefs/PrefsDomainFile.h"
+#include "platform/files/FileLock.h"
 
 #include "PrefsTestFolder.h"
 
@@ -330,6 +331,23 @@ TEST(ZYLPrefs, TemporaryFileOfAKilledWriterIsNeverReadAndNeverBlocks)
     PrefType("UIScale", ZYLPrefs("0717")) = 160;
     EXPECT_EQ(readInt("0717", "UIScale", found), 160);
     EXPECT_FALSE(std::filesystem::exists(stale));
+}
+
+TEST(ZYLPrefs, WriteWhileAnotherHolderKeepsTheLockIsDroppedAndChangesNothing)
+{
+    PrefsTestFolder scratch;
+    PrefType("DarkMode", ZYLPrefs("")) = 1;
+    const auto path = PrefsDomainFile::pathFor("com.vantrelle");
+    const auto before = PrefsTestFolder::readBytes(path);
+    {
+        const files::ExclusiveFileLock holder(path);
+        ASSERT_TRUE(holder.locked());
+        EXPECT_NO_THROW(PrefType("DarkMode", ZYLPrefs("")) = 2);
+        EXPECT_EQ(PrefsTestFolder::readBytes(path), before);
+    }
+    PrefType("DarkMode", ZYLPrefs("")) = 2;
+    bool found = false;
+    EXPECT_EQ(readInt("", "DarkMode", found), 2);
 }
 
 TEST(ZYLPrefs, TwoWriterProcessesKeepBothKeys)

@@ -104,16 +104,17 @@ private:
     void reloaded() { events.add("reloaded"); }
 };
 
-/** A processor with a controller wired as the plug-in wires it, over a scratch home folder and a
-    factory file given as text. */
+/** A processor with a controller wired as the plug-in wires it, over a scratch home folder (or the
+    home folder given, which several rigs then share) and a factory file given as text. */
 struct PresetControllerRig
 {
     explicit PresetControllerRig(const std::string& factoryText, int inputs = 2, int outputs = 2,
-                                 bool parametersFirst = true)
+                                 bool parametersFirst = true, const juce::File& sharedHome = {})
         : processor(inputs, outputs)
     {
         KivPresetLocations locations;
-        locations.homeFolder = folder.file("home");
+        home = sharedHome == juce::File() ? folder.file("home") : sharedHome;
+        locations.homeFolder = home;
         locations.builtInFactoryText = factoryText;
         if (parametersFirst)
             processor.addParameters();
@@ -127,7 +128,7 @@ struct PresetControllerRig
             processor.addParameters();
     }
 
-    juce::File userFile() const { return folder.file("home/Music/Vantrelle/ZylUserPresets.json"); }
+    juce::File userFile() const { return home.getChildFile("Music/Vantrelle/ZylUserPresets.json"); }
     void writeUserFile(const std::string& text) const { PresetTestFolder::write(userFile(), text); }
 
     juce::StringArray names() const
@@ -155,6 +156,7 @@ struct PresetControllerRig
     }
 
     PresetTestFolder folder;
+    juce::File home;
     PresetTestProcessor processor;
     PresetSignalLog log;
     std::shared_ptr<KivPresetController> controller;

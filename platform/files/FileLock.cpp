@@ -1,0 +1,142 @@
+// The cross-process writer lock of a data file, and the clean-up of killed writers' temporaries.
+#include "platform/files/FileLock.h"
+
+#include "platform/files/WholeFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
+
+namespace files
+{
+namespace
+{
+
+juce::Result lockFailure(const std::string& lockPath, int error)
+{
+    return juce::Result::fail("Cannot lock " + juce::String(lockPath) + ": " + juce::String(std::strerror(error)));
+}
+
+/** Takes the lock of an open lock file before the deadline. flock has no timed form, so the wait
+    retries without blocking; between attempts it sleeps until a holder closes the lock file
+    (inotify), so that a waiter tries again the moment a writer finishes instead of losing every race
+    to writers that take the lock back-to-back. The sleep is cut short every few milliseconds for
+    file systems where closes in other processes are not seen. Returns 0 once locked, timedOut when
+    the deadline passed, else the error of the failed attempt. */
+constexpr int timedOut = -1;
+
+int waitForLock(int fd, const std::string& lockPath, std::chrono::steady_clock::time_point deadline)
+{
+    int notify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (notify >= 0 && ::inotify_add_watch(notify, lockPath.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0)
+    {
+        ::close(notify);
+        notify = -1;
+    }
+    int result = timedOut;
+    for (;;)
+    {
+        // The first attempt after the watch is set catches a release that came before it.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        {
+            result = 0;
+            break;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+        {
+            result = errno;
+            break;
+        }
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        const auto pause = std::min(left, std::chrono::milliseconds(notify >= 0 ? 5 : 1));
+        if (notify < 0)
+        {
+            std::this_thread::sleep_for(pause);
+            continue;
+        }
+        pollfd events{notify, POLLIN, 0};
+        if (::poll(&events, 1, int(pause.count())) > 0)
+        {
+            char buffer[4096];
+            while (::read(notify, buffer, sizeof buffer) > 0)
+            {
+            }
+        }
+    }
+    if (notify >= 0)
+        ::close(notify);
+    return result;
+}
+
+} // namespace
+
+std::string lockPathFor(const std::string& path)
+{
+    return path + ".lock";
+}
+
+ExclusiveFileLock::ExclusiveFileLock(const std::string& path, std::chrono::milliseconds timeout)
+{
+    const auto lockPath = lockPathFor(path);
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+    {
+        mResult = juce::Result::fail("Cannot open the lock file " + juce::String(lockPath) + ": " +
+                                     juce::String(std::strerror(errno)));
+        return;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    {
+        mFd = fd;
+        return;
+    }
+    const int error = errno != EWOULDBLOCK && errno != EINTR
+                          ? errno
+                          : waitForLock(fd, lockPath, std::chrono::steady_clock::now() + timeout);
+    if (error == 0)
+    {
+        mFd = fd;
+        return;
+    }
+    ::close(fd);
+    if (error != timedOut)
+        mResult = lockFailure(lockPath, error);
+    else
+        mResult = juce::Result::fail("Another program is changing " + juce::String(path) +
+                                     " and has kept it locked for " +
+                                     juce::String(double(timeout.count()) / 1000.0, 1) + " s; nothing was changed");
+}
+
+ExclusiveFileLock::~ExclusiveFileLock()
+{
+    if (mFd >= 0)
+        ::close(mFd);
+}
+
+void removeStaleTemporaries(const std::string& folderPath, const std::string& fileName)
+{
+    const auto prefix = temporaryNamePrefix(fileName);
+    constexpr std::size_t uniqueChars = 6;
+    DIR* dir = ::opendir(folderPath.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        if (name.size() == prefix.size() + uniqueChars && name.compare(0, prefix.size(), prefix) == 0)
+            ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
+} // namespace files
