@@ -170,7 +170,7 @@ void ZYLPublicDSP::setParameter(unsigned int id, float value, bool) noexcept
             changeHQModeIfNeeded(false, true);
             return;
         }
-        if (!mNonRealtime || mOfflineGaveUp)
+        if (!mNonRealtime || offlineRunsAsRealTime())
             mFade->setDestWithMinPerc(0.0f);
         // Every build runs on the work thread, also before the first block and after a reset, when
         // this may be the audio thread; reset() waits for the build and swaps at once, and so does
@@ -201,9 +201,17 @@ void ZYLPublicDSP::runOnWorker(void (ZYLPublicDSP::*function)() noexcept)
         });
 }
 
+bool ZYLPublicDSP::offlineRunsAsRealTime() noexcept
+{
+    // The change that ran out of waiting is over once nothing is pending and the fade is back.
+    if (mOfflineGaveUp && !mPending.load() && !mFade->isEasing() && mFade->mOutput == 1.0f)
+        mOfflineGaveUp = false;
+    return mOfflineGaveUp;
+}
+
 bool ZYLPublicDSP::awaitWorker() noexcept
 {
-    if (mOfflineGaveUp)
+    if (offlineRunsAsRealTime())
         return false;
     if (mWorkThread.waitUntilIdleFor(mOfflineWaitLimit))
         return true;
@@ -380,14 +388,9 @@ void ZYLPublicDSP::countTowardsPlanMeasuring(unsigned int n) noexcept
 
 void ZYLPublicDSP::settleOfflineBlock() noexcept
 {
-    const bool fadeAtRest = !mFade->isEasing() && mFade->mOutput == 1.0f;
-    if (mOfflineGaveUp)
-    {
-        // A change that ran out of waiting runs as in real time until it has faded back in.
-        if (mPending.load() || !fadeAtRest)
-            return;
-        mOfflineGaveUp = false;
-    }
+    // A change that ran out of waiting runs as in real time until it has faded back in.
+    if (offlineRunsAsRealTime())
+        return;
     if (mPending.load())
         settleOffline();
     // A fade left from real-time processing lands at once: an offline block is never faded for a swap.

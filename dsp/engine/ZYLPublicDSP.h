@@ -202,6 +202,9 @@ class ZYLPublicDSP
     /** Non-realtime: waits for the work thread, bounded by the wait limit; false when the limit
         passed (reported once), after which the pending change runs as in real time. */
     bool awaitWorker() noexcept;
+    /** Whether a change that ran out of waiting still runs as in real time (until nothing is pending
+        and the fade is back at full gain). */
+    bool offlineRunsAsRealTime() noexcept;
     /** Non-realtime: waits for a pending build or release and completes a ready swap at once. */
     void settleOffline() noexcept;
     /** Counts frames of audio towards measuring estimated FFT plans and hands that over when due. */

@@ -209,30 +209,47 @@ for section in json.load(open(sys.argv[1]))["QDB1"]["sections"]:
 PY
 )
   [ -n "$settings" ] || { fail "the factory presets could not be read from $presets"; settings=""; }
-  seed=0
-  while IFS=$'\t' read -r name sets; do
-    [ -n "$name" ] || continue
-    seed=$((seed + 1))
+  # One setting: an undisturbed and a stalled render side by side, compared; the verdict goes to a
+  # file of its own, so that several settings can run at once.
+  render_pair() {
+    local k=$1 name=$2 sets=$3 dir="$work/setting$1"
+    mkdir -p "$dir"
     # shellcheck disable=SC2086 # the --set arguments are split on purpose
     "$host" render --plugin "$bundle" --demo --seconds 0.5 --block 61 --bits 32 $sets \
-      --out "$work/calm.wav" >"$work/calm.log" 2>&1 &
-    calm=$!
+      --out "$dir/calm.wav" >"$dir/calm.log" 2>&1 &
+    local calm=$!
     # shellcheck disable=SC2086
-    QUANDREL_TEST_STALLS=$seed "$host" render --plugin "$bundle" --demo --seconds 0.5 --block 61 --bits 32 \
-      $sets --out "$work/stalled.wav" >"$work/stalled.log" 2>&1
-    stalled_status=$?
-    wait $calm
-    calm_status=$?
+    QUANDREL_TEST_STALLS=$k "$host" render --plugin "$bundle" --demo --seconds 0.5 --block 61 --bits 32 \
+      $sets --out "$dir/stalled.wav" >"$dir/stalled.log" 2>&1
+    local stalled_status=$? calm_status=0
+    wait $calm || calm_status=$?
     if [ $calm_status -ne 0 ] || [ $stalled_status -ne 0 ]; then
-      fail "\"$name\" renders (status $calm_status undisturbed, $stalled_status stalled)"
-      tail -n 3 "$work/calm.log" "$work/stalled.log"
-      continue
+      echo "FAIL: \"$name\" renders (status $calm_status undisturbed, $stalled_status stalled)"
+      tail -n 3 "$dir/calm.log" "$dir/stalled.log"
+      return
     fi
-    run compare --in "$work/stalled.wav" --ref "$work/calm.wav" --max-diff-db -120
-    check "\"$name\" renders the same with stalled threads ($(field max_diff_db) dBFS)" test $status -eq 0
-    run stats --in "$work/calm.wav"
-    check "\"$name\" is not silent (peak $(field peak_db) dBFS)" between "$(field peak_db)" -60 40
+    local diff peak
+    diff=$("$host" compare --in "$dir/stalled.wav" --ref "$dir/calm.wav" --max-diff-db -120)
+    [ $? -eq 0 ] || echo "FAIL: \"$name\" renders the same with stalled threads ($diff)"
+    peak=$("$host" stats --in "$dir/calm.wav" | awk '$1 == "peak_db:" { print $2 }')
+    between "$peak" -60 40 || echo "FAIL: \"$name\" is not silent (peak $peak dBFS)"
+  }
+  k=0
+  while IFS=$'\t' read -r name sets; do
+    [ -n "$name" ] || continue
+    k=$((k + 1))
+    render_pair "$k" "$name" "$sets" >"$work/verdict$k" 2>&1 &
+    # Three settings at a time.
+    while [ "$(jobs -rp | wc -l)" -ge 3 ]; do wait -n; done
   done <<<"$settings"
+  wait
+  check "all $k settings rendered" test "$k" -ge 25
+  for ((i = 1; i <= k; i++)); do
+    if grep -q "^FAIL" "$work/verdict$i"; then
+      cat "$work/verdict$i"
+      failures=$((failures + $(grep -c "^FAIL" "$work/verdict$i")))
+    fi
+  done
   ;;
 
 extremes)
