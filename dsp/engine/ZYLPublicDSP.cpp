@@ -176,7 +176,7 @@ void ZYLPublicDSP::setParameter(unsigned int id, float value, bool) noexcept
         // this may be the audio thread; reset() waits for the build and swaps at once, and so does
         // non-realtime processing here.
         if (!mReady.load())
-            runOnWorker(&ZYLPublicDSP::buildUpcoming);
+            runOnWorker(WorkerJob::build);
         if (mNonRealtime)
             settleOffline();
     }
@@ -185,20 +185,30 @@ void ZYLPublicDSP::setParameter(unsigned int id, float value, bool) noexcept
         // An engine was prepared for a mode that is no longer wanted.
         mPending.exchange(true);
         mReady.exchange(false);
-        runOnWorker(&ZYLPublicDSP::releaseRetired);
+        runOnWorker(WorkerJob::release);
     }
 }
 
-void ZYLPublicDSP::runOnWorker(void (ZYLPublicDSP::*function)() noexcept)
+void ZYLPublicDSP::runOnWorker(WorkerJob job)
 {
-    // Captures two pointers, which the function object holds without allocating.
-    mWorkThread.RunFunction(
-        [this, function]
-        {
-            if (mWorkDelay)
-                mWorkDelay();
-            (this->*function)();
-        });
+    // Each function object captures only this, which std::function holds without allocating: the
+    // audio thread hands these over.
+    if (job == WorkerJob::build)
+        mWorkThread.RunFunction(
+            [this]
+            {
+                if (mWorkDelay)
+                    mWorkDelay();
+                buildUpcoming();
+            });
+    else
+        mWorkThread.RunFunction(
+            [this]
+            {
+                if (mWorkDelay)
+                    mWorkDelay();
+                releaseRetired();
+            });
 }
 
 bool ZYLPublicDSP::offlineRunsAsRealTime() noexcept
@@ -220,7 +230,7 @@ bool ZYLPublicDSP::awaitWorker() noexcept
     {
         mOfflineWaitReported = true;
         std::fprintf(stderr,
-                     "Quandrel: an engine build took longer than %lld ms during offline processing; going on "
+                     "Quandrel: offline processing waited longer than %lld ms for an engine change; going on "
                      "as in real time, with the output faded around the change\n",
                      static_cast<long long>(mOfflineWaitLimit.count()));
     }
@@ -303,7 +313,7 @@ void ZYLPublicDSP::changeHQModeIfNeeded(bool waitForSilence, bool releaseOnWorke
         mFade->jumpTo(1.0f);
 
     if (releaseOnWorker)
-        runOnWorker(&ZYLPublicDSP::releaseRetired);
+        runOnWorker(WorkerJob::release);
     else
         releaseRetired();
 }

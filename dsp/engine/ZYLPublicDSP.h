@@ -197,8 +197,14 @@ class ZYLPublicDSP
     void copyInput(const ZYLAudioBuffer<float>& input, unsigned int n) noexcept;
     void runEngine(ZYLAbstractDSP& engine, unsigned int n, unsigned int& outFrames) noexcept;
     void applyFade(ZYLAudioBuffer<float>& buffer, unsigned int n) noexcept;
-    /** Hands a function to the work thread behind the work delay. */
-    void runOnWorker(void (ZYLPublicDSP::*function)() noexcept);
+    enum class WorkerJob
+    {
+        build,
+        release
+    };
+    /** Hands building the upcoming engine, or releasing the retired ones, to the work thread, behind
+        the work delay. */
+    void runOnWorker(WorkerJob job);
     /** Non-realtime: waits for the work thread, bounded by the wait limit; false when the limit
         passed (reported once), after which the pending change runs as in real time. */
     bool awaitWorker() noexcept;

@@ -167,8 +167,8 @@ TEST(ZYLPublicDSPOffline, TheFirstBlockAfterAResetSwapsAtOnce)
 
 TEST(ZYLPublicDSPOffline, AWaitPastItsLimitGoesOnAsInRealTimeAndSaysSoOnce)
 {
-    ZYLPublicDSP host(128, rate, 2, 2, 0, false, slowBuilds(std::chrono::milliseconds(600)));
-    host.setOfflineWaitLimit(std::chrono::milliseconds(100));
+    ZYLPublicDSP host(128, rate, 2, 2, 0, false, slowBuilds(std::chrono::milliseconds(1500)));
+    host.setOfflineWaitLimit(std::chrono::milliseconds(200));
     ZYLAudioBuffer<float> in(2, 128), out(2, 128);
     auto values = defaults();
     auto block = [&](float hq)
@@ -180,12 +180,14 @@ TEST(ZYLPublicDSPOffline, AWaitPastItsLimitGoesOnAsInRealTimeAndSaysSoOnce)
     };
     host.setNonRealtime(true);
     block(0.0f); // releases the prepared engine
+    while (host.isPending())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     testing::internal::CaptureStderr();
     const auto started = std::chrono::steady_clock::now();
     block(1.0f);
     const auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_LT(waited, std::chrono::milliseconds(500)) << "the block returned before the build ended";
+    EXPECT_LT(waited, std::chrono::milliseconds(1200)) << "the block returned before the build ended";
     EXPECT_FALSE(host.isHQActive());
     EXPECT_TRUE(host.mFade->isEasing()) << "the fade runs as in real time";
     // Later blocks of the same change do not wait again; the swap follows once ready and silent, and
@@ -208,7 +210,7 @@ TEST(ZYLPublicDSPOffline, AWaitPastItsLimitGoesOnAsInRealTimeAndSaysSoOnce)
     }
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(host.isHQActive());
-    EXPECT_NE(said.find("longer than 100 ms during offline processing"), std::string::npos) << said;
+    EXPECT_NE(said.find("waited longer than 200 ms"), std::string::npos) << said;
     EXPECT_EQ(said.find("longer than", said.find("longer than") + 1), std::string::npos) << said;
 }
 
