@@ -19,8 +19,8 @@ int runDemo(const Options& options);
 int runCompare(const Options& options);
 int runBench(const Options& options);
 
-/** Seconds of silence, paced at real time, that run after a state or changes are applied and before
-    audio is rendered or timed. */
+/** Seconds of silence that run after a state or changes are applied and before audio is rendered
+    (offline, as fast as the plug-in goes) or timed (paced at real time). */
 constexpr double warmUpSeconds = 1.0;
 
 /** How a configured plug-in processes: paced by a real-time host, or offline, as a host's export

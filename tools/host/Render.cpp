@@ -109,9 +109,12 @@ int runRender(const Options& options)
     if (input.audio.getNumSamples() == 0)
         throw std::runtime_error("the input holds no audio");
 
-    // Offline, as a host's export runs: the plug-in finishes what a change starts (an engine built on a
-    // thread of its own) within the blocks, whatever the machine's load, so no warm-up is needed.
+    // Offline, as a host's export runs: the plug-in finishes an engine it builds for a change within
+    // the block, whatever the machine's load. What a change starts over time (a crossfade) runs out in
+    // a second of silence, processed as fast as the plug-in goes.
     auto plugin = openConfigured(options, input.sampleRate, input.audio.getNumChannels(), Processing::offline);
+    if (options.state != juce::File() || !options.changes.empty())
+        plugin->warmUp(warmUpSeconds, false);
     auto& instance = plugin->instance();
     // Settling ran blocks of silence: preparing again starts the render from a cleared state, and
     // reads the latency the plug-in reports after the last engine swap (VST3 otherwise learns of a
