@@ -178,10 +178,11 @@ TEST(ZYLPublicDSPOffline, AWaitPastItsLimitGoesOnAsInRealTimeAndSaysSoOnce)
             host.setParameter(id, values[id]);
         host.renderBlock(in, out, 128);
     };
-    host.setNonRealtime(true);
-    block(0.0f); // releases the prepared engine
+    // The prepared engine is released first, in real time, so that only the build below is waited for.
+    block(0.0f);
     while (host.isPending())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    host.setNonRealtime(true);
 
     testing::internal::CaptureStderr();
     const auto started = std::chrono::steady_clock::now();
