@@ -93,6 +93,9 @@ KivAudioProcessor::KivAudioProcessor(const KivPresetLocations& presetLocations)
     for (auto* parameter : mParameters)
         parameter->syncMetaParams();
 
+    if (const auto seed = KivThreadStalls::seedFromEnvironment())
+        mThreadStalls = std::make_unique<KivThreadStalls>(*seed);
+
     // Only the AAX host shows meters as parameters; every other host sees exactly the 57.
     if (wrapperType == wrapperType_AAX)
     {

@@ -10,6 +10,7 @@
 #include "core/parameters/ZYLChecked.h"
 #include "core/processor/KivAudioSettings.h"
 #include "core/processor/KivCPUUsage.h"
+#include "core/processor/KivThreadStalls.h"
 #include "core/signals/KivSignals.h"
 #include "core/state/KivPluginState.h"
 #include "core/undo/KivUndoManager.h"
@@ -195,6 +196,8 @@ class KivAudioProcessor : public AudioProcessor, public KivSignals::Trackable
     std::shared_ptr<CPUUsage> mCPUUsage = std::make_shared<CPUUsage>();
     std::array<ZYLChecked<float>, ZYL0717ParameterCount> mCurrentValues{};
     std::array<ZYLChecked<float>, ZYL0717ParameterCount> mPreviousValues{};
+    /** Test seam: seeded stalls of the message thread, made only when the environment asks. */
+    std::unique_ptr<KivThreadStalls> mThreadStalls;
     std::once_flag mDrawingJSONOnce;
     std::unique_ptr<SharedResourcePointer<KiDrawingJSON>> mDrawingJSON;
 

@@ -38,6 +38,9 @@ void KivAudioProcessor::processBlockInternal(AudioBuffer<float>& buffer, MidiBuf
     if (mEngineHost == nullptr || mInputBuffer == nullptr || mOutputBuffer == nullptr)
         return;
 
+    // Offline (a host's export) the engine host waits for engine builds instead of fading: set before
+    // the values, since a value may start a build.
+    mEngineHost->setNonRealtime(isNonRealtime());
     passTransport();
     sendSnapshot();
     processAudio(buffer);

@@ -73,6 +73,8 @@ void KivAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
     }
     for (auto* parameter : mParameters)
         parameter->setEngineHost(mEngineHost);
+    if (const auto seed = KivThreadStalls::seedFromEnvironment())
+        mEngineHost->setWorkDelay(KivThreadStalls::makeWorkThreadDelay(*seed));
 
     updateAudioSettings(false);
     mEngineHost->mEngineSignal.connectWithArgs(&KivAudioProcessor::updateAudioSettings, this, false);
@@ -134,6 +136,7 @@ void KivAudioProcessor::reset()
         // The host's reset never switches the plug-in on or off.
         mCurrentValues[ZYLPublicDSP::masterOnOffId].reset();
         mPreviousValues[ZYLPublicDSP::masterOnOffId].reset();
+        mEngineHost->setNonRealtime(isNonRealtime());
         sendSnapshot();
         mEngineHost->reset();
     }

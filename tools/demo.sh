@@ -29,12 +29,15 @@ cp "$root/resources/support/TextVariable.ttf" "$data_home/Vantrelle/.assets/.tex
 echo "Installed the text font in $data_home/Vantrelle/.assets/.textv.1"
 echo "Standalone: $artefacts/Standalone/Quandrel"
 
-# Render through the installed copy, as a host would load it.
+# Render through the installed copy, as a host would load it. The host tool renders offline, as a
+# host's export does, and replaces the output only with a complete render; a failed render leaves no
+# demo behind, not even an older one that could pass for it.
 out="${QUANDREL_DEMO_OUT:-$build/demo-out.wav}"
 host="$build/tools/quandrel-host"
+rm -f "$out"
 if [ -n "$input" ]; then
   "$host" render --plugin "$HOME/.vst3/Quandrel.vst3" --in "$input" --out "$out"
 else
   "$host" render --plugin "$HOME/.vst3/Quandrel.vst3" --demo --out "$out"
-fi
+fi || { rm -f "$out"; echo "demo.sh: the render failed; no demo written" >&2; exit 1; }
 echo "Rendered $out"

@@ -108,6 +108,13 @@ void ZYLAbstractDSP::setWrapperType(KivWrapperType type)
         std::shared_ptr<ZYLAbstractDSP>(child)->setWrapperType(type);
 }
 
+void ZYLAbstractDSP::setNonRealtime(bool nonRealtime) noexcept
+{
+    mNonRealtime = nonRealtime;
+    for (const auto& child : mChildren)
+        child->setNonRealtime(nonRealtime);
+}
+
 unsigned int ZYLAbstractDSP::getLatencyInSamps() const
 {
     unsigned int total = mLatency;

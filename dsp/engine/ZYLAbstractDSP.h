@@ -70,6 +70,11 @@ public:
     void setChannelTypes(const std::vector<KivChannelType>& types);
     void setFrameRate(KivFrameRate rate);
     void setWrapperType(KivWrapperType type);
+    /** Non-realtime processing (a host's export): random choices that would otherwise follow the
+        system's random device repeat from fixed seeds. Stores the flag and forwards it to every child.
+        Audio thread. */
+    void setNonRealtime(bool nonRealtime) noexcept;
+    bool isNonRealtime() const noexcept { return mNonRealtime; }
 
     /** Own latency plus the children's, in samples at this engine's rate. */
     unsigned int getLatencyInSamps() const;
@@ -143,4 +148,5 @@ protected:
     KivWrapperType mWrapperType{};
     ZYLParameterValue<bool> mMeteringConnected{false};
     std::vector<std::shared_ptr<ZYLAbstractDSP>> mChildren;
+    bool mNonRealtime = false;
 };

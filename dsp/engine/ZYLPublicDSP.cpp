@@ -6,10 +6,12 @@
 #include "dsp/engine/ZYL0717DSP.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
 #include "dsp/vector/vZYL_dazftzSentry.h"
+#include "platform/accelerate/FftWisdom.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -103,6 +105,14 @@ ZYLPublicDSP::ZYLPublicDSP(unsigned int blockSize, double sampleRate, unsigned i
     mOutput.mNumChannels = numOutputs;
     mOutput.mChannels.assign(numOutputs, nullptr);
     mBypass = std::make_unique<ZYLOnOff<float>>(std::max(1u, numOutputs), mBlockSize, maxLatency, &mSampleRate);
+
+    // A process that only opens the plug-in (a host's scan) never measures plans; one that runs audio
+    // measures them once, away from the audio and work threads, for the engines built after it.
+    if (accel::hasEstimatedFftPlans())
+    {
+        mPlanThread = std::make_unique<ZYLSingleFunctionWorkThread>();
+        mFramesBeforePlanMeasuring = std::uint64_t(planMeasureAfterSeconds * std::max(sampleRate, 1.0));
+    }
 }
 
 ZYLPublicDSP::~ZYLPublicDSP() = default;
@@ -142,7 +152,12 @@ void ZYLPublicDSP::setParameter(unsigned int id, float value, bool) noexcept
     if (mNumInputs == 1 && mNumOutputs == 1 && id == stereoPhaseId)
         value = 0.0f;
     mActive->setParameter(id, value);
-    if (id != hqModeId || id >= mActive->getParams().size() || mPending.load())
+    if (id != hqModeId || id >= mActive->getParams().size())
+        return;
+    // Offline, a change never waits for a block that depends on how fast the work thread ran.
+    if (mNonRealtime && mPending.load())
+        settleOffline();
+    if (mPending.load())
         return;
 
     const bool hq = mActive->getParams()[id].value == 1.0f;
@@ -150,24 +165,88 @@ void ZYLPublicDSP::setParameter(unsigned int id, float value, bool) noexcept
     {
         mHQRequested.exchange(hq);
         mPending.exchange(true);
-        if (mReady.load() && !mAudioStarted)
+        if (mReady.load() && (!mAudioStarted || mNonRealtime))
         {
             changeHQModeIfNeeded(false, true);
             return;
         }
-        mFade->setDestWithMinPerc(0.0f);
+        if (!mNonRealtime || offlineRunsAsRealTime())
+            mFade->setDestWithMinPerc(0.0f);
         // Every build runs on the work thread, also before the first block and after a reset, when
-        // this may be the audio thread; reset() waits for the build and swaps at once.
+        // this may be the audio thread; reset() waits for the build and swaps at once, and so does
+        // non-realtime processing here.
         if (!mReady.load())
-            mWorkThread.RunFunction([this] { buildUpcoming(); });
+            runOnWorker(WorkerJob::build);
+        if (mNonRealtime)
+            settleOffline();
     }
     else if (mReady.load())
     {
         // An engine was prepared for a mode that is no longer wanted.
         mPending.exchange(true);
         mReady.exchange(false);
-        mWorkThread.RunFunction([this] { releaseRetired(); });
+        runOnWorker(WorkerJob::release);
     }
+}
+
+void ZYLPublicDSP::runOnWorker(WorkerJob job)
+{
+    // Each function object captures only this, which std::function holds without allocating: the
+    // audio thread hands these over.
+    if (job == WorkerJob::build)
+        mWorkThread.RunFunction(
+            [this]
+            {
+                if (mWorkDelay)
+                    mWorkDelay();
+                buildUpcoming();
+            });
+    else
+        mWorkThread.RunFunction(
+            [this]
+            {
+                if (mWorkDelay)
+                    mWorkDelay();
+                releaseRetired();
+            });
+}
+
+bool ZYLPublicDSP::offlineRunsAsRealTime() noexcept
+{
+    // The change that ran out of waiting is over once nothing is pending and the fade is back.
+    if (mOfflineGaveUp && !mPending.load() && !mFade->isEasing() && mFade->mOutput == 1.0f)
+        mOfflineGaveUp = false;
+    return mOfflineGaveUp;
+}
+
+bool ZYLPublicDSP::awaitWorker() noexcept
+{
+    if (offlineRunsAsRealTime())
+        return false;
+    if (mWorkThread.waitUntilIdleFor(mOfflineWaitLimit))
+        return true;
+    mOfflineGaveUp = true;
+    if (!mOfflineWaitReported)
+    {
+        mOfflineWaitReported = true;
+        std::fprintf(stderr,
+                     "Quandrel: offline processing waited longer than %lld ms for an engine change; going on "
+                     "as in real time, with the output faded around the change\n",
+                     static_cast<long long>(mOfflineWaitLimit.count()));
+    }
+    // As in real time: the swap waits behind the fade for the build.
+    mFade->setDestWithMinPerc(0.0f);
+    return false;
+}
+
+void ZYLPublicDSP::settleOffline() noexcept
+{
+    if (!awaitWorker())
+        return;
+    if (mPending.load() && mReady.load())
+        changeHQModeIfNeeded(false, true);
+    if (mBuildFailed.exchange(false))
+        mFade->jumpTo(1.0f);
 }
 
 void ZYLPublicDSP::buildUpcoming() noexcept
@@ -228,13 +307,13 @@ void ZYLPublicDSP::changeHQModeIfNeeded(bool waitForSilence, bool releaseOnWorke
     mLatencySignal();
     mEngineSignal();
 
-    if (mAudioStarted)
+    if (mAudioStarted && (!mNonRealtime || mOfflineGaveUp))
         mFade->setDestWithMinPerc(1.0f);
     else
         mFade->jumpTo(1.0f);
 
     if (releaseOnWorker)
-        mWorkThread.RunFunction([this] { releaseRetired(); });
+        runOnWorker(WorkerJob::release);
     else
         releaseRetired();
 }
@@ -306,6 +385,29 @@ void ZYLPublicDSP::runEngine(ZYLAbstractDSP& engine, unsigned int n, unsigned in
     outFrames = k;
 }
 
+void ZYLPublicDSP::countTowardsPlanMeasuring(unsigned int n) noexcept
+{
+    mFramesBeforePlanMeasuring -= std::min<std::uint64_t>(n, mFramesBeforePlanMeasuring);
+    if (mFramesBeforePlanMeasuring > 0)
+        return;
+    // One engine host per process measures; the thread is idle, so the hand-over does not wait.
+    static std::atomic<bool> claimed{false};
+    if (accel::hasEstimatedFftPlans() && !claimed.exchange(true))
+        mPlanThread->RunFunction([] { accel::measureEstimatedFftPlans(); });
+}
+
+void ZYLPublicDSP::settleOfflineBlock() noexcept
+{
+    // A change that ran out of waiting runs as in real time until it has faded back in.
+    if (offlineRunsAsRealTime())
+        return;
+    if (mPending.load())
+        settleOffline();
+    // A fade left from real-time processing lands at once: an offline block is never faded for a swap.
+    if (!mPending.load() && (mFade->isEasing() || mFade->mOutput != 1.0f))
+        mFade->jumpTo(1.0f);
+}
+
 void ZYLPublicDSP::renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffer<float>& output,
                                unsigned int n) noexcept
 {
@@ -320,16 +422,22 @@ void ZYLPublicDSP::renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffe
     mOutput.mStride = n;
 
     const vZYL_dazftzSentry sentry;
+    if (mNonRealtime)
+        settleOfflineBlock();
     if (mBuildFailed.exchange(false))
         mFade->setDestWithMinPerc(1.0f);
     const auto& master = mActive->getParams()[masterOnOffId];
     if (master.changed)
         mBypass->setOn(master.value != 0.0f);
     mAudioStarted = true;
+    if (mPlanThread != nullptr && mFramesBeforePlanMeasuring > 0)
+        countTowardsPlanMeasuring(n);
     (void)mBypass->preProcessFill(&mInputMain, n);
     changeHQModeIfNeeded(true, true);
 
     ZYLAbstractDSP& engine = *mActive;
+    if (engine.isNonRealtime() != mNonRealtime)
+        engine.setNonRealtime(mNonRealtime);
     engine.tick();
     mFade->vRamp(n);
     applyFade(mInput, n);

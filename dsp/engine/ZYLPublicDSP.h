@@ -13,6 +13,7 @@
 #include "dsp/engine/ZYLSingleFunctionWorkThread.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,12 @@
     ready, emits mLatencySignal and then mEngineSignal, fades back in and hands the retired engine to
     the work thread for release. Before the first block, and in reset(), a ready engine swaps at
     once without a fade.
+
+    Non-realtime processing (a host's export) never fades for a swap: the audio thread waits for the
+    work thread (a pending release, then the build it hands over), swaps at once and has the new
+    latency told before the block returns, so the output depends on the input, the values, the rate
+    and the block sizes alone, never on how fast the work thread ran. A wait that passes
+    offlineWaitLimit goes on as in real time, and says so once on the error stream.
 
     The high-quality engine runs at twice a host rate of 48 kHz or less, between an up- and a
     down-converter; above 48 kHz at the host rate behind converters that pass the audio through.
@@ -44,6 +51,13 @@ class ZYLPublicDSP
         all in the position "SAT", which gives back what the opto took) goes far beyond anything a
         host should pass on to ears and speakers. */
     static constexpr float outputLimit = 100.0f;
+
+    /** How long non-realtime processing waits for the work thread before it goes on as in real
+        time. */
+    static constexpr std::chrono::milliseconds offlineWaitLimit{10000};
+    /** Seconds of audio after which FFT plans that were estimated for want of measured ones are
+        measured, on a thread of their own, for the engines built later. */
+    static constexpr double planMeasureAfterSeconds = 2.0;
 
     /** Builds an engine: (block size, rate, inputs, outputs, side-chains, oversampling factor, 0 at
         the host rate). */
@@ -70,6 +84,18 @@ class ZYLPublicDSP
         releases an engine prepared for a mode no longer wanted). With one input and one output
         channel "Tape Wow Stereo Phase" is always written as 0. The flag has no effect. */
     void setParameter(unsigned int id, float value, bool flag = false) noexcept;
+
+    /** Non-realtime processing on or off (the host's offline mode); the processor sets it before the
+        values of every block. Audio thread. */
+    void setNonRealtime(bool nonRealtime) noexcept { mNonRealtime = nonRealtime; }
+    bool isNonRealtime() const noexcept { return mNonRealtime; }
+
+    /** Runs on the work thread before every function handed to it (tests slow the thread with it).
+        Host thread, before audio runs. */
+    void setWorkDelay(std::function<void()> delay) { mWorkDelay = std::move(delay); }
+
+    /** Replaces offlineWaitLimit (tests shorten it). Host thread, before audio runs. */
+    void setOfflineWaitLimit(std::chrono::milliseconds limit) noexcept { mOfflineWaitLimit = limit; }
 
     /** Completes a pending change of quality mode when the new engine is ready and, with
         waitForSilence, the swap fade has reached 0: swaps, sets the new latency, emits both
@@ -171,8 +197,38 @@ class ZYLPublicDSP
     void copyInput(const ZYLAudioBuffer<float>& input, unsigned int n) noexcept;
     void runEngine(ZYLAbstractDSP& engine, unsigned int n, unsigned int& outFrames) noexcept;
     void applyFade(ZYLAudioBuffer<float>& buffer, unsigned int n) noexcept;
+    enum class WorkerJob
+    {
+        build,
+        release
+    };
+    /** Hands building the upcoming engine, or releasing the retired ones, to the work thread, behind
+        the work delay. */
+    void runOnWorker(WorkerJob job);
+    /** Non-realtime: waits for the work thread, bounded by the wait limit; false when the limit
+        passed (reported once), after which the pending change runs as in real time. */
+    bool awaitWorker() noexcept;
+    /** Whether a change that ran out of waiting still runs as in real time (until nothing is pending
+        and the fade is back at full gain). */
+    bool offlineRunsAsRealTime() noexcept;
+    /** Non-realtime: waits for a pending build or release and completes a ready swap at once. */
+    void settleOffline() noexcept;
+    /** Counts frames of audio towards measuring estimated FFT plans and hands that over when due. */
+    void countTowardsPlanMeasuring(unsigned int n) noexcept;
+    /** Non-realtime, at the start of a block: settles a pending change and lands the swap fade. */
+    void settleOfflineBlock() noexcept;
 
     EngineFactory mFactory;
+    /** Made when the engines were built on estimated FFT plans; measures them once audio has run. */
+    std::unique_ptr<ZYLSingleFunctionWorkThread> mPlanThread;
+    std::uint64_t mFramesBeforePlanMeasuring = 0;
+    std::function<void()> mWorkDelay;
+    std::chrono::milliseconds mOfflineWaitLimit = offlineWaitLimit;
+    bool mNonRealtime = false;
+    /** Set when a non-realtime wait passed the limit; that change then runs as in real time until
+        the fade is back at full gain. */
+    bool mOfflineGaveUp = false;
+    bool mOfflineWaitReported = false;
     // Declared last, so it stops before anything it may touch is released.
     ZYLSingleFunctionWorkThread mWorkThread;
 };

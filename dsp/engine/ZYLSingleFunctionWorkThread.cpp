@@ -1,6 +1,8 @@
 // The worker loop and hand-over of the single-function work thread.
 #include "dsp/engine/ZYLSingleFunctionWorkThread.h"
 
+#include <algorithm>
+
 ZYLSingleFunctionWorkThread::ZYLSingleFunctionWorkThread()
     : mFunction ([] {})
 {
@@ -36,6 +38,22 @@ void ZYLSingleFunctionWorkThread::waitUntilIdle()
 {
     std::unique_lock<std::mutex> lock (mMutex);
     mCondition.wait (lock, [this] { return ! mBusy.load(); });
+}
+
+bool ZYLSingleFunctionWorkThread::waitUntilIdleFor (std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Short sleeps first: the functions handed over (an engine build, a release) often end within a
+    // few milliseconds, and the caller is waiting for exactly that.
+    auto pause = std::chrono::microseconds (50);
+    while (mBusy.load())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return ! mBusy.load();
+        std::this_thread::sleep_for (pause);
+        pause = std::min (pause * 2, std::chrono::microseconds (2000));
+    }
+    return true;
 }
 
 void ZYLSingleFunctionWorkThread::actionFnWrapper()

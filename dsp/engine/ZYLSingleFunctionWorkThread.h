@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -36,6 +37,11 @@ public:
 
     /** Waits until no handed-over function is pending or running. */
     void waitUntilIdle();
+
+    /** Waits at most the given time until no handed-over function is pending or running; true when
+        idle. Polls the busy flag instead of taking the mutex, which the worker holds while it runs a
+        function, so the bound holds even then. */
+    bool waitUntilIdleFor (std::chrono::milliseconds limit);
 
     /** True while a handed-over function has not yet finished. */
     bool isBusy() const noexcept { return mBusy.load(); }

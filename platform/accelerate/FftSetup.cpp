@@ -7,11 +7,17 @@
 // for nothing, so one complex plan per length serves both directions.
 #include "platform/accelerate/FftSetup.h"
 
+#include "platform/accelerate/FftWisdom.h"
+
 #include <fftw3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace accel
 {
@@ -58,6 +64,11 @@ template <> struct Fftw<double>
     }
     static void destroy(Plan p) { fftw_destroy_plan(p); }
     static void limitPlanningTime(double seconds) { fftw_set_timelimit(seconds); }
+    static bool importWisdom(const char* text) { return fftw_import_wisdom_from_string(text) != 0; }
+    static void forgetWisdom() { fftw_forget_wisdom(); }
+    static char* exportWisdom() { return fftw_export_wisdom_to_string(); }
+    static void freeText(char* text) { fftw_free(text); }
+    static constexpr bool isDouble = true;
     static bool aligned(const double* p) { return fftw_alignment_of(const_cast<double*>(p)) == 0; }
     static double* alloc(size_t n) { return fftw_alloc_real(n); }
     static void release(double* p) { fftw_free(p); }
@@ -94,6 +105,11 @@ template <> struct Fftw<float>
     }
     static void destroy(Plan p) { fftwf_destroy_plan(p); }
     static void limitPlanningTime(double seconds) { fftwf_set_timelimit(seconds); }
+    static bool importWisdom(const char* text) { return fftwf_import_wisdom_from_string(text) != 0; }
+    static void forgetWisdom() { fftwf_forget_wisdom(); }
+    static char* exportWisdom() { return fftwf_export_wisdom_to_string(); }
+    static void freeText(char* text) { fftw_free(text); }
+    static constexpr bool isDouble = false;
     static bool aligned(const float* p) { return fftwf_alignment_of(const_cast<float*>(p)) == 0; }
     static float* alloc(size_t n) { return fftwf_alloc_real(n); }
     static void release(float* p) { fftwf_free(p); }
@@ -107,6 +123,41 @@ constexpr unsigned kMeasuredLog2nLimit = 14;
 // that can run several times slower than a complete one (2.5x at 2^14 points), so the bound sits well
 // above what a complete measurement takes (about 0.1 s at 2^12, 0.3-0.6 s at 2^14 on a loaded machine).
 constexpr double kPlanningSecondsPerPlan = 2.0;
+
+// A set-up's own length that no measured plan was known for: planned by estimate, to be measured later
+// for the set-ups that follow.
+struct EstimatedLength
+{
+    bool doublePrecision;
+    unsigned log2n;
+    FftUse use;
+    bool operator==(const EstimatedLength&) const = default;
+};
+
+// Guarded by the planner lock.
+std::vector<EstimatedLength>& estimatedLengths()
+{
+    static std::vector<EstimatedLength> lengths;
+    return lengths;
+}
+std::atomic<bool> anyEstimated{false};
+std::atomic<bool> measuredAtOnce{false};
+
+// Reads the cache's wisdom into FFTW once per process and precision, under the planner lock. A file
+// that cannot be read is ignored; one FFTW refuses (damaged, or from another FFTW) leaves no wisdom
+// behind, and the next save replaces it.
+template <typename T> void loadWisdomOnce()
+{
+    static bool loaded = false;
+    if (loaded)
+        return;
+    loaded = true;
+    std::string text;
+    if (!readWisdomText(fftWisdomFile(Fftw<T>::isDouble), text) || text.empty())
+        return;
+    if (!Fftw<T>::importWisdom(text.c_str()))
+        Fftw<T>::forgetWisdom();
+}
 
 // The scratch block: two interleaved complex regions of 2N values each (input and output of the
 // complex transforms, which FFTW runs much faster out of place), then the real region of N values.
@@ -166,22 +217,39 @@ template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) no
         T* realRegion = setup->mScratch + realRegionOffset(maxN);
 
         std::lock_guard<std::mutex> lock(plannerMutex());
+        loadWisdomOnce<T>();
         F::limitPlanningTime(kPlanningSecondsPerPlan);
+        bool estimated = false;
+        // The measured plan where FFTW knows one (measured earlier, here or in the cache); else the
+        // estimate for now, and the length is noted for measuring later. Measuring here would cost
+        // the first engine of every process up to seconds.
+        const auto measuredOrEstimated = [&estimated](bool wanted, auto plan)
+        {
+            if (!wanted)
+                return plan(FFTW_ESTIMATE);
+            if (measuredAtOnce.load())
+                return plan(FFTW_MEASURE);
+            if (auto measured = plan(FFTW_MEASURE | FFTW_WISDOM_ONLY))
+                return measured;
+            estimated = true;
+            return plan(FFTW_ESTIMATE);
+        };
         for (unsigned k = 0; k <= log2n; ++k)
         {
             const int n = 1 << k;
-            // Measuring overwrites the arrays it plans on, which are scratch here.
             const bool measure = k == log2n && k <= kMeasuredLog2nLimit;
-            const unsigned complexRigour = measure && use != FftUse::real ? FFTW_MEASURE : FFTW_ESTIMATE;
-            const unsigned realRigour = measure && use != FftUse::complex ? FFTW_MEASURE : FFTW_ESTIMATE;
             setup->mPlans.push_back(std::make_unique<FftPlanSet<T>>());
             FftPlanSet<T>& set = *setup->mPlans.back();
-            set.forward = F::c2c(n, complexRegion, complexOut, FFTW_FORWARD, complexRigour);
+            set.forward = measuredOrEstimated(measure && use != FftUse::real, [&](unsigned rigour)
+                                              { return F::c2c(n, complexRegion, complexOut, FFTW_FORWARD, rigour); });
             bool ok = set.forward != nullptr;
             if (k >= 1)
             {
-                set.realForward = F::r2c(n, realRegion, complexRegion, realRigour);
-                set.realInverse = F::c2r(n, complexRegion, realRegion, realRigour);
+                const bool real = measure && use != FftUse::complex;
+                set.realForward = measuredOrEstimated(
+                    real, [&](unsigned rigour) { return F::r2c(n, realRegion, complexRegion, rigour); });
+                set.realInverse = measuredOrEstimated(
+                    real, [&](unsigned rigour) { return F::c2r(n, complexRegion, realRegion, rigour); });
                 ok = ok && set.realForward != nullptr && set.realInverse != nullptr;
             }
             if (!ok)
@@ -190,12 +258,125 @@ template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) no
                 return nullptr;
             }
         }
+        if (estimated)
+        {
+            const EstimatedLength length{F::isDouble, log2n, use};
+            auto& lengths = estimatedLengths();
+            if (std::find(lengths.begin(), lengths.end(), length) == lengths.end())
+                lengths.push_back(length);
+            anyEstimated = true;
+        }
         return setup.release();
     }
     catch (const std::bad_alloc&)
     {
         return nullptr;
     }
+}
+
+namespace
+{
+
+// Measures the plans a set-up of this length makes, on a scratch block laid out as the set-up's, so
+// that FFTW's wisdom then holds exactly the problems later set-ups ask for.
+template <typename T> bool measureLength(unsigned log2n, FftUse use)
+{
+    using F = Fftw<T>;
+    const size_t maxN = size_t(1) << log2n;
+    T* scratch = F::alloc(realRegionOffset(maxN) + maxN);
+    if (scratch == nullptr)
+        return false;
+    T* complexRegion = scratch;
+    T* complexOut = scratch + complexOutOffset(maxN);
+    T* realRegion = scratch + realRegionOffset(maxN);
+    const int n = int(maxN);
+    bool ok = true;
+    const auto keep = [&ok](typename F::Plan plan)
+    {
+        ok = ok && plan != nullptr;
+        if (plan != nullptr)
+            F::destroy(plan);
+    };
+    // One plan per hold of the lock: a set-up made meanwhile waits for one measurement at most.
+    if (use != FftUse::real)
+    {
+        std::lock_guard<std::mutex> lock(plannerMutex());
+        F::limitPlanningTime(kPlanningSecondsPerPlan);
+        keep(F::c2c(n, complexRegion, complexOut, FFTW_FORWARD, FFTW_MEASURE));
+    }
+    if (use != FftUse::complex && log2n >= 1)
+    {
+        {
+            std::lock_guard<std::mutex> lock(plannerMutex());
+            F::limitPlanningTime(kPlanningSecondsPerPlan);
+            keep(F::r2c(n, realRegion, complexRegion, FFTW_MEASURE));
+        }
+        std::lock_guard<std::mutex> lock(plannerMutex());
+        F::limitPlanningTime(kPlanningSecondsPerPlan);
+        keep(F::c2r(n, complexRegion, realRegion, FFTW_MEASURE));
+    }
+    F::release(scratch);
+    return ok;
+}
+
+template <typename T> void saveWisdom()
+{
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(plannerMutex());
+        char* exported = Fftw<T>::exportWisdom();
+        if (exported == nullptr)
+            return;
+        text = exported;
+        Fftw<T>::freeText(exported);
+    }
+    const std::string file = fftWisdomFile(Fftw<T>::isDouble);
+    if (!file.empty())
+        writeWisdomTextAtomically(file, text);
+}
+
+} // namespace
+
+int measureEstimatedFftPlans() noexcept
+{
+    try
+    {
+        std::vector<EstimatedLength> lengths;
+        {
+            std::lock_guard<std::mutex> lock(plannerMutex());
+            lengths.swap(estimatedLengths());
+            anyEstimated = false;
+        }
+        int measured = 0;
+        bool doubles = false, floats = false;
+        for (const auto& length : lengths)
+        {
+            const bool ok = length.doublePrecision ? measureLength<double>(length.log2n, length.use)
+                                                   : measureLength<float>(length.log2n, length.use);
+            measured += ok ? 1 : 0;
+            doubles = doubles || (ok && length.doublePrecision);
+            floats = floats || (ok && !length.doublePrecision);
+        }
+        if (doubles)
+            saveWisdom<double>();
+        if (floats)
+            saveWisdom<float>();
+        return measured;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return 0;
+    }
+}
+
+bool hasEstimatedFftPlans() noexcept
+{
+    return anyEstimated.load();
+}
+
+void setFftPlansMeasuredAtOnce(bool atOnce) noexcept
+{
+    measuredAtOnce = atOnce;
 }
 
 template <typename T> void destroyFftSetup(FftSetup<T>* setup) noexcept

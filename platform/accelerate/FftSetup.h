@@ -17,8 +17,9 @@ enum class FftDirection : int
     inverse = -1
 };
 
-/** Which transforms of its full length a set-up is mainly made for: those are planned by measuring
-    (slow to plan, fastest to run); the others by FFTW's estimate. Every transform works either way. */
+/** Which transforms of its full length a set-up is mainly made for: those get measured plans (slow to
+    plan, fastest to run) once they are known; the others FFTW's estimate. Every transform works either
+    way. */
 enum class FftUse
 {
     complex,
@@ -56,9 +57,10 @@ template <typename T> class FftSetup
 };
 
 /** Makes a set-up for transforms of up to 2^log2n points (log2n at most 30). Returns null when memory
-    or a plan cannot be had. The first set-up of a length in a process measures the plans it is made
-    for (one for complex transforms, two for real ones), at 2^14 points about 0.3-0.5 s each; later
-    ones reuse what FFTW learnt. */
+    or a plan cannot be had. The plans it is made for (one for complex transforms, two for real ones)
+    are FFTW's measured ones where FFTW knows them (measured earlier in the process, or kept in the
+    user's cache, see FftWisdom.h); otherwise estimated ones, and the length is noted for
+    measureEstimatedFftPlans(): measuring costs about 0.3-0.5 s per plan at 2^14 points. */
 template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use = FftUse::all) noexcept;
 
 /** Releases a set-up; null is allowed. Not on the audio thread. */

@@ -172,6 +172,86 @@ audio)
   done
   ;;
 
+offline)
+  # Rendered offline, as a host's export runs, the output depends on the input and the settings alone:
+  # with the plug-in's work thread and message thread stalled at seeded random moments, every setting
+  # renders the same as undisturbed, in blocks of 61. The settings: the default, "HQ Mode" on with a
+  # driven 6L6 tube at 45 % mix (an engine built for the change), and every factory preset.
+  presets="$(dirname "${BASH_SOURCE[0]}")/../../resources/KiPresets.json"
+  command -v python3 >/dev/null || { echo "python3 is missing: run tools/install-deps.sh"; exit 1; }
+  # One line per setting: its name, a tab, then --set arguments with normalised values.
+  settings=$(python3 - "$presets" <<'PY'
+import json, math, sys
+
+def normalised(i, v):
+    if i in (1, 27, 30, 37, 40): return (v + 100) / 200
+    if i in (2, 7, 13): return v / 200
+    if i in (3, 8): return v / 31
+    if i in (4, 5, 9, 10, 15, 50, 52): return v / 100
+    if i in (11, 26, 29, 36, 39): return (v + 24) / 48
+    if i == 14: return v / 3
+    if i in (22, 23, 31, 41, 43, 47): return v * 0.5
+    if i in (24, 32, 33, 34, 42): return (v + 18) / 36
+    if i in (25, 28, 35, 38): return (math.log(v) - 2.9957323) * 0.14476483
+    if i in (45, 54): return math.log((v + 1.25) / 1.25) / 4.394449
+    if i == 46: return (v + 1) * 0.5
+    if i == 48: return v / 360
+    return v
+
+print("default\t")
+print("HQ 6L6 Lo 140 %% mix 45 %%\t--set 44=1 --set 3=%.6f --set 2=%.6f --set 15=%.6f"
+      % (normalised(3, 3), normalised(2, 140), normalised(15, 45)))
+for section in json.load(open(sys.argv[1]))["QDB1"]["sections"]:
+    for preset in section["presets"]:
+        sets = " ".join("--set %s=%.6f" % (k, min(1.0, max(0.0, normalised(int(k), float(v)))))
+                        for k, v in sorted(preset["values"].items(), key=lambda kv: int(kv[0])))
+        print("%s\t%s" % (preset["name"], sets))
+PY
+)
+  [ -n "$settings" ] || { fail "the factory presets could not be read from $presets"; settings=""; }
+  # One setting: an undisturbed and a stalled render side by side, compared; the verdict goes to a
+  # file of its own, so that several settings can run at once.
+  render_pair() {
+    local k=$1 name=$2 sets=$3 dir="$work/setting$1"
+    mkdir -p "$dir"
+    # shellcheck disable=SC2086 # the --set arguments are split on purpose
+    "$host" render --plugin "$bundle" --demo --seconds 0.5 --block 61 --bits 32 $sets \
+      --out "$dir/calm.wav" >"$dir/calm.log" 2>&1 &
+    local calm=$!
+    # shellcheck disable=SC2086
+    QUANDREL_TEST_STALLS=$k "$host" render --plugin "$bundle" --demo --seconds 0.5 --block 61 --bits 32 \
+      $sets --out "$dir/stalled.wav" >"$dir/stalled.log" 2>&1
+    local stalled_status=$? calm_status=0
+    wait $calm || calm_status=$?
+    if [ $calm_status -ne 0 ] || [ $stalled_status -ne 0 ]; then
+      echo "FAIL: \"$name\" renders (status $calm_status undisturbed, $stalled_status stalled)"
+      tail -n 3 "$dir/calm.log" "$dir/stalled.log"
+      return
+    fi
+    local diff peak
+    diff=$("$host" compare --in "$dir/stalled.wav" --ref "$dir/calm.wav" --max-diff-db -120)
+    [ $? -eq 0 ] || echo "FAIL: \"$name\" renders the same with stalled threads ($diff)"
+    peak=$("$host" stats --in "$dir/calm.wav" | awk '$1 == "peak_db:" { print $2 }')
+    between "$peak" -60 40 || echo "FAIL: \"$name\" is not silent (peak $peak dBFS)"
+  }
+  k=0
+  while IFS=$'\t' read -r name sets; do
+    [ -n "$name" ] || continue
+    k=$((k + 1))
+    render_pair "$k" "$name" "$sets" >"$work/verdict$k" 2>&1 &
+    # Three settings at a time.
+    while [ "$(jobs -rp | wc -l)" -ge 3 ]; do wait -n; done
+  done <<<"$settings"
+  wait
+  check "all $k settings rendered" test "$k" -ge 25
+  for ((i = 1; i <= k; i++)); do
+    if grep -q "^FAIL" "$work/verdict$i"; then
+      cat "$work/verdict$i"
+      failures=$((failures + $(grep -c "^FAIL" "$work/verdict$i")))
+    fi
+  done
+  ;;
+
 extremes)
   # Every parameter at its lowest, at its highest, and at seeded random values: the output stays
   # finite and bounded at each of the common sample rates.

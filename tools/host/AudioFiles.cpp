@@ -33,20 +33,26 @@ void writeWavFile(const juce::File& file, const juce::AudioBuffer<float>& audio,
                   int bitsPerSample)
 {
     file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream(file.createOutputStream());
-    if (stream == nullptr)
-        throw std::runtime_error(("cannot write " + file.getFullPathName()).toStdString());
+    // Written beside the target and moved over it when complete, so that the file is either the whole
+    // new audio or what was there before, never a part.
+    juce::TemporaryFile temporary(file);
+    {
+        std::unique_ptr<juce::OutputStream> stream(temporary.getFile().createOutputStream());
+        if (stream == nullptr)
+            throw std::runtime_error(("cannot write " + file.getFullPathName()).toStdString());
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
-        stream.get(), sampleRate, (unsigned int)audio.getNumChannels(), bitsPerSample, {}, 0));
-    if (writer == nullptr)
-        throw std::runtime_error("cannot make a WAV writer for these settings");
-    stream.release(); // the writer owns the stream now
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+            stream.get(), sampleRate, (unsigned int)audio.getNumChannels(), bitsPerSample, {}, 0));
+        if (writer == nullptr)
+            throw std::runtime_error("cannot make a WAV writer for these settings");
+        stream.release(); // the writer owns the stream now
 
-    if (!writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
-        throw std::runtime_error(("failed writing " + file.getFullPathName()).toStdString());
+        if (!writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()) || !writer->flush())
+            throw std::runtime_error(("failed writing " + file.getFullPathName()).toStdString());
+    }
+    if (!temporary.overwriteTargetFileWithTemporary())
+        throw std::runtime_error(("cannot replace " + file.getFullPathName()).toStdString());
 }
 
 int countNonFinite(const juce::AudioBuffer<float>& audio)

@@ -38,7 +38,7 @@ int runBench(const Options& options)
                   << "-channel input; it runs with " << inputs << " in, " << outputs << " out\n";
     // What a change starts over time (a crossfade, an engine built on a thread of its own) finishes
     // before anything is timed.
-    plugin->warmUp(warmUpSeconds);
+    plugin->warmUp(warmUpSeconds, true);
 
     const auto input = makeDemoSignal(rate, options.demoSeconds, std::min(channels, 2));
     const int frames = input.getNumSamples();

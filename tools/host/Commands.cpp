@@ -66,9 +66,12 @@ juce::MemoryBlock readStateFile(const juce::File& file)
 
 } // namespace
 
-std::unique_ptr<HostedPlugin> openConfigured(const Options& options, double sampleRate, int inputChannels)
+std::unique_ptr<HostedPlugin> openConfigured(const Options& options, double sampleRate, int inputChannels,
+                                             Processing processing)
 {
     auto plugin = HostedPlugin::load(options.plugin, sampleRate, options.blockSize, options.uri);
+    // VST3 passes the mode when it prepares the plug-in, LV2 with every block.
+    plugin->instance().setNonRealtime(processing == Processing::offline);
     plugin->prepare(sampleRate, options.blockSize, inputChannels);
     plugin->settle();
 

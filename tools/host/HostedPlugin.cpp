@@ -280,9 +280,9 @@ void HostedPlugin::settle()
     }
 }
 
-void HostedPlugin::warmUp(double seconds)
+void HostedPlugin::warmUp(double seconds, bool pacedAtRealTime)
 {
-    runSilence((int)std::lround(seconds * mSampleRate), true);
+    runSilence((int)std::lround(seconds * mSampleRate), pacedAtRealTime);
     deliverPendingMessages();
 }
 

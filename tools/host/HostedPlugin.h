@@ -54,9 +54,10 @@ class HostedPlugin
         values a host has set or a state has restored reach the plug-in and come back to the host. */
     void settle();
 
-    /** Runs the given length of silence paced at real time, so that what a plug-in does over time
-        after a change (a crossfade, an engine built on a thread of its own) has finished. */
-    void warmUp(double seconds);
+    /** Runs the given length of silence, paced at real time or as fast as the plug-in goes, so that
+        what a plug-in does over time after a change (a crossfade, an engine built on a thread of its
+        own) has finished. */
+    void warmUp(double seconds, bool pacedAtRealTime);
 
     /** Frames of silence in each round of settle(). */
     static constexpr int settleFrames = 1024;

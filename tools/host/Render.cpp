@@ -109,14 +109,17 @@ int runRender(const Options& options)
     if (input.audio.getNumSamples() == 0)
         throw std::runtime_error("the input holds no audio");
 
-    auto plugin = openConfigured(options, input.sampleRate, input.audio.getNumChannels());
-    // What a change starts over time (a crossfade, an engine built on a thread of its own) finishes
-    // before the render.
+    // Offline, as a host's export runs: the plug-in finishes an engine it builds for a change within
+    // the block, whatever the machine's load. What a change starts over time (a crossfade) runs out in
+    // a second of silence, processed as fast as the plug-in goes.
+    auto plugin = openConfigured(options, input.sampleRate, input.audio.getNumChannels(), Processing::offline);
     if (options.state != juce::File() || !options.changes.empty())
-        plugin->warmUp(warmUpSeconds);
+        plugin->warmUp(warmUpSeconds, false);
     auto& instance = plugin->instance();
-    // Settling ran blocks of silence; start the render from a cleared state.
-    instance.reset();
+    // Settling ran blocks of silence: preparing again starts the render from a cleared state, and
+    // reads the latency the plug-in reports after the last engine swap (VST3 otherwise learns of a
+    // change only later, from the plug-in's message thread).
+    plugin->prepare(input.sampleRate, options.blockSize, input.audio.getNumChannels());
 
     const auto started = std::chrono::steady_clock::now();
     const auto output = processThrough(instance, input.audio, input.sampleRate, options.blockSize);

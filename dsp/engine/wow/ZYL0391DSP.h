@@ -102,6 +102,8 @@ class ZYL0391DSP : public ZYLAbstractDSP
         /** Glide time as a share of the step period. */
         float smoothing = 1.0f;
         bool reseedRequested = true;
+        /** Whether the last reseed was made offline (with a fixed seed when the seed entry is 0). */
+        bool nonRealtimeSeed = false;
     };
 
     /** factor: the engine host's oversampling factor of this engine (0 at the host rate, 1 or 2 for the

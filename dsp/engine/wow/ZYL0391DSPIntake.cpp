@@ -23,6 +23,10 @@ double multiplierFor(float am)
 
 /** The seed's host-time term: the rounded time in samples, reduced to 0 .. 2^32 - 10001. Time before
     zero (and a time too large to reduce) is brought into that range before it becomes an integer. */
+// Without a seed of its own the drift follows the system's random device, except offline, where a
+// render must repeat: it then starts from this seed.
+constexpr std::uint32_t offlineDriftSeed = 5489u;
+
 std::uint32_t hostTimeTerm(double seconds, double sampleRate)
 {
     constexpr double modulus = 4294957296.0;
@@ -58,6 +62,9 @@ void ZYL0391DSP::takeDriftSettings() noexcept
         mDrift.stepsPerSecond = p[kRsp].value;
         mDrift.period = float(mSampleRate) / p[kRsp].value;
     }
+    // Offline processing turned on or off: the drift restarts, from a fixed seed when offline.
+    if (mDrift.nonRealtimeSeed != isNonRealtime())
+        mDrift.reseedRequested = true;
     if (mDrift.reseedRequested)
         reseed();
 }
@@ -70,6 +77,9 @@ void ZYL0391DSP::reseed() noexcept
     const float seed = mParams[kRsd].value;
     if (seed != 0.0f)
         mRandom.seed(std::uint32_t(seed) + hostTimeTerm(mTime, mSampleRate));
+    else if (isNonRealtime())
+        mRandom.seed(offlineDriftSeed + hostTimeTerm(mTime, mSampleRate));
+    mDrift.nonRealtimeSeed = isNonRealtime();
     mDrift.reseedRequested = false;
 }
 

@@ -1,0 +1,39 @@
+// FFT plans kept between processes: FFTW's measured plans ("wisdom") in the user's cache folder, so
+// that measuring them is paid once per machine instead of in every process that builds an engine.
+#pragma once
+
+#include <string>
+
+namespace accel
+{
+
+/** The cache folder: $XDG_CACHE_HOME/Vantrelle when that variable holds an absolute path, else
+    ~/.cache/Vantrelle; empty when neither can be found. */
+std::string fftWisdomFolder();
+
+/** The wisdom file of one precision in the cache folder, named by FFTW's version and the processor,
+    so that a file never serves another FFTW or another machine; empty without a cache folder. */
+std::string fftWisdomFile(bool doublePrecision);
+
+/** Reads a whole file; false when it cannot be read. */
+bool readWisdomText(const std::string& path, std::string& text);
+
+/** Replaces a file with the text: written beside it and renamed over it, so that a reader sees the
+    old file or the new one, never a part. Creates the folder. False when it cannot be written. */
+bool writeWisdomTextAtomically(const std::string& path, const std::string& text);
+
+/** Measures the plans that set-ups made by FFTW's estimate because no measured plan was known for
+    them, and saves what FFTW then knows in the cache, for set-ups made later (in this process or
+    another). Set-ups already made keep their plans. Returns how many plans were measured. Takes the
+    planner lock for one plan at a time, so set-ups made meanwhile wait at most for one plan. Not on
+    the audio thread. */
+int measureEstimatedFftPlans() noexcept;
+
+/** True while a set-up has used an estimated plan that no measurement has replaced yet. */
+bool hasEstimatedFftPlans() noexcept;
+
+/** With true, set-ups measure the plans FFTW does not know yet at once, as they are made, instead of
+    estimating them for now (benchmarks time the plans a warm cache gives). Off by default. */
+void setFftPlansMeasuredAtOnce(bool atOnce) noexcept;
+
+} // namespace accel

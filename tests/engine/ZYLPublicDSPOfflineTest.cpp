@@ -1,0 +1,228 @@
+// The engine host offline (a host's export): quality-mode changes wait for the work thread instead of
+// fading, so a render is the same however long the builds take; the latency is told within the block
+// of the swap; a wait past its limit goes on as in real time and says so once; the wow's random drift
+// repeats.
+#include "EngineHostRig.h"
+
+#include "dsp/engine/ZYL0717DSP.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace EngineHostRig;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+/** Chain engines whose every build after the first two (made at construction) first sleeps. */
+ZYLPublicDSP::EngineFactory slowBuilds(std::chrono::milliseconds hold)
+{
+    auto count = std::make_shared<std::atomic<int>>(0);
+    return [hold, count](unsigned int block, double sampleRate, unsigned int ins, unsigned int outs,
+                         unsigned int sides, unsigned int factor) -> std::shared_ptr<ZYLAbstractDSP>
+    {
+        if (++*count > 2)
+            std::this_thread::sleep_for(hold);
+        return std::make_shared<ZYL0717DSP>(block, sampleRate, ins, outs, sides, factor);
+    };
+}
+
+/** What an offline render saw besides its output. */
+struct OfflineRender
+{
+    std::vector<std::vector<float>> output;
+    /** Every block ended with the swap fade at rest at full gain. */
+    bool neverFaded = true;
+    /** The latency read by the latency notices, in the order of the swaps. */
+    std::vector<unsigned int> toldLatencies;
+    /** The latency in effect after each swap block. */
+    std::vector<unsigned int> latenciesAfterSwapBlocks;
+};
+
+struct LatencyListener : KivSignals::Trackable
+{
+    ZYLPublicDSP* host = nullptr;
+    std::vector<unsigned int>* told = nullptr;
+    void latency() { told->push_back(host->getEffectiveLatency()); }
+};
+
+/** Renders a stereo test signal offline in blocks of n with the given values, the high-quality mode on
+    from frame on and off from frame off. */
+OfflineRender renderOffline(unsigned int n, std::size_t frames, std::size_t on, std::size_t off,
+                            const std::array<float, ZYL0717ParameterCount>& settings,
+                            ZYLPublicDSP::EngineFactory factory = {})
+{
+    ZYLPublicDSP host(n, rate, 2, 2, 0, false, std::move(factory));
+    host.setNonRealtime(true);
+    OfflineRender result;
+    LatencyListener listener;
+    listener.host = &host;
+    listener.told = &result.toldLatencies;
+    host.mLatencySignal.connectWithArgs(&LatencyListener::latency, &listener);
+
+    ZYLAudioBuffer<float> in(2, n), out(2, n);
+    result.output.assign(2, {});
+    auto values = settings;
+    for (std::size_t done = 0; done < frames; done += n)
+    {
+        const unsigned int m = unsigned(std::min<std::size_t>(n, frames - done));
+        for (unsigned int c = 0; c < 2; ++c)
+            for (unsigned int i = 0; i < m; ++i)
+                in.mChannels[c][i] = sine(220.0 + 110.0 * c, rate, done + i, 0.5);
+        values[Id::HQMode] = done >= on && done < off ? 1.0f : 0.0f;
+        const std::size_t swapsBefore = result.toldLatencies.size();
+        for (unsigned int id = 0; id < values.size(); ++id)
+            host.setParameter(id, values[id]);
+        host.renderBlock(in, out, m);
+        if (result.toldLatencies.size() != swapsBefore)
+            result.latenciesAfterSwapBlocks.push_back(host.getEffectiveLatency());
+        result.neverFaded = result.neverFaded && host.mFade->mOutput == 1.0f && !host.mFade->isEasing();
+        for (unsigned int c = 0; c < 2; ++c)
+            result.output[c].insert(result.output[c].end(), out.mChannels[c], out.mChannels[c] + m);
+    }
+    return result;
+}
+
+/** The largest difference between two renders in dB of full scale (-inf when equal). */
+double largestDifferenceDb(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b)
+{
+    double largest = 0.0;
+    for (std::size_t c = 0; c < a.size(); ++c)
+        for (std::size_t i = 0; i < a[c].size(); ++i)
+            largest = std::max(largest, double(std::fabs(a[c][i] - b[c][i])));
+    return toDb(largest);
+}
+} // namespace
+
+TEST(ZYLPublicDSPOffline, BuildsHeldBackTwoSecondsLeaveTheRenderUnchangedAtEveryBlockSize)
+{
+    // A quarter of a second with the high-quality mode on in the middle: two builds, each held back
+    // for 2 s, against the same render with builds at full speed. The four block sizes run side by
+    // side, so the test waits for the holds about once.
+    constexpr std::size_t frames = 12000, on = 3000, off = 8000;
+    const unsigned int blockSizes[] = {1, 61, 512, 4096};
+    std::vector<std::future<std::pair<OfflineRender, OfflineRender>>> renders;
+    for (const unsigned int n : blockSizes)
+        renders.push_back(std::async(std::launch::async,
+                                     [n]
+                                     {
+                                         auto held = renderOffline(n, frames, on, off, everySection(),
+                                                                   slowBuilds(std::chrono::milliseconds(2000)));
+                                         auto quick = renderOffline(n, frames, on, off, everySection());
+                                         return std::make_pair(std::move(held), std::move(quick));
+                                     }));
+    for (std::size_t k = 0; k < renders.size(); ++k)
+    {
+        const auto [held, quick] = renders[k].get();
+        SCOPED_TRACE("blocks of " + std::to_string(blockSizes[k]));
+        EXPECT_LT(largestDifferenceDb(held.output, quick.output), -120.0);
+        EXPECT_TRUE(held.neverFaded);
+        // On and off: two swaps, each told with the latency of the engine it brought in.
+        ASSERT_EQ(held.toldLatencies.size(), 2u);
+        EXPECT_GT(held.toldLatencies[0], held.toldLatencies[1]);
+        EXPECT_EQ(held.latenciesAfterSwapBlocks, held.toldLatencies);
+        // Neither render is silent where the swaps were.
+        double peak = 0.0;
+        for (std::size_t i = on; i < on + 2400; ++i)
+            peak = std::max(peak, double(std::fabs(held.output[0][i])));
+        EXPECT_GT(peak, 0.05);
+    }
+}
+
+TEST(ZYLPublicDSPOffline, TheFirstBlockAfterAResetSwapsAtOnce)
+{
+    // As a host's export starts: prepared with the mode off, reset, then the mode on in the first
+    // block, while the prepared engine is still being released.
+    ZYLPublicDSP host(256, rate, 2, 2, 0, false, slowBuilds(std::chrono::milliseconds(300)));
+    host.setWorkDelay([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    ZYLAudioBuffer<float> in(2, 256), out(2, 256);
+    auto values = defaults();
+    values[Id::HQMode] = 0.0f;
+    for (unsigned int id = 0; id < values.size(); ++id)
+        host.setParameter(id, values[id]);
+    host.renderBlock(in, out, 256);
+    host.reset();
+
+    host.setNonRealtime(true);
+    for (unsigned int c = 0; c < 2; ++c)
+        for (unsigned int i = 0; i < 256; ++i)
+            in.mChannels[c][i] = sine(440.0, rate, i, 0.5);
+    values[Id::HQMode] = 1.0f;
+    for (unsigned int id = 0; id < values.size(); ++id)
+        host.setParameter(id, values[id]);
+    host.renderBlock(in, out, 256);
+    EXPECT_TRUE(host.isHQActive());
+    EXPECT_EQ(host.getEffectiveLatency(), host.latencyOf(*host.getActive()));
+    EXPECT_EQ(host.mFade->mOutput, 1.0f);
+    EXPECT_FALSE(host.mFade->isEasing());
+}
+
+TEST(ZYLPublicDSPOffline, AWaitPastItsLimitGoesOnAsInRealTimeAndSaysSoOnce)
+{
+    ZYLPublicDSP host(128, rate, 2, 2, 0, false, slowBuilds(std::chrono::milliseconds(1500)));
+    host.setOfflineWaitLimit(std::chrono::milliseconds(200));
+    ZYLAudioBuffer<float> in(2, 128), out(2, 128);
+    auto values = defaults();
+    auto block = [&](float hq)
+    {
+        values[Id::HQMode] = hq;
+        for (unsigned int id = 0; id < values.size(); ++id)
+            host.setParameter(id, values[id]);
+        host.renderBlock(in, out, 128);
+    };
+    // The prepared engine is released first, in real time, so that only the build below is waited for.
+    block(0.0f);
+    while (host.isPending())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    host.setNonRealtime(true);
+
+    testing::internal::CaptureStderr();
+    const auto started = std::chrono::steady_clock::now();
+    block(1.0f);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(waited, std::chrono::milliseconds(1200)) << "the block returned before the build ended";
+    EXPECT_FALSE(host.isHQActive());
+    EXPECT_TRUE(host.mFade->isEasing()) << "the fade runs as in real time";
+    // Later blocks of the same change do not wait again; the swap follows once ready and silent, and
+    // the fade comes back as in real time.
+    const auto settled = [&] { return host.mFade->mOutput == 1.0f && !host.mFade->isEasing() && !host.isPending(); };
+    bool fadedIn = false;
+    for (int b = 0; b < 4000 && !(host.isHQActive() && settled()); ++b)
+    {
+        block(1.0f);
+        fadedIn = fadedIn || (host.isHQActive() && host.mFade->isEasing());
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    EXPECT_TRUE(host.isHQActive());
+    EXPECT_TRUE(fadedIn);
+    // The next change waits again, past the limit again, but says nothing more.
+    for (int b = 0; b < 4000 && !(!host.isHQActive() && settled()); ++b)
+    {
+        block(0.0f);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(host.isHQActive());
+    EXPECT_NE(said.find("waited longer than 200 ms"), std::string::npos) << said;
+    EXPECT_EQ(said.find("longer than", said.find("longer than") + 1), std::string::npos) << said;
+}
+
+TEST(ZYLPublicDSPOffline, TheWowDriftRepeatsOffline)
+{
+    // The drift draws from the system's random device in real time; offline two renders agree.
+    auto settings = everySection();
+    settings[Id::TapeWowRandomization] = 70.0f;
+    settings[Id::TapeWowRandomizationEnabled] = 1.0f;
+    settings[Id::TapeWowAmount] = 60.0f;
+    const auto first = renderOffline(512, 96000, 96000, 96000, settings);
+    const auto second = renderOffline(512, 96000, 96000, 96000, settings);
+    EXPECT_LT(largestDifferenceDb(first.output, second.output), -120.0);
+}

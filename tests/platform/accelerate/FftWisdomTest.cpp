@@ -1,0 +1,125 @@
+// FFT plans kept in the cache: where the files live and what they are named, atomic replacement, and a
+// process that starts with an empty (or damaged) cache estimating its plans, then measuring and keeping
+// them so that later set-ups find them.
+#include "platform/accelerate/FftSetup.h"
+#include "platform/accelerate/FftWisdom.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+/** Sets an environment variable for the life of the object, restoring it afterwards. */
+class ScopedEnv
+{
+  public:
+    ScopedEnv(const char* name, const char* value) : mName(name)
+    {
+        if (const char* old = std::getenv(name))
+            mOld = old;
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (mOld)
+            ::setenv(mName, mOld->c_str(), 1);
+        else
+            ::unsetenv(mName);
+    }
+
+  private:
+    const char* mName;
+    std::optional<std::string> mOld;
+};
+
+fs::path scratchFolder(const std::string& name)
+{
+    const fs::path folder = fs::temp_directory_path() / ("quandrel-wisdom-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+} // namespace
+
+TEST(FftWisdom, TheCacheFolderFollowsXdgCacheHomeElseHome)
+{
+    const ScopedEnv home("HOME", "/home/someone");
+    struct Case
+    {
+        const char* cacheHome;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"/scratch/cache", "/scratch/cache/Vantrelle"},
+        {nullptr, "/home/someone/.cache/Vantrelle"},
+        {"", "/home/someone/.cache/Vantrelle"},
+        // A relative value is not a base directory by the XDG rules.
+        {"relative/cache", "/home/someone/.cache/Vantrelle"},
+    };
+    for (const auto& c : cases)
+    {
+        const ScopedEnv cache("XDG_CACHE_HOME", c.cacheHome);
+        EXPECT_EQ(accel::fftWisdomFolder(), c.folder) << (c.cacheHome ? c.cacheHome : "(unset)");
+    }
+    const ScopedEnv cache("XDG_CACHE_HOME", "/scratch/cache");
+    const std::string floats = accel::fftWisdomFile(false), doubles = accel::fftWisdomFile(true);
+    EXPECT_EQ(floats.rfind("/scratch/cache/Vantrelle/fftw-3", 0), 0u) << floats;
+    EXPECT_NE(floats, doubles);
+    EXPECT_EQ(floats.find_first_of(" :/", std::string("/scratch/cache/Vantrelle/").size()), std::string::npos)
+        << "the processor's name is made safe for a file name: " << floats;
+}
+
+TEST(FftWisdom, AFileIsReplacedWholeAndItsFolderMade)
+{
+    const fs::path folder = scratchFolder("atomic");
+    const std::string file = (folder / "a" / "b" / "plans.wisdom").string();
+    ASSERT_TRUE(accel::writeWisdomTextAtomically(file, "first"));
+    ASSERT_TRUE(accel::writeWisdomTextAtomically(file, "second, longer"));
+    std::string text;
+    ASSERT_TRUE(accel::readWisdomText(file, text));
+    EXPECT_EQ(text, "second, longer");
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "a" / "b"), fs::directory_iterator()), 1);
+    EXPECT_FALSE(accel::readWisdomText((folder / "missing").string(), text));
+    EXPECT_FALSE(accel::writeWisdomTextAtomically("/proc/no/such/place/plans.wisdom", "x"));
+    fs::remove_all(folder);
+}
+
+// ctest runs every test in a process of its own, so this one starts with FFTW knowing no plans.
+TEST(FftWisdom, ADamagedCacheIsIgnoredThenMeasuredPlansReplaceIt)
+{
+    const fs::path folder = scratchFolder("process");
+    const ScopedEnv cache("XDG_CACHE_HOME", folder.c_str());
+    const std::string file = accel::fftWisdomFile(false);
+    ASSERT_TRUE(accel::writeWisdomTextAtomically(file, "(fftw-3.3 damaged ((#x12 nonsense"));
+
+    auto* first = accel::createFftSetup<float>(11, accel::FftUse::real);
+    ASSERT_NE(first, nullptr) << "a damaged cache never stops a set-up";
+    if (!accel::hasEstimatedFftPlans())
+        GTEST_SKIP() << "an earlier test in this process measured these plans";
+    EXPECT_GT(accel::measureEstimatedFftPlans(), 0);
+    EXPECT_FALSE(accel::hasEstimatedFftPlans());
+    std::string text;
+    ASSERT_TRUE(accel::readWisdomText(file, text));
+    EXPECT_EQ(text.rfind("(fftw-3", 0), 0u) << text.substr(0, 80);
+    EXPECT_EQ(text.find("damaged"), std::string::npos);
+
+    // The same length again: FFTW now knows the measured plans, nothing is estimated.
+    auto* second = accel::createFftSetup<float>(11, accel::FftUse::real);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(accel::hasEstimatedFftPlans());
+    accel::destroyFftSetup(first);
+    accel::destroyFftSetup(second);
+    fs::remove_all(folder);
+}

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Prints the processor time (user + system, whole process) of `quandrel-host info` on Quandrel's VST3
+# and LV2 bundles beside Calf Tape Simulator's: what a host pays to scan or open the plug-in. Quandrel
+# runs with an empty cache folder (the first use on a machine: FFT plans estimated) and with a warm one
+# (the plans measured and kept by an earlier run that processed audio). A second table gives the
+# processor time of the first engine host built in a process and of a later one (bench/engine).
+# Installs Debian's calf-plugins when it is missing and builds the targets first.
+#
+#   tools/bench-startup.sh [RUNS]     RUNS: runs per row; the median is printed (default 5)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+runs="${1:-5}"
+
+"$root/tools/install-deps.sh"
+if ! dpkg-query -W -f='${Status}' calf-plugins 2>/dev/null | grep -q 'install ok installed'; then
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends calf-plugins
+fi
+
+build="${QUANDREL_BUILD_DIR:-$root/build}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target quandrel-host Quandrel_VST3 Quandrel_LV2 quandrel_bench >/dev/null
+host="$build/tools/quandrel-host"
+artefacts="$build/plugin/Quandrel_artefacts/Release"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
+mkdir -p "$HOME"
+
+# Median processor time in seconds of RUNS runs of the command, each with the given cache folder
+# ("empty": a fresh one every run).
+cpu_seconds() {
+  local cache=$1; shift
+  local times=()
+  for ((i = 0; i < runs; i++)); do
+    local dir=$cache
+    [ "$cache" = empty ] && dir=$(mktemp -d "$scratch/cache.XXXXXX")
+    local t
+    t=$( { /usr/bin/env time -f '%U %S' env XDG_CACHE_HOME="$dir" "$@" >/dev/null 2>/dev/null; } 2>&1 |
+         awk 'NF == 2 { printf "%.3f", $1 + $2 }')
+    times+=("${t:-nan}")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+warm="$scratch/warm"
+mkdir -p "$warm"
+# A render long enough for the plug-in to measure its plans and keep them in the cache.
+for bundle in "$artefacts/VST3/Quandrel.vst3" "$artefacts/LV2/Quandrel.lv2"; do
+  XDG_CACHE_HOME="$warm" "$host" render --plugin "$bundle" --demo --seconds 4 --out "$scratch/warm.wav" >/dev/null 2>&1
+  XDG_CACHE_HOME="$warm" "$host" render --plugin "$bundle" --demo --seconds 4 --set 44=1 --out "$scratch/warm.wav" >/dev/null 2>&1
+done
+
+calf=$(cpu_seconds empty "$host" info --plugin /usr/lib/lv2/calf.lv2 --uri http://calf.sourceforge.net/plugins/TapeSimulator)
+printf '%-34s %10s %10s\n' "quandrel-host info" "CPU s" "x Calf"
+printf '%-34s %10s %10s\n' "Calf Tape Simulator (LV2)" "$calf" "1.0"
+for row in "VST3 empty cache|$artefacts/VST3/Quandrel.vst3|empty" "VST3 warm cache|$artefacts/VST3/Quandrel.vst3|$warm" \
+           "LV2 empty cache|$artefacts/LV2/Quandrel.lv2|empty" "LV2 warm cache|$artefacts/LV2/Quandrel.lv2|$warm"; do
+  IFS='|' read -r name bundle cache <<<"$row"
+  t=$(cpu_seconds "$cache" "$host" info --plugin "$bundle")
+  printf '%-34s %10s %10s\n' "Quandrel $name" "$t" "$(awk -v a="$t" -v b="$calf" 'BEGIN { printf "%.1f", a / b }')"
+done
+echo "target: Quandrel at most 3x Calf Tape Simulator"
+echo
+for cache in empty "$warm"; do
+  label=$([ "$cache" = empty ] && echo "empty cache" || echo "warm cache")
+  dir=$cache
+  [ "$cache" = empty ] && dir=$(mktemp -d "$scratch/cache.XXXXXX")
+  echo "engine host builds, $label:"
+  QUANDREL_BENCH_PLUGIN_PLANNING=1 XDG_CACHE_HOME="$dir" "$build/bench/quandrel_bench" --benchmark_filter=BM_EngineBuild/48k_Normal 2>/dev/null |
+    grep -E "BM_EngineBuild" || echo "  (benchmark failed)"
+done
