@@ -186,10 +186,10 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
         else if (biasGain != 1.0)
             k.vsMul (out, biasGain, out, n);
         // The distortion meter reads the colouring at the level it leaves the stage.
-        double* y1 = mY1.mChannels[c];
-        ZYL0717TubeRows::multiply (mOutputGain, y1, n);
-        mTHD->copy (y1, c, n);
+        ZYL0717TubeRows::multiply (mOutputGain, mY1.mChannels[c], n);
     }
+    // Its high-pass runs two channels side by side.
+    mTHD->copyChannels (mY1.mChannels.data(), channels, n);
 
     for (c = 0; c < buffer->mNumChannels; ++c)
         ZYL0717TubeRows::multiply (mOutputGain, buffer->mChannels[c], n);

@@ -66,6 +66,18 @@ void ZYL0717TubeNoise::process (ZYLAudioBuffer<double>* buffer, unsigned int n) 
         return;
     n = std::min (n, mBuffer.mLength);
     mGain.vRamp (n);
+    if (mGain.mOutput == 0.0 && ! mGain.isEasing())
+    {
+        // Silent: nothing would be added. The colour filter is cleared once, so a later noise
+        // starts from silence, as after a restart.
+        if (mActive)
+        {
+            mColour.clear();
+            mActive = false;
+        }
+        return;
+    }
+    mActive = true;
     mGenerator.process (&mBuffer, n);
 
     const bool easing = mGain.isEasing();

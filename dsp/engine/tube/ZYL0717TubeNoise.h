@@ -39,7 +39,8 @@ public:
     void setLevel (float amount, float mix, float levelDb) noexcept;
 
     /** Generates n frames (n <= maxBlock), colours and scales them and adds noise channel c to
-        channel c for the channels the buffer and the stage both have. */
+        channel c for the channels the buffer and the stage both have. While the gain rests at 0
+        nothing is generated or added. */
     void process (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
 
     std::uint32_t mSeed;
@@ -49,4 +50,6 @@ public:
     ZYLEasingFloat<double> mGain;
     ZYLBiquadM<double> mColour;
     bool mRestartPending = true;
+    /** Noise was added in the last block (the colour filter holds its state). */
+    bool mActive = false;
 };

@@ -1,6 +1,7 @@
 // Tests of the tube noise: its scale law against the plain generator and an independently designed
 // shelf, the shelf's band lift, the level law, the gain ramp and its division by the compensation,
-// exact repetition after a restart, and buffers with other channel counts.
+// exact repetition after a restart, buffers with other channel counts, and a gain at rest at 0 that
+// leaves the buffer as it was.
 #include "dsp/engine/tube/ZYL0717TubeNoise.h"
 
 #include <gtest/gtest.h>
@@ -234,4 +235,30 @@ TEST (ZYL0717TubeNoiseTest, AddsOverTheChannelsBufferAndStageBothHave)
     g.noise.setLevel (1.0f, 1.0f, 0.0f);
     const auto mono = g.run ({ 256 }, 1);
     EXPECT_EQ (mono[0], three[0]);
+}
+
+TEST (ZYL0717TubeNoiseTest, AtRestAtZeroGainTheBufferStaysBitForBit)
+{
+    Fixture f;
+    f.noise.setLevel (1.0f, 1.0f, -std::numeric_limits<float>::infinity());
+    ZYLAudioBuffer<double> buffer (2, maxBlock);
+    std::vector<std::vector<double>> before (2);
+    for (unsigned c = 0; c < 2; ++c)
+    {
+        for (unsigned i = 0; i < maxBlock; ++i)
+            buffer.mChannels[c][i] = i % 7 == 0 ? -0.0 : std::sin (0.01 * (i + 1) * (c + 1)) * 1e-3;
+        before[c].assign (buffer.mChannels[c], buffer.mChannels[c] + maxBlock);
+    }
+    for (unsigned n : { 512u, 64u, 1u })
+    {
+        f.compensation->vRamp (n);
+        f.noise.restartIfRequested();
+        f.noise.process (&buffer, n);
+        ASSERT_EQ (f.noise.mGain.mOutput, 0.0);
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < maxBlock; ++i)
+                ASSERT_EQ (std::signbit (buffer.mChannels[c][i]), std::signbit (before[c][i])) << c << ", " << i;
+    }
+    for (unsigned c = 0; c < 2; ++c)
+        EXPECT_EQ (std::vector<double> (buffer.mChannels[c], buffer.mChannels[c] + maxBlock), before[c]);
 }
