@@ -64,12 +64,14 @@ struct InputFixture : ::testing::Test
     }
 
     float raw(std::uint32_t id) const { return processor.getKivParameter(id).getRawValue(); }
+    /** Sets a value as the host would (no gesture, so no undo step) and delivers it. */
     void setRaw(std::uint32_t id, float v)
     {
-        auto& p = processor.getKivParameter(id);
-        p.setValueNotifyingHost(normalised(id, v));
+        const bool taking = log.gestureTaking;
+        log.gestureTaking = false;
+        processor.getKivParameter(id).setValueNotifyingHost(normalised(id, v));
         editor.tick();
-        log.clear();
+        log.gestureTaking = taking;
     }
     /** Advances both clocks and runs a tick. */
     void wait(std::int64_t ms)
@@ -103,10 +105,13 @@ TEST_F(InputFixture, AScriptedSessionKeepsGesturesPairedAndMakesTheExpectedUndoS
     wait(60);
     EXPECT_EQ(gain.mValue.load(), normalised(outputGainId, dragged));
     EXPECT_EQ(steps(), 1u);
+    log.gestureTaking = false; // undo and redo set values as the host does
     undo.undo();
     EXPECT_EQ(raw(outputGainId), 0.0f);
     undo.redo();
     EXPECT_EQ(raw(outputGainId), dragged);
+    wait(16);
+    log.gestureTaking = true;
 
     // Twenty wheel notches 16 ms apart make one step.
     wait(2000);
@@ -136,14 +141,14 @@ TEST_F(InputFixture, AScriptedSessionKeepsGesturesPairedAndMakesTheExpectedUndoS
     }
     EXPECT_EQ(steps(), 5u);
 
-    // The double-click reset and typed choice digits change the value without a step.
+    // The double-click reset and typed choice digits change the value without a gesture or a step.
     wait(2000);
     const std::size_t before = steps();
+    log.gestureTaking = false;
     input.click(at, none, nowMs);
     input.click(at, none, nowMs + 100);
     wait(150);
     EXPECT_EQ(raw(outputGainId), 0.0f);
-    log.gestureTaking = false; // typed choices are applied without a gesture
     choice.grabKeyboardFocus();
     input.type('3');
     wait(20);
@@ -153,12 +158,16 @@ TEST_F(InputFixture, AScriptedSessionKeepsGesturesPairedAndMakesTheExpectedUndoS
     // The Alt-click reset makes one step.
     log.gestureTaking = true;
     setRaw(outputGainId, 6.0f);
-    log.gestureTaking = true;
     wait(2000);
     input.click(at, alt, nowMs);
     wait(20);
     EXPECT_EQ(raw(outputGainId), 0.0f);
-    EXPECT_EQ(steps(), before + 2); // the programmatic set, then the reset
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_TRUE(log.balanced());
+    EXPECT_EQ(log.changesOutsideGestures, 0);
+    log.gestureTaking = false;
+    undo.undo();
+    EXPECT_EQ(raw(outputGainId), 6.0f);
 
     EXPECT_TRUE(log.balanced());
     EXPECT_EQ(log.changesOutsideGestures, 0);
