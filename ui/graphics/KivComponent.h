@@ -39,6 +39,58 @@ class KivComponent : public KivSkiaComponent
 class KivTooltipClient : public SettableTooltipClient
 {
   public:
+    /** The pointer is over the active area and not pressing: the framework's tooltip text takes
+        tooltipText, unless it holds it already. */
+    void showTooltip()
+    {
+        if (tooltipShown)
+            return;
+        setTooltip(tooltipText);
+        tooltipShown = true;
+    }
+    /** Empties the framework's tooltip text when it holds tooltipText. */
+    void hideTooltip()
+    {
+        if (!tooltipShown)
+            return;
+        setTooltip({});
+        tooltipShown = false;
+    }
+    /** The pointer entered the component: mouseOver is set, and the tooltip shows when enabled
+        (tooltips switched on) and the whole component is its active area. */
+    void tooltipPointerEntered(bool showNow)
+    {
+        mouseOver = true;
+        if (showNow)
+            showTooltip();
+    }
+    /** The pointer moved inside the component: the tooltip shows exactly while it is over the
+        active area, tooltips are enabled and mouseOver is set. */
+    void tooltipPointerMoved(bool overActiveArea, bool enabled)
+    {
+        if (overActiveArea && enabled && mouseOver)
+            showTooltip();
+        else
+            hideTooltip();
+    }
+    /** The pointer left the component: the tooltip hides and mouseOver is cleared. */
+    void tooltipPointerLeft()
+    {
+        hideTooltip();
+        mouseOver = false;
+    }
+    /** A press hides the tooltip (mouseOver stays as it is). */
+    void tooltipPressed() { hideTooltip(); }
+    /** Replaces the kept text; a tooltip open over the component follows it. */
+    void replaceTooltipText(const String& text)
+    {
+        if (text == tooltipText)
+            return;
+        tooltipText = text;
+        if (mouseOver && tooltipShown)
+            setTooltip(tooltipText);
+    }
+
     bool mouseOver = false;    ///< the pointer is inside the component
     bool tooltipShown = false; ///< the framework's tooltip text currently holds tooltipText
     String tooltipText;        ///< the text to show, kept back until the component shows it
