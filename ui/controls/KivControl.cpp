@@ -2,10 +2,10 @@
 // states.
 #include "ui/controls/KivControl.h"
 
+#include "ui/controls/KivClock.h"
 #include "ui/controls/KivControlPainter.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 namespace juce
@@ -81,9 +81,7 @@ KivControl::KivControl(KivAudioParameter& parameter, std::uint32_t parameterInde
                     break;
                 }
 
-    tooltipText = latin1ToString(mRecord.name);
-    if (mouseOver && tooltipShown)
-        setTooltip(tooltipText);
+    replaceTooltipText(latin1ToString(mRecord.name));
 
     mPainter = std::make_shared<Painter>(this, 6, &record, mValue.load());
     setPainter(mPainter);
@@ -99,22 +97,6 @@ KivControl::KivControl(KivAudioParameter& parameter, std::uint32_t parameterInde
 }
 
 KivControl::~KivControl() = default;
-
-std::int64_t KivControl::steadyNowNs()
-{
-    if (steadyClockNs)
-        return steadyClockNs();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::int64_t KivControl::wallNowMs()
-{
-    if (wallClockMs)
-        return wallClockMs();
-    return Time::currentTimeMillis();
-}
 
 void KivControl::requestTextRebuild()
 {
@@ -146,7 +128,7 @@ bool KivControl::update(bool force)
     bool typing = false;
     if (mConfig.entryMode == 2)
     {
-        if (mTypedCommitPending && steadyNowNs() - mLastKeyTime > 250'000'000)
+        if (mTypedCommitPending && KivClock::steadyNanoseconds() - mLastKeyTime > 250'000'000)
         {
             mTypedCommitPending = false;
             parseTextInput();

@@ -206,11 +206,6 @@ class KivControl : public KivComponent, public KivTooltipClient
     static std::uint32_t getTextColor(const KiParameter& record, KivUserPrefs::DarkMode darkMode,
                                       bool covered);
 
-    /** The steady and wall clocks the control reads (nanoseconds and milliseconds). Tests replace
-        them; null means the system clocks. */
-    static inline std::function<std::int64_t()> steadyClockNs;
-    static inline std::function<std::int64_t()> wallClockMs;
-
     std::shared_ptr<KivFocusRing::Data> mFocusRing;
     KivSignals::Signal<void(bool)> mPopupShowingSignal;
     KivSignals::Signal<void(ABAction)> mABActionSignal;
@@ -267,16 +262,12 @@ class KivControl : public KivComponent, public KivTooltipClient
     {
         return mods.withoutMouseButtons().getRawFlags();
     }
-    static std::int64_t steadyNowNs();
-    static std::int64_t wallNowMs();
 
     /** Sets the painter's text-rebuild flag and mTextNeedsRebuild. */
     void requestTextRebuild();
     /** Gives the keyboard focus to the enclosing plug-in editor when it wants it and is enabled,
         else takes it from every component. */
     void giveFocusToEditor();
-    /** Hides a shown tooltip (empties the framework's text). */
-    void hideTooltip();
     /** The parameter's default value (parameter units) from the record. */
     void setToDefault();
 

@@ -2,6 +2,7 @@
 // change gesture a handler begins ends exactly once, on every path.
 #include "ui/controls/KivControl.h"
 
+#include "ui/controls/KivClock.h"
 #include "ui/controls/KivControlPainter.h"
 
 #include <cmath>
@@ -34,15 +35,6 @@ class ScopedGesture
 
 } // namespace
 
-void KivControl::hideTooltip()
-{
-    if (tooltipShown)
-    {
-        setTooltip({});
-        tooltipShown = false;
-    }
-}
-
 void KivControl::giveFocusToEditor()
 {
     auto* editor = findParentComponentOfClass<AudioProcessorEditor>();
@@ -54,16 +46,8 @@ void KivControl::giveFocusToEditor()
 
 void KivControl::mouseMove(const MouseEvent& e)
 {
-    if (controlHitTest(e.position) && mTooltipsEnabled.load() && mouseOver)
-    {
-        if (!tooltipShown)
-        {
-            setTooltip(tooltipText);
-            tooltipShown = true;
-        }
-        return;
-    }
-    hideTooltip();
+    // The parameter's name shows only over the track rectangle.
+    tooltipPointerMoved(controlHitTest(e.position), mTooltipsEnabled.load());
 }
 
 void KivControl::mouseEnter(const MouseEvent&)
@@ -74,7 +58,7 @@ void KivControl::mouseEnter(const MouseEvent&)
         mPainter->animations[Painter::hoverAnimation].start();
         mNeedsUpdate.exchange(true);
     }
-    mouseOver = true;
+    tooltipPointerEntered(false);
 }
 
 void KivControl::mouseExit(const MouseEvent&)
@@ -85,8 +69,7 @@ void KivControl::mouseExit(const MouseEvent&)
         mPainter->animations[Painter::hoverAnimation].start();
         mNeedsUpdate.exchange(true);
     }
-    hideTooltip();
-    mouseOver = false;
+    tooltipPointerLeft();
 }
 
 void KivControl::mouseDown(const MouseEvent& e)
@@ -97,8 +80,7 @@ void KivControl::mouseDown(const MouseEvent& e)
 bool KivControl::handleMouseDown(const MouseEvent& e)
 {
     mLastMouseDownTime = e.eventTime.toMilliseconds();
-    mouseOver = false;
-    hideTooltip();
+    tooltipPointerLeft();
     mPressConsumedByReset = false;
 
     // The context-menu click (the right button) belongs to the editor.
@@ -303,7 +285,7 @@ void KivControl::mouseWheelMove(const MouseEvent& e, const MouseWheelDetails& wh
 
 bool KivControl::handleTapTempo()
 {
-    const std::int64_t now = steadyNowNs();
+    const std::int64_t now = KivClock::steadyNanoseconds();
     if (mTapArmed)
     {
         const double dt = double(now - mLastTapTime) * 1.0e-9;
@@ -390,7 +372,7 @@ bool KivControl::keyPressed(const KeyPress& key)
 void KivControl::focusGained(FocusChangeType cause)
 {
     if (cause == focusChangedByMouseClick)
-        mFocusClickTime = wallNowMs();
+        mFocusClickTime = KivClock::wallMilliseconds();
     mNeedsUpdate.exchange(true);
 }
 

@@ -2,6 +2,7 @@
 // (numbers, note names, ratios, choice numbers) turned into parameter values.
 #include "ui/controls/KivControl.h"
 
+#include "ui/controls/KivClock.h"
 #include "ui/controls/KivControlPainter.h"
 #include "ui/controls/KivTypedEntry.h"
 
@@ -208,7 +209,7 @@ bool KivControl::handleTypedCharacter(juce_wchar c)
             parseTextInput();
         else
         {
-            mLastKeyTime = steadyNowNs();
+            mLastKeyTime = KivClock::steadyNanoseconds();
             mTypedCommitPending = true;
         }
         return true;

@@ -1,6 +1,6 @@
 // Control input through the window's peer: presses, drags, modifier clicks, wheel, keys and focus,
 // the host gestures they bracket, and the undo steps the parameter manager makes of them.
-#include "ControlEditorStandIn.h"
+#include "ControlHost.h"
 
 #include "core/manager/KivParameterManager.h"
 #include "core/undo/KivUndoManager.h"
@@ -27,253 +27,272 @@ const ModifierKeys none{};
 const ModifierKeys shift{ModifierKeys::shiftModifier};
 const ModifierKeys command{ModifierKeys::commandModifier};
 const ModifierKeys alt{ModifierKeys::altModifier};
+const ModifierKeys shiftAlt{ModifierKeys::shiftModifier | ModifierKeys::altModifier};
 
-/** The centre of a record's track rectangle in editor coordinates. */
-Point<float> trackCentre(const KiParameter& r)
+/** The centre of a control's track rectangle, in its own coordinates. */
+Point<float> trackCentre(const KivControl& c)
 {
-    return {r.bounds.x + r.activeArea.x + r.activeArea.width / 2, r.bounds.y + r.activeArea.y + r.activeArea.height / 2};
+    const auto& r = c.mRecord.activeArea;
+    return {r.x + r.width / 2, r.y + r.height / 2};
 }
 
-struct InputFixture : ::testing::Test
+/** The rig with the controls' editor side, an undo history on the rig's clock kept by a parameter
+    manager over the rig's processor, and a log of every parameter's gestures. */
+struct Session
 {
-    juce::ScopedJuceInitialiser_GUI framework;
-    std::int64_t nowMs = 1'000'000;
-    juce::KivAudioProcessor processor;
-    KivUndoManager undo{[this] { return nowMs; }};
-    KivParameterManager manager{processor, undo};
-    EditorStandIn editor{processor};
-    PeerInput input{editor};
-    GestureLog log;
-    std::int64_t steadyNs = 5'000'000'000;
-
-    void SetUp() override
+    explicit Session(controlrig::Rig& rigIn) : rig(rigIn), manager(*rig.processor, undo), host(rig)
     {
-        KivControl::steadyClockNs = [this] { return steadyNs; };
-        KivControl::wallClockMs = [this] { return nowMs; };
-        editor.addToDesktop(0);
-        editor.setVisible(true);
-        for (auto* p : processor.getKivParameters())
+        for (auto* p : rig.processor->getKivParameters())
             p->addListener(&log);
     }
-    void TearDown() override
+    ~Session()
     {
-        for (auto* p : processor.getKivParameters())
+        for (auto* p : rig.processor->getKivParameters())
             p->removeListener(&log);
-        KivControl::steadyClockNs = nullptr;
-        KivControl::wallClockMs = nullptr;
     }
 
-    float raw(std::uint32_t id) const { return processor.getKivParameter(id).getRawValue(); }
+    float raw(std::uint32_t id) const { return rig.processor->getKivParameter(id).getRawValue(); }
     /** Sets a value as the host would (no gesture, so no undo step) and delivers it. */
     void setRaw(std::uint32_t id, float v)
     {
         const bool taking = log.gestureTaking;
         log.gestureTaking = false;
-        processor.getKivParameter(id).setValueNotifyingHost(normalised(id, v));
-        editor.tick();
+        rig.processor->getKivParameter(id).setValueNotifyingHost(normalised(id, v));
+        host.tick();
         log.gestureTaking = taking;
     }
-    /** Advances both clocks and runs a tick. */
-    void wait(std::int64_t ms)
+    /** Moves the clock on and runs a tick. */
+    void wait(double ms)
     {
-        nowMs += ms;
-        steadyNs += ms * 1'000'000;
-        editor.tick();
+        rig.clock.advanceMs(ms);
+        host.tick();
     }
     std::size_t steps() const { return undo.getCurrentIndex(); }
+
+    void press(KivControl& c, Point<float> p, ModifierKeys mods = {}) { rig.press(c, p, mods); }
+    void drag(KivControl& c, Point<float> p, ModifierKeys mods = {}) { rig.dragTo(c, p, mods); }
+    void release(KivControl& c, Point<float> p, ModifierKeys mods = {}) { rig.release(c, p, mods); }
+    void wheel(KivControl& c, float dx, float dy, ModifierKeys mods = {}, bool smooth = false, bool inertial = false,
+               bool reversed = false)
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        rig.wheel(c, trackCentre(c), juce::MouseWheelDetails{dx, dy, reversed, smooth, inertial});
+        juce::ModifierKeys::currentModifiers = {};
+    }
+
+    controlrig::Rig& rig;
+    KivUndoManager undo{[this] { return rig.clock.wallMilliseconds(); }};
+    KivParameterManager manager;
+    ControlHost host;
+    GestureLog log;
 };
 
 } // namespace
 
-TEST_F(InputFixture, AScriptedSessionKeepsGesturesPairedAndMakesTheExpectedUndoSteps)
+TEST(KivControlInput, AScriptedSessionKeepsGesturesPairedAndMakesTheExpectedUndoSteps)
 {
-    auto& gain = editor.add(outputGainId, sliderConfig(1));
-    auto& choice = editor.add(optoPositionId, {2, true, false, true});
-    editor.setPrefs(0, true, true, 0);
-    const auto at = trackCentre(gain.mRecord);
-    setRaw(outputGainId, 0.0f);
-    log.gestureTaking = true;
+    CONTROL_RIG(rig, 900, 400);
+    Session session(rig);
+    auto& host = session.host;
+    auto& gain = host.add(outputGainId, sliderConfig(1));
+    auto& choice = host.add(optoPositionId, {2, true, false, true});
+    host.setPrefs(0, true, true, 0);
+    const auto at = trackCentre(gain);
+    session.setRaw(outputGainId, 0.0f);
+    session.log.gestureTaking = true;
 
     // One drag is one step; undo restores the value before it.
-    input.press(at, none, nowMs);
-    input.drag(at - Point<float>(0, 40), none, nowMs + 16);
+    session.wait(1000);
+    session.press(gain, at);
+    rig.clock.advanceMs(16);
+    session.drag(gain, at - Point<float>(0, 40));
     EXPECT_EQ(gain.mValue.load(), 0.5f) << "mValue moves only when the editor delivers";
-    input.drag(at - Point<float>(0, 80), none, nowMs + 32);
-    input.release(at - Point<float>(0, 80), none, nowMs + 48);
-    const float dragged = raw(outputGainId);
+    EXPECT_EQ(gain.mPainter->mDataMover.getStaged().value, 0.5f);
+    rig.clock.advanceMs(16);
+    session.drag(gain, at - Point<float>(0, 80));
+    rig.clock.advanceMs(16);
+    session.release(gain, at - Point<float>(0, 80));
+    const float dragged = session.raw(outputGainId);
     EXPECT_GT(dragged, 10.0f);
-    wait(60);
+    session.wait(16);
     EXPECT_EQ(gain.mValue.load(), normalised(outputGainId, dragged));
-    EXPECT_EQ(steps(), 1u);
-    log.gestureTaking = false; // undo and redo set values as the host does
-    undo.undo();
-    EXPECT_EQ(raw(outputGainId), 0.0f);
-    undo.redo();
-    EXPECT_EQ(raw(outputGainId), dragged);
-    wait(16);
-    log.gestureTaking = true;
+    EXPECT_EQ(gain.mPainter->mDataMover.getStaged().value, gain.mValue.load());
+    EXPECT_EQ(session.steps(), 1u);
+    session.log.gestureTaking = false; // undo and redo set values as the host does
+    session.undo.undo();
+    EXPECT_EQ(session.raw(outputGainId), 0.0f);
+    session.undo.redo();
+    EXPECT_EQ(session.raw(outputGainId), dragged);
+    session.wait(16);
+    session.log.gestureTaking = true;
 
     // Twenty wheel notches 16 ms apart make one step.
-    wait(2000);
+    session.wait(2000);
     for (int i = 0; i < 20; ++i)
     {
-        input.wheel(at, 0.0f, 50.0f / 256.0f, none, nowMs);
-        wait(16);
+        session.wheel(gain, 0.0f, -50.0f / 256.0f);
+        session.wait(16);
     }
-    EXPECT_EQ(steps(), 2u);
+    EXPECT_LT(session.raw(outputGainId), dragged);
+    EXPECT_EQ(session.steps(), 2u);
+
     // A quick run of arrow keys makes one step.
-    wait(2000);
+    session.wait(2000);
     gain.grabKeyboardFocus();
     for (int i = 0; i < 5; ++i)
     {
-        input.key(juce::KeyPress::downKey);
-        wait(16);
+        EXPECT_TRUE(rig.key(juce::KeyPress::upKey));
+        session.wait(16);
     }
-    EXPECT_EQ(steps(), 3u);
+    EXPECT_EQ(session.steps(), 3u);
+
     // Two drags 1 s apart make two.
     for (int i = 0; i < 2; ++i)
     {
-        wait(1000);
-        input.press(at, none, nowMs);
-        input.drag(at + Point<float>(0, 30), none, nowMs + 20);
-        input.release(at + Point<float>(0, 30), none, nowMs + 40);
-        wait(50);
+        session.wait(1000);
+        session.press(gain, at);
+        rig.clock.advanceMs(20);
+        session.drag(gain, at + Point<float>(0, 30));
+        rig.clock.advanceMs(20);
+        session.release(gain, at + Point<float>(0, 30));
+        session.wait(16);
     }
-    EXPECT_EQ(steps(), 5u);
+    EXPECT_EQ(session.steps(), 5u);
 
     // The double-click reset and typed choice digits change the value without a gesture or a step.
-    wait(2000);
-    const std::size_t before = steps();
-    log.gestureTaking = false;
-    input.click(at, none, nowMs);
-    input.click(at, none, nowMs + 100);
-    wait(150);
-    EXPECT_EQ(raw(outputGainId), 0.0f);
+    const std::size_t before = session.steps();
+    session.log.gestureTaking = false;
+    rig.clicks(gain, at, 2);
+    session.wait(16);
+    EXPECT_EQ(session.raw(outputGainId), 0.0f);
     choice.grabKeyboardFocus();
-    input.type('3');
-    wait(20);
-    EXPECT_EQ(raw(optoPositionId), 2.0f);
-    EXPECT_EQ(steps(), before);
+    rig.type("1");
+    session.wait(16);
+    EXPECT_EQ(session.raw(optoPositionId), 0.0f);
+    EXPECT_EQ(session.steps(), before);
 
-    // The Alt-click reset makes one step.
-    log.gestureTaking = true;
-    setRaw(outputGainId, 6.0f);
-    wait(2000);
-    input.click(at, alt, nowMs);
-    wait(20);
-    EXPECT_EQ(raw(outputGainId), 0.0f);
-    EXPECT_EQ(steps(), before + 1);
-    EXPECT_TRUE(log.balanced());
-    EXPECT_EQ(log.changesOutsideGestures, 0);
-    log.gestureTaking = false;
-    undo.undo();
-    EXPECT_EQ(raw(outputGainId), 6.0f);
+    // The Alt-click reset makes one step, which undo takes back.
+    session.log.gestureTaking = true;
+    session.setRaw(outputGainId, 6.0f);
+    rig.click(gain, at, alt);
+    session.wait(16);
+    EXPECT_EQ(session.raw(outputGainId), 0.0f);
+    EXPECT_EQ(session.steps(), before + 1);
 
-    EXPECT_TRUE(log.balanced());
-    EXPECT_EQ(log.changesOutsideGestures, 0);
-    EXPECT_FALSE(manager.hasPendingAction());
+    EXPECT_TRUE(session.log.balanced());
+    EXPECT_EQ(session.log.changesOutsideGestures, 0);
+    EXPECT_FALSE(session.manager.hasPendingAction());
+    session.log.gestureTaking = false;
+    session.undo.undo();
+    EXPECT_EQ(session.raw(outputGainId), 6.0f);
 }
 
-TEST_F(InputFixture, ContextClicksModifierResetsAndDoubleClicks)
+TEST(KivControlInput, ContextClicksModifierResetsAndDoubleClicks)
 {
-    auto& gain = editor.add(outputGainId, sliderConfig(1));
-    auto& amount = editor.add(tubeAmountId, sliderConfig(1));
-    auto& choice = editor.add(optoPositionId, {2, true, false, true});
-    auto& plain = editor.add(masterMixId, {0, false, true, false});
-    editor.setPrefs(0, true, true, 0);
-    const auto gainAt = trackCentre(gain.mRecord);
+    CONTROL_RIG(rig, 900, 400);
+    Session session(rig);
+    auto& host = session.host;
+    auto& gain = host.add(outputGainId, sliderConfig(1));
+    auto& amount = host.add(tubeAmountId, sliderConfig(1));
+    auto& choice = host.add(optoPositionId, {2, true, false, true});
+    auto& plain = host.add(masterMixId, {0, false, true, false});
+    host.setPrefs(0, true, true, 0);
+    const auto gainAt = trackCentre(gain);
+    auto& log = session.log;
 
     // A right click reaches the editor, with no gesture and no press.
-    input.click(gainAt, none, nowMs, true);
-    EXPECT_EQ(editor.relayedClicks, 1);
+    rig.click(gain, gainAt, none, ModifierKeys::rightButtonModifier);
+    EXPECT_EQ(rig.editor->mouseDowns, 1);
     EXPECT_TRUE(log.begins.empty());
     EXPECT_FALSE(gain.mMouseActive);
     // Ctrl-click is an ordinary press here (fine steps), not a context click.
-    wait(1000);
-    input.click(gainAt, command, nowMs);
-    EXPECT_EQ(editor.relayedClicks, 1);
+    rig.click(gain, gainAt, command);
+    EXPECT_EQ(rig.editor->mouseDowns, 1);
     EXPECT_EQ(log.begins[int(outputGainId)], 1);
 
     // Alt-click sets the default; Shift-Alt-click negates a bipolar value and leaves others.
-    setRaw(outputGainId, 6.0f);
-    wait(1000);
-    input.click(gainAt, alt, nowMs);
-    EXPECT_EQ(raw(outputGainId), 0.0f);
-    setRaw(outputGainId, 6.0f);
-    wait(1000);
-    input.press(gainAt, shift.withFlags(ModifierKeys::altModifier), nowMs);
-    EXPECT_EQ(raw(outputGainId), -6.0f);
-    // Dragging on with both keys held moves nothing and never reads the empty anchor.
-    wait(20);
-    EXPECT_NO_THROW(input.drag(gainAt - Point<float>(0, 50), shift.withFlags(ModifierKeys::altModifier), nowMs));
-    EXPECT_EQ(raw(outputGainId), -6.0f);
-    // Changing the keys re-anchors; the drag after it moves.
-    input.drag(gainAt - Point<float>(0, 50), none, nowMs + 16);
-    EXPECT_EQ(raw(outputGainId), -6.0f);
-    input.drag(gainAt - Point<float>(0, 90), none, nowMs + 32);
-    EXPECT_GT(raw(outputGainId), -6.0f);
-    input.release(gainAt - Point<float>(0, 90), none, nowMs + 48);
-    wait(20);
+    session.setRaw(outputGainId, 6.0f);
+    rig.click(gain, gainAt, alt);
+    EXPECT_EQ(session.raw(outputGainId), 0.0f);
+    session.setRaw(outputGainId, 6.0f);
+    rig.clock.advanceMs(1000);
+    session.press(gain, gainAt, shiftAlt);
+    EXPECT_EQ(session.raw(outputGainId), -6.0f);
+    session.wait(16);
+    // Dragging on with both keys held moves nothing and never reads the missing anchor.
+    EXPECT_NO_THROW(session.drag(gain, gainAt - Point<float>(0, 50), shiftAlt));
+    EXPECT_EQ(session.raw(outputGainId), -6.0f);
+    // Changing the keys re-anchors: that event moves nothing, the next one does.
+    rig.clock.advanceMs(16);
+    session.drag(gain, gainAt - Point<float>(0, 50));
+    EXPECT_EQ(session.raw(outputGainId), -6.0f);
+    rig.clock.advanceMs(16);
+    session.drag(gain, gainAt - Point<float>(0, 90));
+    EXPECT_GT(session.raw(outputGainId), -6.0f);
+    session.release(gain, gainAt - Point<float>(0, 90));
+    session.wait(16);
 
-    setRaw(tubeAmountId, 50.0f);
-    wait(1000);
-    input.click(trackCentre(amount.mRecord), shift.withFlags(ModifierKeys::altModifier), nowMs);
-    EXPECT_EQ(raw(tubeAmountId), 50.0f);
+    session.setRaw(tubeAmountId, 50.0f);
+    rig.click(amount, trackCentre(amount), shiftAlt);
+    EXPECT_EQ(session.raw(tubeAmountId), 50.0f);
 
     // A double click resets; with the double-click focus preference it takes the focus instead; in
     // entry modes 0 and 2 it is a plain press.
-    setRaw(outputGainId, 6.0f);
-    wait(1000);
-    input.click(gainAt, none, nowMs);
-    input.click(gainAt, none, nowMs + 100);
-    EXPECT_EQ(raw(outputGainId), 0.0f);
-    setRaw(outputGainId, 6.0f);
-    editor.setPrefs(1, true, true, 0);
-    editor.grabKeyboardFocus();
-    wait(1000);
-    input.click(gainAt, none, nowMs);
-    input.click(gainAt, none, nowMs + 100);
-    EXPECT_EQ(raw(outputGainId), 6.0f);
+    session.setRaw(outputGainId, 6.0f);
+    rig.clicks(gain, gainAt, 2);
+    EXPECT_EQ(session.raw(outputGainId), 0.0f);
+    session.setRaw(outputGainId, 6.0f);
+    host.setPrefs(1, true, true, 0);
+    rig.editor->grabKeyboardFocus();
+    rig.clicks(gain, gainAt, 2);
+    EXPECT_EQ(session.raw(outputGainId), 6.0f);
     EXPECT_TRUE(gain.hasKeyboardFocus(false));
-    editor.setPrefs(0, true, true, 0);
-    for (auto* control : {static_cast<TestControl*>(&choice), &plain})
+    host.setPrefs(0, true, true, 0);
+    for (TestControl* control : {&choice, &plain})
     {
-        wait(1000);
         const int pressesBefore = control->presses;
-        const auto at = trackCentre(control->mRecord);
-        const float value = raw(control->mParameterIndex);
-        input.click(at, none, nowMs);
-        input.click(at, none, nowMs + 100);
-        EXPECT_EQ(raw(control->mParameterIndex), value) << control->mParameterIndex;
+        const float value = session.raw(control->mParameterIndex);
+        const int beginsBefore = log.begins[int(control->mParameterIndex)];
+        rig.clicks(*control, trackCentre(*control), 2);
+        EXPECT_EQ(session.raw(control->mParameterIndex), value) << control->mParameterIndex;
         EXPECT_EQ(control->presses, pressesBefore + 2);
+        // Two ordinary presses: with host gestures, each brackets a gesture of its own.
+        EXPECT_EQ(log.begins[int(control->mParameterIndex)] - beginsBefore, control->mConfig.hostGestures ? 2 : 0);
     }
     EXPECT_TRUE(log.balanced());
 }
 
-TEST_F(InputFixture, ShiftPressedMidDragMovesNothingOnThatEvent)
+TEST(KivControlInput, ShiftPressedMidDragMovesNothingOnThatEvent)
 {
-    auto& gain = editor.add(outputGainId, sliderConfig(1));
-    setRaw(outputGainId, 0.0f);
-    const auto at = trackCentre(gain.mRecord);
-    input.press(at, none, nowMs);
-    input.drag(at - Point<float>(0, 20), none, nowMs + 16);
-    const float afterFirst = raw(outputGainId);
+    CONTROL_RIG(rig, 900, 400);
+    Session session(rig);
+    auto& gain = session.host.add(outputGainId, sliderConfig(1));
+    session.setRaw(outputGainId, 0.0f);
+    const auto at = trackCentre(gain);
+    session.press(gain, at);
+    rig.clock.advanceMs(16);
+    session.drag(gain, at - Point<float>(0, 20));
+    const float afterFirst = session.raw(outputGainId);
     EXPECT_GT(afterFirst, 0.0f);
-    input.drag(at - Point<float>(0, 60), shift, nowMs + 32);
-    EXPECT_EQ(raw(outputGainId), afterFirst);
-    input.drag(at - Point<float>(0, 100), shift, nowMs + 48);
-    EXPECT_GT(raw(outputGainId), afterFirst);
-    input.release(at - Point<float>(0, 100), none, nowMs + 64);
-    EXPECT_TRUE(log.balanced());
+    rig.clock.advanceMs(16);
+    session.drag(gain, at - Point<float>(0, 60), shift);
+    EXPECT_EQ(session.raw(outputGainId), afterFirst);
+    rig.clock.advanceMs(16);
+    session.drag(gain, at - Point<float>(0, 100), shift);
+    EXPECT_GT(session.raw(outputGainId), afterFirst);
+    session.release(gain, at - Point<float>(0, 100));
+    EXPECT_TRUE(session.log.balanced());
 }
 
-TEST_F(InputFixture, WheelNotchesAndSmoothScrolling)
+TEST(KivControlInput, WheelNotchesAndSmoothScrolling)
 {
-    auto& gain = editor.add(outputGainId, sliderConfig(1));
-    auto& modes = editor.add(tubeModeId, {2, true, false, true});
-    editor.setPrefs(0, true, true, 0);
-    const auto at = trackCentre(gain.mRecord);
-    const float notch = 50.0f / 256.0f;
+    CONTROL_RIG(rig, 900, 400);
+    Session session(rig);
+    auto& host = session.host;
+    auto& gain = host.add(outputGainId, sliderConfig(1));
+    auto& modes = host.add(tubeModeId, {2, true, false, true});
+    host.setPrefs(0, true, true, 0);
+    const float notch = 50.0f / 256.0f; // one notch of a Linux wheel
 
     // One notch at 0 dB: +1.0 dB, +0.3 dB with Ctrl, +3 dB under the coarse preference.
     struct Case
@@ -282,73 +301,87 @@ TEST_F(InputFixture, WheelNotchesAndSmoothScrolling)
         int coarse;
         float expected;
     };
-    for (const auto& c : {Case{none, 0, 1.0f}, Case{command, 0, 0.3f}, Case{none, 1, 3.0f}, Case{shift, 1, 1.0f}})
-    {
-        editor.setPrefs(0, true, true, c.coarse);
-        setRaw(outputGainId, 0.0f);
-        wait(1000);
-        input.wheel(at, 0.0f, notch, c.keys, nowMs);
-        EXPECT_NEAR(raw(outputGainId), c.expected, 1e-4f) << c.keys.getRawFlags() << " coarse " << c.coarse;
-        wait(16);
-        setRaw(outputGainId, 0.0f);
-        wait(1000);
-        input.wheel(at, 0.0f, -notch, c.keys, nowMs);
-        EXPECT_NEAR(raw(outputGainId), -c.expected, 1e-4f);
-    }
-    editor.setPrefs(0, true, true, 0);
+    for (const auto& c : {Case{none, 0, 1.0f}, Case{command, 0, 0.3f}, Case{none, 1, 3.0f}, Case{shift, 1, 1.0f},
+                          Case{shift, 0, 3.0f}})
+        for (const float sign : {1.0f, -1.0f})
+        {
+            host.setPrefs(0, true, true, c.coarse);
+            session.setRaw(outputGainId, 0.0f);
+            session.wait(1000);
+            session.wheel(gain, 0.0f, sign * notch, c.keys);
+            EXPECT_NEAR(session.raw(outputGainId), sign * c.expected, 1e-4f)
+                << c.keys.getRawFlags() << " coarse " << c.coarse << " sign " << sign;
+        }
+    host.setPrefs(0, true, true, 0);
 
     // The same event time twice: the second does nothing.
-    setRaw(outputGainId, 0.0f);
-    wait(1000);
-    input.wheel(at, 0.0f, notch, none, nowMs);
-    wait(0);
-    input.wheel(at, 0.0f, notch, none, nowMs);
-    EXPECT_NEAR(raw(outputGainId), 1.0f, 1e-4f);
+    session.setRaw(outputGainId, 0.0f);
+    session.wait(1000);
+    session.wheel(gain, 0.0f, notch);
+    session.host.tick();
+    session.wheel(gain, 0.0f, notch);
+    EXPECT_NEAR(session.raw(outputGainId), 1.0f, 1e-4f);
 
     // Smooth scrolling: 150 ms keeps the accumulator, 151 ms clears it.
-    setRaw(outputGainId, 0.0f);
-    wait(1000);
-    input.wheel(at, 0.0f, 0.001f, none, nowMs, true);
+    session.setRaw(outputGainId, 0.0f);
+    session.wait(1000);
+    const float small = 0.001f; // 0.128 accumulator units
+    session.wheel(gain, 0.0f, small, none, true);
     EXPECT_NEAR(gain.mWheelAccumulator.y, 0.128f, 1e-5f);
-    input.wheel(at, 0.0f, 0.001f, none, nowMs + 150, true);
+    rig.clock.advanceMs(150);
+    session.wheel(gain, 0.0f, small, none, true);
     EXPECT_NEAR(gain.mWheelAccumulator.y, 0.256f, 1e-5f);
-    input.wheel(at, 0.0f, 0.001f, none, nowMs + 301, true);
+    rig.clock.advanceMs(151);
+    session.wheel(gain, 0.0f, small, none, true);
     EXPECT_NEAR(gain.mWheelAccumulator.y, 0.128f, 1e-5f);
     // Inertial events count half; a reversed wheel and invertWheel flip the vertical only.
-    input.wheel(at, 0.0f, 0.001f, none, nowMs + 1000, true, true);
+    rig.clock.advanceMs(1000);
+    session.wheel(gain, 0.0f, small, none, true, true);
     EXPECT_NEAR(gain.mWheelAccumulator.y, 0.064f, 1e-5f);
-    input.wheel(at, 0.001f, 0.001f, none, nowMs + 2000, true, false, true);
+    rig.clock.advanceMs(1000);
+    session.wheel(gain, small, small, none, true, false, true);
     EXPECT_NEAR(gain.mWheelAccumulator.y, -0.128f, 1e-5f);
     EXPECT_NEAR(gain.mWheelAccumulator.x, 0.128f, 1e-5f);
-    const auto modesAt = trackCentre(modes.mRecord);
-    input.wheel(modesAt, 0.001f, 0.001f, none, nowMs + 3000, true);
+    rig.clock.advanceMs(1000);
+    session.wheel(modes, small, small, none, true);
     EXPECT_NEAR(modes.mWheelAccumulator.y, -0.128f, 1e-5f);
     EXPECT_NEAR(modes.mWheelAccumulator.x, 0.128f, 1e-5f);
-    EXPECT_EQ(raw(outputGainId), 0.0f);
+    rig.clock.advanceMs(1000);
+    session.wheel(modes, small, small, none, true, false, true);
+    EXPECT_NEAR(modes.mWheelAccumulator.y, 0.128f, 1e-5f);
+    EXPECT_EQ(session.raw(outputGainId), 0.0f);
 
-    // A choice list steps after 3.0 smooth units and at most once per 151 ms.
-    setRaw(tubeModeId, 4.0f);
-    std::int64_t t = nowMs + 10'000;
+    // A choice list steps after 3.0 smooth units, and at most once per 151 ms. (Its wheel is
+    // inverted: scrolling down moves up the list.)
+    session.setRaw(tubeModeId, 4.0f);
+    session.wait(1000);
     const float unit = 1.0f / 128.0f; // one accumulator unit
-    input.wheel(modesAt, 0.0f, -2.9f * unit, none, t, true);
-    EXPECT_EQ(raw(tubeModeId), 4.0f);
-    input.wheel(modesAt, 0.0f, -0.2f * unit, none, t + 10, true);
-    EXPECT_EQ(raw(tubeModeId), 5.0f);
-    wait(0);
-    input.wheel(modesAt, 0.0f, -3.1f * unit, none, t + 150, true);
-    EXPECT_EQ(raw(tubeModeId), 5.0f);
-    input.wheel(modesAt, 0.0f, -0.1f * unit, none, t + 161, true);
-    EXPECT_EQ(raw(tubeModeId), 6.0f);
-    EXPECT_TRUE(log.balanced());
+    session.wheel(modes, 0.0f, -2.9f * unit, none, true);
+    EXPECT_EQ(session.raw(tubeModeId), 4.0f);
+    rig.clock.advanceMs(10);
+    session.wheel(modes, 0.0f, -0.2f * unit, none, true);
+    EXPECT_EQ(session.raw(tubeModeId), 5.0f);
+    session.host.tick();
+    rig.clock.advanceMs(140);
+    session.wheel(modes, 0.0f, -3.1f * unit, none, true);
+    EXPECT_EQ(session.raw(tubeModeId), 5.0f);
+    rig.clock.advanceMs(11);
+    session.wheel(modes, 0.0f, -0.1f * unit, none, true);
+    EXPECT_EQ(session.raw(tubeModeId), 6.0f);
+    EXPECT_TRUE(session.log.balanced());
 }
 
-TEST_F(InputFixture, KeysAndFocus)
+TEST(KivControlInput, KeysAndFocus)
 {
-    auto& gain = editor.add(outputGainId, sliderConfig(1));
-    auto& amount = editor.add(tubeAmountId, sliderConfig(1));
-    editor.setPrefs(0, true, true, 0);
-    setRaw(outputGainId, 0.0f);
+    CONTROL_RIG(rig, 900, 400);
+    Session session(rig);
+    auto& host = session.host;
+    auto& gain = host.add(outputGainId, sliderConfig(1));
+    auto& amount = host.add(tubeAmountId, sliderConfig(1));
+    host.setPrefs(0, true, true, 0);
+    session.setRaw(outputGainId, 0.0f);
 
+    juce::Component* editor = rig.editor.get();
     struct Step
     {
         const char* what;
@@ -356,11 +389,10 @@ TEST_F(InputFixture, KeysAndFocus)
         ModifierKeys keys;
         juce::juce_wchar character;
         bool consumed;
-        const char* text;      // typed text afterwards
-        float gain;            // Output Gain afterwards
+        const char* text;       // typed text afterwards
+        float gain;             // Output Gain afterwards
         juce::Component* focus; // the focused component afterwards
     };
-    juce::Component* editorComponent = &editor;
     const Step steps[] = {
         {"a space with no text", ' ', none, ' ', false, "", 0.0f, &gain},
         {"a letter with no text", 'x', none, 'x', false, "", 0.0f, &gain},
@@ -378,63 +410,68 @@ TEST_F(InputFixture, KeysAndFocus)
         {"5", '5', none, '5', true, "5", 0.0f, &gain},
         {"an arrow discards", juce::KeyPress::upKey, none, 0, true, "", 0.5f, &gain},
         {"-", '-', none, '-', true, "-", 0.5f, &gain},
-        {"Escape discards and leaves", juce::KeyPress::escapeKey, none, 0, true, "", 0.5f, editorComponent},
+        {"Escape discards and leaves", juce::KeyPress::escapeKey, none, 0, true, "", 0.5f, editor},
     };
     gain.grabKeyboardFocus();
     for (const auto& s : steps)
     {
-        EXPECT_EQ(input.key(s.code, s.keys, s.character), s.consumed) << s.what;
+        EXPECT_EQ(rig.key(s.code, s.keys, s.character), s.consumed) << s.what;
         EXPECT_EQ(gain.mTextInput.get(), juce::String(s.text)) << s.what;
-        EXPECT_NEAR(raw(outputGainId), s.gain, 1e-4f) << s.what;
+        EXPECT_NEAR(session.raw(outputGainId), s.gain, 1e-4f) << s.what;
         EXPECT_EQ(juce::Component::getCurrentlyFocusedComponent(), s.focus) << s.what;
-        wait(16);
+        session.wait(16);
     }
 
-    // Tab commits and moves on; Shift-Tab and the backtick move back; losing the focus discards.
+    // Tab commits and moves on (Output Gain sits above Tube Amount, so it comes first); losing the
+    // focus discards; the backtick moves back.
     gain.grabKeyboardFocus();
-    input.type('7');
-    EXPECT_TRUE(input.key(juce::KeyPress::tabKey));
-    EXPECT_NEAR(raw(outputGainId), 7.0f, 1e-4f);
-    EXPECT_NE(juce::Component::getCurrentlyFocusedComponent(), &gain);
-    amount.grabKeyboardFocus();
-    input.type('4');
-    amount.giveAwayKeyboardFocus();
+    rig.type("7");
+    EXPECT_TRUE(rig.key(juce::KeyPress::tabKey));
+    EXPECT_NEAR(session.raw(outputGainId), 7.0f, 1e-4f);
+    EXPECT_EQ(juce::Component::getCurrentlyFocusedComponent(), &amount);
+    rig.type("4");
+    EXPECT_EQ(amount.mTextInput.get(), "4");
+    gain.grabKeyboardFocus();
     EXPECT_TRUE(amount.mTextInput.isEmpty());
-    EXPECT_EQ(raw(tubeAmountId), Ki_Parameters[tubeAmountId].defaultValue);
-    gain.grabKeyboardFocus();
-    EXPECT_TRUE(input.key('`', none, '`'));
-    EXPECT_NE(juce::Component::getCurrentlyFocusedComponent(), &gain);
+    EXPECT_EQ(session.raw(tubeAmountId), Ki_Parameters[tubeAmountId].defaultValue);
+    amount.grabKeyboardFocus();
+    EXPECT_TRUE(rig.key('`', none, '`'));
+    EXPECT_EQ(juce::Component::getCurrentlyFocusedComponent(), &gain);
 
     // Return under the double-click focus preference hands the focus to the editor.
-    editor.setPrefs(1, true, true, 0);
+    host.setPrefs(1, true, true, 0);
     gain.grabKeyboardFocus();
-    EXPECT_TRUE(input.key(juce::KeyPress::returnKey));
-    EXPECT_EQ(juce::Component::getCurrentlyFocusedComponent(), editorComponent);
-    EXPECT_TRUE(log.balanced());
+    EXPECT_TRUE(rig.key(juce::KeyPress::returnKey));
+    EXPECT_EQ(juce::Component::getCurrentlyFocusedComponent(), editor);
+    EXPECT_TRUE(session.log.balanced());
 }
 
-TEST_F(InputFixture, TapTempo)
+TEST(KivControlInput, TapTempo)
 {
+    CONTROL_RIG(rig, 900, 400);
+    Session session(rig);
     constexpr std::uint32_t filterFreqLowId = 25;
     KiParameter tapped = Ki_Parameters[filterFreqLowId];
     tapped.tapTempoScale = 120.0f;
-    auto& control = editor.add(filterFreqLowId, sliderConfig(3), &tapped);
-    setRaw(filterFreqLowId, 1000.0f);
+    auto& control = session.host.add(filterFreqLowId, sliderConfig(3), &tapped);
+    session.setRaw(filterFreqLowId, 1000.0f);
     control.grabKeyboardFocus();
-    EXPECT_TRUE(input.type('t'));
-    EXPECT_EQ(raw(filterFreqLowId), 1000.0f); // the first tap only arms
-    steadyNs += 500'000'000;
-    EXPECT_TRUE(input.type('t'));
-    EXPECT_EQ(raw(filterFreqLowId), 240.0f); // 120 / 0.5 s
-    steadyNs += 5'000'000'001;
-    EXPECT_TRUE(input.type('t'));
-    EXPECT_EQ(raw(filterFreqLowId), 240.0f); // more than 5 s: only the time is kept
-    steadyNs += 1'000'000'000;
-    EXPECT_TRUE(input.type('t'));
-    EXPECT_EQ(raw(filterFreqLowId), 120.0f);
+    struct Tap
+    {
+        double afterMs;
+        float expected;
+    };
+    // The first tap only arms; the next sets factor / dt, snapped fine; a tap more than 5 s after the
+    // one before keeps only its time.
+    for (const auto& t : {Tap{0, 1000}, Tap{500, 240}, Tap{5000.001, 240}, Tap{1000, 120}})
+    {
+        rig.clock.advanceMs(t.afterMs);
+        EXPECT_TRUE(rig.key('t', none, 't'));
+        EXPECT_EQ(session.raw(filterFreqLowId), t.expected) << t.afterMs;
+    }
 
     // Without a tap factor, t is an ordinary character (refused by a number field).
-    auto& gain = editor.add(outputGainId, sliderConfig(1));
+    auto& gain = session.host.add(outputGainId, sliderConfig(1));
     gain.grabKeyboardFocus();
-    EXPECT_FALSE(input.type('t'));
+    EXPECT_FALSE(rig.key('t', none, 't'));
 }

@@ -1,5 +1,6 @@
 // The control painter: hover marks, dimming layer, lock pattern and labels against pixels drawn by
 // Cairo itself, and the value texts' colours, caret, symbols, justification and shadow.
+#include "ControlRig.h"
 #include "ControlTestSupport.h"
 
 #include "platform/canvas/Drawing2D.h"
@@ -45,14 +46,12 @@ struct FilledControl : TestControl
     }
 };
 
-/** Paints one frame of a painter at a scale into a fresh surface of the record's bounds. */
-std::unique_ptr<gfx::Surface> paintFrame(KivControl::Painter& painter, float scale)
+/** One frame of a control at a scale, by the rig's paint step, the control sized as its record. */
+std::unique_ptr<gfx::Surface> paintFrame(KivControl& control, float scale)
 {
-    const auto& b = painter.mRecord->bounds;
-    auto surface = gfx::Surface::makeRaster(int(std::ceil(b.width * scale)), int(std::ceil(b.height * scale)));
-    surface->getCanvas()->scale(scale, scale);
-    painter.skPaint(surface->getCanvas());
-    return surface;
+    const auto& b = control.mRecord.bounds;
+    control.setSize(int(b.width), int(b.height));
+    return controlrig::Rig::paint(control, scale);
 }
 
 /** Largest channel difference between the surface and a colour (ARGB, not premultiplied) laid over
@@ -134,7 +133,7 @@ TEST_F(PainterFixture, HoverMarksFadeInOverHalfASecondAndVanishWithTheMarkersOff
             {
                 const bool fading = painter.animations[KivControl::Painter::hoverAnimation].progress.load() < 1.0f;
                 expected = fading ? 1.0f + decay * (expected - 1.0f) : 1.0f;
-                auto surface = paintFrame(painter, scale);
+                auto surface = paintFrame(control, scale);
                 const auto argb = ZYLRGBColor::toByte(0.65f * expected) << 24 | colour;
                 ASSERT_LE(worstDifference(*surface, argb, scale, [&](cairo_t* cr) { cornerMarks(cr, record.activeArea); }),
                           1.0)
@@ -149,7 +148,7 @@ TEST_F(PainterFixture, HoverMarksFadeInOverHalfASecondAndVanishWithTheMarkersOff
 
             // Markers off: the marks are gone on the very next frame.
             control.setDisplayPrefs({KivLanguage::English, dark ? DarkMode::On : DarkMode::Off, false});
-            auto surface = paintFrame(painter, scale);
+            auto surface = paintFrame(control, scale);
             EXPECT_EQ(worstDifference(*surface, 0, scale, [](cairo_t*) {}), 0.0);
             EXPECT_FALSE(painter.mDataMover.getStaged().hover);
         }
@@ -178,7 +177,7 @@ TEST_F(PainterFixture, DimmingDrawsThroughALayerAndFadesTheTexts)
         auto& painter = *control.mPainter;
         // Let the hover fade end so that the marks are at their full 166.
         for (int i = 0; i < 40; ++i)
-            paintFrame(painter, 1.0f);
+            paintFrame(control, 1.0f);
 
         auto surface = gfx::Surface::makeRaster(63, 284);
         painter.skPaint(surface->getCanvas());
@@ -227,7 +226,7 @@ TEST_F(PainterFixture, TheLockPatternOfTheExample)
             TestControl control(drive, driveId, sliderConfig(), record);
             control.setDisplayPrefs({KivLanguage::English, DarkMode::Off, false});
             control.setLocked(true);
-            auto surface = paintFrame(*control.mPainter, scale);
+            auto surface = paintFrame(control, scale);
             EXPECT_LE(worstDifference(*surface, colour, scale, reference), 1.0) << pane << " at " << scale;
         }
 
@@ -242,20 +241,20 @@ TEST_F(PainterFixture, LabelsAreBuiltAgainOnlyWhenTheirLooksChange)
     TestParameter drive(driveId);
     TestControl control(drive, driveId, sliderConfig());
     auto& painter = *control.mPainter;
-    paintFrame(painter, 1.0f);
+    paintFrame(control, 1.0f);
     EXPECT_EQ(painter.labelBuilds.load(), 1);
     control.updateParameterValue(0.9f);
-    paintFrame(painter, 1.0f);
+    paintFrame(control, 1.0f);
     EXPECT_EQ(painter.labelBuilds.load(), 1);
     control.setDisplayPrefs({KivLanguage::English, DarkMode::On, true});
-    paintFrame(painter, 1.0f);
+    paintFrame(control, 1.0f);
     EXPECT_EQ(painter.labelBuilds.load(), 2);
     control.setDisplayPrefs({KivLanguage::English, DarkMode::On, false});
-    paintFrame(painter, 1.0f);
+    paintFrame(control, 1.0f);
     EXPECT_EQ(painter.labelBuilds.load(), 3);
     control.setDisplayPrefs({KivLanguage::French, DarkMode::On, false});
-    paintFrame(painter, 1.0f);
-    paintFrame(painter, 1.0f);
+    paintFrame(control, 1.0f);
+    paintFrame(control, 1.0f);
     EXPECT_EQ(painter.labelBuilds.load(), 4);
 }
 
@@ -350,4 +349,41 @@ TEST_F(PainterFixture, ValueTexts)
         control.setTextCache(unitOnly, {2, 0, 0.0f, {}, 3.0f, false});
         EXPECT_FALSE(unitOnly.hasShadow);
     }
+}
+
+TEST(KivControlPainter, PicturesForReview)
+{
+    // Drive and Filter Freq Low hovered, then dimmed and locked, with their label drawings, at scale
+    // 1 and 2, light and dark: build/test-pictures/control-<id>-<look>-<mode>-x<scale>.png.
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::SharedResourcePointer<juce::KivLookAndFeelWrapper> lookAndFeel;
+    const auto folder = controlrig::pictureFolder();
+    for (const std::uint32_t id : {driveId, filterFreqLowId, filterSlopeLowId})
+        for (const bool dark : {false, true})
+            for (const bool dimmedAndLocked : {false, true})
+                for (const float scale : {1.0f, 2.0f})
+                {
+                    TestParameter parameter(id);
+                    TestControl control(parameter, id, sliderConfig());
+                    control.setDisplayPrefs({KivLanguage::English, dark ? DarkMode::On : DarkMode::Off, true});
+                    control.update(true);
+                    control.mPainter->mDataMover.write()->hover = true;
+                    if (dimmedAndLocked)
+                    {
+                        control.mDimFlags[0].store(true);
+                        control.updateDim();
+                        control.setLocked(true);
+                        control.update(true);
+                    }
+                    const auto& b = control.mRecord.bounds;
+                    control.setSize(int(b.width), int(b.height));
+                    auto surface = controlrig::Rig::paint(control, scale);
+                    // Over the pane colour of the appearance, as the editor shows it.
+                    auto backdrop = gfx::Surface::makeRaster(surface->width(), surface->height());
+                    backdrop->getCanvas()->clear(dark ? 0xFF1A1A1Au : 0xFF3A3A40u);
+                    backdrop->getCanvas()->drawImage(*surface->makeImageSnapshot(), 0, 0);
+                    const auto name = "control-" + std::to_string(id) + (dimmedAndLocked ? "-dimmed-locked" : "-hover") +
+                                      (dark ? "-dark" : "-light") + "-x" + std::to_string(int(scale)) + ".png";
+                    EXPECT_TRUE(controlrig::Rig::writePng(*backdrop, folder.getChildFile(name))) << name;
+                }
 }

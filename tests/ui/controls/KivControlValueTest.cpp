@@ -1,5 +1,6 @@
 // Value stepping at three granularities, drags by distance and typed entry, through a control over
 // the product's rows (and fixture records for what no row has).
+#include "ControlRig.h"
 #include "ControlTestSupport.h"
 
 #include "ui/controls/KivTypedEntry.h"
@@ -321,8 +322,8 @@ TEST_F(ValueFixture, RatiosAndEntryListsOfFixtureRecords)
 
 TEST_F(ValueFixture, TypedChoiceNumbers)
 {
-    juce::int64 nowNs = 1'000'000'000;
-    KivControl::steadyClockNs = [&] { return nowNs; };
+    controlrig::TestClock clock;
+    auto& nowNs = clock.steadyNs;
 
     // Three choices: each digit commits at once, counted from 1.
     {
@@ -379,5 +380,4 @@ TEST_F(ValueFixture, TypedChoiceNumbers)
         EXPECT_EQ(b.raw(), expected) << typed;
     }
     EXPECT_FALSE(b.control->parseTextInput()); // nothing typed
-    KivControl::steadyClockNs = nullptr;
 }
