@@ -223,13 +223,14 @@ TEST(KivControlInput, ContextClicksModifierResetsAndDoubleClicks)
     EXPECT_NO_THROW(session.drag(gain, gainAt - Point<float>(0, 50), shiftAlt));
     EXPECT_EQ(session.raw(outputGainId), -6.0f);
     // Changing the keys re-anchors: that event moves nothing, the next one does.
+    // (The framework sends a drag only when the pointer moves, so each event moves a little.)
     rig.clock.advanceMs(16);
-    session.drag(gain, gainAt - Point<float>(0, 50));
+    session.drag(gain, gainAt - Point<float>(0, 60));
     EXPECT_EQ(session.raw(outputGainId), -6.0f);
     rig.clock.advanceMs(16);
-    session.drag(gain, gainAt - Point<float>(0, 90));
+    session.drag(gain, gainAt - Point<float>(0, 100));
     EXPECT_GT(session.raw(outputGainId), -6.0f);
-    session.release(gain, gainAt - Point<float>(0, 90));
+    session.release(gain, gainAt - Point<float>(0, 100));
     session.wait(16);
 
     session.setRaw(tubeAmountId, 50.0f);

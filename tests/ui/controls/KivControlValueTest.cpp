@@ -307,11 +307,26 @@ TEST_F(ValueFixture, RatiosAndEntryListsOfFixtureRecords)
         }
     }
 
-    // Entry patterns name positions; entry values map to the nearest position (lower on a tie).
-    record.textInputPatterns = {std::regex("^x$"), std::regex("^y.*$")};
+    // Entry patterns name positions (the first that matches the whole text); a text none matches
+    // reads as usual.
+    record.textInputPatterns = {std::regex("^x$"), std::regex("^y.*$"), std::regex("^ye$")};
+    const Case patterns[] = {{"x", true, 0}, {"yes", true, 1}, {"ye", true, 1}, {"12", true, 12}, {"xx", false, 0}};
+    for (const auto& c : patterns)
+    {
+        const auto v = KivTypedEntry::parseValue(record, c.text, -7, 7);
+        ASSERT_EQ(v.isValid(), c.valid) << c.text;
+        if (c.valid)
+        {
+            EXPECT_EQ(v.get(), c.value) << c.text;
+        }
+    }
+
+    // Entry values map a value to the position of the nearest one (lower on a tie); below the first
+    // gives the minimum, above the last the maximum.
+    record.textInputPatterns.clear();
     record.textInputValues = {10, 20, 40};
-    const Case listed[] = {{"x", true, 0}, {"yes", true, 0}, {"15", true, 0}, {"16", true, 1}, {"30", true, 1},
-                           {"31", true, 2}, {"5", true, -7}, {"41", true, 7}};
+    const Case listed[] = {{"10", true, 0}, {"15", true, 0}, {"16", true, 1}, {"30", true, 1},
+                           {"31", true, 2}, {"40", true, 2}, {"5", true, -7}, {"41", true, 7}};
     for (const auto& c : listed)
     {
         const auto v = KivTypedEntry::parseValue(record, c.text, -7, 7);
