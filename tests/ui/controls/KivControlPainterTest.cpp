@@ -380,7 +380,7 @@ TEST(KivControlPainter, PicturesForReview)
                     auto surface = controlrig::Rig::paint(control, scale);
                     // Over the pane colour of the appearance, as the editor shows it.
                     auto backdrop = gfx::Surface::makeRaster(surface->width(), surface->height());
-                    backdrop->getCanvas()->clear(dark ? 0xFF1A1A1Au : 0xFF3A3A40u);
+                    backdrop->getCanvas()->clear(dark ? 0xFF1A1A1Au : 0xFFF7F7F7u);
                     backdrop->getCanvas()->drawImage(*surface->makeImageSnapshot(), 0, 0);
                     const auto name = "control-" + std::to_string(id) + (dimmedAndLocked ? "-dimmed-locked" : "-hover") +
                                       (dark ? "-dark" : "-light") + "-x" + std::to_string(int(scale)) + ".png";
