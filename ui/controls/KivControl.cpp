@@ -104,9 +104,21 @@ void KivControl::requestTextRebuild()
     mTextNeedsRebuild.exchange(true);
 }
 
+bool KivControl::isShownInWindow() const
+{
+    // Component::isShowing also asks the window system whether the window is minimised, a round
+    // trip to the X server on every call; the tick runs for every control every 16 ms, so this walks
+    // the visibility flags alone.
+    const Component* c = this;
+    for (; c->getParentComponent() != nullptr; c = c->getParentComponent())
+        if (!c->isVisible())
+            return false;
+    return c->isVisible() && c->isOnDesktop();
+}
+
 bool KivControl::update(bool force)
 {
-    if (!isShowing() && !force)
+    if (!force && !isShownInWindow())
         return false;
 
     const bool redraw = mNeedsUpdate.exchange(false) || force;

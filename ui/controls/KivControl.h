@@ -263,6 +263,8 @@ class KivControl : public KivComponent, public KivTooltipClient
         return mods.withoutMouseButtons().getRawFlags();
     }
 
+    /** Whether the control and all its parents are visible in a window on the desktop. */
+    bool isShownInWindow() const;
     /** Sets the painter's text-rebuild flag and mTextNeedsRebuild. */
     void requestTextRebuild();
     /** Gives the keyboard focus to the enclosing plug-in editor when it wants it and is enabled,

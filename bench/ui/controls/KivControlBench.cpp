@@ -8,6 +8,7 @@
 
 #include "core/parameters/KiParameters.h"
 #include "platform/canvas/Drawing2D.h"
+#include "tools/gltest/GLTestWindow.h"
 #include "ui/controls/KivControlPainter.h"
 #include "ui/graphics/KiDrawingData.h"
 #include "ui/graphics/KivLookAndFeel.h"
@@ -37,12 +38,21 @@ struct BenchControl : KivControl
     void updateControl() override { cacheText(0.0f); }
 };
 
+/** Makes sure a display exists (starting Xvfb when none is set) before any window is made. */
+struct Display
+{
+    Display() { available = quandrel::gltest::ensureDisplay(); }
+    bool available = false;
+};
+
 /** A desktop window holding one control per record, each at its record's bounds, ticked once so
     that nothing is pending. */
 struct Window
 {
     Window()
     {
+        if (!display.available)
+            return;
         top.setSize(1600, 500);
         for (std::uint32_t id = 0; id < ZYL0717ParameterCount; ++id)
         {
@@ -67,6 +77,7 @@ struct Window
     }
     ~Window() { top.removeFromDesktop(); }
 
+    Display display;
     ScopedJuceInitialiser_GUI framework;
     SharedResourcePointer<KivLookAndFeelWrapper> lookAndFeel;
     KivComponent top;
@@ -90,6 +101,8 @@ template <typename F> double timeNs(int repeats, F&& f)
 void BM_ControlIdleTick(benchmark::State& state)
 {
     Window w;
+    if (!w.display.available)
+        return state.SkipWithError("no display");
     constexpr int repeats = 2000;
     double tick = 0, collect = 0, bare = 0;
     bool anyTrue = false;
@@ -128,6 +141,8 @@ BENCHMARK(BM_ControlIdleTick)->Iterations(3)->Unit(benchmark::kMicrosecond);
 void BM_ControlDeliveredValue(benchmark::State& state)
 {
     Window w;
+    if (!w.display.available)
+        return state.SkipWithError("no display");
     constexpr std::uint32_t filterFreqLow = 25;
     auto& control = *w.controls[filterFreqLow];
     const float a = ZYL0717ParameterFloatValueToPercentage(filterFreqLow, 4000.0f);
@@ -202,6 +217,8 @@ void BM_ControlPainterWorstCase(benchmark::State& state)
     const auto id = std::uint32_t(state.range(0));
     const float scale = float(state.range(1));
     Window w;
+    if (!w.display.available)
+        return state.SkipWithError("no display");
     auto& control = *w.controls[id];
     const auto& record = Ki_Parameters[id];
     control.setLocked(true);
