@@ -140,6 +140,8 @@ struct KiParameter
     bool inverted = false;
     std::vector<bool> excludedValues;
     bool tintChoiceDrawings = false;
+    /** 1: the value springs back to the default when a press ends (no parameter of this product). */
+    std::uint32_t momentary = 0;
 
     /** The control's colour for a mode and role (0 primary, 1 secondary): a secondary colour that is
         not set falls back to the primary colour of the same mode. */

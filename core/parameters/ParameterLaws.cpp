@@ -134,20 +134,8 @@ float ZYL0717PercentageToRawParameterFloatValue(std::uint32_t id, float p) noexc
     return 0.0f;
 }
 
-float KivDSPCoerceValue(const KivDSPParameter& row, float x, ZYLParameterGranularity mode) noexcept
+KivDSPParameterStep KivDSPStepAt(const KivDSPParameter& row, float x, ZYLParameterGranularity mode) noexcept
 {
-    float lo = row.minValue;
-    float hi = row.maxValue;
-    if (row.divisor > 0.0f)
-    {
-        lo = std::max(row.minValue, row.minValue / row.divisor);
-        hi = std::min(row.maxValue, row.maxValue / row.divisor);
-    }
-    const float lower = std::min(lo, hi);
-    const float upper = std::max(lo, hi);
-    if (std::isnan(x))
-        return lower;
-
     const KivDSPParameterStep step = mode == ZYLParameterGranularity::Fine       ? row.fineStep
                                      : mode == ZYLParameterGranularity::Standard ? row.standardStep
                                                                                  : row.coarseStep;
@@ -178,15 +166,41 @@ float KivDSPCoerceValue(const KivDSPParameter& row, float x, ZYLParameterGranula
     {
         refine(num, den, row);
     }
+    return {num, den};
+}
 
+float KivDSPStepSize(const KivDSPParameter& row, float rawValue, ZYLParameterGranularity granularity) noexcept
+{
+    const KivDSPParameterStep step = KivDSPStepAt(row, rawValue, granularity);
+    return float(step.numerator) / float(step.denominator);
+}
+
+float KivDSPGridPoint(const KivDSPParameter& row, float x, ZYLParameterGranularity mode) noexcept
+{
+    const KivDSPParameterStep step = KivDSPStepAt(row, x, mode);
     // Snap: halves round away from zero. Computed in double so that a value far beyond the range
     // cannot overflow; within the range the product is exact, as the integer product would be.
     // Adding zero turns the -0 that small negative values round to into 0, so that a value snapped
     // to zero is the same value, saved and restored, whichever side it came from.
-    const float q = x * float(den) / float(num);
+    const float q = x * float(step.denominator) / float(step.numerator);
     const double n = double(std::round(q)) + 0.0;
-    const float snapped = float(n * double(num)) / float(den);
-    return std::clamp(snapped, lower, upper);
+    return float(n * double(step.numerator)) / float(step.denominator);
+}
+
+float KivDSPCoerceValue(const KivDSPParameter& row, float x, ZYLParameterGranularity mode) noexcept
+{
+    float lo = row.minValue;
+    float hi = row.maxValue;
+    if (row.divisor > 0.0f)
+    {
+        lo = std::max(row.minValue, row.minValue / row.divisor);
+        hi = std::min(row.maxValue, row.maxValue / row.divisor);
+    }
+    const float lower = std::min(lo, hi);
+    const float upper = std::max(lo, hi);
+    if (std::isnan(x))
+        return lower;
+    return std::clamp(KivDSPGridPoint(row, x, mode), lower, upper);
 }
 
 float ZYL0717CoerceValueWithGranularity(std::uint32_t id, float rawValue,
@@ -195,6 +209,20 @@ float ZYL0717CoerceValueWithGranularity(std::uint32_t id, float rawValue,
     if (id >= ZYL0717ParameterCount)
         return 0.0f;
     return KivDSPCoerceValue(ZYL0717KivDSP_Parameters[id], rawValue, granularity);
+}
+
+float ZYL0717StepSize(std::uint32_t id, float rawValue, ZYLParameterGranularity granularity) noexcept
+{
+    if (id >= ZYL0717ParameterCount)
+        return 0.0f;
+    return KivDSPStepSize(ZYL0717KivDSP_Parameters[id], rawValue, granularity);
+}
+
+float ZYL0717GridPoint(std::uint32_t id, float rawValue, ZYLParameterGranularity granularity) noexcept
+{
+    if (id >= ZYL0717ParameterCount)
+        return 0.0f;
+    return KivDSPGridPoint(ZYL0717KivDSP_Parameters[id], rawValue, granularity);
 }
 
 float ZYL0717CoerceValue(std::uint32_t id, float rawValue) noexcept

@@ -34,7 +34,25 @@ float ZYL0717CoerceValue(std::uint32_t id, float rawValue) noexcept;
 /** Maps a normalised value to its raw value and snaps it in fine mode. */
 float ZYL0717PercentageToParameterFloatValue(std::uint32_t id, float normalisedValue) noexcept;
 
-/** Snaps and clamps a raw value with any row (the product's, or a reused block's). A NaN value
-    lands on the lower bound, so a corrupt value never reaches the engine. */
+/** The step at a raw value for a granularity, as a ratio: the mode's step pair, made ten times
+    larger per decade above 100 (the decade flags), or a tenth of it below 10 (fineBelowTen, outside
+    coarse mode) or below 1 (fineBelowOne, outside fine mode; never finer than the fine step). */
+KivDSPParameterStep KivDSPStepAt(const KivDSPParameter& row, float rawValue,
+                                 ZYLParameterGranularity granularity) noexcept;
+
+/** KivDSPStepAt as a float: numerator / denominator. */
+float KivDSPStepSize(const KivDSPParameter& row, float rawValue, ZYLParameterGranularity granularity) noexcept;
+
+/** The grid point nearest a raw value for a granularity (halves away from zero, -0 made +0), not
+    clamped to the range. */
+float KivDSPGridPoint(const KivDSPParameter& row, float rawValue, ZYLParameterGranularity granularity) noexcept;
+
+/** KivDSPStepSize and KivDSPGridPoint with the product's row of an id (0 for an id above 56). */
+float ZYL0717StepSize(std::uint32_t id, float rawValue, ZYLParameterGranularity granularity) noexcept;
+float ZYL0717GridPoint(std::uint32_t id, float rawValue, ZYLParameterGranularity granularity) noexcept;
+
+/** Snaps and clamps a raw value with any row (the product's, or a reused block's): the grid point
+    clamped to the range. A NaN value lands on the lower bound, so a corrupt value never reaches the
+    engine. */
 float KivDSPCoerceValue(const KivDSPParameter& row, float rawValue,
                         ZYLParameterGranularity granularity) noexcept;

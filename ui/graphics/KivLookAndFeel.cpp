@@ -2,6 +2,7 @@
 #include "ui/graphics/KivLookAndFeel.h"
 
 #include "core/tables/KiInterfaceTables.h"
+#include "ui/controls/KivControl.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/parameters/ZYLChecked.h"
-#include "ui/controls/KivControl.h"
+#include "ui/controls/KivControlLookAndFeelMethods.h"
 #include "ui/graphics/KivColorPalette.h"
 #include "ui/graphics/KivParagraph.h"
 #include "ui/menus/KivUserPrefs.h"
@@ -33,7 +33,7 @@ namespace juce
     value fonts and theme colours; painters on the render thread look colours up in its palette.
     Fonts and theme colours are asked for on the message thread; the palette and the appearance may
     be read on any thread while the message thread switches the appearance. */
-class KivLookAndFeel : public LookAndFeel_V4, public KivControl::LookAndFeelMethods
+class KivLookAndFeel : public LookAndFeel_V4, public KivControlLookAndFeelMethods
 {
   public:
     /** The product's own colour ids. */

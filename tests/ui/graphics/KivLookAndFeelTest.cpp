@@ -1,5 +1,7 @@
 #include "ui/graphics/KivLookAndFeel.h"
 
+#include "ui/controls/KivControl.h"
+
 #include <gtest/gtest.h>
 
 using namespace juce;
@@ -8,6 +10,18 @@ using Words = std::vector<std::pair<int, std::uint32_t>>;
 
 namespace
 {
+
+/** A control of the plainest kind with a host parameter of its own, at the record's default. */
+struct BoundControl
+{
+    struct Kind : KivControl
+    {
+        Kind(KivAudioParameter& p, std::uint32_t id) : KivControl(p, id, {}) {}
+    };
+    explicit BoundControl(std::uint32_t id) : parameter(id, Ki_Parameters[id].defaultValue), control(parameter, id) {}
+    KivAudioParameter parameter;
+    Kind control;
+};
 Words words(const std::vector<KivColorPalette::ColorPair>& pairs)
 {
     Words out;
@@ -127,6 +141,7 @@ TEST(KivLookAndFeel, WrapperIsTheFrameworkDefaultWhileHeld)
 
 TEST(KivLookAndFeel, ValueFontsByValueTypeControlClassAndStyle)
 {
+    ScopedJuceInitialiser_GUI framework; // controls are components
     const String numbers = KivLookAndFeel::compressedNumbersFace;
     const String narrowNumbers = KivLookAndFeel::superCompressedNumbersFace;
     const String bold = KivLookAndFeel::boldTextFace;
@@ -155,7 +170,8 @@ TEST(KivLookAndFeel, ValueFontsByValueTypeControlClassAndStyle)
 
     // The control slot reads the control's own record, whatever the text and flags.
     const KivLookAndFeel lookAndFeel;
-    KivControl choice(6); // Tube/Tape Order: choice texts, an indexed control
+    BoundControl choiceHolder(6); // Tube/Tape Order: choice texts, an indexed control
+    KivControl& choice = choiceHolder.control;
     for (const char* text : {"", "-3", "Tape", "\xee\x80\x81"})
         expectFont(lookAndFeel.getFontForValueString(String::fromUTF8(text), choice, true, true),
                    {bold, 19, Font::plain}, text);
@@ -213,9 +229,12 @@ TEST(KivLookAndFeel, ValueFontsByFirstCharacterAndTheFixedFonts)
 
 TEST(KivLookAndFeel, ThemeColoursFollowTheTableAndTheAppearance)
 {
+    ScopedJuceInitialiser_GUI framework; // controls are components
     KivLookAndFeel lookAndFeel;
-    KivControl drive(1);      // an alternative dark colour only
-    KivControl resonance(26); // no alternative colours
+    BoundControl driveHolder(1);      // an alternative dark colour only
+    BoundControl resonanceHolder(26); // no alternative colours
+    KivControl& drive = driveHolder.control;
+    KivControl& resonance = resonanceHolder.control;
     struct Case
     {
         int mode; // -1: as made (Auto)
