@@ -24,13 +24,14 @@ least 3 dB down; a preset that promises no noise, hiss or hum keeps its floor be
 
 With --formats vst3,lv2 every preset is rendered through both formats and the table shows the
 largest difference between the two outputs ("vst3-lv2", dBFS); --check then wants it below -100.
-Presets whose tape wow drifts at random ("random") differ from render to render and are not compared.
+A render runs offline, where even the tape wow's random drift starts from a fixed seed, so every
+preset is compared.
 
     tools/preset-table.py [--build DIR] [--formats vst3|lv2|vst3,lv2] [--short] [--check]
                           [--jobs N] [--only NAME] [--keep DIR]
 
-The renders take the plug-in through its real-time path; run the script on a machine that is not
-busy, or with few --jobs. The Debian packages it needs (python3-numpy, python3-scipy) are installed
+The host tool renders offline, as a host's export does, so the table does not depend on the
+machine's load. The Debian packages it needs (python3-numpy, python3-scipy) are installed
 first when missing.
 """
 
@@ -295,13 +296,6 @@ def render(host, bundle, preset, defaults, input_path, out_path):
     return audio.astype(np.float64)
 
 
-def random_drift(preset):
-    """True when the preset lets the tape wow drift at random: the wow engine then draws from a seed of
-    its own per instance, so no two renders of the preset are alike, in one format or across two."""
-    v = preset["values"]
-    return float(v.get("51", 0.0)) != 0.0 and float(v.get("50", 0.0)) > 0.0
-
-
 LEVEL_CLAIM = re.compile(r"(\d+(?:\.\d+)?) dB (louder|quieter)")
 
 
@@ -464,9 +458,7 @@ def main():
                 outputs.append(render(host, bundles[f], preset, defaults, input_path, out))
             m = measure(audio_in, outputs[0], segments)
             diff = None
-            if len(outputs) > 1 and random_drift(preset):
-                diff = "random"
-            elif len(outputs) > 1:
+            if len(outputs) > 1:
                 n = min(len(outputs[0]), len(outputs[1]))
                 d = float(np.max(np.abs(outputs[0][:n] - outputs[1][:n])))
                 diff = 20 * math.log10(d) if d > 0 else -math.inf
