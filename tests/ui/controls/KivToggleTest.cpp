@@ -306,7 +306,8 @@ TEST(KivToggle, PicturesForReview)
     KindSession session(rig);
     const auto folder = controlrig::pictureFolder();
     auto& page = session.place(makeToggle(rig, advPageId));
-    auto& sw = session.place(makeToggle(rig, tubeTapeOrderId, twoValueRecord(8, 7)));
+    const auto switchRecord = twoValueRecord(8, 7); // outlives the toggle's painter
+    auto& sw = session.place(makeToggle(rig, tubeTapeOrderId, switchRecord));
     for (const bool dark : {false, true})
         for (juce::KivControl* control : {static_cast<juce::KivControl*>(&page), static_cast<juce::KivControl*>(&sw)})
         {
