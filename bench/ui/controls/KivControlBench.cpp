@@ -10,6 +10,7 @@
 #include "platform/canvas/Drawing2D.h"
 #include "tools/gltest/GLTestWindow.h"
 #include "ui/controls/KivControlPainter.h"
+#include "ui/controls/KivHelpers.h"
 #include "ui/graphics/KiDrawingData.h"
 #include "ui/graphics/KivLookAndFeel.h"
 
@@ -149,17 +150,19 @@ void BM_ControlDeliveredValue(benchmark::State& state)
     const float b = ZYL0717ParameterFloatValueToPercentage(filterFreqLow, 4010.0f);
     constexpr int repeats = 500;
     double delivered = 0, bareBuild = 0;
-    AttributedString text;
-    {
-        // The text the control builds, for the bare build.
-        control.updateParameterValue(a);
-        control.cacheText(0.0f);
-        const auto& cache = control.mPainter->mDataMover.getStaged().textData->valueText;
-        for (const auto& run : cache.runs)
-            text.append(String::fromUTF8(run.text.c_str()), Font(run.style.size), Colour(run.style.color));
-        if (cache.runs.empty())
-            state.SkipWithError("no text shaped");
-    }
+    // The same two texts the control shapes (a sketch control caches the value and its unit apart),
+    // in the same fonts and colours, shaped by bare text-cache builds.
+    const auto& lookAndFeel = w.lookAndFeel->lookAndFeel;
+    const String value = KivAudioParameter::getStringForValue(filterFreqLow, 4000.0f, true, KivLanguage::English,
+                                                              KivAudioParameter::Control);
+    const String unit = KivHelpers::lookupSymbolEquivalentForString(
+        KivAudioParameter::getSuffixForValue(filterFreqLow, 4000.0f, KivAudioParameter::Control));
+    if (value + " " + KivAudioParameter::getSuffixForValue(filterFreqLow, 4000.0f, KivAudioParameter::Control) !=
+        "4.00 kHz")
+        state.SkipWithError("not the text of 4 kHz");
+    AttributedString valueText, unitText;
+    valueText.append(value, lookAndFeel.getFontForValueString(value, control, true, false), Colours::white);
+    unitText.append(unit, lookAndFeel.getFontForSuffixString(unit), Colours::white.withAlpha(0.6f));
     int flip = 0;
     for (auto _ : state)
     {
@@ -168,9 +171,10 @@ void BM_ControlDeliveredValue(benchmark::State& state)
             control.cacheText(0.0f);
         });
         bareBuild = timeNs(repeats, [&] {
-            KivTextCache cache;
-            cache.setCacheInternal(text, KivTextCache::Justification::Centre, false, 0);
-            benchmark::DoNotOptimize(cache.runs.data());
+            auto caches = std::make_shared<KivControl::Painter::TextData>();
+            caches->valueText.setCacheInternal(valueText, KivTextCache::Justification::Centre, false, 0);
+            caches->unitText.setCacheInternal(unitText, KivTextCache::Justification::Centre, false, 0);
+            benchmark::DoNotOptimize(caches->valueText.runs.data());
         });
     }
     state.counters["delivered_ns"] = delivered;

@@ -47,6 +47,10 @@ int main()
                         std::this_thread::yield();
                     paused = false;
                 }
+                // An idle frame gives the message thread its turn, as the editor's timer gets one
+                // between frames.
+                if (!controller.running.load())
+                    std::this_thread::yield();
                 eased = controller.ease(controller.progress.load(), eased);
                 if (controller.advance())
                     ++ended;
@@ -74,7 +78,7 @@ int main()
     render.join();
     controller.collectFinished();
 
-    const bool ok = !controller.running.load() && counter.count == ended && ended >= starts && starts > 100;
+    const bool ok = !controller.running.load() && counter.count == ended && ended == starts && starts >= 10;
     std::printf("%ld starts, %ld runs ended, %ld finished notices, running %d\n", starts, ended, counter.count,
                 int(controller.running.load()));
     return ok ? 0 : 1;

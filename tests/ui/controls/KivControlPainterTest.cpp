@@ -103,7 +103,7 @@ juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> p)
                             &c, &c, now, p, now, 1, false);
 }
 
-struct PainterFixture : ::testing::Test
+struct KivControlPainterPixels : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI framework;
     drawingtest::ScopedEmbeddedDocument document{"{}"};
@@ -111,7 +111,7 @@ struct PainterFixture : ::testing::Test
 
 } // namespace
 
-TEST_F(PainterFixture, HoverMarksFadeInOverHalfASecondAndVanishWithTheMarkersOff)
+TEST_F(KivControlPainterPixels, HoverMarksFadeInOverHalfASecondAndVanishWithTheMarkersOff)
 {
     for (const float scale : {1.0f, 2.0f})
         for (const bool dark : {false, true})
@@ -154,7 +154,7 @@ TEST_F(PainterFixture, HoverMarksFadeInOverHalfASecondAndVanishWithTheMarkersOff
         }
 }
 
-TEST_F(PainterFixture, DimmingDrawsThroughALayerAndFadesTheTexts)
+TEST_F(KivControlPainterPixels, DimmingDrawsThroughALayerAndFadesTheTexts)
 {
     struct Case
     {
@@ -192,7 +192,7 @@ TEST_F(PainterFixture, DimmingDrawsThroughALayerAndFadesTheTexts)
     }
 }
 
-TEST_F(PainterFixture, TheLockPatternOfTheExample)
+TEST_F(KivControlPainterPixels, TheLockPatternOfTheExample)
 {
     // Bounds 52 x 52, track (10, 10, 32, 32): d = 6, fifteen ticks a side at 8.5 .. 43.5, corner marks
     // at c = 5.5 and 3.
@@ -236,7 +236,7 @@ TEST_F(PainterFixture, TheLockPatternOfTheExample)
     EXPECT_FALSE(KivControl::Painter::makeLockPattern(Ki_Parameters[driveId]).isEmpty());
 }
 
-TEST_F(PainterFixture, LabelsAreBuiltAgainOnlyWhenTheirLooksChange)
+TEST_F(KivControlPainterPixels, LabelsAreBuiltAgainOnlyWhenTheirLooksChange)
 {
     TestParameter drive(driveId);
     TestControl control(drive, driveId, sliderConfig());
@@ -258,7 +258,7 @@ TEST_F(PainterFixture, LabelsAreBuiltAgainOnlyWhenTheirLooksChange)
     EXPECT_EQ(painter.labelBuilds.load(), 4);
 }
 
-TEST_F(PainterFixture, TextColoursByClassAndStyle)
+TEST_F(KivControlPainterPixels, TextColoursByClassAndStyle)
 {
     struct Case
     {
@@ -280,7 +280,7 @@ TEST_F(PainterFixture, TextColoursByClassAndStyle)
         }
 }
 
-TEST_F(PainterFixture, ValueTexts)
+TEST_F(KivControlPainterPixels, ValueTexts)
 {
     juce::SharedResourcePointer<juce::KivLookAndFeelWrapper> lookAndFeel;
     TestParameter tubeMode(3, 2.0f);

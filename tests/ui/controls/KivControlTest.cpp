@@ -18,7 +18,7 @@ constexpr std::uint32_t tubeOnOffId = 16;
 constexpr std::uint32_t filterOnOffId = 19;
 constexpr std::uint32_t outputGainId = 11;
 
-struct ControlFixture : ::testing::Test
+struct KivControlState : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI framework;
 };
@@ -32,7 +32,7 @@ void settle(KivControl& control)
 
 } // namespace
 
-TEST_F(ControlFixture, EnabledExactlyWhileTheParameterIsSettableAndUnderHostControl)
+TEST_F(KivControlState, EnabledExactlyWhileTheParameterIsSettableAndUnderHostControl)
 {
     for (const bool settable : {true, false})
         for (const bool hostControl : {true, false})
@@ -49,7 +49,7 @@ TEST_F(ControlFixture, EnabledExactlyWhileTheParameterIsSettableAndUnderHostCont
         }
 }
 
-TEST_F(ControlFixture, ConstructionCopiesTheRecordAndDerivesItsFlags)
+TEST_F(KivControlState, ConstructionCopiesTheRecordAndDerivesItsFlags)
 {
     TestParameter gain(outputGainId, 6.0f);
     TestControl control(gain, outputGainId, sliderConfig());
@@ -80,7 +80,7 @@ TEST_F(ControlFixture, ConstructionCopiesTheRecordAndDerivesItsFlags)
     EXPECT_EQ(bytes, "Caf\xc3\xa9");
 }
 
-TEST_F(ControlFixture, StageSwitchesLearnTheirMembers)
+TEST_F(KivControlState, StageSwitchesLearnTheirMembers)
 {
     TestParameter filter(filterOnOffId), tube(tubeOnOffId);
     TestControl filterSwitch(filter, filterOnOffId, indexedConfig());
@@ -95,7 +95,7 @@ TEST_F(ControlFixture, StageSwitchesLearnTheirMembers)
     EXPECT_TRUE(TestControl(drive, driveId, sliderConfig()).mGroupMembers.empty());
 }
 
-TEST_F(ControlFixture, DimRules)
+TEST_F(KivControlState, DimRules)
 {
     TestParameter filter(filterOnOffId), drive(driveId);
     TestControl stage(filter, filterOnOffId, indexedConfig());
@@ -145,7 +145,7 @@ TEST_F(ControlFixture, DimRules)
     EXPECT_FALSE(dim.restartPending.load());
 }
 
-TEST_F(ControlFixture, LockCoverAndDisplayPreferences)
+TEST_F(KivControlState, LockCoverAndDisplayPreferences)
 {
     TestParameter master(masterId), drive(driveId);
     TestControl masterSwitch(master, masterId, indexedConfig());
@@ -181,7 +181,7 @@ TEST_F(ControlFixture, LockCoverAndDisplayPreferences)
     EXPECT_TRUE(control.mNeedsUpdate.load());
 }
 
-TEST_F(ControlFixture, TheTickDeliveriesAndTheFocusColour)
+TEST_F(KivControlState, TheTickDeliveriesAndTheFocusColour)
 {
     TestParameter drive(driveId);
     TestControl control(drive, driveId, sliderConfig());

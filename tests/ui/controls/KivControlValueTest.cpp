@@ -31,7 +31,7 @@ const ModifierKeys none{};
 const ModifierKeys shift{ModifierKeys::shiftModifier};
 const ModifierKeys command{ModifierKeys::commandModifier};
 
-struct ValueFixture : ::testing::Test
+struct KivControlValue : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI framework;
 
@@ -66,7 +66,7 @@ bool near(float a, float b)
 
 } // namespace
 
-TEST_F(ValueFixture, StepsAtTheThreeGranularitiesOverTheProductsRows)
+TEST_F(KivControlValue, StepsAtTheThreeGranularitiesOverTheProductsRows)
 {
     struct Case
     {
@@ -102,7 +102,7 @@ TEST_F(ValueFixture, StepsAtTheThreeGranularitiesOverTheProductsRows)
     }
 }
 
-TEST_F(ValueFixture, WrappingChoiceListsSkipTheirHiddenChoices)
+TEST_F(KivControlValue, WrappingChoiceListsSkipTheirHiddenChoices)
 {
     struct Case
     {
@@ -138,7 +138,7 @@ TEST_F(ValueFixture, WrappingChoiceListsSkipTheirHiddenChoices)
     b.parameter->removeListener(&log);
 }
 
-TEST_F(ValueFixture, AWrappingSearchOverAListWithNothingAllowedEnds)
+TEST_F(KivControlValue, AWrappingSearchOverAListWithNothingAllowedEnds)
 {
     auto b = make(optoPositionId, indexedConfig());
     b.deliver(1);
@@ -148,7 +148,7 @@ TEST_F(ValueFixture, AWrappingSearchOverAListWithNothingAllowedEnds)
     EXPECT_EQ(b.raw(), 1.0f);
 }
 
-TEST_F(ValueFixture, GranularityFollowsTheExactKeysAndThePreference)
+TEST_F(KivControlValue, GranularityFollowsTheExactKeysAndThePreference)
 {
     auto b = make(outputGainId, sliderConfig());
     const int alt = ModifierKeys::altModifier;
@@ -179,7 +179,7 @@ TEST_F(ValueFixture, GranularityFollowsTheExactKeysAndThePreference)
     }
 }
 
-TEST_F(ValueFixture, DistancesMoveAlongTheTrackAndLandOnDetents)
+TEST_F(KivControlValue, DistancesMoveAlongTheTrackAndLandOnDetents)
 {
     const float h = Ki_Parameters[outputGainId].activeArea.height;
     struct Case
@@ -224,7 +224,7 @@ TEST_F(ValueFixture, DistancesMoveAlongTheTrackAndLandOnDetents)
     EXPECT_NEAR(mirrored.control->setValueFromDistance(0.8f, {0.0f, -h / 2}, G::Fine), 0.3f, 1e-5f);
 }
 
-TEST_F(ValueFixture, TypedNumbersAndNoteNamesInEntryModeThree)
+TEST_F(KivControlValue, TypedNumbersAndNoteNamesInEntryModeThree)
 {
     struct Case
     {
@@ -259,7 +259,7 @@ TEST_F(ValueFixture, TypedNumbersAndNoteNamesInEntryModeThree)
     }
 }
 
-TEST_F(ValueFixture, TypedCharactersAreFilteredByTheEntryMode)
+TEST_F(KivControlValue, TypedCharactersAreFilteredByTheEntryMode)
 {
     auto b = make(outputGainId, sliderConfig(1));
     auto& control = *b.control;
@@ -287,7 +287,7 @@ TEST_F(ValueFixture, TypedCharactersAreFilteredByTheEntryMode)
         EXPECT_EQ(KivTypedEntry::accepts(c.mode, c.text), c.accepted) << c.mode << " " << c.text;
 }
 
-TEST_F(ValueFixture, RatiosAndEntryListsOfFixtureRecords)
+TEST_F(KivControlValue, RatiosAndEntryListsOfFixtureRecords)
 {
     KiParameter record = Ki_Parameters[masterMixId];
     struct Case
@@ -335,7 +335,7 @@ TEST_F(ValueFixture, RatiosAndEntryListsOfFixtureRecords)
     }
 }
 
-TEST_F(ValueFixture, TypedChoiceNumbers)
+TEST_F(KivControlValue, TypedChoiceNumbers)
 {
     controlrig::TestClock clock;
     auto& nowNs = clock.steadyNs;
