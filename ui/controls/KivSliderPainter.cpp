@@ -4,6 +4,7 @@
 
 #include "platform/canvas/Blur.h"
 #include "platform/canvas/Canvas.h"
+#include "platform/canvas/PathOps.h"
 #include "ui/graphics/KivLookAndFeel.h"
 
 #include <algorithm>
@@ -17,28 +18,6 @@ namespace
 gfx::Matrix toMatrix(const AffineTransform& t)
 {
     return gfx::Matrix::makeAll(t.mat00, t.mat01, t.mat02, t.mat10, t.mat11, t.mat12);
-}
-
-/** Appends the conic p0-p1-p2 of weight w as quadratics, halving it until each half's quadratic lies
-    within 0.1 pixel of the conic. */
-void appendConic(gfx::Path& path, gfx::Point p0, gfx::Point p1, gfx::Point p2, float w, int depth = 0)
-{
-    const float a = w - 1.0f;
-    const float k = a / (4.0f * (2.0f + a));
-    const float ex = k * (p0.x - 2.0f * p1.x + p2.x);
-    const float ey = k * (p0.y - 2.0f * p1.y + p2.y);
-    if (depth >= 6 || ex * ex + ey * ey <= 0.01f)
-    {
-        path.quadTo(p1.x, p1.y, p2.x, p2.y);
-        return;
-    }
-    const float s = 1.0f / (1.0f + w);
-    const gfx::Point a1{(p0.x + w * p1.x) * s, (p0.y + w * p1.y) * s};
-    const gfx::Point b1{(w * p1.x + p2.x) * s, (w * p1.y + p2.y) * s};
-    const gfx::Point mid{(a1.x + b1.x) * 0.5f, (a1.y + b1.y) * 0.5f};
-    const float half = std::sqrt((1.0f + w) * 0.5f);
-    appendConic(path, p0, a1, mid, half, depth + 1);
-    appendConic(path, mid, b1, p2, half, depth + 1);
 }
 
 gfx::Color rgbOf(const KiParameter& record, bool dark)
@@ -112,17 +91,11 @@ void KivSlider::ControlPainter::skPaintControl(gfx::Canvas* canvas, const Data& 
         body = gfx::Rect::makeLTRB(l, T, rr, B);
         path.reset();
         path.moveTo(l, T).lineTo(rr - r, T);
-        appendConic(path, {rr - r, T}, {rr, T}, {rr, T + r}, 0.5f);
+        gfx::conicTo(path, rr, T, rr, T + r, 0.5f);
         path.lineTo(rr, B - r);
-        appendConic(path, {rr, B - r}, {rr, B}, {rr - r, B}, 0.5f);
+        gfx::conicTo(path, rr, B, rr - r, B, 0.5f);
         path.lineTo(l, B).close();
-        // Clip to everything near the tab but the tab itself: a frame past the shadow's reach with
-        // the tab inside, filled even-odd.
-        gfx::Path outside;
-        outside.addRect(gfx::Rect::makeLTRB(L - 50.0f, T - 50.0f, R + 50.0f, B + 50.0f));
-        outside.addPath(path);
-        outside.setFillType(gfx::FillType::evenOdd);
-        canvas->clipPath(outside, true);
+        gfx::clipOutPath(*canvas, path, true);
     }
     {
         gfx::Paint paint(shadow.colour);
