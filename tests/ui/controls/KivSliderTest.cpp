@@ -561,4 +561,25 @@ TEST(KivSlider, PicturesForReview)
             }
         }
     }
+
+    // The thumbs of the fixture styles 1 (outlined) and 6 (tab), alone.
+    KiParameter outlined = Ki_Parameters[driveId];
+    outlined.controlStyle = 1;
+    KiParameter tab = Ki_Parameters[outputGainId];
+    tab.controlStyle = 6;
+    tab.bounds = {0, 0, 200, 140};
+    tab.activeArea = {10, 10, 120, 120};
+    tab.thumbLength = 60;
+    for (const auto* record : {&outlined, &tab})
+    {
+        auto& slider = session.place(makeSlider(rig, record->index, *record));
+        session.settle();
+        for (const bool dark : {false, true})
+            for (const float scale : {1.0f, 2.0f})
+            {
+                const auto name = juce::String("slider-style") + juce::String(int(record->controlStyle)) +
+                                  (dark ? "-dark" : "-light") + "-x" + juce::String(int(scale)) + ".png";
+                EXPECT_TRUE(controlrig::Rig::writePng(*thumbOnly(slider, scale, dark), folder.getChildFile(name)));
+            }
+    }
 }
