@@ -520,6 +520,10 @@ TEST(KivSlider, FixtureStylesOutlinedAndTab)
     {
         // The tab hangs from the track's right end: x 71 to 124 (6 short of the thumb's 130), y 60 to 80.
         EXPECT_EQ(six.thumbOutline().getBounds(), Rectangle<float>(70, 60, 60, 20));
+        // Its focus ring is the tab shape, short of the thumb's last 6 pixels, 1 pixel out.
+        EXPECT_EQ(six.mFocusRing->shape, 2);
+        EXPECT_EQ(six.mFocusRing->size, Point<float>(54, 20));
+        EXPECT_EQ(six.mFocusRing->outset, 1.0f);
         const auto surface = thumbOnly(six, 1.0f, false, false);
         const auto inside = surface->pixelAt(100, 63);
         EXPECT_LE(controlrig::pixelDistance(inside, premultiplied(wash(six), 0x59)), 1) << std::hex << inside;
