@@ -9,6 +9,7 @@
 // | SkCanvas                               | gfx::Canvas (Canvas.h)                                |
 // | SkSurface, SkSurfaces::WrapPixels      | gfx::Surface, Surface::makeRasterDirect (Surface.h)   |
 // | SkPath, SkPath::Make, SkPathFillType   | gfx::Path, Path::make, gfx::FillType (Path.h)         |
+// | SkPath::conicTo, SkClipOp::kDifference | gfx::conicTo, gfx::clipOutPath (PathOps.h)            |
 // | SkPaint                                | gfx::Paint (Paint.h)                                  |
 // | SkShader, SkGradientShader::MakeLinear | gfx::Shader, Shader::makeLinearGradient (Shader.h)    |
 // | SkImage::makeShader, SkTileMode        | Shader::makeImage, gfx::TileMode                      |
