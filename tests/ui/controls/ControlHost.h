@@ -12,6 +12,29 @@
 namespace controltest
 {
 
+/** Places a control at its record's bounds in the rig's editor and updates it once with force, as the
+    editor does when it builds its controls. */
+inline void placeAtRecordBounds(controlrig::Rig& rig, juce::KivControl& control)
+{
+    const auto& b = control.mRecord.bounds;
+    control.setBounds(int(b.x), int(b.y), int(b.width), int(b.height));
+    rig.editor->addAndMakeVisible(control);
+    control.update(true);
+}
+
+/** One tick of the editor's timer over these controls: deliver changed values, then update each. */
+template <typename Controls>
+void tickControls(controlrig::Rig& rig, const Controls& controls)
+{
+    for (const auto& control : controls)
+    {
+        float value = 0.0f;
+        if (rig.processor->getKivParameterUIs()[control->mParameterIndex]->getValueIfUpdated(value))
+            control->updateParameterValue(value);
+        control->update(false);
+    }
+}
+
 class ControlHost
 {
   public:
@@ -24,25 +47,13 @@ class ControlHost
         auto& parameter = rig.processor->getKivParameter(id);
         auto control = record != nullptr ? std::make_shared<TestControl>(parameter, id, config, *record)
                                          : std::make_shared<TestControl>(parameter, id, config);
-        const auto& b = control->mRecord.bounds;
-        control->setBounds(int(b.x), int(b.y), int(b.width), int(b.height));
-        rig.editor->addAndMakeVisible(*control);
-        control->update(true);
+        placeAtRecordBounds(rig, *control);
         controls.push_back(control);
         return *control;
     }
 
     /** One tick: deliver changed values, then update every control. */
-    void tick()
-    {
-        for (auto& control : controls)
-        {
-            float value = 0.0f;
-            if (rig.processor->getKivParameterUIs()[control->mParameterIndex]->getValueIfUpdated(value))
-                control->updateParameterValue(value);
-            control->update(false);
-        }
-    }
+    void tick() { tickControls(rig, controls); }
 
     /** The four preference members (and the framework's focus-on-click flag the first one sets). */
     void setPrefs(int focusMode, bool scrolling, bool tooltips, int coarse)

@@ -3,6 +3,7 @@
 // kept by a parameter manager over the rig's processor, and a log of every parameter's gestures.
 #pragma once
 
+#include "ControlHost.h"
 #include "ControlRig.h"
 #include "ControlTestSupport.h"
 
@@ -36,25 +37,13 @@ struct KindSession
     template <typename Kind>
     Kind& place(std::shared_ptr<Kind> control)
     {
-        const auto& b = control->mRecord.bounds;
-        control->setBounds(int(b.x), int(b.y), int(b.width), int(b.height));
-        rig.editor->addAndMakeVisible(*control);
-        control->update(true);
+        placeAtRecordBounds(rig, *control);
         controls.push_back(control);
         return *control;
     }
 
     /** One tick: deliver changed values, then update every control. */
-    void tick()
-    {
-        for (auto& control : controls)
-        {
-            float value = 0.0f;
-            if (rig.processor->getKivParameterUIs()[control->mParameterIndex]->getValueIfUpdated(value))
-                control->updateParameterValue(value);
-            control->update(false);
-        }
-    }
+    void tick() { tickControls(rig, controls); }
     /** Moves the clock on and runs a tick. */
     void wait(double ms)
     {
