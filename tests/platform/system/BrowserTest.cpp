@@ -21,7 +21,8 @@ struct FakeLauncher
         const auto script = folder.getChildFile("xdg-open");
         script.replaceWithText("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record().getFullPathName() +
                                ".part\"\nmv \"" + record().getFullPathName() + ".part\" \"" +
-                               record().getFullPathName() + "\"\n");
+                               record().getFullPathName() + "\"\n",
+                              false, false, "\n");
         script.setExecutePermission(true);
         const char* path = std::getenv("PATH");
         oldPath = path != nullptr ? path : "";

@@ -87,12 +87,12 @@ TEST(KivGenericFormTest, HalvesGoAwayFromZeroAndAnAllFloatingFormCentresOnTheGol
 {
     ScopedJuceInitialiser_GUI framework;
     {
-        // Column 300 (the first row): slack 15 for the second row, -15 for the third (x 30).
+        // Column 300 (the first row): slack 15 for the second row, -15 for the floating third.
         KivGenericForm form;
-        auto wide = row(0, 0, 300, 10), narrow = row(0, 0, 285, 10), shifted = row(30, 0, 285, 10);
+        auto wide = row(0, 0, 300, 10), narrow = row(0, 0, 285, 10), shifted = row(30, 0, 285, 10, true);
         form.addComponents({wide, narrow, shifted});
-        form.setBounds(0, 0, 300, 30);
-        // Stack 30 fills the height: the offsets are 0, so the translations are the row's own.
+        form.setBounds(0, 0, 300, 20);
+        // Stack 20 fills the height: the offsets are 0, so the translations are the rows' own.
         EXPECT_EQ(translationOf(*narrow).x, 8.0f);
         EXPECT_EQ(translationOf(*shifted).x, -8.0f);
     }
