@@ -173,9 +173,11 @@ void KivPresetEditModal::handleActionClick()
 void KivPresetDeleteModal::handleActionClick()
 {
     const auto uuid = requestString(Key::UUID);
+    // Only user presets live in the user file; a uuid listed only from the factory file (or not
+    // at all) leaves nothing to delete.
     bool listed = false;
     for (const auto& preset : mController->mPresets)
-        listed = listed || preset.uuid == uuid;
+        listed = listed || (preset.uuid == uuid && preset.source == PresetSource::User);
     const auto file = mController->getUserPresetFile();
     if (!listed || file == File() || !file.existsAsFile())
     {
@@ -186,19 +188,21 @@ void KivPresetDeleteModal::handleActionClick()
     const auto uuidText = uuid.toStdString();
     const auto written =
         KivPresetUserFile::modifyIf(file, KivPresetUserFile::WhenMissing::fail, [&](json& document) {
-            bool removed = false;
+            // The preset was listed from this file, so a document without the sections list was
+            // damaged since: that is a failure, not a deletion.
             if (!document.is_object() || !document.contains(KivPresetKeys::root))
-                return false;
-            auto& data = document[KivPresetKeys::root];
-            if (!data.is_object() || !data.contains(KivPresetKeys::sections) || !data[KivPresetKeys::sections].is_array())
-                return false;
-            for (auto& section : data[KivPresetKeys::sections])
+                throw std::runtime_error("the file holds no preset sections");
+            auto& sections = document[KivPresetKeys::root].at(KivPresetKeys::sections);
+            if (!sections.is_array())
+                throw std::runtime_error("the file's preset sections are not a list");
+            bool removed = false;
+            for (auto& section : sections)
             {
                 if (!section.is_object() || !section.contains(KivPresetKeys::presets))
                     continue;
                 auto& presets = section[KivPresetKeys::presets];
                 if (!presets.is_array())
-                    continue;
+                    throw std::runtime_error("a section's presets are not a list");
                 for (std::size_t i = presets.size(); i-- > 0;)
                     if (carriesUuid(presets[i], uuidText))
                     {
