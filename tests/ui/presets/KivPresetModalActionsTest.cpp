@@ -39,11 +39,6 @@ void typeInto(const std::shared_ptr<KivTextEditorWithLabel>& field, const juce::
 {
     field->mEditor->setText(text);
 }
-
-juce::String errorShown(KivPresetModal& dialog)
-{
-    return dialog.mErrorBox != nullptr ? shownText(*dialog.mErrorBox) : juce::String();
-}
 } // namespace
 
 TEST(KivPresetModalActionsTest, SaveWritesOneNewEntryAppliesItAsOneUndoStepAndCloses)

@@ -100,6 +100,12 @@ inline juce::String shownText(const juce::KivTextBlock& block)
                                                          : juce::String();
 }
 
+/** The message the dialog's error line shows; empty without one. */
+inline juce::String errorShown(KivPresetModal& dialog)
+{
+    return dialog.mErrorBox != nullptr ? shownText(*dialog.mErrorBox) : juce::String();
+}
+
 /** The caption a button shows in its current state. */
 inline juce::String captionOf(const juce::KivTextButton& button)
 {
