@@ -192,3 +192,61 @@ TEST(KivPresetDialogInputTest, ASecondErrorReplacesTheFirstAndALongOneWraps)
     EXPECT_EQ(box.getHeight(), int(wrapped->paragraph->getHeight() + 18.0f));
     EXPECT_GT(box.getHeight(), oneLine);
 }
+
+namespace
+{
+/** The modal viewer in the rig's window, its close requests counted, and the dialog's close requests
+    emptying it as the editor's modal states do. */
+struct InViewer : KivSignals::Trackable
+{
+    InViewer(Rig& rigIn, DialogRig& dialogs, const juce::KivModalViewer::ModalSettings& request) : rig(rigIn)
+    {
+        rig.editor->addAndMakeVisible(viewer);
+        auto dialog = dialogs.make(request);
+        weak = dialog;
+        dialog->closeModalsSignal.connectWithArgs(&InViewer::closeLevels, this, ArgPlaceholder<1>());
+        viewer.closeRequested.connectWithArgs(&InViewer::closeAsked, this);
+        viewer.showDialog(dialog, request, 404, 376);
+    }
+    ~InViewer()
+    {
+        Component::unfocusAllComponents();
+        viewer.hideModal();
+        viewer.handleUpdateNowIfNeeded();
+        rig.editor->removeChildComponent(&viewer);
+    }
+    void closeLevels(unsigned) { viewer.removeModal(); }
+    void closeAsked() { ++closeRequests; }
+
+    Rig& rig;
+    KivModalViewer viewer;
+    std::weak_ptr<KivPresetModal> weak;
+    int closeRequests = 0;
+};
+} // namespace
+
+TEST(KivPresetDialogInputTest, InTheViewerEscapeAsksToCloseAndACancelledDialogLivesUntilItsUpdate)
+{
+    CONTROL_RIG(rig, 404, 376);
+    DialogRig dialogs;
+    InViewer shown(rig, dialogs, dialogs.request(ModalType::Edit, "u-warm"));
+    auto dialog = shown.weak.lock();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->getBounds(), Rectangle<int>(0, 0, 404, 376));
+
+    // Escape typed in a field closes through the viewer.
+    dynamic_cast<KivPresetEditModal&>(*dialog).mNameEditor->mEditor->grabKeyboardFocus();
+    rig.key(escapeKey);
+    EXPECT_EQ(shown.closeRequests, 1);
+
+    // Cancel empties the viewer from inside the button's click: the dialog outlives the click and
+    // goes with the viewer's next update.
+    auto& cancel = *buttonsOf(*dialog).mButtons[1];
+    const auto centre = Rig::centreOf(cancel);
+    dialog.reset();
+    rig.click(cancel, centre);
+    EXPECT_EQ(shown.viewer.currentModal, nullptr);
+    EXPECT_FALSE(shown.weak.expired());
+    shown.viewer.handleUpdateNowIfNeeded();
+    EXPECT_TRUE(shown.weak.expired());
+}
