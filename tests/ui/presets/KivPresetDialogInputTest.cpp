@@ -183,7 +183,7 @@ TEST(KivPresetDialogInputTest, ASecondErrorReplacesTheFirstAndALongOneWraps)
     EXPECT_EQ(box.getHeight(), oneLine);
     const auto graf = box.painter->graf.load();
     EXPECT_EQ(oneLine, int(graf->paragraph->getHeight() + 18.0f));
-    EXPECT_EQ(graf->align, KivAlign::Centre);
+    EXPECT_EQ(box.style, (KivTextStyle{KivTypeface::TextItalic, 14.0f, 0xFFFFFFFF, KivAlign::Centre}));
     EXPECT_EQ(box.getBounds().withHeight(0), Rectangle<int>(0, 6, 220, 0));
 
     shown.dialog->setErrorMessage("a message far too long to fit on one line of the error box of a dialog");
