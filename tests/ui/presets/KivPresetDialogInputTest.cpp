@@ -65,6 +65,14 @@ TEST(KivPresetDialogInputTest, TabWalksEachDialogsFocusListAndWrapsBothWays)
             rig.key(tab);
             EXPECT_EQ(shown.focused(), i % n);
         }
+        // The URL field selects all of its text when it takes the focus.
+        if (auto* save = dynamic_cast<KivPresetSaveModal*>(shown.dialog.get()))
+        {
+            auto& url = *save->mURLEditor->mEditor;
+            url.grabKeyboardFocus();
+            EXPECT_EQ(url.selection, Range<int>(0, url.text.length()));
+            save->mNameEditor->mEditor->grabKeyboardFocus();
+        }
         rig.key(shiftTab);
         EXPECT_EQ(shown.focused(), n - 1);
         rig.key(tab);
