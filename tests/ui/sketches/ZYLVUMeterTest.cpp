@@ -237,7 +237,7 @@ TEST(ZYLVUMeter, NeedleHubAndLampAsDrawn)
     vu.mLamp = 1.0f;
     auto lit = sketchtest::drawLayer(vu, scale);
     EXPECT_NEAR(double(sketchtest::alphaOf(lit->pixelAt(41 * 4, 7 * 4))), 0.5 * 255, 2.0) << "lamp at (41, 7)";
-    EXPECT_GT(sketchtest::alphaOf(lit->pixelAt(24 * 4, 39 * 4)), 250u) << "the hub";
+    EXPECT_GT(sketchtest::alphaOf(lit->pixelAt(24 * 4, 37 * 4)), 250u) << "the hub's top, above the bottom edge";
     vu.mLamp = 0.0f;
     auto dark = sketchtest::drawLayer(vu, scale);
     EXPECT_EQ(sketchtest::alphaOf(dark->pixelAt(41 * 4, 7 * 4)), 0u);
