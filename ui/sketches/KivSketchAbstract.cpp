@@ -8,6 +8,7 @@
 #include "dsp/vector/vZYL.h"
 #include "dsp/vector/vZYL_dazftzSentry.h"
 #include "ui/controls/KivFocusRing.h"
+#include "ui/controls/KivSketchControl.h"
 #include "ui/editor/KivOpenGLFramebuffer.h"
 #include "ui/graphics/KivOpenGLContext.h"
 #include "ui/graphics/KivOpenGLHelpers.h"
@@ -33,7 +34,12 @@ KivSketchAbstract::KivSketchAbstract(const ZYLSketch::VisualParams& visual, cons
 
 KivSketchAbstract::~KivSketchAbstract() = default;
 
-void KivSketchAbstract::addSketchComponents(const std::vector<std::shared_ptr<juce::KivComponent>>&) {}
+void KivSketchAbstract::addSketchComponents(const std::vector<std::shared_ptr<juce::KivComponent>>& components)
+{
+    for (const auto& component : components)
+        if (auto control = std::dynamic_pointer_cast<juce::KivSketchControl>(component))
+            sketchControls.push_back(std::move(control));
+}
 void KivSketchAbstract::prepareForDrawing(float) {}
 void KivSketchAbstract::tempoUpdated(double) {}
 bool KivSketchAbstract::isInterestedInFileDrag(const juce::StringArray&)
