@@ -239,6 +239,10 @@ void KivSketchAbstract::drawImageUpToLayer(juce::KivOpenGLContext&, juce::KivOpe
 {
     if (renderer == nullptr || !renderer->hasWorkingShader())
         return;
+    // A pass with no listed sketch in its layers would only bind and unbind.
+    if (std::none_of(drawList.begin(), drawList.end(),
+                     [&](const auto& s) { return s->layer >= fromLayer && s->layer <= toLayer; }))
+        return;
     KivOpenGLHelpers::ScopedGLState guard({GL_FRAMEBUFFER_BINDING});
     GLint viewport[4] = {};
     const bool advanced = framebuffer != nullptr;
