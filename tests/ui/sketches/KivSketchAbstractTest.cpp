@@ -523,3 +523,38 @@ TEST(KivSketchAbstractTest, AFrameWithMeterRecordsFlowingAllocatesNothing)
         });
     EXPECT_TRUE(rig.set->animating.load());
 }
+
+TEST(KivSketchAbstractTest, TheFocusedSketchsRingGoesToTheHostWhileItHasKeyboardFocus)
+{
+    struct Ringed : ZYLSketch
+    {
+        Ringed() : ZYLSketch(8) {} // row 8: {466, 334, 360, 40} on the advanced pane
+        FocusRingData getFocusRingData() override { return {33, 0x80FF0000u, 2.0f, 3.0f, 10.0f, 5.0f, 1.5f}; }
+    };
+    KivSketchPublic host(false);
+    KivSketchAbstract set({826, 428, false}, ZYLSketch::defaultAudioParams(), nullptr);
+    set.addSketch(std::make_shared<Ringed>());
+    set.addSketch(std::make_shared<Fill>(0, 0, 0));
+    juce::KivOpenGLContext context; // not attached: no canvas is made while the layout is unchanged
+    set.advancedPaneOffset.store(-364.0f);
+    set.focusedIndex.store(0);
+
+    set.prepareFrame(context, host);
+    set.endFrame();
+    EXPECT_FALSE(host.focusRingData->visible) << "no ring while the host has no keyboard focus";
+
+    host.hasKeyboardFocus.store(true);
+    set.prepareFrame(context, host);
+    set.endFrame();
+    const auto& ring = *host.focusRingData;
+    EXPECT_TRUE(ring.visible);
+    EXPECT_EQ(ring.parameterIndex, 33u);
+    EXPECT_EQ(ring.colour, (std::array<float, 4>{1.0f, 0.0f, 0.0f, 128.0f / 255.0f}));
+    EXPECT_EQ(ring.position, juce::Point<float>(2.0f + 466.0f - 364.0f, 3.0f + 334.0f)) << "row and pane offset";
+    EXPECT_EQ(ring.size, juce::Point<float>(10.0f, 5.0f));
+    EXPECT_EQ(ring.cornerRadius, 1.5f);
+
+    host.focusLost(juce::Component::focusChangedDirectly);
+    EXPECT_FALSE(host.focusRingData->visible);
+    EXPECT_EQ(set.focusedIndex.load(), 0) << "the host without a set clears only its own flags";
+}
