@@ -4,6 +4,8 @@
 // keys and focus, and the host's state applied to a new set.
 #include "core/KivAudioProcessor.h"
 #include "tools/gltest/GLTestWindow.h"
+#include "ui/controls/KivSketchControl.h"
+#include "ui/graphics/KivComponent.h"
 #include "ui/sketches/KivSketchAbstract.h"
 #include "ui/sketches/KivSketchPublic.h"
 
@@ -315,4 +317,15 @@ TEST(KivSketchPublicTest, InitializeSketchAppliesTheHostsStateInOrder)
     ASSERT_GE(rig.log.size(), 2u);
     EXPECT_EQ(rig.log[0], "vu:reset enabled 1") << "a processor reset resets every sketch, then initialises";
     EXPECT_EQ(rig.log[2], "set:pane 1");
+}
+
+TEST(KivSketchPublicTest, ANewSetKeepsTheSketchControlsOfTheHostsComponents)
+{
+    HostRig rig;
+    auto control = std::make_shared<juce::KivSketchControl>(rig.processor.getKivParameter(25), 25u, &rig.host);
+    auto other = std::make_shared<juce::KivComponent>();
+    rig.host.components = {other, control, other};
+    rig.set->addSketchComponents(rig.host.components);
+    ASSERT_EQ(rig.set->sketchControls.size(), 1u);
+    EXPECT_EQ(rig.set->sketchControls.front(), control);
 }
