@@ -142,6 +142,7 @@ KivAudioProcessorEditor::KivAudioProcessorEditor(KivAudioProcessor& processor)
     mainLayout.setBounds(0, 0, KivWindowSize::openBaseWidth, KivWindowSize::baseHeight);
     advancedLayout.setBounds(0, 0, int(2.0f * Ki_Adv.width) + 834, KivWindowSize::baseHeight);
     sketchHost.setBounds(0, 0, KivWindowSize::openBaseWidth, KivWindowSize::baseHeight);
+    sketchHost.setParameters(processor.getParameters());
     rootContainer.addAndMakeVisible(sketchHost);
     rootContainer.addChildComponent(advancedPane);
     rootContainer.addAndMakeVisible(mainPane);
@@ -245,8 +246,7 @@ void KivAudioProcessorEditor::installMessageHandlers()
     KivEditorMessages::reset.store(
         [](KivAudioProcessorEditor& editor)
         {
-            if (editor.sketchHost.set != nullptr)
-                editor.sketchHost.initializeSketch();
+            editor.sketchHost.resetSketches();
         });
 }
 
