@@ -110,7 +110,10 @@ class KivIndexedControl::ControlPainter : public KivControl::Painter
         gfx::Rect bounds;
     };
 
-    ControlPainter(KivSkiaComponent* component, const KiParameter* record, float initialValue);
+    /** For the control's parameter (its values are converted by that parameter's law; the record
+        names the drawings). */
+    ControlPainter(KivSkiaComponent* component, const KiParameter* record, float initialValue,
+                   std::uint32_t parameterIndex);
 
     /** Crementers, background shape and value. Render thread. */
     void skPaintControl(gfx::Canvas* canvas, const Data& data) override;
@@ -118,6 +121,7 @@ class KivIndexedControl::ControlPainter : public KivControl::Painter
     /** Shapes one crementer glyph (U+E80C decrement, U+E80D increment) in the symbol face at 18. */
     static Glyph shapeCrementerGlyph(bool increment);
 
+    const std::uint32_t mParameterIndex;
     std::atomic<CrementerHighlight> mHighlight{None};
     Rectangle<float> mValueRect;
     std::map<CrementerHighlight, float> mHighlightAmounts{{Decrement, 0.0f}, {Increment, 0.0f}};
