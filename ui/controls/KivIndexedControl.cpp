@@ -54,7 +54,7 @@ KivIndexedControl::KivIndexedControl(KivAudioParameter& parameter, std::uint32_t
     mMenuAnchor.setBounds(ax, ay - 6, std::max(aw, 0), std::max(ah, -12) + 12);
     addChildComponent(mMenuAnchor);
 
-    mControlPainter = std::make_shared<ControlPainter>(this, &record, mValue.load());
+    mControlPainter = std::make_shared<ControlPainter>(this, &record, mValue.load(), index);
     mControlPainter->mValueRect = mValueRect;
     setPainter(mControlPainter);
     mPainter = mControlPainter;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace juce
 {
@@ -88,6 +89,21 @@ class KivIndexedControl : public KivControl
     bool mMouseOverValue = false;
 
   private:
+    /** The choices' drawings as the menu shows them, kept while language, appearance and the text
+        colour stay the same: reading them from the document is most of a menu's cost. */
+    struct MenuDrawings
+    {
+        bool built = false;
+        KivLanguage::Language language = KivLanguage::English;
+        KivUserPrefs::DarkMode darkMode = KivUserPrefs::DarkMode::Auto;
+        std::uint32_t colour = 0;
+        std::vector<KivDrawableComposite> drawings; ///< by value; empty for hidden values
+    };
+    /** The menu drawing of each value for the painter's language and appearance. */
+    const std::vector<KivDrawableComposite>& menuDrawings();
+
+    MenuDrawings mMenuDrawings;
+
     void setHighlight(CrementerHighlight highlight);
     void setToRecordDefault();
     bool isMomentary() const noexcept { return mRecord.momentary != 0; }
@@ -110,7 +126,10 @@ class KivIndexedControl::ControlPainter : public KivControl::Painter
         gfx::Rect bounds;
     };
 
-    ControlPainter(KivSkiaComponent* component, const KiParameter* record, float initialValue);
+    /** For the control's parameter (its values are converted by that parameter's law; the record
+        names the drawings). */
+    ControlPainter(KivSkiaComponent* component, const KiParameter* record, float initialValue,
+                   std::uint32_t parameterIndex);
 
     /** Crementers, background shape and value. Render thread. */
     void skPaintControl(gfx::Canvas* canvas, const Data& data) override;
@@ -118,6 +137,7 @@ class KivIndexedControl::ControlPainter : public KivControl::Painter
     /** Shapes one crementer glyph (U+E80C decrement, U+E80D increment) in the symbol face at 18. */
     static Glyph shapeCrementerGlyph(bool increment);
 
+    const std::uint32_t mParameterIndex;
     std::atomic<CrementerHighlight> mHighlight{None};
     Rectangle<float> mValueRect;
     std::map<CrementerHighlight, float> mHighlightAmounts{{Decrement, 0.0f}, {Increment, 0.0f}};

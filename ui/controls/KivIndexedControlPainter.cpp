@@ -59,8 +59,8 @@ Rectangle<float> extentOf(const KivDrawableComposite& drawing)
 } // namespace
 
 KivIndexedControl::ControlPainter::ControlPainter(KivSkiaComponent* component, const KiParameter* record,
-                                                  float initialValue)
-    : Painter(component, 6, record, initialValue)
+                                                  float initialValue, std::uint32_t parameterIndex)
+    : Painter(component, 6, record, initialValue), mParameterIndex(parameterIndex)
 {
 }
 
@@ -75,7 +75,7 @@ KivIndexedControl::ControlPainter::Glyph KivIndexedControl::ControlPainter::shap
 void KivIndexedControl::ControlPainter::skPaintControl(gfx::Canvas* canvas, const Data& data)
 {
     const KiParameter& record = *mRecord;
-    const int current = int(ZYL0717PercentageToParameterFloatValue(record.index, data.value));
+    const int current = int(ZYL0717PercentageToParameterFloatValue(mParameterIndex, data.value));
     if (mTextRebuild.exchange(false))
         rebuildValue(data, current);
 
