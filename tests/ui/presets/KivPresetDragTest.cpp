@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 using namespace presetview;
@@ -185,6 +190,42 @@ TEST_F(KivPresetDragTest, AFileThatIsNotJsonIsLeftAsItWas)
     const auto folder = rig->presets.userFile().getParentDirectory();
     const auto prefix = files::temporaryNamePrefix("ZylUserPresets.json");
     for (const auto& f : folder.findChildFiles(juce::File::findFiles, false))
+        EXPECT_FALSE(f.getFileName().startsWith(prefix)) << "a temporary file is left: " << f.getFileName();
+}
+
+TEST(KivPresetDragWriteFailure, AWriteThatFailsLeavesTheFileAndRereadsNothing)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::SharedResourcePointer<juce::KivLookAndFeelWrapper> lookAndFeel;
+    PresetControllerRig presets(PresetTestData::factoryText());
+    const auto original = KivPresetFileIO::toText(userDocument());
+    presets.writeUserFile(original);
+    presets.controller->ReparseCurrentFiles();
+    juce::KivHeaderElement user(0, presets.controller);
+    presets.log.take();
+
+    // The child may write files of at most 64 bytes, and a longer write fails instead of ending it.
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0)
+    {
+        rlimit limit{64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_IGN);
+        int failures = 0;
+        user.moveInUserFile("u-b", 0);
+        failures += presets.log.take().contains("reloaded") ? 1 : 0;
+        failures += presets.controller->SetFavoritePreset(juce::String("u-c"), true).wasOk() ? 2 : 0;
+        failures += presets.log.take().contains("reloaded") ? 4 : 0;
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the drop re-read, 2: the favourite was written, 4: it re-read";
+    EXPECT_EQ(PresetTestFolder::read(presets.userFile()), original);
+    const auto prefix = files::temporaryNamePrefix("ZylUserPresets.json");
+    for (const auto& f : presets.userFile().getParentDirectory().findChildFiles(juce::File::findFiles, false))
         EXPECT_FALSE(f.getFileName().startsWith(prefix)) << "a temporary file is left: " << f.getFileName();
 }
 
