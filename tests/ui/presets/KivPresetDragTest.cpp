@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,7 +195,7 @@ TEST_F(KivPresetDragTest, AFileThatIsNotJsonIsLeftAsItWas)
         EXPECT_FALSE(f.getFileName().startsWith(prefix)) << "a temporary file is left: " << f.getFileName();
 }
 
-TEST(KivPresetDragWriteFailure, AWriteThatFailsLeavesTheFileAndRereadsNothing)
+TEST(KivPresetDragFile, AWriteThatFailsLeavesTheFileAndRereadsNothing)
 {
     juce::ScopedJuceInitialiser_GUI framework;
     juce::SharedResourcePointer<juce::KivLookAndFeelWrapper> lookAndFeel;
@@ -227,6 +229,44 @@ TEST(KivPresetDragWriteFailure, AWriteThatFailsLeavesTheFileAndRereadsNothing)
     const auto prefix = files::temporaryNamePrefix("ZylUserPresets.json");
     for (const auto& f : presets.userFile().getParentDirectory().findChildFiles(juce::File::findFiles, false))
         EXPECT_FALSE(f.getFileName().startsWith(prefix)) << "a temporary file is left: " << f.getFileName();
+}
+
+TEST(KivPresetDragFile, AnotherProcessReadsOnlyWholeDocumentsDuring500Drops)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::SharedResourcePointer<juce::KivLookAndFeelWrapper> lookAndFeel;
+    PresetControllerRig presets(PresetTestData::factoryText());
+    presets.writeUserFile(KivPresetFileIO::toText(userDocument()));
+    presets.controller->ReparseCurrentFiles();
+    juce::KivHeaderElement user(0, presets.controller);
+    const auto path = presets.userFile().getFullPathName().toStdString();
+    const auto stop = presets.userFile().getSiblingFile("stop").getFullPathName().toStdString();
+
+    // The reader parses the file over and over until told to stop; its exit status counts the reads
+    // that were not a whole document with the three user presets (255 at most).
+    const pid_t reader = fork();
+    ASSERT_NE(reader, -1);
+    if (reader == 0)
+    {
+        int broken = 0;
+        for (long reads = 0; !std::filesystem::exists(stop) || reads < 100; ++reads)
+        {
+            std::ifstream in(path, std::ios::binary);
+            const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            const auto document = json::parse(text, nullptr, false);
+            if (document.is_discarded() || document["QDB1"]["sections"][0]["presets"].size() != 3)
+                broken = std::min(broken + 1, 255);
+        }
+        _exit(broken);
+    }
+    for (int i = 0; i < 500; ++i)
+        user.moveInUserFile("u-a", std::uint32_t(i % 3));
+    PresetTestFolder::write(juce::File(juce::String(stop)), "");
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(presets.controller->mPresets[std::size_t(499 % 3)].uuid, "u-a");
 }
 
 TEST(KivPresetDragMove, DocumentsThatCannotBeWalkedThrowAndStayWhole)
