@@ -4,7 +4,7 @@
 # runs with an empty cache folder (the first use on a machine: FFT plans estimated) and with a warm one
 # (the plans measured and kept by an earlier run that processed audio). A second table gives the
 # processor time of the first engine host built in a process and of a later one (bench/engine).
-# Installs Debian's calf-plugins when it is missing and builds the targets first.
+# Installs Debian's calf-plugins and time when they are missing and builds the targets first.
 #
 #   tools/bench-startup.sh [RUNS]     RUNS: runs per row; the median is printed (default 5)
 set -euo pipefail
@@ -12,11 +12,15 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs="${1:-5}"
 
 "$root/tools/install-deps.sh"
-if ! dpkg-query -W -f='${Status}' calf-plugins 2>/dev/null | grep -q 'install ok installed'; then
+missing=()
+for package in calf-plugins time; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
   $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends calf-plugins
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 build="${QUANDREL_BUILD_DIR:-$root/build}"
@@ -39,8 +43,9 @@ cpu_seconds() {
     local dir=$cache
     [ "$cache" = empty ] && dir=$(mktemp -d "$scratch/cache.XXXXXX")
     local t
-    t=$( { /usr/bin/env time -f '%U %S' env XDG_CACHE_HOME="$dir" "$@" >/dev/null 2>/dev/null; } 2>&1 |
-         awk 'NF == 2 { printf "%.3f", $1 + $2 }')
+    # time writes to its own file: the command's error stream is thrown away.
+    /usr/bin/time -f '%U %S' -o "$scratch/time" env XDG_CACHE_HOME="$dir" "$@" >/dev/null 2>&1 || true
+    t=$(awk 'NF == 2 { printf "%.3f", $1 + $2 }' "$scratch/time")
     times+=("${t:-nan}")
   done
   printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
