@@ -125,6 +125,10 @@ summarise build later_cpu_ms "a later engine build, processor ms"
 summarise build host_first_cpu_ms "first engine host (both engines, converters), processor ms"
 
 echo
+# The warm cache also gets the plans of the transforms benchmark's own lengths, measured as the plug-in
+# measures the lengths its engines use.
+QUANDREL_BENCH_PLUGIN_PLANNING=1 QUANDREL_BENCH_KEEP_PLANS=1 XDG_CACHE_HOME="$warm" \
+  "$build/bench/quandrel_bench" --benchmark_filter=BM_FftPlanRule >/dev/null 2>&1
 for ((i = 0; i < 3; i++)); do
   for rule in past empty warm; do
     bench_json "$rule" 'BM_EngineHost/(Default|Every)_(Normal|HQ)_512' "$scratch/chain-$rule-$i.json"

@@ -1,13 +1,17 @@
 // The transforms the chain runs, timed on the plans the process's planning rule gives them: with
 // QUANDREL_BENCH_PLUGIN_PLANNING set, the plug-in's rule (measured plans where the user's cache holds
 // them, else estimated ones); without it, plans measured at set-up, as every set-up planned before the
-// cache existed. tools/bench-startup.sh runs it under each rule and compares the figures.
+// cache existed. tools/bench-startup.sh runs it under each rule and compares the figures. With
+// QUANDREL_BENCH_KEEP_PLANS set as well, each set-up's estimated plans are measured and kept in the
+// cache, as the plug-in does once audio has run, so that a later run finds them there.
 #include "platform/accelerate/FftSetup.h"
+#include "platform/accelerate/FftWisdom.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <stdexcept>
 #include <vector>
@@ -40,6 +44,8 @@ template <typename T> void BM_FftPlanRule(benchmark::State& state)
                                                                            : accel::FftUse::real);
     if (setup == nullptr)
         throw std::runtime_error("no FFT set-up");
+    if (std::getenv("QUANDREL_BENCH_KEEP_PLANS") != nullptr)
+        accel::measureEstimatedFftPlans();
     std::vector<T> signal(n), re(n), im(n);
     for (size_t i = 0; i < n; ++i)
     {
