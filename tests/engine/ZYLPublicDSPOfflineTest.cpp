@@ -230,7 +230,8 @@ TEST(ZYLPublicDSPOffline, TheWowDriftRepeatsOffline)
 // A host's export may start from a fresh instance (a session just opened, or an LV2 host that makes a
 // new instance to prepare it) or from one that ran and was reset: the render must be the same. (The
 // emphasis bands' biquads glided in from pass-through over their first millisecond, and a tilt
-// designed in the block of a routing reset crossfaded in over 75 ms, in a fresh engine only.)
+// designed in the block of a routing reset crossfaded in over 75 ms, and the tube ran its first blocks
+// at the amount it was built with, in a fresh engine only.)
 TEST(ZYLPublicDSPOffline, AResetHostRendersAsAFreshOneWithTheSameValues)
 {
     struct Row
@@ -243,13 +244,16 @@ TEST(ZYLPublicDSPOffline, AResetHostRendersAsAFreshOneWithTheSameValues)
     auto resonance = defaults();
     resonance[Id::EmphasisResonanceLow] = 4.0f;
     resonance[Id::EmphasisSlopeLow] = 40.0f;
+    auto tubeOff = flat();
+    tubeOff[Id::EmphasisTilt] = -4.0f;
     auto filter = defaults();
     filter[Id::FilterResonanceHigh] = 6.0f;
     filter[Id::FilterSlopeLow] = -50.0f;
     const Row rows[] = {{"default", defaults()},
                         {"emphasis tilt", tilt},
                         {"emphasis band", resonance},
-                        {"filter section", filter}};
+                        {"filter section", filter},
+                        {"tube and tape at 0", tubeOff}};
     const auto signal = [](unsigned int c, std::size_t i)
     { return float(0.4 * std::sin(0.0131 * double(i) + c) + 0.2 * std::sin(0.1 * double(i))); };
     const std::size_t frames = std::size_t(0.5 * rate);
