@@ -2,9 +2,11 @@
 # Prints the processor time (user + system, whole process) of `quandrel-host info` on Quandrel's VST3
 # and LV2 bundles beside Calf Tape Simulator's: what a host pays to scan or open the plug-in. Quandrel
 # runs with an empty cache folder (the first use on a machine: FFT plans estimated) and with a warm one
-# (the plans measured and kept by an earlier run that processed audio). A second table gives the
-# processor time of the first engine host built in a process and of a later one (bench/engine).
-# Installs Debian's calf-plugins when it is missing and builds the targets first.
+# (the plans measured and kept by an earlier run that processed audio). Then the processor time of the
+# first engine build in a process and of a later one, and the chain's and the transforms' speed, each
+# under the planning rule of the past (plans measured at set-up, nothing cached) and the plug-in's
+# (empty and warm cache).
+# Installs Debian's calf-plugins and time when they are missing and builds the targets first.
 #
 #   tools/bench-startup.sh [RUNS]     RUNS: runs per row; the median is printed (default 5)
 set -euo pipefail
@@ -12,11 +14,15 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs="${1:-5}"
 
 "$root/tools/install-deps.sh"
-if ! dpkg-query -W -f='${Status}' calf-plugins 2>/dev/null | grep -q 'install ok installed'; then
+missing=()
+for package in calf-plugins time; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
   $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends calf-plugins
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 build="${QUANDREL_BUILD_DIR:-$root/build}"
@@ -39,8 +45,9 @@ cpu_seconds() {
     local dir=$cache
     [ "$cache" = empty ] && dir=$(mktemp -d "$scratch/cache.XXXXXX")
     local t
-    t=$( { /usr/bin/env time -f '%U %S' env XDG_CACHE_HOME="$dir" "$@" >/dev/null 2>/dev/null; } 2>&1 |
-         awk 'NF == 2 { printf "%.3f", $1 + $2 }')
+    # time writes to its own file: the command's error stream is thrown away.
+    /usr/bin/time -f '%U %S' -o "$scratch/time" env XDG_CACHE_HOME="$dir" "$@" >/dev/null 2>&1 || true
+    t=$(awk 'NF == 2 { printf "%.3f", $1 + $2 }' "$scratch/time")
     times+=("${t:-nan}")
   done
   printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
@@ -64,12 +71,69 @@ for row in "VST3 empty cache|$artefacts/VST3/Quandrel.vst3|empty" "VST3 warm cac
   printf '%-34s %10s %10s\n' "Quandrel $name" "$t" "$(awk -v a="$t" -v b="$calf" 'BEGIN { printf "%.1f", a / b }')"
 done
 echo "target: Quandrel at most 3x Calf Tape Simulator"
+
+# The benchmark binary under one planning rule, as JSON: "past" plans measured at set-up with nothing
+# cached (every set-up planned so before the cache existed), "empty" and "warm" the plug-in's rule with
+# an empty cache folder and with the warm one.
+bench_json() {
+  local rule=$1 filter=$2 out=$3
+  case "$rule" in
+    past) env -u QUANDREL_BENCH_PLUGIN_PLANNING XDG_CACHE_HOME="$(mktemp -d "$scratch/cache.XXXXXX")" \
+            "$build/bench/quandrel_bench" --benchmark_filter="$filter" --benchmark_format=json >"$out" 2>/dev/null ;;
+    empty) QUANDREL_BENCH_PLUGIN_PLANNING=1 XDG_CACHE_HOME="$(mktemp -d "$scratch/cache.XXXXXX")" \
+            "$build/bench/quandrel_bench" --benchmark_filter="$filter" --benchmark_format=json >"$out" 2>/dev/null ;;
+    warm) QUANDREL_BENCH_PLUGIN_PLANNING=1 XDG_CACHE_HOME="$warm" \
+            "$build/bench/quandrel_bench" --benchmark_filter="$filter" --benchmark_format=json >"$out" 2>/dev/null ;;
+  esac
+}
+
+# Medians over the runs of each counter, per rule, and each rule's figure against the past rule's.
+summarise() {
+  python3 - "$scratch" "$1" "$2" "$3" <<'PY'
+import glob, json, statistics, sys
+scratch, tag, counter, title = sys.argv[1:5]
+values = {}
+for rule in ("past", "empty", "warm"):
+    for path in sorted(glob.glob("%s/%s-%s-*.json" % (scratch, tag, rule))):
+        try:
+            data = json.load(open(path))
+        except Exception:
+            continue
+        for b in data.get("benchmarks", []):
+            if counter in b:
+                name = b["name"].split("/iterations")[0]
+                values.setdefault(name, {}).setdefault(rule, []).append(b[counter])
+print(title)
+print("%-44s %10s %10s %10s %8s %8s" % ("", "past", "empty", "warm", "empty/p", "warm/p"))
+for name, rules in values.items():
+    m = {r: statistics.median(v) for r, v in rules.items()}
+    past = m.get("past")
+    cells = ["%10.1f" % m[r] if r in m else "%10s" % "-" for r in ("past", "empty", "warm")]
+    ratios = ["%8.3f" % (m[r] / past) if past and r in m else "%8s" % "-" for r in ("empty", "warm")]
+    print("%-44s %s %s" % (name, " ".join(cells), " ".join(ratios)))
+PY
+}
+
 echo
-for cache in empty "$warm"; do
-  label=$([ "$cache" = empty ] && echo "empty cache" || echo "warm cache")
-  dir=$cache
-  [ "$cache" = empty ] && dir=$(mktemp -d "$scratch/cache.XXXXXX")
-  echo "engine host builds, $label:"
-  QUANDREL_BENCH_PLUGIN_PLANNING=1 XDG_CACHE_HOME="$dir" "$build/bench/quandrel_bench" --benchmark_filter=BM_EngineBuild/48k_Normal 2>/dev/null |
-    grep -E "BM_EngineBuild" || echo "  (benchmark failed)"
+for ((i = 0; i < runs; i++)); do
+  for rule in past empty warm; do
+    bench_json "$rule" 'BM_EngineBuild/48k_Normal' "$scratch/build-$rule-$i.json"
+  done
 done
+summarise build first_cpu_ms "first engine build in a process, processor ms (target: at most 5 % of past)"
+summarise build later_cpu_ms "a later engine build, processor ms"
+summarise build host_first_cpu_ms "first engine host (both engines, converters), processor ms"
+
+echo
+# The warm cache also gets the plans of the transforms benchmark's own lengths, measured as the plug-in
+# measures the lengths its engines use.
+QUANDREL_BENCH_PLUGIN_PLANNING=1 QUANDREL_BENCH_KEEP_PLANS=1 XDG_CACHE_HOME="$warm" \
+  "$build/bench/quandrel_bench" --benchmark_filter=BM_FftPlanRule >/dev/null 2>&1
+for ((i = 0; i < 3; i++)); do
+  for rule in past empty warm; do
+    bench_json "$rule" 'BM_EngineHost/(Default|Every)_(Normal|HQ)_512' "$scratch/chain-$rule-$i.json"
+    bench_json "$rule" 'BM_FftPlanRule' "$scratch/fft-$rule-$i.json"
+  done
+done
+summarise chain us_per_block "chain, processor us per block (target: warm within 5 % of past)"
+summarise fft ns_per_call "transforms, processor ns per call (target: warm within 5 % of past)"

@@ -289,7 +289,11 @@ def render(host, bundle, preset, defaults, input_path, out_path):
     for key, value in sorted(preset["values"].items(), key=lambda kv: int(kv[0])):
         if defaults.get(key) != value:
             cmd += ["--set", "%s=%.9g" % (key, normalised(int(key), float(value)))]
-    result = subprocess.run(cmd, capture_output=True, text=True)
+    # The plug-in's framework connects to ":0.0" when DISPLAY is empty; a display there that another
+    # program closes ends the render. The renders need none: DISPLAY names one that cannot exist.
+    env = dict(os.environ, DISPLAY=":quandrel-no-display")
+    env.pop("WAYLAND_DISPLAY", None)
+    result = subprocess.run(cmd, capture_output=True, text=True, env=env)
     if result.returncode != 0:
         raise RuntimeError("render of %s failed: %s" % (preset["name"], result.stderr.strip()))
     rate, audio = wavfile.read(out_path)

@@ -222,27 +222,46 @@ BENCHMARK_CAPTURE(BM_EngineHostMemory, 96k_512, 96000.0, 512u)->Iterations(1)->U
 BENCHMARK_CAPTURE(BM_EngineHostMemory, 192k_512, 192000.0, 512u)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EngineHostMemory, 192k_4096, 192000.0, 4096u)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Build time of each engine, the first time in this process (FFT planning included; run this
-// benchmark alone for a cold figure) and again later.
+// Build cost of each engine in processor time of the building thread, the first time in this process
+// (FFT planning included; run this benchmark alone, in a fresh process, for a first-use figure) and
+// again later. The host-rate row also times a whole engine host (both engines and the converters), as
+// a host's first instance builds it, the first time and later.
 void BM_EngineBuild(benchmark::State& state, double rate, unsigned int factor)
 {
     const double engineRate = factor == 0 ? rate : rate * factor;
     const unsigned int block = factor == 0 ? 512u : 512u * factor;
-    double first = 0.0, later = 0.0;
+    double first = 0.0, later = 0.0, firstHost = 0.0, laterHost = 0.0;
     for (auto _ : state)
     {
         auto time = [&]
         {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = threadSeconds();
             ZYL0717DSP engine(block, engineRate, 2, 2, 0, factor);
             benchmark::DoNotOptimize(engine.getLatencyInSamps());
-            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            return (threadSeconds() - start) * 1e3;
+        };
+        auto timeHost = [&]
+        {
+            const double start = threadSeconds();
+            ZYLPublicDSP host(512, rate, 2, 2, 0, false);
+            benchmark::DoNotOptimize(host.getEffectiveLatency());
+            return (threadSeconds() - start) * 1e3;
         };
         first = time();
         later = time();
+        if (factor == 0)
+        {
+            firstHost = timeHost();
+            laterHost = timeHost();
+        }
     }
-    state.counters["first_ms"] = first;
-    state.counters["later_ms"] = later;
+    state.counters["first_cpu_ms"] = first;
+    state.counters["later_cpu_ms"] = later;
+    if (factor == 0)
+    {
+        state.counters["host_first_cpu_ms"] = firstHost;
+        state.counters["host_later_cpu_ms"] = laterHost;
+    }
     state.SetLabel(std::string(factor == 0 ? "host-rate engine at " : "high-quality engine at ") +
                    std::to_string(int(engineRate)) + " Hz");
 }

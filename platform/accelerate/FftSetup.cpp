@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <new>
 #include <string>
@@ -146,6 +147,16 @@ std::atomic<bool> measuredAtOnce{false};
 // Reads the cache's wisdom into FFTW once per process and precision, under the planner lock. A file
 // that cannot be read is ignored; one FFTW refuses (damaged, or from another FFTW) leaves no wisdom
 // behind, and the next save replaces it.
+// What the process plans from stays this wisdom for its whole life: plans measured later in the
+// process go to the cache for the processes that follow, never into this one's planning, so that the
+// plan a transform gets, and with it every rounding of its output, does not depend on whether a
+// measurement that runs beside the audio has finished yet.
+template <typename T> std::string& loadedWisdom()
+{
+    static std::string text;
+    return text;
+}
+
 template <typename T> void loadWisdomOnce()
 {
     static bool loaded = false;
@@ -155,19 +166,79 @@ template <typename T> void loadWisdomOnce()
     std::string text;
     if (!readWisdomText(fftWisdomFile(Fftw<T>::isDouble), text) || text.empty())
         return;
-    if (!Fftw<T>::importWisdom(text.c_str()))
+    if (Fftw<T>::importWisdom(text.c_str()))
+        loadedWisdom<T>() = std::move(text);
+    else
         Fftw<T>::forgetWisdom();
+}
+
+// Puts FFTW's wisdom back to what the process loaded. Under the planner lock.
+template <typename T> void restoreLoadedWisdom()
+{
+    Fftw<T>::forgetWisdom();
+    if (!loadedWisdom<T>().empty())
+        Fftw<T>::importWisdom(loadedWisdom<T>().c_str());
+}
+
+// The wisdom measured in this process on top of what it loaded, kept apart from its planning. Under
+// the planner lock.
+template <typename T> std::string& measuredWisdom()
+{
+    static std::string text;
+    return text;
 }
 
 // The scratch block: two interleaved complex regions of 2N values each (input and output of the
 // complex transforms, which FFTW runs much faster out of place), then the real region of N values.
+// Each region starts on a multiple of 16 values, so that every region of every set-up has the SIMD
+// alignment the shared plans were made for (a set-up of 1 float point would otherwise put its second
+// region 8 bytes off).
 size_t complexOutOffset(size_t maxN)
 {
-    return 2 * maxN;
+    return (2 * maxN + 15) & ~size_t(15);
 }
 size_t realRegionOffset(size_t maxN)
 {
-    return (4 * maxN + 15) & ~size_t(15);
+    return 2 * complexOutOffset(maxN);
+}
+
+// One FFTW plan, destroyed (under the planner lock) with the last set-up that holds it.
+template <typename T> struct SharedPlan
+{
+    typename Fftw<T>::Plan plan;
+    explicit SharedPlan(typename Fftw<T>::Plan p) : plan(p) {}
+    SharedPlan(const SharedPlan&) = delete;
+    SharedPlan& operator=(const SharedPlan&) = delete;
+    ~SharedPlan() { Fftw<T>::destroy(plan); }
+};
+
+enum class PlanKind : int
+{
+    complexForward,
+    realForward,
+    realInverse
+};
+
+struct PlanKey
+{
+    PlanKind kind;
+    int n;
+    // Made for a set-up's own length (measured where FFTW knows how) or for a shorter length.
+    bool wanted;
+    bool operator<(const PlanKey& o) const noexcept
+    {
+        return kind != o.kind ? kind < o.kind : n != o.n ? n < o.n : wanted < o.wanted;
+    }
+};
+
+// The plans every set-up in the process shares, one per transform, kind and rigour: planning the same
+// transform again for each of the dozens of set-ups an engine makes costs most of an engine's build
+// time, and FFTW's new-array execution lets one plan serve any arrays of the same alignment. Entries
+// whose plan is gone are replaced when asked for. Guarded by the planner lock.
+template <typename T> std::map<PlanKey, std::weak_ptr<SharedPlan<T>>>& sharedPlans()
+{
+    static std::map<PlanKey, std::weak_ptr<SharedPlan<T>>> plans;
+    return plans;
 }
 
 } // namespace
@@ -182,13 +253,8 @@ template <typename T> struct FftPlanSet
     using Plan = typename Fftw<T>::Plan;
     Plan forward = nullptr;
     Plan realForward = nullptr, realInverse = nullptr;
-
-    ~FftPlanSet()
-    {
-        for (Plan p : {forward, realForward, realInverse})
-            if (p != nullptr)
-                Fftw<T>::destroy(p);
-    }
+    // Ownership of the three plans, shared with the other set-ups that use them.
+    std::shared_ptr<SharedPlan<T>> owners[3];
 };
 
 template <typename T> FftSetup<T>::~FftSetup()
@@ -220,19 +286,41 @@ template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) no
         loadWisdomOnce<T>();
         F::limitPlanningTime(kPlanningSecondsPerPlan);
         bool estimated = false;
-        // The measured plan where FFTW knows one (measured earlier, here or in the cache); else the
+        auto& shared = sharedPlans<T>();
+        // A plan of this kind and length as another set-up already uses it; else a new one: the
+        // measured plan where FFTW knows one (measured earlier, here or in the cache), else the
         // estimate for now, and the length is noted for measuring later. Measuring here would cost
-        // the first engine of every process up to seconds.
-        const auto measuredOrEstimated = [&estimated](bool wanted, auto plan)
+        // the first engine of every process up to seconds. An estimated plan stands in for a wanted
+        // one until a set-up made after the measuring finds the measured plan.
+        const auto planFor = [&](PlanKind kind, int n, bool wanted, auto plan) -> std::shared_ptr<SharedPlan<T>>
         {
+            const PlanKey key{kind, n, wanted};
+            if (auto known = shared[key].lock())
+                return known;
+            typename F::Plan made = nullptr;
             if (!wanted)
-                return plan(FFTW_ESTIMATE);
-            if (measuredAtOnce.load())
-                return plan(FFTW_MEASURE);
-            if (auto measured = plan(FFTW_MEASURE | FFTW_WISDOM_ONLY))
-                return measured;
-            estimated = true;
-            return plan(FFTW_ESTIMATE);
+                made = plan(FFTW_ESTIMATE);
+            else if (measuredAtOnce.load())
+                made = plan(FFTW_MEASURE);
+            else if ((made = plan(FFTW_MEASURE | FFTW_WISDOM_ONLY)) == nullptr)
+            {
+                estimated = true;
+                // Served to the set-ups that want this length until it has been measured.
+                const PlanKey stopGap{kind, n, false};
+                if (auto known = shared[stopGap].lock())
+                    return known;
+                made = plan(FFTW_ESTIMATE);
+                if (made == nullptr)
+                    return nullptr;
+                auto owner = std::make_shared<SharedPlan<T>>(made);
+                shared[stopGap] = owner;
+                return owner;
+            }
+            if (made == nullptr)
+                return nullptr;
+            auto owner = std::make_shared<SharedPlan<T>>(made);
+            shared[key] = owner;
+            return owner;
         };
         for (unsigned k = 0; k <= log2n; ++k)
         {
@@ -240,22 +328,29 @@ template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) no
             const bool measure = k == log2n && k <= kMeasuredLog2nLimit;
             setup->mPlans.push_back(std::make_unique<FftPlanSet<T>>());
             FftPlanSet<T>& set = *setup->mPlans.back();
-            set.forward = measuredOrEstimated(measure && use != FftUse::real, [&](unsigned rigour)
-                                              { return F::c2c(n, complexRegion, complexOut, FFTW_FORWARD, rigour); });
-            bool ok = set.forward != nullptr;
+            set.owners[0] = planFor(PlanKind::complexForward, n, measure && use != FftUse::real,
+                                    [&](unsigned rigour)
+                                    { return F::c2c(n, complexRegion, complexOut, FFTW_FORWARD, rigour); });
+            bool ok = set.owners[0] != nullptr;
             if (k >= 1)
             {
                 const bool real = measure && use != FftUse::complex;
-                set.realForward = measuredOrEstimated(
-                    real, [&](unsigned rigour) { return F::r2c(n, realRegion, complexRegion, rigour); });
-                set.realInverse = measuredOrEstimated(
-                    real, [&](unsigned rigour) { return F::c2r(n, complexRegion, realRegion, rigour); });
-                ok = ok && set.realForward != nullptr && set.realInverse != nullptr;
+                set.owners[1] = planFor(PlanKind::realForward, n, real, [&](unsigned rigour)
+                                        { return F::r2c(n, realRegion, complexRegion, rigour); });
+                set.owners[2] = planFor(PlanKind::realInverse, n, real, [&](unsigned rigour)
+                                        { return F::c2r(n, complexRegion, realRegion, rigour); });
+                ok = ok && set.owners[1] != nullptr && set.owners[2] != nullptr;
             }
             if (!ok)
             {
                 setup->mPlans.clear();
                 return nullptr;
+            }
+            set.forward = set.owners[0]->plan;
+            if (k >= 1)
+            {
+                set.realForward = set.owners[1]->plan;
+                set.realInverse = set.owners[2]->plan;
             }
         }
         if (estimated)
@@ -291,29 +386,37 @@ template <typename T> bool measureLength(unsigned log2n, FftUse use)
     T* realRegion = scratch + realRegionOffset(maxN);
     const int n = int(maxN);
     bool ok = true;
-    const auto keep = [&ok](typename F::Plan plan)
-    {
-        ok = ok && plan != nullptr;
-        if (plan != nullptr)
-            F::destroy(plan);
-    };
-    // One plan per hold of the lock: a set-up made meanwhile waits for one measurement at most.
-    if (use != FftUse::real)
+    // One plan per hold of the lock, so that a set-up made meanwhile waits for one measurement at
+    // most: FFTW gets the measured wisdom gathered so far, measures, hands its wisdom over, and is put
+    // back to the wisdom the process loaded before the lock is let go.
+    const auto measure = [&ok](auto plan)
     {
         std::lock_guard<std::mutex> lock(plannerMutex());
+        loadWisdomOnce<T>();
+        F::forgetWisdom();
+        const std::string& gathered = measuredWisdom<T>().empty() ? loadedWisdom<T>() : measuredWisdom<T>();
+        if (!gathered.empty())
+            F::importWisdom(gathered.c_str());
         F::limitPlanningTime(kPlanningSecondsPerPlan);
-        keep(F::c2c(n, complexRegion, complexOut, FFTW_FORWARD, FFTW_MEASURE));
-    }
+        typename F::Plan made = plan();
+        ok = ok && made != nullptr;
+        if (made != nullptr)
+        {
+            F::destroy(made);
+            if (char* exported = F::exportWisdom())
+            {
+                measuredWisdom<T>() = exported;
+                F::freeText(exported);
+            }
+        }
+        restoreLoadedWisdom<T>();
+    };
+    if (use != FftUse::real)
+        measure([&] { return F::c2c(n, complexRegion, complexOut, FFTW_FORWARD, FFTW_MEASURE); });
     if (use != FftUse::complex && log2n >= 1)
     {
-        {
-            std::lock_guard<std::mutex> lock(plannerMutex());
-            F::limitPlanningTime(kPlanningSecondsPerPlan);
-            keep(F::r2c(n, realRegion, complexRegion, FFTW_MEASURE));
-        }
-        std::lock_guard<std::mutex> lock(plannerMutex());
-        F::limitPlanningTime(kPlanningSecondsPerPlan);
-        keep(F::c2r(n, complexRegion, realRegion, FFTW_MEASURE));
+        measure([&] { return F::r2c(n, realRegion, complexRegion, FFTW_MEASURE); });
+        measure([&] { return F::c2r(n, complexRegion, realRegion, FFTW_MEASURE); });
     }
     F::release(scratch);
     return ok;
@@ -324,12 +427,10 @@ template <typename T> void saveWisdom()
     std::string text;
     {
         std::lock_guard<std::mutex> lock(plannerMutex());
-        char* exported = Fftw<T>::exportWisdom();
-        if (exported == nullptr)
-            return;
-        text = exported;
-        Fftw<T>::freeText(exported);
+        text = measuredWisdom<T>();
     }
+    if (text.empty())
+        return;
     const std::string file = fftWisdomFile(Fftw<T>::isDouble);
     if (!file.empty())
         writeWisdomTextAtomically(file, text);

@@ -226,3 +226,61 @@ TEST(ZYLPublicDSPOffline, TheWowDriftRepeatsOffline)
     const auto second = renderOffline(512, 96000, 96000, 96000, settings);
     EXPECT_LT(largestDifferenceDb(first.output, second.output), -120.0);
 }
+
+// A host's export may start from a fresh instance (a session just opened, or an LV2 host that makes a
+// new instance to prepare it) or from one that ran and was reset: the render must be the same. (The
+// emphasis bands' biquads glided in from pass-through over their first millisecond, and a tilt
+// designed in the block of a routing reset crossfaded in over 75 ms, and the tube ran its first blocks
+// at the amount it was built with, in a fresh engine only.)
+TEST(ZYLPublicDSPOffline, AResetHostRendersAsAFreshOneWithTheSameValues)
+{
+    struct Row
+    {
+        const char* name;
+        std::array<float, ZYL0717ParameterCount> values;
+    };
+    auto tilt = defaults();
+    tilt[Id::EmphasisTilt] = -4.0f;
+    auto resonance = defaults();
+    resonance[Id::EmphasisResonanceLow] = 4.0f;
+    resonance[Id::EmphasisSlopeLow] = 40.0f;
+    auto tubeOff = flat();
+    tubeOff[Id::EmphasisTilt] = -4.0f;
+    auto filter = defaults();
+    filter[Id::FilterResonanceHigh] = 6.0f;
+    filter[Id::FilterSlopeLow] = -50.0f;
+    const Row rows[] = {{"default", defaults()},
+                        {"emphasis tilt", tilt},
+                        {"emphasis band", resonance},
+                        {"filter section", filter},
+                        {"tube and tape at 0", tubeOff}};
+    const auto signal = [](unsigned int c, std::size_t i)
+    { return float(0.4 * std::sin(0.0131 * double(i) + c) + 0.2 * std::sin(0.1 * double(i))); };
+    const std::size_t frames = std::size_t(0.5 * rate);
+    for (const auto& row : rows)
+    {
+        Rig fresh(rate, 512, 2, 2, false, row.values);
+        fresh.host->setNonRealtime(true);
+        std::vector<std::vector<float>> want;
+        fresh.render(frames, signal, want);
+
+        Rig reused(rate, 512, 2, 2, false, row.values);
+        reused.host->setNonRealtime(true);
+        std::vector<std::vector<float>> ignored;
+        reused.render(std::size_t(rate), [](unsigned int, std::size_t) { return 0.0f; }, ignored);
+        reused.host->reset();
+        std::vector<std::vector<float>> got;
+        reused.render(frames, signal, got);
+
+        double worst = 0.0;
+        std::size_t at = 0;
+        for (unsigned int c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < frames; ++i)
+                if (const double d = std::abs(double(got[c][i]) - double(want[c][i])); d > worst)
+                {
+                    worst = d;
+                    at = i;
+                }
+        EXPECT_LT(worst, 1e-6) << row.name << ": worst at frame " << at;
+    }
+}

@@ -16,8 +16,11 @@ esac
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quandrel-host-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# Real hosts often run without a display; so do these tests.
-unset DISPLAY WAYLAND_DISPLAY
+# Real hosts often run without a display; so do these tests. The framework's plug-in wrappers connect
+# to ":0.0" when DISPLAY is empty, and a display there that another program closes ends every process
+# connected to it: DISPLAY names one that cannot exist instead.
+export DISPLAY=":quandrel-no-display"
+unset WAYLAND_DISPLAY
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

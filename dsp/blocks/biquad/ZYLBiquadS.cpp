@@ -108,6 +108,13 @@ void ZYLBiquadS<double>::setFromSpecs(double frequencyHz, double gainDb, double 
         mDual = false;
     }
     mUpdating = true;
+    // A description that lands at once (the first, the first after a reset, a new type) is in force
+    // from the next sample: its coefficients are made now, so that the per-sample path does not
+    // glide in from the coefficients before it over its first update period. A fresh filter and one
+    // that was reset then run the same coefficients.
+    if (!mFreqRamp->isEasing() && !mGainRamp->isEasing() && !mQRamp->isEasing() && !mOrderRamp->isEasing())
+        calcAllCoefForSpecs(mFreqRamp->mBuffer.data[0], mGainRamp->mBuffer.data[0], mQRamp->mBuffer.data[0],
+                            0.0);
 }
 
 void ZYLBiquadS<double>::calcAllCoefForSpecs(double frequencyHz, double gainDb, double q, double order) noexcept

@@ -122,6 +122,10 @@ template <typename F, typename D>
 void ZYLFAMEQ<F, D>::reset()
 {
     moveNewFirIntoPlace (false);
+    // The next block starts as the first after init does: a FIR designed before it lands at once.
+    // (A crossfade there would only blend in from the FIR before the reset, and a fresh equaliser
+    // and a reset one would then give different output for the same curve.)
+    mFirstBlock = ! mCrossfading;
 }
 
 template <typename F, typename D>

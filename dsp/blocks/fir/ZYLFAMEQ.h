@@ -25,7 +25,8 @@ public:
     virtual void init (unsigned int maxBlockSize, D sampleRate, unsigned int numChannels, unsigned int firLength,
                        bool linearPhase, D windowParam) = 0;
     virtual ~ZYLFAMEQBase() = default;
-    /** Brings a waiting curve or FIR in at once, without crossfade (nothing while one runs). */
+    /** Brings a waiting curve or FIR in at once, without crossfade (nothing while one runs); a FIR
+        designed before the next block then lands at once too, as after init. */
     virtual void reset() = 0;
     /** Crossfade time in ms (>= 0; 0 switches at once). Default 75 ms. */
     virtual void setTiming (D ms) = 0;

@@ -68,18 +68,21 @@ void ZYL0717DSP::FilterWrapper::Emphasis::processFirstHalf(ZYLAudioBuffer<double
 void ZYL0717DSP::FilterWrapper::Emphasis::designTilts(unsigned int n) noexcept
 {
     // While the tilt glides the curves follow it at most once per interval, with the ramp's value
-    // at the end of the block; a ramp that arrives while the countdown runs keeps the last design.
+    // at the end of the block. A ramp that arrives while the countdown runs gets one more design, at
+    // its destination, once the countdown has run out: otherwise the curves would stay at whatever
+    // value the last design met, and that depends on where the glide fell against the block edges.
     if (mCountdown > 0)
     {
         mCountdown -= std::int32_t(n);
         return;
     }
-    if (!(mTiltRamp.isEasing() || mTiltRamp.mChanged))
-        return;
     const double x = mTiltRamp.mOutput;
+    if (!(mTiltRamp.isEasing() || mTiltRamp.mChanged || x != mDesignedTilt))
+        return;
     const double offset = mPreTilt->setTilt(2.0 * x);
     mDeTilt->setTiltWithOffset(-2.0 * x, -offset);
     mTiltRamp.mChanged = false;
+    mDesignedTilt = x;
     mCountdown = mDesignInterval;
 }
 

@@ -13,6 +13,7 @@
 #include "dsp/engine/ZYLParameterValue.h"
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -65,6 +66,8 @@ class ZYL0717DSP::FilterWrapper
         ZYLEasingFloat<double> mTiltRamp;
         /** Samples until the next tilt design may run. */
         std::int32_t mCountdown = 0;
+        /** The tilt value (dB, before doubling) of the curves in force; NaN before the first design. */
+        double mDesignedTilt = std::numeric_limits<double>::quiet_NaN();
         ZYLLadderEmphasis mLow;
         ZYLLadderEmphasis mHigh;
 

@@ -23,10 +23,16 @@ void ZYL0717AnalogTube::process (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::Cal
     const auto& amount = param (Amount);
     const auto& mix = param (Mix);
     const auto& mode = param (Mode);
-    if ((amount.changed || mix.changed) && ! mode.changed)
+    // A new mode takes the amount when it switches in; a mode entry that changed to the mode already
+    // in force (every entry is marked changed in an engine's first block) switches nothing, so the
+    // amount is set here then, or a fresh engine would run its first blocks at the amount it was
+    // built with.
+    const auto requestedMode = static_cast<TubeMode> (static_cast<int> (mode.value));
+    const bool modeSwitches = mode.changed && ! (requestedMode == (mModeFade.mFading ? mModeFade.mTarget : currentMode()));
+    if ((amount.changed || mix.changed) && ! modeSwitches)
         setAmount (amount.value, mix.value, true);
     if (mode.changed)
-        mModeFade.request (static_cast<TubeMode> (static_cast<int> (mode.value)));
+        mModeFade.request (requestedMode);
 
     mModeFade.step (n);
     mBypass.step (n);

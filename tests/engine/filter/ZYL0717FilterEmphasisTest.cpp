@@ -60,14 +60,16 @@ double magnitudeDb(const std::vector<double>& h, double hz)
 TEST(ZYL0717FilterEmphasisTest, TiltGlidesAndIsRedesignedAtMostEveryInterval)
 {
     // 512-frame blocks at 48 kHz, the countdown 4800: a design in the block of the change, then
-    // every 11 blocks while the ramp moves, none after it has arrived.
+    // every 11 blocks while the ramp moves, and one at the destination in the first block whose
+    // countdown has run out after the ramp arrived (the 6 dB ramp arrives in block 12, one block
+    // after its second design), then none.
     struct Row
     {
         float toDb;
         std::set<int> designs;
         int arrival;
     };
-    const Row rows[] = {{18, {0, 11, 22, 33}, 37}, {-18, {0, 11, 22, 33}, 37}, {6, {0, 11}, 12}};
+    const Row rows[] = {{18, {0, 11, 22, 33, 44}, 37}, {-18, {0, 11, 22, 33, 44}, 37}, {6, {0, 11, 22}, 12}};
     for (const auto& row : rows)
     {
         Engine e;
@@ -76,13 +78,11 @@ TEST(ZYL0717FilterEmphasisTest, TiltGlidesAndIsRedesignedAtMostEveryInterval)
         const auto& em = e.wrapper.mEmphasis;
         e.set(Id::EmphasisTilt, row.toDb);
         std::set<int> designs;
-        std::vector<double> valueAt;
         auto previous = curveOf(*em.mPreTilt);
         int arrival = -1;
         for (int b = 0; b < 60; ++b)
         {
             e.run();
-            valueAt.push_back(em.mTiltRamp.mOutput);
             if (arrival < 0 && em.mTiltRamp.mOutput == double(row.toDb))
                 arrival = b;
             auto now = curveOf(*em.mPreTilt);
@@ -92,8 +92,9 @@ TEST(ZYL0717FilterEmphasisTest, TiltGlidesAndIsRedesignedAtMostEveryInterval)
         }
         EXPECT_EQ(designs, row.designs) << row.toDb << " dB";
         EXPECT_EQ(arrival, row.arrival) << row.toDb << " dB";
-        // The curves in force are those of the last design, with the ramp's value at its block's end.
-        expectCurvesOf(e, valueAt[size_t(*row.designs.rbegin())], "curves in force");
+        // The curves in force are those of the destination, wherever the glide fell against the
+        // block edges.
+        expectCurvesOf(e, double(row.toDb), "curves in force");
     }
 
     // 18 dB take 400 ms: 19200 samples at 48 kHz.

@@ -228,6 +228,57 @@ TYPED_TEST(FftSetupTest, SetupsBuiltAndRunOnSeveralThreadsAtOnceAgree)
     }
 }
 
+TYPED_TEST(FftSetupTest, SetupsOfAnySizeShareTheirPlansAndOutliveEachOther)
+{
+    // Set-ups share one plan per transform: a set-up released first must leave the plans of the others
+    // whole, and set-ups of 1 to 2^12 points must transform the lengths they share bit for bit alike
+    // (same plan, same rounding) on their own scratch blocks.
+    using T = TypeParam;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<T> re(16), im(16);
+    for (size_t i = 0; i < 16; ++i)
+    {
+        re[i] = T(dist(rng));
+        im[i] = T(dist(rng));
+    }
+    const auto transform = [&](const accel::FftSetup<T>& setup, unsigned log2n)
+    {
+        std::vector<T> out(64, T(0));
+        accel::fftComplex(setup, re.data(), im.data(), out.data(), out.data() + 16, log2n,
+                          accel::FftDirection::forward);
+        if (log2n >= 1)
+            accel::fftReal(setup, re.data(), im.data(), out.data() + 32, out.data() + 48, log2n,
+                           accel::FftDirection::forward);
+        return out;
+    };
+    for (unsigned log2n = 0; log2n <= 4; ++log2n)
+    {
+        SetupPtr<T> small(accel::createFftSetup<T>(log2n));
+        auto* large = accel::createFftSetup<T>(12);
+        ASSERT_NE(small, nullptr);
+        ASSERT_NE(large, nullptr);
+        const auto fromLarge = transform(*large, log2n);
+        accel::destroyFftSetup(large);
+        SetupPtr<T> later(accel::createFftSetup<T>(log2n + 1));
+        ASSERT_NE(later, nullptr);
+        EXPECT_EQ(transform(*small, log2n), fromLarge) << "2^" << log2n;
+        EXPECT_EQ(transform(*later, log2n), fromLarge) << "2^" << log2n;
+
+        // And the result is the transform, not just the same numbers everywhere.
+        const size_t n = size_t(1) << log2n;
+        std::vector<Cd> x(n);
+        for (size_t i = 0; i < n; ++i)
+            x[i] = Cd(double(re[i]), double(im[i]));
+        const auto want = naiveDft(x, -1);
+        for (size_t k = 0; k < n; ++k)
+        {
+            EXPECT_NEAR(double(fromLarge[k]), want[k].real(), tolerance<T>(n)) << "2^" << log2n;
+            EXPECT_NEAR(double(fromLarge[16 + k]), want[k].imag(), tolerance<T>(n)) << "2^" << log2n;
+        }
+    }
+}
+
 TYPED_TEST(FftSetupTest, InterleaveAndDeinterleaveFollowTheirStrides)
 {
     using T = TypeParam;

@@ -1,17 +1,20 @@
 // FFT plans kept in the cache: where the files live and what they are named, atomic replacement, and a
 // process that starts with an empty (or damaged) cache estimating its plans, then measuring and keeping
-// them so that later set-ups find them.
+// them for the processes that follow while the process itself keeps its plans.
 #include "platform/accelerate/FftSetup.h"
 #include "platform/accelerate/FftWisdom.h"
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -115,11 +118,32 @@ TEST(FftWisdom, ADamagedCacheIsIgnoredThenMeasuredPlansReplaceIt)
     EXPECT_EQ(text.rfind("(fftw-3", 0), 0u) << text.substr(0, 80);
     EXPECT_EQ(text.find("damaged"), std::string::npos);
 
-    // The same length again: FFTW now knows the measured plans, nothing is estimated.
+    // The same length again in this process: it goes on planning from what it loaded, so the
+    // measurement that ran beside it changes no plan and no output bit.
     auto* second = accel::createFftSetup<float>(11, accel::FftUse::real);
     ASSERT_NE(second, nullptr);
-    EXPECT_FALSE(accel::hasEstimatedFftPlans());
+    EXPECT_TRUE(accel::hasEstimatedFftPlans());
+    std::vector<float> signal(2048), re1(1024), im1(1024), re2(1024), im2(1024);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = float(std::sin(0.37 * double(i)) + 0.25 * std::cos(1.3 * double(i)));
+    accel::fftRealForwardFromSignal(*first, signal.data(), re1.data(), im1.data(), 11);
+    accel::fftRealForwardFromSignal(*second, signal.data(), re2.data(), im2.data(), 11);
+    EXPECT_EQ(re1, re2);
+    EXPECT_EQ(im1, im2);
     accel::destroyFftSetup(first);
     accel::destroyFftSetup(second);
+
+    // A process started later finds the measured plans in the cache.
+    fftwf_forget_wisdom();
+    ASSERT_NE(fftwf_import_wisdom_from_string(text.c_str()), 0);
+    float* in = fftwf_alloc_real(2048);
+    fftwf_complex* out = fftwf_alloc_complex(1025);
+    fftwf_plan known = fftwf_plan_dft_r2c_1d(2048, in, out, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+    EXPECT_NE(known, nullptr);
+    if (known != nullptr)
+        fftwf_destroy_plan(known);
+    fftwf_free(in);
+    fftwf_free(out);
+    fftwf_forget_wisdom();
     fs::remove_all(folder);
 }
