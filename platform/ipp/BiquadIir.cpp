@@ -60,15 +60,18 @@ template <typename T, int S> void runGroup(T* x, int n, const T* c, T* d)
     }
 }
 
-// Two cascades of S sections, one sample of each per step: the same operations in the same order as
-// runGroup for each.
-template <typename T, int S> void runPair(T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1)
+// Two cascades of S0 and S1 sections, one sample of each per step, their sections interleaved so that
+// the two recurrences overlap in the pipeline: the same operations in the same order as runGroup for
+// each.
+template <typename T, int S0, int S1> void runPair(T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1)
 {
+    constexpr int S = S0 > S1 ? S0 : S1;
+    constexpr int count[2] = {S0, S1};
     T b0[2][S], b1[2][S], b2[2][S], a1[2][S], a2[2][S], s1[2][S], s2[2][S];
     const T* c[2] = {c0, c1};
     T* d[2] = {d0, d1};
     for (int k = 0; k < 2; ++k)
-        for (int st = 0; st < S; ++st)
+        for (int st = 0; st < count[k]; ++st)
         {
             b0[k][st] = c[k][5 * st];
             b1[k][st] = c[k][5 * st + 1];
@@ -83,21 +86,42 @@ template <typename T, int S> void runPair(T* x0, T* x1, int n, const T* c0, T* d
         T v[2] = {x0[i], x1[i]};
         for (int st = 0; st < S; ++st)
             for (int k = 0; k < 2; ++k)
-            {
-                const T y = b0[k][st] * v[k] + s1[k][st];
-                s1[k][st] = b1[k][st] * v[k] + s2[k][st] - a1[k][st] * y;
-                s2[k][st] = b2[k][st] * v[k] - a2[k][st] * y;
-                v[k] = y;
-            }
+                if (st < count[k])
+                {
+                    const T y = b0[k][st] * v[k] + s1[k][st];
+                    s1[k][st] = b1[k][st] * v[k] + s2[k][st] - a1[k][st] * y;
+                    s2[k][st] = b2[k][st] * v[k] - a2[k][st] * y;
+                    v[k] = y;
+                }
         x0[i] = v[0];
         x1[i] = v[1];
     }
     for (int k = 0; k < 2; ++k)
-        for (int st = 0; st < S; ++st)
+        for (int st = 0; st < count[k]; ++st)
         {
             d[k][2 * st] = s1[k][st];
             d[k][2 * st + 1] = s2[k][st];
         }
+}
+
+template <typename T, int S0>
+void runPairWith(int stages1, T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1)
+{
+    switch (stages1)
+    {
+    case 1:
+        runPair<T, S0, 1>(x0, x1, n, c0, d0, c1, d1);
+        break;
+    case 2:
+        runPair<T, S0, 2>(x0, x1, n, c0, d0, c1, d1);
+        break;
+    case 3:
+        runPair<T, S0, 3>(x0, x1, n, c0, d0, c1, d1);
+        break;
+    default:
+        runPair<T, S0, 4>(x0, x1, n, c0, d0, c1, d1);
+        break;
+    }
 }
 
 } // namespace
@@ -196,17 +220,33 @@ void filterBiquadPairInPlace(T* x0, BiquadState<T>* state0, T* x1, BiquadState<T
 {
     if (n <= 0)
         return;
-    const int stages = state0->numStages;
-    if (stages != state1->numStages || stages > 2 || state0 == state1)
+    // Up to four sections each run side by side (counts may differ); longer cascades one after the other.
+    const int stages0 = state0->numStages, stages1 = state1->numStages;
+    if (stages0 > 4 || stages1 > 4 || stages0 < 1 || stages1 < 1 || state0 == state1)
     {
         filterBiquadInPlace(x0, n, state0);
         filterBiquadInPlace(x1, n, state1);
         return;
     }
-    if (stages == 2)
-        runPair<T, 2>(x0, x1, n, state0->coefs, state0->delays, state1->coefs, state1->delays);
-    else
-        runPair<T, 1>(x0, x1, n, state0->coefs, state0->delays, state1->coefs, state1->delays);
+    const T* c0 = state0->coefs;
+    const T* c1 = state1->coefs;
+    T* d0 = state0->delays;
+    T* d1 = state1->delays;
+    switch (stages0)
+    {
+    case 1:
+        runPairWith<T, 1>(stages1, x0, x1, n, c0, d0, c1, d1);
+        break;
+    case 2:
+        runPairWith<T, 2>(stages1, x0, x1, n, c0, d0, c1, d1);
+        break;
+    case 3:
+        runPairWith<T, 3>(stages1, x0, x1, n, c0, d0, c1, d1);
+        break;
+    default:
+        runPairWith<T, 4>(stages1, x0, x1, n, c0, d0, c1, d1);
+        break;
+    }
 }
 
 void* allocateStateMemory(size_t bytes) noexcept
