@@ -3,7 +3,8 @@
 # (bench/engine/ZYLPublicDSPBench.cpp): instructions per frame of the whole block and of the functions
 # that take the most, self cost. Instruction counts do not depend on the machine's load, so two builds
 # compare exactly where wall-clock figures would not. Valgrind runs the AVX2+FMA kernel set (it does
-# not run AVX-512), so the figures are that set's.
+# not run AVX-512), so the figures are that set's. Callgrind counts each byte a "rep movsb" copy moves as
+# an instruction, so the C library's memcpy weighs far more here than in time.
 #
 #   tools/profile-engine.sh [BENCH_BINARY] [CASE ...]
 #       CASE: Default_Normal_512 (default: Default_Normal_512 Default_HQ_512 Default_Normal_64
@@ -42,7 +43,7 @@ for case in "${cases[@]}"; do
   callgrind_annotate --inclusive=no "$work/$case.out" 2>/dev/null |
     awk -v frames="$frames" -v total="$total" '
       /^-+$/ { rule++; next }
-      rule >= 4 && $1 ~ /^[0-9,]+$/ {
+      rule >= 4 && $1 ~ /^[0-9,]+$/ && !/PROGRAM TOTALS/ {
         ir = $1; gsub(",", "", ir)
         name = $0; sub(/^[^?]*\?\?\?:/, "", name); sub(/^ *[0-9,]+ +\([ 0-9.]+%\) +/, "", name)
         sub(/ \[.*$/, "", name); sub(/\(.*$/, "", name)
