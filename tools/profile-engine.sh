@@ -46,7 +46,10 @@ for case in "${cases[@]}"; do
       rule >= 4 && $1 ~ /^[0-9,]+$/ && !/PROGRAM TOTALS/ {
         ir = $1; gsub(",", "", ir)
         name = $0; sub(/^[^?]*\?\?\?:/, "", name); sub(/^ *[0-9,]+ +\([ 0-9.]+%\) +/, "", name)
+        lib = name; sub(/^.*\[/, "", lib); sub(/\].*$/, "", lib); sub(/^.*\//, "", lib)
+        gsub(/\(anonymous namespace\)/, "{anonymous}", name)
         sub(/ \[.*$/, "", name); sub(/\(.*$/, "", name)
+        if (name ~ /^0x/) name = name " in " lib
         if (++shown <= 14) printf "  %7.1f  %5.1f %%  %s\n", ir / frames, 100 * ir / total, substr(name, 1, 110)
       }'
 done
