@@ -4,6 +4,8 @@
 
 #include "dsp/vector/ZYLTypes.h"
 
+#include <cstddef>
+
 /** The vector kernels over float, double and int arrays. A kernel set has no state: one object serves
     every thread. Array kernels take inputs first, outputs last and the element count n at the end; they
     accept any alignment (aligned arrays take the faster path) and any n, and n = 0 writes nothing. The
@@ -212,6 +214,17 @@ class ZYLSIMD
     virtual void zvMulAdd2(const double* a1r, const double* a1i, const double* a2r, const double* a2i,
                            const double* br, const double* bi, double* c1r, double* c1i, double* c2r,
                            double* c2i, unsigned n) const = 0;
+    /** count calls of zvMulAdd2 in order, call j reading a1 and a2 at j * aStride and b at
+        j * bStride, into the same c1 and c2: the same sums bit for bit, the accumulators kept in
+        registers between the calls. */
+    virtual void zvMulAdd2Run(const float* a1r, const float* a1i, const float* a2r, const float* a2i,
+                              std::size_t aStride, const float* br, const float* bi, std::size_t bStride,
+                              unsigned count, float* c1r, float* c1i, float* c2r, float* c2i,
+                              unsigned n) const = 0;
+    virtual void zvMulAdd2Run(const double* a1r, const double* a1i, const double* a2r, const double* a2i,
+                              std::size_t aStride, const double* br, const double* bi, std::size_t bStride,
+                              unsigned count, double* c1r, double* c1i, double* c2r, double* c2i,
+                              unsigned n) const = 0;
 
     // Defined in the library's baseline source, so the interface's own code is never compiled with one
     // kernel set's instruction flags.

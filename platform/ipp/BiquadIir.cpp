@@ -4,6 +4,8 @@
 // so the two give identical results.
 #include "platform/ipp/BiquadIir.h"
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -60,44 +62,136 @@ template <typename T, int S> void runGroup(T* x, int n, const T* c, T* d)
     }
 }
 
-// Two cascades of S sections, one sample of each per step: the same operations in the same order as
-// runGroup for each.
-template <typename T, int S> void runPair(T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1)
+// Two lanes of one SSE2 vector, one per cascade. Each lane rounds every product and sum on its own as
+// the scalar code does (no fused operations), so a lane gives the scalar result bit for bit.
+template <typename T> struct Lanes2;
+
+template <> struct Lanes2<double>
 {
-    T b0[2][S], b1[2][S], b2[2][S], a1[2][S], a2[2][S], s1[2][S], s2[2][S];
+    using V = __m128d;
+    static V set(double a, double b) { return _mm_set_pd(b, a); }
+    static V zero() { return _mm_setzero_pd(); }
+    static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+    static V add(V a, V b) { return _mm_add_pd(a, b); }
+    static V sub(V a, V b) { return _mm_sub_pd(a, b); }
+    static V keepLane(int lane) { return _mm_castsi128_pd(lane == 0 ? _mm_set_epi64x(0, -1) : _mm_set_epi64x(-1, 0)); }
+    // mask ? a : b, lane by lane.
+    static V select(V mask, V a, V b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
+    static void get(V v, double* a, double* b)
+    {
+        _mm_store_sd(a, v);
+        _mm_storeh_pd(b, v);
+    }
+};
+
+template <> struct Lanes2<float>
+{
+    using V = __m128;
+    static V set(float a, float b) { return _mm_setr_ps(a, b, 0.0f, 0.0f); }
+    static V zero() { return _mm_setzero_ps(); }
+    static V mul(V a, V b) { return _mm_mul_ps(a, b); }
+    static V add(V a, V b) { return _mm_add_ps(a, b); }
+    static V sub(V a, V b) { return _mm_sub_ps(a, b); }
+    static V keepLane(int lane) { return _mm_castsi128_ps(_mm_setr_epi32(lane == 0 ? -1 : 0, lane == 1 ? -1 : 0, 0, 0)); }
+    static V select(V mask, V a, V b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+    static void get(V v, float* a, float* b)
+    {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, v);
+        *a = lanes[0];
+        *b = lanes[1];
+    }
+};
+
+// Two cascades of S0 and S1 sections, one sample of each per step in the two lanes of a vector: the
+// same operations in the same order as runGroup for each. A section only one cascade has runs in its
+// lane alone; the other lane's signal passes it untouched.
+template <typename T, int S0, int S1> void runPair(T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1)
+{
+    using L = Lanes2<T>;
+    using V = typename L::V;
+    constexpr int S = S0 > S1 ? S0 : S1;
+    constexpr int count[2] = {S0, S1};
     const T* c[2] = {c0, c1};
     T* d[2] = {d0, d1};
-    for (int k = 0; k < 2; ++k)
-        for (int st = 0; st < S; ++st)
+    V b0[S], b1[S], b2[S], a1[S], a2[S], s1[S], s2[S];
+    for (int st = 0; st < S; ++st)
+    {
+        T lane[7][2];
+        for (int k = 0; k < 2; ++k)
         {
-            b0[k][st] = c[k][5 * st];
-            b1[k][st] = c[k][5 * st + 1];
-            b2[k][st] = c[k][5 * st + 2];
-            a1[k][st] = c[k][5 * st + 3];
-            a2[k][st] = c[k][5 * st + 4];
-            s1[k][st] = d[k][2 * st];
-            s2[k][st] = d[k][2 * st + 1];
+            const bool has = st < count[k];
+            for (int j = 0; j < 5; ++j)
+                lane[j][k] = has ? c[k][5 * st + j] : T(0);
+            lane[5][k] = has ? d[k][2 * st] : T(0);
+            lane[6][k] = has ? d[k][2 * st + 1] : T(0);
         }
+        b0[st] = L::set(lane[0][0], lane[0][1]);
+        b1[st] = L::set(lane[1][0], lane[1][1]);
+        b2[st] = L::set(lane[2][0], lane[2][1]);
+        a1[st] = L::set(lane[3][0], lane[3][1]);
+        a2[st] = L::set(lane[4][0], lane[4][1]);
+        s1[st] = L::set(lane[5][0], lane[5][1]);
+        s2[st] = L::set(lane[6][0], lane[6][1]);
+    }
+    // The lane that runs a section only one cascade has.
+    const V keep = L::keepLane(S0 > S1 ? 0 : 1);
+    constexpr int both = S0 < S1 ? S0 : S1;
     for (int i = 0; i < n; ++i)
     {
-        T v[2] = {x0[i], x1[i]};
-        for (int st = 0; st < S; ++st)
-            for (int k = 0; k < 2; ++k)
-            {
-                const T y = b0[k][st] * v[k] + s1[k][st];
-                s1[k][st] = b1[k][st] * v[k] + s2[k][st] - a1[k][st] * y;
-                s2[k][st] = b2[k][st] * v[k] - a2[k][st] * y;
-                v[k] = y;
-            }
-        x0[i] = v[0];
-        x1[i] = v[1];
-    }
-    for (int k = 0; k < 2; ++k)
+        V v = L::set(x0[i], x1[i]);
         for (int st = 0; st < S; ++st)
         {
-            d[k][2 * st] = s1[k][st];
-            d[k][2 * st + 1] = s2[k][st];
+            const V y = L::add(L::mul(b0[st], v), s1[st]);
+            const V n1 = L::sub(L::add(L::mul(b1[st], v), s2[st]), L::mul(a1[st], y));
+            const V n2 = L::sub(L::mul(b2[st], v), L::mul(a2[st], y));
+            if (st < both)
+            {
+                s1[st] = n1;
+                s2[st] = n2;
+                v = y;
+            }
+            else
+            {
+                s1[st] = L::select(keep, n1, s1[st]);
+                s2[st] = L::select(keep, n2, s2[st]);
+                v = L::select(keep, y, v);
+            }
         }
+        L::get(v, x0 + i, x1 + i);
+    }
+    for (int st = 0; st < S; ++st)
+    {
+        T p1[2], p2[2];
+        L::get(s1[st], p1, p1 + 1);
+        L::get(s2[st], p2, p2 + 1);
+        for (int k = 0; k < 2; ++k)
+            if (st < count[k])
+            {
+                d[k][2 * st] = p1[k];
+                d[k][2 * st + 1] = p2[k];
+            }
+    }
+}
+
+template <typename T, int S0>
+void runPairWith(int stages1, T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1)
+{
+    switch (stages1)
+    {
+    case 1:
+        runPair<T, S0, 1>(x0, x1, n, c0, d0, c1, d1);
+        break;
+    case 2:
+        runPair<T, S0, 2>(x0, x1, n, c0, d0, c1, d1);
+        break;
+    case 3:
+        runPair<T, S0, 3>(x0, x1, n, c0, d0, c1, d1);
+        break;
+    default:
+        runPair<T, S0, 4>(x0, x1, n, c0, d0, c1, d1);
+        break;
+    }
 }
 
 } // namespace
@@ -196,17 +290,33 @@ void filterBiquadPairInPlace(T* x0, BiquadState<T>* state0, T* x1, BiquadState<T
 {
     if (n <= 0)
         return;
-    const int stages = state0->numStages;
-    if (stages != state1->numStages || stages > 2 || state0 == state1)
+    // Up to four sections each run side by side (counts may differ); longer cascades one after the other.
+    const int stages0 = state0->numStages, stages1 = state1->numStages;
+    if (stages0 > 4 || stages1 > 4 || stages0 < 1 || stages1 < 1 || state0 == state1)
     {
         filterBiquadInPlace(x0, n, state0);
         filterBiquadInPlace(x1, n, state1);
         return;
     }
-    if (stages == 2)
-        runPair<T, 2>(x0, x1, n, state0->coefs, state0->delays, state1->coefs, state1->delays);
-    else
-        runPair<T, 1>(x0, x1, n, state0->coefs, state0->delays, state1->coefs, state1->delays);
+    const T* c0 = state0->coefs;
+    const T* c1 = state1->coefs;
+    T* d0 = state0->delays;
+    T* d1 = state1->delays;
+    switch (stages0)
+    {
+    case 1:
+        runPairWith<T, 1>(stages1, x0, x1, n, c0, d0, c1, d1);
+        break;
+    case 2:
+        runPairWith<T, 2>(stages1, x0, x1, n, c0, d0, c1, d1);
+        break;
+    case 3:
+        runPairWith<T, 3>(stages1, x0, x1, n, c0, d0, c1, d1);
+        break;
+    default:
+        runPairWith<T, 4>(stages1, x0, x1, n, c0, d0, c1, d1);
+        break;
+    }
 }
 
 void* allocateStateMemory(size_t bytes) noexcept

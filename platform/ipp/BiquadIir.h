@@ -39,8 +39,8 @@ template <typename T> int biquadStages(const BiquadState<T>* state) noexcept;
 template <typename T> void filterBiquadInPlace(T* x, int n, BiquadState<T>* state) noexcept;
 
 /** Filters two signals in place, each through its own cascade, as filterBiquadInPlace does for each
-    alone and with the same results; cascades of one or two sections run side by side, so that the
-    two recurrences overlap in the pipeline (the rate a lone section is held to by its own latency
+    alone and with the same results; cascades of up to four sections each (the counts may differ) run
+    side by side, so that the two recurrences overlap in the pipeline (the rate a lone section is held to by its own latency
     nearly doubles). */
 template <typename T>
 void filterBiquadPairInPlace(T* x0, BiquadState<T>* state0, T* x1, BiquadState<T>* state1, int n) noexcept;

@@ -169,31 +169,37 @@ void ZYLUPConv<T>::convAndInverseFFT (unsigned int filled) noexcept
     const unsigned int Q = mNumPartitions, R = partitionSize;
     if (mNextPartition + 2 < Q)
     {
-        for (unsigned int j = mNextPartition; j + 3 <= Q; ++j)
+        // Partitions first .. Q - 3 against history slots first + 3 .. Q: each accumulator gains
+        // the products in the order of the partitions.
+        const unsigned int first = mNextPartition, count = Q - 2 - first;
+        const T* kr = mKernelRe.data + first * R;
+        const T* ki = mKernelIm.data + first * R;
+        unsigned int c = 0;
+        for (; c + 1 < mNumChannels; c += 2)
         {
-            const T* kr = mKernelRe.data + j * R;
-            const T* ki = mKernelIm.data + j * R;
-            unsigned int c = 0;
-            for (; c + 1 < mNumChannels; c += 2)
+            const T* x1r = historyRe (c, first + 3);
+            const T* x1i = historyIm (c, first + 3);
+            const T* x2r = historyRe (c + 1, first + 3);
+            const T* x2i = historyIm (c + 1, first + 3);
+            T* a1r = mAccRe.mChannels[c];
+            T* a1i = mAccIm.mChannels[c];
+            T* a2r = mAccRe.mChannels[c + 1];
+            T* a2i = mAccIm.mChannels[c + 1];
+            // Packed bin 0: DC times DC and Nyquist times Nyquist.
+            for (unsigned int j = 0; j < count; ++j)
             {
-                const T* x1r = historyRe (c, j + 3);
-                const T* x1i = historyIm (c, j + 3);
-                const T* x2r = historyRe (c + 1, j + 3);
-                const T* x2i = historyIm (c + 1, j + 3);
-                T* a1r = mAccRe.mChannels[c];
-                T* a1i = mAccIm.mChannels[c];
-                T* a2r = mAccRe.mChannels[c + 1];
-                T* a2i = mAccIm.mChannels[c + 1];
-                a1r[0] += kr[0] * x1r[0];
-                a1i[0] += ki[0] * x1i[0];
-                a2r[0] += kr[0] * x2r[0];
-                a2i[0] += ki[0] * x2i[0];
-                wrapper->zvMulAdd2 (x1r + 1, x1i + 1, x2r + 1, x2i + 1, kr + 1, ki + 1, a1r + 1, a1i + 1, a2r + 1,
-                                    a2i + 1, R - 1);
+                const std::size_t at = std::size_t (j) * R;
+                a1r[0] += kr[at] * x1r[at];
+                a1i[0] += ki[at] * x1i[at];
+                a2r[0] += kr[at] * x2r[at];
+                a2i[0] += ki[at] * x2i[at];
             }
-            if (c < mNumChannels)
-                accumulate (c, j, j + 3);
+            wrapper->zvMulAdd2Run (x1r + 1, x1i + 1, x2r + 1, x2i + 1, R, kr + 1, ki + 1, R, count, a1r + 1,
+                                   a1i + 1, a2r + 1, a2i + 1, R - 1);
         }
+        if (c < mNumChannels)
+            for (unsigned int j = first; j + 3 <= Q; ++j)
+                accumulate (c, j, j + 3);
         mNextPartition = Q - 2;
     }
 

@@ -5,6 +5,8 @@
 #include "dsp/blocks/ladder/ZYLLadderLaw.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -240,6 +242,65 @@ void ZYLLadderFilter::slopeBlock(PerChannel& ch, double* x, unsigned int n, doub
         x[i] = slopeStep(ch, x[i], s);
 }
 
+void ZYLLadderFilter::slopeBlockPair(PerChannel& a, PerChannel& b, double* xa, double* xb, unsigned int n,
+                                     double s) noexcept
+{
+    if (!(s > 0.0 || s < 0.0) || &a == &b)
+    {
+        slopeBlock(a, xa, n, s);
+        slopeBlock(b, xb, n, s);
+        return;
+    }
+    // Lane 0 channel a, lane 1 channel b; every lane rounds each product and sum as slopeStep does.
+    __m128d xh[8], yh[8], w[9];
+    for (int j = 0; j < 8; ++j)
+    {
+        xh[j] = _mm_set_pd(b.mXHistory.data[j], a.mXHistory.data[j]);
+        yh[j] = _mm_set_pd(b.mYHistory.data[j], a.mYHistory.data[j]);
+    }
+    for (int j = 0; j <= 8; ++j)
+        w[j] = _mm_set1_pd(mSlopeWeights.data[j]);
+    const __m128d b0 = _mm_set1_pd(mOnePoleB0), b1 = _mm_set1_pd(mOnePoleB1), a1 = _mm_set1_pd(mOnePoleA1);
+    // y = b0 in + b1 x[-1] - a1 y[-1], as ((b0 in) + (b1 x[-1])) - (a1 y[-1]).
+    const auto section = [&](int j, __m128d in)
+    {
+        const __m128d y = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(b0, in), _mm_mul_pd(b1, xh[j])), _mm_mul_pd(a1, yh[j]));
+        xh[j] = in;
+        yh[j] = y;
+        return y;
+    };
+    if (s > 0.0)
+        for (unsigned int i = 0; i < n; ++i)
+        {
+            const __m128d x = _mm_set_pd(xb[i], xa[i]);
+            __m128d y = x, sum = _mm_mul_pd(w[0], x);
+            for (int j = 1; j <= 8; ++j)
+            {
+                y = section(j - 1, y);
+                sum = _mm_add_pd(sum, _mm_mul_pd(w[j], y));
+            }
+            _mm_store_sd(xa + i, sum);
+            _mm_storeh_pd(xb + i, sum);
+        }
+    else
+        for (unsigned int i = 0; i < n; ++i)
+        {
+            __m128d x = _mm_set_pd(xb[i], xa[i]);
+            for (int j = 1; j <= 8; ++j)
+                x = _mm_add_pd(x, _mm_mul_pd(w[j], _mm_sub_pd(x, section(j - 1, x))));
+            _mm_store_sd(xa + i, x);
+            _mm_storeh_pd(xb + i, x);
+        }
+    for (int j = 0; j < 8; ++j)
+    {
+        _mm_store_sd(a.mXHistory.data + j, xh[j]);
+        _mm_storeh_pd(b.mXHistory.data + j, xh[j]);
+        _mm_store_sd(a.mYHistory.data + j, yh[j]);
+        _mm_storeh_pd(b.mYHistory.data + j, yh[j]);
+    }
+    a.mSlopeActive = b.mSlopeActive = true;
+}
+
 void ZYLLadderFilter::process(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
 {
     n = std::min(n, mOscInput.size);
@@ -326,8 +387,13 @@ void ZYLLadderFilter::process(ZYLAudioBuffer<double>* buffer, unsigned int n) no
                         ch.mPeakState = 2;
                 }
             }
-            slopeBlock(ch, x, n, s);
         }
+        // The slope sections last, two channels at a time: each channel's depend on its own samples only.
+        unsigned int c = 0;
+        for (; c + 1 < numChannels; c += 2)
+            slopeBlockPair(mChannels[c], mChannels[c + 1], buffer->mChannels[c], buffer->mChannels[c + 1], n, s);
+        if (c < numChannels)
+            slopeBlock(mChannels[c], buffer->mChannels[c], n, s);
     }
 
     mGainRamp->vRamp(n);

@@ -98,6 +98,9 @@ private:
     double oscillatorStep(unsigned int channel, double v) noexcept;
     double slopeStep(PerChannel& ch, double x, double s) noexcept;
     void slopeBlock(PerChannel& ch, double* x, unsigned int n, double s) noexcept;
+    /** slopeBlock of two channels in the two lanes of a vector, bit for bit as each alone: the
+        eight one-pole recurrences of the two overlap in the pipeline. */
+    void slopeBlockPair(PerChannel& a, PerChannel& b, double* xa, double* xb, unsigned int n, double s) noexcept;
 
     double mDesignSlope = 0.0;
 };

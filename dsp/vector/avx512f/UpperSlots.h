@@ -337,6 +337,19 @@ class UpperSlots : public LowerSlots
     {
         kernels::zvMulAdd2<Zd>(a1r, a1i, a2r, a2i, br, bi, c1r, c1i, c2r, c2i, n);
     }
+    void zvMulAdd2Run(const float* a1r, const float* a1i, const float* a2r, const float* a2i, std::size_t aStride,
+                      const float* br, const float* bi, std::size_t bStride, unsigned count, float* c1r,
+                      float* c1i, float* c2r, float* c2i, unsigned n) const override
+    {
+        kernels::zvMulAdd2Run<Z>(a1r, a1i, a2r, a2i, aStride, br, bi, bStride, count, c1r, c1i, c2r, c2i, n);
+    }
+    void zvMulAdd2Run(const double* a1r, const double* a1i, const double* a2r, const double* a2i,
+                      std::size_t aStride, const double* br, const double* bi, std::size_t bStride,
+                      unsigned count, double* c1r, double* c1i, double* c2r, double* c2i,
+                      unsigned n) const override
+    {
+        kernels::zvMulAdd2Run<Zd>(a1r, a1i, a2r, a2i, aStride, br, bi, bStride, count, c1r, c1i, c2r, c2i, n);
+    }
 };
 
 } // namespace quandrel::simd::avx512f

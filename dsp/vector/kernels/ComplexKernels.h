@@ -11,6 +11,7 @@
 #include "dsp/vector/ZYLTypes.h"
 #include "dsp/vector/kernels/LaneOps.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quandrel::simd::kernels
@@ -174,8 +175,43 @@ void zvMulAddSplit(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const E
         out, in);
 }
 
-/** c1 = c1 + a * w and c2 = c2 + b * w in one pass. Real parts accumulator first, except c2 in the
-    blocks (product first). */
+/** One position of zvMulAdd2: r = (c1r, c1i, c2r, c2i) gains v[0..1] * v[4..5] and v[2..3] * v[4..5].
+    Real parts accumulator first, except c2 in the blocks (product first). */
+template <class D, class X> inline void mulAdd2Step(const X (&v)[6], X (&r)[4])
+{
+    if constexpr (fusedSet<D>())
+    {
+        fusedMulAccumulate<D>(v[0], v[1], v[4], v[5], r[0], r[1]);
+        fusedMulAccumulate<D>(v[2], v[3], v[4], v[5], r[2], r[3]);
+    }
+    else
+    {
+        mulAccumulate<D>(v[0], v[1], v[4], v[5], r[0], r[1], RealGrouping::AccumulatorFirst);
+        mulAccumulate<D>(v[2], v[3], v[4], v[5], r[2], r[3],
+                         isVector<D, X> ? RealGrouping::ProductFirst : RealGrouping::AccumulatorFirst);
+    }
+}
+
+/** mulAdd2Step's formula for the scalar tail, on elements or lane by lane on vectors: every lane of a
+    vector rounds exactly as the tail does one element. */
+template <class D, class X> inline void mulAdd2TailStep(const X (&v)[6], X (&r)[4])
+{
+    if constexpr (fusedSet<D>())
+        for (unsigned k = 0; k < 4; k += 2)
+        {
+            const X ar = inRegister<D>(v[k]), ai = inRegister<D>(v[k + 1]), br = inRegister<D>(v[4]),
+                    bi = inRegister<D>(v[5]);
+            r[k] = D::negMulAdd(ai, bi, D::mulAdd(ar, br, r[k]));
+            r[k + 1] = D::mulAdd(ar, bi, D::mulAdd(ai, br, r[k + 1]));
+        }
+    else
+    {
+        mulAccumulate<D>(v[0], v[1], v[4], v[5], r[0], r[1], RealGrouping::AccumulatorFirst);
+        mulAccumulate<D>(v[2], v[3], v[4], v[5], r[2], r[3], RealGrouping::AccumulatorFirst);
+    }
+}
+
+/** c1 = c1 + a * w and c2 = c2 + b * w in one pass. */
 template <class D>
 void zvMulAdd2(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D>* bi, const Elt<D>* wr,
                const Elt<D>* wi, Elt<D>* c1r, Elt<D>* c1i, Elt<D>* c2r, Elt<D>* c2i, unsigned n)
@@ -187,20 +223,80 @@ void zvMulAdd2(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D
         [](const auto& v, auto& r)
         {
             using X = std::remove_cvref_t<decltype(v[0])>;
-            r[0] = v[6], r[1] = v[7], r[2] = v[8], r[3] = v[9];
-            if constexpr (fusedSet<D>())
-            {
-                fusedMulAccumulate<D>(v[0], v[1], v[4], v[5], r[0], r[1]);
-                fusedMulAccumulate<D>(v[2], v[3], v[4], v[5], r[2], r[3]);
-            }
-            else
-            {
-                mulAccumulate<D>(v[0], v[1], v[4], v[5], r[0], r[1], RealGrouping::AccumulatorFirst);
-                mulAccumulate<D>(v[2], v[3], v[4], v[5], r[2], r[3],
-                                 isVector<D, X> ? RealGrouping::ProductFirst : RealGrouping::AccumulatorFirst);
-            }
+            const X x[6] = {v[0], v[1], v[2], v[3], v[4], v[5]};
+            X acc[4] = {v[6], v[7], v[8], v[9]};
+            mulAdd2Step<D>(x, acc);
+            r[0] = acc[0], r[1] = acc[1], r[2] = acc[2], r[3] = acc[3];
         },
         out, in);
+}
+
+/** count calls of zvMulAdd2 in order, call j on a + j * abStride, b + j * abStride and
+    w + j * wStride, into the same accumulators c1 and c2: bit for bit the same sums, with the
+    accumulators held in registers across the calls instead of stored and loaded for each. */
+template <class D>
+void zvMulAdd2Run(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D>* bi, std::size_t abStride,
+                  const Elt<D>* wr, const Elt<D>* wi, std::size_t wStride, unsigned count, Elt<D>* c1r,
+                  Elt<D>* c1i, Elt<D>* c2r, Elt<D>* c2i, unsigned n)
+{
+    using V = Vec<D>;
+    using T = Elt<D>;
+    const unsigned nb = blockedCount<D, 1>(n);
+    for (unsigned i = 0; i < nb; i += D::W)
+    {
+        V r[4] = {D::template load<false>(c1r + i), D::template load<false>(c1i + i),
+                  D::template load<false>(c2r + i), D::template load<false>(c2i + i)};
+        for (unsigned j = 0; j < count; ++j)
+        {
+            const std::size_t a = j * abStride + i, w = j * wStride + i;
+            const V v[6] = {D::template load<false>(ar + a), D::template load<false>(ai + a),
+                            D::template load<false>(br + a), D::template load<false>(bi + a),
+                            D::template load<false>(wr + w), D::template load<false>(wi + w)};
+            mulAdd2Step<D>(v, r);
+        }
+        D::template store<false>(c1r + i, r[0]);
+        D::template store<false>(c1i + i, r[1]);
+        D::template store<false>(c2r + i, r[2]);
+        D::template store<false>(c2i + i, r[3]);
+    }
+    if (nb == n)
+        return;
+    if (n >= D::W)
+    {
+        // The tail in one vector ending at n, with the tail's own (scalar) formula in every lane; only
+        // the lanes from nb on are kept.
+        const unsigned base = n - D::W;
+        V r[4] = {D::template load<false>(c1r + base), D::template load<false>(c1i + base),
+                  D::template load<false>(c2r + base), D::template load<false>(c2i + base)};
+        for (unsigned j = 0; j < count; ++j)
+        {
+            const std::size_t a = j * abStride + base, w = j * wStride + base;
+            const V v[6] = {D::template load<false>(ar + a), D::template load<false>(ai + a),
+                            D::template load<false>(br + a), D::template load<false>(bi + a),
+                            D::template load<false>(wr + w), D::template load<false>(wi + w)};
+            mulAdd2TailStep<D>(v, r);
+        }
+        T lanes[4][D::W];
+        Elt<D>* const c[4] = {c1r, c1i, c2r, c2i};
+        for (unsigned k = 0; k < 4; ++k)
+        {
+            D::template store<false>(lanes[k], r[k]);
+            for (unsigned i = nb; i < n; ++i)
+                c[k][i] = lanes[k][i - base];
+        }
+        return;
+    }
+    for (unsigned i = nb; i < n; ++i)
+    {
+        T r[4] = {c1r[i], c1i[i], c2r[i], c2i[i]};
+        for (unsigned j = 0; j < count; ++j)
+        {
+            const std::size_t a = j * abStride + i, w = j * wStride + i;
+            const T v[6] = {ar[a], ai[a], br[a], bi[a], wr[w], wi[w]};
+            mulAdd2Step<D>(v, r);
+        }
+        c1r[i] = r[0], c1i[i] = r[1], c2r[i] = r[2], c2i[i] = r[3];
+    }
 }
 
 /** Interleaved products over n complex values (2n elements) in blocks of two vectors: out = a * b, or

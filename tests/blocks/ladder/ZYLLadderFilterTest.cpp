@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -214,6 +217,53 @@ TEST(ZYLLadderFilterTest, FreqRespApproximatesTheRunningFilter)
             const double measured = rmsTail(out, 9600) * std::sqrt(2.0);
             EXPECT_NEAR(20.0 * std::log10(measured), 20.0 * std::log10(resp.mOutput.data[k]), 0.5)
                 << "hp " << row.highPass << " slope " << row.slope << " reso " << row.reso << " f " << probes[k];
+        }
+    }
+}
+
+TEST(ZYLLadderFilterTest, StereoSlopeSectionsGiveEachChannelWhatAMonoFilterGivesBitForBit)
+{
+    // The slope sections of a channel pair run side by side; each channel must come out as a mono
+    // filter fed the same signal gives it, for boosting and cutting slopes, with the slope moving and
+    // at rest, and three channels (a pair and one alone).
+    for (const double slope : {0.7, -0.5, -1.0})
+    {
+        SCOPED_TRACE("slope " + std::to_string(slope));
+        ZYLResetter stereoResetter, monoResetter[3];
+        ZYLLadderFilter stereo(block, fs, 3, false, 800.0, stereoResetter);
+        std::vector<std::unique_ptr<ZYLLadderFilter>> mono;
+        for (unsigned c = 0; c < 3; ++c)
+            mono.push_back(std::make_unique<ZYLLadderFilter>(block, fs, 1, false, 800.0, monoResetter[c]));
+        ZYLAudioBuffer<double> buf(3, block), one(1, block);
+        std::vector<std::vector<double>> monoOut(3);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> dist(-1.0, 1.0);
+        for (int b = 0; b < 80; ++b)
+        {
+            // Moving for ten blocks, then left alone so that the ramps come to rest.
+            const double s = slope * std::min(b + 1, 10) / 10.0;
+            if (b < 10)
+            {
+                stereo.setSlope(s);
+                stereo.setReso(6.0);
+            }
+            for (unsigned c = 0; c < 3; ++c)
+            {
+                if (b < 10)
+                {
+                    mono[c]->setSlope(s);
+                    mono[c]->setReso(6.0);
+                }
+                for (unsigned i = 0; i < block; ++i)
+                    buf.mChannels[c][i] = dist(rng);
+                std::copy_n(buf.mChannels[c], block, one.mChannels[0]);
+                mono[c]->process(&one, block);
+                monoOut[c].assign(one.mChannels[0], one.mChannels[0] + block);
+            }
+            stereo.process(&buf, block);
+            for (unsigned c = 0; c < 3; ++c)
+                for (unsigned i = 0; i < block; ++i)
+                    ASSERT_EQ(buf.mChannels[c][i], monoOut[c][i]) << "block " << b << " channel " << c << " frame " << i;
         }
     }
 }

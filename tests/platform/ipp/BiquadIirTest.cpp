@@ -99,14 +99,14 @@ TYPED_TEST(BiquadIirTest, MatchesDifferenceEquationWholeAndSplitBlocks)
 
 TYPED_TEST(BiquadIirTest, PairGivesWhatEachCascadeGivesAlone)
 {
-    // Cascades side by side (one or two sections each) and the others, which run one after the
-    // other; blocks split unevenly carry both delay lines.
+    // Cascades side by side (up to four sections each, counts equal or not) and longer ones, which
+    // run one after the other; blocks split unevenly carry both delay lines.
     using T = TypeParam;
     struct Case
     {
         int stages0, stages1;
     };
-    const Case cases[] = {{1, 1}, {2, 2}, {3, 3}, {1, 2}, {4, 1}};
+    const Case cases[] = {{1, 1}, {2, 2}, {3, 3}, {1, 2}, {4, 1}, {2, 4}, {4, 4}, {5, 2}};
     std::mt19937 rng(8);
     std::uniform_real_distribution<double> dist(-1, 1);
     for (const auto& c : cases)
