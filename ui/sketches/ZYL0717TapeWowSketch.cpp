@@ -12,9 +12,9 @@
 #include <typeinfo>
 
 ZYL0717TapeWowSketch::ZYL0717TapeWowSketch()
-    : ZYLSketch(13), mPointCount(std::uint32_t(row->bounds.width) + 1), mPointX(mPointCount), mPointY(mPointCount),
-      mPointValue(mPointCount), mPoints(mPointCount), mRing(ringLength), mControlA(mPointCount),
-      mControlB(mPointCount), mWork(mPointCount)
+    : ZYLSketch(13), mPointCount(std::uint32_t(row->bounds.width) + 1), mPointX(mPointCount),
+      mPointY(mPointCount), mPointValue(mPointCount), mPoints(mPointCount), mRing(ringLength),
+      mControlA(mPointCount), mControlB(mPointCount), mWork(mPointCount)
 {
     for (std::uint32_t i = 0; i < mPointCount; ++i)
         mPointX.data[i] = row->bounds.width * float(i) / float(mPointCount - 1);
@@ -59,7 +59,8 @@ void ZYL0717TapeWowSketch::prepareForDrawing(float)
     const float* span = mRing.getHead(ringLength);
     for (std::uint32_t i = 0; i < mDrawnPoints; ++i)
     {
-        float q = float(i) / (n - 1.0f) * float(sweepValues) + float(std::int32_t(ringLength) - k) - float(mLag);
+        float q =
+            float(i) / (n - 1.0f) * float(sweepValues) + float(std::int32_t(ringLength) - k) - float(mLag);
         q = std::clamp(q, 0.0f, float(ringLength - 1));
         const auto j = std::uint32_t(q);
         const auto j1 = std::min(j + 1, ringLength - 1);
@@ -102,7 +103,8 @@ void ZYL0717TapeWowSketch::buildCurve()
     const std::uint32_t m = n - 1;
     auto& a = mControlA;
     const auto& p = mPoints;
-    auto rhs = [&](std::uint32_t i) -> gfx::Point {
+    auto rhs = [&](std::uint32_t i) -> gfx::Point
+    {
         if (i == 0)
             return {p[0].x + 2.0f * p[1].x, p[0].y + 2.0f * p[1].y};
         if (i == m - 1)
@@ -165,7 +167,7 @@ void ZYL0717TapeWowSketch::updateSkiaBackground(gfx::Canvas* canvas)
     trace.antiAlias = true;
     trace.style = gfx::Paint::Style::stroke;
     trace.strokeWidth = 2.0f;
-    trace.shader = gfx::Shader::makeLinearGradient({0.0f, 0.0f}, {w, 0.0f}, colours, positions, 4,
-                                                   gfx::TileMode::clamp);
+    trace.shader =
+        gfx::Shader::makeLinearGradient({0.0f, 0.0f}, {w, 0.0f}, colours, positions, 4, gfx::TileMode::clamp);
     canvas->drawPath(mPath, trace);
 }

@@ -16,7 +16,7 @@ class MeterData;
 class ZYL0717TapeWowSketch : public ZYLSketch
 {
   public:
-    static constexpr unsigned ringLength = 720; // three seconds of display values
+    static constexpr unsigned ringLength = 720;  // three seconds of display values
     static constexpr unsigned sweepValues = 492; // 2.05 seconds
 
     ZYL0717TapeWowSketch();

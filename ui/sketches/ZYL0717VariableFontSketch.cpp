@@ -142,7 +142,8 @@ ZYL0717VariableFontSketch::ZYL0717VariableFontSketch(std::int32_t id) : ZYLSketc
     for (int w = 0; w < 4; ++w)
     {
         const auto& member = glyphs[names[w]];
-        auto read = [&](const std::string& weightName, const nlohmann::json& value) {
+        auto read = [&](const std::string& weightName, const nlohmann::json& value)
+        {
             const auto weight = std::int32_t(std::stoi(weightName, nullptr, 10));
             caches[w]->weights[weight].parse(value.get<std::string>());
         };
@@ -212,14 +213,16 @@ void ZYL0717VariableFontSketch::updateWGHT(float tubeAmount, float tapeAmount, f
     setOutline(optoWord, pathDataForValue(optoCache, optoAmount));
 
     const auto& c = darkMode ? row->darkColor : row->color;
-    const juce::Colour base(juce::uint8(ZYLRGBColor::toByte(c.red)), juce::uint8(ZYLRGBColor::toByte(c.green)),
+    const juce::Colour base(juce::uint8(ZYLRGBColor::toByte(c.red)),
+                            juce::uint8(ZYLRGBColor::toByte(c.green)),
                             juce::uint8(ZYLRGBColor::toByte(c.blue)), juce::uint8(255));
     const juce::Colour background(darkMode ? 0xFF333333u : 0xFFF2F2F2u);
     const float e = (drive + 100.0f) / 200.0f * power;
     const juce::Colour mixed = base.interpolatedWith(background, 1.0f - (0.9f * e + 0.1f));
     const float s = std::sqrt(0.65f * e + 0.35f);
     const float a = float(mixed.getAlpha());
-    auto fill = [&](KivDrawablePath& word, float factor) {
+    auto fill = [&](KivDrawablePath& word, float factor)
+    {
         const float alpha = std::min(std::nearbyint(factor * s * a), 255.0f);
         const auto colour = mixed.withAlpha(juce::uint8(alpha > 0.0f ? alpha : 0.0f));
         word.fill = juce::FillType(colour);

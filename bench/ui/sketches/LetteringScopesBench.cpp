@@ -1,8 +1,8 @@
 // The lettering and the wow scope, each beside the plain work it stands for: updateWGHT while the tube
 // amount moves, against a loop that interpolates the same outlines, prints them with two decimals and
-// reads them with the framework's path parser (the words left at weight 0 read too); and the wow scope's frame (intake and sweep) and layer at
-// scale 1 and 2, against the same curve and gradient stroked through Cairo directly. Ratios printed as
-// x_of_plain; no absolute targets.
+// reads them with the framework's path parser (the words left at weight 0 read too); and the wow scope's
+// frame (intake and sweep) and layer at scale 1 and 2, against the same curve and gradient stroked through
+// Cairo directly. Ratios printed as x_of_plain; no absolute targets.
 #include "dsp/blocks/meters/MeterData.h"
 #include "platform/canvas/Drawing2D.h"
 #include "ui/sketches/ZYL0717TapeWowSketch.h"
@@ -34,11 +34,13 @@ template <typename Ours, typename Plain> void compareRuns(benchmark::State& stat
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < 16; ++i)
             ours();
-        const double a = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        const double a =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < 16; ++i)
             plain();
-        const double b = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        const double b =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         ratios.push_back(a / b);
         oursNs.push_back(a / 16.0);
         state.SetIterationTime(a / 16.0 * 1e-9);
@@ -100,7 +102,8 @@ static void BM_Lettering_UpdateWhileAnAmountMoves(benchmark::State& state)
                 text.push_back(' ');
                 for (int v = 0; v < counts[s] % 1000; ++v, ++k)
                 {
-                    const int n = std::snprintf(number, sizeof number, "%.2f ", double(lo[k] + (hi[k] - lo[k]) * f));
+                    const int n =
+                        std::snprintf(number, sizeof number, "%.2f ", double(lo[k] + (hi[k] - lo[k]) * f));
                     text.append(number, std::size_t(n));
                 }
                 if (counts[s] >= 1000)
@@ -154,7 +157,8 @@ static void BM_TapeWow_Frame(benchmark::State& state)
             {
                 const float q = float(i) / 180.0f * 492.0f;
                 const auto j = std::size_t(q);
-                const float a = ring[(head + j) % 720], b = ring[(head + std::min<std::size_t>(j + 1, 719)) % 720];
+                const float a = ring[(head + j) % 720],
+                            b = ring[(head + std::min<std::size_t>(j + 1, 719)) % 720];
                 values[i] = (a + (b - a) * (q - float(j)) + peak) * 100.0f / peak;
             }
             benchmark::DoNotOptimize(values.data());

@@ -3,12 +3,15 @@
 #include "SketchTestSupport.h"
 
 #include "dsp/blocks/meters/MeterData.h"
+#include "dsp/engine/ZYL0717DSP.h"
 #include "support/ExpectNoAllocation.h"
+#include "ui/sketches/ZYL0717KivSketch.h"
 #include "ui/sketches/ZYL0717TapeWowSketch.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <typeinfo>
 
 namespace
@@ -134,7 +137,8 @@ TEST(ZYL0717TapeWowSketch, ControlPointsSolveTheSmoothingSystem)
         std::vector<double> a(size);
         a[std::size_t(m - 1)] = r[std::size_t(m - 1)] / mid[std::size_t(m - 1)];
         for (int i = m - 2; i >= 0; --i)
-            a[std::size_t(i)] = (r[std::size_t(i)] - upper[std::size_t(i)] * a[std::size_t(i + 1)]) / mid[std::size_t(i)];
+            a[std::size_t(i)] =
+                (r[std::size_t(i)] - upper[std::size_t(i)] * a[std::size_t(i + 1)]) / mid[std::size_t(i)];
         for (int i = 0; i < m; ++i)
         {
             const auto k = std::size_t(i);
@@ -155,7 +159,8 @@ TEST(ZYL0717TapeWowSketch, EqualGradientPositionsMakeAHardEdge)
     const gfx::Color colours[] = {0xFF0000FFu, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
     const float positions[] = {0.0f, 0.5f, 0.5f, 1.0f};
     gfx::Paint paint;
-    paint.shader = gfx::Shader::makeLinearGradient({0, 0}, {100, 0}, colours, positions, 4, gfx::TileMode::clamp);
+    paint.shader =
+        gfx::Shader::makeLinearGradient({0, 0}, {100, 0}, colours, positions, 4, gfx::TileMode::clamp);
     surface->getCanvas()->drawRect({0, 0, 100, 4}, paint);
     const auto before = surface->pixelAt(48, 1);
     const auto after = surface->pixelAt(51, 1);
@@ -179,10 +184,12 @@ TEST(ZYL0717TapeWowSketch, RefusesOtherRecordsHidesWithMeteringOffAndAFrameAlloc
     Record record(60);
     float v[4] = {0.1f, 0.0f, -0.1f, 0.0f};
     record.fill(v, 4);
-    quandrel::test::expectNoAllocation("wow frame", [&] {
-        s.updatePhasor(record);
-        s.prepareForDrawing(1.0f / 60.0f);
-    });
+    quandrel::test::expectNoAllocation("wow frame",
+                                       [&]
+                                       {
+                                           s.updatePhasor(record);
+                                           s.prepareForDrawing(1.0f / 60.0f);
+                                       });
 }
 
 TEST(ZYL0717TapeWowSketch, PicturesForReview)
@@ -196,8 +203,32 @@ TEST(ZYL0717TapeWowSketch, PicturesForReview)
         {
             s.setDarkMode(dark);
             auto surface = sketchtest::drawLayer(s, scale, dark ? 0xFF333333u : 0xFFF2F2F2u);
-            const auto name = std::string("wow") + (dark ? "-dark" : "-light") + "-x" + std::to_string(int(scale))
-                              + ".png";
+            const auto name =
+                std::string("wow") + (dark ? "-dark" : "-light") + "-x" + std::to_string(int(scale)) + ".png";
             EXPECT_TRUE(sketchtest::writePicture(*surface, name.c_str())) << name;
         }
+}
+
+TEST(ZYL0717TapeWowSketch, TheSetFeedsItTheEnginesWowValues)
+{
+    auto channel = std::make_shared<MeterMessaging>(unsigned(ZYL0717DSP::NumMeterIds));
+    ZYL0717KivSketch set({826, 428, false}, ZYLSketch::defaultAudioParams(), channel);
+    EXPECT_TRUE(channel->isEnabled(ZYL0717DSP::WowDisplayMeter, 0));
+    // A record takes at most 60 values, the most the engine writes for one block.
+    std::vector<float> values(80, -0.5f);
+    values[0] = 0.5f;
+    std::thread writer(
+        [&] {
+            channel->SourceMeterDSP<Record>(ZYL0717DSP::WowDisplayMeter, 0, values.data(),
+                                            unsigned(values.size()));
+        });
+    writer.join();
+    channel->DrainToSinks();
+    EXPECT_EQ(set.tapeWow->mLag, 60);
+    EXPECT_EQ(set.tapeWow->mAmplitude, 0.5f);
+    EXPECT_EQ(set.tapeWow->mSinceCrossing, 59) << "the falling crossing after the first value";
+
+    ZYL0717KivSketch quiet({826, 428, false}, ZYLSketch::defaultAudioParams(), nullptr);
+    quiet.tapeWow->prepareForDrawing(1.0f / 60.0f);
+    EXPECT_EQ(quiet.tapeWow->mDrawnPoints, 0u) << "without a channel the scope stays empty";
 }

@@ -51,8 +51,8 @@ TEST(ZYL0717TubeRippleSketch, CurvesAgainstAReference)
         float filter;
         float mix, cutoff;
     } cases[] = {
-        {0, 0, 0, 0.75f}, {0, 1, 0, 0.75f}, {100, 0, 1, 1879.6f}, {100, 1, 1, 474.9f}, {20, 0, 1, 51.154f},
-        {20, 1, 1, 78.349f},
+        {0, 0, 0, 0.75f},    {0, 1, 0, 0.75f},    {100, 0, 1, 1879.6f},
+        {100, 1, 1, 474.9f}, {20, 0, 1, 51.154f}, {20, 1, 1, 78.349f},
     };
     for (const auto& c : cases)
     {
@@ -79,7 +79,8 @@ TEST(ZYL0717TubeRippleSketch, RecomputedOnlyWhenAmountOrFilterChangeAndDrawnWith
 {
     ZYL0717KivSketch set({826, 428, false}, ZYLSketch::defaultAudioParams(), nullptr);
     auto& ripple = *set.tubeRipple;
-    auto frame = [&] {
+    auto frame = [&]
+    {
         ripple.dirty = false;
         set.prepareForDrawing(1.0f / 60.0f);
         set.displayedChanged.fill(false);
@@ -104,7 +105,8 @@ TEST(ZYL0717TubeRippleSketch, RecomputedOnlyWhenAmountOrFilterChangeAndDrawnWith
     ripple.setRipple(0.0f, 0.0f); // flat at y = 19.32
     auto surface = sketchtest::drawLayer(ripple, 1.0f);
     EXPECT_EQ(sketchtest::alphaOf(surface->pixelAt(60, 19)), 255u) << "the ripple stroke is opaque";
-    EXPECT_EQ(sketchtest::alphaOf(surface->pixelAt(15, 40)), 26u) << "under it the faint rectified wave, at its crest";
+    EXPECT_EQ(sketchtest::alphaOf(surface->pixelAt(15, 40)), 26u)
+        << "under it the faint rectified wave, at its crest";
 }
 
 TEST(ZYL0717TubeRippleSketch, PicturesForReview)
@@ -116,8 +118,8 @@ TEST(ZYL0717TubeRippleSketch, PicturesForReview)
         {
             s.setDarkMode(dark);
             auto surface = sketchtest::drawLayer(s, scale, dark ? 0xFF333333u : 0xFFF2F2F2u);
-            const auto name = std::string("ripple") + (dark ? "-dark" : "-light") + "-x" + std::to_string(int(scale))
-                              + ".png";
+            const auto name = std::string("ripple") + (dark ? "-dark" : "-light") + "-x" +
+                              std::to_string(int(scale)) + ".png";
             EXPECT_TRUE(sketchtest::writePicture(*surface, name.c_str())) << name;
         }
 }

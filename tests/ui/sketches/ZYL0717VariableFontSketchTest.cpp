@@ -164,7 +164,8 @@ TEST(ZYL0717VariableFontSketch, ColoursFromDrivePowerAndSwitches)
         if ((c.tube & 0xFFFFFFu) != 0)
             EXPECT_EQ(s.tubeWord.skFillColor, c.tube) << c.drive;
         else
-            EXPECT_EQ(s.tubeWord.skFillColor >> 24, c.tube >> 24) << c.drive << " " << c.tubeOn << " " << c.power;
+            EXPECT_EQ(s.tubeWord.skFillColor >> 24, c.tube >> 24)
+                << c.drive << " " << c.tubeOn << " " << c.power;
         EXPECT_EQ(s.tubeWord.fill.colour.getARGB(), s.tubeWord.skFillColor);
     }
     // Tube off leaves the other words their alpha; with e = 0 the colour lies nine tenths of the way to
@@ -228,7 +229,8 @@ TEST(ZYL0717VariableFontSketch, OutlinesOfDifferentStructureAreRefused)
 TEST(ZYL0717VariableFontSketch, InkGrowsWithWeightAndWordsLieApart)
 {
     Sketch s(3);
-    const double base = [&] {
+    const double base = [&]
+    {
         s.updateWGHT(-1, -1, 100, 1, 1, 0, -1, 1, 1);
         return inkOf(s, 1.0f);
     }();
@@ -271,8 +273,8 @@ TEST(ZYL0717VariableFontSketch, PicturesForReview)
             s.setDarkMode(dark);
             s.updateWGHT(0, 100, 100, 1, 1, 0, 200, 1, 1);
             auto surface = sketchtest::drawLayer(s, scale, dark ? 0xFF333333u : 0xFFF2F2F2u);
-            const auto name = std::string("lettering") + (dark ? "-dark" : "-light") + "-x"
-                              + std::to_string(int(scale)) + ".png";
+            const auto name = std::string("lettering") + (dark ? "-dark" : "-light") + "-x" +
+                              std::to_string(int(scale)) + ".png";
             EXPECT_TRUE(sketchtest::writePicture(*surface, name.c_str())) << name;
         }
 }
@@ -281,7 +283,8 @@ TEST(ZYL0717VariableFontSketch, TheSetHandsValuesOnlyWhenDirtyOrChanged)
 {
     ZYL0717KivSketch set({826, 428, false}, ZYLSketch::defaultAudioParams(), nullptr);
     auto& lettering = *set.lettering;
-    auto frame = [&] {
+    auto frame = [&]
+    {
         set.prepareForDrawing(1.0f / 60.0f);
         lettering.dirty = false; // the set's texture pass redraws the layer
         set.displayedChanged.fill(false);
@@ -310,11 +313,14 @@ TEST(ZYL0717VariableFontSketch, TheSetHandsValuesOnlyWhenDirtyOrChanged)
     set.displayedChanged[2] = true;
     frame();
     EXPECT_EQ(lettering.tubeWord.skPath.countVerbs(),
-              juce::JuceToSkia([&] {
-                  juce::Path p;
-                  p.restoreFromString(lettering.tubeCache.weights.at(200).text);
-                  return p;
-              }()).countVerbs());
+              juce::JuceToSkia(
+                  [&]
+                  {
+                      juce::Path p;
+                      p.restoreFromString(lettering.tubeCache.weights.at(200).text);
+                      return p;
+                  }())
+                  .countVerbs());
     EXPECT_EQ(lettering.tubeWord.skFillColor, 0xFF744A3Eu);
 }
 
