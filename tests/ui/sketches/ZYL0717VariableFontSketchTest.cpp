@@ -235,13 +235,19 @@ TEST(ZYL0717VariableFontSketch, InkGrowsWithWeightAndWordsLieApart)
         return inkOf(s, 1.0f);
     }();
     EXPECT_EQ(base, 0.0);
-    double last = 0.0;
-    for (const float weight : {0.0f, 100.0f, 200.0f})
+    // Word by word: each stored weight lays down at least a tenth more ink than the one below.
+    for (int word = 0; word < 3; ++word)
     {
-        s.updateWGHT(weight, weight, 100, 1, 1, 0, weight, 1, 1);
-        const double ink = inkOf(s, 1.0f);
-        EXPECT_GT(ink, last * 1.1) << weight;
-        last = ink;
+        double last = 0.0;
+        for (const float weight : {0.0f, 100.0f, 200.0f})
+        {
+            const float tube = word == 0 ? weight : -1.0f, tape = word == 1 ? weight : -1.0f,
+                        opto = word == 2 ? weight : -1.0f;
+            s.updateWGHT(tube, tape, 100, 1, 1, 0, opto, 1, 1);
+            const double ink = inkOf(s, 1.0f);
+            EXPECT_GT(ink, last * 1.1) << "word " << word << " at " << weight;
+            last = ink;
+        }
     }
     // Each word on its own at weight 200 lays down ink in its own band of rows, apart from the others.
     std::vector<std::pair<int, int>> rows;
