@@ -34,9 +34,9 @@ WEIGHTS = {"0": 400, "100": 650, "200": 900}
 # Parameter id, word, baseline in the main pane, and the letter pairs (indexes) whose outer contours
 # are bridged into one.
 WORDS = [
-    ("2", "Tube", 96.0, [(0, 1), (2, 3)]),
-    ("7", "Tape", 186.0, [(0, 1), (2, 3)]),
-    ("13", "Optical", 268.0, [(0, 1), (2, 3), (4, 5)]),
+    ("2", "Tube", 58.0, [(0, 1), (2, 3)]),
+    ("7", "Tape", 134.0, [(0, 1), (2, 3)]),
+    ("13", "Optical", 316.0, [(0, 1), (2, 3), (4, 5)]),
 ]
 
 
