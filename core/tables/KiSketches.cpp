@@ -1,9 +1,6 @@
-// The rows of the sketch, heads-up display and filter-group tables. The lettering's outlines are
-// stand-in shapes (bars, one contour per stroke) with the contour counts the lettering sketch expects,
-// until the drawn lettering replaces them.
+// The rows of the sketch, heads-up display and filter-group tables.
 #include "core/tables/KiSketches.h"
 
-#include <cstdio>
 
 namespace
 {
@@ -12,49 +9,12 @@ constexpr ZYLRGBColor rgb(int r, int g, int b) noexcept
     return ZYLRGBColor::fromBytes(r, g, b);
 }
 
-// One closed bar per contour, a little wider at higher values so that interpolation shows.
-std::string barOutline(int contours, int value, float top)
-{
-    std::string path;
-    char token[128];
-    const float width = 24.0f + 0.05f * float(value);
-    for (int k = 0; k < contours; ++k)
-    {
-        const float x = 20.0f + 44.0f * float(k);
-        std::snprintf(token, sizeof token, "%sm %.2f %.2f l %.2f %.2f l %.2f %.2f l %.2f %.2f z",
-                      path.empty() ? "" : " ", x, top, x + width, top, x + width, top + 40.0f, x,
-                      top + 40.0f);
-        path += token;
-    }
-    return path;
-}
-
+// The lettering's glyph document, written by tools/make-lettering.py from the variable text font.
 std::string lettering()
 {
-    // Parameter id, its number of contours, and where its word sits in the main pane.
-    struct Word
-    {
-        const char* id;
-        int contours;
-        float top;
-    };
-    const Word words[] = {{"2", 4, 60.0f}, {"7", 5, 160.0f}, {"13", 8, 260.0f}};
-    std::string json = "{";
-    for (const auto& word : words)
-    {
-        if (json.size() > 1)
-            json.append(",");
-        json.append("\"").append(word.id).append("\":{");
-        const int values[] = {0, 100, 200};
-        for (int i = 0; i < 3; ++i)
-        {
-            json.append(i > 0 ? ",\"" : "\"").append(std::to_string(values[i])).append("\":\"");
-            json.append(barOutline(word.contours, values[i], word.top)).append("\"");
-        }
-        json.append("}");
-    }
-    json.append("}");
-    return json;
+    return
+#include "core/tables/KiLetteringGlyphs.inc"
+        ;
 }
 
 KiSketch row(std::int32_t id, const char* displayName, const char* name, const char* anchor, bool bound,

@@ -7,10 +7,18 @@
 #include "dsp/engine/ZYL0717DSP.h"
 #include "ui/sketches/ZYLLevelMeter.h"
 #include "ui/sketches/ZYLVUMeter.h"
+#include "ui/sketches/ZYL0717TapeWowSketch.h"
+#include "ui/sketches/ZYL0717TubeRippleSketch.h"
+#include "ui/sketches/ZYL0717VariableFontSketch.h"
 
 namespace
 {
 constexpr std::size_t vuMeterModeId = 22;
+constexpr std::size_t rippleAmountId = 54;
+constexpr std::size_t rippleFilterId = 56;
+// The lettering's parameters in the order updateWGHT takes them: tube, tape, drive, tube on, tape on,
+// wow, opto, opto on, power.
+constexpr std::size_t letteringIds[] = {2, 7, 1, 16, 17, 45, 13, 18, 0};
 } // namespace
 
 ZYL0717KivSketch::ZYL0717KivSketch(const ZYLSketch::VisualParams& visual, const ZYLSketch::AudioParams& audio,
@@ -21,7 +29,10 @@ ZYL0717KivSketch::ZYL0717KivSketch(const ZYLSketch::VisualParams& visual, const 
     vuMeter = std::make_shared<ZYLVUMeter>(audio);
     inputMeter = std::make_shared<ZYLLevelMeter>(0, Preset::Standard);
     outputMeter = std::make_shared<ZYLLevelMeter>(1, Preset::Standard);
+    lettering = std::make_shared<ZYL0717VariableFontSketch>(3);
     gainReductionMeter = std::make_shared<ZYLLevelMeter>(2, Preset::Standard);
+    tubeRipple = std::make_shared<ZYL0717TubeRippleSketch>();
+    tapeWow = std::make_shared<ZYL0717TapeWowSketch>();
 
     inputMeter->mMapping = &ZYL0717KivSketch::inputMapping;
     auto& gr = *gainReductionMeter;
@@ -53,18 +64,33 @@ ZYL0717KivSketch::ZYL0717KivSketch(const ZYLSketch::VisualParams& visual, const 
                                      frames);
         channel->AddMeterSink<Block>(ZYL0717DSP::OptoReductionMeter, 0, &ZYLLevelMeter::processMeterData,
                                      gainReductionMeter, outputs, frames);
+        // The engine writes each block's wow display values, at most 60 a record.
+        channel->AddMeterSink<SharedMeterTypes::DataArray<float>>(
+            ZYL0717DSP::WowDisplayMeter, 0, &ZYL0717TapeWowSketch::updatePhasor, tapeWow, 60u);
     }
 
     addSketch(vuMeter);
     addSketch(inputMeter);
     addSketch(outputMeter);
+    addSketch(lettering);
     addSketch(gainReductionMeter);
+    addSketch(tubeRipple);
+    addSketch(tapeWow);
 }
 
 ZYL0717KivSketch::~ZYL0717KivSketch() = default;
 
 void ZYL0717KivSketch::prepareForDrawing(float)
 {
+    bool letteringChanged = lettering->dirty;
+    for (auto id : letteringIds)
+        letteringChanged = letteringChanged || displayedChanged[id];
+    if (letteringChanged)
+    {
+        const auto& v = displayedRaw;
+        lettering->updateWGHT(v[2], v[7], v[1], v[16], v[17], v[45], v[13], v[18], v[0]);
+        ++letteringUpdates;
+    }
     if (targetChanged[vuMeterModeId])
     {
         const int mode = int(targetRaw[vuMeterModeId]);
@@ -83,6 +109,8 @@ void ZYL0717KivSketch::prepareForDrawing(float)
             vu.mLampThreshold = 1.0f;
         }
     }
+    if (displayedChanged[rippleAmountId] || targetChanged[rippleFilterId])
+        tubeRipple->setRipple(displayedRaw[rippleAmountId], targetRaw[rippleFilterId]);
     paneJustOpened = false;
 }
 

@@ -1,14 +1,19 @@
 // ZYL0717KivSketch: this product's sketch set. It builds the window's sketches, connects the meters to
 // the engine's metering channel, and each frame turns the set's parameter values into what its
-// sketches show (for now the meters and the VU meter's scale).
+// sketches show (for now the meters, the VU meter's scale, the lettering's weights, the ripple
+// curves and the wow scope).
 #pragma once
 
 #include "ui/sketches/KivSketchAbstract.h"
 
+#include <cstdint>
 #include <memory>
 
 class ZYLLevelMeter;
 class ZYLVUMeter;
+class ZYL0717VariableFontSketch;
+class ZYL0717TubeRippleSketch;
+class ZYL0717TapeWowSketch;
 
 class ZYL0717KivSketch : public KivSketchAbstract
 {
@@ -31,5 +36,11 @@ class ZYL0717KivSketch : public KivSketchAbstract
     std::shared_ptr<ZYLVUMeter> vuMeter;
     std::shared_ptr<ZYLLevelMeter> inputMeter;
     std::shared_ptr<ZYLLevelMeter> outputMeter;
+    std::shared_ptr<ZYL0717VariableFontSketch> lettering;
     std::shared_ptr<ZYLLevelMeter> gainReductionMeter;
+    std::shared_ptr<ZYL0717TubeRippleSketch> tubeRipple;
+    std::shared_ptr<ZYL0717TapeWowSketch> tapeWow;
+    /** Times the lettering was handed new values (it is only when it is dirty or one of its nine
+        parameters changed). */
+    std::uint64_t letteringUpdates = 0;
 };

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <set>
 #include <sstream>
 
@@ -119,4 +121,72 @@ TEST(KiSketches, EmptyHeadsUpDisplayAndFilterGroups)
     EXPECT_EQ(emphasisPids.at(Trim), (std::vector<std::uint32_t>{42}));
     EXPECT_EQ(emphasisPids.at(Scale), (std::vector<std::uint32_t>{41}));
     EXPECT_EQ(emphasisPids.at(ExtraControl), (std::vector<std::uint32_t>{59}));
+}
+
+TEST(KiSketches, GlyphWordsShareTheirStructureAndStayInThePane)
+{
+    const auto glyphs = nlohmann::json::parse(Ki_Sketches.at(3).glyphData);
+    struct Box
+    {
+        float top = 1e9f, bottom = -1e9f, left = 1e9f, right = -1e9f;
+    };
+    std::vector<Box> boxes;
+    for (const char* key : {"2", "7", "13"})
+    {
+        std::vector<std::string> firstShape;
+        Box box;
+        for (const char* value : {"0", "100", "200"})
+        {
+            std::istringstream tokens(glyphs[key][value].get<std::string>());
+            std::string token, command;
+            std::vector<std::string> shape; // each command with its count of numbers
+            int run = 0, commands = 0, numbers = 0;
+            auto endRun = [&] {
+                if (!command.empty())
+                    shape.push_back(command + std::to_string(run));
+                EXPECT_TRUE(command != "c" || (run <= 300 && run % 6 == 0)) << key << "/" << value << " " << run;
+            };
+            while (tokens >> token)
+            {
+                if (std::isalpha(static_cast<unsigned char>(token[0])))
+                {
+                    endRun();
+                    command = token;
+                    run = 0;
+                    ++commands;
+                    continue;
+                }
+                const auto point = token.find('.');
+                ASSERT_TRUE(point == std::string::npos || token.size() - point - 1 <= 2) << token;
+                const float v = std::stof(token);
+                const bool isX = run % 2 == 0;
+                EXPECT_GE(v, 0.0f) << token;
+                EXPECT_LE(v, isX ? 404.0f : 376.0f) << token;
+                if (isX)
+                {
+                    box.left = std::min(box.left, v);
+                    box.right = std::max(box.right, v);
+                }
+                else
+                {
+                    box.top = std::min(box.top, v);
+                    box.bottom = std::max(box.bottom, v);
+                }
+                ++run;
+                ++numbers;
+            }
+            endRun();
+            if (firstShape.empty())
+            {
+                firstShape = shape;
+                std::printf("word %s: %d commands, %d numbers\n", key, commands, numbers);
+            }
+            else
+                EXPECT_EQ(shape, firstShape) << key << "/" << value;
+        }
+        boxes.push_back(box);
+    }
+    for (std::size_t i = 1; i < boxes.size(); ++i)
+        EXPECT_LT(boxes[i - 1].bottom, boxes[i].top) << "word " << i << " lies below the one before";
+    std::printf("glyph document: %zu bytes\n", Ki_Sketches.at(3).glyphData.size());
 }

@@ -21,7 +21,8 @@ TEST(ZYL0717KivSketch, BuildsTheMetersInItsOrderAndTheFactoryMakesIt)
     std::vector<std::int32_t> ids;
     for (const auto& sketch : set.sketches)
         ids.push_back(sketch->sketchId);
-    EXPECT_EQ(ids, (std::vector<std::int32_t>{4, 0, 1, 2})) << "VU, input, output, gain reduction";
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{4, 0, 1, 2, 12, 13, 3}))
+        << "VU, input, output, gain reduction, ripple, wow, then the lettering on layer 10";
     EXPECT_EQ(set.inputMeter->mMapping(0.0f), 0.5f);
     EXPECT_EQ(set.gainReductionMeter->mRangeMin, -20.0f);
     EXPECT_EQ(set.gainReductionMeter->mOrientation, 1);
@@ -58,7 +59,8 @@ TEST(ZYL0717KivSketch, MetersAreRegisteredWithRecordsOfTheEnginesShape)
     for (int id = 0; id < ZYL0717DSP::NumMeterIds; ++id)
     {
         const bool ours = id == ZYL0717DSP::InputMeter || id == ZYL0717DSP::OutputMeter
-                          || id == ZYL0717DSP::OptoReductionMeter || id == ZYL0717DSP::VUMeter;
+                          || id == ZYL0717DSP::OptoReductionMeter || id == ZYL0717DSP::VUMeter
+                          || id == ZYL0717DSP::WowDisplayMeter;
         EXPECT_EQ(channel->isEnabled(id, 0), ours) << id;
     }
 

@@ -1,0 +1,69 @@
+// The lettering in the real editor window under Xvfb: the tube word drawn heavier on screen at Tube
+// Amount 200 than at 0.
+#include "core/processor/ProcessorTestRig.h"
+#include "support/BuildPaths.h"
+#include "ui/editor/EditorTestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace
+{
+juce::Image screenshot(const juce::File& file)
+{
+    file.deleteFile();
+    const auto command =
+        "import -window root " + file.getFullPathName().quoted().toStdString() + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    return juce::ImageFileFormat::loadFrom(file);
+}
+} // namespace
+
+TEST(ZYL0717LetteringWindowTest, TheTubeWordIsHeavierAtTubeAmount200)
+{
+    editortest::Rig rig;
+    if (!rig.display)
+        GTEST_SKIP() << "no display";
+    editortest::ScopedPrefs restore;
+    {
+        juce::KivUserPrefs prefs;
+        prefs.setUIScale(100);
+    }
+    ASSERT_TRUE(ProcessorTestRig::prepare(rig.processor, 2, 2, 48000.0, 512));
+    auto& editor = rig.open(true);
+    if (!rig.tickUntil([&] { return editor.glStatus.load() != juce::KivAudioProcessorEditor::glNotStarted; }))
+        GTEST_SKIP() << "the OpenGL context did not start";
+    ASSERT_EQ(editor.glStatus.load(), juce::KivAudioProcessorEditor::glRunning);
+    const auto wait = [&](double seconds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        rig.tickUntil([&] { return std::chrono::steady_clock::now() >= until; });
+    };
+    const auto folder = juce::File((quandrel::test::buildDir() / "pictures" / "sketches").string());
+    folder.createDirectory();
+    juce::Image shots[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        rig.processor.getKivParameter(2).setValueNotifyingHost(i == 0 ? 0.0f : 1.0f);
+        wait(0.6);
+        shots[i] = screenshot(folder.getChildFile(i == 0 ? "window-tube-0.png" : "window-tube-200.png"));
+    }
+    if (!shots[0].isValid() || !shots[1].isValid())
+        GTEST_SKIP() << "no screenshot (import)";
+    // The tube word lies in the main pane's rows 58 to 100 at one pixel a unit; the pane's artwork is the
+    // same in both pictures, so the word's extra weight shows as pixels darker than at weight 0.
+    int darker = 0, lighter = 0;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 420; ++x)
+        {
+            const float a = shots[0].getPixelAt(x, y).getBrightness();
+            const float b = shots[1].getPixelAt(x, y).getBrightness();
+            darker += b < a - 0.05f;
+            lighter += b > a + 0.05f;
+        }
+    EXPECT_GT(darker, 200) << "ink added";
+    EXPECT_GT(darker, 4 * lighter) << "more ink added than taken away";
+}

@@ -1,0 +1,55 @@
+// ZYL0717TapeWowSketch: the ripple and wow page's triggered scope of the tape wow. The engine sends the
+// wow as display values, 240 a second; the scope keeps the last three seconds, starts each sweep at a
+// falling zero crossing, scales the trace to the signal and draws it as a smooth curve whose head is
+// brightest.
+#pragma once
+
+#include "dsp/blocks/meters/ZYLRealtimeCircBuffer.h"
+#include "dsp/vector/ZYLArray.h"
+#include "platform/canvas/Path.h"
+#include "ui/sketches/ZYLSketch.h"
+
+#include <vector>
+
+class MeterData;
+
+class ZYL0717TapeWowSketch : public ZYLSketch
+{
+  public:
+    static constexpr unsigned ringLength = 720;  // three seconds of display values
+    static constexpr unsigned sweepValues = 492; // 2.05 seconds
+
+    ZYL0717TapeWowSketch();
+    ~ZYL0717TapeWowSketch() override;
+
+    /** Sink of the wow display values; throws std::bad_cast for a record that is not a DataArray of
+        float. */
+    void updatePhasor(const MeterData& data);
+
+    /** Advances the sweep, the scale and the lag; maps the values to heights. Allocates nothing. */
+    void prepareForDrawing(float seconds) override;
+    void updateSkiaBackground(gfx::Canvas* canvas) override;
+    /** Clears the stored values; the sweep counters, amplitude and scale stay. */
+    void reset() override;
+
+    /** The curve through the points: control points A and B of each gap (a smooth cubic chain),
+        written into mControlA and mControlB, and the path. */
+    void buildCurve();
+
+    std::uint32_t mPointCount;
+    float mLastSample = 0.0f;
+    ZYLArray<float> mPointX;
+    ZYLArray<float> mPointY;
+    ZYLArray<float> mPointValue;
+    std::vector<gfx::Point> mPoints;
+    ZYLRealtimeCircBufferContiguous<float> mRing;
+    std::int32_t mSinceCrossing = 0;
+    std::int32_t mSweepAge = 0;
+    float mAmplitude = 0.5f;
+    float mScale = 0.70710677f;
+    std::uint32_t mDrawnPoints = 0;
+    std::int32_t mLag = 0;
+    gfx::Path mPath;
+    std::vector<gfx::Point> mControlA, mControlB;
+    std::vector<float> mWork; // elimination factors of the curve fit
+};
