@@ -4,7 +4,7 @@
 #include "ui/editor/KivFocusRingParent.h"
 
 KivSketchPublic::KivSketchPublic(bool useGPUIn)
-    : focusRingData(std::make_shared<juce::KivFocusRingData>()), useGPU(useGPUIn)
+    : focusRingData(std::make_shared<juce::KivFocusRing::Data>()), useGPU(useGPUIn)
 {
     changes.reserve(57);
     gestureEvents.reserve(114);

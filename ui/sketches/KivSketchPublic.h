@@ -3,6 +3,7 @@
 // changed flag the render thread clears when it applies it.
 #pragma once
 
+#include "ui/controls/KivFocusRing.h"
 #include "ui/sketches/KivSketchAbstract.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,7 +19,6 @@
 namespace juce
 {
 class KivComponent;
-struct KivFocusRingData;
 } // namespace juce
 
 class KivSketchPublic : public juce::Component
@@ -39,7 +39,7 @@ class KivSketchPublic : public juce::Component
         flag.exchange(true);
     }
 
-    std::shared_ptr<juce::KivFocusRingData> focusRingData;
+    std::shared_ptr<juce::KivFocusRing::Data> focusRingData;
     const bool useGPU;
     std::atomic<bool> hasKeyboardFocus{false};
     std::atomic<bool> layoutChanged{false};
