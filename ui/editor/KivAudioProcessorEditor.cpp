@@ -95,7 +95,7 @@ KivAudioProcessorEditor::KivAudioProcessorEditor(KivAudioProcessor& processor)
                  resolvedDarkMode(userPrefs.mDarkMode.value(), systemDarkMode), false),
       advancedLayout(supportedLanguage(userPrefs.mLanguage.value()),
                      resolvedDarkMode(userPrefs.mDarkMode.value(), systemDarkMode), true),
-      tooltipWindow(nullptr, 700), presetController(processor.getPresetController()),
+      modalViewer(std::make_unique<KivModalViewer>()), tooltipWindow(nullptr, 700), presetController(processor.getPresetController()),
       focusRingParent(std::make_shared<KivFocusRingParent>())
 {
     installMessageHandlers();
@@ -275,7 +275,7 @@ void KivAudioProcessorEditor::mouseDown(const MouseEvent& e)
 
 bool KivAudioProcessorEditor::hitTest(int x, int y)
 {
-    return !popupShowing && Component::hitTest(x, y);
+    return !isPopupShowing() && Component::hitTest(x, y);
 }
 
 void KivAudioProcessorEditor::paint(Graphics&) {}

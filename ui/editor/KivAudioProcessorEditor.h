@@ -15,7 +15,9 @@
 #include "ui/editor/GPUIsOkForZYL.h"
 #include "ui/editor/KivFocusRingParent.h"
 #include "ui/editor/KivLayoutComponent.h"
+#include "ui/editor/KivModalViewer.h"
 #include "ui/editor/KivOpenGLFramebuffer.h"
+#include "ui/editor/KivPopupMenuHandler.h"
 #include "ui/editor/ZYLTripleBuffer.h"
 #include "ui/graphics/KivLookAndFeel.h"
 #include "ui/graphics/KivOpenGLContext.h"
@@ -47,6 +49,7 @@ namespace juce
 class KivAudioProcessor;
 
 class KivAudioProcessorEditor : public AudioProcessorEditor,
+                                public KivPopupMenuHandler,
                                 public KivSignals::Trackable,
                                 public FileDragAndDropTarget,
                                 public Timer,
@@ -158,9 +161,6 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     void toolbarCommandClicked(KiTaskButtonId id);
     void taskButtonClicked(KiTaskButtonId id, int value);
     void closeModal();
-    /** A popup menu of the editor opened (true) or closed (false): while one shows, the window
-        takes no clicks. */
-    void setPopupShowing(bool showing) { popupShowing = showing; }
 
     // Rules of the control factory, public for tests.
     /** The advanced page of a page control: its x in the strip, from the page start at 466, in
@@ -220,12 +220,12 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     KivMetaComponent sidebarPane;
     KivLayoutComponent mainLayout;
     KivLayoutComponent advancedLayout;
-    bool popupShowing = false; ///< a popup menu of the editor is showing
     std::shared_ptr<KivTaskButtons> taskButtons;
     std::shared_ptr<KivMainToolbar> mainToolbar;
     std::shared_ptr<KivBannerToolbar> mainBanner;
     std::shared_ptr<KivBannerToolbar> advancedBanner;
     std::vector<std::shared_ptr<KivBannerToolbar>> bannerToolbars;
+    std::unique_ptr<KivModalViewer> modalViewer;
     KivTooltipWindow tooltipWindow;
     std::vector<std::shared_ptr<KivControl>> controls;
     Point<int> layoutPixelSize;

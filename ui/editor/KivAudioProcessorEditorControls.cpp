@@ -156,6 +156,11 @@ void KivAudioProcessorEditor::addPluginControls()
     rootContainer.addKivComponent(taskButtons, true);
 
     rootContainer.addKivComponent(focusRingParent, true);
+    if (modalViewer != nullptr)
+    {
+        rootContainer.addChildComponent(*modalViewer);
+        modalViewer->closeRequested.connectWithArgs(&KivAudioProcessorEditor::closeModal, this);
+    }
 }
 
 void KivAudioProcessorEditor::createParameterControls()
