@@ -25,6 +25,7 @@
 #include "ui/menus/KivTaskButtons.h"
 #include "ui/menus/KivToolbar.h"
 #include "ui/menus/KivUserPrefs.h"
+#include "ui/presets/KivPresetView.h"
 #include "ui/sketches/KivSketchPublic.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -160,6 +161,14 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     void toolbarOptionClicked(KiTaskButtonId id);
     void toolbarCommandClicked(KiTaskButtonId id);
     void taskButtonClicked(KiTaskButtonId id, int value);
+    /** The editor's modal states: what shows on top of the controls. */
+    enum KivModalState : int
+    {
+        PresetViewClosed = 0,
+        PresetViewOpen = 1,
+        PresetDialog = 2
+    };
+    void openModal(KivModalState state, KivModalViewer::ModalSettings settings);
     void closeModal();
 
     // Rules of the control factory, public for tests.
@@ -220,6 +229,7 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     KivMetaComponent sidebarPane;
     KivLayoutComponent mainLayout;
     KivLayoutComponent advancedLayout;
+    std::shared_ptr<KivPresetView> presetView;
     std::shared_ptr<KivTaskButtons> taskButtons;
     std::shared_ptr<KivMainToolbar> mainToolbar;
     std::shared_ptr<KivBannerToolbar> mainBanner;
@@ -258,8 +268,9 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     GPUData paintedFrame;
     /** Toolbar and task-button requests received, in order, as (id, value). */
     std::vector<std::pair<KiTaskButtonId, int>> receivedRequests;
-    /** Times closeModal was asked for. */
+    /** Times closeModal was asked for, and the modal requests received, in order. */
     int closeModalRequests = 0;
+    std::vector<std::pair<KivModalState, KivModalViewer::ModalSettings>> modalRequests;
 
   private:
     /** The AAX wrapper asks for a wider minimum window (compared by name: frameworks number it

@@ -114,6 +114,16 @@ void KivAudioProcessorEditor::addPluginControls()
     const auto uuid = presetController->GetCurrentPresetUUID();
     const auto name = presetController->GetPresetNameForUUID(uuid);
 
+    presetView = std::make_shared<KivPresetView>(presetController);
+    presetView->setBounds(boundsOf(Ki_PresetModal));
+    presetView->setWantsKeyboardFocus(false);
+    presetView->openModalSignal.connectWithArgs(&KivAudioProcessorEditor::openModal, this, PresetDialog,
+                                                ArgPlaceholder<1>{});
+    presetView->closeViewSignal.connectWithArgs(&KivAudioProcessorEditor::closeModal, this);
+    presetView->popupShowingSignal.connectWithArgs(&KivAudioProcessorEditor::setPopupShowing, this,
+                                                   ArgPlaceholder<1>{});
+    rootContainer.addKivComponent(presetView, false);
+
     mainToolbar = std::make_shared<KivMainToolbar>();
     mainToolbar->setABState(audioProcessor.getParameterManager().getABState());
     mainToolbar->setBounds(boundsOf(Ki_PresetBar));
@@ -388,6 +398,11 @@ void KivAudioProcessorEditor::toolbarCommandClicked(KiTaskButtonId id)
 void KivAudioProcessorEditor::taskButtonClicked(KiTaskButtonId id, int value)
 {
     receivedRequests.emplace_back(id, value);
+}
+
+void KivAudioProcessorEditor::openModal(KivModalState state, KivModalViewer::ModalSettings settings)
+{
+    modalRequests.emplace_back(state, std::move(settings));
 }
 
 void KivAudioProcessorEditor::closeModal()
