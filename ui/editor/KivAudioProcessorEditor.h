@@ -175,14 +175,6 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     /** The advanced page of a page control: its x in the strip, from the page start at 466, in
         steps of 364. */
     static unsigned advancedPageOf(const KiParameter& record) noexcept;
-    /** How far an indexed control's focus ring lies outside its body. */
-    static float indexedRingOutset(const KiParameter& record, float unchangedOutset) noexcept;
-    /** The two click zones of an indexed control (left steps down, right up), control-local. */
-    static std::pair<Rectangle<float>, Rectangle<float>> indexedClickZones(const KiParameter& record) noexcept;
-    /** A number control's value area inside its body (control-local). */
-    static Rectangle<float> numberValueArea(const KiParameter& record) noexcept;
-    /** The drag distance over which a number control sweeps its whole range. */
-    static float numberDragSpan(const KiParameter& record) noexcept;
 
     // Rules the editor follows, public for tests.
     /** A GL_VERSION text whose first word is a version of at least 3.2. */

@@ -7,6 +7,8 @@
 #include "core/parameters/KiParameters.h"
 #include "core/parameters/ParameterLaws.h"
 #include "ui/controls/KivControlPainter.h"
+#include "ui/controls/KivIndexedControl.h"
+#include "ui/controls/KivSketchControl.h"
 #include "ui/controls/KivRangeControl.h"
 #include "ui/controls/KivSlider.h"
 #include "ui/controls/KivToggle.h"
@@ -225,6 +227,24 @@ void KivAudioProcessorEditor::buildParameterControls(std::span<const KiParameter
         case 0:
             control = std::make_shared<KivSlider>(parameter, index, KivSlider::None, record.thumbLength, record);
             break;
+        case 1:
+        case 2:
+        case 3:
+        case 13:
+            control = std::make_shared<KivIndexedControl>(parameter, index, record);
+            break;
+        case 12:
+        {
+            // A display handle: the display takes its mouse, the control its focus, value and keys.
+            auto handle = std::make_shared<KivSketchControl>(parameter, index, &sketchHost, record);
+            handle->setInterceptsMouseClicks(false, false);
+            handle->mFocusRing->outset = 2.0f;
+            handle->setBounds(r);
+            sketchHost.components.push_back(handle);
+            enter(record, handle);
+            controls.push_back(handle);
+            continue;
+        }
         case 7:
         case 8:
         {
@@ -302,7 +322,8 @@ void KivAudioProcessorEditor::applyControlPreferences()
     {
         const auto kind = control->mRecord.controlKind;
         control->mFocusMode.store(doubleClick ? 1 : 0);
-        control->setMouseClickGrabsKeyboardFocus(!doubleClick);
+        if (doubleClick)
+            control->setMouseClickGrabsKeyboardFocus(false);
         control->mScrollEnabled.store(scrolling && (kind == 0 || kind == 6 || kind == 13));
         control->mTooltipsEnabled.store(tooltips);
         control->mCoarse.store(coarse ? 1 : 0);

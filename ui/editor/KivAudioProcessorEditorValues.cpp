@@ -151,42 +151,4 @@ void KivAudioProcessorEditor::runAvailabilityPass()
     }
 }
 
-float KivAudioProcessorEditor::indexedRingOutset(const KiParameter& record, float unchangedOutset) noexcept
-{
-    if (record.controlStyle == 5)
-        return 0.0f;
-    if (record.controlStyle == 0 && record.unitKind == KiUnitKind::onOff)
-        return 1.0f;
-    if (record.bounds.height - record.activeArea.height < 10.0f)
-        return 2.0f;
-    return unchangedOutset;
-}
-
-std::pair<Rectangle<float>, Rectangle<float>> KivAudioProcessorEditor::indexedClickZones(
-    const KiParameter& record) noexcept
-{
-    const float f = record.controlKind == 13 ? 22.0f : 12.0f;
-    const auto& inner = record.activeArea;
-    const float height = record.bounds.height;
-    return {{0.0f, 0.0f, inner.x + f, height}, {inner.x + inner.width - f, 0.0f, inner.x + f, height}};
-}
-
-Rectangle<float> KivAudioProcessorEditor::numberValueArea(const KiParameter& record) noexcept
-{
-    const auto& inner = record.activeArea;
-    const float w = inner.width;
-    const float h = inner.height;
-    if (h > 20.0f)
-    {
-        const float width = 2.0f * std::sqrt((h / 2.0f) * (h / 2.0f) - 100.0f) + (w - h);
-        return {inner.x + (w - width) / 2.0f, inner.y + (h - 20.0f) / 2.0f, width, 20.0f};
-    }
-    return {inner.x + h / 2.0f, inner.y, w - h, h};
-}
-
-float KivAudioProcessorEditor::numberDragSpan(const KiParameter& record) noexcept
-{
-    return std::max({record.activeArea.width, record.activeArea.height, 124.0f});
-}
-
 } // namespace juce
