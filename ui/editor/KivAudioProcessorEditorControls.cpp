@@ -381,11 +381,13 @@ void KivAudioProcessorEditor::setAdvancedPaneOpen(bool open, bool force)
         rootContainer.setBounds(0, 0, KivWindowSize::closedBaseWidth, KivWindowSize::baseHeight);
         if (advancedBanner != nullptr)
             advancedBanner->setTopLeftPosition(int(Ki_AdvBanner.x - Ki_Adv.width), int(Ki_AdvBanner.y));
+        // Seen before hiding: hiding the pane moves the framework's focus on by itself.
+        auto* focused = Component::getCurrentlyFocusedComponent();
+        const bool focusInPane = focused != nullptr && isParentOf(focused) && advancedPane.isParentOf(focused);
         advancedPane.setVisible(false);
         state.setAttribute(KivPluginState::Attributes::advancedPaneIsOpen, "0");
         advancedPaneOpen = false;
-        if (auto* focused = Component::getCurrentlyFocusedComponent();
-            focused != nullptr && isParentOf(focused) && advancedPane.isParentOf(focused))
+        if (focusInPane)
         {
             if (getWantsKeyboardFocus() && isEnabled())
                 grabKeyboardFocus();
