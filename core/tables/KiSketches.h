@@ -48,16 +48,19 @@ inline constexpr std::int32_t Ki_SketchPaneAdvanced = 4;
 /** Sketches by id (0..13); a missing id is an error for its reader (std::map::at). */
 extern const std::map<std::int32_t, KiSketch> Ki_Sketches;
 
-/** One cell of the heads-up display: buttons that set parameterId to each entry's value. */
+/** One cell of the heads-up display: a button whose states set parameterId to each entry's value. */
 struct KiHudCell
 {
-    bool flag = false;
+    /** The cell keeps the parameter's last ordinary value, so that stepping back from entry 1
+        restores it. */
+    bool remember = false;
     std::uint32_t parameterId = 0;
-    std::int32_t reserved[4]{};
+    /** Where the cell's button sits, in editor coordinates. */
+    KiRect bounds;
     struct Entry
     {
-        float value = 0.0f;
-        const char* text = "";
+        float value = 0.0f;   ///< parameter units
+        const char* text = ""; ///< Latin-1; may be null
     };
     std::vector<Entry> entries;
 };

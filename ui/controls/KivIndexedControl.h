@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace juce
 {
@@ -88,6 +89,21 @@ class KivIndexedControl : public KivControl
     bool mMouseOverValue = false;
 
   private:
+    /** The choices' drawings as the menu shows them, kept while language, appearance and the text
+        colour stay the same: reading them from the document is most of a menu's cost. */
+    struct MenuDrawings
+    {
+        bool built = false;
+        KivLanguage::Language language = KivLanguage::English;
+        KivUserPrefs::DarkMode darkMode = KivUserPrefs::DarkMode::Auto;
+        std::uint32_t colour = 0;
+        std::vector<KivDrawableComposite> drawings; ///< by value; empty for hidden values
+    };
+    /** The menu drawing of each value for the painter's language and appearance. */
+    const std::vector<KivDrawableComposite>& menuDrawings();
+
+    MenuDrawings mMenuDrawings;
+
     void setHighlight(CrementerHighlight highlight);
     void setToRecordDefault();
     bool isMomentary() const noexcept { return mRecord.momentary != 0; }

@@ -44,28 +44,58 @@ void recolour(KivDrawableComposite& drawing, Colour colour)
 
 } // namespace
 
+const std::vector<KivDrawableComposite>& KivIndexedControl::menuDrawings()
+{
+    const auto& staged = mPainter->mDataMover.getStaged();
+    const std::uint32_t colour = scaffold->findColorInPalette(KivLookAndFeel::textColorId).getARGB();
+    auto& cache = mMenuDrawings;
+    if (cache.built && cache.language == staged.language && cache.darkMode == staged.darkMode && cache.colour == colour)
+        return cache.drawings;
+
+    cache.built = true;
+    cache.language = staged.language;
+    cache.darkMode = staged.darkMode;
+    cache.colour = colour;
+    cache.drawings.clear();
+    const auto& hidden = mRecord.excludedValues;
+    KiDrawingData drawings;
+    for (int i = 0; float(i) <= mRecord.maxValue; ++i)
+    {
+        const auto position = std::size_t(std::round(float(i)));
+        if (!hidden.empty() && position < hidden.size() && hidden[position])
+        {
+            cache.drawings.emplace_back();
+            continue;
+        }
+        auto drawing = drawings.StringTranslationComposite(int(mRecord.index), i, staged.language, staged.darkMode);
+        if (mRecord.tintChoiceDrawings)
+            recolour(drawing, Colour(colour));
+        else
+            drawing.paths.clear(); // shown as texts
+        cache.drawings.push_back(std::move(drawing));
+    }
+    return cache.drawings;
+}
+
 KivPopupMenu KivIndexedControl::buildChoicesMenu()
 {
     const int current = int(currentParameterValue());
     const auto& staged = mPainter->mDataMover.getStaged();
     const auto& hidden = mRecord.excludedValues;
-    KiDrawingData drawings;
+    const auto& drawings = menuDrawings();
     KivPopupMenu menu;
     for (int i = 0; float(i) <= mRecord.maxValue; ++i)
     {
         const auto position = std::size_t(std::round(float(i)));
         if (!hidden.empty() && position < hidden.size() && hidden[position])
             continue;
-        const bool enabled = mParameter.isValueAllowed(float(i));
-        auto drawing = drawings.StringTranslationComposite(int(mRecord.index), i, staged.language, staged.darkMode);
-
         PopupMenu::Item item;
         item.itemID = i + 1;
-        item.isEnabled = enabled;
+        item.isEnabled = mParameter.isValueAllowed(float(i));
         item.isTicked = i == current;
-        if (!drawing.paths.empty() && mRecord.tintChoiceDrawings)
+        if (std::size_t(i) < drawings.size() && !drawings[std::size_t(i)].paths.empty())
         {
-            recolour(drawing, scaffold->findColorInPalette(KivLookAndFeel::textColorId));
+            const auto& drawing = drawings[std::size_t(i)];
             item.customComponent = new KivDrawableCustomComponent(item, drawing, drawing);
         }
         else
