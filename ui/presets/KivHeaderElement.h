@@ -116,6 +116,11 @@ class KivHeaderElement : public KivMetaComponentWithBackground, public KivSignal
         that is not an object, or a target past the end. */
     static void movePresetInDocument(nlohmann::json& document, const std::string& uuid, std::uint32_t target);
 
+    /** The drop's rewrite: the user file with the preset carrying uuid at target of its section,
+        then the controller re-reads the files. Nothing is written or re-read when the controller
+        lists nothing, the file is missing or the write fails (the file then stays as it was). */
+    void moveInUserFile(const std::string& uuid, std::uint32_t target);
+
     /** Raised whenever the section opened or closed. */
     KivSignals::Signal<void()> mResizeSignal;
     /** Raised with a row's uuid on a press or drag with the pop-up menu button. */
@@ -137,9 +142,6 @@ class KivHeaderElement : public KivMetaComponentWithBackground, public KivSignal
     void applyOpenState(bool open);
     void dragStep(const std::string& uuid, const MouseEvent& e);
     void dropStep();
-    /** Rewrites the user file with the dragged preset at target and has the controller re-read the
-        files; nothing is written or re-read when the file is missing or the write fails. */
-    void moveInUserFile(const std::string& uuid, std::uint32_t target);
 };
 
 } // namespace juce

@@ -8,6 +8,7 @@
 #include "ui/controls/KivTextButton.h"
 #include "ui/editor/KivModalViewer.h"
 #include "ui/editor/KivViewport.h"
+#include "ui/menus/KivPopupMenu.h"
 #include "ui/presets/KivMetaComponentWithBackground.h"
 #include "ui/presets/KivPresetComponent.h"
 #include "ui/presets/KivPresetController.h"
@@ -94,6 +95,9 @@ class KivPresetView : public KivMetaComponentWithBackground, public KivSignals::
     /** Opens the preset menu for the first preset with uuid, at the pointer; without a uuid for the
         current selection, against the menu button. Nothing when there is no such preset. */
     void handlePresetRightClick(ZYLChecked<std::string> uuid);
+    /** The preset menu: the quoted name as its title row, "Make Default", and for a preset that is
+        not a factory preset "Edit", "Update" and "Delete". */
+    static void fillPresetMenu(KivPopupMenu& menu, const String& name, bool factoryPreset);
     /** Makes the first preset with uuid the default one. */
     void setFavoritePreset(const std::string& uuid);
 

@@ -2,7 +2,6 @@
 #include "ui/presets/KivPresetView.h"
 
 #include "ui/controls/KivHelpers.h"
-#include "ui/menus/KivPopupMenu.h"
 
 namespace juce
 {
@@ -62,6 +61,17 @@ bool KivPresetView::keyPressed(const KeyPress& key)
     return true;
 }
 
+void KivPresetView::fillPresetMenu(KivPopupMenu& menu, const String& name, bool factoryPreset)
+{
+    menu.addHeader(KivHelpers::wrapWithCurlyQuotes(name));
+    menu.addItem(makeDefaultItem, "Make Default");
+    if (factoryPreset)
+        return;
+    menu.addItem(editItem, "Edit");
+    menu.addItem(updateItem, "Update");
+    menu.addItem(deleteItem, "Delete");
+}
+
 void KivPresetView::handleGearClick()
 {
     handlePresetRightClick({});
@@ -105,14 +115,7 @@ void KivPresetView::handlePresetRightClick(ZYLChecked<std::string> uuid)
     const bool inList = index < presets.size();
     const bool factory = inList && presets[index].source == PresetSource::Factory;
     KivPopupMenu menu;
-    menu.addHeader(KivHelpers::wrapWithCurlyQuotes(inList ? presets[index].name : String()));
-    menu.addItem(makeDefaultItem, "Make Default");
-    if (!factory)
-    {
-        menu.addItem(editItem, "Edit");
-        menu.addItem(updateItem, "Update");
-        menu.addItem(deleteItem, "Delete");
-    }
+    fillPresetMenu(menu, inList ? presets[index].name : String(), factory);
 
     PopupMenu::dismissAllActiveMenus();
     const auto number = ++mMenuNumber;
