@@ -173,6 +173,9 @@ KivAudioProcessorEditor::KivAudioProcessorEditor(KivAudioProcessor& processor)
     // engine before this editor opened has its parameters in use already.
     runAvailabilityPass();
 
+    hudControl->mValueSignal.connectWithArgs(&KivAudioProcessorEditor::hudValueChanged, this, ArgPlaceholder<1>{},
+                                             ArgPlaceholder<2>{});
+
     const bool focusOnClick = wantsKeyboardFocusOnClick();
     setWantsKeyboardFocus(focusOnClick);
     setMouseClickGrabsKeyboardFocus(focusOnClick);

@@ -11,6 +11,7 @@
 #include "ui/controls/KivAnimationController.h"
 #include "ui/controls/KivControl.h"
 #include "ui/controls/KivFocusRing.h"
+#include "ui/controls/KivHUDControl.h"
 #include "ui/controls/KivMetaComponent.h"
 #include "ui/editor/GPUIsOkForZYL.h"
 #include "ui/editor/KivFocusRingParent.h"
@@ -175,6 +176,10 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     /** The advanced page of a page control: its x in the strip, from the page start at 466, in
         steps of 364. */
     static unsigned advancedPageOf(const KiParameter& record) noexcept;
+    /** A number control's value area in control units: the band of height 20 across its body of
+        w x h (a circle's chord 20 high plus w - h), centred; a body at most 20 high keeps its height
+        and loses h/2 at either end. */
+    static Rectangle<float> numberValueArea(const KiParameter& record) noexcept;
 
     // Rules the editor follows, public for tests.
     /** A GL_VERSION text whose first word is a version of at least 3.2. */
@@ -221,6 +226,7 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     KivMetaComponent sidebarPane;
     KivLayoutComponent mainLayout;
     KivLayoutComponent advancedLayout;
+    std::shared_ptr<KivHUDControl> hudControl;
     std::shared_ptr<KivPresetView> presetView;
     std::shared_ptr<KivTaskButtons> taskButtons;
     std::shared_ptr<KivMainToolbar> mainToolbar;

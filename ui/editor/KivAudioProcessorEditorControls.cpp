@@ -7,7 +7,9 @@
 #include "core/parameters/KiParameters.h"
 #include "core/parameters/ParameterLaws.h"
 #include "ui/controls/KivControlPainter.h"
+#include "ui/controls/KivHUDControl.h"
 #include "ui/controls/KivIndexedControl.h"
+#include "ui/controls/KivNumberControl.h"
 #include "ui/controls/KivSketchControl.h"
 #include "ui/controls/KivRangeControl.h"
 #include "ui/controls/KivSlider.h"
@@ -37,6 +39,13 @@ unsigned tabIndexOf(std::uint32_t parameter)
 {
     const auto found = std::find(Ki_TabIndexToPid.begin(), Ki_TabIndexToPid.end(), parameter);
     return unsigned(found - Ki_TabIndexToPid.begin());
+}
+
+KivLanguage::Language languageFor(KivLanguage::Language preference)
+{
+    const bool supported = std::find(Ki_LanguageSupport.begin(), Ki_LanguageSupport.end(), preference)
+                           != Ki_LanguageSupport.end();
+    return supported ? preference : KivLanguage::English;
 }
 
 bool buildsNothing(std::uint32_t kind)
@@ -86,6 +95,15 @@ void KivAudioProcessorEditor::addPluginControls()
     addAndMakeVisible(rootContainer);
 
     const bool tooltips = userPrefs.mTooltips.value() == KivUserPrefs::Tooltips::On;
+
+    // The head-up panel (this product's table has no cells: an empty panel of no size).
+    hudControl = std::make_shared<KivHUDControl>(Ki_HUD);
+    hudControl->setBounds(boundsOf(Ki_HUD.bounds));
+    hudControl->setLanguage(languageFor(userPrefs.mLanguage.value()));
+    for (auto& button : hudControl->mButtons)
+        button->showTooltips = tooltips;
+    rootContainer.addKivComponent(hudControl, true);
+
     const auto connectToolbar = [this, tooltips](KivToolbar& toolbar)
     {
         for (auto& [id, button] : toolbar.buttons)
@@ -233,6 +251,15 @@ void KivAudioProcessorEditor::buildParameterControls(std::span<const KiParameter
         case 13:
             control = std::make_shared<KivIndexedControl>(parameter, index, record);
             break;
+        case 6:
+        {
+            // The value area: the widest band of height 20 inside the rounded body. The painter keeps
+            // the whole body, which its fill covers.
+            auto number = std::make_shared<KivNumberControl>(parameter, index, record);
+            number->mValueRect = numberValueArea(record);
+            control = number;
+            break;
+        }
         case 12:
         {
             // A display handle: the display takes its mouse, the control its focus, value and keys.
@@ -259,10 +286,12 @@ void KivAudioProcessorEditor::buildParameterControls(std::span<const KiParameter
             control = toggle;
             break;
         }
-        default:
+        case 11:
             // A blank control only holds its parameter's value: no bounds, signals or place.
             controls.push_back(std::make_shared<KivBlankControl>(parameter, index, record));
             continue;
+        default:
+            break;
         }
         if (control == nullptr)
             continue;
@@ -331,11 +360,7 @@ void KivAudioProcessorEditor::applyControlPreferences()
 
     // Display preferences: the language, the resolved dark state and the hover markers.
     KivControl::DisplayPrefs prefs;
-    const auto language = userPrefs.mLanguage.value();
-    prefs.language = std::find(Ki_LanguageSupport.begin(), Ki_LanguageSupport.end(), language)
-                             != Ki_LanguageSupport.end()
-                         ? language
-                         : KivLanguage::English;
+    prefs.language = languageFor(userPrefs.mLanguage.value());
     const auto dark = userPrefs.mDarkMode.value();
     prefs.darkMode = dark == KivUserPrefs::DarkMode::Auto
                          ? (systemDarkMode ? KivUserPrefs::DarkMode::On : KivUserPrefs::DarkMode::Off)

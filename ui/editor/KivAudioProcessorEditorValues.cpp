@@ -38,6 +38,8 @@ void KivAudioProcessorEditor::updateParameter(unsigned index, float value, bool)
         sketchHost.valuesChanged.exchange(true);
 
     const float x = ZYL0717PercentageToParameterFloatValue(index, value);
+    if (hudControl != nullptr)
+        hudControl->parameterChanged(index, x);
 
     // Controls shown or hidden by this parameter's value (alternates swap places).
     if (!record.shownByValue.empty() && !record.hiddenByValue.empty())
@@ -149,6 +151,19 @@ void KivAudioProcessorEditor::runAvailabilityPass()
         if (ownChanged)
             control->updateDim();
     }
+}
+
+Rectangle<float> KivAudioProcessorEditor::numberValueArea(const KiParameter& record) noexcept
+{
+    const auto& inner = record.activeArea;
+    const float w = inner.width;
+    const float h = inner.height;
+    if (h > 20.0f)
+    {
+        const float width = 2.0f * std::sqrt((h / 2.0f) * (h / 2.0f) - 100.0f) + (w - h);
+        return {inner.x + (w - width) / 2.0f, inner.y + (h - 20.0f) / 2.0f, width, 20.0f};
+    }
+    return {inner.x + h / 2.0f, inner.y, w - h, h};
 }
 
 } // namespace juce

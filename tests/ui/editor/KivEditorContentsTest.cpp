@@ -6,6 +6,7 @@
 #include "core/parameters/ParameterLaws.h"
 #include "ui/controls/KivControlPainter.h"
 #include "ui/controls/KivIndexedControl.h"
+#include "ui/controls/KivNumberControl.h"
 #include "ui/controls/KivRangeControl.h"
 #include "ui/controls/KivSketchControl.h"
 #include "ui/controls/KivSlider.h"
@@ -62,7 +63,7 @@ TEST(KivEditorContentsTest, TheRootHoldsEverythingInStackingOrder)
     auto& editor = rig.open(false);
     auto& root = editor.rootContainer;
     const std::vector<Component*> expected{&editor.sketchHost,         &editor.advancedPane,      &editor.mainPane,
-                                           &editor.sidebarPane,        editor.mainBanner.get(),   editor.advancedBanner.get(),
+                                           &editor.sidebarPane,        editor.hudControl.get(),   editor.mainBanner.get(),   editor.advancedBanner.get(),
                                            editor.presetView.get(),    editor.mainToolbar.get(),  editor.taskButtons.get(),
                                            editor.focusRingParent.get(), editor.modalViewer.get()};
     ASSERT_EQ(root.getNumChildComponents(), int(expected.size()));
@@ -97,6 +98,9 @@ TEST(KivEditorContentsTest, TheRootHoldsEverythingInStackingOrder)
     EXPECT_EQ(editor.taskButtons->buttons.size(), 3u);
     EXPECT_EQ(editor.advancedBanner->button(EnlargeInterface).getBounds(), Rectangle<int>(336, 0, 20, 22));
     EXPECT_EQ(editor.taskButtons->findButton(AdvancedControls)->getBounds(), Rectangle<int>(11, 284, 40, 40));
+    // The product's empty head-up table: a panel without buttons and of no size.
+    EXPECT_TRUE(editor.hudControl->mButtons.empty());
+    EXPECT_EQ(editor.hudControl->getBounds(), Rectangle<int>());
 }
 
 TEST(KivEditorContentsTest, OpenAndClosedWindowsAndTheBanner)
@@ -416,6 +420,45 @@ TEST(KivEditorContentsTest, IndexedControlsGetTheirRingOutsetAndClickZonesFromTh
             continue; // switches and buttons use no zones
         EXPECT_EQ(control->mDecrementRect, Rectangle<float>(0, 0, 25 + c.zone, h)) << "case " << i;
         EXPECT_EQ(control->mIncrementRect, Rectangle<float>(25 + 63 - c.zone, 0, 25 + c.zone, h)) << "case " << i;
+    }
+}
+
+TEST(KivEditorContentsTest, NumberControlsGetTheirValueAreaAndDragLengthFromTheRecord)
+{
+    Rig rig;
+    auto& editor = rig.open(false);
+    struct Case
+    {
+        KiRect body;
+        Rectangle<float> valueArea;
+        float dragLength;
+    };
+    const Case cases[] = {{{0, 0, 100, 40}, {2.68f, 10, 94.64f, 20}, 124},
+                          {{0, 0, 100, 20}, {10, 0, 80, 20}, 124},
+                          {{5, 0, 150, 20}, {15, 0, 130, 20}, 150},
+                          {{0, 0, 60, 130}, {0.7738f, 55, 58.4523f, 20}, 130}};
+    static std::vector<KiParameter> records;
+    records.clear();
+    for (const auto& c : cases)
+    {
+        auto r = recordLike(unsigned(records.size()) + 1, 6, 0, {10, 10, 160, 140});
+        r.activeArea = c.body;
+        records.push_back(r);
+    }
+    const auto before = editor.controls.size();
+    editor.buildParameterControls(records);
+    ASSERT_EQ(editor.controls.size(), before + std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        auto* control = dynamic_cast<KivNumberControl*>(editor.controls[before + i].get());
+        ASSERT_NE(control, nullptr);
+        const auto& want = cases[i].valueArea;
+        const auto& got = control->mValueRect;
+        EXPECT_NEAR(got.getX(), want.getX(), 0.01f) << "case " << i;
+        EXPECT_NEAR(got.getY(), want.getY(), 0.01f) << "case " << i;
+        EXPECT_NEAR(got.getWidth(), want.getWidth(), 0.01f) << "case " << i;
+        EXPECT_NEAR(got.getHeight(), want.getHeight(), 0.01f) << "case " << i;
+        EXPECT_EQ(control->mDragLength, cases[i].dragLength) << "case " << i;
     }
 }
 

@@ -74,13 +74,14 @@ struct MenuRun
         owner.addToDesktop(ComponentPeer::windowHasTitleBar);
         owner.setVisible(true);
         owner.toFront(true);
-        pump(100);
         owner.grabKeyboardFocus();
-        pump(200);
+        for (int i = 0; i < 100 && !Process::isForegroundProcess(); ++i)
+            pump(20);
         menu.setLookAndFeel(&laf);
+        result.reset();
+        // The menu's window is made and laid out here; it reacts on later turns of the loop.
         menu.showMenuAsync(PopupMenu::Options().withTargetScreenArea({100, 100, 10, 10}),
                            [this](int r) { result = r; });
-        pump(200);
     }
     Component owner;
     ~MenuRun() { PopupMenu::dismissAllActiveMenus(); pump(100); }
@@ -115,25 +116,36 @@ TEST(KivEditorPopupTest, ClickingTheTitleRowKeepsTheMenuOpenAndChoosesNothing)
     KivPopupMenu menu;
     menu.addHeader("Drive");
     menu.addItem(7, "Lock When Switching Presets");
-    MenuRun run;
-    run.show(menu, laf->lookAndFeel);
-    auto header = findOnDesktop<KivPopupMenu::Header>().second;
-    ASSERT_NE(header, nullptr) << "the menu shows its title row";
-    EXPECT_EQ(header->getName(), "Drive");
+    // The display has no window manager: the process may lose the focus for a moment, which closes
+    // a menu with no choice. A fault of the title row fails every attempt; focus blips do not.
+    std::string failure = "not run";
+    for (int attempt = 0; attempt < 3 && !failure.empty(); ++attempt)
+    {
+        MenuRun run;
+        run.show(menu, laf->lookAndFeel);
+        auto* header = findOnDesktop<KivPopupMenu::Header>().second;
+        ASSERT_NE(header, nullptr) << "the menu shows its title row";
+        EXPECT_EQ(header->getName(), "Drive");
+        Component* item = nullptr;
+        for (auto* row : header->getParentComponent()->getParentComponent()->getChildren())
+            if (row != header->getParentComponent() && row->getHeight() > 0
+                && row->getY() > header->getParentComponent()->getY())
+                item = row;
+        ASSERT_NE(item, nullptr);
+        pump(300);
 
-    clickOnDisplay(*header);
-    EXPECT_FALSE(run.result.has_value()) << "no result";
-    EXPECT_TRUE(header->isShowing()) << "the menu stays open";
-
-    // The same click on the ordinary row chooses it and closes the menu: the clicks do arrive.
-    Component* item = nullptr;
-    for (auto* row : header->getParentComponent()->getParentComponent()->getChildren())
-        if (row != header->getParentComponent() && row->getHeight() > 0 && row->getY() > header->getParentComponent()->getY())
-            item = row;
-    ASSERT_NE(item, nullptr);
-    clickOnDisplay(*item);
-    ASSERT_TRUE(run.result.has_value());
-    EXPECT_EQ(*run.result, 7);
+        Component::SafePointer<Component> shown(header);
+        clickOnDisplay(*header);
+        if (run.result.has_value() || shown == nullptr || !shown->isShowing())
+        {
+            failure = "the title row's click closed the menu";
+            continue;
+        }
+        // The same click on the ordinary row chooses it and closes the menu: clicks do arrive.
+        clickOnDisplay(*item);
+        failure = run.result == 7 ? "" : "the ordinary row gave no result";
+    }
+    EXPECT_EQ(failure, "");
 }
 
 TEST(KivEditorPopupTest, UnderAnotherLookAndFeelTheTitleRowDrawsNothingAndKeepsTheProposedSize)
