@@ -399,8 +399,8 @@ def build_bg(geometry, marks):
     return items
 
 
-def build_bg_adv(geometry, marks):
-    display = geometry[25][0]
+def display_items(display, tag):
+    """A filter display's frame, grid and frequency labels."""
     frame = Outline()
     frame.round_rect(*display, 6)
     grid = Outline()
@@ -416,16 +416,28 @@ def build_bg_adv(geometry, marks):
         gy = y + h * k / 6
         grid.segment(x + 6, gy, x + w - 6, gy)
     return [
-        item(rect_outline(ADV), PANEL, "advanced-pane"),
+        item(frame, FRAME, f"{tag}-frame", stroke=FRAME, fill_outline=False),
+        item(grid, GROOVE_EDGE, f"{tag}-grid", stroke=GROOVE_EDGE, fill_outline=False),
+        item(labels, SUBTLE, f"{tag}-frequencies"),
+    ]
+
+
+def build_bg_adv(geometry, marks):
+    """The strip of the three advanced pages: page p lies at x = 466 + 364 p."""
+    items = []
+    for page in range(3):
+        pane = (ADV[0] + 364 * page, ADV[1], ADV[2], ADV[3])
+        suffix = "" if page == 0 else f"-{page}"
+        items.append(item(rect_outline(pane), PANEL, "advanced-pane" + suffix))
+    items += [
         shadow_item((460, 0, 6, 406), 1.5, 0.5, ADV, "advanced-left-edge"),
         shadow_item((466, 406, 360, 6), 1.5, 0.5, ADV, "advanced-bottom-edge"),
-        item(frame, FRAME, "display-frame", stroke=FRAME, fill_outline=False),
-        item(grid, GROOVE_EDGE, "display-grid", stroke=GROOVE_EDGE, fill_outline=False),
-        item(labels, SUBTLE, "display-frequencies"),
-        item(scale_outline(24, geometry[24], marks[24]), SUBTLE, "scale-24"),
-        item(scale_outline(32, geometry[32], marks[32]), SUBTLE, "scale-32"),
-        item(scale_outline(33, geometry[33], marks[33]), SUBTLE, "scale-33"),
     ]
+    items += display_items(geometry[25][0], "display")
+    items += display_items(geometry[35][0], "emphasis-display")
+    for pid in (24, 32, 33, 34, 42, 46, 48, 50, 52):
+        items.append(item(scale_outline(pid, geometry[pid], marks[pid]), SUBTLE, f"scale-{pid}"))
+    return items
 
 
 def build_clumps():
@@ -433,6 +445,8 @@ def build_clumps():
             ("TAPE", 76, 90, "2 TRACK \u00b7 C90 \u00b7 FE90 \u00b7 TOY"), ("OPTO", 106, 295, "COMPRESSOR \u00b7 LIMITER"),
             ("MIX", 8, 339, "DRY \u00b7 WET"), ("OUTPUT", 372.5, 12, "")]
     adv = [("FILTER", 472, 22, "LOW \u00b7 HIGH \u00b7 TILT"), ("TILT", 472, 45, ""), ("TRIM", 805, 43, ""),
+           ("EMPHASIS", 836, 22, "LOW \u00b7 HIGH \u00b7 TILT"), ("TILT", 836, 45, ""), ("TRIM", 1169, 43, ""),
+           ("RIPPLE", 1200, 22, "TUBE"), ("WOW", 1380, 122, "TAPE"),
            ("CALIBRATION", 472, 350, "REFERENCE LEVEL")]
 
     def make(rows):
