@@ -236,6 +236,9 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     std::unique_ptr<KivModalViewer> modalViewer;
     KivTooltipWindow tooltipWindow;
     std::vector<std::shared_ptr<KivControl>> controls;
+    /** (source, section switch) pairs: a section switch that lists the source among the parameters
+        it counts, and that the source can dim. */
+    std::vector<std::pair<unsigned, unsigned>> sectionSources;
     Point<int> layoutPixelSize;
     std::shared_ptr<KivPresetController> presetController;
     bool advancedPaneOpen = false;

@@ -304,6 +304,14 @@ void KivAudioProcessorEditor::buildParameterControls(std::span<const KiParameter
     for (auto& [tab, entry] : placement)
         placeControl(*entry.first, entry.second);
 
+    // The (source, section switch) pairs of the section pass of updateParameter, in source order.
+    sectionSources.clear();
+    for (std::size_t b = 0; b < controls.size(); ++b)
+        for (const auto target : controls[b]->mRecord.dimmedParameters)
+            if (target < controls.size() && controls[target]->mRecord.dimRule == 1
+                && controls[target]->mGroupMembers.count(std::uint32_t(b)) != 0)
+                sectionSources.emplace_back(unsigned(b), unsigned(target));
+
     // Every control waits, disabled and dimmed, until its parameter is in use.
     for (auto& control : controls)
     {

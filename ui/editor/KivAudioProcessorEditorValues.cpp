@@ -68,20 +68,15 @@ void KivAudioProcessorEditor::updateParameter(unsigned index, float value, bool)
         }
     }
 
-    // Section switches count a source only while that source is not dimmed itself.
-    for (std::size_t b = 0; b < controls.size(); ++b)
-        for (const auto target : controls[b]->mRecord.dimmedParameters)
-        {
-            auto& section = *controls.at(target);
-            if (section.mRecord.dimRule != 1)
-                continue;
-            const auto entry = section.mGroupMembers.find(std::uint32_t(b));
-            if (entry == section.mGroupMembers.end())
-                continue;
-            const bool counts = !controls[b]->mDimmed.load();
-            if (entry->second.exchange(counts) != counts)
-                section.updateDim();
-        }
+    // Section switches count a source only while that source is not dimmed itself (the pairs are
+    // those of every control's dim targets that are section switches listing it as a source).
+    for (const auto& [source, section] : sectionSources)
+    {
+        auto& entry = controls[section]->mGroupMembers.find(std::uint32_t(source))->second;
+        const bool counts = !controls[source]->mDimmed.load();
+        if (entry.exchange(counts) != counts)
+            controls[section]->updateDim();
+    }
 
     presetController->PossibleDirtyChange(ZYLChecked<unsigned>(index), ZYLChecked<float>(value));
 
