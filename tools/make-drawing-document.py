@@ -359,6 +359,18 @@ def perforated_side_bar():
     return o
 
 
+def meter_grooves(geometry):
+    """The drive and output grooves, in which the input and output meters draw."""
+    items = []
+    for pid in (1, 11):
+        (x, y, w, h), (ax, ay, aw, ah), _ = geometry[pid]
+        groove = (x + ax + aw / 2 - 3, y + ay, 6, ah)
+        shade = (groove[0] + 1, groove[1] + 1, groove[2] - 2, groove[3] - 2)
+        items.append(item(frame_outline(groove, 3), GROOVE, f"groove-{pid}", stroke=GROOVE_EDGE))
+        items.append(item(frame_outline(shade, 2), FRAME, f"groove-shade-{pid}"))
+    return items
+
+
 def build_bg(geometry, marks):
     items = [
         # The wash stops at the closed window's edge: the advanced strip, drawn beneath this artwork,
@@ -376,6 +388,7 @@ def build_bg(geometry, marks):
               (408, 64, 54, 42, "vu-frame")]
     for x, y, w, h, tag in frames:
         items.append(item(frame_outline((x, y, w, h)), FRAME, tag, stroke=FRAME, fill_outline=False))
+    items += meter_grooves(geometry)
     for pid, tag in ((1, "drive-ticks"), (11, "output-ticks")):
         items.append(item(tick_outline(geometry[pid], marks[pid]), SUBTLE, tag, stroke=SUBTLE, fill_outline=False))
     for pid in (1, 2, 4, 5, 7, 9, 10, 11, 13, 15, 45, 54):
@@ -512,10 +525,11 @@ def build_param_bgs(geometry, control_kinds, marks):
                 groove = (x + ax + aw / 2 - 3, y + ay, 6, ah)
             entries = [item(frame_outline(groove, 3), GROOVE, "groove", stroke=GROOVE_EDGE)]
             if pid in (1, 11):
+                # The level meters draw inside these grooves: the grooves lie in the window's
+                # artwork beneath the meters (meter_grooves), the control keeps only the 0 line.
                 zero = next(m for m in marks[pid] if m[0] == 0)
                 centre = y + (zero[1] + zero[2]) / 2
-                shade = (groove[0] + 1, groove[1] + 1, groove[2] - 2, groove[3] - 2)
-                entries.append(item(frame_outline(shade, 2), FRAME, "groove-shade"))
+                entries = []
                 line = Outline()
                 line.segment(groove[0] - 4, centre, groove[0] + groove[2] + 4, centre)
                 entries.append(item(line, TEXT, "centre", stroke=TEXT, fill_outline=False))

@@ -132,6 +132,9 @@ PRIVATE_USE = ([0xE100, 0xE104] + list(range(0xE110, 0xE116)) + list(range(0xE11
                list(range(0xE202, 0xE205)) + [0xE207, 0xE208] + list(range(0xE236, 0xE239)) + [0xE23A, 0xE23B] +
                list(range(0xE800, 0xE80E)) + [0xE906, 0xE907])
 SUBMENU_ARROW = 0xE238
+# Code points whose design is fixed by what they show: the sub-menu arrow and the choice fields'
+# decrement and increment arrows; the others take the design of their position.
+DESIGNS = {SUBMENU_ARROW: 2, 0xE80C: 3, 0xE80D: 2}
 NARROW = list("0123456789") + [".", "-", "+", ":"]
 
 
@@ -163,7 +166,7 @@ def make_numbers():
     for i, code in enumerate(PRIVATE_USE):
         name = "uni%04X" % code
         advance = int(em * 0.8)
-        outlines[name] = symbol_shape(2 if code == SUBMENU_ARROW else i, em, advance)
+        outlines[name] = symbol_shape(DESIGNS.get(code, i), em, advance)
         metrics[name] = (advance, 0)
         order.append(name)
         cmap[code] = name

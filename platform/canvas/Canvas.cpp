@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace gfx
 {
@@ -127,6 +128,14 @@ void setPen(cairo_t* cr, const Paint& paint)
                                                                : CAIRO_LINE_JOIN_MITER);
     cairo_set_miter_limit(cr, std::isfinite(paint.miterLimit) && paint.miterLimit >= 1.0f ? paint.miterLimit
                                                                                           : 1.0);
+    if (paint.pathEffect != nullptr)
+    {
+        const auto& lengths = paint.pathEffect->intervals();
+        std::vector<double> dashes(lengths.begin(), lengths.end());
+        cairo_set_dash(cr, dashes.data(), int(dashes.size()), paint.pathEffect->phase());
+    }
+    else
+        cairo_set_dash(cr, nullptr, 0, 0.0);
 }
 
 // Strokes the current path: a width of 0 is a hairline one device pixel wide.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace gfx
 {
@@ -74,6 +75,50 @@ class ImageFilter
 
     float mDx, mDy, mSigmaX, mSigmaY;
     Color mColor;
+};
+
+/** Turns a stroke into dashes: on and off lengths taken in turn along each contour, starting phase
+    units into the pattern. Lengths are in the units of the drawing. */
+class PathEffect
+{
+  public:
+    /** count lengths (on, off, on, off, ...): null unless count is even and at least 2, every length
+        is finite and not negative, their sum is above 0, and phase is finite. The phase is kept
+        modulo the pattern's length in 0..length, so a negative phase moves the dashes forward. */
+    static std::shared_ptr<const PathEffect> makeDash(const float* intervals, int count, float phase)
+    {
+        if (intervals == nullptr || count < 2 || count % 2 != 0 || !std::isfinite(phase))
+            return nullptr;
+        double total = 0.0;
+        for (int i = 0; i < count; ++i)
+        {
+            if (!(intervals[i] >= 0.0f) || !std::isfinite(intervals[i]))
+                return nullptr;
+            total += intervals[i];
+        }
+        if (!(total > 0.0))
+            return nullptr;
+        double start = std::fmod(double(phase), total);
+        if (start < 0.0)
+            start += total;
+        return std::shared_ptr<const PathEffect>(
+            new PathEffect(std::vector<float>(intervals, intervals + count), start, total));
+    }
+
+    const std::vector<float>& intervals() const noexcept { return mIntervals; }
+    /** The phase in 0..patternLength. */
+    double phase() const noexcept { return mPhase; }
+    double patternLength() const noexcept { return mLength; }
+
+  private:
+    PathEffect(std::vector<float> intervals, double phase, double length)
+        : mIntervals(std::move(intervals)), mPhase(phase), mLength(length)
+    {
+    }
+
+    std::vector<float> mIntervals;
+    double mPhase;
+    double mLength;
 };
 
 } // namespace gfx

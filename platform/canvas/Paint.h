@@ -66,6 +66,8 @@ struct Paint
     /** When set, fills instead of the colour; the colour's alpha still scales it. */
     std::shared_ptr<const Shader> shader;
     std::shared_ptr<const MaskFilter> maskFilter;
+    /** Dashes for strokes; fills ignore it. */
+    std::shared_ptr<const PathEffect> pathEffect;
     /** Used by layers (Canvas::saveLayer) only. */
     std::shared_ptr<const ImageFilter> imageFilter;
 

@@ -33,6 +33,87 @@ void appendConic(Path& path, Point p0, Point p1, Point p2, float w, int depth)
 
 } // namespace
 
+namespace
+{
+
+float distance(Point a, Point b)
+{
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+Point lerp(Point a, Point b, float t)
+{
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+
+/** A cubic's length: halved until the control polygon and the chord agree within the tolerance, the
+    arc of each piece then taken as the mean of the two (the cubic case of Gravesen's estimate). */
+float cubicLength(Point p0, Point p1, Point p2, Point p3, int depth)
+{
+    const float chord = distance(p0, p3);
+    const float polygon = distance(p0, p1) + distance(p1, p2) + distance(p2, p3);
+    if (depth >= 16 || polygon - chord <= 0.01f)
+        return 0.5f * (chord + polygon);
+    const Point a = lerp(p0, p1, 0.5f), b = lerp(p1, p2, 0.5f), c = lerp(p2, p3, 0.5f);
+    const Point ab = lerp(a, b, 0.5f), bc = lerp(b, c, 0.5f);
+    const Point mid = lerp(ab, bc, 0.5f);
+    return cubicLength(p0, a, ab, mid, depth + 1) + cubicLength(mid, bc, c, p3, depth + 1);
+}
+
+} // namespace
+
+float pathLength(const Path& path, bool forceClosed)
+{
+    const Point* points = path.points();
+    const PathVerb* verbs = path.verbs();
+    float total = 0.0f;
+    Point start{}, current{};
+    bool open = false; // the contour has segments and is not closed yet
+    int p = 0;
+    for (int v = 0; v < path.countVerbs(); ++v)
+    {
+        switch (verbs[v])
+        {
+        case PathVerb::move:
+            if (open && forceClosed)
+                total += distance(current, start);
+            start = current = points[p];
+            open = false;
+            break;
+        case PathVerb::line:
+            total += distance(current, points[p]);
+            current = points[p];
+            open = true;
+            break;
+        case PathVerb::quad:
+        {
+            // The quadratic as the cubic it equals.
+            const Point c1 = lerp(current, points[p], 2.0f / 3.0f), c2 = lerp(points[p + 1], points[p], 2.0f / 3.0f);
+            total += cubicLength(current, c1, c2, points[p + 1], 0);
+            current = points[p + 1];
+            open = true;
+            break;
+        }
+        case PathVerb::conic:
+            break; // never stored: conicTo appends quadratics
+        case PathVerb::cubic:
+            total += cubicLength(current, points[p], points[p + 1], points[p + 2], 0);
+            current = points[p + 2];
+            open = true;
+            break;
+        case PathVerb::close:
+            total += distance(current, start);
+            current = start;
+            open = false;
+            break;
+        }
+        p += pointsOfVerb(verbs[v]);
+    }
+    if (open && forceClosed)
+        total += distance(current, start);
+    return total;
+}
+
 void conicTo(Path& path, float x1, float y1, float x2, float y2, float w)
 {
     if (path.countPoints() == 0)

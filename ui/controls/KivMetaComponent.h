@@ -36,11 +36,36 @@ class KivMetaComponent : public KivComponent
     std::vector<std::shared_ptr<KivComponent>> mChildren;
 };
 
-/** A form: rows from top to bottom, replaced in one call. Its layout and focus order belong to the
-    dialogs built on it. */
+/** A form: rows from top to bottom, replaced in one call, stacked in one column centred in the form
+    and placed at the golden section of the free height. Rows are moved only by their transforms
+    (a translation); their bounds stay what their makers gave them, so a row's own x and y act as
+    offsets within its slot. A row with the property "floating" set is placed at the column's
+    current position but takes no room in it. Layout and focus live in ui/presets/KivGenericForm.cpp. */
 class KivGenericForm : public KivMetaComponent
 {
   public:
+    /** Tab order over a copy of the form's rows (taken when made): the next or previous row that
+        wants the keyboard focus and is enabled, wrapping at both ends; no default component. */
+    class GenericFormFocusTraverser : public KeyboardFocusTraverser
+    {
+      public:
+        explicit GenericFormFocusTraverser(std::vector<std::shared_ptr<Component>> rows);
+        Component* getDefaultComponent(Component* parent) override;
+        Component* getNextComponent(Component* current) override;
+        Component* getPreviousComponent(Component* current) override;
+
+      private:
+        Component* step(Component* current, bool forwards) const;
+        std::vector<std::shared_ptr<Component>> mRows;
+    };
+
+    /** An empty form, golden-section placement on; it takes no clicks itself, its rows do. */
+    KivGenericForm();
+
+    /** Lays the rows out for the form's size; a form narrower or lower than 1 pixel keeps them. */
+    void resized() override;
+    std::unique_ptr<ComponentTraverser> createKeyboardFocusTraverser() override;
+
     /** Makes rows the form's rows: the earlier framework children and owned children go, painted
         rows are owned and updated, plain framework rows only shown; empty entries are kept as
         rows but add nothing. Marks everything for painting. */
@@ -48,6 +73,8 @@ class KivGenericForm : public KivMetaComponent
 
     /** The rows, top to bottom; an entry may be empty. */
     std::vector<std::shared_ptr<Component>> mRows;
+    /** Places the column at the golden section of the free height (else at its top). */
+    bool mGoldenSection = true;
 };
 
 } // namespace juce

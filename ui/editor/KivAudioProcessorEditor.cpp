@@ -253,8 +253,7 @@ void KivAudioProcessorEditor::installMessageHandlers()
     KivEditorMessages::reset.store(
         [](KivAudioProcessorEditor& editor)
         {
-            if (editor.sketchHost.set != nullptr)
-                editor.sketchHost.initializeSketch();
+            editor.sketchHost.resetSketches();
         });
 }
 

@@ -87,6 +87,7 @@ void KivAudioProcessorEditor::addPluginControls()
     createParameterControls();
 
     sketchHost.setBounds(0, 0, KivWindowSize::openBaseWidth, KivWindowSize::baseHeight);
+    sketchHost.setParameters(audioProcessor.getParameters());
     rootContainer.addAndMakeVisible(sketchHost);
     rootContainer.addChildComponent(advancedPane);
     rootContainer.addAndMakeVisible(mainPane);

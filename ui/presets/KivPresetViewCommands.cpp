@@ -126,7 +126,8 @@ void KivPresetView::handlePresetRightClick(ZYLChecked<std::string> uuid)
         options = options.withTargetComponent(mToolbarButtons[1].button.get());
     else
     {
-        const auto pointer = Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+        // Where the press that asked for the menu happened (the live pointer can already be elsewhere).
+        const auto pointer = Desktop::getInstance().getMainMouseSource().getLastMouseDownPosition().roundToInt();
         options = options.withTargetComponent(this).withTargetScreenArea({pointer.x, pointer.y, 0, 0});
     }
     Component::SafePointer<KivPresetView> panel(this);

@@ -1,6 +1,8 @@
-// KivSketchAbstract: the sketch set, everything the editor's window animates on the render thread.
-// This base holds the set's state that the editor and its render frame reach and gives every
-// operation its base behaviour; the product's set derives from it.
+// KivSketchAbstract: the sketch set, everything the editor's window animates on the render thread. It
+// owns the sketches (kept stably sorted by layer), holds the 57 parameter values they display with a
+// short animation towards new values, owns the quad renderer, and runs the frame: the host's pending
+// changes, the value intake, the sketches' preparation, the texture passes and the direct pass. The
+// product's set derives from it.
 #pragma once
 
 #include "core/signals/KivSignals.h"
@@ -9,9 +11,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 class MeterMessaging;
@@ -22,6 +28,7 @@ namespace juce
 class KivAudioProcessor;
 class KivComponent;
 class KivOpenGLContext;
+class KivSketchControl;
 struct KivOpenGLFramebuffer;
 } // namespace juce
 
@@ -30,12 +37,17 @@ class KivSketchPublic;
 class KivSketchAbstract : public KivSignals::Trackable
 {
   public:
+    static constexpr std::size_t numValues = 57;
+    using ParameterPairs = std::vector<std::pair<float*, bool*>>;
+
     /** Render thread, under the host's mutex. channel may be null (no meters). */
     KivSketchAbstract(const ZYLSketch::VisualParams& visual, const ZYLSketch::AudioParams& audio,
                       std::shared_ptr<MeterMessaging> channel);
-    virtual ~KivSketchAbstract();
+    ~KivSketchAbstract() override;
+    KivSketchAbstract(const KivSketchAbstract&) = delete;
+    KivSketchAbstract& operator=(const KivSketchAbstract&) = delete;
 
-    /** Keeps the components that are bound to sketches; the base set has none and keeps nothing. */
+    /** Keeps, in order, the components that are sketch controls; the others are skipped. */
     virtual void addSketchComponents(const std::vector<std::shared_ptr<juce::KivComponent>>& components);
     virtual void prepareForDrawing(float seconds);
     virtual void tempoUpdated(double bpm);
@@ -44,30 +56,53 @@ class KivSketchAbstract : public KivSignals::Trackable
     virtual void onSetDarkMode();
     virtual void onSetAdvancedPaneOpen();
 
+    /** Appends a sketch and stable-sorts the sketches by layer (equal layers keep their order). */
+    void addSketch(std::shared_ptr<ZYLSketch> sketch);
+    /** Pairs (value i, flag i) for i = 0..56. */
+    static ParameterPairs makeParametersArray(float* values, bool* flags);
+
     /** Frame step 1: applies the host's pending changes, each read and cleared by its own flag. */
     void applyPendingChanges(KivSketchPublic& host);
-    /** Frame steps 2 to 7: when the host's layout changed, takes the context's total scale and
-        makes the renderer; prepares the sketches for a step of 1/60 s. */
+    /** Frame steps 2 to 7: value intake and animation, the scale when the host's layout changed, the
+        sketches' preparation (denormals flushed), the draw list and the sketches' canvases. */
     void prepareFrame(juce::KivOpenGLContext& context, KivSketchPublic& host);
-    /** The texture pass over layers from..to, into framebuffer (none: the window's). */
+    /** The texture pass over layers from..to, into framebuffer (none: the bound one, the window's).
+        The advanced pane's framebuffer takes its sketches, the window the others. */
     void drawImageUpToLayer(juce::KivOpenGLContext& context, juce::KivOpenGLFramebuffer* framebuffer,
                             int fromLayer, int toLayer);
     /** The direct pass for the advanced pane or the main one. The first call of each draws nothing. */
     void drawSketches(juce::KivOpenGLContext& context, bool advanced);
-    /** Frame step 9: advances the value animation. */
+    /** Frame steps 9 and 10: advances the value animation; hands the focused sketch's ring to the host. */
     void endFrame();
 
+    /** The event with its position and mouse-down position made relative to the sketch's rectangle
+        (advanced-pane rows also by the pane offset). Throws std::out_of_range for an id without row. */
+    juce::MouseEvent getMouseEventRelativeToSketch(const juce::MouseEvent& event, const ZYLSketch& sketch) const;
+
+    /** On every sketch outside the sidebar: dark exactly when the mode is On; then onSetDarkMode. */
     void setDarkMode(juce::KivUserPrefs::DarkMode mode);
+    /** Switching on resets every sketch first; every sketch takes the flag and is marked dirty. */
     void setEnablement(bool metering);
     void setLanguage(KivLanguage::Language language);
+    /** Stores the focus value and gives it to every sketch. */
     void setFocus(int focus);
     /** Releases every sketch's resources, then the renderer's GPU objects and the renderer. */
     void releaseResources();
 
+    /** Changing the animation time recomputes the progress step and the coefficient. */
+    void setAnimationTime(float milliseconds);
+
+    std::vector<std::shared_ptr<juce::KivSketchControl>> sketchControls;
     ZYLSketch::VisualParams visualParams;
     ZYLSketch::AudioParams audioParams;
     std::shared_ptr<MeterMessaging> meterChannel;
+    ParameterPairs targetPairs;
+    ParameterPairs displayedPairs;
     bool useGPU;
+    std::vector<std::shared_ptr<ZYLSketch>> sketches;
+    std::vector<std::shared_ptr<ZYLSketch>> drawList;
+    /** Sketches whose drawing threw; never drawn again. */
+    std::set<std::int32_t> failedIds;
     std::unique_ptr<KivRenderer> renderer;
     bool meteringEnabled = false;
     bool valuesPending = true;
@@ -78,7 +113,35 @@ class KivSketchAbstract : public KivSignals::Trackable
     std::int32_t hoveredIndex = -1;
     std::int32_t focusValue = -1;
     std::atomic<std::int32_t> focusedIndex{-1};
+
+    std::array<float, numValues> targetNormalised{};
+    std::array<float, numValues> displayedNormalised{};
+    std::array<float, numValues> targetRaw{};
+    std::array<float, numValues> displayedRaw{};
+    std::array<bool, numValues> targetChanged{};
+    std::array<bool, numValues> displayedChanged{};
+
+    KivSignals::Signal<void()> animationFinished;
+    std::atomic<bool> animating{false};
+    std::atomic<float> progress{1.0f};
+    std::atomic<float> animationTime{100.0f};
+    std::atomic<float> progressStep{1.0f / 6.0f};
+    std::atomic<float> base;
+    bool nextChangeJumps = true;
+    bool animateChanges = true;
+    float frameRate = 60.0f;
+    std::atomic<float> coefficient;
+    std::atomic<bool> emitPending{false};
     /** The total pixel scale the sketches' textures were made for; 0 makes the next frame with a
         changed layout release and remake every canvas. */
     float scale = 0.0f;
+
+  private:
+    void intakeValues(KivSketchPublic& host);
+    void stepAnimation();
+    void rebuildDrawList(bool layoutChanged);
+    void makeCanvases();
+    bool culled(const ZYLSketch& sketch) const noexcept;
+
+    KivSketchPublic* frameHost = nullptr;
 };

@@ -1,24 +1,42 @@
-// KivSketchPublic: the sketch host.
+// KivSketchPublic: the sketch host: the set's state hand-over, input routing and host gestures.
 #include "ui/sketches/KivSketchPublic.h"
 
-#include "ui/editor/KivFocusRingParent.h"
+#include "core/parameters/ParameterLaws.h"
+#include "core/tables/KiSketches.h"
+
+#include <algorithm>
+#include <stdexcept>
 
 KivSketchPublic::KivSketchPublic(bool useGPUIn)
     : focusRingData(std::make_shared<juce::KivFocusRing::Data>()), useGPU(useGPUIn)
 {
     changes.reserve(57);
     gestureEvents.reserve(114);
-    setInterceptsMouseClicks(false, false);
+    openGestures.reserve(114);
+    setInterceptsMouseClicks(true, false);
 }
 
 KivSketchPublic::~KivSketchPublic()
 {
+    // A drag cut short by closing the window still ends every gesture it began, or the host would
+    // stay in touch with those parameters.
+    for (const auto id : openGestures)
+        if (id < parameters.size() && parameters[id] != nullptr)
+            parameters[id]->endChangeGesture();
+    openGestures.clear();
     gestureEvents.clear();
     changes.clear();
     components.clear();
     meterChannel.reset();
     std::lock_guard lock(mutex);
     set.reset();
+    focusRingData.reset();
+}
+
+void KivSketchPublic::setParameters(const juce::Array<juce::AudioProcessorParameter*>& processorParameters)
+{
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        parameters[i] = int(i) < processorParameters.size() ? processorParameters[int(i)] : nullptr;
 }
 
 void KivSketchPublic::initializeSketch()
@@ -33,4 +51,164 @@ void KivSketchPublic::initializeSketch()
     set->tempoUpdated(tempo.load());
     set->setDarkMode(juce::KivUserPrefs::DarkMode(darkState.load()));
     set->setLanguage(KivLanguage::Language(language.load()));
+}
+
+void KivSketchPublic::resetSketches()
+{
+    if (set == nullptr)
+        return;
+    for (const auto& sketch : set->sketches)
+        sketch->reset();
+    initializeSketch();
+}
+
+juce::AudioProcessorParameter& KivSketchPublic::parameterFor(std::uint32_t id) const
+{
+    auto* parameter = parameters.at(id);
+    if (parameter == nullptr)
+        throw std::out_of_range("KivSketchPublic: no parameter for a reported change");
+    return *parameter;
+}
+
+bool KivSketchPublic::mouseEvent(ZYLSketch::MouseEventType type, const juce::MouseEvent& event)
+{
+    std::lock_guard lock(mutex);
+    if (set == nullptr)
+        return false;
+    auto& sketches = set->sketches;
+    bool handled = false;
+    const auto down = event.mouseDownPosition;
+    const float offset = set->advancedPaneOffset.load();
+    for (std::size_t i = 0; i < sketches.size(); ++i)
+    {
+        auto& sketch = *sketches[i];
+        const auto& row = Ki_Sketches.at(sketch.sketchId);
+        if (row.hasParameter)
+            continue;
+        const float x = row.bounds.x + (offset != 0.0f && row.pane == Ki_SketchPaneAdvanced ? offset : 0.0f);
+        const float px = down.x - x;
+        const float py = down.y - row.bounds.y;
+        if (!(row.bounds.width > 0.0f && row.bounds.height > 0.0f && px >= 0.0f && px <= row.bounds.width
+              && py >= 0.0f && py <= row.bounds.height))
+            continue;
+        if (!sketch.mouseEvent(type, set->getMouseEventRelativeToSketch(event, sketch), changes))
+            continue;
+        const auto index = std::int32_t(i);
+        if (set->hoveredIndex != -1 && set->hoveredIndex != index)
+        {
+            auto& hovered = *sketches[std::size_t(set->hoveredIndex)];
+            hovered.mouseEvent(ZYLSketch::Exit, set->getMouseEventRelativeToSketch(event, hovered), changes);
+        }
+        set->hoveredIndex = index;
+        if (type == ZYLSketch::Down)
+            set->focusedIndex.store(index);
+        handled = true;
+    }
+    if (!handled && set->hoveredIndex != -1)
+    {
+        auto& hovered = *sketches[std::size_t(set->hoveredIndex)];
+        hovered.mouseEvent(ZYLSketch::Exit, set->getMouseEventRelativeToSketch(event, hovered), changes);
+        set->hoveredIndex = -1;
+    }
+
+    for (const auto& [id, value] : changes)
+    {
+        juce::ignoreUnused(value);
+        if (std::find(openGestures.begin(), openGestures.end(), id) == openGestures.end())
+        {
+            gestureEvents.emplace_back(id, true);
+            openGestures.push_back(id);
+        }
+    }
+    if (type == ZYLSketch::Up)
+    {
+        for (const auto id : openGestures)
+            gestureEvents.emplace_back(id, false);
+        openGestures.clear();
+    }
+    if (!handled)
+        return false;
+    sendToHost();
+    return true;
+}
+
+void KivSketchPublic::sendToHost()
+{
+    for (const auto& [id, begin] : gestureEvents)
+        if (begin)
+            parameterFor(id).beginChangeGesture();
+    for (const auto& [id, value] : changes)
+    {
+        const float raw = ZYL0717PercentageToRawParameterFloatValue(id, value);
+        float snapped = ZYL0717CoerceValueWithGranularity(id, raw, ZYLParameterGranularity::Fine);
+        if (snapped == 0.0f)
+            snapped = 0.0f; // a negative zero reaches the host as plain 0
+        auto& parameter = parameterFor(id);
+        parameter.setValueNotifyingHost(ZYL0717ParameterFloatValueToPercentage(id, snapped) + 0.0f);
+    }
+    changes.clear();
+    for (const auto& [id, begin] : gestureEvents)
+        if (!begin)
+            parameterFor(id).endChangeGesture();
+    gestureEvents.clear();
+}
+
+#define QUANDREL_SKETCH_MOUSE_HANDLER(name, type)                                                            \
+    void KivSketchPublic::name(const juce::MouseEvent& event)                                                \
+    {                                                                                                        \
+        if (!mouseEvent(type, event))                                                                        \
+            if (auto* parent = getParentComponent())                                                         \
+                parent->name(event.getEventRelativeTo(parent));                                              \
+    }
+QUANDREL_SKETCH_MOUSE_HANDLER(mouseMove, ZYLSketch::Move)
+QUANDREL_SKETCH_MOUSE_HANDLER(mouseEnter, ZYLSketch::Enter)
+QUANDREL_SKETCH_MOUSE_HANDLER(mouseExit, ZYLSketch::Exit)
+QUANDREL_SKETCH_MOUSE_HANDLER(mouseDown, ZYLSketch::Down)
+QUANDREL_SKETCH_MOUSE_HANDLER(mouseDrag, ZYLSketch::Drag)
+QUANDREL_SKETCH_MOUSE_HANDLER(mouseUp, ZYLSketch::Up)
+#undef QUANDREL_SKETCH_MOUSE_HANDLER
+
+bool KivSketchPublic::keyPressed(const juce::KeyPress& key)
+{
+    std::lock_guard lock(mutex);
+    if (set == nullptr)
+        return false;
+    const auto focused = set->focusedIndex.load();
+    if (focused < 0 || std::size_t(focused) >= set->sketches.size())
+        return false;
+    return set->sketches[std::size_t(focused)]->sketchKeyPressed(key);
+}
+
+void KivSketchPublic::focusGained(FocusChangeType)
+{
+    hasKeyboardFocus.store(true);
+}
+
+void KivSketchPublic::focusLost(FocusChangeType)
+{
+    hasKeyboardFocus.store(false);
+    std::lock_guard lock(mutex);
+    if (focusRingData != nullptr)
+        focusRingData->visible = false;
+    if (set != nullptr)
+        set->focusedIndex.store(-1);
+}
+
+bool KivSketchPublic::hitTest(int x, int y)
+{
+    std::lock_guard lock(mutex);
+    if (set == nullptr)
+        return false;
+    const float offset = set->advancedPaneOffset.load();
+    for (const auto& sketch : set->sketches)
+    {
+        const auto& row = *sketch->row;
+        if (row.hasParameter)
+            continue;
+        const float left = row.bounds.x + (row.pane == Ki_SketchPaneAdvanced ? offset : 0.0f);
+        if (float(x) >= left && float(x) < left + row.bounds.width && float(y) >= row.bounds.y
+            && float(y) < row.bounds.y + row.bounds.height)
+            return true;
+    }
+    return false;
 }

@@ -1,11 +1,13 @@
 // KivSketchPublic: the component through which the editor owns its sketch set. It keeps the set under
 // a recursive mutex and the values the message thread hands to the render thread, each with a
-// changed flag the render thread clears when it applies it.
+// changed flag the render thread clears when it applies it; it routes mouse, keys and focus to the
+// sketches and turns the parameter changes they report into host gestures and values.
 #pragma once
 
 #include "ui/controls/KivFocusRing.h"
 #include "ui/sketches/KivSketchAbstract.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -24,13 +26,38 @@ class KivComponent;
 class KivSketchPublic : public juce::Component
 {
   public:
-    /** useGPU: the GPU Acceleration preference is Enabled. Takes no clicks until sketches exist. */
+    /** useGPU: the GPU Acceleration preference is Enabled. */
     explicit KivSketchPublic(bool useGPU);
+    /** Ends every gesture still open, then releases the set. */
     ~KivSketchPublic() override;
+
+    /** Entry i becomes the processor's parameter i (null where it has none): the targets of the
+        gestures and values that sketches report. */
+    void setParameters(const juce::Array<juce::AudioProcessorParameter*>& processorParameters);
 
     /** Applies the host's state to a freshly made set: pane, focus, metering, tempo, dark mode and
         language. Render thread; nothing without a set. */
     void initializeSketch();
+
+    /** Render thread: every sketch of the set is reset, then the host's state applied again. Nothing
+        without a set. */
+    void resetSketches();
+
+    /** Message thread: routes the event to the sketches under its mouse-down position and sends the
+        changes they report to the host. False, keeping the changes queued, when no sketch handled it. */
+    bool mouseEvent(ZYLSketch::MouseEventType type, const juce::MouseEvent& event);
+
+    void mouseMove(const juce::MouseEvent& event) override;
+    void mouseEnter(const juce::MouseEvent& event) override;
+    void mouseExit(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    void focusGained(FocusChangeType cause) override;
+    void focusLost(FocusChangeType cause) override;
+    /** Takes clicks only where a sketch that takes input (no bound parameter) lies. */
+    bool hitTest(int x, int y) override;
 
     /** Writes a value and then raises its flag, both atomically (message thread). */
     template <typename T, typename V> static void publish(std::atomic<T>& value, std::atomic<bool>& flag, V v)
@@ -46,6 +73,7 @@ class KivSketchPublic : public juce::Component
     ZYLSketch::AudioParams audioSettings{};
     /** Set once the processor's settings arrived (render thread): from then on only they make sets. */
     bool audioSettingsArrived = false;
+    std::array<juce::AudioProcessorParameter*, KivSketchAbstract::numValues> parameters{};
     std::atomic<double> tempo{120.0};
     std::atomic<bool> tempoChanged{true};
     std::unique_ptr<KivSketchAbstract> set;
@@ -64,6 +92,13 @@ class KivSketchPublic : public juce::Component
     std::atomic<bool> meteringChanged{false};
     std::atomic<std::int32_t> focusIndex{0};
     std::atomic<bool> focusIndexChanged{false};
-    std::vector<std::pair<std::uint32_t, float>> changes;
+    ZYLSketch::Changes changes;
     std::vector<std::pair<std::uint32_t, bool>> gestureEvents;
+    /** Parameters with a begun gesture, ended on the next mouse-up. Kept here rather than in the set,
+        so that a set replaced during a drag cannot leave the host's gestures open. */
+    std::vector<std::uint32_t> openGestures;
+
+  private:
+    void sendToHost();
+    juce::AudioProcessorParameter& parameterFor(std::uint32_t id) const;
 };

@@ -1,5 +1,7 @@
-// KivSketchSetFactory: the window's sketch set. No sketches are drawn yet: the set is the base one.
+// KivSketchSetFactory: the window's sketch set is the product's.
 #include "ui/sketches/KivSketchSetFactory.h"
+
+#include "ui/sketches/ZYL0717KivSketch.h"
 
 namespace KivSketchSetFactory
 {
@@ -15,7 +17,7 @@ std::unique_ptr<KivSketchAbstract> make(const ZYLSketch::VisualParams& visual, c
 {
     if (const auto& maker = testMaker())
         return maker(visual, audio, std::move(channel));
-    return std::make_unique<KivSketchAbstract>(visual, audio, std::move(channel));
+    return std::make_unique<ZYL0717KivSketch>(visual, audio, std::move(channel));
 }
 
 } // namespace KivSketchSetFactory

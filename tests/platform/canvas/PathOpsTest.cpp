@@ -1,4 +1,5 @@
-// Conics stored as quadratics within the tolerance of the rational curve, and the difference clip.
+// Conics stored as quadratics within the tolerance of the rational curve, the difference clip, path
+// lengths and dashed strokes.
 #include "platform/canvas/PathOps.h"
 #include "platform/canvas/Surface.h"
 
@@ -108,4 +109,93 @@ TEST(PathOps, ClipOutPathCutsThePathOutOfTheClip)
     gfx::Paint paint(0xFFFFFFFFu);
     c2->drawRect(gfx::Rect::makeLTRB(18, 18, 22, 22), paint);
     EXPECT_EQ(turned->pixelAt(20, 20), 0xFFFFFFFFu);
+}
+
+TEST(PathOps, PathLengthsAddUpEveryContour)
+{
+    struct Case
+    {
+        const char* what;
+        gfx::Path path;
+        bool forceClosed;
+        float length;
+        float tolerance;
+    };
+    gfx::Path open345;
+    open345.moveTo(0, 0).lineTo(3, 4);
+    gfx::Path openCorner;
+    openCorner.moveTo(0, 0).lineTo(3, 0).lineTo(3, 4);
+    gfx::Path twoContours;
+    twoContours.addRect(gfx::Rect::makeXYWH(0, 0, 10, 20)).moveTo(100, 0).lineTo(100, 7);
+    gfx::Path ring; // a 40 x 20 element grown by 3 with its corner radius 4 grown to 7
+    ring.addRoundRect(gfx::Rect::makeXYWH(-3, -3, 46, 26), 7, 7);
+    gfx::Path circle;
+    circle.addOval(gfx::Rect::makeXYWH(0, 0, 20, 20));
+    gfx::Path quarter; // a quarter circle of radius 30 through the conic of weight sqrt(1/2)
+    quarter.moveTo(30, 0);
+    gfx::conicTo(quarter, 30, 30, 0, 30, 0.70710678f);
+
+    const std::vector<Case> cases = {
+        {"open line", open345, false, 5.0f, 1e-5f},
+        {"open corner", openCorner, false, 7.0f, 1e-5f},
+        {"open corner closed by force", openCorner, true, 12.0f, 1e-5f},
+        {"closed rectangle and an open line", twoContours, false, 67.0f, 1e-4f},
+        {"rounded ring", ring, false, 131.98f, 0.02f},
+        {"circle of four cubics", circle, false, 62.8407f, 0.005f},
+        {"conic quarter, as quadratics within a tenth", quarter, false, 47.124f, 0.1f},
+        {"empty", gfx::Path(), true, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(gfx::pathLength(c.path, c.forceClosed), c.length, c.tolerance) << c.what;
+}
+
+TEST(PathOps, DashesAreMadeOnlyFromAValidPattern)
+{
+    const float good[] = {4.0f, 3.0f};
+    const float odd[] = {4.0f, 3.0f, 2.0f};
+    const float zero[] = {0.0f, 0.0f};
+    const float negative[] = {4.0f, -1.0f};
+    EXPECT_NE(gfx::PathEffect::makeDash(good, 2, 0.0f), nullptr);
+    EXPECT_EQ(gfx::PathEffect::makeDash(odd, 3, 0.0f), nullptr);
+    EXPECT_EQ(gfx::PathEffect::makeDash(zero, 2, 0.0f), nullptr);
+    EXPECT_EQ(gfx::PathEffect::makeDash(negative, 2, 0.0f), nullptr);
+    EXPECT_EQ(gfx::PathEffect::makeDash(good, 2, NAN), nullptr);
+    // The phase is kept within one pattern length; a negative phase counts back from its end.
+    EXPECT_FLOAT_EQ(float(gfx::PathEffect::makeDash(good, 2, 9.0f)->phase()), 2.0f);
+    EXPECT_FLOAT_EQ(float(gfx::PathEffect::makeDash(good, 2, -1.0f)->phase()), 6.0f);
+}
+
+TEST(PathOps, DashedStrokesLeaveGapsAndMoveWithThePhase)
+{
+    // A horizontal 2-unit stroke along y = 5 with 4 on, 4 off; the phase shifts the pattern back.
+    auto drawnAt = [](float phase) {
+        auto surface = gfx::Surface::makeRaster(40, 10);
+        surface->getCanvas()->clear(0);
+        gfx::Paint pen(0xFF000000);
+        pen.style = gfx::Paint::Style::stroke;
+        pen.strokeWidth = 2.0f;
+        const float pattern[] = {4.0f, 4.0f};
+        pen.pathEffect = gfx::PathEffect::makeDash(pattern, 2, phase);
+        gfx::Path line;
+        line.moveTo(0, 5).lineTo(40, 5);
+        surface->getCanvas()->drawPath(line, pen);
+        std::string row;
+        for (int x = 0; x < 16; ++x)
+            row += (surface->pixelAt(x, 4) >> 24) > 0x80 ? '#' : '.';
+        return row;
+    };
+    EXPECT_EQ(drawnAt(0.0f), "####....####....");
+    EXPECT_EQ(drawnAt(2.0f), "##....####....##");
+    EXPECT_EQ(drawnAt(-2.0f), "..####....####..");
+
+    // Without the effect the stroke is solid.
+    auto surface = gfx::Surface::makeRaster(40, 10);
+    gfx::Paint pen(0xFF000000);
+    pen.style = gfx::Paint::Style::stroke;
+    pen.strokeWidth = 2.0f;
+    gfx::Path line;
+    line.moveTo(0, 5).lineTo(40, 5);
+    surface->getCanvas()->drawPath(line, pen);
+    for (int x = 0; x < 40; ++x)
+        EXPECT_GT(surface->pixelAt(x, 4) >> 24, 0x80u) << x;
 }

@@ -137,6 +137,31 @@ TEST(KivIndexedControl, ChoiceFieldOutlineIsTheAccentAtHalfAlpha)
     }
 }
 
+TEST(KivIndexedControl, StyleThreeIsTheOpaqueAccentWithASoftDarkEdge)
+{
+    CONTROL_RIG(rig, 900, 420);
+    KindSession session(rig);
+    KiParameter record = Ki_Parameters[14]; // Opto Position, value rectangle (4, 4, 82, 34), radius 0
+    record.controlStyle = 3;
+    auto& button = session.place(std::make_shared<KivIndexedControl>(rig.processor->getKivParameter(14), 14, record));
+    session.settle();
+    const auto accent = 0xFF000000u | accentOf(record);
+    const auto s = paintKind(button, 1.0f);
+    // Well inside, clear of the value drawing: the accent.
+    EXPECT_LE(controlrig::pixelDistance(s->pixelAt(9, 20), accent), 1);
+    // The edge pixel inside the shape: the accent darkened by the blurred black stroke, still opaque.
+    const auto edge = s->pixelAt(4, 20);
+    EXPECT_EQ(edge >> 24, 0xFFu);
+    EXPECT_LT(edge & 0xFFu, accent & 0xFFu);
+    EXPECT_GT(edge & 0xFFu, (accent & 0xFFu) * 0xC0u / 0xFFu) << "at most 0x2B of black";
+    // Just outside: only the blur's black, fainter than the stroke's 0x2B.
+    const auto outside = s->pixelAt(3, 20);
+    EXPECT_EQ(outside & 0x00FFFFFFu, 0u);
+    EXPECT_GT(outside >> 24, 0u);
+    EXPECT_LT(outside >> 24, 0x2Bu);
+    EXPECT_EQ(s->pixelAt(0, 20), 0u) << "the blur fades within a few pixels";
+}
+
 TEST(KivIndexedControl, PressPulseGrowsTheShapeBySineOfItsProgress)
 {
     CONTROL_RIG(rig, 900, 420);

@@ -309,9 +309,31 @@ TEST(KivNumberControl, MarkerDotGrowsTowardsTheEndsAndNeverCoversTheText)
         EXPECT_LE(controlrig::pixelDistance(s->pixelAt(int(c.edge * 4.0f) + 1, row), marker), 2) << c.raw;
     }
 
+    // The other end, on an upright field whose text sits in the middle: the dot reaches 4 below the
+    // top edge along the middle column.
+    retire(session, field);
+    const auto upright = fieldRecord(tubeAmountId, false, {0, 0, 40, 160}, 0);
+    auto& tall = session.place(makeField(rig, tubeAmountId, upright));
+    session.setRaw(tubeAmountId, 200.0f);
+    {
+        const auto s = paintKind(tall, 4.0f);
+        const int column = 20 * 4;
+        int reach = 0;
+        for (int y = 3; y < s->height(); ++y)
+        {
+            if ((s->pixelAt(column, y) >> 24) < 0x80)
+                break;
+            reach = y + 1;
+        }
+        EXPECT_NEAR(float(reach) / 4.0f, 4.0f, 0.3f);
+        // The marker at 0xB2 over the full fill at 0x26.
+        const auto over = unsigned(std::lround(0xB2 + 0x26 * (1.0 - 0xB2 / 255.0)));
+        EXPECT_LE(controlrig::pixelDistance(s->pixelAt(column, 1), premultiplied(accent, over)), 2);
+    }
+
     // Centred text (style 0) with the edge through it: inside the text's box the field shows only the
     // fill and the text, as if there were no marker.
-    retire(session, field);
+    retire(session, tall);
     const auto centred = fieldRecord(tubeAmountId, true, {0, 0, 160, 30}, 0);
     auto& middle = session.place(makeField(rig, tubeAmountId, centred));
     session.setRaw(tubeAmountId, 100.0f);

@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 using namespace presetview;
@@ -186,6 +193,80 @@ TEST_F(KivPresetDragTest, AFileThatIsNotJsonIsLeftAsItWas)
     const auto prefix = files::temporaryNamePrefix("ZylUserPresets.json");
     for (const auto& f : folder.findChildFiles(juce::File::findFiles, false))
         EXPECT_FALSE(f.getFileName().startsWith(prefix)) << "a temporary file is left: " << f.getFileName();
+}
+
+TEST(KivPresetDragFile, AWriteThatFailsLeavesTheFileAndRereadsNothing)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::SharedResourcePointer<juce::KivLookAndFeelWrapper> lookAndFeel;
+    PresetControllerRig presets(PresetTestData::factoryText());
+    const auto original = KivPresetFileIO::toText(userDocument());
+    presets.writeUserFile(original);
+    presets.controller->ReparseCurrentFiles();
+    juce::KivHeaderElement user(0, presets.controller);
+    presets.log.take();
+
+    // The child may write files of at most 64 bytes, and a longer write fails instead of ending it.
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0)
+    {
+        rlimit limit{64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_IGN);
+        int failures = 0;
+        user.moveInUserFile("u-b", 0);
+        failures += presets.log.take().contains("reloaded") ? 1 : 0;
+        failures += presets.controller->SetFavoritePreset(juce::String("u-c"), true).wasOk() ? 2 : 0;
+        failures += presets.log.take().contains("reloaded") ? 4 : 0;
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the drop re-read, 2: the favourite was written, 4: it re-read";
+    EXPECT_EQ(PresetTestFolder::read(presets.userFile()), original);
+    const auto prefix = files::temporaryNamePrefix("ZylUserPresets.json");
+    for (const auto& f : presets.userFile().getParentDirectory().findChildFiles(juce::File::findFiles, false))
+        EXPECT_FALSE(f.getFileName().startsWith(prefix)) << "a temporary file is left: " << f.getFileName();
+}
+
+TEST(KivPresetDragFile, AnotherProcessReadsOnlyWholeDocumentsDuring500Drops)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::SharedResourcePointer<juce::KivLookAndFeelWrapper> lookAndFeel;
+    PresetControllerRig presets(PresetTestData::factoryText());
+    presets.writeUserFile(KivPresetFileIO::toText(userDocument()));
+    presets.controller->ReparseCurrentFiles();
+    juce::KivHeaderElement user(0, presets.controller);
+    const auto path = presets.userFile().getFullPathName().toStdString();
+    const auto stop = presets.userFile().getSiblingFile("stop").getFullPathName().toStdString();
+
+    // The reader parses the file over and over until told to stop; its exit status counts the reads
+    // that were not a whole document with the three user presets (255 at most).
+    const pid_t reader = fork();
+    ASSERT_NE(reader, -1);
+    if (reader == 0)
+    {
+        int broken = 0;
+        for (long reads = 0; !std::filesystem::exists(stop) || reads < 100; ++reads)
+        {
+            std::ifstream in(path, std::ios::binary);
+            const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            const auto document = json::parse(text, nullptr, false);
+            if (document.is_discarded() || document["QDB1"]["sections"][0]["presets"].size() != 3)
+                broken = std::min(broken + 1, 255);
+        }
+        _exit(broken);
+    }
+    for (int i = 0; i < 500; ++i)
+        user.moveInUserFile("u-a", std::uint32_t(i % 3));
+    PresetTestFolder::write(juce::File(juce::String(stop)), "");
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(presets.controller->mPresets[std::size_t(499 % 3)].uuid, "u-a");
 }
 
 TEST(KivPresetDragMove, DocumentsThatCannotBeWalkedThrowAndStayWhole)

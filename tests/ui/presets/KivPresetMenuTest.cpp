@@ -41,9 +41,9 @@ struct KivPresetViewTestMenu : ::testing::Test
         rig.reset();
         window.reset();
     }
-    void rightClick(juce::Component& row)
+    void rightClick(juce::Component& row, juce::Point<float> at = {120.0f, 6.0f})
     {
-        window->click(row, {120.0f, 6.0f}, {}, juce::ModifierKeys::rightButtonModifier);
+        window->click(row, at, {}, juce::ModifierKeys::rightButtonModifier);
         rig->flush();
     }
     /** Down count times in the shown menu, then Return. */
@@ -115,10 +115,35 @@ TEST_F(KivPresetViewTestMenu, TheMenuButtonActsOnTheCurrentPreset)
     EXPECT_TRUE(rig->log.requests.empty());
 }
 
+TEST_F(KivPresetViewTestMenu, ARowsMenuOpensAtThePointerTheButtonsAgainstTheButton)
+{
+    auto& row = rig->row(0, 2);
+    rightClick(row);
+    auto* menu = menuWindow(*window->editor);
+    ASSERT_NE(menu, nullptr);
+    const auto pointer = row.localPointToGlobal(juce::Point<int>(120, 6));
+    EXPECT_NEAR(menu->getScreenX(), pointer.x, 8);
+    EXPECT_NEAR(menu->getScreenY(), pointer.y, 8);
+    juce::PopupMenu::dismissAllActiveMenus();
+    rig->flush();
+
+    auto& button = *rig->view->mToolbarButtons[1].button;
+    window->click(rig->row(0, 0), {300.0f, 6.0f}); // the pointer is elsewhere when the button is used
+    rig->view->handleGearClick();
+    rig->flush();
+    menu = menuWindow(*window->editor);
+    ASSERT_NE(menu, nullptr);
+    const auto area = button.getScreenBounds();
+    EXPECT_NEAR(menu->getScreenX(), area.getX(), 8);
+    EXPECT_NEAR(menu->getScreenY(), area.getBottom(), 8);
+}
+
 TEST_F(KivPresetViewTestMenu, OnlyTheNewestMenuLowersThePopupFlag)
 {
     rightClick(rig->row(0, 0));
-    rightClick(rig->row(0, 1)); // dismisses the first menu, whose close the framework reports late
+    // Left of the first menu, which opened at the pointer: dismisses it, and the framework reports
+    // its close late.
+    rightClick(rig->row(0, 1), {40.0f, 6.0f});
     EXPECT_EQ(rig->log.popups, (std::vector<bool>{true, true}));
     juce::PopupMenu::dismissAllActiveMenus();
     rig->flush();

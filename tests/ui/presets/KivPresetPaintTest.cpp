@@ -125,6 +125,39 @@ TEST_F(KivPresetPaintTest, SelectedAndDefaultRows)
     EXPECT_NE(at(rig->row(0, 2), 1, 5).getAlpha(), 0) << "the new row has it";
 }
 
+TEST_F(KivPresetPaintTest, TheNoteAndItsDashAreFainterThanTheName)
+{
+    rig->presets.controller->SelectPresetAt(3, KivPresetControllerBase::Broadcast, true);
+    auto& row = rig->row(0, 0); // "A", note "first"
+    row.scaffold->setColorInPalette(juce::KivLookAndFeel::textColorId, Colour(0xFF000000u));
+    row.resized();
+    rig->section(0).getHeightForWidth(404);
+    const auto surface = controlrig::Rig::paint(row, 1.0f);
+    std::vector<unsigned> columnAlpha;
+    for (int x = 32; x < 200; ++x)
+    {
+        unsigned most = 0;
+        for (int y = 0; y < row.getHeight(); ++y)
+            most = std::max(most, unsigned(surface->pixelAt(x, y) >> 24));
+        columnAlpha.push_back(most);
+    }
+    std::size_t nameEnd = 0;
+    for (std::size_t i = 0; i < columnAlpha.size(); ++i)
+        if (columnAlpha[i] > 0xC0)
+            nameEnd = i + 1;
+    ASSERT_GT(nameEnd, 0u) << "the name is drawn at full alpha";
+    std::vector<unsigned> inked;
+    for (std::size_t i = nameEnd; i < columnAlpha.size(); ++i)
+    {
+        EXPECT_LE(columnAlpha[i], 0x81u) << "column " << i;
+        if (columnAlpha[i] > 0x08)
+            inked.push_back(columnAlpha[i]);
+    }
+    ASSERT_GT(inked.size(), 8u);
+    EXPECT_LE(*std::max_element(inked.begin(), inked.begin() + 4), 0x41u) << "the dash comes first, at alpha 0x40";
+    EXPECT_GT(*std::max_element(inked.end() - 4, inked.end()), 0x60u) << "the note ends the row, at alpha 0x80";
+}
+
 TEST_F(KivPresetPaintTest, HeaderBarLinesAndDropLine)
 {
     auto& first = rig->section(0);

@@ -393,3 +393,58 @@ TEST_F(KivPresetViewTest, TheMenuHoldsTheQuotedNameAndTheItemsOfItsKind)
 }
 
 } // namespace
+
+namespace
+{
+TEST(KivPresetViewTestProcessor, APressOnARowIsOneUndoStepOfTheProcessor)
+{
+    controlrig::Rig window(500, 420);
+    if (!window.ready())
+        GTEST_SKIP() << "no window: " << window.problem();
+    auto& processor = *window.processor;
+    auto controller = processor.getPresetController();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_GE(controller->mPresets.size(), 2u);
+    auto view = std::make_shared<juce::KivPresetView>(controller);
+    view->setBounds(0, 0, 404, 376);
+    window.editor->addChildComponent(view.get());
+    view->setVisible(true);
+    presetview::pump();
+    view->handleUpdateNowIfNeeded();
+
+    // The first preset whose stored values differ from the current ones somewhere.
+    const auto values = [&]
+    {
+        std::vector<float> v;
+        for (auto* p : processor.getParameters())
+            v.push_back(p->getValue());
+        return v;
+    };
+    const auto before = values();
+    auto& undo = processor.getUndoManager();
+    const bool couldUndo = undo.canUndo();
+    juce::KivPresetElement* target = nullptr;
+    for (auto& section : view->mPresetComponent->mHeaderElements)
+        for (auto& row : section->mPresetElements)
+            if (target == nullptr && row->mPresetIndex != controller->mCurrentSelection.get())
+                for (std::size_t i = 0; i < row->mPreset.values.size() && target == nullptr; ++i)
+                    if (row->mPreset.values[i].isValid() &&
+                        std::abs(row->mPreset.values[i].get() - before[i]) > 1.0e-3f)
+                        target = row.get();
+    ASSERT_NE(target, nullptr);
+    if (!controller->mSections[target->mPreset.section].isOpen)
+        view->mPresetComponent->mHeaderElements[target->mPreset.section]->toggleSectionOpenness();
+    view->scrollSelectionIntoView(target->mPresetIndex);
+
+    window.click(*target, {150.0f, 5.0f});
+    EXPECT_EQ(controller->mCurrentSelection.get(), target->mPresetIndex);
+    EXPECT_NE(values(), before);
+    ASSERT_TRUE(undo.canUndo());
+    undo.undo();
+    const auto after = values();
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_NEAR(after[i], before[i], 1.0e-6f) << i;
+    EXPECT_EQ(undo.canUndo(), couldUndo);
+    window.editor->removeChildComponent(view.get());
+}
+} // namespace

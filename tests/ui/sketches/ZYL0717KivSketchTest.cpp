@@ -1,0 +1,76 @@
+// The product's set: the sketches it builds and their order, and its meters' connection to an engine's
+// metering channel (or none).
+#include "SketchTestSupport.h"
+
+#include "dsp/engine/ZYL0717DSP.h"
+#include "ui/sketches/KivSketchSetFactory.h"
+#include "ui/sketches/ZYL0717KivSketch.h"
+#include "ui/sketches/ZYLLevelMeter.h"
+#include "ui/sketches/ZYLVUMeter.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const ZYLSketch::AudioParams oneInTwoOut{256, 256, 48000.0, 48000.0, 1, 2, 0};
+}
+
+TEST(ZYL0717KivSketch, BuildsTheMetersInItsOrderAndTheFactoryMakesIt)
+{
+    ZYL0717KivSketch set({826, 428, false}, oneInTwoOut, nullptr);
+    std::vector<std::int32_t> ids;
+    for (const auto& sketch : set.sketches)
+        ids.push_back(sketch->sketchId);
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{4, 0, 1, 2})) << "VU, input, output, gain reduction";
+    EXPECT_EQ(set.inputMeter->mMapping(0.0f), 0.5f);
+    EXPECT_EQ(set.gainReductionMeter->mRangeMin, -20.0f);
+    EXPECT_EQ(set.gainReductionMeter->mOrientation, 1);
+    const auto purple = set.gainReductionMeter->row->color;
+    EXPECT_EQ(set.gainReductionMeter->mColors[ZYLLevelMeter::LightOver],
+              (ZYLLevelMeter::Colour{purple.red, purple.green, purple.blue, 0.35f}));
+    EXPECT_EQ(set.gainReductionMeter->mColors[ZYLLevelMeter::DarkLow], (ZYLLevelMeter::Colour{1, 1, 1, 0.5f}));
+    EXPECT_FALSE(set.gainReductionMeter->mShowOver);
+
+    auto made = KivSketchSetFactory::make({826, 428, false}, oneInTwoOut, nullptr);
+    EXPECT_NE(dynamic_cast<ZYL0717KivSketch*>(made.get()), nullptr);
+}
+
+TEST(ZYL0717KivSketch, WithoutAChannelNothingIsRegisteredAndTheMetersRest)
+{
+    auto channel = std::make_shared<MeterMessaging>(unsigned(ZYL0717DSP::NumMeterIds));
+    ZYL0717KivSketch set({826, 428, false}, oneInTwoOut, nullptr);
+    EXPECT_FALSE(channel->isConnected());
+    for (int i = 0; i < 30; ++i)
+        set.prepareForDrawing(1.0f / 60.0f);
+    for (auto* meter : {set.inputMeter.get(), set.outputMeter.get(), set.gainReductionMeter.get()})
+    {
+        meter->prepareForDrawing(1.0f / 60.0f);
+        const float fullness = meter->mInverted != 0 ? 1.0f - meter->mPosition : meter->mPosition;
+        EXPECT_EQ(fullness, 0.0f) << meter->sketchId << ": an empty bar";
+    }
+}
+
+TEST(ZYL0717KivSketch, MetersAreRegisteredWithRecordsOfTheEnginesShape)
+{
+    auto channel = std::make_shared<MeterMessaging>(unsigned(ZYL0717DSP::NumMeterIds));
+    ZYL0717KivSketch set({826, 428, false}, oneInTwoOut, channel);
+    EXPECT_TRUE(channel->isConnected());
+    for (int id = 0; id < ZYL0717DSP::NumMeterIds; ++id)
+    {
+        const bool ours = id == ZYL0717DSP::InputMeter || id == ZYL0717DSP::OutputMeter
+                          || id == ZYL0717DSP::OptoReductionMeter || id == ZYL0717DSP::VUMeter;
+        EXPECT_EQ(channel->isEnabled(id, 0), ours) << id;
+    }
+
+    // Channel 0 silent, channel 1 loud, 512 frames offered: the one-channel input record keeps
+    // channel 0, the two-channel records both, and every record 256 frames.
+    ZYLAudioBuffer<float> block(2, 512);
+    for (unsigned i = 0; i < 512; ++i)
+        block.mChannels[1][i] = 0.5f;
+    for (const int id : {int(ZYL0717DSP::InputMeter), int(ZYL0717DSP::OutputMeter), int(ZYL0717DSP::VUMeter)})
+        sketchtest::sendFromWriter(*channel, id, {&block}, 512);
+    channel->DrainToSinks();
+    EXPECT_EQ(set.inputMeter->mTarget, -100.0f);
+    EXPECT_NEAR(set.outputMeter->mTarget, -6.02f, 0.01f);
+    EXPECT_EQ(set.vuMeter->mRing->mNumFilled, 256u);
+}
