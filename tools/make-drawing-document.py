@@ -326,15 +326,17 @@ def tick_outline(geometry, marks):
 
 
 def vu_face():
-    cx, cy, radius = 435, 84, 38
+    # Inside the meter sketch's area (411, 68, 48, 38), below the sidebar's top button (404, 0, 62, 62).
+    cx, cy, radius = 435, 104, 26
     ticks, numerals, zone = Outline(), Outline(), Outline()
     values = [-20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3]
     for i, v in enumerate(values):
         angle = math.radians(-140 + 100 * i / (len(values) - 1))
         c, s = math.cos(angle), math.sin(angle)
         ticks.segment(cx + c * radius, cy + s * radius, cx + c * (radius - 5), cy + s * (radius - 5))
-        label = str(abs(v)) if v else "0"
-        numerals.extend(REGULAR.text(label, cx + c * (radius + 6), cy + s * (radius + 6) + 2, 5))
+        if v in (-20, -10, -5, 0, 3):  # every value has a tick; numerals only where they fit apart
+            label = str(abs(v)) if v else "0"
+            numerals.extend(REGULAR.text(label, cx + c * (radius + 5), cy + s * (radius + 5) + 2, 4.5))
     a0, a1 = math.radians(-60), math.radians(-40)
     zone.move(cx + math.cos(a0) * radius, cy + math.sin(a0) * radius)
     for k in range(1, 9):
@@ -344,7 +346,7 @@ def vu_face():
         a = a0 + (a1 - a0) * k / 8
         zone.line(cx + math.cos(a) * (radius - 3), cy + math.sin(a) * (radius - 3))
     zone.close()
-    lettering = BOLD.text("VU", cx, cy - 10, 9)
+    lettering = BOLD.text("VU", cx, cy - 6, 7)
     return ticks, numerals, zone, lettering
 
 
@@ -355,6 +357,18 @@ def perforated_side_bar():
         for column in range(9):
             o.circle(409 + column * 6.5 + (3.25 if row % 2 else 0), 284 + row * 5, 1.6, clockwise=False)
     return o
+
+
+def meter_grooves(geometry):
+    """The drive and output grooves, in which the input and output meters draw."""
+    items = []
+    for pid in (1, 11):
+        (x, y, w, h), (ax, ay, aw, ah), _ = geometry[pid]
+        groove = (x + ax + aw / 2 - 3, y + ay, 6, ah)
+        shade = (groove[0] + 1, groove[1] + 1, groove[2] - 2, groove[3] - 2)
+        items.append(item(frame_outline(groove, 3), GROOVE, f"groove-{pid}", stroke=GROOVE_EDGE))
+        items.append(item(frame_outline(shade, 2), FRAME, f"groove-shade-{pid}"))
+    return items
 
 
 def build_bg(geometry, marks):
@@ -371,9 +385,10 @@ def build_bg(geometry, marks):
     frames = [(2, 2, 59, 280, "drive-frame"), (343, 2, 59, 280, "output-frame"), (68, 6, 268, 72, "tube-frame"),
               (68, 82, 268, 68, "tape-frame"), (70, 153, 264, 36, "mode-frame"), (60, 189, 284, 94, "detail-frame"),
               (2, 286, 400, 38, "opto-frame"), (2, 328, 280, 46, "mix-frame"), (284, 328, 118, 46, "switch-frame"),
-              (408, 8, 54, 92, "vu-frame")]
+              (408, 64, 54, 42, "vu-frame")]
     for x, y, w, h, tag in frames:
         items.append(item(frame_outline((x, y, w, h)), FRAME, tag, stroke=FRAME, fill_outline=False))
+    items += meter_grooves(geometry)
     for pid, tag in ((1, "drive-ticks"), (11, "output-ticks")):
         items.append(item(tick_outline(geometry[pid], marks[pid]), SUBTLE, tag, stroke=SUBTLE, fill_outline=False))
     for pid in (1, 2, 4, 5, 7, 9, 10, 11, 13, 15, 45, 54):
@@ -385,20 +400,20 @@ def build_bg(geometry, marks):
     items.append(item(lettering, TEXT, "vu-lettering"))
     name = BOLD.text("QUANDREL", 10, 421, 11, "left")
     name.extend(REGULAR.text("TUBE \u00b7 TAPE \u00b7 OPTO \u00b7 FILTER \u00b7 EMPHASIS \u00b7 RIPPLE \u00b7 WOW",
-                             100, 420, 7, "left"))
+                             174, 420, 7, "left"))
     items.append(item(name, WHITE, "product-name"))
-    items.append(item(REGULAR.text("VANTRELLE", 816, 421, 9, "right"), WHITE, "maker-name"))
+    items.append(item(REGULAR.text("VANTRELLE", 774, 421, 9, "right"), WHITE, "maker-name"))
     for rect, tag in (((6, 408, 90, 18), "logo"), ((160, 408, 300, 18), "preset-name"),
                       ((700, 408, 20, 18), "undo"), ((724, 408, 20, 18), "redo"),
                       ((748, 408, 18, 18), "compare-a"), ((768, 408, 18, 18), "compare-b"),
                       ((790, 408, 30, 18), "menu"), ((410, 140, 20, 70), "meter-in"),
-                      ((436, 140, 20, 70), "meter-out"), ((408, 8, 54, 92), "vu-needle")):
+                      ((436, 140, 20, 70), "meter-out"), ((408, 64, 54, 42), "vu-needle")):
         items.append(placeholder(rect, tag))
     return items
 
 
-def build_bg_adv(geometry, marks):
-    display = geometry[25][0]
+def display_items(display, tag):
+    """A filter display's frame, grid and frequency labels."""
     frame = Outline()
     frame.round_rect(*display, 6)
     grid = Outline()
@@ -407,37 +422,56 @@ def build_bg_adv(geometry, marks):
     labels = Outline()
     for f in frequencies:
         gx = x + 6 + (w - 12) * math.log(f / 20) / math.log(1000)
-        grid.segment(gx, y + 6, gx, y + h - 6)
-        labels.extend(REGULAR.text(f"{f // 1000}k" if f >= 1000 else str(f), gx, y + h + 9, 6))
+        grid.segment(gx, y + 6, gx, y + h - 11)
+        # Inside the frame's bottom edge: below the display lies the calibration slider.
+        labels.extend(REGULAR.text(f"{f // 1000}k" if f >= 1000 else str(f), gx, y + h - 3, 6))
     for k in range(1, 6):
         gy = y + h * k / 6
         grid.segment(x + 6, gy, x + w - 6, gy)
     return [
-        item(rect_outline(ADV), PANEL, "advanced-pane"),
-        shadow_item((460, 0, 6, 406), 1.5, 0.5, ADV, "advanced-left-edge"),
-        shadow_item((466, 406, 360, 6), 1.5, 0.5, ADV, "advanced-bottom-edge"),
-        item(frame, FRAME, "display-frame", stroke=FRAME, fill_outline=False),
-        item(grid, GROOVE_EDGE, "display-grid", stroke=GROOVE_EDGE, fill_outline=False),
-        item(labels, SUBTLE, "display-frequencies"),
-        item(scale_outline(24, geometry[24], marks[24]), SUBTLE, "scale-24"),
-        item(scale_outline(32, geometry[32], marks[32]), SUBTLE, "scale-32"),
-        item(scale_outline(33, geometry[33], marks[33]), SUBTLE, "scale-33"),
+        item(frame, FRAME, f"{tag}-frame", stroke=FRAME, fill_outline=False),
+        item(grid, GROOVE_EDGE, f"{tag}-grid", stroke=GROOVE_EDGE, fill_outline=False),
+        item(labels, SUBTLE, f"{tag}-frequencies"),
     ]
 
 
+def build_bg_adv(geometry, marks):
+    """The strip of the three advanced pages: page p lies at x = 466 + 364 p."""
+    items = []
+    for page in range(3):
+        pane = (ADV[0] + 364 * page, ADV[1], ADV[2], ADV[3])
+        suffix = "" if page == 0 else f"-{page}"
+        items.append(item(rect_outline(pane), PANEL, "advanced-pane" + suffix))
+    items += [
+        shadow_item((460, 0, 6, 406), 1.5, 0.5, ADV, "advanced-left-edge"),
+        shadow_item((466, 406, 360, 6), 1.5, 0.5, ADV, "advanced-bottom-edge"),
+    ]
+    items += display_items(geometry[25][0], "display")
+    items += display_items(geometry[35][0], "emphasis-display")
+    for pid in (24, 32, 33, 34, 42, 46, 48, 50, 52):
+        items.append(item(scale_outline(pid, geometry[pid], marks[pid]), SUBTLE, f"scale-{pid}"))
+    return items
+
+
 def build_clumps():
-    main = [("DRIVE", 31.5, 13, ""), ("TUBE", 76, 14, "5751 \u00b7 6L6 \u00b7 EL34 \u00b7 12AX7"),
-            ("TAPE", 76, 90, "2 TRACK \u00b7 C90 \u00b7 FE90 \u00b7 TOY"), ("OPTO", 8, 281, "COMPRESSOR \u00b7 LIMITER"),
-            ("MIX", 8, 339, "DRY \u00b7 WET"), ("OUTPUT", 372.5, 13, "")]
-    adv = [("FILTER", 472, 22, "LOW \u00b7 HIGH \u00b7 TILT"), ("TILT", 472, 45, ""), ("TRIM", 805, 30, ""),
-           ("CALIBRATION", 472, 346, "REFERENCE LEVEL")]
+    main = [("DRIVE", 31.5, 12, ""), ("TUBE", 76, 14, "5751 \u00b7 6L6 \u00b7 EL34 \u00b7 12AX7"),
+            ("TAPE", 76, 90, "2 TRACK \u00b7 C90 \u00b7 FE90 \u00b7 TOY"), ("OPTO", 106, 295, "COMPRESSOR \u00b7 LIMITER"),
+            ("MIX", 8, 339, "DRY \u00b7 WET"), ("OUTPUT", 372.5, 12, "")]
+    adv = [("FILTER", 472, 22, "LOW \u00b7 HIGH \u00b7 TILT"), ("TILT", 472, 45, ""), ("TRIM", 805, 43, ""),
+           ("EMPHASIS", 836, 22, "LOW \u00b7 HIGH \u00b7 TILT"), ("TILT", 836, 45, ""), ("TRIM", 1169, 43, ""),
+           ("RIPPLE", 1200, 22, "TUBE"), ("WOW", 1380, 122, "TAPE"),
+           ("CALIBRATION", 472, 350, "REFERENCE LEVEL")]
 
     def make(rows):
         out = []
         for title, x, y, subtitle in rows:
             anchor = "middle" if title in ("DRIVE", "OUTPUT", "TRIM") else "left"
             o = BOLD.text(title, x, y, 9, anchor)
-            if subtitle:
+            if subtitle and title == "CALIBRATION":
+                # Left of the slider's track there is room for two short lines, not one long one.
+                o = BOLD.text(title, x, y, 8, anchor)
+                o.extend(REGULAR.text(subtitle, x, y + 9, 5.5, "left"))
+            elif subtitle:
                 o.extend(REGULAR.text(subtitle, x + BOLD.advance(title, 9) + 5, y, 6, "left"))
             out.append(item(o, TEXT, f"clump-{title.lower()}"))
         return out
@@ -453,18 +487,28 @@ def build_param_labels(names, geometry, control_kinds, choices):
         kind = control_kinds[pid]
         if kind == 0:  # sliders: a label under the track or above it
             text = short_label(names[pid])
-            if horizontal:
+            if pid == 13:  # the opto section's title lies at the track's left end: label at the right
+                entries.append(item(REGULAR.text(text, x + ax + aw, y + 11, 6.5, "right"), TEXT, "label"))
+            elif horizontal:
                 entries.append(item(REGULAR.text(text, x + ax, y + 7, 6.5, "left"), TEXT, "label"))
-            else:
+            elif pid not in (32, 42):  # the trim sliders carry the section's TRIM title instead
                 entries.append(item(BOLD.text(text, x + w / 2, y + h - 12, 7.5), TEXT, "label"))
             if pid in (1, 11):
-                entries.append(item(BOLD.text("+", x + w / 2, y + ay - 2, 9), SUBTLE, "sign-plus"))
+                # Beside the track's top end, clear of the section title above it.
+                entries.append(item(BOLD.text("+", x + w / 2 - 12, y + ay + 5, 9), SUBTLE, "sign-plus"))
                 entries.append(item(BOLD.text("-", x + w / 2, y + ay + ah + 10, 9), SUBTLE, "sign-minus"))
                 unit = "%" if pid == 1 else "dB"
                 entries.append(item(REGULAR.text(unit, x + w / 2, y + h - 2, 6.5), SUBTLE, "unit"))
         elif pid in choices and kind in (1, 2, 7, 13) and pid not in (43,):
             text = short_label(names[pid]).replace("ON/OFF", "").strip() or "POWER"
-            entries.append(item(REGULAR.text(text, x + w / 2, y - 2, 6), SUBTLE, "label"))
+            if pid == 44:  # left of the quality switch, clear of the calibration scale above it
+                entries.append(item(REGULAR.text(text, x - 3, y + h / 2 + 2, 6, "right"), SUBTLE, "label"))
+            elif pid == 14:  # clear of the output slider's unit to its right
+                entries.append(item(REGULAR.text(text, x + w / 2 + 7, y - 2, 6, "right"), SUBTLE, "label"))
+            elif pid == 16:  # clear of the opto amount's scale to its left
+                entries.append(item(REGULAR.text(text, x + w - 1, y - 2, 6, "right"), SUBTLE, "label"))
+            else:
+                entries.append(item(REGULAR.text(text, x + w / 2, y - 2, 6), SUBTLE, "label"))
         labels[str(pid)] = {"en": entries}
     return labels
 
@@ -481,10 +525,11 @@ def build_param_bgs(geometry, control_kinds, marks):
                 groove = (x + ax + aw / 2 - 3, y + ay, 6, ah)
             entries = [item(frame_outline(groove, 3), GROOVE, "groove", stroke=GROOVE_EDGE)]
             if pid in (1, 11):
+                # The level meters draw inside these grooves: the grooves lie in the window's
+                # artwork beneath the meters (meter_grooves), the control keeps only the 0 line.
                 zero = next(m for m in marks[pid] if m[0] == 0)
                 centre = y + (zero[1] + zero[2]) / 2
-                shade = (groove[0] + 1, groove[1] + 1, groove[2] - 2, groove[3] - 2)
-                entries.append(item(frame_outline(shade, 2), FRAME, "groove-shade"))
+                entries = []
                 line = Outline()
                 line.segment(groove[0] - 4, centre, groove[0] + groove[2] + 4, centre)
                 entries.append(item(line, TEXT, "centre", stroke=TEXT, fill_outline=False))

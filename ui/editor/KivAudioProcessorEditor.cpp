@@ -6,6 +6,7 @@
 #include "core/parameters/ParameterLaws.h"
 #include "core/processor/KivEditorMessages.h"
 #include "core/tables/KiInterfaceTables.h"
+#include "ui/controls/KivControlPainter.h"
 #include "ui/editor/KivGLXConfig.h"
 #include "ui/editor/KivWindowSize.h"
 #include "ui/graphics/KivRenderer.h"
@@ -30,12 +31,6 @@ KivUserPrefs::DarkMode resolvedDarkMode(KivUserPrefs::DarkMode preference, bool 
     if (preference == KivUserPrefs::DarkMode::Auto)
         return systemDark ? KivUserPrefs::DarkMode::On : KivUserPrefs::DarkMode::Off;
     return preference;
-}
-
-/** A table rectangle cut toward zero to whole units. */
-Rectangle<int> boundsOf(const KiRect& r)
-{
-    return {int(r.x), int(r.y), int(r.width), int(r.height)};
 }
 
 bool readSystemDarkMode()
@@ -100,16 +95,21 @@ KivAudioProcessorEditor::KivAudioProcessorEditor(KivAudioProcessor& processor)
                  resolvedDarkMode(userPrefs.mDarkMode.value(), systemDarkMode), false),
       advancedLayout(supportedLanguage(userPrefs.mLanguage.value()),
                      resolvedDarkMode(userPrefs.mDarkMode.value(), systemDarkMode), true),
-      tooltipWindow(nullptr, 700), presetController(processor.getPresetController()),
+      modalViewer(std::make_unique<KivModalViewer>()), tooltipWindow(nullptr, 700), presetController(processor.getPresetController()),
       focusRingParent(std::make_shared<KivFocusRingParent>())
 {
     installMessageHandlers();
     const auto language = supportedLanguage(userPrefs.mLanguage.value());
     const auto darkState = resolvedDarkMode(userPrefs.mDarkMode.value(), systemDarkMode);
 
-    // The page slide's first set-up; its final one comes once the stored page is shown.
-    pageSlide.setBase(std::exp(-5.0f));
-    pageSlide.setTime(150.0f);
+    // The page slide's first set-up (the animation's defaults: 150 ms, e^-5); its final one comes
+    // once the stored page is shown.
+    pageSlide.endFraction = std::exp(-5.0f);
+    pageSlide.setDuration(150.0f);
+    pageSlide.skipStart = true;
+    pageSlide.animates = true;
+    for (auto* container : {&advancedPane, &rootContainer, &mainPane, &sidebarPane})
+        keepContainerClickThrough(container);
 
     lookAndFeel->lookAndFeel.setDarkMode(darkState);
     tooltipWindow.setOpaque(false);
@@ -128,27 +128,7 @@ KivAudioProcessorEditor::KivAudioProcessorEditor(KivAudioProcessor& processor)
     processor.mEditorGLFifo.attachReceiver();
     processor.mEngineCreated.connectWithArgs(&KivAudioProcessorEditor::dspCreated, this);
 
-    // The panes and pages; the controls, toolbars and dialogs join them later.
-    mainPane.setBounds(boundsOf(Ki_Main));
-    advancedPane.setBounds(boundsOf(Ki_Adv));
-    sidebarPane.setBounds(boundsOf(Ki_Sidebar));
-    for (int i = 0; i < 3; ++i)
-    {
-        auto page = std::make_shared<KivPaneContainer>();
-        advancedPages.push_back(page);
-        advancedPane.addKivComponent(page, true);
-        page->setBounds(int(float(i) * Ki_AdvPageStride), int(Ki_Adv.y), int(Ki_Adv.width), int(Ki_Adv.height));
-    }
-    mainLayout.setBounds(0, 0, KivWindowSize::openBaseWidth, KivWindowSize::baseHeight);
-    advancedLayout.setBounds(0, 0, int(2.0f * Ki_Adv.width) + 834, KivWindowSize::baseHeight);
-    sketchHost.setBounds(0, 0, KivWindowSize::openBaseWidth, KivWindowSize::baseHeight);
-    sketchHost.setParameters(processor.getParameters());
-    rootContainer.addAndMakeVisible(sketchHost);
-    rootContainer.addChildComponent(advancedPane);
-    rootContainer.addAndMakeVisible(mainPane);
-    rootContainer.addAndMakeVisible(sidebarPane);
-    rootContainer.addKivComponent(focusRingParent, true);
-    addAndMakeVisible(rootContainer);
+    addPluginControls();
 
     // Ask the audio thread for the settings once.
     if (!processor.mProcessorFifo.dropsWhenNoReceiver() || processor.mProcessorFifo.isReceiverAttached())
@@ -167,30 +147,57 @@ KivAudioProcessorEditor::KivAudioProcessorEditor(KivAudioProcessor& processor)
                                 KivPluginState::Attributes::advancedPaneIsOpen)),
                             true);
 
+    // The undo and redo buttons follow the undo manager from now on, starting with its state now.
+    auto& undoManager = processor.getUndoManager();
+    undoManager.mUndoRedoState.connectWithArgs(&KivMainToolbar::updateUndoRedoEnable, mainToolbar.get(),
+                                               ArgPlaceholder<1>{}, ArgPlaceholder<2>{});
+    undoManager.sendUndoRedoState();
+
     const auto paginator = Ki_AdvPaginator.get();
     for (const auto& record : Ki_Parameters)
     {
         const auto index = record.index;
         const float fraction =
             ZYL0717ParameterFloatValueToPercentage(index, processor.getKivParameter(index).getRawValue());
-        sketchHost.values.at(index).exchange(fraction);
+        updateParameter(index, fraction, false);
         if (index == paginator)
         {
             currentAdvPage = unsigned(ZYL0717PercentageToParameterFloatValue(index, fraction));
-            pageSlide.animating.store(true);
-            pageSlide.restart.store(true);
+            pageSlide.running.store(true);
+            pageSlide.restartPending.store(true);
             pageSlide.progress.store(1.0f);
         }
     }
-    sketchHost.valuesChanged.exchange(true);
+
+    // The engine's notice is posted only while an editor listens: a processor that built its
+    // engine before this editor opened has its parameters in use already.
+    runAvailabilityPass();
+
+    hudControl->mValueSignal.connectWithArgs(&KivAudioProcessorEditor::hudValueChanged, this, ArgPlaceholder<1>{},
+                                             ArgPlaceholder<2>{});
 
     const bool focusOnClick = wantsKeyboardFocusOnClick();
     setWantsKeyboardFocus(focusOnClick);
     setMouseClickGrabsKeyboardFocus(focusOnClick);
 
-    pageSlide.setBase(0.001f);
-    pageSlide.setTime(500.0f);
-    pageSlide.nextChangeJumps = true;
+    // Stored locks: a control that cannot be locked clears its parameter's stored lock.
+    auto& pluginState = processor.getPluginState();
+    const auto storedLocks = pluginState.getParameterLockStates();
+    for (std::uint32_t i = 0; i < ZYL0717ParameterCount; ++i)
+    {
+        auto& control = *controls.at(i);
+        control.setLocked(storedLocks[i]);
+        const bool shown = control.mPainter->mDataMover.getStaged().locked;
+        if (shown != storedLocks[i])
+        {
+            auto locks = pluginState.getParameterLockStates();
+            locks[i] = shown;
+            shareLockWithAlternates(locks, i, shown);
+            pluginState.setParameterLockStates(locks);
+        }
+    }
+
+    setUpPageSlide(pageSlide);
     updatePageStrip();
 
     openGLContext.setOpenGLVersionRequired(OpenGLContext::openGL3_2);
@@ -270,7 +277,7 @@ void KivAudioProcessorEditor::mouseDown(const MouseEvent& e)
 
 bool KivAudioProcessorEditor::hitTest(int x, int y)
 {
-    return !popupShowing && Component::hitTest(x, y);
+    return !isPopupShowing() && Component::hitTest(x, y);
 }
 
 void KivAudioProcessorEditor::paint(Graphics&) {}
@@ -282,9 +289,13 @@ void KivAudioProcessorEditor::resized()
     rootContainer.setTransform(AffineTransform::scale(effectiveScale.load() * hostScale.load()));
 }
 
-int KivAudioProcessorEditor::getControlParameterIndex(Component&)
+int KivAudioProcessorEditor::getControlParameterIndex(Component& component)
 {
-    // The controls join the window later; until then no component is a parameter's.
+    // Option alone hides every parameter from the host's highlighting.
+    if (ModifierKeys::currentModifiers.withoutMouseButtons() == ModifierKeys(ModifierKeys::altModifier))
+        return -1;
+    if (auto* control = dynamic_cast<KivControl*>(&component))
+        return int(control->mParameterIndex);
     return -1;
 }
 
@@ -308,8 +319,8 @@ void KivAudioProcessorEditor::filesDropped(const StringArray& files, int x, int 
 void KivAudioProcessorEditor::globalFocusChanged(Component* focused)
 {
     int index = -1;
-    if (auto* element = dynamic_cast<KivFocusRingElement*>(focused))
-        index = element->focusRingData->id;
+    if (const auto ring = focusRingDataOf(focused))
+        index = int(ring->parameterIndex);
     KivSketchPublic::publish(sketchHost.focusIndex, sketchHost.focusIndexChanged, index);
 }
 
@@ -320,38 +331,7 @@ void KivAudioProcessorEditor::darkModeSettingChanged()
 
 void KivAudioProcessorEditor::dspCreated()
 {
-    // The pass enables the controls whose parameters are in use; the window holds no controls yet.
-}
-
-void KivAudioProcessorEditor::setAdvancedPaneOpen(bool open, bool force)
-{
-    if (!force && open == advancedPaneOpen)
-        return;
-    KivSketchPublic::publish(sketchHost.advancedPaneOpen, sketchHost.advancedPaneOpenChanged, open);
-    const bool aax = isAAX();
-    const auto size = KivWindowSize::forEffectiveScale(hostScale.load(), effectiveScale.load(), open, aax);
-    if (open)
-    {
-        advancedPane.setVisible(true);
-        rootContainer.setBounds(0, 0, KivWindowSize::openBaseWidth, KivWindowSize::baseHeight);
-        applyWindowSize(size.width, size.height);
-    }
-    else
-    {
-        applyWindowSize(size.width, size.height);
-        rootContainer.setBounds(0, 0, KivWindowSize::closedBaseWidth, KivWindowSize::baseHeight);
-        advancedPane.setVisible(false);
-        if (auto* focused = Component::getCurrentlyFocusedComponent();
-            focused != nullptr && advancedPane.isParentOf(focused))
-        {
-            if (getWantsKeyboardFocus() && isEnabled())
-                grabKeyboardFocus();
-            else
-                Component::unfocusAllComponents();
-        }
-    }
-    audioProcessor.getPluginState().setAttribute(KivPluginState::Attributes::advancedPaneIsOpen, open ? "1" : "0");
-    advancedPaneOpen = open;
+    runAvailabilityPass();
 }
 
 bool KivAudioProcessorEditor::attributeSaysOpen(const String& value) noexcept

@@ -4,19 +4,29 @@
 // keeps its size from the host's scale, the user's window size and the advanced pane.
 #pragma once
 
+#include "core/parameters/KiParameter.h"
 #include "core/processor/KivAudioSettings.h"
 #include "core/signals/KivSignals.h"
+#include "core/tables/KiInterfaceTables.h"
+#include "ui/controls/KivAnimationController.h"
+#include "ui/controls/KivControl.h"
+#include "ui/controls/KivFocusRing.h"
+#include "ui/controls/KivHUDControl.h"
+#include "ui/controls/KivMetaComponent.h"
 #include "ui/editor/GPUIsOkForZYL.h"
 #include "ui/editor/KivFocusRingParent.h"
 #include "ui/editor/KivLayoutComponent.h"
+#include "ui/editor/KivModalViewer.h"
 #include "ui/editor/KivOpenGLFramebuffer.h"
-#include "ui/editor/KivPageSlide.h"
-#include "ui/editor/KivPaneContainer.h"
+#include "ui/editor/KivPopupMenuHandler.h"
 #include "ui/editor/ZYLTripleBuffer.h"
 #include "ui/graphics/KivLookAndFeel.h"
 #include "ui/graphics/KivOpenGLContext.h"
 #include "ui/graphics/KivSkiaComponent.h"
+#include "ui/menus/KivTaskButtons.h"
+#include "ui/menus/KivToolbar.h"
 #include "ui/menus/KivUserPrefs.h"
+#include "ui/presets/KivPresetView.h"
 #include "ui/sketches/KivSketchPublic.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -27,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class KivRenderer;
@@ -38,9 +49,9 @@ namespace juce
 {
 
 class KivAudioProcessor;
-class KivControl;
 
 class KivAudioProcessorEditor : public AudioProcessorEditor,
+                                public KivPopupMenuHandler,
                                 public KivSignals::Trackable,
                                 public FileDragAndDropTarget,
                                 public Timer,
@@ -55,7 +66,7 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     {
         float advPageOffset = 0.0f; ///< unscaled units: 0, -364 or -728 at rest
         std::vector<KivSkiaComponent::Scaffold::ScaffoldWithData> scaffolds;
-        std::shared_ptr<KivFocusRingData> focusRingData; ///< null while nothing has a ring
+        std::shared_ptr<KivFocusRing::Data> focusRingData; ///< null while nothing has a ring
     };
 
     /** Where a context menu was asked for. */
@@ -123,8 +134,52 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     /** A new engine was built: enables the controls whose parameters are now in use. */
     void dspCreated();
 
+    // The window's contents (KivAudioProcessorEditorControls.cpp).
+    /** Builds panes, pages, controls, chrome and their connections, stacked in rootContainer. */
+    void addPluginControls();
+    /** Makes a control for every product record and places it (see buildParameterControls). */
+    void createParameterControls();
+    /** Makes and places the controls of a record table; the table is the product's own except in
+        tests. Records must outlive the editor. */
+    void buildParameterControls(std::span<const KiParameter> records);
     /** Opens or closes the advanced pane; force writes the state even when it is unchanged. */
     void setAdvancedPaneOpen(bool open, bool force);
+    /** A head-up cell's value for the host; indices past the parameter list are ignored. */
+    void hudValueChanged(int index, float value);
+
+    // Values, locks and A/B (KivAudioProcessorEditorValues.cpp).
+    /** Shows a parameter's new normalised value on its control, in the sketches, in the dimming of
+        dependent controls and in the preset's dirty state. */
+    void updateParameter(unsigned index, float value, bool fromHost);
+    /** Flips a parameter's lock (kept when presets switch) and shows the locks on the controls. */
+    void toggleParameterLockState(unsigned index);
+    /** A control's A/B request: a click of the A/B toggle or copy button. */
+    void handleABAction(KivControl::ABAction action);
+
+    // Toolbar, task-button and dialog requests: connected here, carried out by the toolbar and
+    // dialog actions (until then they are only recorded in receivedRequests).
+    void toolbarButtonClicked(KiTaskButtonId id, int value);
+    void toolbarOptionClicked(KiTaskButtonId id);
+    void toolbarCommandClicked(KiTaskButtonId id);
+    void taskButtonClicked(KiTaskButtonId id, int value);
+    /** The editor's modal states: what shows on top of the controls. */
+    enum KivModalState : int
+    {
+        PresetViewClosed = 0,
+        PresetViewOpen = 1,
+        PresetDialog = 2
+    };
+    void openModal(KivModalState state, KivModalViewer::ModalSettings settings);
+    void closeModal();
+
+    // Rules of the control factory, public for tests.
+    /** The advanced page of a page control: its x in the strip, from the page start at 466, in
+        steps of 364. */
+    static unsigned advancedPageOf(const KiParameter& record) noexcept;
+    /** A number control's value area in control units: the band of height 20 across its body of
+        w x h (a circle's chord 20 high plus w - h), centred; a body at most 20 high keeps its height
+        and loses h/2 at either end. */
+    static Rectangle<float> numberValueArea(const KiParameter& record) noexcept;
 
     // Rules the editor follows, public for tests.
     /** A GL_VERSION text whose first word is a version of at least 3.2. */
@@ -135,6 +190,9 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     static Rectangle<int> ringBoundsAround(Rectangle<int> element) noexcept;
     /** Whether new settings need a new sketch set: the fields the sketches read differ. */
     static bool audioSettingsDiffer(const ZYLSketch::AudioParams& a, const ZYLSketch::AudioParams& b) noexcept;
+    /** The page slide's final timing: 500 ms (30 ticks), keeping 0.001 of the distance after a
+        whole slide, the next change jumping. */
+    static void setUpPageSlide(KivAnimationController& slide) noexcept;
     /** Width in pixels of the advanced strip for a frame width and a total pixel scale. */
     static int stripWidthFor(int frameWidth, double totalScale) noexcept;
 
@@ -161,22 +219,33 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     Image advancedImage;
     KivOpenGLFramebuffer advancedFramebuffer;
     KivSketchPublic sketchHost;
-    std::vector<std::shared_ptr<KivPaneContainer>> advancedPages;
-    KivPaneContainer advancedPane;
-    KivPaneContainer rootContainer;
-    KivPaneContainer mainPane;
-    KivPaneContainer sidebarPane;
+    std::vector<std::shared_ptr<KivMetaComponent>> advancedPages;
+    KivMetaComponent advancedPane;
+    KivMetaComponent rootContainer;
+    KivMetaComponent mainPane;
+    KivMetaComponent sidebarPane;
     KivLayoutComponent mainLayout;
     KivLayoutComponent advancedLayout;
-    bool popupShowing = false; ///< a popup menu of the editor is showing
+    std::shared_ptr<KivHUDControl> hudControl;
+    std::shared_ptr<KivPresetView> presetView;
+    std::shared_ptr<KivTaskButtons> taskButtons;
+    std::shared_ptr<KivMainToolbar> mainToolbar;
+    std::shared_ptr<KivBannerToolbar> mainBanner;
+    std::shared_ptr<KivBannerToolbar> advancedBanner;
+    std::vector<std::shared_ptr<KivBannerToolbar>> bannerToolbars;
+    std::unique_ptr<KivModalViewer> modalViewer;
     KivTooltipWindow tooltipWindow;
     std::vector<std::shared_ptr<KivControl>> controls;
+    /** (source, section switch) pairs: a section switch that lists the source among the parameters
+        it counts, and that the source can dim. */
+    std::vector<std::pair<unsigned, unsigned>> sectionSources;
     Point<int> layoutPixelSize;
     std::shared_ptr<KivPresetController> presetController;
     bool advancedPaneOpen = false;
     unsigned currentAdvPage = 0;
     float advPagePosition = 0.0f;
-    KivPageSlide pageSlide;
+    /** The eased slide of the advanced pages (progress, ease and finished of one animation). */
+    KivAnimationController pageSlide;
     std::atomic<int> glStatus{glNotStarted};
     std::atomic<bool> layoutImagesDirty{false};
     std::atomic<bool> resizing{false};
@@ -198,6 +267,11 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     bool glDetached = false;
     /** The last tick's offset and list, kept for the framework's painting. */
     GPUData paintedFrame;
+    /** Toolbar and task-button requests received, in order, as (id, value). */
+    std::vector<std::pair<KiTaskButtonId, int>> receivedRequests;
+    /** Times closeModal was asked for, and the modal requests received, in order. */
+    int closeModalRequests = 0;
+    std::vector<std::pair<KivModalState, KivModalViewer::ModalSettings>> modalRequests;
 
   private:
     /** The AAX wrapper asks for a wider minimum window (compared by name: frameworks number it
@@ -207,6 +281,18 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     void applyWindowSize(int width, int height);
     bool wantsKeyboardFocusOnClick() const;
     void runAvailabilityPass();
+    /** Keeps a container ignoring clicks on itself after an enablement change. */
+    void keepContainerClickThrough(KivMetaComponent* container);
+    void containerEnablementChanged(KivMetaComponent* container);
+    /** Gives a lock flag's value to the alternates of a parameter (their records' hideAtValue
+        entries at the positions where showAtValue names it). */
+    static void shareLockWithAlternates(std::array<bool, 57>& locks, unsigned index, bool value);
+    /** Places a built component by its record (pane, page) at its rectangle. */
+    void placeControl(const KiParameter& record, std::shared_ptr<KivComponent> component);
+    /** Connects a control's popup and A/B signals to the editor. */
+    void connectControl(KivControl& control);
+    /** The preference pass over every control, then the display preferences. */
+    void applyControlPreferences();
     void updatePageStrip();
     void updateOpenGLLayoutImages(int frameWidth, int frameHeight);
     void drawAdvancedStrip(const GPUData& frame, bool sketchesTakePart, int frameWidth, int frameHeight);

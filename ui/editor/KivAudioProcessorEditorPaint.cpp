@@ -54,8 +54,8 @@ void KivAudioProcessorEditor::paintWithoutOpenGL(Graphics& g)
     mainLayout.paintEntireComponent(g, true);
     // Collected positions and clips are in unscaled editor units, like the artwork.
     const auto ring = paintedFrame.focusRingData;
-    const KivFocusRingData wanted = ring != nullptr ? *ring : KivFocusRingData{};
-    if (!(wanted == focusRingParent->current))
+    const KivFocusRing::Data wanted = ring != nullptr ? *ring : KivFocusRing::Data{};
+    if (!sameFocusRing(wanted, focusRingParent->current))
     {
         focusRingParent->painter->data = wanted;
         focusRingParent->current = wanted;

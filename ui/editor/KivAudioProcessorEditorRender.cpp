@@ -277,9 +277,9 @@ void KivAudioProcessorEditor::drawAdvancedStrip(const GPUData& frame, bool sketc
 void KivAudioProcessorEditor::handOverFocusRing(const GPUData& frame)
 {
     const auto pending = focusRingParent->pending.load();
-    const KivFocusRingData wanted =
-        pending != nullptr && pending == frame.focusRingData ? *pending : KivFocusRingData{};
-    if (!(wanted == focusRingParent->current))
+    const KivFocusRing::Data wanted =
+        pending != nullptr && pending == frame.focusRingData ? *pending : KivFocusRing::Data{};
+    if (!sameFocusRing(wanted, focusRingParent->current))
     {
         focusRingParent->painter->data = wanted;
         focusRingParent->current = wanted;

@@ -5,6 +5,7 @@
 #include "ui/editor/KivAudioProcessorEditor.h"
 
 #include "core/KivAudioProcessor.h"
+#include "core/parameters/KiParameters.h"
 #include "core/parameters/ParameterLaws.h"
 #include "core/tables/KiInterfaceTables.h"
 
@@ -46,24 +47,28 @@ void KivAudioProcessorEditor::timerCallback()
     audioProcessor.mEditorFifo.processAll(this);
 
     const auto paginator = Ki_AdvPaginator.get();
+    bool availabilityDue = false;
     const auto& parameters = audioProcessor.getKivParameterUIs();
     for (std::uint32_t i = 0; i < parameters.size(); ++i)
     {
         float value = 0.0f;
         if (parameters[i] == nullptr || !parameters[i]->getValueIfUpdated(value))
             continue;
-        sketchHost.values[i].exchange(value);
-        sketchHost.valuesChanged.exchange(true);
+        updateParameter(i, value, true);
+        if (!Ki_Parameters[i].metaTargets.empty())
+            availabilityDue = true;
         if (i == paginator)
         {
             currentAdvPage = unsigned(ZYL0717PercentageToParameterFloatValue(i, value));
-            pageSlide.startChange();
+            pageSlide.start();
         }
     }
+    if (availabilityDue)
+        runAvailabilityPass();
 
-    pageSlide.beginTick();
+    pageSlide.collectFinished();
     const float previousPosition = advPagePosition;
-    advPagePosition = pageSlide.stepPosition(advPagePosition, float(currentAdvPage));
+    advPagePosition = pageSlide.ease(float(currentAdvPage), advPagePosition);
     updatePageStrip();
 
     mainPane.update(false);
@@ -72,14 +77,14 @@ void KivAudioProcessorEditor::timerCallback()
 
     // The focus ring follows the element with keyboard focus, when it lies in this window.
     auto* focused = Component::getCurrentlyFocusedComponent();
-    auto* element = focused != nullptr && isParentOf(focused) ? dynamic_cast<KivFocusRingElement*>(focused) : nullptr;
-    std::shared_ptr<KivFocusRingData> ringData = element != nullptr ? element->focusRingData : nullptr;
+    std::shared_ptr<KivFocusRing::Data> ringData =
+        focused != nullptr && isParentOf(focused) ? focusRingDataOf(focused) : nullptr;
     const auto previousRing = focusRingParent->pending.load();
     focusRingParent->pending.store(ringData);
     if (ringData != previousRing)
     {
         focusRingParent->changed = true;
-        if (element != nullptr)
+        if (ringData != nullptr)
         {
             const auto area = rootContainer.getLocalArea(focused, focused->getLocalBounds());
             focusRingParent->setBounds(ringBoundsAround(area));
@@ -126,7 +131,7 @@ void KivAudioProcessorEditor::timerCallback()
             openGLContext.triggerRepaint();
     }
 
-    pageSlide.advanceProgress();
+    pageSlide.advance();
 }
 
 } // namespace juce

@@ -1,9 +1,9 @@
 // KivFocusRingParent: the one component that draws the keyboard-focus ring of the editor. The timer
-// hands it the focused element's ring description and moves it over that element; the render frame
-// passes the description to its painter when it changed. KivFocusRingData is that description, and
-// KivFocusRingElement what a focusable element of the editor carries.
+// hands it the focused element's ring description (KivFocusRing::Data) and moves it over that
+// element; the render frame passes the description to its painter when it changed.
 #pragma once
 
+#include "ui/controls/KivFocusRing.h"
 #include "ui/graphics/KivComponent.h"
 #include "ui/graphics/ZYLAtomicSharedPtr.h"
 
@@ -13,36 +13,13 @@
 namespace juce
 {
 
-/** The ring around one focused element, in the ring component's coordinates through transform. */
-struct KivFocusRingData
-{
-    int id = -1; ///< the element the ring belongs to, -1 for none
-    std::array<float, 4> colour{0.0f, 0.0f, 0.0f, 0.0f}; ///< red, green, blue, alpha, 0..1
-    float dashOn = 4.0f;
-    float dashOff = 3.0f;
-    float outset = 3.0f;
-    bool visible = false;
-    float x = 0.0f;
-    float y = 0.0f;
-    float cornerRadius = 0.0f;
-    float width = 0.0f;
-    float height = 0.0f;
-    float strokeWidth = 2.0f;
-    int shape = 0; ///< 0 rounded rectangle, 2 bracket open on the left, else a straight line
-    std::array<float, 6> transform{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}; ///< m00 m01 m02 m10 m11 m12
+/** Whether two ring descriptions are the same, field by field (floats as floats: a NaN never
+    equals). */
+bool sameFocusRing(const KivFocusRing::Data& a, const KivFocusRing::Data& b) noexcept;
 
-    /** Every field equal, floats compared as floats (a NaN never equals). */
-    bool operator==(const KivFocusRingData&) const = default;
-};
-
-/** Base of an element that can show the focus ring: it keeps its ring description shared, so the
-    timer can hand the very object to the render frame. */
-class KivFocusRingElement
-{
-  public:
-    virtual ~KivFocusRingElement() = default;
-    std::shared_ptr<KivFocusRingData> focusRingData = std::make_shared<KivFocusRingData>();
-};
+/** The ring description of a focusable element of the editor (a control, a range control), or null
+    for any other component. */
+std::shared_ptr<KivFocusRing::Data> focusRingDataOf(Component* component);
 
 class KivFocusRingParent : public KivComponent
 {
@@ -56,7 +33,7 @@ class KivFocusRingParent : public KivComponent
         void skPaint(gfx::Canvas*) override {}
 
         float phase = 0.0f;
-        KivFocusRingData data; ///< written by the render frame before it rasterises the scaffold
+        KivFocusRing::Data data; ///< written by the render frame before it rasterises the scaffold
     };
 
     /** Takes no clicks and no keyboard focus. */
@@ -67,8 +44,8 @@ class KivFocusRingParent : public KivComponent
     bool update(bool force) override;
 
     bool changed = false;
-    ZYLAtomicSharedPtr<KivFocusRingData> pending; ///< written by the timer, read by update and the frame
-    KivFocusRingData current;                     ///< what the painter was last given (render thread)
+    ZYLAtomicSharedPtr<KivFocusRing::Data> pending; ///< written by the timer, read by update and the frame
+    KivFocusRing::Data current;                     ///< what the painter was last given (render thread)
     std::shared_ptr<Painter> painter;
 };
 

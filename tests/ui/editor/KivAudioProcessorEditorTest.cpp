@@ -164,10 +164,6 @@ TEST(KivAudioProcessorEditorTest, WindowSizesAndBoundsRequestsStoreTheirPercent)
 
 namespace
 {
-struct RingElement : KivComponent, KivFocusRingElement
-{
-    RingElement() { setWantsKeyboardFocus(true); }
-};
 struct PlainFocusable : Component
 {
     PlainFocusable() { setWantsKeyboardFocus(true); }
@@ -180,16 +176,17 @@ TEST(KivAudioProcessorEditorTest, TheRingFollowsFocusedRingElementsOnly)
     if (!rig.display)
         GTEST_SKIP() << "no display";
     auto& editor = rig.open(true);
-    auto element = std::make_shared<RingElement>();
+    // A control of the main pane (no engine yet: enable it by hand so it can take the focus).
+    auto element = editor.controls.at(1);
+    element->setEnabled(true);
     element->setBounds(100, 50, 0, 0);
-    editor.mainPane.addKivComponent(element, true);
     PlainFocusable plain;
     plain.setBounds(0, 0, 10, 10);
     editor.mainPane.addAndMakeVisible(plain);
 
     element->grabKeyboardFocus();
     editor.timerCallback();
-    EXPECT_EQ(editor.focusRingParent->pending.load(), element->focusRingData);
+    EXPECT_EQ(editor.focusRingParent->pending.load(), element->mFocusRing);
     EXPECT_EQ(editor.focusRingParent->getBounds(), Rectangle<int>(92, 42, 16, 16));
 
     plain.grabKeyboardFocus();

@@ -1,0 +1,164 @@
+// KivAudioProcessorEditor: parameter values, dimming, locks and A/B requests to the controls, the
+// controls' availability, and the factory's geometry rules.
+#include "ui/editor/KivAudioProcessorEditor.h"
+
+#include "core/KivAudioProcessor.h"
+#include "core/parameters/KiParameters.h"
+#include "core/parameters/ParameterLaws.h"
+#include "ui/controls/KivControlPainter.h"
+#include "ui/presets/KivPresetController.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace juce
+{
+
+void KivAudioProcessorEditor::setUpPageSlide(KivAnimationController& slide) noexcept
+{
+    slide.endFraction = 0.001f;
+    slide.setDuration(500.0f);
+    // The step as 1 / (rate x time / 1000), exactly 1/30: thirty of them reach 1 (a step from
+    // time x 0.001f falls short by a rounding and would take a 31st tick).
+    slide.step = 1.0f / (slide.framesPerSecond * 500.0f / 1000.0f);
+    slide.decay = std::pow(slide.endFraction, slide.step.load());
+    slide.skipStart = true;
+}
+
+void KivAudioProcessorEditor::updateParameter(unsigned index, float value, bool)
+{
+    auto& control = *controls.at(index);
+    const auto& record = control.mRecord;
+
+    const bool changed = control.updateParameterValue(value);
+    if (changed)
+        control.mNeedsUpdate.exchange(true);
+
+    if (sketchHost.values.at(index).exchange(value) != value)
+        sketchHost.valuesChanged.exchange(true);
+
+    const float x = ZYL0717PercentageToParameterFloatValue(index, value);
+    if (hudControl != nullptr)
+        hudControl->parameterChanged(index, x);
+
+    // Controls shown or hidden by this parameter's value (alternates swap places).
+    if (!record.shownByValue.empty() && !record.hiddenByValue.empty())
+    {
+        const auto k = std::size_t(int(x));
+        if (x >= 0.0f && k < record.shownByValue.size() && k < record.hiddenByValue.size())
+        {
+            for (const auto id : record.hiddenByValue[k])
+                controls.at(id)->setVisible(false);
+            for (const auto id : record.shownByValue[k])
+                controls.at(id)->setVisible(true);
+        }
+    }
+
+    // Controls this parameter dims at its current value.
+    if (!record.dimsByValue.empty())
+    {
+        const auto found = record.dimsByValue.find(x);
+        for (const auto target : record.dimmedParameters)
+        {
+            const bool dim = found != record.dimsByValue.end()
+                             && std::find(found->second.begin(), found->second.end(), target) != found->second.end();
+            auto& dimmed = *controls.at(target);
+            if (dimmed.mDimFlags.at(index).exchange(dim) != dim)
+                dimmed.updateDim();
+        }
+    }
+
+    // Section switches count a source only while that source is not dimmed itself (the pairs are
+    // those of every control's dim targets that are section switches listing it as a source).
+    for (const auto& [source, section] : sectionSources)
+    {
+        auto& entry = controls[section]->mGroupMembers.find(std::uint32_t(source))->second;
+        const bool counts = !controls[source]->mDimmed.load();
+        if (entry.exchange(counts) != counts)
+            controls[section]->updateDim();
+    }
+
+    presetController->PossibleDirtyChange(ZYLChecked<unsigned>(index), ZYLChecked<float>(value));
+
+    // A change the closed pane hides makes its button pulse.
+    if (!advancedPaneOpen && changed && (record.pane == 2 || record.pane == 3) && taskButtons != nullptr)
+        if (auto* button = taskButtons->findButton(AdvancedControls))
+            button->startPulse();
+}
+
+void KivAudioProcessorEditor::shareLockWithAlternates(std::array<bool, 57>& locks, unsigned index, bool value)
+{
+    for (const auto& record : Ki_Parameters)
+        for (std::size_t k = 0; k < record.shownByValue.size() && k < record.hiddenByValue.size(); ++k)
+            for (std::size_t j = 0; j < record.shownByValue[k].size() && j < record.hiddenByValue[k].size(); ++j)
+                if (record.shownByValue[k][j] == index)
+                    locks.at(record.hiddenByValue[k][j]) = value;
+}
+
+void KivAudioProcessorEditor::toggleParameterLockState(unsigned index)
+{
+    if (!controls.at(index)->mLockable)
+        return;
+    auto& state = audioProcessor.getPluginState();
+    auto locks = state.getParameterLockStates();
+    const bool locked = !locks.at(index);
+    locks.at(index) = locked;
+    shareLockWithAlternates(locks, index, locked);
+    state.setParameterLockStates(locks);
+    const auto stored = state.getParameterLockStates();
+    for (std::size_t j = 0; j < stored.size() && j < controls.size(); ++j)
+        controls[j]->setLocked(stored[j]);
+}
+
+void KivAudioProcessorEditor::handleABAction(KivControl::ABAction action)
+{
+    if (action == KivControl::ToggleAB)
+        toolbarButtonClicked(ToggleA, 0);
+    else if (action == KivControl::CopyAB)
+        toolbarButtonClicked(CopyAB, 0);
+}
+
+void KivAudioProcessorEditor::runAvailabilityPass()
+{
+    // A parameter is in use once the processor has built an engine and wired the parameters to it.
+    const bool inUse = audioProcessor.getEngineHost() != nullptr;
+    for (auto& control : controls)
+    {
+        auto& parameter = control->mParameter;
+        auto& own = control->mDimFlags.at(control->mParameterIndex);
+        bool ownChanged = false;
+        if (inUse)
+        {
+            const bool enabled = parameter.isSettable() && parameter.hasHostControl();
+            if (enabled != control->mParameterActive.load())
+            {
+                control->mParameterActive.store(enabled);
+                control->setEnabled(enabled);
+                ownChanged = own.exchange(!enabled) != !enabled;
+            }
+        }
+        else if (control->mParameterActive.load())
+        {
+            control->mParameterActive.store(false);
+            control->setEnabled(false);
+            ownChanged = own.exchange(true) != true;
+        }
+        if (ownChanged)
+            control->updateDim();
+    }
+}
+
+Rectangle<float> KivAudioProcessorEditor::numberValueArea(const KiParameter& record) noexcept
+{
+    const auto& inner = record.activeArea;
+    const float w = inner.width;
+    const float h = inner.height;
+    if (h > 20.0f)
+    {
+        const float width = 2.0f * std::sqrt((h / 2.0f) * (h / 2.0f) - 100.0f) + (w - h);
+        return {inner.x + (w - width) / 2.0f, inner.y + (h - 20.0f) / 2.0f, width, 20.0f};
+    }
+    return {inner.x + h / 2.0f, inner.y, w - h, h};
+}
+
+} // namespace juce
