@@ -107,15 +107,17 @@ TEST(DrawingDocumentResourceTest, HoldsTheDescribedContents)
     Tally tally;
     tally.list(doc["bg"]);
     tally.list(doc["bg-adv"]);
-    EXPECT_EQ(doc["bg"].size(), 46u);
-    EXPECT_EQ(doc["bg-adv"].size(), 9u);
+    // Our own artwork: the main pane's panels, and panels, displays and scales on all three advanced
+    // pages (a pane of 9 items left pages 1 and 2 blank).
+    EXPECT_EQ(doc["bg"].size(), 50u);
+    EXPECT_EQ(doc["bg-adv"].size(), 20u);
     for (const char* clump : {"clump-labels", "clump-labels-adv"})
     {
         EXPECT_EQ(doc[clump].size(), 1u);
         tally.list(doc[clump]["en"]);
     }
     EXPECT_EQ(doc["clump-labels"]["en"].size(), 6u);
-    EXPECT_EQ(doc["clump-labels-adv"]["en"].size(), 4u);
+    EXPECT_EQ(doc["clump-labels-adv"]["en"].size(), 9u);
 
     EXPECT_EQ(doc["param-labels"].size(), 57u);
     for (int id = 0; id < 57; ++id)
@@ -164,11 +166,11 @@ TEST(DrawingDocumentResourceTest, HoldsTheDescribedContents)
     EXPECT_EQ(doc["flags"], ordered({{"arm", ordered::array()}}));
     EXPECT_TRUE(std::regex_match(doc["md5"].get<std::string>(), std::regex("[0-9a-f]{32}")));
 
-    EXPECT_EQ(tally.items, 213);
-    EXPECT_EQ(tally.withDark, 184);
+    EXPECT_EQ(tally.items, 227);
+    EXPECT_EQ(tally.withDark, 198);
     EXPECT_EQ(tally.verbs, (std::set<int>{0, 1, 2, 4, 5}));
     EXPECT_EQ(tally.fillKinds, std::set<std::string>{"f"});
-    EXPECT_EQ(tally.strokes, 38);
+    EXPECT_EQ(tally.strokes, 40);
     EXPECT_EQ(tally.strokeWidths, std::set<double>{1.0});
     EXPECT_EQ(tally.outlineFree, 23);
     const std::vector<std::vector<double>> shadows{

@@ -1,6 +1,7 @@
 // The lettering in the real editor window under Xvfb: the tube word drawn heavier on screen at Tube
 // Amount 200 than at 0.
 #include "core/processor/ProcessorTestRig.h"
+#include "core/tables/KiSketches.h"
 #include "support/BuildPaths.h"
 #include "ui/editor/EditorTestRig.h"
 
@@ -53,11 +54,17 @@ TEST(ZYL0717LetteringWindowTest, TheTubeWordIsHeavierAtTubeAmount200)
     }
     if (!shots[0].isValid() || !shots[1].isValid())
         GTEST_SKIP() << "no screenshot (import)";
-    // The tube word lies in the main pane's rows 58 to 100 at one pixel a unit; the pane's artwork is the
-    // same in both pictures, so the word's extra weight shows as pixels darker than at weight 0.
+    // The word's extra weight shows as pixels darker than at weight 0, inside the heavy outline's box
+    // (main-pane units, one pixel a unit). The Tube Amount slider's thumb, which leaves that box at 200,
+    // takes some ink away.
+    const auto glyphs = juce::JSON::parse(juce::String(Ki_Sketches.at(3).glyphData));
+    juce::Path heavy;
+    heavy.restoreFromString(glyphs.getProperty("2", {}).getProperty("200", {}).toString());
+    const auto word = heavy.getBounds().getSmallestIntegerContainer().expanded(2);
+    ASSERT_FALSE(word.isEmpty());
     int darker = 0, lighter = 0;
-    for (int y = 0; y < 160; ++y)
-        for (int x = 0; x < 420; ++x)
+    for (int y = word.getY(); y < word.getBottom(); ++y)
+        for (int x = word.getX(); x < word.getRight(); ++x)
         {
             const float a = shots[0].getPixelAt(x, y).getBrightness();
             const float b = shots[1].getPixelAt(x, y).getBrightness();
