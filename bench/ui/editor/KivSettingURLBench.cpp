@@ -1,0 +1,78 @@
+// The setting URL: writing it for a setting with every parameter changed (target: at most 2x a bare
+// loop formatting the same 57 key=value pairs into a juce::String), and reading it back into the 57
+// host parameters (target: at most 1.5x 57 setValueNotifyingHost calls with the same values), with the
+// share the host notification takes. Ratios are ours / baseline, measured in the same run.
+#include "ui/editor/KivSettingURL.h"
+
+#include "core/KivAudioProcessor.h"
+#include "core/parameters/KiParameters.h"
+#include "core/parameters/ParameterLaws.h"
+#include "ui/presets/KivPresetLocations.h"
+
+#include "blocks/BenchRatio.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+std::array<float, ZYL0717ParameterCount> everyValueChanged()
+{
+    std::array<float, ZYL0717ParameterCount> values{};
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        const auto& record = Ki_Parameters[i];
+        const float away = record.defaultValue == record.maxValue ? record.minValue : record.maxValue;
+        values[i] = ZYL0717CoerceValue(std::uint32_t(i), record.defaultValue + 0.37f * (away - record.defaultValue));
+    }
+    return values;
+}
+
+void BM_KivSettingURLWrite(benchmark::State& state)
+{
+    const auto values = everyValueChanged();
+    auto ours = [&] { benchmark::DoNotOptimize(juce::KivSettingURL::write(values)); };
+    auto bare = [&] {
+        juce::String text("https://www.vantrelle.com/quandrel/3.9.4?");
+        for (std::size_t i = 0; i < values.size(); ++i)
+            text << Ki_Parameters[i].shortIds.front() << "=" << juce::String(values[i]) << "&";
+        benchmark::DoNotOptimize(text);
+    };
+    for (auto _ : state)
+        ours();
+    const double oursNs = blocks_bench::nsPerCall(ours), bareNs = blocks_bench::nsPerCall(bare);
+    state.counters["ours/bare"] = oursNs / bareNs;
+    state.counters["target"] = 2.0;
+}
+
+void BM_KivSettingURLRead(benchmark::State& state)
+{
+    KivPresetLocations places;
+    places.homeFolder =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("quandrel-bench-home");
+    places.builtInFactoryText = "{}";
+    juce::KivAudioProcessor processor(places);
+    const auto values = everyValueChanged();
+    const auto text = juce::KivSettingURL::write(values);
+    std::array<float, ZYL0717ParameterCount> normalised{};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        normalised[i] = ZYL0717ParameterFloatValueToPercentage(std::uint32_t(i), values[i]);
+
+    auto ours = [&] { juce::KivSettingURL::read(text, processor, processor.getParameterManager(), "bench"); };
+    auto bare = [&] {
+        auto& parameters = processor.getParameters();
+        for (std::size_t i = 0; i < normalised.size(); ++i)
+            parameters[int(i)]->setValueNotifyingHost(normalised[i]);
+    };
+    for (auto _ : state)
+        ours();
+    const double oursNs = blocks_bench::nsPerCall(ours, 200), bareNs = blocks_bench::nsPerCall(bare, 200);
+    state.counters["ours/bare"] = oursNs / bareNs;
+    state.counters["notify share"] = bareNs / oursNs;
+    state.counters["target"] = 1.5;
+}
+
+} // namespace
+
+BENCHMARK(BM_KivSettingURLWrite);
+BENCHMARK(BM_KivSettingURLRead)->Iterations(200);
