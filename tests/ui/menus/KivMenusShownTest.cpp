@@ -86,10 +86,10 @@ struct Panel
     explicit Panel(const PopupMenu& menu)
     {
         for (PopupMenu::MenuItemIterator it(menu, false); it.next();)
-            item = dynamic_cast<KivMenuCustomItem*>(it.getItem().customComponent.get());
+            item = dynamic_cast<KivPopupMenu::CustomComponent*>(it.getItem().customComponent.get());
         content = item != nullptr ? dynamic_cast<TextCaches*>(item->mContent.get()) : nullptr;
     }
-    KivMenuCustomItem* item = nullptr;
+    KivPopupMenu::CustomComponent* item = nullptr;
     TextCaches* content = nullptr;
 };
 
