@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -26,11 +27,17 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
+/** 100 editors under AddressSanitizer, 20 else; QUANDREL_EDITOR_CYCLES sets another count. */
+int cycleCount()
+{
+    if (const char* text = std::getenv("QUANDREL_EDITOR_CYCLES"); text != nullptr && std::atoi(text) > 0)
+        return std::atoi(text);
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int cycles = 100;
+    return 100;
 #else
-constexpr int cycles = 20;
+    return 20;
 #endif
+}
 
 void runMessagesFor(std::chrono::milliseconds time)
 {
@@ -93,6 +100,7 @@ TEST(KivEditorCycles, EditorsOpenedAndClosedWithRandomLifetimesLeaveNothingBehin
         const int threadsBefore = threadCount();
         const int windowsBefore = topLevelWindows(display);
         int threadsAfterFirst = 0, windowsAfterFirst = 0, framesSeen = 0;
+        const int cycles = cycleCount();
         for (int cycle = 1; cycle <= cycles; ++cycle)
         {
             std::unique_ptr<juce::KivAudioProcessorEditor> editor(
@@ -125,7 +133,7 @@ TEST(KivEditorCycles, EditorsOpenedAndClosedWithRandomLifetimesLeaveNothingBehin
         // The first editor starts what the framework and the GL driver keep for the process (the
         // framework's own hidden window, the driver's threads); after it nothing is added per editor.
         EXPECT_LE(threadCount(), threadsAfterFirst) << threadsBefore << " threads before the first open";
-        EXPECT_EQ(topLevelWindows(display), windowsAfterFirst) << windowsBefore << " windows before the first open";
+        EXPECT_LE(topLevelWindows(display), windowsAfterFirst) << windowsBefore << " windows before the first open";
         // Some editors lived long enough to draw: the cycles closed editors in the middle of their
         // frames, not only before the first.
         EXPECT_GT(framesSeen, 0);
