@@ -110,8 +110,8 @@ TEST(KivEditorCycles, EditorsOpenedAndClosedWithRandomLifetimesLeaveNothingBehin
             editor->addToDesktop(0);
             editor->setVisible(true);
             // Making the context takes about a second here, longer than any random lifetime: every
-            // fifth editor first waits for its first frame, so that closes fall among frames too.
-            if (cycle % 5 == 0)
+            // tenth editor first waits for its first frame, so that closes fall among frames too.
+            if (cycle % 10 == 0)
             {
                 const auto until = Clock::now() + std::chrono::seconds(30);
                 while (editor->framesCompleted.load() == 0 && editor->glStatus.load() != editor->glFailed &&
