@@ -22,6 +22,7 @@ import datetime
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -37,9 +38,15 @@ OUTLINED = {"Ki_Main": "red", "Ki_Adv": "blue", "Ki_Sidebar": "lime", "Ki_Preset
             "Ki_MainBanner": "orange", "Ki_AdvBanner": "cyan"}
 MAX_DIFFERING_SHARE = 0.001
 FUZZ = "2%"
-# Time from the window's first showing to the capture: making the OpenGL context and the first frame
-# take about a second on the software renderer, several under load.
-SETTLE_SECONDS = 6.0
+# Longest wait for a settled picture: making the OpenGL context and the first frame take about a
+# second on the software renderer, several under load.
+LIMIT_SECONDS = 60.0
+
+
+def window_rect(line):
+    """The rectangle of a "window C: X Y W H" line of the host tool, or None."""
+    m = re.match(r"window \d+: (-?\d+) (-?\d+) (\d+) (\d+)", line)
+    return tuple(int(v) for v in m.groups()) if m else None
 
 
 def states():
@@ -98,36 +105,42 @@ def capture(host, bundle, prefs, fallback, png, work):
     if fallback:
         # The driver offers no OpenGL 3.2: the editor leaves its painting to the framework.
         env["MESA_GL_VERSION_OVERRIDE"] = "2.1"
-    lifetime_ms = int((SETTLE_SECONDS + 2.0) * 1000)
+    lifetime_ms = int(LIMIT_SECONDS * 1000)
     proc = subprocess.Popen([host, "editor", "--plugin", bundle, "--lifetime", str(lifetime_ms)], env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    rect = None
-    shown_at = None
-    while True:
-        line = proc.stdout.readline()
-        if not line:
-            break
-        m = re.match(r"window \d+: (-?\d+) (-?\d+) (\d+) (\d+)", line)
-        if m:
-            rect = tuple(int(v) for v in m.groups())
-            shown_at = shown_at or time.monotonic()
-            # Later lines (the pane opening, the size applied) come within the settling time.
-            break
-    if rect is None:
-        proc.kill()
-        raise RuntimeError("the host tool printed no window: " + proc.stderr.read())
-    time.sleep(SETTLE_SECONDS / 2)
-    # Read what else was printed meanwhile without blocking: the last rectangle wins.
-    os.set_blocking(proc.stdout.fileno(), False)
-    for line in proc.stdout:
-        m = re.match(r"window \d+: (-?\d+) (-?\d+) (\d+) (\d+)", line)
-        if m:
-            rect = tuple(int(v) for v in m.groups())
-    time.sleep(max(0.0, SETTLE_SECONDS - (time.monotonic() - shown_at)))
-    x, y, w, h = rect
-    subprocess.run(["import", "-window", "root", "-crop", "{}x{}+{}+{}".format(w, h, x, y), "+repage", str(png)],
-                   check=True)
-    proc.wait(timeout=60)
+    try:
+        rect = None
+        while rect is None:
+            line = proc.stdout.readline()
+            if not line:
+                raise RuntimeError("the host tool printed no window: " + proc.stderr.read())
+            rect = window_rect(line) or rect
+        # Later rectangles (the pane opening, the size applied) come while the picture settles; the
+        # picture is taken once two captures a second apart agree and show more than one colour
+        # (the window is black until its first frame, which takes seconds on a loaded machine).
+        os.set_blocking(proc.stdout.fileno(), False)
+        deadline = time.monotonic() + LIMIT_SECONDS - 5.0
+        previous = None
+        while True:
+            time.sleep(1.0)
+            for line in proc.stdout:
+                rect = window_rect(line) or rect
+            x, y, w, h = rect
+            shot = Path(work) / "shot-{}.png".format(time.monotonic_ns())
+            subprocess.run(["import", "-window", "root", "-crop", "{}x{}+{}+{}".format(w, h, x, y), "+repage",
+                            str(shot)], check=True)
+            colours = subprocess.run(["identify", "-format", "%k", str(shot)], capture_output=True, text=True,
+                                     check=True).stdout.strip()
+            if int(colours or 0) > 1 and previous is not None and differing(shot, previous, "null:")[0] == 0:
+                shutil.copyfile(shot, png)
+                break
+            previous = shot
+            if time.monotonic() > deadline:
+                raise RuntimeError("the editor's picture did not settle in {} s".format(LIMIT_SECONDS))
+    finally:
+        # The capture is taken: the editor need not live out its lifetime.
+        proc.terminate()
+        proc.wait(timeout=60)
     return w, h
 
 
@@ -144,7 +157,8 @@ def outline(png, out, width):
 
 
 def differing(a, b, diff):
-    """Pixels of a and b that differ by more than the fuzz, and the pixel count; a diff image."""
+    """Pixels of a and b that differ by more than the fuzz, and the pixel count; a diff image (or
+    "null:" for none). None when the sizes differ."""
     result = subprocess.run(["compare", "-metric", "AE", "-fuzz", FUZZ, str(a), str(b), str(diff)],
                             capture_output=True, text=True)
     if result.returncode == 2:
