@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Integration tests: the built VST3 and LV2 bundles, loaded through real host code (quandrel-host).
 #   quandrel-host-test.sh CASE FORMAT HOST_TOOL ARTEFACTS_DIR
-# CASE is load, parameters, audio, extremes, state, bad-state, standalone or errors; FORMAT is vst3 or
-# lv2 (the last two cases ignore it). Run by ctest after a full build.
+# CASE is load, parameters, audio, extremes, state, bad-state, editor, editor-cycles, standalone or
+# errors; FORMAT is vst3 or lv2 (the last two cases ignore it). Run by ctest after a full build. The
+# editor cases open windows: on the display DISPLAY names, else on an Xvfb started here.
 set -uo pipefail
 
 case_name=$1 format=$2 host=$3 artefacts=$4
@@ -16,11 +17,33 @@ esac
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quandrel-host-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# Real hosts often run without a display; so do these tests. The framework's plug-in wrappers connect
-# to ":0.0" when DISPLAY is empty, and a display there that another program closes ends every process
-# connected to it: DISPLAY names one that cannot exist instead.
+# Real hosts often run without a display; so do these tests, but for the editor's. The framework's
+# plug-in wrappers connect to ":0.0" when DISPLAY is empty, and a display there that another program
+# closes ends every process connected to it: DISPLAY names one that cannot exist instead.
+test_display=${DISPLAY:-}
 export DISPLAY=":quandrel-no-display"
 unset WAYLAND_DISPLAY
+with_display() {
+  if [ -n "$test_display" ]; then
+    export DISPLAY=$test_display
+  else
+    unset DISPLAY
+    source "$(dirname "${BASH_SOURCE[0]}")/../../tools/display.sh"
+    quandrel_start_display
+  fi
+  [ -n "${DISPLAY:-}" ] && [ "$DISPLAY" != ":quandrel-no-display" ] || { echo "no display for the editor"; exit 1; }
+}
+# Preferences of the plug-in for the editor cases, in a configuration folder of the test's own:
+# pairs of key and integer value.
+plugin_prefs() {
+  export XDG_CONFIG_HOME="$work/config"
+  mkdir -p "$XDG_CONFIG_HOME/Vantrelle"
+  local json="{" sep=""
+  while [ $# -gt 1 ]; do json+="$sep\"$1\": $2"; sep=", "; shift 2; done
+  echo "$json}" >"$XDG_CONFIG_HOME/Vantrelle/com.vantrelle.0717.json"
+}
+# The last rectangle the editor command printed: "W H".
+editor_size() { awk '$1 == "window" { size = $5 " " $6 } END { print size }' "$work/out"; }
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -328,6 +351,41 @@ bad-state)
       check "a $bad state leaves the defaults" test "$(plugin_rows | cut -f1,3)" = "$defaults"
     fi
   done
+  ;;
+
+editor)
+  # The editor in the host tool's window at the host scale the host tells it: 466 x 428 units, the
+  # advanced pane adding 360 to the width.
+  with_display
+  for pane in 0 1; do
+    for scale in 1 2; do
+      plugin_prefs AlwaysOpenAdvPane $pane
+      run editor --plugin "$bundle" --scale $scale --lifetime 1500
+      check "editor at scale $scale, pane $pane opens and closes (status $status): $(cat "$work/err")" test $status -eq 0
+      want="$(( (466 + 360 * pane) * scale )) $(( 428 * scale ))"
+      check "editor at scale $scale, pane $pane is $want (got $(editor_size))" test "$(editor_size)" = "$want"
+    done
+  done
+  ;;
+
+editor-cycles)
+  # Editors opened and closed one after another, each living a random 0-200 ms while audio runs:
+  # nothing crashes, and what the first one left (the framework's and the GL driver's threads and
+  # windows, made once per process) is all that stays.
+  with_display
+  plugin_prefs
+  run editor --plugin "$bundle" --cycles "${QUANDREL_EDITOR_CYCLES:-20}" --random-lifetime 200 --seed 7
+  check "editor cycles end well (status $status): $(tail -n 20 "$work/err")" test $status -eq 0
+  cat "$work/out" | tail -n 3
+  # "threads: B before, F after the first close, L after the last", the same for "x windows:".
+  threads=$(awk '$1 == "threads:" { print $4, $9 }' "$work/out")
+  windows=$(awk '$1 == "x" && $2 == "windows:" { print $5, $10 }' "$work/out")
+  first=${threads% *} last=${threads#* }
+  check "threads after the last close ($last) as after the first ($first)" test "$first" = "$last"
+  first=${windows% *} last=${windows#* }
+  check "X windows after the last close ($last) as after the first ($first)" test "$first" = "$last"
+  before=$(awk '$1 == "x" && $2 == "windows:" { print $3 }' "$work/out")
+  check "no X window left beyond those before the first open ($before, now $last)" test "$last" -le "$before"
   ;;
 
 standalone)

@@ -6,8 +6,8 @@ namespace quandrel::host
 namespace
 {
 
-const juce::StringArray commands{"info",  "list",    "render", "save", "roundtrip",
-                                 "stats", "compare", "demo",   "bench", "help"};
+const juce::StringArray commands{"info",  "list",    "render", "save",  "roundtrip", "stats",
+                                 "compare", "demo", "bench",  "editor", "help"};
 
 double parseNumber(const juce::String& option, const juce::String& text)
 {
@@ -103,6 +103,16 @@ Options parseCommandLine(const juce::StringArray& args)
             options.changes.push_back(parseChange(arg, next(), true));
         else if (arg == "--tsv")
             options.tsv = true;
+        else if (arg == "--scale")
+            options.hostScale = parseNumber(arg, next());
+        else if (arg == "--lifetime")
+            options.lifetimeMs = parseInteger(arg, next());
+        else if (arg == "--random-lifetime")
+            options.maxLifetimeMs = parseInteger(arg, next());
+        else if (arg == "--cycles")
+            options.cycles = parseInteger(arg, next());
+        else if (arg == "--seed")
+            options.seed = unsigned(parseInteger(arg, next()));
         else
             throw UsageError("unknown option \"" + arg + "\"");
     }
@@ -127,6 +137,13 @@ Options parseCommandLine(const juce::StringArray& args)
         throw UsageError("--bits must be 16, 24 or 32");
     if (!(options.demoSeconds > 0.0 && options.demoSeconds <= 600.0))
         throw UsageError("--seconds must be more than 0 and at most 600");
+
+    if (!(options.hostScale > 0.0 && options.hostScale <= 8.0))
+        throw UsageError("--scale must be more than 0 and at most 8");
+    if (options.lifetimeMs > 600000 || options.maxLifetimeMs > 600000)
+        throw UsageError("--lifetime and --random-lifetime must be at most 600000");
+    if (options.cycles < 1 || options.cycles > 10000)
+        throw UsageError("--cycles must be from 1 to 10000");
 
     if (options.command == "render")
     {
@@ -176,6 +193,15 @@ Commands:
              (--seconds, default 4) --runs times (default 5), timing only the plug-in's block
              calls by the processor time of the calling thread. Prints the median real-time
              factor; exits with 1 if the output holds samples that are not finite.
+  editor     Opens the plug-in's editor in a desktop window (needs an X display) while silence
+             runs through the plug-in paced at real time, and closes it again.
+             --scale S              the host's scale told to the editor (default 1)
+             --lifetime MS          how long each editor stays open (default 1000)
+             --random-lifetime MAX  lifetimes random from 0 to MAX ms instead (--seed N, default 1)
+             --cycles N             opens and closes it N times (default 1)
+             Prints "window C: X Y W H", the window's rectangle in screen pixels, whenever it
+             changes, then the counts of editors opened and closed, and of this process's threads
+             and the display's top-level windows before the first open and after the closes.
   stats      Prints length, channels, rate, peak and RMS level and the count of samples that
              are not finite of the audio file --in FILE (no --plugin needed).
   compare    Prints the largest sample difference between --in FILE and --ref FILE in dBFS over

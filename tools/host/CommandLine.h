@@ -42,6 +42,11 @@ struct Options
     int bitsPerSample = 24;
     int runs = 5;
     bool tsv = false;
+    double hostScale = 1.0;
+    int lifetimeMs = 1000;
+    int maxLifetimeMs = -1; ///< lifetimes random from 0 to this; -1: every editor lives lifetimeMs
+    int cycles = 1;
+    unsigned seed = 1;
     std::vector<ParameterChange> changes;
 };
 

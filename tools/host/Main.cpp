@@ -1,5 +1,6 @@
 // quandrel-host: a command-line host that loads the built plug-in bundles through the framework's VST3
-// and LV2 hosting to list parameters, render audio and save and restore state. Needs no display.
+// and LV2 hosting to list parameters, render audio, save and restore state and open its editor. Only
+// the editor command needs a display.
 #include "CommandLine.h"
 #include "Commands.h"
 
@@ -31,7 +32,7 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    // The hosting code needs a message manager on this thread; it opens no window.
+    // The hosting code needs a message manager on this thread; only the editor command opens a window.
     juce::ScopedJuceInitialiser_GUI framework;
     try
     {
@@ -51,6 +52,8 @@ int main(int argc, char* argv[])
             return runSave(options);
         if (options.command == "bench")
             return runBench(options);
+        if (options.command == "editor")
+            return runEditor(options);
         return runRoundTrip(options);
     }
     catch (const std::exception& e)

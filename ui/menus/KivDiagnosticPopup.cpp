@@ -1,4 +1,4 @@
-// The diagnostics panel and the custom menu item that holds it.
+// The diagnostics panel and the menu that holds it.
 #include "ui/menus/KivDiagnosticPopup.h"
 
 #include "ui/graphics/KivSkiaComponent.h"
@@ -19,63 +19,6 @@ KivTextStyle style(KivTypeface typeface, float size, Colour colour, KivAlign ali
     return s;
 }
 } // namespace
-
-KivMenuCustomItem::KivMenuCustomItem(std::unique_ptr<Component> content, int dismissDelayMs)
-    : PopupMenu::CustomComponent(false), mContent(std::move(content)), mDismissDelayMs(dismissDelayMs)
-{
-    if (mContent != nullptr)
-    {
-        mIdealWidth = mContent->getWidth();
-        mIdealHeight = mContent->getHeight();
-        mContent->setVisible(true);
-        addAndMakeVisible(*mContent);
-    }
-    startTimer(refreshMs);
-}
-
-KivMenuCustomItem::~KivMenuCustomItem()
-{
-    stopTimer();
-    mContent.reset();
-}
-
-void KivMenuCustomItem::mouseDown(const MouseEvent&)
-{
-    if (mDismissDelayMs != 0)
-        Timer::callAfterDelay(mDismissDelayMs, [] { PopupMenu::dismissAllActiveMenus(); });
-}
-
-Rectangle<float> KivMenuCustomItem::highlightArea(int width, int height)
-{
-    if (width < 3 || height < 3)
-        return {};
-    return Rectangle<float>::leftTopRightBottom(1.0f, 1.0f, float(width - 1), float(height - 1));
-}
-
-void KivMenuCustomItem::paint(Graphics& g)
-{
-    if (!isItemHighlighted())
-        return;
-    const auto area = highlightArea(getWidth(), getHeight());
-    const auto colour = findColour(PopupMenu::highlightedBackgroundColourId, false);
-    KivSkiaComponent::simpleSkiaPaintOnce(g, g.getClipBounds().toFloat(), [area, colour](gfx::Canvas* canvas) {
-        if (area.isEmpty())
-            return;
-        gfx::Paint paint(colour.getARGB());
-        canvas->drawRect(gfx::Rect::makeLTRB(area.getX(), area.getY(), area.getRight(), area.getBottom()), paint);
-    });
-}
-
-void KivMenuCustomItem::getIdealSize(int& idealWidth, int& idealHeight)
-{
-    idealWidth = mIdealWidth;
-    idealHeight = mIdealHeight;
-}
-
-void KivMenuCustomItem::timerCallback()
-{
-    repaint();
-}
 
 TextCaches::TextCaches(KivDiagnostic::InfoMap info, std::weak_ptr<KivCPUUsage> usage, std::function<void()> onClick)
     : mInfo(std::move(info)), mCPUUsage(std::move(usage)), mOnClick(std::move(onClick))
@@ -200,7 +143,7 @@ PopupMenu KivDiagnostic::getPopupMenu(InfoMap info, std::shared_ptr<KivCPUUsage>
     }
     content->refreshLines();
     content->measure();
-    auto item = std::make_unique<KivMenuCustomItem>(std::move(content), dismissDelayMs);
+    auto item = std::make_unique<KivPopupMenu::CustomComponent>(std::move(content), dismissDelayMs);
     PopupMenu menu;
     menu.addCustomItem(KivMenuItemIds::idFor(MenuCommand::DiagnosticsItem, 0), std::move(item), nullptr, String());
     return menu;

@@ -4,6 +4,7 @@
 
 #include "ui/graphics/KivParagraph.h"
 #include "ui/menus/KivDiagnostic.h"
+#include "ui/menus/KivPopupMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,33 +18,6 @@ class Canvas;
 
 namespace juce
 {
-
-/** A custom popup-menu item that owns a content component, reports the content's size, paints the
-    highlight under it and repaints every second. A click never triggers the item; with a non-zero
-    `mDismissDelayMs` it closes every open menu that long after the click. */
-class KivMenuCustomItem : public PopupMenu::CustomComponent, public Timer
-{
-  public:
-    /** Adds the content as a visible child, takes its size as the ideal size and starts the
-        one-second timer. */
-    KivMenuCustomItem(std::unique_ptr<Component> content, int dismissDelayMs);
-    ~KivMenuCustomItem() override;
-
-    void mouseDown(const MouseEvent&) override;
-    void paint(Graphics&) override;
-    void getIdealSize(int& idealWidth, int& idealHeight) override;
-    void timerCallback() override;
-
-    /** The highlight of an item of the size: its bounds inset by 1 on every side, empty below 3. */
-    static Rectangle<float> highlightArea(int width, int height);
-
-    static constexpr int refreshMs = 1000;
-
-    std::unique_ptr<Component> mContent;
-    int mIdealWidth = 0;
-    int mIdealHeight = 0;
-    int mDismissDelayMs = 0;
-};
 
 /** The panel's content: the short-form lines as key and value lines (values bold) between a title and
     the footer, or after a click the notice "Diagnostics copied to clipboard". */

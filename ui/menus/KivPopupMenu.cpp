@@ -41,4 +41,61 @@ void KivPopupMenu::Header::getIdealSize(int& idealWidth, int& idealHeight)
         lookAndFeel->getIdealPopupMenuItemSize(getName(), false, 0, idealWidth, idealHeight, true);
 }
 
+KivPopupMenu::CustomComponent::CustomComponent(std::unique_ptr<Component> content, int dismissDelayMs)
+    : PopupMenu::CustomComponent(false), mContent(std::move(content)), mDismissDelayMs(dismissDelayMs)
+{
+    if (mContent != nullptr)
+    {
+        mIdealWidth = mContent->getWidth();
+        mIdealHeight = mContent->getHeight();
+        mContent->setVisible(true);
+        addAndMakeVisible(*mContent);
+    }
+    startTimer(refreshMs);
+}
+
+KivPopupMenu::CustomComponent::~CustomComponent()
+{
+    stopTimer();
+    mContent.reset();
+}
+
+void KivPopupMenu::CustomComponent::mouseDown(const MouseEvent&)
+{
+    if (mDismissDelayMs != 0)
+        Timer::callAfterDelay(mDismissDelayMs, [] { PopupMenu::dismissAllActiveMenus(); });
+}
+
+Rectangle<float> KivPopupMenu::CustomComponent::highlightArea(int width, int height)
+{
+    if (width < 3 || height < 3)
+        return {};
+    return Rectangle<float>::leftTopRightBottom(1.0f, 1.0f, float(width - 1), float(height - 1));
+}
+
+void KivPopupMenu::CustomComponent::paint(Graphics& g)
+{
+    if (!isItemHighlighted())
+        return;
+    const auto area = highlightArea(getWidth(), getHeight());
+    const auto colour = findColour(PopupMenu::highlightedBackgroundColourId, false);
+    KivSkiaComponent::simpleSkiaPaintOnce(g, g.getClipBounds().toFloat(), [area, colour](gfx::Canvas* canvas) {
+        if (area.isEmpty())
+            return;
+        gfx::Paint paint(colour.getARGB());
+        canvas->drawRect(gfx::Rect::makeLTRB(area.getX(), area.getY(), area.getRight(), area.getBottom()), paint);
+    });
+}
+
+void KivPopupMenu::CustomComponent::getIdealSize(int& idealWidth, int& idealHeight)
+{
+    idealWidth = mIdealWidth;
+    idealHeight = mIdealHeight;
+}
+
+void KivPopupMenu::CustomComponent::timerCallback()
+{
+    repaint();
+}
+
 } // namespace juce

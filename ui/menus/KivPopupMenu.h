@@ -1,4 +1,5 @@
-// The editor's popup menu: the framework's menu with title rows painted by the editor's look-and-feel.
+// The editor's popup menu: the framework's menu with title rows painted by the editor's look-and-feel,
+// and custom items that own a content component and refresh it on a timer.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,6 +13,7 @@ class KivPopupMenu : public PopupMenu
 {
   public:
     class Header;
+    class CustomComponent;
 
     KivPopupMenu() = default;
 
@@ -30,6 +32,35 @@ class KivPopupMenu::Header : public PopupMenu::CustomComponent
     void paint(Graphics& g) override;
     std::unique_ptr<AccessibilityHandler> createAccessibilityHandler() override;
     void getIdealSize(int& idealWidth, int& idealHeight) override;
+};
+
+/** A custom menu item that owns a content component (a child of the item), reports the content's
+    size to the menu, paints the highlight under it and repaints itself, and with it the content,
+    every second. A click never triggers the item; with a non-zero `mDismissDelayMs` it closes every
+    open menu that long after the click. */
+class KivPopupMenu::CustomComponent : public PopupMenu::CustomComponent, public Timer
+{
+  public:
+    /** Adds the content as a visible child, takes its size as the ideal size and starts the
+        one-second timer. */
+    CustomComponent(std::unique_ptr<Component> content, int dismissDelayMs);
+    /** Deletes the content first, then the timer and the bases go. */
+    ~CustomComponent() override;
+
+    void mouseDown(const MouseEvent&) override;
+    void paint(Graphics&) override;
+    void getIdealSize(int& idealWidth, int& idealHeight) override;
+    void timerCallback() override;
+
+    /** The highlight of an item of the size: its bounds inset by 1 on every side, empty below 3. */
+    static Rectangle<float> highlightArea(int width, int height);
+
+    static constexpr int refreshMs = 1000;
+
+    std::unique_ptr<Component> mContent;
+    int mIdealWidth = 0;
+    int mIdealHeight = 0;
+    int mDismissDelayMs = 0;
 };
 
 } // namespace juce

@@ -45,9 +45,9 @@ String valueTextOf(const KivUserPrefs& prefs, KivUserPrefs::Prefs which, int val
 }
 
 /** A sub-menu of a two-valued choice: each value's text, ticked where the preference has it. */
-PopupMenu choiceMenu(const KivUserPrefs& prefs, KivUserPrefs::Prefs which, MenuCommand command, int current)
+KivPopupMenu choiceMenu(const KivUserPrefs& prefs, KivUserPrefs::Prefs which, MenuCommand command, int current)
 {
-    PopupMenu menu;
+    KivPopupMenu menu;
     for (int value = 0; value <= 1; ++value)
         menu.addItem(idFor(command, value), valueTextOf(prefs, which, value), true, current == value);
     return menu;
@@ -79,10 +79,10 @@ String KivSubMenus::languageName(KivLanguage::Language language)
     return language < names.size() ? String::fromUTF8(names[language]) : String();
 }
 
-PopupMenu KivSubMenus::buildPrefSubMenu(const KivUserPrefs& prefs, const KivPrefMenuContext& context)
+KivPopupMenu KivSubMenus::buildPrefSubMenu(const KivUserPrefs& prefs, const KivPrefMenuContext& context)
 {
     using P = KivUserPrefs::Prefs;
-    PopupMenu menu;
+    KivPopupMenu menu;
 
     menu.addItem(idFor(MenuCommand::ToggleAlwaysOpenAdvPane, 0), nameOf(prefs, P::AlwaysOpenAdvPane), true,
                  prefs.mAlwaysOpenAdvPane.value() != KivUserPrefs::AlwaysOpenAdvPane::Off);
@@ -97,7 +97,7 @@ PopupMenu KivSubMenus::buildPrefSubMenu(const KivUserPrefs& prefs, const KivPref
     const auto darkMode = int(prefs.mDarkMode.value());
     if (hasDarkModeChoices(context.osType))
     {
-        PopupMenu dark;
+        KivPopupMenu dark;
         const char* texts[] = {"Off", "On", "Auto"};
         for (int value = 0; value <= 2; ++value)
             dark.addItem(idFor(MenuCommand::SetDarkMode, value), texts[value], true, darkMode == value);
@@ -123,7 +123,7 @@ PopupMenu KivSubMenus::buildPrefSubMenu(const KivUserPrefs& prefs, const KivPref
         // A changed mode takes effect when the editor opens again; the ticked item says so.
         const auto gpu = int(prefs.mGPUAcceleration.value());
         const String reopen = gpu != int(context.openedGPUMode) ? " (Reopen to Update)" : "";
-        PopupMenu menuGPU;
+        KivPopupMenu menuGPU;
         menuGPU.addItem(idFor(MenuCommand::SetGPUAcceleration, 1), "Enabled" + (gpu == 1 ? reopen : String()),
                         context.gpuIsOk, gpu == 1);
         menuGPU.addItem(idFor(MenuCommand::SetGPUAcceleration, 0), "Reduced" + (gpu == 0 ? reopen : String()), true,
@@ -133,7 +133,7 @@ PopupMenu KivSubMenus::buildPrefSubMenu(const KivUserPrefs& prefs, const KivPref
 
     {
         const auto scale = prefs.mUIScale.value();
-        PopupMenu sizes;
+        KivPopupMenu sizes;
         for (const auto& size : windowSizes)
             sizes.addItem(idFor(size.command, 0), String(size.label) + String(size.percent) + "%)", true,
                           scale == size.percent);
@@ -151,28 +151,31 @@ PopupMenu KivSubMenus::buildPrefSubMenu(const KivUserPrefs& prefs, const KivPref
     return menu;
 }
 
-PopupMenu KivSubMenus::buildLangSubMenu(KivLanguage::Language current,
+KivPopupMenu KivSubMenus::buildLangSubMenu(KivLanguage::Language current,
                                          const std::vector<KivLanguage::Language>& supported)
 {
     const bool listed = std::find(supported.begin(), supported.end(), current) != supported.end();
     const auto ticked = listed ? current : KivLanguage::English;
-    PopupMenu menu;
+    KivPopupMenu menu;
     for (const auto language : supported)
         menu.addItem(idFor(MenuCommand::SetLanguage, std::int32_t(language)), languageName(language), true,
                      language == ticked);
     return menu;
 }
 
-PopupMenu KivSubMenus::buildDiagSubMenu(Component& editor, const KivDiagnosticSources& sources,
+KivPopupMenu KivSubMenus::buildDiagSubMenu(Component& editor, const KivDiagnosticSources& sources,
                                          std::shared_ptr<KivCPUUsage> usage)
 {
     auto info = KivDiagnosticInfo::gather(sources, true);
     const Component::SafePointer<Component> weakEditor(&editor);
     std::weak_ptr<KivCPUUsage> weakUsage = usage;
-    return KivDiagnostic::getPopupMenu(std::move(info), std::move(usage), [weakEditor, sources, weakUsage] {
-        if (weakEditor != nullptr)
-            KivDiagnosticInfo::copyToClipboard(sources, weakUsage.lock());
-    });
+    KivPopupMenu menu;
+    static_cast<PopupMenu&>(menu) =
+        KivDiagnostic::getPopupMenu(std::move(info), std::move(usage), [weakEditor, sources, weakUsage] {
+            if (weakEditor != nullptr)
+                KivDiagnosticInfo::copyToClipboard(sources, weakUsage.lock());
+        });
+    return menu;
 }
 
 } // namespace juce

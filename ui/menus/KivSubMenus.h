@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/menus/KivDiagnosticInfo.h"
+#include "ui/menus/KivPopupMenu.h"
 #include "ui/menus/KivUserPrefs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,18 +30,18 @@ class KivSubMenus
     /** The Preferences menu, its top level sorted (KivHelpers::sortPopupMenu). The dark-mode entry is
         a sub-menu "Off" / "On" / "Auto" on systems with an appearance setting (macOS 10.14 on, Windows
         10 on, Linux, an unrecognised system) and the single item "Enable Dark Mode" elsewhere. */
-    static PopupMenu buildPrefSubMenu(const KivUserPrefs& prefs, const KivPrefMenuContext& context);
+    static KivPopupMenu buildPrefSubMenu(const KivUserPrefs& prefs, const KivPrefMenuContext& context);
 
     /** The Language menu: one item per language of `supported` in table order, in its own script,
         the current language ticked (English when the current one is not supported). */
-    static PopupMenu buildLangSubMenu(KivLanguage::Language current,
+    static KivPopupMenu buildLangSubMenu(KivLanguage::Language current,
                                       const std::vector<KivLanguage::Language>& supported);
 
     /** The Diagnostics menu of an editor: the live panel (KivDiagnostic::getPopupMenu) of the
         short-form report gathered from the sources. A click copies the full report; it reaches the
         editor's sources through a weak reference, so a click after the editor has gone (a menu may
         outlive it) does nothing. */
-    static PopupMenu buildDiagSubMenu(Component& editor, const KivDiagnosticSources& sources,
+    static KivPopupMenu buildDiagSubMenu(Component& editor, const KivDiagnosticSources& sources,
                                       std::shared_ptr<KivCPUUsage> usage);
 
     /** A language's name in its own script ("日本語"); the empty text for a value outside the list. */

@@ -25,7 +25,7 @@ void BM_KivDiagnosticPanelRepaint(benchmark::State& state)
     const auto menu = juce::KivDiagnostic::getPopupMenu(info, usage, {});
     juce::TextCaches* panel = nullptr;
     for (juce::PopupMenu::MenuItemIterator it(menu, false); it.next();)
-        if (auto* item = dynamic_cast<juce::KivMenuCustomItem*>(it.getItem().customComponent.get()))
+        if (auto* item = dynamic_cast<juce::KivPopupMenu::CustomComponent*>(it.getItem().customComponent.get()))
             panel = dynamic_cast<juce::TextCaches*>(item->mContent.get());
     if (panel == nullptr)
     {

@@ -25,13 +25,13 @@ struct Panel
         {
             ++items;
             id = it.getItem().itemID;
-            item = dynamic_cast<KivMenuCustomItem*>(it.getItem().customComponent.get());
+            item = dynamic_cast<KivPopupMenu::CustomComponent*>(it.getItem().customComponent.get());
         }
         content = item != nullptr ? dynamic_cast<TextCaches*>(item->mContent.get()) : nullptr;
     }
     int items = 0;
     int id = 0;
-    KivMenuCustomItem* item = nullptr;
+    KivPopupMenu::CustomComponent* item = nullptr;
     TextCaches* content = nullptr;
 };
 } // namespace
@@ -113,7 +113,7 @@ TEST(KivDiagnosticPopup, HighlightFillsTheItemInsetByOne)
         {2, 10, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(KivMenuCustomItem::highlightArea(c.w, c.h), c.area) << c.w << " x " << c.h;
+        EXPECT_EQ(KivPopupMenu::CustomComponent::highlightArea(c.w, c.h), c.area) << c.w << " x " << c.h;
 }
 
 TEST(KivDiagnosticPopup, ClickCopiesTheFullReportOnlyWhileTheEditorLives)
@@ -162,4 +162,52 @@ TEST(KivDiagnosticPopup, AfterAClickTheNoticeCoversThePanelNinetyPercentOpaque)
     EXPECT_NEAR(corner.getRed(), background.getRed(), 1);
     EXPECT_NEAR(corner.getGreen(), background.getGreen(), 1);
     EXPECT_NEAR(corner.getBlue(), background.getBlue(), 1);
+}
+
+namespace
+{
+/** The width the code points [begin, end) take in a laid-out paragraph. */
+float rangeWidth(const gfx::Paragraph& paragraph, std::size_t begin, std::size_t end)
+{
+    float width = 0.0f;
+    for (const auto& box : paragraph.getRectsForRange(begin, end, gfx::RectHeightStyle::tight, gfx::RectWidthStyle::tight))
+        width += box.rect.width();
+    return width;
+}
+
+/** The width of a text laid out alone in one typeface at the panel's 14 points. */
+float aloneWidth(const std::string& text, KivTypeface typeface)
+{
+    KivTextStyle style;
+    style.typeface = typeface;
+    style.size = 14.0f;
+    style.align = KivAlign::Left;
+    KivParagraph paragraph;
+    paragraph.reset(false);
+    paragraph.append(text, style);
+    paragraph.layout(1000.0f);
+    return rangeWidth(*paragraph.paragraph, 0, paragraph.paragraph->codePointCount());
+}
+} // namespace
+
+TEST(KivDiagnosticPopup, KeyRunIsRegularAndValueRunBold)
+{
+    ScopedJuceInitialiser_GUI framework;
+    typefacetest::ScopedFonts fonts(true, "diag-bold");
+    TextCaches content({}, {}, {});
+    content.mLines = StringArray{"# Quandrel Info", "Architecture: x86_64", "Click to Copy to Clipboard"};
+    KivParagraph paragraph;
+    String lastLine;
+    content.getGrafForDiag(paragraph, lastLine, Colours::black);
+    ASSERT_FALSE(paragraph.empty);
+    paragraph.layout(1000.0f);
+    // Neither the header line nor the footer is in the paragraph.
+    EXPECT_EQ(paragraph.paragraph->text(), "Architecture: x86_64");
+    const float key = rangeWidth(*paragraph.paragraph, 0, 14);
+    const float value = rangeWidth(*paragraph.paragraph, 14, 20);
+    const float boldValue = aloneWidth("x86_64", KivTypeface::TextBold);
+    const float regularValue = aloneWidth("x86_64", KivTypeface::TextRegular);
+    ASSERT_GT(boldValue, regularValue + 0.5f) << "the test font draws bold wider";
+    EXPECT_NEAR(value, boldValue, 0.01f);
+    EXPECT_NEAR(key, aloneWidth("Architecture: ", KivTypeface::TextRegular), 0.01f);
 }

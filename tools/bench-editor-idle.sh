@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# CPU time of an idle editor: the plug-in's editor open and untouched for 20 s in the host tool (VST3
+# and LV2, audio running) and in the Standalone, on an Xvfb of its own. Prints each thread's share of
+# one core over those seconds (the message thread, the render thread, Mesa's llvmpipe-* threads, the
+# audio thread) and the process's total.
+#   tools/bench-editor-idle.sh [BUILD_DIR]   (default: build)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+artefacts="$build/plugin/Quandrel_artefacts/Release"
+host="$build/tools/quandrel-host"
+seconds=20
+settle=5
+
+unset DISPLAY
+source "$root/tools/display.sh"
+quandrel_start_display
+[ -n "${DISPLAY:-}" ] || { echo "no display" >&2; exit 1; }
+config=$(mktemp -d)
+trap 'rm -rf "$config"; kill "$quandrel_xvfb_pid" 2>/dev/null || true' EXIT
+export XDG_CONFIG_HOME="$config"
+ticks=$(getconf CLK_TCK)
+
+# Clock ticks of each thread of a process: "tid name ticks" lines.
+thread_ticks() {
+  local pid=$1
+  for stat in /proc/"$pid"/task/*/stat; do
+    [ -r "$stat" ] || continue
+    # The name may hold blanks: it stands between the first "(" and the last ")".
+    awk -v tid="$(basename "$(dirname "$stat")")" '{
+      line = $0; lp = index(line, "("); rp = 0
+      for (i = length(line); i > 0; i--) if (substr(line, i, 1) == ")") { rp = i; break }
+      name = substr(line, lp + 1, rp - lp - 1); gsub(/ /, "_", name)
+      split(substr(line, rp + 2), f, " ")
+      print tid, name, f[12] + f[13]
+    }' "$stat" 2>/dev/null || true
+  done
+}
+
+measure() {
+  local label=$1; shift
+  "$@" >/dev/null 2>"$config/stderr" &
+  local pid=$!
+  sleep "$settle"
+  kill -0 "$pid" 2>/dev/null || { echo "== $label: ended early: $(cat "$config/stderr")"; return; }
+  local before after
+  before=$(thread_ticks "$pid")
+  sleep "$seconds"
+  after=$(thread_ticks "$pid")
+  [ "$(wc -l <<<"$after")" -gt 1 ] || echo "  (only $(wc -l <<<"$after") thread left at the end: $(tail -c 300 "$config/stderr"))"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo "== $label: share of one core over $seconds s, idle editor (load $(cut -d' ' -f1 /proc/loadavg))"
+  join <(sort <<<"$before") <(sort <<<"$after") | awk -v hz="$ticks" -v s="$seconds" '
+    { share = ($5 - $3) / hz / s * 100; total += share; byname[$2] += share }
+    END {
+      for (n in byname) if (byname[n] >= 0.05) printf "  %-24s %6.1f %%\n", n, byname[n]
+      printf "  %-24s %6.1f %%\n", "process", total
+    }' | sort -k2 -n -r
+}
+
+measure "host tool, VST3" "$host" editor --plugin "$artefacts/VST3/Quandrel.vst3" --lifetime $(( (settle + seconds + 60) * 1000 ))
+measure "host tool, LV2" "$host" editor --plugin "$artefacts/LV2/Quandrel.lv2" --lifetime $(( (settle + seconds + 60) * 1000 ))
+if [ -x "$artefacts/Standalone/Quandrel" ]; then
+  measure "Standalone" "$artefacts/Standalone/Quandrel"
+fi

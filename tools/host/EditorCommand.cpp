@@ -1,0 +1,238 @@
+// The editor command: opens the hosted plug-in's editor in a desktop window the way a host does (the
+// framework's VST3 or LV2 hosting embeds the plug-in's own view), tells it the host's scale, keeps it
+// open for a lifetime while audio runs on a thread of its own, closes it, and repeats. It prints the
+// window's rectangle in screen pixels whenever it changes, and the counts of threads and X windows
+// before the first open and after the closes, so that scripts can capture the window and check that
+// nothing is left behind.
+#include "Commands.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <thread>
+
+namespace juce
+{
+// The framework's Linux message queue: delivers one pending message from the host's own thread.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace quandrel::host
+{
+namespace
+{
+
+/** Threads of this process, from /proc. */
+int threadCount()
+{
+    std::error_code error;
+    int count = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++count;
+    return count;
+}
+
+/** Top-level windows of the display (every client's), through a connection of its own, which also
+    makes the window-manager atoms that the framework only looks up: on a bare X server (Xvfb without
+    a window manager) nobody has made them, and the framework would set window properties of atom 0,
+    an X error that ends the process. The connection stays open for the whole run, so the server
+    keeps them. */
+class XWindowCounter
+{
+  public:
+    XWindowCounter() : mDisplay(XOpenDisplay(nullptr))
+    {
+        if (mDisplay == nullptr)
+            return;
+        for (const char* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                                 "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                                 "_NET_WM_WINDOW_TYPE_NORMAL"})
+            XInternAtom(mDisplay, name, False);
+        XSync(mDisplay, False);
+    }
+    ~XWindowCounter()
+    {
+        if (mDisplay != nullptr)
+            XCloseDisplay(mDisplay);
+    }
+    XWindowCounter(const XWindowCounter&) = delete;
+    XWindowCounter& operator=(const XWindowCounter&) = delete;
+
+    bool ok() const noexcept { return mDisplay != nullptr; }
+
+    int count()
+    {
+        XSync(mDisplay, False);
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(mDisplay, DefaultRootWindow(mDisplay), &root, &parent, &children, &n) == 0)
+            return -1;
+        if (children != nullptr)
+            XFree(children);
+        return int(n);
+    }
+
+  private:
+    Display* mDisplay;
+};
+
+/** Runs the framework's messages for the given time. */
+void runMessagesFor(std::chrono::milliseconds time)
+{
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < until)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+/** Silence through the plug-in in blocks paced at real time, as a host's audio thread runs it. */
+class AudioThread
+{
+  public:
+    AudioThread(juce::AudioPluginInstance& instance, double sampleRate, int blockSize)
+        : mInstance(instance), mSampleRate(sampleRate), mBlockSize(blockSize)
+    {
+        mThread = std::thread([this] { run(); });
+    }
+    ~AudioThread()
+    {
+        mStop.store(true);
+        mThread.join();
+    }
+    AudioThread(const AudioThread&) = delete;
+    AudioThread& operator=(const AudioThread&) = delete;
+
+  private:
+    void run()
+    {
+        const int channels = std::max({mInstance.getTotalNumInputChannels(), mInstance.getTotalNumOutputChannels(), 1});
+        juce::AudioBuffer<float> buffer(channels, mBlockSize);
+        juce::MidiBuffer midi;
+        const auto started = std::chrono::steady_clock::now();
+        for (long long done = 0; !mStop.load();)
+        {
+            buffer.clear();
+            midi.clear();
+            mInstance.processBlock(buffer, midi);
+            done += mBlockSize;
+            std::this_thread::sleep_until(started + std::chrono::duration<double>(double(done) / mSampleRate));
+        }
+    }
+
+    juce::AudioPluginInstance& mInstance;
+    double mSampleRate;
+    int mBlockSize;
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
+};
+
+/** The host's window: a top-level component at the screen's top-left corner that holds the plug-in's
+    editor and follows its size, printing its rectangle whenever it changes. */
+class HostWindow : public juce::Component, private juce::ComponentListener
+{
+  public:
+    HostWindow(std::unique_ptr<juce::AudioProcessorEditor> editor, int cycle, float scale)
+        : mEditor(std::move(editor)), mCycle(cycle)
+    {
+        setOpaque(true);
+        addAndMakeVisible(*mEditor);
+        setBounds(0, 0, std::max(1, mEditor->getWidth()), std::max(1, mEditor->getHeight()));
+        mEditor->addComponentListener(this);
+        addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+        setVisible(true);
+        mEditor->setScaleFactor(scale);
+        follow();
+    }
+    ~HostWindow() override
+    {
+        mEditor->removeComponentListener(this);
+        // The plug-in's view goes before the window that holds it, as a host closes it.
+        removeChildComponent(mEditor.get());
+        mEditor.reset();
+    }
+
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+
+  private:
+    void componentMovedOrResized(juce::Component&, bool, bool wasResized) override
+    {
+        if (wasResized)
+            follow();
+    }
+
+    void follow()
+    {
+        mEditor->setTopLeftPosition(0, 0);
+        setSize(std::max(1, mEditor->getWidth()), std::max(1, mEditor->getHeight()));
+        const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+        const auto r = (getScreenBounds().toFloat() * scale).getSmallestIntegerContainer();
+        if (r == mPrinted)
+            return;
+        mPrinted = r;
+        std::cout << "window " << mCycle << ": " << r.getX() << ' ' << r.getY() << ' ' << r.getWidth() << ' '
+                  << r.getHeight() << std::endl;
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> mEditor;
+    int mCycle;
+    juce::Rectangle<int> mPrinted;
+};
+
+} // namespace
+
+int runEditor(const Options& options)
+{
+    // Before the framework opens the display (it does so on first use).
+    XWindowCounter windows;
+    if (!windows.ok())
+        throw std::runtime_error("the editor needs an X display (DISPLAY)");
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        throw std::runtime_error("the framework finds no screen on the display");
+
+    const double rate = options.sampleRate.value_or(48000.0);
+    auto plugin = openConfigured(options, rate, 0);
+    if (!plugin->instance().hasEditor())
+        throw std::runtime_error("the plug-in has no editor");
+    AudioThread audio(plugin->instance(), rate, options.blockSize);
+
+    std::mt19937 random(options.seed);
+    std::uniform_int_distribution<int> randomLifetime(0, std::max(0, options.maxLifetimeMs));
+    const int threadsBefore = threadCount();
+    const int windowsBefore = windows.count();
+    int opened = 0, closed = 0, threadsAfterFirst = 0, windowsAfterFirst = 0;
+    for (int cycle = 1; cycle <= options.cycles; ++cycle)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->instance().createEditor());
+        if (editor == nullptr)
+            throw std::runtime_error("the plug-in made no editor (cycle " + std::to_string(cycle) + ")");
+        ++opened;
+        {
+            HostWindow window(std::move(editor), cycle, float(options.hostScale));
+            const int lifetime = options.maxLifetimeMs >= 0 ? randomLifetime(random) : options.lifetimeMs;
+            runMessagesFor(std::chrono::milliseconds(lifetime));
+        }
+        ++closed;
+        // What the closing posted (the peer's and the view's last messages) is delivered before the
+        // counts are taken.
+        runMessagesFor(std::chrono::milliseconds(50));
+        if (cycle == 1)
+        {
+            threadsAfterFirst = threadCount();
+            windowsAfterFirst = windows.count();
+        }
+    }
+    std::cout << "opened " << opened << ", closed " << closed << '\n'
+              << "threads: " << threadsBefore << " before, " << threadsAfterFirst << " after the first close, "
+              << threadCount() << " after the last\n"
+              << "x windows: " << windowsBefore << " before, " << windowsAfterFirst << " after the first close, "
+              << windows.count() << " after the last\n";
+    return 0;
+}
+
+} // namespace quandrel::host
