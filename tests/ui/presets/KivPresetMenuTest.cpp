@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
 namespace
 {
 using namespace presetview;
@@ -29,6 +33,12 @@ struct KivPresetViewTestMenu : ::testing::Test
         window = std::make_unique<controlrig::Rig>(500, 420);
         if (!window->ready())
             GTEST_SKIP() << "no window: " << window->problem();
+        // The window takes the keyboard focus as a window manager would give it: the framework's menus
+        // stay open only while the process has a focused window.
+        const auto focus = "xdotool windowfocus --sync " +
+                           std::to_string(reinterpret_cast<std::uintptr_t>(window->editor->getWindowHandle())) +
+                           " >/dev/null 2>&1";
+        [[maybe_unused]] const int focused = std::system(focus.c_str());
         rig = std::make_unique<ViewRig>(*window, KivPresetFileIO::toText(userDocument()), PresetTestData::factoryText());
         rig->record();
         for (auto& section : rig->list().mHeaderElements)
