@@ -91,6 +91,20 @@ void runMessagesFor(std::chrono::milliseconds time)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+/** Runs the framework's messages until none has come for quiet, or for at most limit in all. */
+void runMessagesUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit)
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto last = start;
+    for (auto now = start; now - start < limit && now - last < quiet; now = std::chrono::steady_clock::now())
+    {
+        if (juce::dispatchNextMessageOnSystemQueue(true))
+            last = std::chrono::steady_clock::now();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 /** Silence through the plug-in in blocks paced at real time, as a host's audio thread runs it. */
 class AudioThread
 {
@@ -152,6 +166,11 @@ class HostWindow : public juce::Component, private juce::ComponentListener
     ~HostWindow() override
     {
         mEditor->removeComponentListener(this);
+        // The view is hidden first and what that posts is delivered while it still exists: the
+        // framework's LV2 hosting embeds the plug-in's X window and answers its unmapping with a call
+        // posted for later, which would otherwise run on the destroyed embedding.
+        mEditor->setVisible(false);
+        runMessagesUntilQuiet(std::chrono::milliseconds(60), std::chrono::milliseconds(1000));
         // The plug-in's view goes before the window that holds it, as a host closes it.
         removeChildComponent(mEditor.get());
         mEditor.reset();
