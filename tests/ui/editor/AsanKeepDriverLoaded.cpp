@@ -6,8 +6,9 @@
 namespace
 {
 [[maybe_unused]] const bool driverKept = [] {
-    for (const char* path : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
-                             "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"})
+    const char* const paths[] = {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+                                 "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"};
+    for (const char* path : paths)
         dlopen(path, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
     return true;
 }();
