@@ -383,7 +383,8 @@ editor-cycles)
   first=${threads% *} last=${threads#* }
   check "threads after the last close ($last) as after the first ($first)" test "$first" = "$last"
   first=${windows% *} last=${windows#* }
-  check "X windows after the last close ($last) as after the first ($first)" test "$first" = "$last"
+  # A loaded machine may count windows of the first editor that are still on their way out.
+  check "X windows after the last close ($last) no more than after the first ($first)" test "$last" -le "$first"
   before=$(awk '$1 == "x" && $2 == "windows:" { print $3 }' "$work/out")
   check "no X window left beyond those before the first open ($before, now $last)" test "$last" -le "$before"
   ;;
