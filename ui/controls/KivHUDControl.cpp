@@ -2,6 +2,8 @@
 // tooltips, the drawings per language, the editor's parameter sync, and the plate's painter.
 #include "ui/controls/KivHUDControl.h"
 
+#include "ui/controls/KivHelpers.h"
+
 #include "core/parameters/KiParameters.h"
 #include "core/parameters/ParameterLaws.h"
 #include "platform/canvas/Blur.h"
@@ -15,15 +17,6 @@ namespace juce
 {
 namespace
 {
-
-/** Latin-1 bytes as text (each byte one code point); null is empty. */
-String latin1Text(const char* latin1)
-{
-    String text;
-    for (const char* p = latin1 != nullptr ? latin1 : ""; *p != 0; ++p)
-        text += juce_wchar(static_cast<unsigned char>(*p));
-    return text;
-}
 
 } // namespace
 
@@ -94,8 +87,8 @@ void KivHUDControl::setButtonTooltip(unsigned state, unsigned cellIndex)
     const auto& cell = mHud.cells[cellIndex];
     if (state >= cell.entries.size())
         return;
-    const String text = latin1Text(cell.entries[state].text);
-    const String name = cell.parameterId < Ki_Parameters.size() ? latin1Text(Ki_Parameters[cell.parameterId].name)
+    const String text = KivHelpers::latin1Text(cell.entries[state].text);
+    const String name = cell.parameterId < Ki_Parameters.size() ? KivHelpers::latin1Text(Ki_Parameters[cell.parameterId].name)
                                                                 : String();
     const String tooltip = text.isNotEmpty() ? name + " " + String::charToString(juce_wchar(0x2014)) + " " + text
                                              : name;

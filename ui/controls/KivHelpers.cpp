@@ -62,4 +62,12 @@ float getScaleForComponent(const Component* component)
     return getScaleForBounds(component->getScreenBounds(), displays);
 }
 
+String latin1Text(const char* latin1)
+{
+    String text;
+    for (const char* p = latin1 != nullptr ? latin1 : ""; *p != 0; ++p)
+        text += juce_wchar(static_cast<unsigned char>(*p));
+    return text;
+}
+
 } // namespace juce::KivHelpers

@@ -30,4 +30,8 @@ struct DisplayArea
 /** The rule of getScaleForComponent over a given list of displays and screen bounds. */
 float getScaleForBounds(Rectangle<int> screenBounds, const std::vector<DisplayArea>& displays);
 
+/** Latin-1 bytes as text, each byte one code point (the definition records' names and texts);
+    null gives the empty text. */
+String latin1Text(const char* latin1);
+
 } // namespace juce::KivHelpers

@@ -2,6 +2,8 @@
 // release, Return and the arrow keys, and the per-choice tooltip.
 #include "ui/controls/KivIndexedControl.h"
 
+#include "ui/controls/KivHelpers.h"
+
 #include "ui/controls/KivClock.h"
 
 #include <algorithm>
@@ -11,15 +13,6 @@ namespace juce
 {
 namespace
 {
-
-/** Latin-1 bytes as text: each byte is one code point. */
-String latin1Text(const char* latin1)
-{
-    String text;
-    for (const char* p = latin1 != nullptr ? latin1 : ""; *p != 0; ++p)
-        text += juce_wchar(static_cast<unsigned char>(*p));
-    return text;
-}
 
 bool inside(const Rectangle<float>& r, Point<float> p)
 {
@@ -145,10 +138,10 @@ void KivIndexedControl::setTooltipForParamValue(float value)
     {
         if (!(value >= 0.0f && value < float(texts.size())))
             return;
-        text = latin1Text(texts[std::size_t(value)]);
+        text = KivHelpers::latin1Text(texts[std::size_t(value)]);
     }
     else
-        text = latin1Text(mRecord.name);
+        text = KivHelpers::latin1Text(mRecord.name);
     replaceTooltipText(text);
 }
 

@@ -3,6 +3,8 @@
 // the value and unit inside the turned handle.
 #include "ui/controls/KivSketchControl.h"
 
+#include "ui/controls/KivHelpers.h"
+
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Path.h"
 
@@ -13,15 +15,6 @@ namespace juce
 {
 namespace
 {
-
-/** Latin-1 bytes as text: each byte is one code point. */
-String latin1Text(const char* latin1)
-{
-    String text;
-    for (const char* p = latin1 != nullptr ? latin1 : ""; *p != 0; ++p)
-        text += juce_wchar(static_cast<unsigned char>(*p));
-    return text;
-}
 
 /** A channel brought to a whole 8-bit step, as a float again. */
 float quantised(float channel)
@@ -146,7 +139,7 @@ void KivSketchControl::updateControl()
     if (mTextNeedsRebuild.exchange(false) || !mTextInput.isEmpty())
         cacheText(0.0f);
 
-    String text = latin1Text(mRecord.name);
+    String text = KivHelpers::latin1Text(mRecord.name);
     if (mValueInTooltip.load())
     {
         const float v = ZYL0717PercentageToParameterFloatValue(mParameterIndex, mValue.load());

@@ -2,6 +2,8 @@
 // stepped drag, the value display of the small round thumbs and the focus ring around the thumb.
 #include "ui/controls/KivSlider.h"
 
+#include "ui/controls/KivHelpers.h"
+
 #include "core/parameters/KivDSPParameter.h"
 
 #include <algorithm>
@@ -12,15 +14,6 @@ namespace juce
 {
 namespace
 {
-
-/** Latin-1 bytes as text: each byte is one code point. */
-String latin1Text(const char* latin1)
-{
-    String text;
-    for (const char* p = latin1 != nullptr ? latin1 : ""; *p != 0; ++p)
-        text += juce_wchar(static_cast<unsigned char>(*p));
-    return text;
-}
 
 KivControl::KivControlConfig sliderConfig(const KiParameter& record)
 {
@@ -164,7 +157,7 @@ void KivSlider::updateControl()
         {
             const float v = ZYL0717PercentageToParameterFloatValue(mParameterIndex, mValue.load());
             const auto language = mPainter->mDataMover.getStaged().language;
-            replaceTooltipText(latin1Text(mRecord.name) + ": " +
+            replaceTooltipText(KivHelpers::latin1Text(mRecord.name) + ": " +
                                mParameter.getStringValueRepresentation(v, false, language));
         }
     }
