@@ -23,6 +23,8 @@
 #include "ui/graphics/KivLookAndFeel.h"
 #include "ui/graphics/KivOpenGLContext.h"
 #include "ui/graphics/KivSkiaComponent.h"
+#include "ui/menus/KivPopupInfo.h"
+#include "ui/menus/KivPopupMenu.h"
 #include "ui/menus/KivTaskButtons.h"
 #include "ui/menus/KivToolbar.h"
 #include "ui/menus/KivUserPrefs.h"
@@ -32,6 +34,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_opengl/juce_opengl.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -156,12 +159,17 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     /** A control's A/B request: a click of the A/B toggle or copy button. */
     void handleABAction(KivControl::ABAction action);
 
-    // Toolbar, task-button and dialog requests: connected here, carried out by the toolbar and
-    // dialog actions (until then they are only recorded in receivedRequests).
+    // Toolbar and task-button actions (KivAudioProcessorEditorActions.cpp).
     void toolbarButtonClicked(KiTaskButtonId id, int value);
     void toolbarOptionClicked(KiTaskButtonId id);
     void toolbarCommandClicked(KiTaskButtonId id);
     void taskButtonClicked(KiTaskButtonId id, int value);
+    /** Selects the current preset again by its identifier, so its stored values apply again. */
+    void reloadCurrentPreset();
+    /** The setting URL text of the 57 raw values in parameter order (see KivSettingURL::write). */
+    static String buildStateRepresentationURLStringFromValues(const std::array<float, 57>& values);
+
+    // Modal state machine (KivAudioProcessorEditorModal.cpp).
     /** The editor's modal states: what shows on top of the controls. */
     enum KivModalState : int
     {
@@ -169,8 +177,33 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
         PresetViewOpen = 1,
         PresetDialog = 2
     };
+    /** The one transition; push keeps the state being left for a later closeModal. */
+    void changeModalState(KivModalState state, bool push, const KivModalViewer::ModalSettings& settings);
     void openModal(KivModalState state, KivModalViewer::ModalSettings settings);
     void closeModal();
+    void closeMultipleModals(unsigned count);
+    /** Hides the modal viewer and uncovers every control. */
+    void hideModal();
+    /** Puts a dialog into the modal viewer and shows it. */
+    void showModalViewer(std::shared_ptr<KivComponent> dialog, KivModalViewer::ModalSettings settings);
+
+    // Menus (KivAudioProcessorEditorMenus.cpp).
+    /** Builds the context menu for a point of rootContainer (component null: from a button) and
+        shows it asynchronously. */
+    void triggerContextMenu(ContextMenuData data);
+    /** Shows an already built menu at data.position with the context menu's result handler. */
+    void triggerSubMenu(ContextMenuData data, KivPopupMenu menu);
+    KivPopupMenu buildPrefSubMenu();
+    KivPopupMenu buildLangSubMenu();
+    KivPopupMenu buildDiagSubMenu();
+    /** The one result handler of every editor menu; editor is null when it closed meanwhile. */
+    static void popupMenuFinishedCallback(int itemId, KivAudioProcessorEditor* editor, PopupInfo info);
+
+    // Dark mode and display preferences (KivAudioProcessorEditorDisplayPrefs.cpp).
+    /** Stores and applies a dark mode choice (Auto follows systemDarkMode). */
+    void setDarkMode(KivUserPrefs::DarkMode mode);
+    /** Hands the language, resolved dark mode and hover markers to every control. */
+    void updateControlDisplayPrefs();
 
     // Rules of the control factory, public for tests.
     /** The advanced page of a page control: its x in the strip, from the page start at 466, in
@@ -272,6 +305,13 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     /** Times closeModal was asked for, and the modal requests received, in order. */
     int closeModalRequests = 0;
     std::vector<std::pair<KivModalState, KivModalViewer::ModalSettings>> modalRequests;
+    /** Menus asked for (context menus with a null menu), in order; replaced by the real showing. */
+    std::vector<std::pair<ContextMenuData, bool>> menuRequests;
+
+    // The modal state machine.
+    std::atomic<KivModalState> modalState{PresetViewClosed};
+    KivModalViewer::ModalSettings modalSettings;
+    std::vector<std::pair<KivModalState, KivModalViewer::ModalSettings>> modalStack;
 
   private:
     /** The AAX wrapper asks for a wider minimum window (compared by name: frameworks number it

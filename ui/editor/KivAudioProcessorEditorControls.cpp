@@ -437,34 +437,4 @@ void KivAudioProcessorEditor::hudValueChanged(int index, float value)
         audioProcessor.getKivParameter(std::uint32_t(index)).setValueNotifyingHost(value);
 }
 
-void KivAudioProcessorEditor::toolbarButtonClicked(KiTaskButtonId id, int value)
-{
-    receivedRequests.emplace_back(id, value);
-}
-
-void KivAudioProcessorEditor::toolbarOptionClicked(KiTaskButtonId id)
-{
-    receivedRequests.emplace_back(id, -1);
-}
-
-void KivAudioProcessorEditor::toolbarCommandClicked(KiTaskButtonId id)
-{
-    receivedRequests.emplace_back(id, -2);
-}
-
-void KivAudioProcessorEditor::taskButtonClicked(KiTaskButtonId id, int value)
-{
-    receivedRequests.emplace_back(id, value);
-}
-
-void KivAudioProcessorEditor::openModal(KivModalState state, KivModalViewer::ModalSettings settings)
-{
-    modalRequests.emplace_back(state, std::move(settings));
-}
-
-void KivAudioProcessorEditor::closeModal()
-{
-    ++closeModalRequests;
-}
-
 } // namespace juce
