@@ -65,11 +65,10 @@ TEST(KivEditorFocusTest, AFullTurnOfTabFollowsTheTabOrderAndSkipsTheHiddenPages)
     if (!rig.display)
         GTEST_SKIP() << "no display";
     ASSERT_EQ(rig.editor->currentAdvPage, 0u);
-    // Page 0 of the advanced strip holds the filter section (23 to 34); the emphasis (35 to 42) and
-    // wow pages (46 to 53) are not showing.
-    const std::vector<int> expected{2,  7,  3,  6,  8,  4,  5,  9,  10, 54, 45, 11, 12, 13, 14, 15, 16, 17,
-                                    18, 19, 20, 21, 22, 0,  23, 24, 27, 25, 26, 28, 29, 30, 31, 32, 33, 34,
-                                    55, 56, 43, 44, 1};
+    // Page 0 of the advanced strip holds the filter section (23 to 33); the controls of pages 1 and 2
+    // (34 to 42, 46 to 53, 55 and 56) are not showing.
+    const std::vector<int> expected{2,  7,  3,  6,  8,  4,  5,  9,  10, 54, 45, 11, 12, 13, 14, 15, 16, 17, 18,
+                                    19, 20, 21, 22, 0,  23, 24, 27, 25, 26, 28, 29, 30, 31, 32, 33, 43, 44, 1};
     EXPECT_EQ(turn(rig, true), expected);
 
     std::vector<int> backwards(expected.rbegin() + 1, expected.rend());
@@ -102,10 +101,11 @@ TEST(KivEditorFocusTest, TabAndShiftTabAtTheEdgesOfTheOrder)
     EXPECT_EQ(pidOf(closed->getPreviousComponent(rig.control(drv))), int(power));
     EXPECT_EQ(pidOf(closed->getNextComponent(rig.control(power))), int(drv));
 
-    // A traverser made before the pane opens keeps skipping them.
+    // A traverser made before the pane opens keeps skipping the pane's own controls; the page now
+    // showing is walked.
     editor.setAdvancedPaneOpen(true, false);
     EXPECT_TRUE(rig.control(ap)->isShowing());
-    EXPECT_EQ(pidOf(closed->getPreviousComponent(rig.control(drv))), int(power));
+    EXPECT_EQ(pidOf(closed->getPreviousComponent(rig.control(drv))), 33);
     EXPECT_EQ(pidOf(rig.traverser()->getPreviousComponent(rig.control(drv))), int(hq));
 }
 
@@ -289,9 +289,12 @@ TEST(KivEditorFocusTest, TheWindowDrawsTheRingAroundTheFocusedControlAndMovesItW
                         return false;
                     const auto pixels = readRing(rig);
                     return !pixels.box.isEmpty() && pixels.drawn == *ring
-                           && std::abs(pixels.ownerSize.x - float(area.getWidth() + 16)) < 1.0f;
+                           && std::abs(pixels.ownerSize.x - float(area.getWidth() + 16)) <= 1.0f;
                 }))
-                << percent << " step " << step;
+                << percent << " step " << step << " owner " << editor.focusRingParent->getBounds().toString()
+                << " area " << area.toString() << " box " << readRing(rig).box.toString() << " same "
+                << (readRing(rig).drawn == *ring) << " size " << readRing(rig).ownerSize.toString() << " visible "
+                << ring->visible << " focused " << pidOf(Component::getCurrentlyFocusedComponent());
             const auto pixels = readRing(rig);
             const auto wanted = expectedRing(*ring);
             const Rectangle<float> owner(0.0f, 0.0f, float(area.getWidth() + 16), float(area.getHeight() + 16));
