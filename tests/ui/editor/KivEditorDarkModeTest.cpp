@@ -199,3 +199,26 @@ TEST(KivEditorDarkModeTest, TheFrameworksPaintingTurnsDark)
     const double dark = brightness();
     EXPECT_LT(dark, light - 0.1) << "light " << light << ", dark " << dark;
 }
+
+TEST(KivEditorDarkModeTest, EachSwitchRebuildsTheLayoutImagesOnceOnTheNextFrames)
+{
+    ScopedPrefs prefs;
+    Rig rig;
+    if (!rig.display)
+        GTEST_SKIP() << "no display";
+    auto& editor = rig.open(true);
+    if (!rig.tickUntil([&] { return editor.glStatus.load() != KivAudioProcessorEditor::glNotStarted; }))
+        GTEST_SKIP() << "the OpenGL context did not start";
+    ASSERT_EQ(editor.glStatus.load(), KivAudioProcessorEditor::glRunning);
+    ASSERT_TRUE(rig.tickUntil([&] { return editor.layoutRebuilds.load() >= 1; }));
+    for (const Mode choice : {Mode::On, Mode::Off})
+    {
+        const int before = editor.layoutRebuilds.load();
+        editor.setDarkMode(choice);
+        ASSERT_TRUE(rig.tickUntil([&] { return editor.layoutRebuilds.load() > before; }));
+        const int frames = editor.framesCompleted.load();
+        ASSERT_TRUE(rig.tickUntil([&] { return editor.framesCompleted.load() >= frames + 5; }));
+        EXPECT_EQ(editor.layoutRebuilds.load(), before + 1) << int(choice);
+        EXPECT_FALSE(editor.sketchHost.darkStateChanged.load()) << "the frame handed the mode to the sketches";
+    }
+}
