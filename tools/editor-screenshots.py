@@ -36,6 +36,8 @@ TABLES = ROOT / "core/tables/KiInterfaceTables.h"
 # The window's tiles outlined on review copies, with their outline colours.
 OUTLINED = {"Ki_Main": "red", "Ki_Adv": "blue", "Ki_Sidebar": "lime", "Ki_PresetBar": "magenta",
             "Ki_MainBanner": "orange", "Ki_AdvBanner": "cyan"}
+# Preferences kept in the maker-wide domain "com.vantrelle" rather than the product's own.
+MAKER_KEYS = {"DarkMode"}
 MAX_DIFFERING_SHARE = 0.001
 FUZZ = "2%"
 # Longest wait for a settled picture: making the OpenGL context and the first frame take about a
@@ -100,7 +102,11 @@ def capture(host, bundle, prefs, fallback, png, work):
     """Opens the editor in the state and captures its window into png; returns (width, height)."""
     config = Path(work) / "config"
     (config / "Vantrelle").mkdir(parents=True, exist_ok=True)
-    (config / "Vantrelle/com.vantrelle.0717.json").write_text(json.dumps(prefs))
+    # DarkMode is the maker's preference (all products share it); the others are the product's own.
+    maker = {k: v for k, v in prefs.items() if k in MAKER_KEYS}
+    product = {k: v for k, v in prefs.items() if k not in MAKER_KEYS}
+    (config / "Vantrelle/com.vantrelle.json").write_text(json.dumps(maker))
+    (config / "Vantrelle/com.vantrelle.0717.json").write_text(json.dumps(product))
     env = dict(os.environ, XDG_CONFIG_HOME=str(config))
     if fallback:
         # The driver offers no OpenGL 3.2: the editor leaves its painting to the framework.

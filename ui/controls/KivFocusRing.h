@@ -30,6 +30,16 @@ struct KivFocusRing
         /** 0 a rounded rectangle, 2 a tab with rounded right corners, any other value a line. */
         std::int32_t shape = 0;
         AffineTransform transform;
+
+        /** Field by field, floats compared as floats (a NaN never equals). The render frame redraws
+            the ring only when the description it is handed differs from the last one. */
+        bool operator==(const Data& other) const noexcept
+        {
+            return parameterIndex == other.parameterIndex && colour == other.colour && dash == other.dash
+                   && gap == other.gap && outset == other.outset && visible == other.visible
+                   && position == other.position && cornerRadius == other.cornerRadius && size == other.size
+                   && strokeWidth == other.strokeWidth && shape == other.shape && transform == other.transform;
+        }
     };
 };
 

@@ -327,6 +327,8 @@ void KivAudioProcessorEditor::globalFocusChanged(Component* focused)
 void KivAudioProcessorEditor::darkModeSettingChanged()
 {
     systemDarkMode = readSystemDarkMode();
+    // Auto picks up the new appearance; Off and On are applied again unchanged.
+    setDarkMode(userPrefs.mDarkMode.value());
 }
 
 void KivAudioProcessorEditor::dspCreated()

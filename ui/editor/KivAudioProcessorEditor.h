@@ -205,6 +205,11 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     /** Hands the language, resolved dark mode and hover markers to every control. */
     void updateControlDisplayPrefs();
 
+    // Keyboard focus order (KivKeyboardFocusTraverser.h).
+    class KivKeyboardFocusTraverser;
+    /** A new traverser over the parameter controls in the product's tab order, for one focus move. */
+    std::unique_ptr<ComponentTraverser> createKeyboardFocusTraverser() override;
+
     // Rules of the control factory, public for tests.
     /** The advanced page of a page control: its x in the strip, from the page start at 466, in
         steps of 364. */

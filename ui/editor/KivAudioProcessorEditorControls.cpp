@@ -367,16 +367,7 @@ void KivAudioProcessorEditor::applyControlPreferences()
         control->mCoarse.store(coarse ? 1 : 0);
     }
 
-    // Display preferences: the language, the resolved dark state and the hover markers.
-    KivControl::DisplayPrefs prefs;
-    prefs.language = languageFor(userPrefs.mLanguage.value());
-    const auto dark = userPrefs.mDarkMode.value();
-    prefs.darkMode = dark == KivUserPrefs::DarkMode::Auto
-                         ? (systemDarkMode ? KivUserPrefs::DarkMode::On : KivUserPrefs::DarkMode::Off)
-                         : dark;
-    prefs.hoverMarkers = userPrefs.mHoverMarkers.value() == KivUserPrefs::HoverMarkers::On;
-    for (auto& control : controls)
-        control->setDisplayPrefs(prefs);
+    updateControlDisplayPrefs();
 }
 
 void KivAudioProcessorEditor::setAdvancedPaneOpen(bool open, bool force)
