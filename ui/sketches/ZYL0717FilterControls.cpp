@@ -159,9 +159,9 @@ void ZYL0717FilterControls::setView(const std::vector<std::uint32_t>& bandPids, 
         if (control == nullptr)
             continue;
         const auto& state = states[position];
-        const bool changed = control->mControlPainter->mHidden.exchange(state.hidden) != state.hidden
-                             || control->mNoHitWhileHidden.exchange(state.noHitWhileHidden) != state.noHitWhileHidden;
-        if (changed)
+        const bool wasHidden = control->mControlPainter->mHidden.exchange(state.hidden);
+        const bool wasNoHit = control->mNoHitWhileHidden.exchange(state.noHitWhileHidden);
+        if (wasHidden != state.hidden || wasNoHit != state.noHitWhileHidden)
             control->mNeedsUpdate.exchange(true);
     }
 }

@@ -164,7 +164,9 @@ TEST(ZYL0717FilterControls, PressOutcomes)
         EXPECT_EQ(rig.press(c.at, c.mods), c.handled) << c.what;
         EXPECT_EQ(rig.handles.mRingPid.load(), c.ring) << c.what;
         if (!c.handled)
+        {
             EXPECT_TRUE(rig.changes.empty()) << c.what;
+        }
     }
 }
 
@@ -192,8 +194,9 @@ TEST(ZYL0717FilterControls, CommandMovesFiveTimesFinerAndReanchors)
     rig.drag(lowCentre, lowCentre + juce::Point<float>(30.0f, 0.0f));
     Handles reference;
     reference.handles.setValue(25, at20);
-    reference.press(lowCentre);
-    reference.drag(lowCentre, lowCentre + juce::Point<float>(10.0f, 0.0f));
+    const auto moved = reference.handles.getRectForControl(LowBand, Freq).getBounds().getCentre();
+    reference.press(moved);
+    reference.drag(moved, moved + juce::Point<float>(10.0f, 0.0f));
     EXPECT_NEAR(rig.raw(25), reference.raw(25), 1.0f) << "released: the full movement since the anchor";
 }
 
@@ -226,7 +229,7 @@ TEST(ZYL0717FilterControls, AltClickOnTheLinkResets)
         Handles rig;
         for (const auto id : {25u, 26u, 27u, 28u, 29u, 30u})
             rig.handles.setValue(id, id == 25 || id == 28 ? 1000.0f : 5.0f);
-        EXPECT_TRUE(rig.press({160.0f, 262.0f}, c.mods));
+        EXPECT_TRUE(rig.press(rig.handles.linkBarRect().getCentre(), c.mods));
         EXPECT_EQ(ids(rig.changes), c.reset) << c.mods;
         for (const auto& [id, v] : rig.changes)
             EXPECT_FLOAT_EQ(v, ZYL0717ParameterFloatValueToPercentage(id, ZYL0717KivDSP_Parameters[id].defaultValue));

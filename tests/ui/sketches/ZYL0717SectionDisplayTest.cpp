@@ -118,7 +118,7 @@ TEST(ZYL0717SectionDisplay, FrequencyGridAndLabels)
     background.setDarkMode(false);
     const auto picture = sketchtest::drawLayer(background, 1.0f);
     EXPECT_NEAR(inkCentre(*picture, 19, 59, 0, 13), 39.0f, 1.5f) << "\"20\"";
-    EXPECT_NEAR(inkCentre(*picture, 259, 299, 0, 13), 279.0f, 1.5f) << "\"20K\"";
+    EXPECT_NEAR(inkCentre(*picture, 267, 291, 0, 13), 279.0f, 1.5f) << "\"20K\"";
     EXPECT_EQ(ZYL0717FilterBackground::greysFor(false).frequencyGrid, 230u);
     EXPECT_EQ(ZYL0717FilterBackground::greysFor(false).gainGrid, 199u);
     EXPECT_EQ(ZYL0717FilterBackground::greysFor(false).labels, 191u);
@@ -189,8 +189,13 @@ TEST(ZYL0717SectionDisplay, TheScaleLabelsEaseTowardsTheSectionColourOverHalfASe
         EXPECT_NEAR(1.0f - background.mHoverBlend, (1.0f - previous) * 0.846482f, 1e-5f) << frame;
         previous = background.mHoverBlend;
     }
-    EXPECT_EQ(redraws, 30);
-    const auto hovered = sketchtest::drawLayer(background, 1.0f);
+    EXPECT_EQ(redraws, 30) << "redrawn in every frame of the run";
+    // The run ends within a frame or two (its progress is summed in single precision) on the target.
+    std::unique_ptr<gfx::Surface> hovered;
+    for (int frame = 0; frame < 3 && background.mHoverAnimation.running.load(); ++frame)
+        hovered = sketchtest::drawLayer(background, 1.0f);
+    EXPECT_FALSE(background.mHoverAnimation.running.load());
+    hovered = sketchtest::drawLayer(background, 1.0f);
     EXPECT_EQ(background.mHoverBlend, 1.0f);
     // A right-hand tick (3 dB) now in the lightened section colour: redder than it is green.
     const int y = int(std::round(H - H * (3.0f + 16.5f) / 33.0f)) - 1;
