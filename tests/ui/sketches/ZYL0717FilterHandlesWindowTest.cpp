@@ -115,6 +115,19 @@ TEST(ZYL0717FilterHandlesWindowTest, DraggingTheLowHandleMovesItsParametersInOne
     EXPECT_TRUE(host.keyPressed(juce::KeyPress(juce::KeyPress::upKey)));
     EXPECT_GT(raw(rig.processor, 26), reso);
     EXPECT_FALSE(host.keyPressed(juce::KeyPress('a')));
+
+    // The link bar dragged far past the right edge: both frequencies reach the host clamped to 20 kHz.
+    ASSERT_TRUE(rig.tickUntil([&] { return set->filterHandles->getValue(26) == raw(rig.processor, 26); }));
+    juce::Point<float> bar;
+    {
+        std::lock_guard lock(host.mutex);
+        bar = set->filterHandles->linkBarRect().getCentre() + juce::Point<float>(466.0f, 62.0f);
+    }
+    EXPECT_TRUE(host.mouseEvent(ZYLSketch::Down, hostEvent(host, bar, bar)));
+    EXPECT_TRUE(host.mouseEvent(ZYLSketch::Drag, hostEvent(host, bar + juce::Point<float>(700.0f, 0.0f), bar)));
+    EXPECT_TRUE(host.mouseEvent(ZYLSketch::Up, hostEvent(host, bar + juce::Point<float>(700.0f, 0.0f), bar)));
+    EXPECT_EQ(raw(rig.processor, 25), 20000.0f);
+    EXPECT_EQ(raw(rig.processor, 28), 20000.0f);
     for (const std::uint32_t id : {25u, 26u, 27u})
         rig.processor.getKivParameter(id).removeListener(&recorder);
 }
