@@ -13,6 +13,7 @@
 #include "dsp/blocks/ladder/ZYLLadderFilter.h"
 #include "platform/canvas/Drawing2D.h"
 #include "ui/sketches/KivSketchPublic.h"
+#include "ui/sketches/ZYL0717FilterControls.h"
 #include "ui/sketches/ZYL0717KivSketch.h"
 #include "ui/sketches/ZYL0717SectionResponse.h"
 #include "ui/sketches/ZYLFreqResp.h"
