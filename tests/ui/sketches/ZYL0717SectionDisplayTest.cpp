@@ -267,7 +267,8 @@ TEST(ZYL0717SectionDisplay, CurvesMapSmoothAndDrawInTheirColours)
 
 TEST(ZYL0717SectionDisplay, PicturesForALookAtTheDisplays)
 {
-    // The filter page as the set draws it, with a response, at scales 1 and 2, light and dark.
+    // Each section's page as the set draws it, with a response, at scales 1 and 2, light and dark.
+    for (const int page : {0, 1})
     for (const bool dark : {false, true})
         for (const float scale : {1.0f, 2.0f})
         {
@@ -277,6 +278,9 @@ TEST(ZYL0717SectionDisplay, PicturesForALookAtTheDisplays)
             set.targetRaw[29] = set.displayedRaw[29] = 12.0f;
             set.targetRaw[27] = set.displayedRaw[27] = 60.0f;
             set.targetRaw[32] = set.displayedRaw[32] = 4.0f;
+            set.targetRaw[39] = set.displayedRaw[39] = 9.0f;
+            set.targetRaw[34] = set.displayedRaw[34] = 6.0f;
+            set.targetRaw[43] = set.displayedRaw[43] = float(page);
             set.targetChanged.fill(true);
             set.displayedChanged.fill(true);
             set.advancedPaneOpen.store(true);
@@ -291,15 +295,15 @@ TEST(ZYL0717SectionDisplay, PicturesForALookAtTheDisplays)
             for (const auto& sketch : set.sketches)
             {
                 const auto& row = *sketch->row;
-                if (row.advancedPage != 0 || !sketch->usesSkiaLayer)
+                if (row.advancedPage != page || !sketch->usesSkiaLayer)
                     continue;
                 sketch->prepareForDrawing(1.0f / 60.0f);
                 canvas->save();
-                canvas->translate(row.bounds.x - 466.0f, row.bounds.y - 62.0f);
+                canvas->translate(row.bounds.x - 466.0f - 364.0f * float(page), row.bounds.y - 62.0f);
                 sketch->updateSkiaBackground(canvas);
                 canvas->restore();
             }
-            const auto name = std::string("filter-page-") + (dark ? "dark" : "light") + "-" + std::to_string(int(scale)) + ".png";
+            const auto name = std::string(page == 0 ? "filter-page-" : "emphasis-page-") + (dark ? "dark" : "light") + "-" + std::to_string(int(scale)) + ".png";
             EXPECT_TRUE(sketchtest::writePicture(*surface, name.c_str()));
         }
 }
