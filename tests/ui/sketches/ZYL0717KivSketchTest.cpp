@@ -21,8 +21,10 @@ TEST(ZYL0717KivSketch, BuildsTheMetersInItsOrderAndTheFactoryMakesIt)
     std::vector<std::int32_t> ids;
     for (const auto& sketch : set.sketches)
         ids.push_back(sketch->sketchId);
-    EXPECT_EQ(ids, (std::vector<std::int32_t>{4, 0, 1, 2, 12, 13, 3}))
-        << "VU, input, output, gain reduction, ripple, wow, then the lettering on layer 10";
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{4, 0, 1, 8, 2, 6, 5, 6, 7, 10, 9, 10, 11, 12, 13, 10, 6, 10, 6, 10, 3}))
+        << "the layer-0 sketches as added (VU, meters, calibration marker, each section display with its "
+           "trim line, grid and trim marker, the scopes), the de-emphasis curve (8), the two response "
+           "curves (9), then the handles and the lettering (10)";
     EXPECT_EQ(set.inputMeter->mMapping(0.0f), 0.5f);
     EXPECT_EQ(set.gainReductionMeter->mRangeMin, -20.0f);
     EXPECT_EQ(set.gainReductionMeter->mOrientation, 1);
@@ -60,7 +62,7 @@ TEST(ZYL0717KivSketch, MetersAreRegisteredWithRecordsOfTheEnginesShape)
     {
         const bool ours = id == ZYL0717DSP::InputMeter || id == ZYL0717DSP::OutputMeter
                           || id == ZYL0717DSP::OptoReductionMeter || id == ZYL0717DSP::VUMeter
-                          || id == ZYL0717DSP::WowDisplayMeter;
+                          || id == ZYL0717DSP::WowDisplayMeter || id == ZYL0717DSP::InputLevelMeter;
         EXPECT_EQ(channel->isEnabled(id, 0), ours) << id;
     }
 
