@@ -66,9 +66,10 @@ TEST(KivEditorFocusTest, AFullTurnOfTabFollowsTheTabOrderAndSkipsTheHiddenPages)
         GTEST_SKIP() << "no display";
     ASSERT_EQ(rig.editor->currentAdvPage, 0u);
     // Page 0 of the advanced strip holds the filter section (23 to 33); the controls of pages 1 and 2
-    // (34 to 42, 46 to 53, 55 and 56) are not showing.
+    // (34 to 42, 46 to 53, 55 and 56) are not showing. The filter display's scale control (31) never
+    // takes the keyboard focus.
     const std::vector<int> expected{2,  7,  3,  6,  8,  4,  5,  9,  10, 54, 45, 11, 12, 13, 14, 15, 16, 17, 18,
-                                    19, 20, 21, 22, 0,  23, 24, 27, 25, 26, 28, 29, 30, 31, 32, 33, 43, 44, 1};
+                                    19, 20, 21, 22, 0,  23, 24, 27, 25, 26, 28, 29, 30, 32, 33, 43, 44, 1};
     EXPECT_EQ(turn(rig, true), expected);
 
     std::vector<int> backwards(expected.rbegin() + 1, expected.rend());
