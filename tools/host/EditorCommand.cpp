@@ -254,4 +254,14 @@ int runEditor(const Options& options)
     return 0;
 }
 
+int runClipboard(const Options&)
+{
+    XWindowCounter display;
+    if (!display.ok())
+        throw std::runtime_error("the clipboard needs an X display (DISPLAY)");
+    // The owner of the clipboard (another process) answers through the display while this one waits.
+    std::cout << juce::SystemClipboard::getTextFromClipboard() << std::flush;
+    return 0;
+}
+
 } // namespace quandrel::host
