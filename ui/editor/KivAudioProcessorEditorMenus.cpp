@@ -309,15 +309,18 @@ void runCommand(KivAudioProcessorEditor& editor, MenuCommand command, std::int32
 }
 } // namespace
 
-void KivAudioProcessorEditor::triggerContextMenu(ContextMenuData data)
+KivContextMenu::Built KivContextMenu::build(KivAudioProcessorEditor& editor, Point<int> position, Component* component)
 {
-    menuRequests.emplace_back(data, false);
-    const bool pasteOffered = KivContextMenu::offersPaste(clipboard::getText());
-    const auto target = findTarget(*this, data);
+    const bool pasteOffered = offersPaste(clipboard::getText());
+    const auto target = findTarget(editor, {position, component});
+    const auto& controls = editor.controls;
+    auto& userPrefs = editor.userPrefs;
+    auto& presetController = editor.presetController;
 
-    KivPopupMenu menu;
-    PopupInfo info;
-    info.component = dynamic_cast<KivComponent*>(data.component);
+    Built built;
+    auto& menu = built.menu;
+    auto& info = built.info;
+    info.component = dynamic_cast<KivComponent*>(component);
     if (target.parameterIndex.isValid())
     {
         const auto p = target.parameterIndex.get();
@@ -333,7 +336,7 @@ void KivAudioProcessorEditor::triggerContextMenu(ContextMenuData data)
                      control != nullptr && control->isEnabled(), false);
         if (target.lockAllowed && control != nullptr && control->mLockable)
             menu.addItem(idFor(MenuCommand::ToggleLock, 0), "Lock When Switching Presets", true,
-                         audioProcessor.getPluginState().getParameterLockStates().at(p));
+                         editor.audioProcessor.getPluginState().getParameterLockStates().at(p));
     }
 
     menu.addSeparator();
@@ -344,7 +347,7 @@ void KivAudioProcessorEditor::triggerContextMenu(ContextMenuData data)
 
     menu.addSeparator();
     menu.addHeader("Presets");
-    const auto quoted = KivHelpers::wrapWithCurlyQuotes(lastRecordedPresetName(*this));
+    const auto quoted = KivHelpers::wrapWithCurlyQuotes(lastRecordedPresetName(editor));
     const bool dirty = presetController != nullptr && presetController->isDirty();
     const bool usersPreset = presetController != nullptr && currentPresetIsUsers(*presetController);
     menu.addItem(idFor(MenuCommand::ResetToPreset, 0), "Reset to " + quoted + " Preset", dirty, false);
@@ -359,15 +362,22 @@ void KivAudioProcessorEditor::triggerContextMenu(ContextMenuData data)
         const String title = found != userPrefs.mPrefMap.end() && found->second != nullptr
                                  ? String::fromUTF8(found->second->getName().c_str())
                                  : String();
-        menu.addSubMenu(title, buildLangSubMenu(), true);
+        menu.addSubMenu(title, editor.buildLangSubMenu(), true);
     }
-    menu.addSubMenu("Preferences", buildPrefSubMenu(), true);
-    menu.addSubMenu("Diagnostics", buildDiagSubMenu(), true);
+    menu.addSubMenu("Preferences", editor.buildPrefSubMenu(), true);
+    menu.addSubMenu("Diagnostics", editor.buildDiagSubMenu(), true);
 
     menu.addSeparator();
     menu.addItem(idFor(MenuCommand::ReadManual, 0), "Read Quandrel Manual", true, false);
 
-    showMenu(*this, data.position, std::move(menu), info);
+    return built;
+}
+
+void KivAudioProcessorEditor::triggerContextMenu(ContextMenuData data)
+{
+    menuRequests.emplace_back(data, false);
+    auto built = KivContextMenu::build(*this, data.position, data.component);
+    showMenu(*this, data.position, std::move(built.menu), built.info);
 }
 
 void KivAudioProcessorEditor::triggerSubMenu(ContextMenuData data, KivPopupMenu menu)

@@ -5,14 +5,32 @@
 
 #include "core/tables/KiSketches.h"
 #include "ui/menus/KivPopupInfo.h"
+#include "ui/menus/KivPopupMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
 #include <functional>
 
+namespace juce
+{
+class KivAudioProcessorEditor;
+}
+
 namespace juce::KivContextMenu
 {
+
+/** A context menu and what it was opened on. */
+struct Built
+{
+    KivPopupMenu menu;
+    PopupInfo info;
+};
+
+/** The editor's context menu for a point of its root container, measured in component (null: from a
+    button), without showing it. Reads the clipboard, builds every sub-menu (the Diagnostics one
+    switches load measuring on) and changes nothing else. Defined with the editor's menus. */
+Built build(KivAudioProcessorEditor& editor, Point<int> position, Component* component);
 
 /** Whether clipboard text holds a setting URL worth pasting: it contains the product page address,
     or that address with every ".com" written ".co", anywhere, letter case counting. */
