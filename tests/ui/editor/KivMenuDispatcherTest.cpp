@@ -174,6 +174,7 @@ TEST(KivMenuDispatcherTest, PasteSetsTheNamedParametersAndTheRestToDefaultsWithi
         {"anything?drv:25/tb:150", {{drive, 25.0f}, {tube, 150.0f}}},
         {page + "?DRV=25", {}},
         {page + "?drv=abc", {{drive, 0.0f}}},
+        {page + "?tb=abc", {{tube, 0.0f}}},
         {"a?drv=25?tb=150", {{drive, 25.0f}}},
         {"no query at all", {}},
         // Foreign text is limited to each parameter's range before it reaches the host.
