@@ -248,7 +248,9 @@ TEST(KivContextMenuTest, ParameterSectionsFoundUnderThePoint)
         EXPECT_EQ(parameterSection(m.at(point)), c.expected) << c.what;
         EXPECT_EQ(m.shownInfo.sketchId.isValid(), c.sketch.has_value()) << c.what;
         if (c.sketch.has_value() && m.shownInfo.sketchId.isValid())
+        {
             EXPECT_EQ(m.shownInfo.sketchId.get(), *c.sketch) << c.what;
+        }
     }
 }
 

@@ -432,7 +432,9 @@ TEST(KivMenuDispatcherTest, DoubleClickKeyEntryDropsTheFocusAndTheClickFocus)
     KivAudioProcessorEditor::popupMenuFinishedCallback(idFor(MenuCommand::SetDoubleClickKeyEntry, 1), &shown, none);
     EXPECT_EQ(KivUserPrefs().mDoubleClickKeyEntry.value(), KivUserPrefs::DoubleClickKeyEntry::DoubleClick);
     if (hadFocus)
+    {
         EXPECT_FALSE(shown.hasKeyboardFocus(true));
+    }
     EXPECT_FALSE(shown.getWantsKeyboardFocus());
     for (auto& c : shown.controls)
     {

@@ -76,7 +76,9 @@ TEST(KivTaskButtonsTest, ButtonsOfTheColumn)
         const auto look = b.painter->data.getStaged();
         EXPECT_FALSE(look.dropShadow) << c.id;
         if (c.id != AdvancedControls)
+        {
             EXPECT_EQ(look.style, c.shape) << c.id;
+        }
     }
     EXPECT_THROW(buttons.createButton(Undo), std::out_of_range);
     EXPECT_EQ(buttons.buttons.count(Undo), 0u);
