@@ -3,6 +3,7 @@
 // item as the menu is handed over to show.
 #include "EditorTestRig.h"
 
+#include "core/processor/ProcessorTestRig.h"
 #include "core/parameters/KiParameters.h"
 #include "platform/system/Clipboard.h"
 #include "ui/controls/KivSketchControl.h"
@@ -47,8 +48,8 @@ StringArray walked(const PopupMenu& menu)
     return out;
 }
 
-/** The lines before the first "# Plugin Settings". */
-StringArray parameterSection(const StringArray& lines)
+/** The lines before the first "# Plugin Settings", one text. */
+std::string parameterSection(const StringArray& lines)
 {
     StringArray out;
     for (const auto& line : lines)
@@ -57,7 +58,12 @@ StringArray parameterSection(const StringArray& lines)
             break;
         out.add(line);
     }
-    return out;
+    return out.joinIntoString("\n").toStdString();
+}
+
+std::string joined(const StringArray& lines)
+{
+    return lines.joinIntoString("\n").toStdString();
 }
 
 String nameOf(unsigned p)
@@ -65,11 +71,21 @@ String nameOf(unsigned p)
     return String::fromUTF8(Ki_Parameters[p].name);
 }
 
+/** The rig's processor prepared (its engine built, so the controls are enabled) and its editor open
+    on the desktop. */
+KivAudioProcessorEditor& preparedEditor(editortest::Rig& rig)
+{
+    ProcessorTestRig::prepare(rig.processor, 2, 2, 48000.0, 512);
+    return rig.open(true);
+}
+
 /** An editor on the desktop with its advanced pane open; every menu it shows is caught here. */
 struct Menus
 {
-    Menus() : editor(rig.open(true))
+    Menus() : editor(preparedEditor(rig))
     {
+        if (editor.audioProcessor.getEngineHost() == nullptr)
+            ADD_FAILURE() << "no engine: the controls stay disabled";
         editor.setAdvancedPaneOpen(true, true);
         KivContextMenu::shownHook() = [this](const PopupMenu& menu, const PopupInfo& info) {
             lines = walked(menu);
@@ -159,7 +175,7 @@ TEST(KivContextMenuTest, BackgroundMenuHasNoParameterSectionAndNoLeadingSeparato
         "---",
         "Read Quandrel Manual #351",
     };
-    EXPECT_EQ(m.at(*point), expected);
+    EXPECT_EQ(joined(m.at(*point)), joined(expected));
     EXPECT_FALSE(m.shownInfo.parameterIndex.isValid());
     EXPECT_EQ(m.shownInfo.component, &m.editor.rootContainer);
     EXPECT_TRUE(m.editor.isPopupShowing());
@@ -245,7 +261,7 @@ TEST(KivContextMenuTest, ParameterSectionsFoundUnderThePoint)
     {
         Menus m;
         const auto point = c.setUp(m);
-        EXPECT_EQ(parameterSection(m.at(point)), c.expected) << c.what;
+        EXPECT_EQ(parameterSection(m.at(point)), joined(c.expected)) << c.what;
         EXPECT_EQ(m.shownInfo.sketchId.isValid(), c.sketch.has_value()) << c.what;
         if (c.sketch.has_value() && m.shownInfo.sketchId.isValid())
         {
@@ -264,18 +280,18 @@ TEST(KivContextMenuTest, HeadsUpCellsAreFoundAlsoForAMenuFromAButton)
     hud.cells.push_back(cell);
 
     // The Show Plugin Options button's point, with no component: only the heads-up cells count.
-    EXPECT_EQ(parameterSection(m.at({408, 404})), StringArray{});
+    EXPECT_EQ(parameterSection(m.at({408, 404})), "");
     m.editor.triggerContextMenu({{408, 404}, nullptr});
-    EXPECT_EQ(parameterSection(m.lines), StringArray{});
+    EXPECT_EQ(parameterSection(m.lines), "");
     KivContextMenu::hudTable() = &hud;
     m.editor.triggerContextMenu({{408, 404}, nullptr});
     const StringArray expected{"# " + nameOf(tube), "Show in Plugin Manual #36",
                                "Reset to Factory Default Value #28", "Lock When Switching Presets #276", "---"};
-    EXPECT_EQ(parameterSection(m.lines), expected);
+    EXPECT_EQ(parameterSection(m.lines), joined(expected));
     EXPECT_EQ(m.shownInfo.component, nullptr);
     // Right and bottom edges are outside the cell.
     m.editor.triggerContextMenu({{420, 404}, nullptr});
-    EXPECT_EQ(parameterSection(m.lines), StringArray{});
+    EXPECT_EQ(parameterSection(m.lines), "");
 }
 
 TEST(KivContextMenuTest, PasteIsOfferedForTextHoldingTheProductAddress)

@@ -80,8 +80,9 @@ TEST(KivTaskButtonsTest, ButtonsOfTheColumn)
             EXPECT_EQ(look.style, c.shape) << c.id;
         }
     }
-    EXPECT_THROW(buttons.createButton(Undo), std::out_of_range);
-    EXPECT_EQ(buttons.buttons.count(Undo), 0u);
+    // Language has no row at all.
+    EXPECT_THROW(buttons.createButton(Language), std::out_of_range);
+    EXPECT_EQ(buttons.buttons.count(Language), 0u);
 }
 
 TEST(KivTaskButtonsTest, ClicksReportTheNewValueAndTheGapsLetClicksThrough)

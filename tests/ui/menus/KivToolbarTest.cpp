@@ -2,6 +2,7 @@
 // styles, clicks through the window's peer, and the operations that change what they show.
 #include "ui/controls/ControlRig.h"
 #include "ui/graphics/KivLookAndFeel.h"
+#include "ui/graphics/TypefaceTestSupport.h"
 #include "ui/menus/KivToolbar.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,8 @@ TEST(KivToolbarTest, ABStateLightsOneLetter)
 TEST(KivToolbarTest, ADirtyPresetShowsItsNameInTheItalicFace)
 {
     ScopedJuceInitialiser_GUI framework;
+    // The variable text font, whose italic axis gives the italic face its own widths.
+    typefacetest::ScopedFonts fonts(true, "toolbar-italic");
     KivMainToolbar main;
     const auto paragraph = [&main]() -> const gfx::Paragraph& {
         return *main.button(Presets).stateData.at(0)->paragraph->paragraph;
