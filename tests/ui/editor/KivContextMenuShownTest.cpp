@@ -4,6 +4,7 @@
 #include "EditorTestRig.h"
 
 #include "core/processor/KivCPUUsage.h"
+#include "core/processor/ProcessorTestRig.h"
 #include "platform/system/Browser.h"
 #include "platform/system/Clipboard.h"
 #include "ui/menus/KivContextMenu.h"
@@ -58,7 +59,14 @@ std::vector<Component*> menuWindows()
     framework's menus stay open only while the process has a focused window. */
 struct Shown
 {
-    Shown() : editor(rig.open(true))
+    /** With an engine built the controls are enabled and take their own clicks. */
+    static KivAudioProcessorEditor& prepareAndOpen(editortest::Rig& rig)
+    {
+        ProcessorTestRig::prepare(rig.processor, 2, 2, 48000.0, 512);
+        return rig.open(true);
+    }
+
+    Shown() : editor(prepareAndOpen(rig))
     {
         editor.setTopLeftPosition(40, 30);
         runMessagesFor(std::chrono::milliseconds(100));
@@ -66,7 +74,10 @@ struct Shown
                            + std::to_string(reinterpret_cast<std::uintptr_t>(editor.getWindowHandle()));
         focused = std::system(focus.c_str()) == 0;
         runMessagesFor(std::chrono::milliseconds(100));
-        KivContextMenu::shownHook() = [this](const PopupMenu&, const PopupInfo&) { ++shown; };
+        KivContextMenu::shownHook() = [this](const PopupMenu&, const PopupInfo& info) {
+            ++shown;
+            shownInfo = info;
+        };
     }
     ~Shown()
     {
@@ -119,6 +130,7 @@ struct Shown
     KivAudioProcessorEditor& editor;
     bool focused = false;
     int shown = 0;
+    PopupInfo shownInfo;
 };
 
 #define SHOWN_EDITOR(name)                                                                                    \
@@ -159,6 +171,19 @@ TEST(KivContextMenuShown, ARightClickOpensTheMenuAtThePointerAndADismissReachesT
     EXPECT_FALSE(editor.cpuUsage->mEnabled.load());
     EXPECT_EQ(editor.cpuUsage->mPublishedMean.load(), -1.0f);
     EXPECT_TRUE(editor.hitTest(100, 100));
+}
+
+TEST(KivContextMenuShown, ARightClickOnAControlReachesTheEditorThroughItsContainers)
+{
+    SHOWN_EDITOR(s);
+    auto& control = *s.editor.controls[2];
+    ASSERT_TRUE(control.isEnabled());
+    const auto centre = s.editor.rootContainer.getLocalPoint(&control, control.getLocalBounds().getCentre());
+    s.rightClick(centre);
+    ASSERT_TRUE(s.menuOpen());
+    ASSERT_TRUE(s.shownInfo.parameterIndex.isValid());
+    EXPECT_EQ(s.shownInfo.parameterIndex.get(), 2u);
+    EXPECT_EQ(s.editor.menuRequests.back().first.position, centre);
 }
 
 TEST(KivContextMenuShown, AChoiceMadeWithTheKeysReachesTheHandler)
