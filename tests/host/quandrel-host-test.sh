@@ -387,7 +387,10 @@ editor-diagnostics)
   xdotool windowfocus --sync "$WINDOW" 2>/dev/null
   xdotool click 3
   sleep 0.8
-  # From the end of the menu: "Read Quandrel Manual", then the "Diagnostics" sub-menu, opened.
+  # The menu takes the keys once it has the focus (a window manager would give it): from the end of
+  # the menu, "Read Quandrel Manual", then the "Diagnostics" sub-menu, opened.
+  menu=$(xdotool search --onlyvisible --name '^menu$' 2>/dev/null | head -n 1)
+  [ -n "$menu" ] && xdotool windowfocus --sync "$menu" 2>/dev/null
   xdotool key Up Up Right
   sleep 0.8
   # The sub-menu is the menu window furthest right; its one item is the panel.
