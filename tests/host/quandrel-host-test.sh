@@ -403,8 +403,12 @@ editor-diagnostics)
   if [ -n "$panel" ]; then
     read -r px py pw ph <<<"$panel"
     xdotool mousemove --sync $((px + pw / 2)) $((py + ph / 2)) click 1
-    sleep 0.5
-    "$host" clipboard >"$work/report" 2>>"$work/err"
+    # The report is gathered and copied when the editor's messages next run.
+    for _ in 1 2 3 4 5; do
+      sleep 0.5
+      "$host" clipboard >"$work/report" 2>>"$work/err"
+      grep -q '^DAW' "$work/report" && break
+    done
     check "the report names the host: $(grep '^DAW' "$work/report" || head -c 300 "$work/report")" \
       grep -qx 'DAW: quandrel-host (unknown)' "$work/report"
   fi
