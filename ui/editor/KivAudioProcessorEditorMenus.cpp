@@ -114,7 +114,8 @@ std::array<float, ZYL0717ParameterCount> currentValues(KivAudioProcessorEditor& 
 
 void setParameter(KivAudioProcessorEditor& editor, std::uint32_t p, float rawValue)
 {
-    editor.audioProcessor.getKivParameter(p).setValueNotifyingHost(ZYL0717ParameterFloatValueToPercentage(p, rawValue));
+    editor.audioProcessor.getKivParameter(p).setValueNotifyingHost(
+        ZYL0717ParameterFloatValueToPercentage(p, rawValue));
 }
 
 void setToDefault(KivAudioProcessorEditor& editor, std::uint32_t p)
@@ -148,8 +149,8 @@ void showMenu(KivAudioProcessorEditor& editor, Point<int> position, KivPopupMenu
                              .withStandardItemHeight(22);
     if (const auto& hook = KivContextMenu::shownHook())
         hook(menu, info);
-    menu.showMenuAsync(options, ModalCallbackFunction::forComponent(&KivAudioProcessorEditor::popupMenuFinishedCallback,
-                                                                    &editor, info));
+    menu.showMenuAsync(options, ModalCallbackFunction::forComponent(
+                                    &KivAudioProcessorEditor::popupMenuFinishedCallback, &editor, info));
 }
 
 template <typename Pref> void flip(Pref& pref)
@@ -180,7 +181,8 @@ void setLanguage(KivAudioProcessorEditor& editor, std::int32_t v)
     if (std::find(Ki_LanguageSupport.begin(), Ki_LanguageSupport.end(), language) == Ki_LanguageSupport.end())
         return;
     editor.userPrefs.mLanguage.set(language);
-    KivSketchPublic::publish(editor.sketchHost.language, editor.sketchHost.languageChanged, std::int32_t(language));
+    KivSketchPublic::publish(editor.sketchHost.language, editor.sketchHost.languageChanged,
+                             std::int32_t(language));
     editor.mainLayout.setLanguage(language);
     editor.advancedLayout.setLanguage(language);
     if (editor.hudControl != nullptr)
@@ -214,14 +216,15 @@ void runCommand(KivAudioProcessorEditor& editor, MenuCommand command, std::int32
     switch (command)
     {
     case MenuCommand::CopySettingsURL:
-        clipboard::setText(KivAudioProcessorEditor::buildStateRepresentationURLStringFromValues(currentValues(editor)));
+        clipboard::setText(
+            KivAudioProcessorEditor::buildStateRepresentationURLStringFromValues(currentValues(editor)));
         break;
     case MenuCommand::PasteSettingsURL:
         // The one reader of setting URLs: it limits every value to its parameter's range, so foreign
         // clipboard text never hands the host a proportion outside 0..1.
-        KivSettingURL::read(clipboard::getText(), editor.audioProcessor, editor.audioProcessor.getParameterManager(),
-                            editor.presetController != nullptr ? editor.presetController->GetCurrentPresetUUID()
-                                                               : String());
+        KivSettingURL::read(
+            clipboard::getText(), editor.audioProcessor, editor.audioProcessor.getParameterManager(),
+            editor.presetController != nullptr ? editor.presetController->GetCurrentPresetUUID() : String());
         break;
     case MenuCommand::ResetToFactoryDefaults:
         for (std::uint32_t p = 0; p < ZYL0717ParameterCount; ++p)
@@ -232,7 +235,9 @@ void runCommand(KivAudioProcessorEditor& editor, MenuCommand command, std::int32
         }
         editor.audioProcessor.getPluginState().setParameterLockStates({});
         break;
-    case MenuCommand::ResetToPreset: editor.reloadCurrentPreset(); break;
+    case MenuCommand::ResetToPreset:
+        editor.reloadCurrentPreset();
+        break;
     case MenuCommand::CreatePreset:
         editor.changeModalState(KivAudioProcessorEditor::PresetDialog, true,
                                 KivPresetModal::getModalSettingsForType(KivPresetModal::ModalType::Save));
@@ -258,10 +263,15 @@ void runCommand(KivAudioProcessorEditor& editor, MenuCommand command, std::int32
                 browser::open(String(ManualPageAddress) + "#" + anchor);
         }
         else if (info.parameterIndex.isValid())
-            browser::open(String(ManualPageAddress) + "#" + Ki_Parameters.at(info.parameterIndex.get()).hostName);
+            browser::open(String(ManualPageAddress) + "#" +
+                          Ki_Parameters.at(info.parameterIndex.get()).hostName);
         break;
-    case MenuCommand::ToggleAlwaysOpenAdvPane: flip(prefs.mAlwaysOpenAdvPane); break;
-    case MenuCommand::SetDoubleClickKeyEntry: setKeyEntry(editor, v); break;
+    case MenuCommand::ToggleAlwaysOpenAdvPane:
+        flip(prefs.mAlwaysOpenAdvPane);
+        break;
+    case MenuCommand::SetDoubleClickKeyEntry:
+        setKeyEntry(editor, v);
+        break;
     case MenuCommand::ToggleMetering:
         flip(prefs.mMetering);
         KivSketchPublic::publish(editor.sketchHost.metering, editor.sketchHost.meteringChanged,
@@ -291,25 +301,45 @@ void runCommand(KivAudioProcessorEditor& editor, MenuCommand command, std::int32
         flip(prefs.mHoverMarkers);
         editor.updateControlDisplayPrefs();
         break;
-    case MenuCommand::SetSizeSmall: editor.setUIScale(80.0f); break;
-    case MenuCommand::SetSizeStandard: editor.setUIScale(100.0f); break;
-    case MenuCommand::SetSizeLarge: editor.setUIScale(120.0f); break;
-    case MenuCommand::SetSizeExtraLarge: editor.setUIScale(140.0f); break;
-    case MenuCommand::SetSizeXXL: editor.setUIScale(200.0f); break;
-    case MenuCommand::SetLanguage: setLanguage(editor, v); break;
+    case MenuCommand::SetSizeSmall:
+        editor.setUIScale(80.0f);
+        break;
+    case MenuCommand::SetSizeStandard:
+        editor.setUIScale(100.0f);
+        break;
+    case MenuCommand::SetSizeLarge:
+        editor.setUIScale(120.0f);
+        break;
+    case MenuCommand::SetSizeExtraLarge:
+        editor.setUIScale(140.0f);
+        break;
+    case MenuCommand::SetSizeXXL:
+        editor.setUIScale(200.0f);
+        break;
+    case MenuCommand::SetLanguage:
+        setLanguage(editor, v);
+        break;
     case MenuCommand::ToggleLock:
         for (const auto p : parametersOf(info))
             editor.toggleParameterLockState(p);
         break;
-    case MenuCommand::SetDarkMode: editor.setDarkMode(KivUserPrefs::DarkMode(v)); break;
-    case MenuCommand::ReadManual: browser::open(ManualPageAddress); break;
-    case MenuCommand::SetGPUAcceleration: prefs.setGPUAcceleration(KivUserPrefs::GPUAcceleration(v)); break;
-    default: break;
+    case MenuCommand::SetDarkMode:
+        editor.setDarkMode(KivUserPrefs::DarkMode(v));
+        break;
+    case MenuCommand::ReadManual:
+        browser::open(ManualPageAddress);
+        break;
+    case MenuCommand::SetGPUAcceleration:
+        prefs.setGPUAcceleration(KivUserPrefs::GPUAcceleration(v));
+        break;
+    default:
+        break;
     }
 }
 } // namespace
 
-KivContextMenu::Built KivContextMenu::build(KivAudioProcessorEditor& editor, Point<int> position, Component* component)
+KivContextMenu::Built KivContextMenu::build(KivAudioProcessorEditor& editor, Point<int> position,
+                                            Component* component)
 {
     const bool pasteOffered = offersPaste(clipboard::getText());
     const auto target = findTarget(editor, {position, component});
@@ -351,7 +381,8 @@ KivContextMenu::Built KivContextMenu::build(KivAudioProcessorEditor& editor, Poi
     const bool dirty = presetController != nullptr && presetController->isDirty();
     const bool usersPreset = presetController != nullptr && currentPresetIsUsers(*presetController);
     menu.addItem(idFor(MenuCommand::ResetToPreset, 0), "Reset to " + quoted + " Preset", dirty, false);
-    menu.addItem(idFor(MenuCommand::UpdatePreset, 0), "Update " + quoted + " Preset", dirty && usersPreset, false);
+    menu.addItem(idFor(MenuCommand::UpdatePreset, 0), "Update " + quoted + " Preset", dirty && usersPreset,
+                 false);
     menu.addItem(idFor(MenuCommand::CreatePreset, 0), "Create New Preset", true, false);
 
     menu.addSeparator();
@@ -409,12 +440,14 @@ KivPopupMenu KivAudioProcessorEditor::buildDiagSubMenu()
     sources.prefs = &userPrefs;
     // The report is gathered again when the item is clicked: the URL must be of that moment, and the
     // menu may outlive the editor, so the URL reaches the editor weakly.
-    sources.settingURL = [weak = Component::SafePointer<KivAudioProcessorEditor>(this)]
-    { return weak != nullptr ? buildStateRepresentationURLStringFromValues(currentValues(*weak)) : String(); };
+    sources.settingURL = [weak = Component::SafePointer<KivAudioProcessorEditor>(this)] {
+        return weak != nullptr ? buildStateRepresentationURLStringFromValues(currentValues(*weak)) : String();
+    };
     return KivSubMenus::buildDiagSubMenu(*this, sources, cpuUsage);
 }
 
-void KivAudioProcessorEditor::popupMenuFinishedCallback(int itemId, KivAudioProcessorEditor* editor, PopupInfo info)
+void KivAudioProcessorEditor::popupMenuFinishedCallback(int itemId, KivAudioProcessorEditor* editor,
+                                                        PopupInfo info)
 {
     if (editor == nullptr)
         return;

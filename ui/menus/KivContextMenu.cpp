@@ -17,7 +17,8 @@ bool offersPaste(const String& clipboardText)
 ZYLChecked<int> sketchIdOf(std::uint32_t parameterIndex)
 {
     for (const auto& [id, row] : Ki_Sketches)
-        if (std::find(row.parameterIds.begin(), row.parameterIds.end(), parameterIndex) != row.parameterIds.end())
+        if (std::find(row.parameterIds.begin(), row.parameterIds.end(), parameterIndex) !=
+            row.parameterIds.end())
             return ZYLChecked<int>(id);
     return {};
 }

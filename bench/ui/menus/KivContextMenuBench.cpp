@@ -66,7 +66,8 @@ void BM_KivContextMenuBuild(benchmark::State& state)
     auto& editor = *f.editor;
     f.clip.text = "https://www.vantrelle.com/quandrel/3.9.4?drv=25";
     const juce::Point<int> background{2, 2};
-    auto ours = [&] {
+    auto ours = [&]
+    {
         auto built = juce::KivContextMenu::build(editor, background, &editor.rootContainer);
         benchmark::DoNotOptimize(built.menu.getNumItems());
     };
@@ -76,7 +77,8 @@ void BM_KivContextMenuBuild(benchmark::State& state)
     auto clipboardRead = [&] { benchmark::DoNotOptimize(clipboard::getText()); };
     for (auto _ : state)
         ours();
-    const double oursNs = blocks_bench::nsPerCall(ours, 200), shortNs = blocks_bench::nsPerCall(shortForm, 200);
+    const double oursNs = blocks_bench::nsPerCall(ours, 200),
+                 shortNs = blocks_bench::nsPerCall(shortForm, 200);
     state.counters["menu/short_report"] = oursNs / shortNs;
     state.counters["store_test_share"] = blocks_bench::nsPerCall(storeTest, 200) / oursNs;
     state.counters["clipboard_read_share"] = blocks_bench::nsPerCall(clipboardRead, 200) / oursNs;
@@ -105,7 +107,8 @@ void BM_KivContextMenuPaste(benchmark::State& state)
     f.clip.text = juce::KivSettingURL::write(values);
     const auto pasteId = KivMenuItemIds::idFor(MenuCommand::PasteSettingsURL, 0);
     auto ours = [&] { juce::KivAudioProcessorEditor::popupMenuFinishedCallback(pasteId, &editor, {}); };
-    auto bare = [&] {
+    auto bare = [&]
+    {
         for (std::uint32_t i = 0; i < values.size(); ++i)
             f.processor.getKivParameter(i).setValueNotifyingHost(normalised[i]);
     };
@@ -125,22 +128,26 @@ void BM_KivStripsDarkModeRestyle(benchmark::State& state)
     auto left = std::make_unique<juce::KivBannerToolbar>(LeftBanner);
     auto right = std::make_unique<juce::KivBannerToolbar>(RightBanner);
     auto tasks = std::make_unique<juce::KivTaskButtons>();
-    const auto buildTasks = [](juce::KivTaskButtons& t) {
+    const auto buildTasks = [](juce::KivTaskButtons& t)
+    {
         for (const auto& [id, row] : Ki_TaskButtons)
             if (row.section == TaskButtons)
                 t.createButton(id);
     };
     buildTasks(*tasks);
     bool dark = false;
-    auto ours = [&] {
+    auto ours = [&]
+    {
         dark = !dark;
-        laf->lookAndFeel.setDarkMode(dark ? juce::KivUserPrefs::DarkMode::On : juce::KivUserPrefs::DarkMode::Off);
+        laf->lookAndFeel.setDarkMode(dark ? juce::KivUserPrefs::DarkMode::On
+                                          : juce::KivUserPrefs::DarkMode::Off);
         main->sendLookAndFeelChange();
         left->sendLookAndFeelChange();
         right->sendLookAndFeelChange();
         tasks->sendLookAndFeelChange();
     };
-    auto anew = [&] {
+    auto anew = [&]
+    {
         main = std::make_unique<juce::KivMainToolbar>();
         main->setPresetName("Default", false);
         left = std::make_unique<juce::KivBannerToolbar>(LeftBanner);

@@ -70,11 +70,12 @@ struct Shown
     {
         editor.setTopLeftPosition(40, 30);
         runMessagesFor(std::chrono::milliseconds(100));
-        const auto focus = "xdotool windowfocus --sync "
-                           + std::to_string(reinterpret_cast<std::uintptr_t>(editor.getWindowHandle()));
+        const auto focus = "xdotool windowfocus --sync " +
+                           std::to_string(reinterpret_cast<std::uintptr_t>(editor.getWindowHandle()));
         focused = std::system(focus.c_str()) == 0;
         runMessagesFor(std::chrono::milliseconds(100));
-        KivContextMenu::shownHook() = [this](const PopupMenu&, const PopupInfo& info) {
+        KivContextMenu::shownHook() = [this](const PopupMenu&, const PopupInfo& info)
+        {
             ++shown;
             shownInfo = info;
         };
@@ -93,10 +94,11 @@ struct Shown
         const auto at = editor.getLocalPoint(&editor.rootContainer, root.toFloat());
         const auto time = Time::currentTimeMillis();
         const ModifierKeys right(ModifierKeys::rightButtonModifier);
-        peer->handleMouseEvent(MouseInputSource::InputSourceType::mouse, at, right, MouseInputSource::defaultPressure,
-                               MouseInputSource::defaultOrientation, time);
-        peer->handleMouseEvent(MouseInputSource::InputSourceType::mouse, at, {}, MouseInputSource::defaultPressure,
-                               MouseInputSource::defaultOrientation, time + 30);
+        peer->handleMouseEvent(MouseInputSource::InputSourceType::mouse, at, right,
+                               MouseInputSource::defaultPressure, MouseInputSource::defaultOrientation, time);
+        peer->handleMouseEvent(MouseInputSource::InputSourceType::mouse, at, {},
+                               MouseInputSource::defaultPressure, MouseInputSource::defaultOrientation,
+                               time + 30);
     }
     bool menuOpen()
     {
@@ -115,9 +117,9 @@ struct Shown
             {
                 bool covered = false;
                 for (auto& control : editor.controls)
-                    covered = covered || (control->isShowing()
-                                          && control->getLocalBounds().contains(
-                                              control->getLocalPoint(&editor.rootContainer, Point<int>(x, y))));
+                    covered = covered || (control->isShowing() &&
+                                          control->getLocalBounds().contains(control->getLocalPoint(
+                                              &editor.rootContainer, Point<int>(x, y))));
                 if (!covered)
                     return {x, y};
             }
@@ -133,11 +135,11 @@ struct Shown
     PopupInfo shownInfo;
 };
 
-#define SHOWN_EDITOR(name)                                                                                    \
-    if (!quandrel::gltest::ensureDisplay())                                                                 \
-        GTEST_SKIP() << "no display";                                                                       \
-    Shown name;                                                                                             \
-    if (!name.focused)                                                                                      \
+#define SHOWN_EDITOR(name)                                                                                   \
+    if (!quandrel::gltest::ensureDisplay())                                                                  \
+        GTEST_SKIP() << "no display";                                                                        \
+    Shown name;                                                                                              \
+    if (!name.focused)                                                                                       \
     GTEST_SKIP() << "the window could not take the focus"
 } // namespace
 

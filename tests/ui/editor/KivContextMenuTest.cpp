@@ -3,8 +3,8 @@
 // item as the menu is handed over to show.
 #include "EditorTestRig.h"
 
-#include "core/processor/ProcessorTestRig.h"
 #include "core/parameters/KiParameters.h"
+#include "core/processor/ProcessorTestRig.h"
 #include "platform/system/Clipboard.h"
 #include "ui/controls/KivSketchControl.h"
 #include "ui/menus/KivContextMenu.h"
@@ -87,7 +87,8 @@ struct Menus
         if (editor.audioProcessor.getEngineHost() == nullptr)
             ADD_FAILURE() << "no engine: the controls stay disabled";
         editor.setAdvancedPaneOpen(true, true);
-        KivContextMenu::shownHook() = [this](const PopupMenu& menu, const PopupInfo& info) {
+        KivContextMenu::shownHook() = [this](const PopupMenu& menu, const PopupInfo& info)
+        {
             lines = walked(menu);
             shownInfo = info;
         };
@@ -122,9 +123,9 @@ struct Menus
             {
                 bool covered = false;
                 for (auto& control : editor.controls)
-                    covered = covered || (control->isShowing()
-                                          && control->getLocalBounds().contains(
-                                              control->getLocalPoint(&editor.rootContainer, Point<int>(x, y))));
+                    covered = covered || (control->isShowing() &&
+                                          control->getLocalBounds().contains(control->getLocalPoint(
+                                              &editor.rootContainer, Point<int>(x, y))));
                 if (!covered)
                     return Point<int>(x, y);
             }
@@ -157,7 +158,8 @@ TEST(KivContextMenuTest, BackgroundMenuHasNoParameterSectionAndNoLeadingSeparato
     auto& controller = *m.editor.presetController;
     ASSERT_GT(controller.mPresets.size(), 3u);
     m.editor.audioProcessor.getPluginState().setLastPresetRecorded(controller.mPresets[3].uuid);
-    const auto quoted = String::fromUTF8("\xe2\x80\x9c") + controller.mPresets[3].name + String::fromUTF8("\xe2\x80\x9d");
+    const auto quoted =
+        String::fromUTF8("\xe2\x80\x9c") + controller.mPresets[3].name + String::fromUTF8("\xe2\x80\x9d");
     const StringArray expected{
         "# Plugin Settings",
         "Copy as URL to Clipboard #1",
@@ -184,7 +186,8 @@ TEST(KivContextMenuTest, BackgroundMenuHasNoParameterSectionAndNoLeadingSeparato
 TEST(KivContextMenuTest, ParameterSectionsFoundUnderThePoint)
 {
     const auto lockLine = String("Lock When Switching Presets #276");
-    const auto section = [](const String& name, const String& reset, const String& lock) {
+    const auto section = [](const String& name, const String& reset, const String& lock)
+    {
         StringArray lines{"# " + name, "Show in Plugin Manual #36", reset};
         if (lock.isNotEmpty())
             lines.add(lock);
@@ -202,60 +205,78 @@ TEST(KivContextMenuTest, ParameterSectionsFoundUnderThePoint)
         StringArray expected;
         std::optional<int> sketch;
     } cases[] = {
-        {"a plain control", [](Menus& m) { return m.centreOf(*m.editor.controls[tube]); },
-         section(nameOf(tube), single, lockLine), {}},
+        {"a plain control",
+         [](Menus& m) { return m.centreOf(*m.editor.controls[tube]); },
+         section(nameOf(tube), single, lockLine),
+         {}},
         {"a locked plain control",
-         [](Menus& m) {
+         [](Menus& m)
+         {
              m.editor.toggleParameterLockState(tube);
              return m.centreOf(*m.editor.controls[tube]);
          },
-         section(nameOf(tube), single, lockLine + " [x]"), {}},
-        {"the power switch, which offers no lock", [](Menus& m) { return m.centreOf(*m.editor.controls[power]); },
-         section(nameOf(power), single, {}), {}},
+         section(nameOf(tube), single, lockLine + " [x]"),
+         {}},
+        {"the power switch, which offers no lock",
+         [](Menus& m) { return m.centreOf(*m.editor.controls[power]); },
+         section(nameOf(power), single, {}),
+         {}},
         {"a disabled control",
-         [](Menus& m) {
+         [](Menus& m)
+         {
              m.editor.controls[tube]->setEnabled(false);
              return m.centreOf(*m.editor.controls[tube]);
          },
-         section(nameOf(tube), single + " (disabled)", lockLine), {}},
+         section(nameOf(tube), single + " (disabled)", lockLine),
+         {}},
         {"a control in a disabled container",
-         [](Menus& m) {
+         [](Menus& m)
+         {
              m.editor.controls[tube]->getParentComponent()->setEnabled(false);
              return m.centreOf(*m.editor.controls[tube]);
          },
-         section(nameOf(tube), single + " (disabled)", lockLine), {}},
-        {"a display handle that answers the pointer", [](Menus& m) { return m.placeHandle(ladderSecond); },
-         section(nameOf(ladderSecond), single, {}), {}},
+         section(nameOf(tube), single + " (disabled)", lockLine),
+         {}},
+        {"a display handle that answers the pointer",
+         [](Menus& m) { return m.placeHandle(ladderSecond); },
+         section(nameOf(ladderSecond), single, {}),
+         {}},
         {"a display area off its handles, first parameter locked",
-         [](Menus& m) {
+         [](Menus& m)
+         {
              m.editor.toggleParameterLockState(ladderFirst);
              return m.centreOf(*m.editor.controls[ladderFirst]);
          },
          section(ladderName, plural, lockLine + " [x]"), 6},
         {"a display area off its handles, only a later parameter locked",
-         [](Menus& m) {
+         [](Menus& m)
+         {
              m.editor.toggleParameterLockState(ladderSecond);
              return m.centreOf(*m.editor.controls[ladderFirst]);
          },
          section(ladderName, plural, lockLine), 6},
         {"a plain control before the display in the list, over its area",
-         [](Menus& m) {
+         [](Menus& m)
+         {
              auto& plain = *m.editor.controls[filterTilt];
              const auto point = m.centreOf(*m.editor.controls[ladderFirst]);
              const auto inParent = plain.getParentComponent()->getLocalPoint(&m.editor.rootContainer, point);
              plain.setBounds(Rectangle<int>(10, 10).withCentre(inParent));
              return point;
          },
-         section(nameOf(filterTilt), single, lockLine), {}},
+         section(nameOf(filterTilt), single, lockLine),
+         {}},
         {"a plain control after the display in the list, over its area",
-         [](Menus& m) {
+         [](Menus& m)
+         {
              auto& plain = *m.editor.controls[filterTrim];
              const auto point = m.centreOf(*m.editor.controls[ladderFirst]);
              const auto inParent = plain.getParentComponent()->getLocalPoint(&m.editor.rootContainer, point);
              plain.setBounds(Rectangle<int>(10, 10).withCentre(inParent));
              return point;
          },
-         section(nameOf(filterTrim), single, lockLine), {}},
+         section(nameOf(filterTrim), single, lockLine),
+         {}},
     };
     for (const auto& c : cases)
     {
@@ -286,7 +307,8 @@ TEST(KivContextMenuTest, HeadsUpCellsAreFoundAlsoForAMenuFromAButton)
     KivContextMenu::hudTable() = &hud;
     m.editor.triggerContextMenu({{408, 404}, nullptr});
     const StringArray expected{"# " + nameOf(tube), "Show in Plugin Manual #36",
-                               "Reset to Factory Default Value #28", "Lock When Switching Presets #276", "---"};
+                               "Reset to Factory Default Value #28", "Lock When Switching Presets #276",
+                               "---"};
     EXPECT_EQ(parameterSection(m.lines), joined(expected));
     EXPECT_EQ(m.shownInfo.component, nullptr);
     // Right and bottom edges are outside the cell.
@@ -326,7 +348,8 @@ TEST(KivContextMenuTest, PresetItemsFollowTheDirtyFlagAndTheKindOfPreset)
     {
         const char* what;
         bool dirty;
-        int selection; ///< -1 none, -2 past the list, -3 a user preset added for the test, else a factory index
+        int selection; ///< -1 none, -2 past the list, -3 a user preset added for the test, else a factory
+                       ///< index
         bool resetEnabled, updateEnabled;
     } cases[] = {
         {"clean factory preset", false, 0, false, false},
@@ -358,7 +381,8 @@ TEST(KivContextMenuTest, PresetItemsFollowTheDirtyFlagAndTheKindOfPreset)
             controller.mCurrentSelection = std::uint32_t(c.selection);
         controller.setDirty(c.dirty);
         // A recorded preset that no listed preset has shows an empty name.
-        m.editor.audioProcessor.getPluginState().setLastPresetRecorded("11111111-2222-3333-4444-555555555555");
+        m.editor.audioProcessor.getPluginState().setLastPresetRecorded(
+            "11111111-2222-3333-4444-555555555555");
 
         const auto lines = m.at(*m.background());
         const auto reset = "Reset to " + empty + " Preset #10";

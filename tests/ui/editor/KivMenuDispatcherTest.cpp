@@ -41,7 +41,8 @@ struct Dispatch
     float raw(unsigned p) const { return rig.processor.getKivParameter(p).getRawValue(); }
     void set(unsigned p, float value)
     {
-        rig.processor.getKivParameter(p).setValueNotifyingHost(ZYL0717ParameterFloatValueToPercentage(p, value));
+        rig.processor.getKivParameter(p).setValueNotifyingHost(
+            ZYL0717ParameterFloatValueToPercentage(p, value));
     }
     std::array<float, 57> values() const
     {
@@ -78,7 +79,8 @@ PopupInfo parameterInfo(unsigned p)
 PopupInfo sketchInfo(int sketch)
 {
     PopupInfo info;
-    info.parameterIndex = Ki_Sketches.at(sketch).parameterIds.empty() ? 0u : Ki_Sketches.at(sketch).parameterIds[0];
+    info.parameterIndex =
+        Ki_Sketches.at(sketch).parameterIds.empty() ? 0u : Ki_Sketches.at(sketch).parameterIds[0];
     info.sketchId = sketch;
     return info;
 }
@@ -95,7 +97,8 @@ TEST(KivMenuDispatcherTest, EveryCloseRestoresTheIdleStateAndADismissChangesNoth
     auto& editor = d.editor;
     d.set(drive, 25.0f);
     const auto before = d.values();
-    const auto pressAll = [&] {
+    const auto pressAll = [&]
+    {
         editor.setPopupShowing(true);
         editor.mainBanner->button(Preferences).setValue(1, false);
         editor.mainBanner->button(Diagnostics).setValue(1, false);
@@ -127,7 +130,8 @@ TEST(KivMenuDispatcherTest, EveryCloseRestoresTheIdleStateAndADismissChangesNoth
     EXPECT_TRUE(editor.cpuUsage->mEnabled.load());
 
     // An editor that has gone is never touched (the framework hands a null pointer).
-    KivAudioProcessorEditor::popupMenuFinishedCallback(idFor(MenuCommand::ResetToFactoryDefaults, 0), nullptr, info);
+    KivAudioProcessorEditor::popupMenuFinishedCallback(idFor(MenuCommand::ResetToFactoryDefaults, 0), nullptr,
+                                                       info);
     EXPECT_EQ(d.values(), before);
 }
 
@@ -136,8 +140,8 @@ TEST(KivMenuDispatcherTest, IdsOfNoCommandOrOfTheDiagnosticsItemDoNothing)
     Dispatch d;
     d.set(drive, 25.0f);
     const auto before = d.values();
-    for (const int id : {idFor(MenuCommand(9), 0), idFor(MenuCommand::DiagnosticsItem, 0), idFor(MenuCommand(28), 0),
-                         KivMenuItemIds::inertId})
+    for (const int id : {idFor(MenuCommand(9), 0), idFor(MenuCommand::DiagnosticsItem, 0),
+                         idFor(MenuCommand(28), 0), KivMenuItemIds::inertId})
     {
         KivAudioProcessorEditor::popupMenuFinishedCallback(id, &d.editor, {});
         EXPECT_EQ(d.values(), before) << id;
@@ -240,7 +244,7 @@ TEST(KivMenuDispatcherTest, ResetsOfOneParameterAndOfASketchList)
     Dispatch d;
     for (unsigned p = 1; p < 57; ++p)
         d.set(p, Ki_Parameters[p].minValue == Ki_Parameters[p].defaultValue ? Ki_Parameters[p].maxValue
-                                                                               : Ki_Parameters[p].minValue);
+                                                                            : Ki_Parameters[p].minValue);
     auto expected = d.values();
     d.choose(MenuCommand::ResetParameter, 0, parameterInfo(tube));
     expected[tube] = Ki_Parameters[tube].defaultValue;
@@ -312,7 +316,8 @@ TEST(KivMenuDispatcherTest, PreferenceCommandsAreStoredAtOnceAndReachTheControls
     auto& editor = d.editor;
     using P = KivUserPrefs;
     const auto stored = [] { return std::make_unique<KivUserPrefs>(); };
-    const auto kindTakesScroll = [](const KivControl& c) {
+    const auto kindTakesScroll = [](const KivControl& c)
+    {
         const auto kind = c.mRecord.controlKind;
         return kind == 0 || kind == 6 || kind == 13;
     };
@@ -342,7 +347,7 @@ TEST(KivMenuDispatcherTest, PreferenceCommandsAreStoredAtOnceAndReachTheControls
     for (auto& c : editor.controls)
         EXPECT_FALSE(c->mTooltipsEnabled.load());
     for (KivToolbar* t : std::initializer_list<KivToolbar*>{editor.mainToolbar.get(), editor.mainBanner.get(),
-                                                           editor.advancedBanner.get()})
+                                                            editor.advancedBanner.get()})
         for (auto& [id, b] : t->buttons)
             EXPECT_FALSE(b->showTooltips) << id;
     for (auto& [id, b] : editor.taskButtons->buttons)
@@ -378,8 +383,10 @@ TEST(KivMenuDispatcherTest, WindowSizesAreStoredAndApplied)
     {
         MenuCommand command;
         int percent;
-    } sizes[] = {{MenuCommand::SetSizeSmall, 80},       {MenuCommand::SetSizeLarge, 120},
-                 {MenuCommand::SetSizeExtraLarge, 140}, {MenuCommand::SetSizeXXL, 200},
+    } sizes[] = {{MenuCommand::SetSizeSmall, 80},
+                 {MenuCommand::SetSizeLarge, 120},
+                 {MenuCommand::SetSizeExtraLarge, 140},
+                 {MenuCommand::SetSizeXXL, 200},
                  {MenuCommand::SetSizeStandard, 100}};
     const int standardWidth = d.editor.getWidth();
     for (const auto& size : sizes)
@@ -429,7 +436,8 @@ TEST(KivMenuDispatcherTest, DoubleClickKeyEntryDropsTheFocusAndTheClickFocus)
     const bool hadFocus = shown.hasKeyboardFocus(true);
 
     const PopupInfo none;
-    KivAudioProcessorEditor::popupMenuFinishedCallback(idFor(MenuCommand::SetDoubleClickKeyEntry, 1), &shown, none);
+    KivAudioProcessorEditor::popupMenuFinishedCallback(idFor(MenuCommand::SetDoubleClickKeyEntry, 1), &shown,
+                                                       none);
     EXPECT_EQ(KivUserPrefs().mDoubleClickKeyEntry.value(), KivUserPrefs::DoubleClickKeyEntry::DoubleClick);
     if (hadFocus)
     {
@@ -442,7 +450,8 @@ TEST(KivMenuDispatcherTest, DoubleClickKeyEntryDropsTheFocusAndTheClickFocus)
         EXPECT_FALSE(c->getMouseClickGrabsKeyboardFocus());
     }
 
-    KivAudioProcessorEditor::popupMenuFinishedCallback(idFor(MenuCommand::SetDoubleClickKeyEntry, 0), &shown, none);
+    KivAudioProcessorEditor::popupMenuFinishedCallback(idFor(MenuCommand::SetDoubleClickKeyEntry, 0), &shown,
+                                                       none);
     EXPECT_EQ(KivUserPrefs().mDoubleClickKeyEntry.value(), KivUserPrefs::DoubleClickKeyEntry::SingleClick);
     EXPECT_TRUE(shown.getWantsKeyboardFocus());
     EXPECT_EQ(shown.controls[tube]->mFocusMode.load(), 0);

@@ -1,8 +1,8 @@
 // The sidebar's task buttons: their places in the column, texts and settings, clicks through the
 // window's peer, and the column letting clicks between its buttons through.
+#include "ui/menus/KivTaskButtons.h"
 #include "ui/controls/ControlRig.h"
 #include "ui/graphics/KivLookAndFeel.h"
-#include "ui/menus/KivTaskButtons.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,8 @@ struct Reports : KivSignals::Trackable
     explicit Reports(KivTaskButtons& buttons)
     {
         for (auto& [id, button] : buttons.buttons)
-            button->clicked.connectWithArgs(&Reports::onClicked, this, ArgPlaceholder<1>{}, ArgPlaceholder<2>{});
+            button->clicked.connectWithArgs(&Reports::onClicked, this, ArgPlaceholder<1>{},
+                                            ArgPlaceholder<2>{});
     }
     void onClicked(unsigned value, unsigned id) { clicks.emplace_back(id, value); }
     std::vector<std::pair<unsigned, unsigned>> clicks;
@@ -53,10 +54,33 @@ TEST(KivTaskButtonsTest, ButtonsOfTheColumn)
         std::int32_t shape;
         const char* tooltip;
     } cases[] = {
-        {AdvancedControls, {11, 284, 40, 40}, 2, String::charToString(juce_wchar(0xE118)).toStdString(),
-         KivTypeface::Symbols, 26, true, 0, "Advanced Controls"},
-        {ShowPluginOptions, {4, 366, 54, 38}, 1, "D", KivTypeface::PluginSymbols, 46, false, 1, "Show Plugin Options"},
-        {GetCurrentSettings, {0, 0, 62, 62}, 1, "A", KivTypeface::PluginSymbols, 62, false, 1, "Get Current Settings"},
+        {AdvancedControls,
+         {11, 284, 40, 40},
+         2,
+         String::charToString(juce_wchar(0xE118)).toStdString(),
+         KivTypeface::Symbols,
+         26,
+         true,
+         0,
+         "Advanced Controls"},
+        {ShowPluginOptions,
+         {4, 366, 54, 38},
+         1,
+         "D",
+         KivTypeface::PluginSymbols,
+         46,
+         false,
+         1,
+         "Show Plugin Options"},
+        {GetCurrentSettings,
+         {0, 0, 62, 62},
+         1,
+         "A",
+         KivTypeface::PluginSymbols,
+         62,
+         false,
+         1,
+         "Get Current Settings"},
     };
     ASSERT_EQ(buttons.buttons.size(), 3u);
     for (const auto& c : cases)

@@ -1,9 +1,9 @@
 // The preset bar and the two banners: which buttons each builds, where they sit, their tooltips and
 // styles, clicks through the window's peer, and the operations that change what they show.
+#include "ui/menus/KivToolbar.h"
 #include "ui/controls/ControlRig.h"
 #include "ui/graphics/KivLookAndFeel.h"
 #include "ui/graphics/TypefaceTestSupport.h"
-#include "ui/menus/KivToolbar.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,8 @@ struct Reports : KivSignals::Trackable
     explicit Reports(KivToolbar& toolbar)
     {
         for (auto& [id, button] : toolbar.buttons)
-            button->clicked.connectWithArgs(&Reports::onClicked, this, ArgPlaceholder<1>{}, ArgPlaceholder<2>{});
+            button->clicked.connectWithArgs(&Reports::onClicked, this, ArgPlaceholder<1>{},
+                                            ArgPlaceholder<2>{});
     }
     void onClicked(unsigned value, unsigned id) { clicks.emplace_back(id, value); }
     std::vector<std::pair<unsigned, unsigned>> clicks;
@@ -52,7 +53,8 @@ std::string utf8(juce_wchar c)
 /** A toolbar in the rig's window at its place in the editor's layout. */
 template <typename T> struct Placed
 {
-    template <typename... Args> Placed(Rig& rigIn, Rectangle<int> bounds, Args... args) : rig(rigIn), toolbar(args...)
+    template <typename... Args>
+    Placed(Rig& rigIn, Rectangle<int> bounds, Args... args) : rig(rigIn), toolbar(args...)
     {
         toolbar.setBounds(bounds);
         rig.editor->addAndMakeVisible(toolbar);
@@ -72,8 +74,8 @@ TEST(KivToolbarTest, EachToolbarBuildsTheRowsOfItsSectionOnly)
     ScopedJuceInitialiser_GUI framework;
     KivMainToolbar main;
     KivBannerToolbar left(LeftBanner), right(RightBanner);
-    EXPECT_EQ(idsOf(main), (std::vector<KiTaskButtonId>{Undo, Redo, PrevPreset, Presets, NextPreset, ToggleA, CopyAB,
-                                                        ToggleB}));
+    EXPECT_EQ(idsOf(main), (std::vector<KiTaskButtonId>{Undo, Redo, PrevPreset, Presets, NextPreset, ToggleA,
+                                                        CopyAB, ToggleB}));
     EXPECT_EQ(idsOf(left), (std::vector<KiTaskButtonId>{Preferences, Diagnostics, Manual, SettingsURL}));
     EXPECT_EQ(idsOf(right), (std::vector<KiTaskButtonId>{EnlargeInterface, ShrinkInterface}));
     EXPECT_EQ(left.getStringForButton(Language), "Language");
@@ -153,22 +155,29 @@ TEST(KivToolbarTest, StyleOfEveryButton)
         bool outline, toggles, disabledAtZero;
         Slots palette;
     } cases[] = {
-        {main, Undo, 0xE110, 17, f.withAlpha(std::uint8_t(0x59)), f, 3, false, false, true, Slots{{0, clear}, {2, clear}}},
-        {main, Redo, 0xE111, 17, f.withAlpha(std::uint8_t(0x59)), f, 3, false, false, true, Slots{{0, clear}, {2, clear}}},
-        {main, PrevPreset, 0xE80A, 21, f, f, 3, false, false, false, Slots{{4, f.withAlpha(std::uint8_t(0x26))}}},
-        {main, NextPreset, 0xE80B, 21, f, f, 3, false, false, false, Slots{{4, f.withAlpha(std::uint8_t(0x26))}}},
+        {main, Undo, 0xE110, 17, f.withAlpha(std::uint8_t(0x59)), f, 3, false, false, true,
+         Slots{{0, clear}, {2, clear}}},
+        {main, Redo, 0xE111, 17, f.withAlpha(std::uint8_t(0x59)), f, 3, false, false, true,
+         Slots{{0, clear}, {2, clear}}},
+        {main, PrevPreset, 0xE80A, 21, f, f, 3, false, false, false,
+         Slots{{4, f.withAlpha(std::uint8_t(0x26))}}},
+        {main, NextPreset, 0xE80B, 21, f, f, 3, false, false, false,
+         Slots{{4, f.withAlpha(std::uint8_t(0x26))}}},
         {main, ToggleA, 'A', 18, f.withAlpha(std::uint8_t(0x59)), f, 1, true, false, false,
-         Slots{{0, clear}, {2, clear}, {1, f.withAlpha(std::uint8_t(0))}, {3, f.withAlpha(std::uint8_t(0x80))},
+         Slots{{0, clear},
+               {2, clear},
+               {1, f.withAlpha(std::uint8_t(0))},
+               {3, f.withAlpha(std::uint8_t(0x80))},
                {4, f.withAlpha(std::uint8_t(0x26))}}},
         {main, ToggleB, 'B', 18, f.withAlpha(std::uint8_t(0x59)), f, 1, true, false, false, Slots{}},
         {left, Preferences, 0xE104, 17, white80, white80, 1, false, true, false, Slots{}},
         {left, Diagnostics, 0xE11E, 17, white80, white80, 1, false, true, false, Slots{}},
         {left, Manual, 0xE11B, 17, white80, white80, 1, false, false, false, Slots{}},
         {left, SettingsURL, 0xE11D, 17, white80, white80, 1, false, false, false, Slots{}},
-        {right, EnlargeInterface, 0xE23B, 17, Colours::white.withAlpha(std::uint8_t(0x40)), white80, 1, false, false,
-         true, Slots{{0, clear}, {2, clear}}},
-        {right, ShrinkInterface, 0xE23A, 17, Colours::white.withAlpha(std::uint8_t(0x40)), white80, 1, false, false,
-         true, Slots{{0, clear}, {2, clear}}},
+        {right, EnlargeInterface, 0xE23B, 17, Colours::white.withAlpha(std::uint8_t(0x40)), white80, 1, false,
+         false, true, Slots{{0, clear}, {2, clear}}},
+        {right, ShrinkInterface, 0xE23A, 17, Colours::white.withAlpha(std::uint8_t(0x40)), white80, 1, false,
+         false, true, Slots{{0, clear}, {2, clear}}},
     };
     for (const auto& c : cases)
     {
@@ -270,9 +279,8 @@ TEST(KivToolbarTest, ADirtyPresetShowsItsNameInTheItalicFace)
     // The variable text font, whose italic axis gives the italic face its own widths.
     typefacetest::ScopedFonts fonts(true, "toolbar-italic");
     KivMainToolbar main;
-    const auto paragraph = [&main]() -> const gfx::Paragraph& {
-        return *main.button(Presets).stateData.at(0)->paragraph->paragraph;
-    };
+    const auto paragraph = [&main]() -> const gfx::Paragraph&
+    { return *main.button(Presets).stateData.at(0)->paragraph->paragraph; };
     main.setPresetName("Warm Tape Bus", false);
     ASSERT_NE(main.button(Presets).stateData.at(0)->paragraph, nullptr);
     EXPECT_EQ(paragraph().text(), "Warm Tape Bus");
