@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Integration tests: the built VST3 and LV2 bundles, loaded through real host code (quandrel-host).
 #   quandrel-host-test.sh CASE FORMAT HOST_TOOL ARTEFACTS_DIR
-# CASE is load, parameters, audio, extremes, state, bad-state, editor, editor-cycles, standalone or
-# errors; FORMAT is vst3 or lv2 (the last two cases ignore it). Run by ctest after a full build. The
-# editor cases open windows: on the display DISPLAY names, else on an Xvfb started here.
+# CASE is load, parameters, audio, extremes, state, bad-state, editor, editor-diagnostics,
+# editor-cycles, standalone or errors; FORMAT is vst3 or lv2 (the last two cases ignore it). Run by
+# ctest after a full build. The editor cases open windows: on the display DISPLAY names, else on an
+# Xvfb started here.
 set -uo pipefail
 
 case_name=$1 format=$2 host=$3 artefacts=$4
@@ -366,6 +367,54 @@ editor)
       check "editor at scale $scale, pane $pane is $want (got $(editor_size))" test "$(editor_size)" = "$want"
     done
   done
+  ;;
+
+editor-diagnostics)
+  # The Diagnostics panel of the editor's context menu, clicked as a user clicks it: the report it
+  # copies names the host tool as the host ("DAW: quandrel-host (unknown)": no version is known).
+  with_display
+  plugin_prefs
+  "$host" editor --plugin "$bundle" --lifetime 12000 >"$work/out" 2>"$work/err" &
+  editor_pid=$!
+  for _ in $(seq 150); do grep -q '^window 1:' "$work/out" && break; sleep 0.1; done
+  read -r wx wy ww wh < <(awk '$1 == "window" { print $3, $4, $5, $6; exit }' "$work/out")
+  check "the editor opened: $(cat "$work/err")" test -n "${wh:-}"
+  sleep 1.5
+  # A right click on the strip at the window's bottom left, clear of the controls, with the
+  # plug-in's view focused (the framework's menus close at once in a process without focus).
+  xdotool mousemove --sync $((wx + 20)) $((wy + wh - 8))
+  eval "$(xdotool getmouselocation --shell)"
+  xdotool windowfocus --sync "$WINDOW" 2>/dev/null
+  xdotool click 3
+  sleep 0.8
+  # The menu takes the keys once it has the focus (a window manager would give it): from the end of
+  # the menu, "Read Quandrel Manual", then the "Diagnostics" sub-menu, opened.
+  menu=$(xdotool search --onlyvisible --name '^menu$' 2>/dev/null | head -n 1)
+  [ -n "$menu" ] && xdotool windowfocus --sync "$menu" 2>/dev/null
+  xdotool key Up Up Right
+  sleep 0.8
+  # The sub-menu is the menu window furthest right; its one item is the panel.
+  panel=""
+  for id in $(xdotool search --onlyvisible --name '^menu$' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    if [ -z "$panel" ] || [ "$X" -gt "${panel%% *}" ]; then panel="$X $Y $WIDTH $HEIGHT"; fi
+  done
+  check "the Diagnostics sub-menu showed" test -n "$panel"
+  if [ -n "$panel" ]; then
+    read -r px py pw ph <<<"$panel"
+    xdotool mousemove --sync $((px + pw / 2)) $((py + ph / 2)) click 1
+    # The report is gathered and copied when the editor's messages next run.
+    for _ in 1 2 3 4 5; do
+      sleep 0.5
+      "$host" clipboard >"$work/report" 2>>"$work/err"
+      grep -q '^DAW' "$work/report" && break
+    done
+    check "the report names the host: $(grep '^DAW' "$work/report" || head -c 300 "$work/report")" \
+      grep -qx 'DAW: quandrel-host (unknown)' "$work/report"
+  fi
+  wait "$editor_pid"
+  editor_status=$?
+  check "the editor closed well (status $editor_status): $(tail -n 5 "$work/err")" test $editor_status -eq 0
   ;;
 
 editor-cycles)

@@ -7,7 +7,7 @@ namespace
 {
 
 const juce::StringArray commands{"info",  "list",    "render", "save",  "roundtrip", "stats",
-                                 "compare", "demo", "bench",  "editor", "help"};
+                                 "compare", "demo", "bench",  "editor", "clipboard", "help"};
 
 double parseNumber(const juce::String& option, const juce::String& text)
 {
@@ -118,7 +118,7 @@ Options parseCommandLine(const juce::StringArray& args)
     }
 
     const bool filesOnly = options.command == "stats" || options.command == "compare";
-    const bool noPlugin = filesOnly || options.command == "demo";
+    const bool noPlugin = filesOnly || options.command == "demo" || options.command == "clipboard";
     if (options.plugin == juce::File() && !noPlugin)
         throw UsageError("--plugin is required");
     if (filesOnly && options.input == juce::File())
@@ -202,6 +202,8 @@ Commands:
              Prints "window C: X Y W H", the window's rectangle in screen pixels, whenever it
              changes, then the counts of editors opened and closed, and of this process's threads
              and the display's top-level windows before the first open and after the closes.
+  clipboard  Prints the text on the display's clipboard (needs an X display), such as what a
+             plug-in running in another process copied there; nothing when it holds none.
   stats      Prints length, channels, rate, peak and RMS level and the count of samples that
              are not finite of the audio file --in FILE (no --plugin needed).
   compare    Prints the largest sample difference between --in FILE and --ref FILE in dBFS over
@@ -211,7 +213,8 @@ Commands:
   help       Prints this text.
 
 Options for every command:
-  --plugin BUNDLE       the .vst3 or .lv2 bundle to load (required but for demo, stats, compare)
+  --plugin BUNDLE       the .vst3 or .lv2 bundle to load (required but for demo, stats, compare
+                        and clipboard)
   --uri URI             the plug-in to load from a bundle that holds several: its LV2 URI, or
                         its VST3 name or identifier (default: the first one the bundle declares)
   --state FILE          restore a state saved by "save" (same format) before anything else

@@ -19,6 +19,7 @@ int runDemo(const Options& options);
 int runCompare(const Options& options);
 int runBench(const Options& options);
 int runEditor(const Options& options);
+int runClipboard(const Options& options);
 
 /** Seconds of silence that run after a state or changes are applied and before audio is rendered
     (offline, as fast as the plug-in goes) or timed (paced at real time). */

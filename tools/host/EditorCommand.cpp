@@ -254,4 +254,18 @@ int runEditor(const Options& options)
     return 0;
 }
 
+int runClipboard(const Options&)
+{
+    XWindowCounter display;
+    if (!display.ok())
+        throw std::runtime_error("the clipboard needs an X display (DISPLAY)");
+    // The owner of the clipboard (another process) answers through the display while this one waits.
+    std::cout << juce::SystemClipboard::getTextFromClipboard() << std::flush;
+    // The framework asks for more than one form of the text, and an owner may answer a request after
+    // the text came: the window those answers are written to stays a while, so that the owner writes
+    // to a window that exists (an owner whose X error handler is the default one would end).
+    runMessagesFor(std::chrono::milliseconds(1000));
+    return 0;
+}
+
 } // namespace quandrel::host

@@ -1,6 +1,6 @@
 // quandrel-host: a command-line host that loads the built plug-in bundles through the framework's VST3
 // and LV2 hosting to list parameters, render audio, save and restore state and open its editor. Only
-// the editor command needs a display.
+// the editor and clipboard commands need a display.
 #include "CommandLine.h"
 #include "Commands.h"
 
@@ -54,6 +54,8 @@ int main(int argc, char* argv[])
             return runBench(options);
         if (options.command == "editor")
             return runEditor(options);
+        if (options.command == "clipboard")
+            return runClipboard(options);
         return runRoundTrip(options);
     }
     catch (const std::exception& e)

@@ -264,15 +264,18 @@ bool KivAudioProcessorEditor::wantsKeyboardFocusOnClick() const
 
 void KivAudioProcessorEditor::mouseDown(const MouseEvent& e)
 {
-    const auto relative = e.getEventRelativeTo(&rootContainer);
     const auto mods = e.mods;
     if (mods.isPopupMenu() && !mods.isShiftDown() && !mods.isAltDown())
-        return; // the context menu comes with the menus
+    {
+        // The point in the root container's layout units, cut to whole units.
+        const auto relative = e.getEventRelativeTo(&rootContainer).position;
+        triggerContextMenu({Point<int>(int(relative.x), int(relative.y)), &rootContainer});
+        return;
+    }
     if (getWantsKeyboardFocus() && isEnabled())
         grabKeyboardFocus();
     else
         Component::unfocusAllComponents();
-    ignoreUnused(relative);
 }
 
 bool KivAudioProcessorEditor::hitTest(int x, int y)

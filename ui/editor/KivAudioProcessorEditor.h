@@ -302,6 +302,8 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     GPUData paintedFrame;
     /** Menus asked for (context menus with a null menu), in order; replaced by the real showing. */
     std::vector<std::pair<ContextMenuData, bool>> menuRequests;
+    /** The number of the newest menu the editor showed (see PopupInfo::menuNumber). */
+    std::uint32_t lastMenuNumber = 0;
 
     // The modal state machine.
     std::atomic<KivModalState> modalState{PresetViewClosed};

@@ -4,6 +4,8 @@
 
 #include "core/parameters/ZYLChecked.h"
 
+#include <cstdint>
+
 namespace juce
 {
 
@@ -17,6 +19,10 @@ struct PopupInfo
     ZYLChecked<unsigned> parameterIndex;
     /** The sketch row the parameter section was found through; empty otherwise. */
     ZYLChecked<int> sketchId;
+    /** The number the editor gave the menu when it showed it (0: none). A menu closed because a
+        newer one opened reports after the newer one showed; only the newest restores the editor's
+        idle state. */
+    std::uint32_t menuNumber = 0;
 };
 
 } // namespace juce

@@ -35,6 +35,8 @@ KivTaskButtons::~KivTaskButtons()
 
 void KivTaskButtons::createButton(KiTaskButtonId id)
 {
+    // An id without a row throws before the map gets an entry for it.
+    const auto& row = Ki_TaskButtons.at(id);
     auto& slot = buttons[id];
     if (slot == nullptr)
         slot = std::make_unique<KivTextButton>(std::uint32_t(id), id == AdvancedControls ? 2 : 1);
@@ -43,13 +45,18 @@ void KivTaskButtons::createButton(KiTaskButtonId id)
     b.replaceTooltipText(Ki_TaskButtonLabel(id));
     const auto [glyph, face] = glyphFor(id);
     AttributedString text;
-    text.append(glyph, Font(face, float(Ki_TaskButtons.at(id).glyphSize), Font::plain), Colours::white);
+    text.append(glyph, Font(face, float(row.glyphSize), Font::plain), Colours::white);
     b.setButtonText(text, false);
+    {
+        auto look = b.editPainterData();
+        look->dropShadow = false;
+        if (id != AdvancedControls)
+            look->style = KivTextButton::Painter::roundedRectangle;
+    }
     if (id != AdvancedControls)
     {
         b.cyclesOnClick = false;
         b.handCursor = true;
-        b.editPainterData()->style = KivTextButton::Painter::roundedRectangle;
     }
     b.needsUpdate = true;
     if (b.getParentComponent() != this)
@@ -79,10 +86,10 @@ void KivTaskButtons::resized()
 
 bool KivTaskButtons::update(bool force)
 {
-    bool any = false;
+    // The buttons publish their own drawing; the column has nothing to draw again.
     for (auto& [id, b] : buttons)
-        any = b->update(force) || any;
-    return any;
+        b->update(force);
+    return false;
 }
 
 } // namespace juce

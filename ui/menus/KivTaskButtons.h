@@ -20,7 +20,7 @@ class KivTaskButtons : public KivComponent, public KivSignals::Trackable
     KivTaskButtons();
     ~KivTaskButtons() override;
 
-    /** Adds the button of a row (two states), placed at the row's rectangle less the column's own
+    /** Adds the button of a row (Advanced Controls with two states, the others with one), placed at the row's rectangle less the column's own
         position when the column is laid out. */
     void createButton(KiTaskButtonId id);
     /** Lights a button (value 0 or 1); nothing for an id without a button. */
@@ -29,6 +29,7 @@ class KivTaskButtons : public KivComponent, public KivSignals::Trackable
     KivTextButton* findButton(KiTaskButtonId id) const;
 
     void resized() override;
+    /** Updates every button; false, since the column itself never needs drawing again. */
     bool update(bool force) override;
 
     std::map<KiTaskButtonId, std::unique_ptr<KivTextButton>> buttons;

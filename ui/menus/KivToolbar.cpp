@@ -93,6 +93,7 @@ void KivToolbar::createButton(KiTaskButtonId id)
         setPalette(KivTextButton::hoverBackgroundColourId, f.withAlpha(std::uint8_t(0x26)));
         break;
     case Presets:
+        // No text of its own: the main toolbar gives it the preset name.
         style = KivTextButton::Painter::rectangle;
         for (const int slotId : {KivTextButton::offBackgroundColourId, KivTextButton::offOutlineColourId,
                                  KivTextButton::onOutlineColourId, KivTextButton::hoverOutlineColourId})
