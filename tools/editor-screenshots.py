@@ -3,8 +3,9 @@
 
 Opens the editor through the host tool (`quandrel-host editor`) in each state (light and dark, advanced
 pane closed and open, window size 100 and 200 %, OpenGL and, at 100 %, the framework's painting when
-OpenGL cannot run) on an Xvfb of its own, captures the screen with ImageMagick's `import` and crops it
-to the window's rectangle that the host tool prints.
+OpenGL cannot run; and, light with the pane closed at 100 %, the preset browser and the Save dialog,
+reached by clicking the window's buttons with xdotool) on an Xvfb of its own, captures the screen with
+ImageMagick's `import` and crops it to the window's rectangle that the host tool prints.
 
   --check    (default) compares each capture with tests/ui/editor/references/<state>.png: at most 0.1 %
              of the pixels may differ by more than 2 % (`compare -metric AE -fuzz 2%`); a diff image is
@@ -43,6 +44,9 @@ FUZZ = "2%"
 # Longest wait for a settled picture: making the OpenGL context and the first frame take about a
 # second on the software renderer, several under load.
 LIMIT_SECONDS = 60.0
+# Centres of buttons, in window units: the preset bar's Presets button and the browser's Save button.
+PRESETS_BUTTON = (200, 391)
+SAVE_BUTTON = (12, 12)
 
 
 def window_rect(line):
@@ -52,7 +56,7 @@ def window_rect(line):
 
 
 def states():
-    """Every captured state: (name, preferences, fallback)."""
+    """Every captured state: (name, preferences, fallback, clicks in window units before the capture)."""
     out = []
     for dark in (0, 1):
         for pane in (0, 1):
@@ -61,7 +65,10 @@ def states():
                     name = "{}-{}-{}{}".format("dark" if dark else "light", "open" if pane else "closed", size,
                                                "-fallback" if fallback else "")
                     prefs = {"DarkMode": dark, "AlwaysOpenAdvPane": pane, "UIScale": size}
-                    out.append((name, prefs, fallback))
+                    out.append((name, prefs, fallback, []))
+    light = {"DarkMode": 0, "AlwaysOpenAdvPane": 0, "UIScale": 100}
+    out.append(("light-closed-100-browser", light, False, [PRESETS_BUTTON]))
+    out.append(("light-closed-100-dialog", light, False, [PRESETS_BUTTON, SAVE_BUTTON]))
     return out
 
 
@@ -98,8 +105,9 @@ def start_display():
     return server
 
 
-def capture(host, bundle, prefs, fallback, png, work):
-    """Opens the editor in the state and captures its window into png; returns (width, height)."""
+def capture(host, bundle, prefs, fallback, png, work, clicks=()):
+    """Opens the editor in the state, clicks the points (window units) one by one, each once the
+    picture has settled, and captures its window into png; returns (width, height)."""
     config = Path(work) / "config"
     (config / "Vantrelle").mkdir(parents=True, exist_ok=True)
     # DarkMode is the maker's preference (all products share it); the others are the product's own.
@@ -126,23 +134,37 @@ def capture(host, bundle, prefs, fallback, png, work):
         # (the window is black until its first frame, which takes seconds on a loaded machine).
         os.set_blocking(proc.stdout.fileno(), False)
         deadline = time.monotonic() + LIMIT_SECONDS - 5.0
-        previous = None
-        while True:
-            time.sleep(1.0)
-            for line in proc.stdout:
-                rect = window_rect(line) or rect
+
+        def settled():
+            nonlocal rect
+            previous = None
+            while True:
+                time.sleep(1.0)
+                for line in proc.stdout:
+                    rect = window_rect(line) or rect
+                x, y, w, h = rect
+                shot = Path(work) / "shot-{}.png".format(time.monotonic_ns())
+                subprocess.run(["import", "-window", "root", "-crop", "{}x{}+{}+{}".format(w, h, x, y), "+repage",
+                                str(shot)], check=True)
+                colours = subprocess.run(["identify", "-format", "%k", str(shot)], capture_output=True, text=True,
+                                         check=True).stdout.strip()
+                if int(colours or 0) > 1 and previous is not None and differing(shot, previous, "null:")[0] == 0:
+                    return shot
+                previous = shot
+                if time.monotonic() > deadline:
+                    raise RuntimeError("the editor's picture did not settle in {} s".format(LIMIT_SECONDS))
+
+        shot = settled()
+        for ux, uy in clicks:
             x, y, w, h = rect
-            shot = Path(work) / "shot-{}.png".format(time.monotonic_ns())
-            subprocess.run(["import", "-window", "root", "-crop", "{}x{}+{}+{}".format(w, h, x, y), "+repage",
-                            str(shot)], check=True)
-            colours = subprocess.run(["identify", "-format", "%k", str(shot)], capture_output=True, text=True,
-                                     check=True).stdout.strip()
-            if int(colours or 0) > 1 and previous is not None and differing(shot, previous, "null:")[0] == 0:
-                shutil.copyfile(shot, png)
-                break
-            previous = shot
-            if time.monotonic() > deadline:
-                raise RuntimeError("the editor's picture did not settle in {} s".format(LIMIT_SECONDS))
+            scale = w / float(826 if w % 826 == 0 else 466)
+            subprocess.run(["xdotool", "mousemove", str(x + round(ux * scale)), str(y + round(uy * scale)),
+                            "click", "1"], check=True)
+            # The pointer leaves the window, so that no button shows its hover state.
+            subprocess.run(["xdotool", "mousemove", "1910", "1070"], check=True)
+            shot = settled()
+        shutil.copyfile(shot, png)
+        x, y, w, h = rect
     finally:
         # The capture is taken: the editor need not live out its lifetime.
         proc.terminate()
@@ -198,11 +220,11 @@ def main():
     captured = {}
     try:
         with tempfile.TemporaryDirectory() as work:
-            for name, prefs, fallback in states():
+            for name, prefs, fallback, clicks in states():
                 if args.only and not re.search(args.only, name):
                     continue
                 png = out / (name + ".png")
-                width, height = capture(args.host, args.bundle, prefs, fallback, png, work)
+                width, height = capture(args.host, args.bundle, prefs, fallback, png, work, clicks)
                 captured[name] = png
                 print("{}: {} x {}".format(name, width, height))
                 if args.accept:

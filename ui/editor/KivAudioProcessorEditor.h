@@ -305,11 +305,6 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     bool glDetached = false;
     /** The last tick's offset and list, kept for the framework's painting. */
     GPUData paintedFrame;
-    /** Toolbar and task-button requests received, in order, as (id, value). */
-    std::vector<std::pair<KiTaskButtonId, int>> receivedRequests;
-    /** Times closeModal was asked for, and the modal requests received, in order. */
-    int closeModalRequests = 0;
-    std::vector<std::pair<KivModalState, KivModalViewer::ModalSettings>> modalRequests;
     /** Menus asked for (context menus with a null menu), in order; replaced by the real showing. */
     std::vector<std::pair<ContextMenuData, bool>> menuRequests;
     /** The number of the newest menu the editor showed (see PopupInfo::menuNumber). */

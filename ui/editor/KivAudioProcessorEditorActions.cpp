@@ -1,31 +1,141 @@
-// The editor's toolbar and task-button actions.
+// The editor's toolbar and task-button actions: undo and redo, preset stepping and the browser, A/B,
+// the banner menus, the manual, the setting URL, the window size steps and the advanced pane.
+#include "core/KivAudioProcessor.h"
+#include "platform/system/Browser.h"
+#include "platform/system/Clipboard.h"
 #include "ui/editor/KivAudioProcessorEditor.h"
 #include "ui/editor/KivSettingURL.h"
+#include "ui/menus/KivWebAddresses.h"
+#include "ui/presets/KivPresetController.h"
 
 namespace juce
 {
 
+namespace
+{
+
+/** The window size a step leads to from p percent, or p when that way is closed: steps of 20 below
+    140, of 60 from 140 up; no enlarging from 200, no shrinking below 81. */
+int sizeStep(int p, bool enlarge) noexcept
+{
+    if (enlarge)
+        return p >= 200 ? p : p < 140 ? p + 20 : p + 60;
+    return p < 81 ? p : p <= 140 ? p - 20 : p - 60;
+}
+
+/** The top-left corner of a button's row, in layout units; nothing for an id without a row. */
+std::optional<Point<int>> rowCorner(KiTaskButtonId id, bool below)
+{
+    const auto row = Ki_TaskButtons.find(id);
+    if (row == Ki_TaskButtons.end())
+        return std::nullopt;
+    const auto& b = row->second.bounds;
+    return Point<int>(int(b.x), int(b.y + (below ? b.height : 0.0f)));
+}
+
+} // namespace
+
 void KivAudioProcessorEditor::toolbarButtonClicked(KiTaskButtonId id, int value)
 {
-    receivedRequests.emplace_back(id, value);
+    switch (id)
+    {
+    case AdvancedControls:
+        setAdvancedPaneOpen(value != 0, false);
+        break;
+    case ShowPluginOptions:
+        if (const auto at = rowCorner(id, true))
+            triggerContextMenu(ContextMenuData{*at, nullptr});
+        break;
+    case GetCurrentSettings:
+    case SettingsURL:
+        browser::open(buildStateRepresentationURLStringFromValues(KivSettingURL::currentValues(audioProcessor)));
+        break;
+    case Undo:
+        audioProcessor.getUndoManager().undo();
+        break;
+    case Redo:
+        audioProcessor.getUndoManager().redo();
+        break;
+    case PrevPreset:
+        // Without a current preset there is nothing to step from.
+        if (presetController->mCurrentSelection.isValid() && presetController->getNumPresets() > 0)
+        {
+            auto i = presetController->mCurrentSelection.get();
+            if (i == 0)
+                i = presetController->getNumPresets();
+            presetController->SelectPresetAt(i - 1, KivPresetControllerBase::Broadcast, true);
+        }
+        break;
+    case NextPreset:
+        // SelectNextPreset does nothing without a current preset.
+        presetController->SelectNextPreset(true);
+        break;
+    case Presets:
+        if (value == 1)
+            changeModalState(PresetViewOpen, true, KivModalViewer::ModalSettings());
+        else
+            closeModal();
+        break;
+    case ToggleA:
+    case CopyAB:
+    case ToggleB: {
+        const auto mode = id == CopyAB ? KivParameterManager::Copy : KivParameterManager::Toggle;
+        const auto uuid = presetController->GetCurrentPresetUUID();
+        mainToolbar->setABState(audioProcessor.getParameterManager().ToggleABState(uuid, mode));
+        break;
+    }
+    case Preferences:
+        if (const auto at = rowCorner(id, false))
+            triggerSubMenu(ContextMenuData{*at, nullptr}, buildPrefSubMenu());
+        break;
+    case Diagnostics:
+        if (const auto at = rowCorner(id, false))
+            triggerSubMenu(ContextMenuData{*at, nullptr}, buildDiagSubMenu());
+        break;
+    case Language:
+        // The table has no Language row, so no button reports this id today.
+        if (const auto at = rowCorner(id, false))
+            triggerSubMenu(ContextMenuData{*at, nullptr}, buildLangSubMenu());
+        break;
+    case Manual:
+        browser::open(ManualPageAddress);
+        break;
+    case EnlargeInterface:
+    case ShrinkInterface: {
+        const int now = userPrefs.mUIScale.value();
+        const int next = sizeStep(now, id == EnlargeInterface);
+        if (next == now)
+            break;
+        setUIScale(float(next));
+        for (auto& banner : bannerToolbars)
+            banner->updateZoomEnable(sizeStep(next, true) != next, sizeStep(next, false) != next);
+        break;
+    }
+    }
 }
 
 void KivAudioProcessorEditor::toolbarOptionClicked(KiTaskButtonId id)
 {
-    receivedRequests.emplace_back(id, -1);
+    if (id == Presets)
+        reloadCurrentPreset();
 }
 
 void KivAudioProcessorEditor::toolbarCommandClicked(KiTaskButtonId id)
 {
-    receivedRequests.emplace_back(id, -2);
+    if (id == SettingsURL)
+        clipboard::setText(
+            buildStateRepresentationURLStringFromValues(KivSettingURL::currentValues(audioProcessor)));
 }
 
 void KivAudioProcessorEditor::taskButtonClicked(KiTaskButtonId id, int value)
 {
-    receivedRequests.emplace_back(id, value);
+    toolbarButtonClicked(id, value);
 }
 
-void KivAudioProcessorEditor::reloadCurrentPreset() {}
+void KivAudioProcessorEditor::reloadCurrentPreset()
+{
+    presetController->SetCurrentSelection(presetController->GetCurrentPresetUUID().toStdString());
+}
 
 String KivAudioProcessorEditor::buildStateRepresentationURLStringFromValues(const std::array<float, 57>& values)
 {

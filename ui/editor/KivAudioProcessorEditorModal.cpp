@@ -1,12 +1,77 @@
-// The editor's modal state machine: the preset browser or one preset dialog over the controls.
+// The editor's modal state machine: the preset browser or one preset dialog over the controls, with a
+// stack of the states left so that closing returns to what was open before.
+#include "core/KivAudioProcessor.h"
 #include "ui/editor/KivAudioProcessorEditor.h"
+#include "ui/editor/KivSettingURL.h"
+#include "ui/editor/KivWindowSize.h"
+#include "ui/presets/KivPresetModal.h"
+
+#include <exception>
 
 namespace juce
 {
 
-void KivAudioProcessorEditor::changeModalState(KivModalState state, bool, const KivModalViewer::ModalSettings& settings)
+void KivAudioProcessorEditor::changeModalState(KivModalState state, bool push,
+                                               const KivModalViewer::ModalSettings& settings)
 {
-    modalRequests.emplace_back(state, settings);
+    if (state == modalState.load() && settings == modalSettings)
+        return;
+
+    // settings may be modalSettings itself or an entry of the stack, both of which change below.
+    const auto request = settings;
+    const auto left = std::make_pair(modalState.load(), modalSettings);
+
+    // The dialog is made before anything changes: a request it cannot be made from (a type it does
+    // not know, a key it needs missing, a preset no longer listed) leaves everything as it was,
+    // instead of an exception leaving the click handler that asked for it.
+    std::shared_ptr<KivPresetModal> dialog;
+    if (state == PresetDialog)
+    {
+        const auto values = KivSettingURL::currentValues(audioProcessor);
+        const auto url = buildStateRepresentationURLStringFromValues(values);
+        try
+        {
+            dialog = KivPresetModal::makeModal(presetController, values, url, request,
+                                               KivWindowSize::baseWidth(advancedPaneOpen));
+        }
+        catch (const std::exception&)
+        {
+            return;
+        }
+        if (dialog == nullptr)
+            return;
+    }
+
+    switch (state)
+    {
+    case PresetViewClosed:
+        presetView->setVisible(false);
+        hideModal();
+        mainToolbar->button(Presets).setValue(0, false);
+        break;
+    case PresetViewOpen:
+        hideModal();
+        presetView->setVisible(true);
+        // The browser lies over the main page only: the sidebar and the advanced pane stay usable.
+        for (auto& control : controls)
+            if (control->mRecord.pane == KiPane::main)
+                control->setCoveredByModal(true);
+        break;
+    case PresetDialog: {
+        presetView->setVisible(false);
+        dialog->closeModalsSignal.connectWithArgs(&KivAudioProcessorEditor::closeMultipleModals, this,
+                                                  ArgPlaceholder<1>{});
+        dialog->openModalSignal.connectWithArgs(&KivAudioProcessorEditor::openModal, this, PresetDialog,
+                                                ArgPlaceholder<1>{});
+        showModalViewer(dialog, request);
+        break;
+    }
+    }
+
+    if (push)
+        modalStack.push_back(left);
+    modalState.exchange(state);
+    modalSettings = request;
 }
 
 void KivAudioProcessorEditor::openModal(KivModalState state, KivModalViewer::ModalSettings settings)
@@ -16,7 +81,23 @@ void KivAudioProcessorEditor::openModal(KivModalState state, KivModalViewer::Mod
 
 void KivAudioProcessorEditor::closeModal()
 {
-    ++closeModalRequests;
+    for (;;)
+    {
+        if (modalStack.empty())
+        {
+            changeModalState(PresetViewClosed, false, KivModalViewer::ModalSettings());
+            return;
+        }
+        const auto target = modalStack.back();
+        modalStack.pop_back();
+        const auto before = std::make_pair(modalState.load(), modalSettings);
+        changeModalState(target.first, false, target.second);
+        // A dialog below that can no longer be made (its preset was removed meanwhile) is skipped,
+        // so a close never leaves the dialog that asked for it on the screen.
+        const bool refused = before == std::make_pair(modalState.load(), modalSettings) && before != target;
+        if (!refused)
+            return;
+    }
 }
 
 void KivAudioProcessorEditor::closeMultipleModals(unsigned count)
@@ -25,8 +106,30 @@ void KivAudioProcessorEditor::closeMultipleModals(unsigned count)
         closeModal();
 }
 
-void KivAudioProcessorEditor::hideModal() {}
+void KivAudioProcessorEditor::hideModal()
+{
+    // The viewer retires its dialog: released on a later turn of the message loop, so a dialog that
+    // closes from inside its own handler is still alive when the handler returns.
+    modalViewer->hideModal();
+    for (auto& control : controls)
+        control->setCoveredByModal(false);
+}
 
-void KivAudioProcessorEditor::showModalViewer(std::shared_ptr<KivComponent>, KivModalViewer::ModalSettings) {}
+void KivAudioProcessorEditor::showModalViewer(std::shared_ptr<KivComponent> dialog,
+                                              KivModalViewer::ModalSettings settings)
+{
+    modalViewer->showDialog(dialog, std::move(settings), KivWindowSize::baseWidth(advancedPaneOpen),
+                            KivWindowSize::baseHeight);
+    if (modalViewer->isShowing())
+    {
+        if (dialog != nullptr)
+            dialog->grabKeyboardFocus();
+        else
+            modalViewer->grabKeyboardFocus();
+    }
+    // A dialog covers the whole window: sidebar and advanced pane included.
+    for (auto& control : controls)
+        control->setCoveredByModal(true);
+}
 
 } // namespace juce

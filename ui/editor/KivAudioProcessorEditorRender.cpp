@@ -335,7 +335,9 @@ void KivAudioProcessorEditor::renderOpenGL()
         return;
     }
 
-    const bool sketchesTakePart = glStatus.load() == glRunning;
+    // While a dialog shows, the sketches under its backdrop neither advance nor draw.
+    const bool sketchesTakePart =
+        glStatus.load() == glRunning && !(modalViewer != nullptr && modalViewer->showing.load());
     const GPUData* frame = frameBuffer.take();
     if (frame == nullptr)
     {

@@ -1,6 +1,7 @@
 #include "ui/editor/KivSettingURL.h"
 
 #include "core/manager/KivParameterManager.h"
+#include "core/parameters/KivAudioParameter.h"
 #include "core/parameters/KiParameters.h"
 #include "core/parameters/ParameterLaws.h"
 #include "core/state/KivPluginState.h"
@@ -175,6 +176,24 @@ void read(const String& text, AudioProcessor& processor, KivParameterManager& ma
             setRaw(processor, i, Ki_Parameters[i].defaultValue);
 
     manager.PresetChangeEnd(String());
+}
+
+std::array<float, ZYL0717ParameterCount> currentValues(const AudioProcessor& processor)
+{
+    std::array<float, ZYL0717ParameterCount> values{};
+    const auto& parameters = processor.getParameters();
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        const auto id = std::uint32_t(i);
+        auto* parameter = i < std::size_t(parameters.size()) ? parameters[int(i)] : nullptr;
+        float raw = Ki_Parameters[i].defaultValue;
+        if (auto* own = dynamic_cast<const KivAudioParameter*>(parameter))
+            raw = own->getRawValue();
+        else if (parameter != nullptr)
+            raw = ZYL0717PercentageToParameterFloatValue(id, parameter->getValue());
+        values[i] = ZYL0717CoerceValue(id, raw);
+    }
+    return values;
 }
 
 } // namespace juce::KivSettingURL

@@ -33,4 +33,8 @@ String valueText(float value);
 void read(const String& text, AudioProcessor& processor, KivParameterManager& manager,
           const String& currentPresetUUID);
 
+/** The raw values of processor's first 57 host parameters, each snapped to its step, in parameter
+    order: what the setting URL and the preset dialogs are made from. */
+std::array<float, ZYL0717ParameterCount> currentValues(const AudioProcessor& processor);
+
 } // namespace juce::KivSettingURL

@@ -1,7 +1,8 @@
 // The setting URL: writing it for a setting with every parameter changed (target: at most 2x a bare
 // loop formatting the same 57 key=value pairs into a juce::String), and reading it back into the 57
 // host parameters (target: at most 1.5x 57 setValueNotifyingHost calls with the same values), with the
-// share the host notification takes. Ratios are ours / baseline, measured in the same run.
+// share the host notification takes and the cost of the read's undo step alone. Ratios are ours /
+// baseline, measured in the same run.
 #include "ui/editor/KivSettingURL.h"
 
 #include "core/KivAudioProcessor.h"
@@ -70,6 +71,14 @@ void BM_KivSettingURLRead(benchmark::State& state)
     state.counters["ours/bare"] = oursNs / bareNs;
     state.counters["notify share"] = bareNs / oursNs;
     state.counters["target"] = 1.5;
+    // The undo step the read makes (the values captured before and after, and the step recorded),
+    // alone, beside the same bare calls: the part of the read that is not the text's.
+    auto& manager = processor.getParameterManager();
+    auto step = [&] {
+        manager.PresetChangeStart("bench");
+        manager.PresetChangeEnd("");
+    };
+    state.counters["undo step/bare"] = blocks_bench::nsPerCall(step, 200) / bareNs;
 }
 
 } // namespace

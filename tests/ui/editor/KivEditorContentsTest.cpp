@@ -614,21 +614,34 @@ TEST(KivEditorContentsTest, LocksAreStoredAndShownOnTheirControlOnly)
     EXPECT_THROW(editor.toggleParameterLockState(57), std::out_of_range);
 }
 
-TEST(KivEditorContentsTest, ABRequestsClickTheToggleOrTheCopyButton)
+TEST(KivEditorContentsTest, ABRequestsToggleOrCopyTheComparison)
 {
     Rig rig;
     auto& editor = rig.open(false);
-    editor.receivedRequests.clear();
+    auto& manager = rig.processor.getParameterManager();
+    auto& drive = rig.processor.getKivParameter(drv);
+    const auto side = [&] { return manager.getABState(); };
+    ASSERT_EQ(side(), KivParameterManager::A);
+
+    drive.setValueNotifyingHost(normalisedFor(drv, 10.0f));
     editor.handleABAction(KivControl::ToggleAB);
+    EXPECT_EQ(side(), KivParameterManager::B);
+    EXPECT_EQ(editor.mainToolbar->button(ToggleB).value, 1u);
+
+    // Copy stores the values under both letters (and switches, as every call does): toggling back
+    // to B then finds 20 there, where B held nothing before.
+    drive.setValueNotifyingHost(normalisedFor(drv, 20.0f));
     editor.handleABAction(KivControl::CopyAB);
-    editor.handleABAction(KivControl::ABAction(2));
-    const std::vector<std::pair<KiTaskButtonId, int>> expected{{ToggleA, 0}, {CopyAB, 0}};
-    EXPECT_EQ(editor.receivedRequests, expected);
+    EXPECT_EQ(side(), KivParameterManager::A);
+    editor.handleABAction(KivControl::ABAction(2)); // no such action: nothing
+    EXPECT_EQ(side(), KivParameterManager::A);
+    drive.setValueNotifyingHost(normalisedFor(drv, 30.0f));
 
     // A control's own signal reaches the same handler.
-    editor.receivedRequests.clear();
-    editor.controls[om]->mABActionSignal(KivControl::CopyAB);
-    EXPECT_EQ(editor.receivedRequests, (std::vector<std::pair<KiTaskButtonId, int>>{{CopyAB, 0}}));
+    editor.controls[om]->mABActionSignal(KivControl::ToggleAB);
+    EXPECT_EQ(side(), KivParameterManager::B);
+    EXPECT_EQ(editor.mainToolbar->button(ToggleB).value, 1u);
+    EXPECT_NEAR(drive.getRawValue(), 20.0f, 1e-3f);
 }
 
 TEST(KivEditorContentsTest, OpeningShowsUndoStateHostValuesAndClearsAnUnlockableStoredLock)

@@ -119,7 +119,7 @@ TEST(KivMenuDispatcherTest, EveryCloseRestoresTheIdleStateAndADismissChangesNoth
     EXPECT_EQ(d.values(), before);
     EXPECT_EQ(d.clip.writes, 0);
     EXPECT_TRUE(d.browse.opened.empty());
-    EXPECT_TRUE(editor.modalRequests.empty());
+    EXPECT_EQ(editor.modalState.load(), KivAudioProcessorEditor::PresetViewClosed);
 
     // A menu closed because a newer one opened reports late: the newer menu's state stays.
     pressAll();
@@ -148,7 +148,7 @@ TEST(KivMenuDispatcherTest, IdsOfNoCommandOrOfTheDiagnosticsItemDoNothing)
     }
     EXPECT_EQ(d.clip.writes, 0);
     EXPECT_TRUE(d.browse.opened.empty());
-    EXPECT_TRUE(d.editor.modalRequests.empty());
+    EXPECT_EQ(d.editor.modalState.load(), KivAudioProcessorEditor::PresetViewClosed);
 }
 
 TEST(KivMenuDispatcherTest, CopyPutsTheSettingURLOfTheSnappedValuesOnTheClipboard)
@@ -299,15 +299,17 @@ TEST(KivMenuDispatcherTest, PresetCommandsAskForTheSaveAndUpdateDialogs)
     auto& editor = d.editor;
     using Key = KivModalViewer::ModalSettings::Key;
     d.choose(MenuCommand::CreatePreset);
+    EXPECT_EQ(editor.modalState.load(), KivAudioProcessorEditor::PresetDialog);
+    EXPECT_EQ(int(editor.modalSettings.entries.at(Key::Type)), 0);
+    EXPECT_EQ(editor.modalSettings.entries.count(Key::UUID), 0u);
     d.choose(MenuCommand::UpdatePreset);
-    ASSERT_EQ(editor.modalRequests.size(), 2u);
-    EXPECT_EQ(editor.modalRequests[0].first, KivAudioProcessorEditor::PresetDialog);
-    EXPECT_EQ(int(editor.modalRequests[0].second.entries.at(Key::Type)), 0);
-    EXPECT_EQ(editor.modalRequests[0].second.entries.count(Key::UUID), 0u);
-    EXPECT_EQ(editor.modalRequests[1].first, KivAudioProcessorEditor::PresetDialog);
-    EXPECT_EQ(int(editor.modalRequests[1].second.entries.at(Key::Type)), 1);
-    EXPECT_EQ(editor.modalRequests[1].second.entries.at(Key::UUID).toString(),
-              editor.presetController->GetCurrentPresetUUID());
+    EXPECT_EQ(editor.modalState.load(), KivAudioProcessorEditor::PresetDialog);
+    EXPECT_EQ(int(editor.modalSettings.entries.at(Key::Type)), 1);
+    EXPECT_EQ(editor.modalSettings.entries.at(Key::UUID).toString(), editor.presetController->GetCurrentPresetUUID());
+    // The Update dialog lies over the Save dialog, which lies over nothing.
+    ASSERT_EQ(editor.modalStack.size(), 2u);
+    EXPECT_EQ(editor.modalStack[1].first, KivAudioProcessorEditor::PresetDialog);
+    EXPECT_EQ(editor.modalStack[0].first, KivAudioProcessorEditor::PresetViewClosed);
 }
 
 TEST(KivMenuDispatcherTest, PreferenceCommandsAreStoredAtOnceAndReachTheControls)

@@ -190,6 +190,10 @@ TEST(KivModalSettings, RequestsCompareByFlagKeysAndValues)
     withUuid.insertStringForKey(Key::UUID, "a");
     auto otherUuid = save;
     otherUuid.insertStringForKey(Key::UUID, "b");
+    auto named = save;
+    named.insertStringForKey(Key::Name, "a");
+    auto noted = save;
+    noted.insertStringForKey(Key::Note, "a");
     auto notClosable = save;
     notClosable.closable = false;
     auto textType = save;
@@ -198,6 +202,7 @@ TEST(KivModalSettings, RequestsCompareByFlagKeysAndValues)
     EXPECT_EQ(save, juce::KivPresetModal::getModalSettingsForType(juce::KivPresetModal::ModalType::Save));
     EXPECT_NE(save, withUuid);
     EXPECT_NE(withUuid, otherUuid);
+    EXPECT_NE(named, noted) << "as many entries, other keys";
     EXPECT_NE(save, notClosable);
     EXPECT_NE(Settings{}, save);
     EXPECT_EQ(Settings{}, Settings{});
