@@ -105,6 +105,10 @@ void ZYL0717DSP::reset()
 {
     mFilterWrapper->reset();
     mTubeTapeWrapper->reset();
+    // The stages' response equalisers are long FIRs outside the resetter: their histories would
+    // carry the audio from before the reset into the first 85 ms after it.
+    mTubeTapeWrapper->mTape.mResponseEQ.clearHistory();
+    mTubeTapeWrapper->mTube.mResponseEQ.clearHistory();
     ZYLAbstractDSP::reset();
 }
 
