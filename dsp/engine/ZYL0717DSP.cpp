@@ -109,6 +109,10 @@ void ZYL0717DSP::reset()
     // carry the audio from before the reset into the first 85 ms after it.
     mTubeTapeWrapper->mTape.mResponseEQ.clearHistory();
     mTubeTapeWrapper->mTube.mResponseEQ.clearHistory();
+    // The bias levels glide in from 0 in a new engine; after a reset they do so again.
+    mTubeTapeWrapper->mTube.mBias.restart();
+    mTubeTapeWrapper->mTube.mTremTube.mBias.restart();
+    mTubeTapeWrapper->mTape.mBias.restart();
     ZYLAbstractDSP::reset();
 }
 
