@@ -233,7 +233,8 @@ TEST(ZYLPublicDSPOffline, TheWowDriftRepeatsOffline)
 // new instance to prepare it) or from one that ran and was reset: the render must be the same. (The
 // emphasis bands' biquads glided in from pass-through over their first millisecond, and a tilt
 // designed in the block of a routing reset crossfaded in over 75 ms, and the tube ran its first blocks
-// at the amount it was built with, in a fresh engine only.) Every factory preset and every section at
+// at the amount it was built with, and a tube switched off in another mode than its first crossfaded
+// out over 250 ms, in a fresh engine only.) Every factory preset and every section at
 // work, and a few single sections, in both quality modes as stored; the used host first runs a second
 // of the demo signal, so every stage holds state that the reset must clear.
 TEST(ZYLPublicDSPOffline, AResetHostRendersAsAFreshOneWithTheSameValues)
@@ -253,6 +254,13 @@ TEST(ZYLPublicDSPOffline, AResetHostRendersAsAFreshOneWithTheSameValues)
     rows.push_back({"emphasis band", resonance});
     rows.push_back({"filter section", filter});
     rows.push_back({"tube and tape at 0", tubeOff});
+    // The tube switched off in a mode of its own: a new engine's first block switches mode and
+    // bypass together.
+    auto tubeSwitchedOff = defaults();
+    tubeSwitchedOff[Id::TubeMode] = 4.0f;
+    tubeSwitchedOff[Id::TubeAmount] = 130.0f;
+    tubeSwitchedOff[Id::TubeOnOff] = 0.0f;
+    rows.push_back({"tube switched off in the 6L6 mode", tubeSwitchedOff});
 
     const auto demo = quandrel::host::makeDemoSignal(rate, 1.5);
     const auto signal = [&demo](unsigned int c, std::size_t i) { return demo.getSample(int(c), int(i)); };
