@@ -9,6 +9,7 @@
 # Installs Debian's calf-plugins and time when they are missing and builds the targets first.
 #
 #   tools/bench-startup.sh [RUNS]     RUNS: runs per row; the median is printed (default 5)
+#   QUANDREL_BENCH_CALLGRIND=1 tools/bench-startup.sh   also counts the chain's instructions per rule
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs="${1:-5}"
@@ -137,3 +138,40 @@ for ((i = 0; i < 3; i++)); do
 done
 summarise chain us_per_block "chain, processor us per block (target: warm within 5 % of past)"
 summarise fft ns_per_call "transforms, processor ns per call (target: warm within 5 % of past)"
+
+# On a loaded machine the chain's timings above move by more than the 5 % they are meant to show.
+# With QUANDREL_BENCH_CALLGRIND=1 (and valgrind installed) the chain also runs under callgrind once per
+# rule, counting the instructions of the engine host's blocks alone: a ratio of counts answers
+# whether the plans of a rule make the chain slower, whatever else the machine runs. (Under callgrind
+# the past rule measures its plans at valgrind's pace, so it may choose other plans than natively.)
+if [ "${QUANDREL_BENCH_CALLGRIND:-0}" = 1 ] && command -v valgrind >/dev/null; then
+  echo
+  for rule in past empty warm; do
+    cache=$(mktemp -d "$scratch/cache.XXXXXX")
+    [ "$rule" = warm ] && cache=$warm
+    planning=()
+    [ "$rule" != past ] && planning=(QUANDREL_BENCH_PLUGIN_PLANNING=1)
+    env -u QUANDREL_BENCH_PLUGIN_PLANNING "${planning[@]}" XDG_CACHE_HOME="$cache" \
+      valgrind --tool=callgrind --toggle-collect='ZYLPublicDSP::renderBlock*' \
+      --callgrind-out-file="$scratch/callgrind-$rule.out" "$build/bench/quandrel_bench" \
+      --benchmark_filter='BM_EngineHost/(Default|Every)_(Normal|HQ)_512' >/dev/null 2>&1 || true
+  done
+  python3 - "$scratch" <<'PY'
+import sys
+scratch = sys.argv[1]
+counts = {}
+for rule in ("past", "empty", "warm"):
+    try:
+        for line in open("%s/callgrind-%s.out" % (scratch, rule)):
+            if line.startswith(("summary:", "totals:")):
+                counts[rule] = int(line.split()[1])
+    except OSError:
+        pass
+print("chain under callgrind, instructions of the engine host's blocks (target: warm within 5 % of past)")
+print("%-12s %16s %10s" % ("rule", "instructions", "x past"))
+for rule in ("past", "empty", "warm"):
+    if rule in counts:
+        ratio = counts[rule] / counts["past"] if "past" in counts else float("nan")
+        print("%-12s %16d %10.3f" % (rule, counts[rule], ratio))
+PY
+fi
