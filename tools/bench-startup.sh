@@ -9,6 +9,7 @@
 # Installs Debian's calf-plugins and time when they are missing and builds the targets first.
 #
 #   tools/bench-startup.sh [RUNS]     RUNS: runs per row; the median is printed (default 5)
+#   QUANDREL_BENCH_CALLGRIND=1 tools/bench-startup.sh   also counts the chain's instructions per rule
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs="${1:-5}"
@@ -137,3 +138,67 @@ for ((i = 0; i < 3; i++)); do
 done
 summarise chain us_per_block "chain, processor us per block (target: warm within 5 % of past)"
 summarise fft ns_per_call "transforms, processor ns per call (target: warm within 5 % of past)"
+
+# On a loaded machine the timings above move by more than the 5 % they are meant to show. With
+# QUANDREL_BENCH_CALLGRIND=1 (and valgrind installed) the chain also runs under callgrind once per rule,
+# and the instructions per call of the transforms the chain runs (FFTW's executions, the plans being
+# what a rule decides) and of the block convolver around them are printed: counts that no other load
+# on the machine changes. Per call, because the benchmark's timed share of each part runs for a time,
+# not a number of calls. (Under callgrind the past rule measures its plans at valgrind's pace, so it
+# may choose other plans than it does natively.)
+if [ "${QUANDREL_BENCH_CALLGRIND:-0}" = 1 ] && command -v valgrind >/dev/null; then
+  echo
+  for rule in past empty warm; do
+    cache=$(mktemp -d "$scratch/cache.XXXXXX")
+    [ "$rule" = warm ] && cache=$warm
+    planning=()
+    [ "$rule" != past ] && planning=(QUANDREL_BENCH_PLUGIN_PLANNING=1)
+    env -u QUANDREL_BENCH_PLUGIN_PLANNING "${planning[@]}" XDG_CACHE_HOME="$cache" \
+      valgrind --tool=callgrind --toggle-collect='ZYLPublicDSP::renderBlock*' \
+      --callgrind-out-file="$scratch/callgrind-$rule.out" "$build/bench/quandrel_bench" \
+      --benchmark_filter='BM_EngineHost/(Default|Every)_(Normal|HQ)_512' >/dev/null 2>&1 || true
+  done
+  python3 - "$scratch" <<'PY'
+import re, sys
+scratch = sys.argv[1]
+functions = ("fftwf_execute_dft_r2c", "fftwf_execute_dft_c2r", "ZYLUPConv<float>::process(")
+
+def per_call(path):
+    """Instructions per call of each function, from the call records of a callgrind file."""
+    names, calls, cost, pending = {}, {}, {}, None
+    for line in open(path):
+        m = re.match(r"^(c?fn)=\((\d+)\)(?: (.*))?$", line.rstrip("\n"))
+        if m:
+            kind, index, name = m.groups()
+            if name:
+                names[index] = name
+            pending = index if kind == "cfn" else None
+            continue
+        m = re.match(r"^calls=(\d+)", line)
+        if m and pending is not None:
+            calls[pending] = calls.get(pending, 0) + int(m.group(1))
+        elif pending is not None and re.match(r"^[+-]?\d+ \d+", line):
+            cost[pending] = cost.get(pending, 0) + int(line.split()[1])
+            pending = None
+    result = {}
+    for index, name in names.items():
+        for f in functions:
+            if name.startswith(f) and calls.get(index):
+                result[f] = cost[index] / calls[index]
+    return result
+
+rules = {}
+for rule in ("past", "empty", "warm"):
+    try:
+        rules[rule] = per_call("%s/callgrind-%s.out" % (scratch, rule))
+    except OSError:
+        pass
+print("chain under callgrind, instructions per call (target: warm within 5 % of past)")
+print("%-28s %12s %12s %12s %8s %8s" % ("", "past", "empty", "warm", "empty/p", "warm/p"))
+for f in functions:
+    v = {r: rules[r].get(f) for r in rules}
+    cells = ["%12.0f" % v[r] if v.get(r) else "%12s" % "-" for r in ("past", "empty", "warm")]
+    ratios = ["%8.3f" % (v[r] / v["past"]) if v.get(r) and v.get("past") else "%8s" % "-" for r in ("empty", "warm")]
+    print("%-28s %s %s" % (f.rstrip("("), " ".join(cells), " ".join(ratios)))
+PY
+fi

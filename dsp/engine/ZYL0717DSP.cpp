@@ -105,6 +105,14 @@ void ZYL0717DSP::reset()
 {
     mFilterWrapper->reset();
     mTubeTapeWrapper->reset();
+    // The stages' response equalisers are long FIRs outside the resetter: their histories would
+    // carry the audio from before the reset into the first 85 ms after it.
+    mTubeTapeWrapper->mTape.mResponseEQ.clearHistory();
+    mTubeTapeWrapper->mTube.mResponseEQ.clearHistory();
+    // The bias levels glide in from 0 in a new engine; after a reset they do so again.
+    mTubeTapeWrapper->mTube.mBias.restart();
+    mTubeTapeWrapper->mTube.mTremTube.mBias.restart();
+    mTubeTapeWrapper->mTape.mBias.restart();
     ZYLAbstractDSP::reset();
 }
 

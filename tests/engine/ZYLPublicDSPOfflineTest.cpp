@@ -3,8 +3,10 @@
 // of the swap; a wait past its limit goes on as in real time and says so once; the wow's random drift
 // repeats.
 #include "EngineHostRig.h"
+#include "FactorySettings.h"
 
 #include "dsp/engine/ZYL0717DSP.h"
+#include "tools/host/DemoSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -231,14 +233,13 @@ TEST(ZYLPublicDSPOffline, TheWowDriftRepeatsOffline)
 // new instance to prepare it) or from one that ran and was reset: the render must be the same. (The
 // emphasis bands' biquads glided in from pass-through over their first millisecond, and a tilt
 // designed in the block of a routing reset crossfaded in over 75 ms, and the tube ran its first blocks
-// at the amount it was built with, in a fresh engine only.)
+// at the amount it was built with, and a tube switched off in another mode than its first crossfaded
+// out over 250 ms, in a fresh engine only.) Every factory preset and every section at
+// work, and a few single sections, in both quality modes as stored; the used host first runs a second
+// of the demo signal, so every stage holds state that the reset must clear.
 TEST(ZYLPublicDSPOffline, AResetHostRendersAsAFreshOneWithTheSameValues)
 {
-    struct Row
-    {
-        const char* name;
-        std::array<float, ZYL0717ParameterCount> values;
-    };
+    auto rows = factorySettings();
     auto tilt = defaults();
     tilt[Id::EmphasisTilt] = -4.0f;
     auto resonance = defaults();
@@ -249,29 +250,41 @@ TEST(ZYLPublicDSPOffline, AResetHostRendersAsAFreshOneWithTheSameValues)
     auto filter = defaults();
     filter[Id::FilterResonanceHigh] = 6.0f;
     filter[Id::FilterSlopeLow] = -50.0f;
-    const Row rows[] = {{"default", defaults()},
-                        {"emphasis tilt", tilt},
-                        {"emphasis band", resonance},
-                        {"filter section", filter},
-                        {"tube and tape at 0", tubeOff}};
-    const auto signal = [](unsigned int c, std::size_t i)
-    { return float(0.4 * std::sin(0.0131 * double(i) + c) + 0.2 * std::sin(0.1 * double(i))); };
-    const std::size_t frames = std::size_t(0.5 * rate);
-    for (const auto& row : rows)
+    rows.push_back({"emphasis tilt", tilt});
+    rows.push_back({"emphasis band", resonance});
+    rows.push_back({"filter section", filter});
+    rows.push_back({"tube and tape at 0", tubeOff});
+    // The tube switched off in a mode of its own: a new engine's first block switches mode and
+    // bypass together.
+    auto tubeSwitchedOff = defaults();
+    tubeSwitchedOff[Id::TubeMode] = 4.0f;
+    tubeSwitchedOff[Id::TubeAmount] = 130.0f;
+    tubeSwitchedOff[Id::TubeOnOff] = 0.0f;
+    rows.push_back({"tube switched off in the 6L6 mode", tubeSwitchedOff});
+
+    const auto demo = quandrel::host::makeDemoSignal(rate, 1.5);
+    const auto signal = [&demo](unsigned int c, std::size_t i) { return demo.getSample(int(c), int(i)); };
+    const std::size_t before = std::size_t(rate), frames = std::size_t(0.5 * rate);
+    const auto runRow = [&](const NamedSetting& row)
     {
-        Rig fresh(rate, 512, 2, 2, false, row.values);
+        const bool hq = row.values[Id::HQMode] == 1.0f;
+        Rig fresh(rate, 512, 2, 2, hq, row.values);
         fresh.host->setNonRealtime(true);
         std::vector<std::vector<float>> want;
-        fresh.render(frames, signal, want);
+        fresh.render(frames, signal, want, before);
 
-        Rig reused(rate, 512, 2, 2, false, row.values);
-        reused.host->setNonRealtime(true);
+        Rig used(rate, 512, 2, 2, hq, row.values);
+        used.host->setNonRealtime(true);
         std::vector<std::vector<float>> ignored;
-        reused.render(std::size_t(rate), [](unsigned int, std::size_t) { return 0.0f; }, ignored);
-        reused.host->reset();
+        used.render(before, signal, ignored);
+        used.host->reset();
         std::vector<std::vector<float>> got;
-        reused.render(frames, signal, got);
-
+        used.render(frames, signal, got, before);
+        return std::make_pair(std::move(want), std::move(got));
+    };
+    for (const auto& row : rows)
+    {
+        const auto [want, got] = runRow(row);
         double worst = 0.0;
         std::size_t at = 0;
         for (unsigned int c = 0; c < 2; ++c)
@@ -281,6 +294,6 @@ TEST(ZYLPublicDSPOffline, AResetHostRendersAsAFreshOneWithTheSameValues)
                     worst = d;
                     at = i;
                 }
-        EXPECT_LT(worst, 1e-6) << row.name << ": worst at frame " << at;
+        EXPECT_EQ(worst, 0.0) << row.name << ": " << toDb(worst) << " dBFS at frame " << at;
     }
 }

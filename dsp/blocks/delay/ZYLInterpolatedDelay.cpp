@@ -24,6 +24,14 @@ void ZYLInterpolatedDelay<double>::setup(unsigned int factor, unsigned int numCh
         mEqBuffer = ZYLAudioBuffer<double>();
 }
 
+void ZYLInterpolatedDelay<double>::clear() noexcept
+{
+    ZYLDelay<double>::clear();
+    // The equaliser's state holds the last input; left in place it would ring into the next reads.
+    if (mInterpolator.mEqualiser != nullptr)
+        mInterpolator.mEqualiser->clear();
+}
+
 bool ZYLInterpolatedDelay<double>::fill(const ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
 {
     if (mCirc == nullptr || buffer == nullptr)

@@ -33,6 +33,9 @@ public:
     bool fill(const ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept override;
     using ZYLDelay<double>::fill;
 
+    /** The history back to zeros and the 2x input's equaliser emptied: as right after setup(). */
+    void clear() noexcept override;
+
     /** Frame i of the block just written, read with a delay of delays[i] + mDelay + mInterpDelay
         samples (fractions included). src is the channel's ring array at the read position and offset
         the span from there to the last write. */

@@ -293,6 +293,10 @@ template <typename S, typename T, bool Q> void ZYLSRC<S, T, Q>::clearHistory(T v
     auto& ring = *mSourceCirc;
     ring.mReadPos = ring.mLastWritePos = ring.mWritePos = ring.mNumFilled = 0;
     ring.mLastWriteLength = 0;
+    // The whole storage as set up: a block's last window may reach one sample past the newest, which
+    // must then read what a new converter reads, not a sample left from before.
+    for (auto& storage : ring.mBuffers)
+        std::fill(storage.data, storage.data + 2 * std::size_t(ring.mCapacity), T(0));
     (void) ring.fillWithValue(value, mHistoryLength);
     mSilentCount = mHistoryLength;
     mSourceIndex = mDestIndex = 0;

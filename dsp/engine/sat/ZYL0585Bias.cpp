@@ -43,6 +43,15 @@ void Bias::restartFade() noexcept
     mFade.setDestWithMinPerc(1.0);
 }
 
+void Bias::restart() noexcept
+{
+    const double destination = mLevel.mDest;
+    mLevel.mCurrent = mLevel.mPrevious = mLevel.mOutput = 0.0;
+    mLevel.mIsEasing = false;
+    mLevel.setDestWithMinPerc(destination);
+    restartFade();
+}
+
 void Bias::preProcess(ZYLEasingFloat<double>* amount, unsigned int n) noexcept
 {
     mLevel.vRamp(n);

@@ -21,6 +21,10 @@ class Bias
     /** Starts the fade-in again from 0 (the owners' reset). */
     void restartFade() noexcept;
 
+    /** Back to the state after construction, keeping the level's destination: the level glides to
+        it from 0 again and the fade restarts (an engine's reset, so that it renders as a new one). */
+    void restart() noexcept;
+
     /** Advances mLevel and mFade by n and computes the gain 10^(3/20 min(amount, 1) (level fade)^2).
         amount: the owner's amount ramp (0 .. 2 for 0 .. 200 %), already advanced by n. */
     void preProcess(ZYLEasingFloat<double>* amount, unsigned int n) noexcept;

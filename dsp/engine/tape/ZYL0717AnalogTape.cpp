@@ -154,7 +154,7 @@ void ZYL0717AnalogTape::reset() noexcept
     resetVibe();
     if (mSatOversampling)
         mSatOversampling->mDry.clear();
-    mDropout.clearFilters();
+    mDropout.reset();
 }
 
 float ZYL0717AnalogTape::wowRate() const noexcept

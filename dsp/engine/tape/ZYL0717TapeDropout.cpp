@@ -89,6 +89,12 @@ void ZYL0717TapeDropout::clearFilters() noexcept
     mActive = false;
 }
 
+void ZYL0717TapeDropout::reset() noexcept
+{
+    clearFilters();
+    std::fill (mSmoothed.begin(), mSmoothed.end(), 0.0);
+}
+
 ZYL0717TapeDropout::CurvePoint ZYL0717TapeDropout::staticCurve (double levelDb, double thresholdDb,
                                                                 double ratio) noexcept
 {

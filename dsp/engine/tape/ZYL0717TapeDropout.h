@@ -51,6 +51,9 @@ class ZYL0717TapeDropout
         stay. */
     void clearFilters() noexcept;
 
+    /** clearFilters() and the smoother back to 0 dB, as after construction (the stage's reset). */
+    void reset() noexcept;
+
     /** The static curve of a level in dB for threshold T (dB) and ratio r: -12 above -12 dB, a knee
         from T to -12 dB, an expansion by r below T. */
     static CurvePoint staticCurve (double levelDb, double thresholdDb, double ratio) noexcept;

@@ -35,9 +35,11 @@ void ZYL0717AnalogTube::process (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::Cal
         mModeFade.request (requestedMode);
 
     mModeFade.step (n);
-    mBypass.step (n);
     if (mModeFade.mSwitchedThisBlock)
         updateMode (currentMode());
+    // After the mode's set-up, whose amount may switch the stage on or off: in an engine's first
+    // block that switch lands at once, as the stage's other settings do.
+    mBypass.step (n);
 
     addNoise (buffer, n);
     const auto& bias = param (Bias);

@@ -117,6 +117,8 @@ float ZYL0391DSP::normaliseValue(unsigned int id, float value) noexcept
 void ZYL0391DSP::reset()
 {
     mModDelay.clear();
+    // The dry line also pads the input to the oversampling factor, so it is in the signal path.
+    mDry.clear();
     ZYLAbstractDSP::reset();
 }
 

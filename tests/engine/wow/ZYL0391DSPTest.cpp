@@ -257,19 +257,21 @@ TEST(ZYL0391DSPTest, HalfWetTwentyKilohertzToneAddsInPhaseInTheHighQualityEngine
     EXPECT_NEAR(20.0 * std::log10(peak), 2.9, 0.15);
 }
 
-TEST(ZYL0391DSPTest, ResetClearsTheModulatedLineButNotTheDryLine)
+TEST(ZYL0391DSPTest, ResetClearsBothDelayLines)
 {
-    for (float wd : {100.0f, 0.0f})
+    // Wet and dry: after a reset neither line gives back the input from before it (the dry line pads
+    // the oversampled input, so it is in the signal path even fully wet).
+    for (const auto& [wd, oversampling] : {std::pair{100.0f, 0u}, {0.0f, 0u}, {100.0f, 2u}})
     {
-        WowRun r(48000.0, 0, 1);
+        WowRun r(oversampling != 0 ? 96000.0 : 48000.0, oversampling, 1);
         r.set(P::kA, 0);
         r.set(P::kWd, wd);
         const Signal in = noise(1, 1000, 8);
         r.run(in, 500);
         r.engine.reset();
-        const Signal out = r.run(Signal(1, std::vector<double>(8, 0.0)), 8);
-        for (unsigned i = 0; i < 4; ++i)
-            EXPECT_EQ(out[0][i], wd == 0.0f ? in[0][996 + i] : 0.0) << "wd " << wd << " frame " << i;
+        const Signal out = r.run(Signal(1, std::vector<double>(64, 0.0)), 64);
+        for (unsigned i = 0; i < 64; ++i)
+            ASSERT_EQ(out[0][i], 0.0) << "wd " << wd << " oversampling " << oversampling << " frame " << i;
     }
 }
 
