@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Times Quandrel against the plug-ins a Linux user would pick instead, as a host runs them, and prints
 # one table of real-time factors: stereo at 48 kHz (ZamTube runs mono), blocks of 512 and 64.
-# Quandrel runs as LV2 and VST3, in normal and high-quality mode, at the "Default" preset (tube and
-# tape at work, the wow engine running at amount 0) and with every section at work. Installs the
-# peers (Debian's calf-plugins, zam-plugins, lsp-plugins-lv2) when they are missing and builds the
-# plug-in and the host tool in Release first.
+# Quandrel runs in normal and high-quality mode, at the "Default" preset (tube and tape at work, the
+# wow engine running at amount 0) and with every section at work; each row shows it as LV2 and VST3,
+# timed one after the other, beside the engine host alone on the same signal (the engine benchmark
+# BM_EngineHostDemo). The ratios the chain's budget names follow the table. Installs the peers
+# (Debian's calf-plugins, zam-plugins, lsp-plugins-lv2) when they are missing and builds the plug-in,
+# the host tool and the benchmarks in Release first, with a display for the framework (tools/display.sh).
 #
 #   tools/bench-plugins.sh [RUNS]     RUNS: timed passes over the 4 s demo signal per row (default 5)
 set -euo pipefail
@@ -25,9 +27,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The LV2 build step and the plug-ins load the framework, which connects to a display.
+# shellcheck source=tools/display.sh
+source "$root/tools/display.sh"
+quandrel_start_display
+
 build="${QUANDREL_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target quandrel-host Quandrel_VST3 Quandrel_LV2 >/dev/null
+cmake --build "$build" --target quandrel-host Quandrel_VST3 Quandrel_LV2 quandrel_bench >/dev/null
 host="$build/tools/quandrel-host"
 artefacts="$build/plugin/Quandrel_artefacts/Release"
 lv2=/usr/lib/lv2
@@ -53,7 +60,7 @@ factor() {
 
 # Quandrel reads its presets from a scratch home, so a user's own favourite preset is not timed.
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+trap 'rm -rf "$scratch"; [ -z "${quandrel_xvfb_pid:-}" ] || kill "$quandrel_xvfb_pid" 2>/dev/null || true' EXIT
 
 rows=()
 row() { # name, setting, channels, target at 512, bench arguments...
@@ -62,25 +69,81 @@ row() { # name, setting, channels, target at 512, bench arguments...
   local f512 f64
   f512=$(factor --block 512 "$@")
   f64=$(factor --block 64 "$@")
-  rows+=("$(printf '%-26s  %-14s  %-8s  %9s  %9s  %s' "$name" "$setting" "$channels" "$f512" "$f64" "$target")")
+  last512=$f512 last64=$f64
+  rows+=("$(printf '%-26s  %-14s  %-8s  %9s  %9s  %9s  %9s  %9s  %9s  %s' "$name" "$setting" "$channels" "$f512" \
+    "" "" "$f64" "" "" "$target")")
+  echo "${rows[-1]}" >&2
+}
+
+# The engine host alone on the demo signal: one benchmark run, factors by case name.
+declare -A engine
+while read -r name value; do
+  engine[$name]=$value
+done < <("$build/bench/quandrel_bench" --benchmark_filter='BM_EngineHostDemo/' 2>/dev/null |
+  sed -n 's/^BM_EngineHostDemo\/\([A-Za-z]*_[A-Za-z]*_[0-9]*\).*realtime_factor=\([0-9.k]*\).*/\1 \2/p')
+engineFactor() { # case name: the factor, "k" for thousands spelled out
+  local v=${engine[$1]:-failed}
+  [[ $v == *k ]] && v=$(awk -v x="${v%k}" 'BEGIN { printf "%.1f", x * 1000 }')
+  echo "$v"
+}
+
+# Quandrel as LV2 and VST3 by setting, one after the other at each block size, so that the formats
+# meet the machine's load alike.
+declare -A factors
+quandrelRow() { # label, setting, case name, target, bench arguments...
+  local label=$1 setting=$2 case=$3 target=$4
+  shift 4
+  local block format bundle
+  for block in 512 64; do
+    for format in LV2 VST3; do
+      bundle="$artefacts/$format/Quandrel.$( [ $format = LV2 ] && echo lv2 || echo vst3 )"
+      factors[$format,$case,$block]=$(HOME="$scratch" factor --block $block --plugin "$bundle" "$@")
+    done
+    factors[engine,$case,$block]=$(engineFactor "${case}_$block")
+  done
+  rows+=("$(printf '%-26s  %-14s  %-8s  %9s  %9s  %9s  %9s  %9s  %9s  %s' "$label" "$setting" stereo \
+    "${factors[LV2,$case,512]}" "${factors[VST3,$case,512]}" "${factors[engine,$case,512]}" \
+    "${factors[LV2,$case,64]}" "${factors[VST3,$case,64]}" "${factors[engine,$case,64]}" "$target")")
   echo "${rows[-1]}" >&2
 }
 
 echo "Timing (processor time of the host's thread, median of $runs passes over the 4 s demo signal)..." >&2
-for format in LV2 VST3; do
-  bundle="$artefacts/$format/Quandrel.$( [ $format = LV2 ] && echo lv2 || echo vst3 )"
-  HOME="$scratch" row "Quandrel $format" "Default" stereo ">= 100x" --plugin "$bundle"
-  HOME="$scratch" row "Quandrel $format HQ" "Default" stereo ">= 25x" --plugin "$bundle" --set 44=1
-  HOME="$scratch" row "Quandrel $format" "every section" stereo "" --plugin "$bundle" "${every[@]}"
-  HOME="$scratch" row "Quandrel $format HQ" "every section" stereo "" --plugin "$bundle" "${every[@]}" --set 44=1
-done
+quandrelRow "Quandrel" "Default" Default_Normal ">= 2.1x Calf" --set 44=0
+quandrelRow "Quandrel HQ" "Default" Default_HQ ">= 0.46x Calf" --set 44=1
+quandrelRow "Quandrel" "every section" Every_Normal ">= 1.0x Calf" "${every[@]}" --set 44=0
+quandrelRow "Quandrel HQ" "every section" Every_HQ "" "${every[@]}" --set 44=1
 row "Calf Tape Simulator" default stereo "" --plugin "$lv2/calf.lv2" --uri http://calf.sourceforge.net/plugins/TapeSimulator
+calf512=$last512 calf64=$last64
 row "Calf Saturator" default stereo "" --plugin "$lv2/calf.lv2" --uri http://calf.sourceforge.net/plugins/Saturator
 row "Calf Compressor" default stereo "" --plugin "$lv2/calf.lv2" --uri http://calf.sourceforge.net/plugins/Compressor
 row "ZamTube" default mono "" --plugin "$lv2/ZamTube.lv2" --uri urn:zamaudio:ZamTube --channels 1
 row "LSP Compressor Stereo" default stereo "" --plugin "$lv2/lsp-plugins.lv2" --uri http://lsp-plug.in/plugins/lv2/compressor_stereo
 
 echo
-echo "Real-time factors at 48 kHz ($(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
-printf '%-26s  %-14s  %-8s  %9s  %9s  %s\n' "plug-in" "setting" "channels" "block 512" "block 64" "target (512)"
+echo "Real-time factors at 48 kHz ($(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)); peers as LV2"
+printf '%-26s  %-14s  %-8s  %9s  %9s  %9s  %9s  %9s  %9s  %s\n' "plug-in" "setting" "channels" "LV2 512" "VST3 512" \
+  "engine 512" "LV2 64" "VST3 64" "engine 64" "target (512)"
 printf '%s\n' "${rows[@]}"
+
+# The budget's ratios: against the Calf Tape Simulator at 512 frames, and 64 frames against 512.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else printf "-" }'; }
+echo
+printf '%-40s  %8s  %8s  %8s  %s\n' "ratio" "LV2" "VST3" "engine" "target"
+for spec in "Default normal / Calf Tape Simulator, 512|Default_Normal|512|calf|2.1" \
+            "Default HQ / Calf Tape Simulator, 512|Default_HQ|512|calf|0.46" \
+            "Every section normal / Calf, 512|Every_Normal|512|calf|1.0" \
+            "Default normal, 64 / 512|Default_Normal|64|self|0.8" \
+            "Default HQ, 64 / 512|Default_HQ|64|self|0.8"; do
+  IFS='|' read -r label case block against target <<<"$spec"
+  line=$(printf '%-40s' "$label")
+  for format in LV2 VST3 engine; do
+    if [ "$against" = calf ]; then
+      r=$(ratio "${factors[$format,$case,$block]}" "$calf512")
+    else
+      r=$(ratio "${factors[$format,$case,64]}" "${factors[$format,$case,512]}")
+    fi
+    line+=$(printf '  %8s' "$r")
+  done
+  echo "$line  >= $target"
+done
+echo "(Calf Tape Simulator: ${calf512}x at 512 frames, ${calf64}x at 64)"

@@ -9,6 +9,7 @@
 #include "dsp/engine/filter/ZYL0717FilterWrapper.h"
 #include "core/parameters/KivDSPParameter.h"
 #include "dsp/engine/ZYL0717ParameterId.h"
+#include "tools/host/DemoSignal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -183,6 +184,52 @@ BENCHMARK_CAPTURE(BM_EngineHost, Every_Normal_512, false, true, 512u)->Iteration
 BENCHMARK_CAPTURE(BM_EngineHost, Every_HQ_512, true, true, 512u)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_EngineHost, Every_Normal_64, false, true, 64u)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_EngineHost, Every_HQ_64, true, true, 64u)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+// The engine host alone on the plug-in bench's signal (tools/bench-plugins.sh): the 4 s demo signal,
+// stereo at 48 kHz, every parameter sent before each block as the processor does, the engine host's
+// renderBlock timed by the thread's processor time; the median real-time factor of 5 passes, as the
+// host tool's bench reports for the plug-in around it.
+void BM_EngineHostDemo(benchmark::State& state, bool hq, bool every, unsigned int block)
+{
+    const auto demo = quandrel::host::makeDemoSignal(hostRate, 4.0, 2);
+    const auto frames = unsigned(demo.getNumSamples());
+    HostRun run(block, hq, every ? everySection() : defaults());
+    for (int b = 0; b < int(hostRate / block); ++b)
+        run.run();
+    while (run.host.isPending())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::vector<double> factors;
+    for (auto _ : state)
+        for (int pass = 0; pass < 5; ++pass)
+        {
+            double seconds = 0.0;
+            for (unsigned int pos = 0; pos < frames; pos += block)
+            {
+                const unsigned int n = std::min(block, frames - pos);
+                for (unsigned int c = 0; c < 2; ++c)
+                    std::copy_n(demo.getReadPointer(int(c), int(pos)), n, run.in.mChannels[c]);
+                const double start = threadSeconds();
+                for (unsigned int id = 0; id < run.values.size(); ++id)
+                    run.host.setParameter(id, run.values[id]);
+                run.host.renderBlock(run.in, run.out, n);
+                seconds += threadSeconds() - start;
+            }
+            factors.push_back(frames / hostRate / seconds);
+        }
+    std::sort(factors.begin(), factors.end());
+    state.counters["realtime_factor"] = factors[factors.size() / 2];
+    state.SetLabel(std::string(every ? "every section" : "Default") + (hq ? ", high quality" : ", normal") +
+                   ", demo signal, stereo 48 kHz, " + std::to_string(block) + " frames");
+}
+
+BENCHMARK_CAPTURE(BM_EngineHostDemo, Default_Normal_512, false, false, 512u)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineHostDemo, Default_HQ_512, true, false, 512u)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineHostDemo, Every_Normal_512, false, true, 512u)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineHostDemo, Every_HQ_512, true, true, 512u)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineHostDemo, Default_Normal_64, false, false, 64u)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineHostDemo, Default_HQ_64, true, false, 64u)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineHostDemo, Every_Normal_64, false, true, 64u)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineHostDemo, Every_HQ_64, true, true, 64u)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 /** Heap in use: small blocks plus mapped ones. */
 double heapMB()

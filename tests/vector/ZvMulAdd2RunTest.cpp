@@ -39,7 +39,7 @@ template <typename T> void checkRun(const ZYLSIMD& s, const std::string& set)
     };
     for (const Case c : {Case{127, 30, 128, 128}, Case{127, 1, 128, 128}, Case{127, 0, 128, 128},
                          Case{5, 4, 7, 9}, Case{9, 3, 11, 10}, Case{40, 3, 41, 64}, Case{16, 2, 16, 16},
-                         Case{31, 5, 33, 32}})
+                         Case{31, 5, 33, 32}, Case{35, 4, 37, 36}})
     {
         SCOPED_TRACE(set + " n " + std::to_string(c.n) + " count " + std::to_string(c.count));
         const std::size_t spanA = c.aStride * (c.count + 1) + c.n, spanB = c.bStride * (c.count + 1) + c.n;

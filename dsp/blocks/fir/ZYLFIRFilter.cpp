@@ -24,10 +24,12 @@ void ZYLFIRCoef<T>::setImpulse (unsigned int tapIndex) noexcept
 template <typename T>
 ZYLFIRFilter<T>::ZYLFIRFilter (unsigned int numChannels, unsigned int maxBlockSize, unsigned int firLength)
     : mCoef (std::make_unique<ZYLFIRCoef<T>> (firLength)),
+      mReversed (mCoef->mLength, true),
       mNumChannels (std::max (numChannels, 1u)),
       mMaxBlockSize (std::max (maxBlockSize, 1u)),
       mHistory (std::make_unique<ZYLAudioBuffer<T>> (mNumChannels, mMaxBlockSize + mCoef->mLength))
 {
+    std::reverse_copy (mCoef->mCoefs.data, mCoef->mCoefs.data + mCoef->mLength, mReversed.data);
 }
 
 template <typename T>
@@ -50,8 +52,8 @@ void ZYLFIRFilter<T>::filterChannel (unsigned int c, const T* in, T* out, unsign
         return;
     std::memmove (h + L, in, n * sizeof (T));
     // out[i] = sum over j of tap[j] * h[L + i - j]: the sliding dot product from h + 1 with the taps
-    // read backwards.
-    wrapper->vConv (h + 1, 1, mCoef->mCoefs.data + (L - 1), -1, out, 1, n, L);
+    // last first (the same products and sums as reading the taps backwards with stride -1).
+    wrapper->vConv (h + 1, 1, mReversed.data, 1, out, 1, n, L);
     std::memmove (h, h + n, L * sizeof (T));
 }
 
@@ -89,6 +91,7 @@ void ZYLFIRFilter<T>::setCoefficients (const T* coefs, unsigned int count) noexc
     const unsigned int k = std::min (count, L);
     std::copy (coefs, coefs + k, mCoef->mCoefs.data);
     std::fill (mCoef->mCoefs.data + k, mCoef->mCoefs.data + L, T (0));
+    std::reverse_copy (mCoef->mCoefs.data, mCoef->mCoefs.data + L, mReversed.data);
     mCoef->mIsIdentity = false;
 }
 

@@ -57,6 +57,9 @@ public:
     void setCoefficients (const T* coefs, unsigned int count) noexcept;
 
     std::unique_ptr<ZYLFIRCoef<T>> mCoef;
+    /** mCoef's taps last first, kept by the constructor and setCoefficients(): the convolution reads
+        them forwards, so the kernel loads them as they lie instead of reversing each vector. */
+    ZYLArray<T> mReversed;
     std::uint32_t mNumChannels = 0;
     std::uint32_t mMaxBlockSize = 0;
     /** Per channel: L past samples at frames 0..L-1, then room for one block. */

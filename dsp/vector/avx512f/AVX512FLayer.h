@@ -238,6 +238,21 @@ struct F64x8 : ScalarLane<double, F64x8>
     static V floor(V a) { return _mm512_roundscale_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
     static V trunc(V a) { return _mm512_roundscale_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
 
+    /** t[i] (lower) and t[i + 1] (upper) for the 8 whole numbers of whole (0 up to the table's last index
+        as a double), in registers: i converted by truncation and clamped as an unsigned integer to last,
+        each row by one 8-lane gather on 32-bit indices. The upper index min(i + 1, last) is read from
+        t + 1 as one less (-1 on a one-entry table: the entry t[0]): at the last index the upper entry
+        repeats the last one (its weight is then 0) and no entry past the table is read. */
+    static void tableEntries(const T* t, V whole, std::uint32_t last, V& lower, V& upper)
+    {
+        const __m256i top = _mm256_set1_epi32(int(last));
+        const __m256i one = _mm256_set1_epi32(1);
+        const __m256i i = _mm256_min_epu32(_mm512_cvttpd_epi32(whole), top);
+        const __m256i j = _mm256_sub_epi32(_mm256_min_epu32(_mm256_add_epi32(i, one), top), one);
+        lower = _mm512_i32gather_pd(i, t, 8);
+        upper = _mm512_i32gather_pd(j, t + 1, 8);
+    }
+
     /** index[i] = i in 512-bit integer vectors: vSortIndex's indices. */
     static unsigned countUp(int* index, unsigned n) { return countUpInts(index, n); }
 

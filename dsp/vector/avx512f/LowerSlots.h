@@ -12,7 +12,9 @@ namespace quandrel::simd::avx512f
 {
 
 /** Width of every operation up to vPoly: 512 bits (Z, Zd) for vAdd, vAddMul, vMul, vFill, vClr,
-    dotProduct, dotProduct2, float svDiv, vPoly, vDownsample and vDownsample2; 256 bits for the rest. The
+    dotProduct, dotProduct2, float svDiv, vPoly, vDownsample and vDownsample2; float vConv runs two of its
+    256-bit blocks of 8 outputs in the halves of one 512-bit vector (each half doing what the 256-bit block
+    does, so every result is the 256-bit one); 256 bits for the rest. The
     element loops (int vMul, vMulSub, vMulMulSub, vComplexToReal) have no width of their own and no
     aligned path: they run a 512-bit vector at a time where their arrays lie apart, which changes no
     result. The operations not named below are KernelSet's on the fused 256-bit layer: mean, meanSq,
@@ -153,6 +155,16 @@ class LowerSlots : public KernelSet<Layer>
         kernels::vPoly<Zd>(x, coef, ncoef, out, n);
     }
 
+    // Float convolution: pairs of 8-output blocks side by side, the rest as on 256 bits.
+    void vConv(const float* a, int ia, const float* f, int jf, float* c, int ic, unsigned n,
+               unsigned nf) const override
+    {
+        const unsigned paired = jf == 1 || jf == -1 ? n / (2 * Y::W) * (2 * Y::W) : 0;
+        for (unsigned b = 0; b < paired; b += 2 * Y::W)
+            convBlockPair(a + b, f, jf, c + b, nf);
+        kernels::vConv<Y>(a + paired, ia, f, jf, c + paired, ic, n - paired, nf);
+    }
+
     // Decimation in blocks of 16 float or 8 double outputs.
     void vDownsample(const float* in, int factor, const float* h, unsigned taps, float* out,
                      unsigned n) const override
@@ -173,6 +185,41 @@ class LowerSlots : public KernelSet<Layer>
                       double* outA, double* outB, unsigned n) const override
     {
         kernels::vDownsample2<Zd>(inA, inB, factor, h, taps, outA, outB, n);
+    }
+
+  private:
+    /** Outputs 0 .. 15 of vConv with filter stride 1 or -1: lane l of accumulator m holds the lane sum
+        l of output m in the lower half and of output m + 8 in the upper half, each tap chunk loaded
+        once for both. The halves then take the 256-bit block's lane tree and tail taps. */
+    static void convBlockPair(const float* x, const float* f, int stride, float* y, unsigned taps)
+    {
+        constexpr unsigned W = Y::W;
+        const unsigned wholeTaps = taps / W * W;
+        const auto tap = [f, stride](unsigned k) { return f[std::ptrdiff_t(stride) * std::ptrdiff_t(k)]; };
+        __m512 acc[W];
+        for (unsigned m = 0; m < W; ++m)
+            acc[m] = _mm512_setzero_ps();
+        for (unsigned k = 0; k < wholeTaps; k += W)
+        {
+            const __m256 h = stride == 1 ? Y::load<false>(f + k)
+                                         : kernels::reverseLanes<Y>(Y::load<false>(f - std::ptrdiff_t(k + W - 1)));
+            const __m512d hd = _mm512_castpd256_pd512(_mm256_castps_pd(h));
+            const __m512 both = _mm512_castpd_ps(_mm512_insertf64x4(hd, _mm256_castps_pd(h), 1));
+            for (unsigned m = 0; m < W; ++m)
+                acc[m] = _mm512_fmadd_ps(both, _mm512_loadu_ps(x + m + k), acc[m]);
+        }
+        for (unsigned half = 0; half < 2; ++half)
+        {
+            Y::V lanes[W];
+            for (unsigned m = 0; m < W; ++m)
+                lanes[m] = half == 0 ? _mm512_castps512_ps256(acc[m])
+                                     : _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(acc[m]), 1));
+            const float* xh = x + half * W;
+            Y::V s = kernels::horizontalSums<Y>(lanes);
+            for (unsigned k = wholeTaps; k < taps; ++k)
+                s = Y::mulAdd(Y::splat(s, tap(k)), Y::load<false>(xh + k), s);
+            Y::store<false>(y + half * W, s);
+        }
     }
 };
 

@@ -67,8 +67,8 @@ template <class Blocks, class Run, class Kernel, class Apart>
 
 /** Widths and block lengths of the operations from vRec on:
     - 512 bits (Z, Zd): vSub (B 16 / 8), float vsAdd (32), vsMul (32 / 32), vSq (16 / 8), float vRec (16),
-      vsDiv (16 / 8), vTabi and vTabiExtrp (32: two vectors of floats with gathers, four of doubles
-      through scratch buffers), zvAdd (16 / 8), the in-place split zvMul (16 / 8), zvMulAdd on separate
+      vsDiv (16 / 8), vTabi and vTabiExtrp (32: two vectors of floats, four of doubles, their entries
+      by gathers), zvAdd (16 / 8), the in-place split zvMul (16 / 8), zvMulAdd on separate
       arrays (16 / 16) and zvMulAdd2 (16 / 8); vSwap and vSortIndex's index fill.
     - 256 bits (KernelSet's, the FMA sets' code): double vRec, double vsAdd (16), int vsAdd and vsMul
       (32), vsMulAdd, vsMulsAdd, vsMulsMulAdd, vSubMul, vSubsMul, vThreshold, vThreshSignedConst,

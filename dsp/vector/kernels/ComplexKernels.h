@@ -242,50 +242,81 @@ void zvMulAdd2Run(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const El
     using V = Vec<D>;
     using T = Elt<D>;
     const unsigned nb = blockedCount<D, 1>(n);
-    for (unsigned i = 0; i < nb; i += D::W)
+    // The tail, when there is one and n >= W: one vector ending at n with the tail's own (scalar)
+    // formula in every lane, of which only the lanes from nb on are kept (the others may read sums
+    // a block is still changing).
+    const bool tailVector = nb != n && n >= D::W;
+    const unsigned base = tailVector ? n - D::W : 0;
+    // U vectors of bins side by side, and the tail vector with the last block when Tail: each
+    // accumulator's steps depend on its previous step, so independent sums run together to keep
+    // more of them in flight; every lane adds as it would alone.
+    const auto blocks = [&]<unsigned U, bool Tail>(unsigned start)
     {
-        V r[4] = {D::template load<false>(c1r + i), D::template load<false>(c1i + i),
-                  D::template load<false>(c2r + i), D::template load<false>(c2i + i)};
+        V r[U + 1][4], t[4];
+        if constexpr (U > 0)
+            for (unsigned u = 0; u < U; ++u)
+            {
+                const unsigned at = start + u * D::W;
+                r[u][0] = D::template load<false>(c1r + at), r[u][1] = D::template load<false>(c1i + at);
+                r[u][2] = D::template load<false>(c2r + at), r[u][3] = D::template load<false>(c2i + at);
+            }
+        if constexpr (Tail)
+        {
+            t[0] = D::template load<false>(c1r + base), t[1] = D::template load<false>(c1i + base);
+            t[2] = D::template load<false>(c2r + base), t[3] = D::template load<false>(c2i + base);
+        }
         for (unsigned j = 0; j < count; ++j)
         {
-            const std::size_t a = j * abStride + i, w = j * wStride + i;
-            const V v[6] = {D::template load<false>(ar + a), D::template load<false>(ai + a),
-                            D::template load<false>(br + a), D::template load<false>(bi + a),
-                            D::template load<false>(wr + w), D::template load<false>(wi + w)};
-            mulAdd2Step<D>(v, r);
+            if constexpr (U > 0)
+                for (unsigned u = 0; u < U; ++u)
+                {
+                    const std::size_t a = j * abStride + start + u * D::W, w = j * wStride + start + u * D::W;
+                    const V v[6] = {D::template load<false>(ar + a), D::template load<false>(ai + a),
+                                    D::template load<false>(br + a), D::template load<false>(bi + a),
+                                    D::template load<false>(wr + w), D::template load<false>(wi + w)};
+                    mulAdd2Step<D>(v, r[u]);
+                }
+            if constexpr (Tail)
+            {
+                const std::size_t a = j * abStride + base, w = j * wStride + base;
+                const V v[6] = {D::template load<false>(ar + a), D::template load<false>(ai + a),
+                                D::template load<false>(br + a), D::template load<false>(bi + a),
+                                D::template load<false>(wr + w), D::template load<false>(wi + w)};
+                mulAdd2TailStep<D>(v, t);
+            }
         }
-        D::template store<false>(c1r + i, r[0]);
-        D::template store<false>(c1i + i, r[1]);
-        D::template store<false>(c2r + i, r[2]);
-        D::template store<false>(c2i + i, r[3]);
-    }
-    if (nb == n)
-        return;
-    if (n >= D::W)
-    {
-        // The tail in one vector ending at n, with the tail's own (scalar) formula in every lane; only
-        // the lanes from nb on are kept.
-        const unsigned base = n - D::W;
-        V r[4] = {D::template load<false>(c1r + base), D::template load<false>(c1i + base),
-                  D::template load<false>(c2r + base), D::template load<false>(c2i + base)};
-        for (unsigned j = 0; j < count; ++j)
+        if constexpr (U > 0)
+            for (unsigned u = 0; u < U; ++u)
+            {
+                const unsigned at = start + u * D::W;
+                D::template store<false>(c1r + at, r[u][0]);
+                D::template store<false>(c1i + at, r[u][1]);
+                D::template store<false>(c2r + at, r[u][2]);
+                D::template store<false>(c2i + at, r[u][3]);
+            }
+        if constexpr (Tail)
         {
-            const std::size_t a = j * abStride + base, w = j * wStride + base;
-            const V v[6] = {D::template load<false>(ar + a), D::template load<false>(ai + a),
-                            D::template load<false>(br + a), D::template load<false>(bi + a),
-                            D::template load<false>(wr + w), D::template load<false>(wi + w)};
-            mulAdd2TailStep<D>(v, r);
+            T lanes[4][D::W];
+            Elt<D>* const c[4] = {c1r, c1i, c2r, c2i};
+            for (unsigned k = 0; k < 4; ++k)
+            {
+                D::template store<false>(lanes[k], t[k]);
+                for (unsigned i = nb; i < n; ++i)
+                    c[k][i] = lanes[k][i - base];
+            }
         }
-        T lanes[4][D::W];
-        Elt<D>* const c[4] = {c1r, c1i, c2r, c2i};
-        for (unsigned k = 0; k < 4; ++k)
-        {
-            D::template store<false>(lanes[k], r[k]);
-            for (unsigned i = nb; i < n; ++i)
-                c[k][i] = lanes[k][i - base];
-        }
+    };
+    unsigned first = 0;
+    for (; first + 2 * D::W <= nb; first += 2 * D::W)
+        blocks.template operator()<2, false>(first);
+    if (first < nb && tailVector)
+        blocks.template operator()<1, true>(first);
+    else if (first < nb)
+        blocks.template operator()<1, false>(first);
+    else if (tailVector)
+        blocks.template operator()<0, true>(first);
+    if (nb == n || tailVector)
         return;
-    }
     for (unsigned i = nb; i < n; ++i)
     {
         T r[4] = {c1r[i], c1i[i], c2r[i], c2i[i]};
