@@ -5,17 +5,21 @@
 #include "dsp/blocks/meters/MeterMessaging.h"
 #include "dsp/blocks/meters/ZYLAudioBufferMeter.h"
 #include "dsp/engine/ZYL0717DSP.h"
+#include "ui/sketches/ZYL0717ColorBars.h"
 #include "ui/sketches/ZYLLevelMeter.h"
 #include "ui/sketches/ZYLVUMeter.h"
 #include "ui/sketches/ZYL0717TapeWowSketch.h"
 #include "ui/sketches/ZYL0717TubeRippleSketch.h"
 #include "ui/sketches/ZYL0717VariableFontSketch.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr std::size_t vuMeterModeId = 22;
 constexpr std::size_t rippleAmountId = 54;
 constexpr std::size_t rippleFilterId = 56;
+constexpr std::int32_t spectrumSketchId = 6;
 // The lettering's parameters in the order updateWGHT takes them: tube, tape, drive, tube on, tape on,
 // wow, opto, opto on, power.
 constexpr std::size_t letteringIds[] = {2, 7, 1, 16, 17, 45, 13, 18, 0};
@@ -30,6 +34,10 @@ ZYL0717KivSketch::ZYL0717KivSketch(const ZYLSketch::VisualParams& visual, const 
     inputMeter = std::make_shared<ZYLLevelMeter>(0, Preset::Standard);
     outputMeter = std::make_shared<ZYLLevelMeter>(1, Preset::Standard);
     lettering = std::make_shared<ZYL0717VariableFontSketch>(3);
+    // The spectrum, for the filter display's row (its width sets the bars and the frequency range).
+    frequencyRange = sectionFrequencyRange(Ki_Sketches.at(spectrumSketchId).bounds.width);
+    spectrum = std::make_shared<ZYL0717ColorBars>(spectrumSketchId, audio, frequencyRange);
+    spectrumCurve.assign(spectrum->mBarCount, Ki_Sketches.at(spectrumSketchId).bounds.height / 2.0f);
     gainReductionMeter = std::make_shared<ZYLLevelMeter>(2, Preset::Standard);
     tubeRipple = std::make_shared<ZYL0717TubeRippleSketch>();
     tapeWow = std::make_shared<ZYL0717TapeWowSketch>();
@@ -62,6 +70,8 @@ ZYL0717KivSketch::ZYL0717KivSketch(const ZYLSketch::VisualParams& visual, const 
                                      outputs, frames);
         channel->AddMeterSink<Block>(ZYL0717DSP::VUMeter, 0, &ZYLVUMeter::processMeterData, vuMeter, outputs,
                                      frames);
+        channel->AddMeterSink<Block>(ZYL0717DSP::SpectrumMeter, 0, &ZYL0717ColorBars::processMeterData, spectrum,
+                                     outputs, frames);
         channel->AddMeterSink<Block>(ZYL0717DSP::OptoReductionMeter, 0, &ZYLLevelMeter::processMeterData,
                                      gainReductionMeter, outputs, frames);
         // The engine writes each block's wow display values, at most 60 a record.
@@ -80,7 +90,7 @@ ZYL0717KivSketch::ZYL0717KivSketch(const ZYLSketch::VisualParams& visual, const 
 
 ZYL0717KivSketch::~ZYL0717KivSketch() = default;
 
-void ZYL0717KivSketch::prepareForDrawing(float)
+void ZYL0717KivSketch::prepareForDrawing(float seconds)
 {
     bool letteringChanged = lettering->dirty;
     for (auto id : letteringIds)
@@ -109,9 +119,25 @@ void ZYL0717KivSketch::prepareForDrawing(float)
             vu.mLampThreshold = 1.0f;
         }
     }
+    // The spectrum is analysed while the advanced pane is open, with metering on or off; opening the
+    // pane drops the audio collected before.
+    if (advancedPaneOpen.load())
+    {
+        if (paneJustOpened)
+            spectrum->reset();
+        spectrum->prepareForDrawing(spectrumCurve.data(), seconds);
+    }
     if (displayedChanged[rippleAmountId] || targetChanged[rippleFilterId])
         tubeRipple->setRipple(displayedRaw[rippleAmountId], targetRaw[rippleFilterId]);
     paneJustOpened = false;
+}
+
+ZYLRange<float> ZYL0717KivSketch::sectionFrequencyRange(float width) noexcept
+{
+    constexpr float ln20 = 2.9957323f;
+    constexpr float ln1000 = 6.9077549f;
+    const float inner = width - 78.0f;
+    return {std::exp(ln20 + ln1000 * (-39.0f / inner)), std::exp(ln20 + ln1000 * ((width - 39.0f) / inner))};
 }
 
 void ZYL0717KivSketch::onSetAdvancedPaneOpen()

@@ -4,16 +4,19 @@
 // curves and the wow scope).
 #pragma once
 
+#include "dsp/vector/ZYLTypes.h"
 #include "ui/sketches/KivSketchAbstract.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ZYLLevelMeter;
 class ZYLVUMeter;
 class ZYL0717VariableFontSketch;
 class ZYL0717TubeRippleSketch;
 class ZYL0717TapeWowSketch;
+class ZYL0717ColorBars;
 
 class ZYL0717KivSketch : public KivSketchAbstract
 {
@@ -43,4 +46,15 @@ class ZYL0717KivSketch : public KivSketchAbstract
     /** Times the lettering was handed new values (it is only when it is dirty or one of its nine
         parameters changed). */
     std::uint64_t letteringUpdates = 0;
+
+    // The output's spectrum under the section displays' curve. It is not in the set: the set analyses
+    // it every frame while the advanced pane is open and the display groups draw it.
+    /** Left and right edge of a section display of the given width, in Hz: 20 Hz and 20 kHz lie 39
+        units inside its edges, on a logarithmic axis. */
+    static ZYLRange<float> sectionFrequencyRange(float width) noexcept;
+    ZYLRange<float> frequencyRange{};
+    std::shared_ptr<ZYL0717ColorBars> spectrum;
+    /** Heights above the display's bottom edge of the curve the spectrum stands under (flat at the
+        display's middle until a section display supplies its curve). */
+    std::vector<float> spectrumCurve;
 };

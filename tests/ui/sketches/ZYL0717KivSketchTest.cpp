@@ -5,6 +5,7 @@
 #include "dsp/engine/ZYL0717DSP.h"
 #include "ui/sketches/KivSketchSetFactory.h"
 #include "ui/sketches/ZYL0717KivSketch.h"
+#include "ui/sketches/ZYL0717ColorBars.h"
 #include "ui/sketches/ZYLLevelMeter.h"
 #include "ui/sketches/ZYLVUMeter.h"
 
@@ -60,7 +61,7 @@ TEST(ZYL0717KivSketch, MetersAreRegisteredWithRecordsOfTheEnginesShape)
     {
         const bool ours = id == ZYL0717DSP::InputMeter || id == ZYL0717DSP::OutputMeter
                           || id == ZYL0717DSP::OptoReductionMeter || id == ZYL0717DSP::VUMeter
-                          || id == ZYL0717DSP::WowDisplayMeter;
+                          || id == ZYL0717DSP::WowDisplayMeter || id == ZYL0717DSP::SpectrumMeter;
         EXPECT_EQ(channel->isEnabled(id, 0), ours) << id;
     }
 
@@ -75,4 +76,42 @@ TEST(ZYL0717KivSketch, MetersAreRegisteredWithRecordsOfTheEnginesShape)
     EXPECT_EQ(set.inputMeter->mTarget, -100.0f);
     EXPECT_NEAR(set.outputMeter->mTarget, -6.02f, 0.01f);
     EXPECT_EQ(set.vuMeter->mRing->mNumFilled, 256u);
+}
+
+// The spectrum is fed by the output records but stays out of the set; it is analysed only while the
+// advanced pane is open (metering on or off), and opening the pane drops what was collected before.
+TEST(ZYL0717KivSketch, TheSpectrumIsAnalysedWhileThePaneIsOpenAndRestartsWhenItOpens)
+{
+    const ZYLSketch::AudioParams stereo{512, 512, 44100.0, 44100.0, 2, 2, 0};
+    auto channel = std::make_shared<MeterMessaging>(unsigned(ZYL0717DSP::NumMeterIds));
+    ZYL0717KivSketch set({826, 428, false}, stereo, channel);
+    ASSERT_NE(set.spectrum, nullptr);
+    EXPECT_EQ(set.frequencyRange.first, set.spectrum->mFreqRange.first);
+    for (const auto& sketch : set.sketches)
+        EXPECT_NE(sketch.get(), static_cast<ZYLSketch*>(set.spectrum.get())) << "not a member of the set";
+    EXPECT_FALSE(set.meteringEnabled);
+
+    const auto block = sketchtest::sineBlock(2, 512, 1.0f, 1000.0, 44100.0, 0);
+    const auto send = [&](int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            sketchtest::sendFromWriter(*channel, ZYL0717DSP::SpectrumMeter, {&block}, 512);
+            channel->DrainToSinks();
+        }
+    };
+    const auto& ring = *set.spectrum->mRing;
+    send(10);
+    set.prepareForDrawing(1.0f / 60.0f);
+    EXPECT_EQ(ring.mNumFilled, 5120u) << "pane closed: collected, not analysed";
+
+    set.advancedPaneOpen = true;
+    set.onSetAdvancedPaneOpen();
+    send(2);
+    set.prepareForDrawing(1.0f / 60.0f);
+    EXPECT_EQ(ring.mNumFilled, 0u) << "opening the pane dropped the samples before it";
+    send(8);
+    set.prepareForDrawing(1.0f / 60.0f);
+    EXPECT_EQ(ring.mNumFilled, 4096u - 735u) << "analysed with metering off";
+    EXPECT_NEAR(set.spectrum->mBarHeld.data[175], 1.0f, 0.3f) << "the 1 kHz bar";
 }
