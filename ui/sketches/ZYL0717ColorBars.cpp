@@ -6,6 +6,7 @@
 #include "dsp/blocks/meters/MeterData.h"
 #include "dsp/blocks/meters/ZYLAudioBufferMeter.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
+#include "platform/accelerate/ArrayArithmetic.h"
 #include "platform/accelerate/VectorMath.h"
 #include "ui/graphics/KivOpenGLContext.h"
 #include "ui/graphics/KivShaderBuilder.h"
@@ -185,7 +186,16 @@ void ZYL0717ColorBars::prepareForDrawing(const float* curve, float)
     // One frame of the oldest waiting samples, then move on by one frame of audio.
     mAnalyzer->analyse(ring.mBuffers[0].data + ring.mReadPos, 0);
     ring.consume(std::min(mHopPerFrame, ring.mNumFilled));
-    mSpectrum->fromCartesian(*mAnalyzer->mSpectra[0], std::uint32_t(mFirstBin));
+    // Magnitudes and phases of the displayed bins, over whole arrays (a zero bin has phase 0).
+    const auto& cartesian = *mAnalyzer->mSpectra[0];
+    const float* re = cartesian.mFirst.mChannels[0] + mFirstBin;
+    const float* im = cartesian.mSecond.mChannels[0] + mFirstBin;
+    float* phase = mSpectrum->mSecond.mChannels[0];
+    accel::distance(re, im, mSpectrum->mFirst.mChannels[0], K);
+    accel::vvatan2(im, re, phase, K);
+    for (std::uint32_t k = 0; k < K; ++k)
+        if (re[k] == 0.0f && im[k] == 0.0f)
+            phase[k] = 0.0f;
 
     // Each bar takes the largest magnitude of all the bins it owns, from its first bin up to the bin
     // before the next bar's first (its first bin alone when the next bar starts in the same bin).
@@ -269,14 +279,18 @@ void ZYL0717ColorBars::colourOf(float l, float* rgba) noexcept
     const int k = int(std::floor(t));
     const int k1 = std::min(k, 14) + 1;
     const float u = t - float(k);
-    const float hue = std::fmod(mapHue[k] + (mapHue[k1] - mapHue[k]) * u, 360.0f);
+    // The map's hues lie between 178.94 and 420 degrees: one turn off at most.
+    float hue = mapHue[k] + (mapHue[k1] - mapHue[k]) * u;
+    if (hue >= 360.0f)
+        hue -= 360.0f;
     const float L = (mapLightness[k] + (mapLightness[k1] - mapLightness[k]) * u) * 0.85f;
     const float S = (mapSaturation[k] + (mapSaturation[k1] - mapSaturation[k]) * u) / 0.85f;
     const float chroma = (1.0f - std::fabs(2.0f * L - 1.0f)) * S;
     const float sextant = hue / 60.0f;
-    const float x = chroma * (1.0f - std::fabs(std::fmod(sextant, 2.0f) - 1.0f));
+    const int whole = int(sextant);
+    const float x = chroma * (1.0f - std::fabs(sextant - float(whole & ~1) - 1.0f));
     float r = 0.0f, g = 0.0f, b = 0.0f;
-    switch (int(sextant))
+    switch (whole)
     {
     case 0: r = chroma, g = x; break;
     case 1: r = x, g = chroma; break;
