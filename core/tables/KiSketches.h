@@ -84,7 +84,10 @@ enum Primary : std::int32_t
     Tilt = 2,
     Trim = 3,
     Scale = 4,
-    ExtraControl = 5
+    /** The link bar between the two band handles (pseudo ids 58 and 59). */
+    ExtraControl = 5,
+    /** What a search that finds no group answers. */
+    NoGroup = 6
 };
 
 /** Parameter ids of each group; ids above the last parameter name none and are skipped by readers. */

@@ -268,7 +268,7 @@ void KivAudioProcessorEditor::buildParameterControls(std::span<const KiParameter
             handle->setInterceptsMouseClicks(false, false);
             handle->mFocusRing->outset = 2.0f;
             handle->setBounds(r);
-            sketchHost.components.push_back(handle);
+            sketchHost.addComponent(handle);
             enter(record, handle);
             controls.push_back(handle);
             continue;

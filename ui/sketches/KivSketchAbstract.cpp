@@ -49,6 +49,10 @@ bool KivSketchAbstract::isInterestedInFileDrag(const juce::StringArray&)
 void KivSketchAbstract::filesDropped(juce::KivAudioProcessor&, const juce::StringArray&, int, int) {}
 void KivSketchAbstract::onSetDarkMode() {}
 void KivSketchAbstract::onSetAdvancedPaneOpen() {}
+bool KivSketchAbstract::controlKeyPressed(const juce::KeyPress&, juce::Component*)
+{
+    return false;
+}
 
 void KivSketchAbstract::setAnimationTime(float milliseconds)
 {

@@ -55,6 +55,9 @@ class KivSketchAbstract : public KivSignals::Trackable
     virtual void filesDropped(juce::KivAudioProcessor& processor, const juce::StringArray& files, int x, int y);
     virtual void onSetDarkMode();
     virtual void onSetAdvancedPaneOpen();
+    /** A key pressed on one of the bound sketch controls, forwarded by the host under its mutex on the
+        message thread; true when a sketch used it. Nothing here. */
+    virtual bool controlKeyPressed(const juce::KeyPress& key, juce::Component* origin);
 
     /** Appends a sketch and stable-sorts the sketches by layer (equal layers keep their order). */
     void addSketch(std::shared_ptr<ZYLSketch> sketch);

@@ -4,6 +4,8 @@
 #include "core/parameters/ParameterLaws.h"
 #include "core/tables/KiSketches.h"
 
+#include "ui/controls/KivSketchControl.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -26,6 +28,8 @@ KivSketchPublic::~KivSketchPublic()
     openGestures.clear();
     gestureEvents.clear();
     changes.clear();
+    for (const auto& component : components)
+        component->removeKeyListener(&controlKeys);
     components.clear();
     meterChannel.reset();
     std::lock_guard lock(mutex);
@@ -211,4 +215,30 @@ bool KivSketchPublic::hitTest(int x, int y)
             return true;
     }
     return false;
+}
+
+void KivSketchPublic::addComponent(std::shared_ptr<juce::KivComponent> component)
+{
+    if (component == nullptr)
+        return;
+    component->addKeyListener(&controlKeys);
+    if (auto* control = dynamic_cast<juce::KivSketchControl*>(component.get()))
+        for (const auto* groups : {&ZYL0717Sketch::filterPids, &ZYL0717Sketch::emphasisPids})
+        {
+            const auto& scale = groups->at(ZYL0717Sketch::Scale);
+            if (std::find(scale.begin(), scale.end(), control->mParameterIndex) != scale.end())
+                control->setWantsKeyboardFocus(false);
+        }
+    components.push_back(std::move(component));
+}
+
+bool KivSketchPublic::forwardControlKey(const juce::KeyPress& key, juce::Component* origin)
+{
+    std::lock_guard lock(mutex);
+    return set != nullptr && set->controlKeyPressed(key, origin);
+}
+
+bool KivSketchPublic::ControlKeys::keyPressed(const juce::KeyPress& key, juce::Component* origin)
+{
+    return host.forwardControlKey(key, origin);
 }

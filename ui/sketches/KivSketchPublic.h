@@ -59,6 +59,14 @@ class KivSketchPublic : public juce::Component
     /** Takes clicks only where a sketch that takes input (no bound parameter) lies. */
     bool hitTest(int x, int y) override;
 
+    /** Message thread: appends a sketch-bound control to the components every set is given, listens
+        to its keys (forwarded to the current set under the mutex, so no key reaches a set that was
+        replaced) and keeps a section's display-scale control out of the keyboard focus. */
+    void addComponent(std::shared_ptr<juce::KivComponent> component);
+    /** What the bound controls' key listener does: the key to the current set, under the mutex;
+        false without a set. */
+    bool forwardControlKey(const juce::KeyPress& key, juce::Component* origin);
+
     /** Writes a value and then raises its flag, both atomically (message thread). */
     template <typename T, typename V> static void publish(std::atomic<T>& value, std::atomic<bool>& flag, V v)
     {
@@ -99,6 +107,15 @@ class KivSketchPublic : public juce::Component
     std::vector<std::uint32_t> openGestures;
 
   private:
+    /** The one key listener of every bound control. */
+    struct ControlKeys : juce::KeyListener
+    {
+        explicit ControlKeys(KivSketchPublic& owner) : host(owner) {}
+        bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
+        KivSketchPublic& host;
+    };
+    ControlKeys controlKeys{*this};
+
     void sendToHost();
     juce::AudioProcessorParameter& parameterFor(std::uint32_t id) const;
 };

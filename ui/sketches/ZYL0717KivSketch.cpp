@@ -5,21 +5,30 @@
 #include "dsp/blocks/meters/MeterMessaging.h"
 #include "dsp/blocks/meters/ZYLAudioBufferMeter.h"
 #include "dsp/engine/ZYL0717DSP.h"
-#include "ui/sketches/ZYL0717ColorBars.h"
+#include "core/parameters/KivDSPParameter.h"
+#include "core/parameters/ParameterLaws.h"
+#include "ui/sketches/ZYL0717FilterBackground.h"
+#include "ui/sketches/ZYL0717FilterControls.h"
+#include "ui/sketches/ZYL0717FilterTrimLine.h"
+#include "ui/sketches/ZYL0717SectionResponse.h"
+#include "ui/sketches/ZYL0717SharedFilterWrapper.h"
+#include "ui/sketches/ZYLFreqResp.h"
+#include "ui/sketches/ZYLLevelIndicator.h"
 #include "ui/sketches/ZYLLevelMeter.h"
+
+#include <algorithm>
+#include <cmath>
 #include "ui/sketches/ZYLVUMeter.h"
 #include "ui/sketches/ZYL0717TapeWowSketch.h"
 #include "ui/sketches/ZYL0717TubeRippleSketch.h"
 #include "ui/sketches/ZYL0717VariableFontSketch.h"
-
-#include <cmath>
 
 namespace
 {
 constexpr std::size_t vuMeterModeId = 22;
 constexpr std::size_t rippleAmountId = 54;
 constexpr std::size_t rippleFilterId = 56;
-constexpr std::int32_t spectrumSketchId = 6;
+
 // The lettering's parameters in the order updateWGHT takes them: tube, tape, drive, tube on, tape on,
 // wow, opto, opto on, power.
 constexpr std::size_t letteringIds[] = {2, 7, 1, 16, 17, 45, 13, 18, 0};
@@ -27,22 +36,35 @@ constexpr std::size_t letteringIds[] = {2, 7, 1, 16, 17, 45, 13, 18, 0};
 
 ZYL0717KivSketch::ZYL0717KivSketch(const ZYLSketch::VisualParams& visual, const ZYLSketch::AudioParams& audio,
                                    std::shared_ptr<MeterMessaging> channel)
-    : KivSketchAbstract(visual, audio, channel)
+    : KivSketchAbstract(visual, audio, channel), frequencyRange(displayRange(Ki_Sketches.at(6).bounds.width))
 {
     using Preset = ZYLLevelMeter::ColorPreset;
     vuMeter = std::make_shared<ZYLVUMeter>(audio);
     inputMeter = std::make_shared<ZYLLevelMeter>(0, Preset::Standard);
     outputMeter = std::make_shared<ZYLLevelMeter>(1, Preset::Standard);
+    calibrationMarker = std::make_shared<ZYLLevelIndicator>(8, audio);
     lettering = std::make_shared<ZYL0717VariableFontSketch>(3);
-    // The spectrum, for the filter display's row (its width sets the bars and the frequency range).
-    frequencyRange = sectionFrequencyRange(Ki_Sketches.at(spectrumSketchId).bounds.width);
-    spectrum = std::make_shared<ZYL0717ColorBars>(spectrumSketchId, audio, frequencyRange);
-    spectrumCurve.assign(spectrum->mBarCount, Ki_Sketches.at(spectrumSketchId).bounds.height / 2.0f);
+    filterHandles = std::make_shared<ZYL0717FilterControls>(6, std::vector<std::shared_ptr<juce::KivSketchControl>>{},
+                                                            frequencyRange, false);
+    emphasisHandles = std::make_shared<ZYL0717FilterControls>(
+        10, std::vector<std::shared_ptr<juce::KivSketchControl>>{}, frequencyRange, true);
     gainReductionMeter = std::make_shared<ZYLLevelMeter>(2, Preset::Standard);
+    filterDisplay = std::make_shared<ZYL0717SharedFilterWrapper>(6, 7, 5, audio, 1u, frequencyRange, false);
+    emphasisDisplay = std::make_shared<ZYL0717SharedFilterWrapper>(10, 11, 9, audio, 2u, frequencyRange, true);
     tubeRipple = std::make_shared<ZYL0717TubeRippleSketch>();
     tapeWow = std::make_shared<ZYL0717TapeWowSketch>();
 
+    const auto& firstCurve = *filterDisplay->mCurves.front();
+    pointCount = firstCurve.mNumPoints;
+    section = std::make_unique<ZYL0717SectionResponse>(firstCurve.mFrequencies.data, pointCount, frequencyRange.second);
+    work = ZYLArray<float>(pointCount);
+    sectionGroups = &ZYL0717Sketch::filterPids;
+
     inputMeter->mMapping = &ZYL0717KivSketch::inputMapping;
+    calibrationMarker->mMarkerSide = 2;
+    calibrationMarker->mVertical = false;
+    calibrationMarker->mWindowMode = ZYLLevelIndicator::Minimum;
+    calibrationMarker->mGlideMs = 3000.0f;
     auto& gr = *gainReductionMeter;
     gr.mRangeMin = -20.0f;
     gr.mRangeMax = 0.0f;
@@ -57,6 +79,19 @@ ZYL0717KivSketch::ZYL0717KivSketch(const ZYLSketch::VisualParams& visual, const 
         gr.mColors[i] = {purple.red, purple.green, purple.blue, 0.35f};
     vuMeter->mScaleLow = -35.0f;
     vuMeter->mScaleHigh = -12.0f;
+    for (auto* display : {filterDisplay.get(), emphasisDisplay.get()})
+        for (const auto& curve : display->mCurves)
+        {
+            curve->layer = 9;
+            curve->mLineWidth = 2.5f;
+            curve->mShowGrid = false;
+            curve->mShowReference = false;
+        }
+    auto& deemphasis = *emphasisDisplay->mCurves.at(1);
+    deemphasis.mColour = {0.0f, 0.0f, 0.0f, 0.25f};
+    deemphasis.mDarkColour = {1.0f, 1.0f, 1.0f, 0.25f};
+    deemphasis.mLineWidth = 0.5f;
+    deemphasis.layer = 8;
 
     if (channel != nullptr)
     {
@@ -68,10 +103,11 @@ ZYL0717KivSketch::ZYL0717KivSketch(const ZYLSketch::VisualParams& visual, const 
                                      inputs, frames);
         channel->AddMeterSink<Block>(ZYL0717DSP::OutputMeter, 0, &ZYLLevelMeter::processMeterData, outputMeter,
                                      outputs, frames);
+        // The engine's calibration value: (value, frames) a record.
+        channel->AddMeterSink<SharedMeterTypes::DataArray<float>>(
+            ZYL0717DSP::InputLevelMeter, 0, &ZYLLevelIndicator::processMeterData, calibrationMarker, 2u);
         channel->AddMeterSink<Block>(ZYL0717DSP::VUMeter, 0, &ZYLVUMeter::processMeterData, vuMeter, outputs,
                                      frames);
-        channel->AddMeterSink<Block>(ZYL0717DSP::SpectrumMeter, 0, &ZYL0717ColorBars::processMeterData, spectrum,
-                                     outputs, frames);
         channel->AddMeterSink<Block>(ZYL0717DSP::OptoReductionMeter, 0, &ZYLLevelMeter::processMeterData,
                                      gainReductionMeter, outputs, frames);
         // The engine writes each block's wow display values, at most 60 a record.
@@ -79,19 +115,67 @@ ZYL0717KivSketch::ZYL0717KivSketch(const ZYLSketch::VisualParams& visual, const 
             ZYL0717DSP::WowDisplayMeter, 0, &ZYL0717TapeWowSketch::updatePhasor, tapeWow, 60u);
     }
 
+    installSpectrum(audio, channel.get());
+
     addSketch(vuMeter);
     addSketch(inputMeter);
     addSketch(outputMeter);
+    addSketch(calibrationMarker);
+    addSketch(filterHandles);
+    addSketch(emphasisHandles);
     addSketch(lettering);
     addSketch(gainReductionMeter);
+    for (const auto& display : {filterDisplay, emphasisDisplay})
+    {
+        addSketch(display);
+        addSketch(display->mTrimLine);
+        addSketch(display->mBackground);
+        addSketch(display->mTrimReadout);
+        for (const auto& curve : display->mCurves)
+            addSketch(curve);
+    }
     addSketch(tubeRipple);
     addSketch(tapeWow);
 }
 
 ZYL0717KivSketch::~ZYL0717KivSketch() = default;
 
+ZYLRange<float> ZYL0717KivSketch::displayRange(float w) noexcept
+{
+    const float inner = w - 78.0f;
+    const float ln20 = 2.9957323f;
+    const float ln1000 = 6.9077549f;
+    return {std::exp(ln20 + ln1000 * (-39.0f / inner)), std::exp(ln20 + ln1000 * ((w - 39.0f) / inner))};
+}
+
+float ZYL0717KivSketch::gainRangeFor(float scaleChoice) noexcept
+{
+    switch (int(std::trunc(scaleChoice)))
+    {
+    case 1:
+        return 16.5f;
+    case 2:
+        return 8.25f;
+    default:
+        return 33.0f;
+    }
+}
+
+void ZYL0717KivSketch::addSketchComponents(const std::vector<std::shared_ptr<juce::KivComponent>>& components)
+{
+    KivSketchAbstract::addSketchComponents(components);
+    filterHandles->addSketchComponents(components);
+    emphasisHandles->addSketchComponents(components);
+}
+
+bool ZYL0717KivSketch::controlKeyPressed(const juce::KeyPress& key, juce::Component* origin)
+{
+    return filterHandles->keyPressed(key, origin) || emphasisHandles->keyPressed(key, origin);
+}
+
 void ZYL0717KivSketch::prepareForDrawing(float seconds)
 {
+    prepareSections(seconds);
     bool letteringChanged = lettering->dirty;
     for (auto id : letteringIds)
         letteringChanged = letteringChanged || displayedChanged[id];
@@ -119,25 +203,9 @@ void ZYL0717KivSketch::prepareForDrawing(float seconds)
             vu.mLampThreshold = 1.0f;
         }
     }
-    // The spectrum is analysed while the advanced pane is open, with metering on or off; opening the
-    // pane drops the audio collected before.
-    if (advancedPaneOpen.load())
-    {
-        if (paneJustOpened)
-            spectrum->reset();
-        spectrum->prepareForDrawing(spectrumCurve.data(), seconds);
-    }
     if (displayedChanged[rippleAmountId] || targetChanged[rippleFilterId])
         tubeRipple->setRipple(displayedRaw[rippleAmountId], targetRaw[rippleFilterId]);
     paneJustOpened = false;
-}
-
-ZYLRange<float> ZYL0717KivSketch::sectionFrequencyRange(float width) noexcept
-{
-    constexpr float ln20 = 2.9957323f;
-    constexpr float ln1000 = 6.9077549f;
-    const float inner = width - 78.0f;
-    return {std::exp(ln20 + ln1000 * (-39.0f / inner)), std::exp(ln20 + ln1000 * ((width - 39.0f) / inner))};
 }
 
 void ZYL0717KivSketch::onSetAdvancedPaneOpen()

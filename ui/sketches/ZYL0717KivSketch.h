@@ -1,17 +1,25 @@
 // ZYL0717KivSketch: this product's sketch set. It builds the window's sketches, connects the meters to
 // the engine's metering channel, and each frame turns the set's parameter values into what its
-// sketches show (for now the meters, the VU meter's scale, the lettering's weights, the ripple
-// curves and the wow scope).
+// sketches show: the meters, the VU meter's scale, the lettering's weights, the filter and emphasis
+// displays (response curve, handles, grid, trim line and marker), the calibration marker, the ripple
+// curves and the wow scope.
 #pragma once
 
+#include "core/tables/KiSketches.h"
+#include "dsp/vector/ZYLArray.h"
 #include "dsp/vector/ZYLTypes.h"
 #include "ui/sketches/KivSketchAbstract.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 class ZYLLevelMeter;
+class ZYLLevelIndicator;
+class ZYL0717FilterControls;
+class ZYL0717SharedFilterWrapper;
+class ZYL0717SectionResponse;
 class ZYLVUMeter;
 class ZYL0717VariableFontSketch;
 class ZYL0717TubeRippleSketch;
@@ -27,8 +35,18 @@ class ZYL0717KivSketch : public KivSketchAbstract
                      std::shared_ptr<MeterMessaging> channel);
     ~ZYL0717KivSketch() override;
 
+    /** The base's, then both sections' handles bind their controls. */
+    void addSketchComponents(const std::vector<std::shared_ptr<juce::KivComponent>>& components) override;
     void prepareForDrawing(float seconds) override;
     void onSetAdvancedPaneOpen() override;
+    /** Keys on a bound control go to the handles of its section. */
+    bool controlKeyPressed(const juce::KeyPress& key, juce::Component* origin) override;
+
+    /** The left and right edges of the section displays (Hz) for a display w units wide: 20 Hz and
+        20 kHz lie 39 units inside the edges. */
+    static ZYLRange<float> displayRange(float w) noexcept;
+    /** The dB at a section display's top edge for a display scale choice (0, 1, 2; others as 0). */
+    static float gainRangeFor(float scaleChoice) noexcept;
 
     /** Decibels to bar position of the input meter: -24 dB to +24 dB over the bar. */
     static float inputMapping(float db) noexcept { return (db + 24.0f) / 48.0f; }
@@ -41,20 +59,38 @@ class ZYL0717KivSketch : public KivSketchAbstract
     std::shared_ptr<ZYLLevelMeter> outputMeter;
     std::shared_ptr<ZYL0717VariableFontSketch> lettering;
     std::shared_ptr<ZYLLevelMeter> gainReductionMeter;
+    ZYLRange<float> frequencyRange;
+    std::shared_ptr<ZYLLevelIndicator> calibrationMarker;
+    std::shared_ptr<ZYL0717FilterControls> filterHandles;
+    std::shared_ptr<ZYL0717FilterControls> emphasisHandles;
+    std::shared_ptr<ZYL0717SharedFilterWrapper> filterDisplay;
+    std::shared_ptr<ZYL0717SharedFilterWrapper> emphasisDisplay;
+    /** The colour-bar spectrum shown in both section displays: never in the set itself, drawn through
+        the displays' mSpectrum and prepared here (ZYL0717KivSketchSpectrum.cpp). Null: nothing. */
+    std::shared_ptr<ZYL0717ColorBars> spectrum;
+    std::uint32_t pointCount = 0;
+    std::unique_ptr<ZYL0717SectionResponse> section;
+    /** The de-emphasis curve on the emphasis page. */
+    ZYLArray<float> work;
+    bool trimFocused = false;
+    std::vector<std::uint32_t> filterSectionIds{25, 28, 26, 29, 27, 30, 24, 31, 32};
+    std::vector<std::uint32_t> emphasisSectionIds{35, 38, 36, 39, 37, 40, 34, 41, 42};
+    /** The current page's groups (a table of the product, not a copy). */
+    const std::map<ZYL0717Sketch::Primary, std::vector<std::uint32_t>>* sectionGroups = nullptr;
+    /** Times the section response was computed (only when a section value or the page changes). */
+    std::uint64_t responseComputations = 0;
     std::shared_ptr<ZYL0717TubeRippleSketch> tubeRipple;
     std::shared_ptr<ZYL0717TapeWowSketch> tapeWow;
     /** Times the lettering was handed new values (it is only when it is dirty or one of its nine
         parameters changed). */
     std::uint64_t letteringUpdates = 0;
 
-    // The output's spectrum under the section displays' curve. It is not in the set: the set analyses
-    // it every frame while the advanced pane is open and the display groups draw it.
-    /** Left and right edge of a section display of the given width, in Hz: 20 Hz and 20 kHz lie 39
-        units inside its edges, on a logarithmic axis. */
-    static ZYLRange<float> sectionFrequencyRange(float width) noexcept;
-    ZYLRange<float> frequencyRange{};
-    std::shared_ptr<ZYL0717ColorBars> spectrum;
-    /** Heights above the display's bottom edge of the curve the spectrum stands under (flat at the
-        display's middle until a section display supplies its curve). */
-    std::vector<float> spectrumCurve;
+  private:
+    // The spectrum's hooks (ZYL0717KivSketchSpectrum.cpp): made and connected to meter 6 at
+    // construction, reset when the pane opens, prepared every frame with the section curve's heights.
+    void installSpectrum(const ZYLSketch::AudioParams& audio, MeterMessaging* channel);
+    void resetSpectrum();
+    void prepareSpectrum(const float* curveHeights, float seconds);
+
+    void prepareSections(float seconds);
 };

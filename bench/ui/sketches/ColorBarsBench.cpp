@@ -154,7 +154,7 @@ struct PlainAnalysis
 static void BM_ColorBars_AnalysisFrame(benchmark::State& state)
 {
     const double rate = double(state.range(0));
-    ZYL0717ColorBars bars(6, settingsAt(rate), ZYL0717KivSketch::sectionFrequencyRange(318.0f));
+    ZYL0717ColorBars bars(6, settingsAt(rate), ZYL0717KivSketch::displayRange(318.0f));
     PlainAnalysis plain(bars);
     const std::vector<float> curve(bars.mBarCount, 136.0f);
     // Samples for the whole run: the ring is topped up without counting the intake.
@@ -191,7 +191,7 @@ static void BM_ColorBars_Draw(benchmark::State& state)
         state.SkipWithError(("no OpenGL: " + window.problem()).c_str());
         return;
     }
-    ZYL0717ColorBars bars(6, settingsAt(44100.0), ZYL0717KivSketch::sectionFrequencyRange(318.0f));
+    ZYL0717ColorBars bars(6, settingsAt(44100.0), ZYL0717KivSketch::displayRange(318.0f));
     const std::vector<float> curve(bars.mBarCount, 136.0f);
     for (std::uint32_t i = 0; i < bars.mFrameLength; i += 512)
     {
@@ -260,7 +260,7 @@ BENCHMARK(BM_ColorBars_Draw)->UseManualTime()->Iterations(100);
 static void BM_ColorBars_MakeAgain(benchmark::State& state)
 {
     const double rate = double(state.range(0));
-    const auto range = ZYL0717KivSketch::sectionFrequencyRange(318.0f);
+    const auto range = ZYL0717KivSketch::displayRange(318.0f);
     const auto firstStart = std::chrono::steady_clock::now();
     auto first = std::make_unique<ZYL0717ColorBars>(6, settingsAt(rate), range);
     state.counters["first_making_ns"] = nsSince(firstStart);

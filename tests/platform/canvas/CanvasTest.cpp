@@ -397,3 +397,42 @@ TEST(CanvasTest, UnusableTransformsAndOutOfRangeGeometryDrawNothingAndLeaveTheCa
     canvas.restore();
     EXPECT_EQ(surface->pixelAt(3, 3), 0xFFFF0000u);
 }
+
+TEST(CanvasTest, ARoundJoinedStrokeOfTwoAndAHalfPixelsIsWithinTwoStepsOfCairosExactWidth)
+{
+    // A wavy curve of many short segments, as a response curve is: the layer widens such a pen by
+    // 1/256 pixel (Cairo strokes it much faster), and the pixels stay within 2/255 of the exact width.
+    Path curve;
+    const auto yAt = [](int i) { return 40.0 + 25.0 * std::sin(i * 0.05) + 3.0 * std::sin(i * 0.7); };
+    curve.moveTo(0.0f, float(yAt(0)));
+    for (int i = 1; i <= 318; ++i)
+        curve.lineTo(float(i), float(yAt(i)));
+    for (const float scale : {1.0f, 2.0f})
+    {
+        const int w = int(320 * scale), h = int(80 * scale);
+        auto surface = Surface::makeRaster(w, h);
+        Canvas& canvas = *surface->getCanvas();
+        canvas.scale(scale, scale);
+        Paint paint = antiAliased(0xFF000000);
+        paint.style = Paint::Style::stroke;
+        paint.strokeWidth = 2.5f / scale;
+        paint.join = Paint::Join::round;
+        canvas.drawPath(curve, paint);
+        const auto exact = canvastest::cairoCoverage(w, h,
+                                                     [&](cairo_t* cr)
+                                                     {
+                                                         cairo_scale(cr, scale, scale);
+                                                         cairo_move_to(cr, 0.0, yAt(0));
+                                                         for (int i = 1; i <= 318; ++i)
+                                                             cairo_line_to(cr, i, yAt(i));
+                                                         cairo_set_line_width(cr, 2.5 / scale);
+                                                         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+                                                         cairo_stroke(cr);
+                                                     });
+        double worst = 0.0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                worst = std::max(worst, std::fabs(double(surface->pixelAt(x, y) >> 24) - exact[std::size_t(y * w + x)]));
+        EXPECT_LE(worst, 2.0) << "scale " << scale;
+    }
+}

@@ -9,6 +9,10 @@
 #include "ui/graphics/KivOpenGLContext.h"
 #include "ui/sketches/KivSketchPublic.h"
 #include "ui/sketches/KivSketchSetFactory.h"
+#include "core/KivAudioProcessor.h"
+#include "core/tables/KiSketches.h"
+#include "platform/canvas/Drawing2D.h"
+#include "ui/controls/KivSketchControl.h"
 
 #include <atomic>
 #include <cstdio>
@@ -25,6 +29,19 @@ int main()
     KivSketchPublic host(false);
     host.setBounds(0, 0, 826, 428);
     juce::KivOpenGLContext context; // never attached: the frame steps without OpenGL
+    // The two sections' handle controls, as the editor hands them to the host, so that each new set
+    // binds them and their keys are forwarded to it.
+    juce::KivAudioProcessor processor;
+    std::vector<std::shared_ptr<juce::KivSketchControl>> handleControls;
+    for (const int row : {6, 10})
+        for (const auto id : Ki_Sketches.at(row).parameterIds)
+        {
+            auto control = std::make_shared<juce::KivSketchControl>(processor.getKivParameter(id), id, &host);
+            handleControls.push_back(control);
+            host.addComponent(control);
+        }
+    host.setParameters(processor.getParameters());
+    auto layer = gfx::Surface::makeRaster(826, 428);
     const ZYLSketch::AudioParams audio{512, 512, 48000.0, 48000.0, 2, 2, 0};
 
     std::atomic<bool> stop{false};
@@ -61,6 +78,15 @@ int main()
                 host.meterChannel->DrainToSinks();
                 set->applyPendingChanges(host);
                 set->prepareFrame(context, host);
+                // Every layer drawn as the texture pass would, while the message thread drags.
+                for (const auto& sketch : set->sketches)
+                    if (sketch->usesSkiaLayer && sketch->shouldDraw(ZYLSketch::SkiaLayer))
+                    {
+                        auto* canvas = layer->getCanvas();
+                        canvas->save();
+                        sketch->updateSkiaBackground(canvas);
+                        canvas->restore();
+                    }
                 set->endFrame();
                 frames.fetch_add(1);
             }
@@ -77,6 +103,19 @@ int main()
         host.mouseDown(event);
         host.mouseDrag(event);
         host.mouseUp(event);
+        // A drag of the filter section's low handle (wherever the pane offset puts it) and the
+        // handles' keys, on the host and on a bound control.
+        const juce::Point<float> handle(568.7f - 52.0f * float(i % 7), 198.0f);
+        const juce::MouseEvent press(source, handle, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 1.0f,
+                                     0.0f, 0.0f, 0.0f, 0.0f, &host, &host, now, handle, now, 1, false);
+        const auto moved = handle + juce::Point<float>(float(i % 11) - 5.0f, float(i % 13) - 6.0f);
+        const juce::MouseEvent drag(source, moved, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 1.0f,
+                                    0.0f, 0.0f, 0.0f, 0.0f, &host, &host, now, handle, now, 1, false);
+        host.mouseDown(press);
+        host.mouseDrag(drag);
+        (void) host.keyPressed(juce::KeyPress(juce::KeyPress::rightKey));
+        (void) host.forwardControlKey(juce::KeyPress(juce::KeyPress::upKey), handleControls[std::size_t(i) % handleControls.size()].get());
+        host.mouseUp(drag);
         (void) host.hitTest(int(at.x), int(at.y));
         (void) host.keyPressed(juce::KeyPress('a'));
         if (i % 3 == 0)

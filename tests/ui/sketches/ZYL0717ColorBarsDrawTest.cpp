@@ -33,7 +33,7 @@ float noise(std::uint64_t t)
 // standing under a flat curve at 136 units.
 std::unique_ptr<ZYL0717ColorBars> loudBars()
 {
-    auto bars = std::make_unique<ZYL0717ColorBars>(6, stereo44, ZYL0717KivSketch::sectionFrequencyRange(318.0f));
+    auto bars = std::make_unique<ZYL0717ColorBars>(6, stereo44, ZYL0717KivSketch::displayRange(318.0f));
     const std::vector<float> curve(bars->mBarCount, 136.0f);
     std::uint64_t t = 0;
     ZYLAudioBuffer<float> block(2, 512);

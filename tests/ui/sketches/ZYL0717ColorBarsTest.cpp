@@ -24,7 +24,7 @@ const ZYLSketch::AudioParams stereo44{blockFrames, blockFrames, rate, rate, 2, 2
 
 ZYLRange<float> displayRange()
 {
-    return ZYL0717KivSketch::sectionFrequencyRange(318.0f);
+    return ZYL0717KivSketch::displayRange(318.0f);
 }
 
 std::vector<float> flatCurve(const ZYL0717ColorBars& bars)

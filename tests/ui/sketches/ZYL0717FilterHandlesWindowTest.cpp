@@ -1,0 +1,109 @@
+// The filter handles in the real editor window (Xvfb): the editor's sketch controls bound to the
+// set's handles, synthetic mouse events on the sketch host that reach the processor's parameters with
+// one gesture per parameter, and the handles' keys stepping both bands.
+#include "core/parameters/ParameterLaws.h"
+#include "ui/controls/KivSketchControl.h"
+#include "ui/editor/EditorTestRig.h"
+#include "ui/sketches/ZYL0717FilterControls.h"
+#include "ui/sketches/ZYL0717KivSketch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Recorder : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged(int, float) override {}
+    void parameterGestureChanged(int index, bool starting) override
+    {
+        log.push_back((starting ? "b" : "e") + std::to_string(index));
+    }
+    std::vector<std::string> log;
+};
+
+juce::MouseEvent hostEvent(juce::Component& host, juce::Point<float> at, juce::Point<float> down)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at,
+                            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
+                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &host, &host, now, down,
+                            now, 1, false);
+}
+
+float raw(juce::KivAudioProcessor& processor, std::uint32_t id)
+{
+    return ZYL0717PercentageToParameterFloatValue(id, processor.getKivParameter(id).getValue());
+}
+} // namespace
+
+TEST(ZYL0717FilterHandlesWindowTest, DraggingTheLowHandleMovesItsParametersInOneGestureEach)
+{
+    editortest::Rig rig;
+    if (!rig.display)
+        GTEST_SKIP() << "no display";
+    editortest::ScopedPrefs restore;
+    auto& editor = rig.open(true);
+    if (!rig.tickUntil([&] { return editor.glStatus.load() != juce::KivAudioProcessorEditor::glNotStarted; }))
+        GTEST_SKIP() << "the OpenGL context did not start";
+    ASSERT_EQ(editor.glStatus.load(), juce::KivAudioProcessorEditor::glRunning);
+    auto& host = editor.sketchHost;
+    ZYL0717KivSketch* set = nullptr;
+    ASSERT_TRUE(rig.tickUntil(
+        [&]
+        {
+            std::lock_guard lock(host.mutex);
+            set = dynamic_cast<ZYL0717KivSketch*>(host.set.get());
+            return set != nullptr && set->filterHandles->mGainRange.load() == 33.0f;
+        }));
+
+    // After binding: the section's seven controls, both bands in the default view, no focus for the
+    // scales.
+    {
+        std::lock_guard lock(host.mutex);
+        ASSERT_EQ(set->filterHandles->mControls.size(), 7u);
+        ASSERT_EQ(set->emphasisHandles->mControls.size(), 7u);
+        for (const auto& control : set->filterHandles->mControls)
+        {
+            const auto id = control->mParameterIndex;
+            EXPECT_EQ(control->mControlPainter->mHidden.load(), id != 25 && id != 28 && id != 31) << id;
+        }
+    }
+    for (const auto& component : host.components)
+        if (auto* control = dynamic_cast<juce::KivSketchControl*>(component.get()))
+            EXPECT_EQ(control->getWantsKeyboardFocus(), control->mParameterIndex != 31 && control->mParameterIndex != 41)
+                << control->mParameterIndex;
+
+    Recorder recorder;
+    for (const std::uint32_t id : {25u, 26u, 27u})
+        rig.processor.getKivParameter(id).addListener(&recorder);
+    const juce::Point<float> centre{466.0f + 102.67f, 62.0f + 136.0f};
+    const juce::Point<float> to = centre + juce::Point<float>(24.0f, -13.6f);
+    EXPECT_TRUE(host.mouseEvent(ZYLSketch::Down, hostEvent(host, centre, centre)));
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{"b25", "b26"}));
+    EXPECT_TRUE(host.mouseEvent(ZYLSketch::Drag, hostEvent(host, centre + juce::Point<float>(12.0f, -6.8f), centre)));
+    EXPECT_TRUE(host.mouseEvent(ZYLSketch::Drag, hostEvent(host, to, centre)));
+    EXPECT_EQ(recorder.log.size(), 2u) << "no second begin while the gesture is open";
+    EXPECT_TRUE(host.mouseEvent(ZYLSketch::Up, hostEvent(host, to, centre)));
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{"b25", "b26", "e25", "e26"}));
+    EXPECT_FLOAT_EQ(raw(rig.processor, 25), 249.0f);
+    EXPECT_FLOAT_EQ(raw(rig.processor, 26), 3.3f);
+
+    // The keys of the handles step both bands: left lowers both frequencies, up raises both
+    // resonances, each in a gesture of its own.
+    recorder.log.clear();
+    const float high = raw(rig.processor, 28);
+    const float low = raw(rig.processor, 25);
+    EXPECT_TRUE(host.keyPressed(juce::KeyPress(juce::KeyPress::leftKey)));
+    EXPECT_LT(raw(rig.processor, 28), high);
+    EXPECT_LT(raw(rig.processor, 25), low);
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{"b25", "e25"}));
+    const float reso = raw(rig.processor, 26);
+    EXPECT_TRUE(host.keyPressed(juce::KeyPress(juce::KeyPress::upKey)));
+    EXPECT_GT(raw(rig.processor, 26), reso);
+    EXPECT_FALSE(host.keyPressed(juce::KeyPress('a')));
+    for (const std::uint32_t id : {25u, 26u, 27u})
+        rig.processor.getKivParameter(id).removeListener(&recorder);
+}

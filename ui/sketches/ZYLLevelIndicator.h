@@ -1,0 +1,85 @@
+// ZYLLevelIndicator: a small triangle beside a slider of the advanced pane that points at the slider
+// position of a measured level (the calibration value from the engine, or a section's level
+// compensation), so that the user can set the slider to it. Values are collected in windows of
+// 0.125 s, the last twelve windows reduced to one value, snapped to the parameter's step and glided to.
+#pragma once
+
+#include "ui/sketches/ZYLSketch.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class MeterData;
+struct KivDSPParameter;
+
+class ZYLLevelIndicator : public ZYLSketch
+{
+  public:
+    /** Red, green, blue, alpha, each 0..1. */
+    using Colour = std::array<float, 4>;
+
+    enum WindowMode : std::int32_t
+    {
+        Peak = 0,
+        Average = 1,
+        Minimum = 2
+    };
+
+    /** Throws std::out_of_range for an id without a row, and std::runtime_error ("ZYLChecked: value
+        not valid") for a row without a parameter. */
+    ZYLLevelIndicator(std::int32_t sketchId, const ZYLSketch::AudioParams& audio);
+    ~ZYLLevelIndicator() override;
+
+    /** Adds one value standing for seconds of signal. An infinite value hides the marker and is
+        otherwise ignored. */
+    void setValueForTimeElapsed(float value, float seconds);
+    /** The meter sink: a record of two floats, the value and the frames it covers (else
+        std::bad_cast). */
+    void processMeterData(const MeterData& data);
+
+    void prepareForDrawing(float seconds) override;
+    void updateSkiaBackground(gfx::Canvas* canvas) override;
+    /** The window and the position back to rest; the history is kept. */
+    void reset() override;
+    /** Drawn only while metering is on, whatever the row says. */
+    bool shouldDraw(Layer layer) override;
+
+    /** v snapped to the row's first step pair: three significant digits from 1000 up when either
+        decade flag is set, else a step ten times finer below 10 when the fine-below-ten flag is set;
+        halves round away from zero. */
+    static float snapToStep(const KivDSPParameter& row, float v) noexcept;
+
+    /** The slider's inner area in the sketch's canvas: left, top, width, height. */
+    std::array<float, 4> sliderArea() const;
+
+    ZYLSketch::AudioParams mAudioParams;
+    float mRestValue = 0.0f;
+    bool mDrawn = false;
+    float mMarkerSize = 12.0f;
+    Colour mMarkerColor{128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f, 1.0f};
+    /** Vertical: 0 on the right edge of the slider's area pointing left, else on the canvas's left
+        edge pointing right. Horizontal: 3 on the canvas's top edge pointing down, else on the area's
+        bottom edge pointing up. */
+    std::int32_t mMarkerSide = 1;
+    bool mVertical = true;
+    std::int32_t mWindowMode = Peak;
+    std::vector<float> mHistory;
+    float mWindowValue = 0.0f;
+    double mWindowSeconds = 0.0;
+    float mValue = 0.0f;
+    float mTargetPosition = 0.5f;
+    float mPosition = 0.5f;
+    float mOpacityTarget = 1.0f;
+    float mOpacity = 0.0f;
+    float mValid = 1.0f;
+    float mGlideMs = 250.0f;
+
+    static constexpr std::size_t historyLength = 12;
+    static constexpr double windowSeconds = 0.125;
+
+  private:
+    std::uint32_t parameter() const;
+    float positionOf(float value) const;
+    void restartWindow() noexcept;
+};
