@@ -4,7 +4,10 @@
 #include "ui/graphics/GLTestSupport.h"
 #include "SketchTestSupport.h"
 
+#include "core/parameters/KivDSPParameter.h"
+#include "dsp/engine/ZYL0717DSP.h"
 #include "ui/sketches/ZYL0717ColorBars.h"
+#include "ui/sketches/ZYL0717SharedFilterWrapper.h"
 #include "ui/sketches/ZYL0717KivSketch.h"
 
 #include <gtest/gtest.h>
@@ -238,4 +241,76 @@ TEST(ZYL0717ColorBarsDraw, Pictures)
                               + ".png";
             writePicture(pixels, w, h, name.toRawUTF8());
         }
+}
+
+// Through the set: the output's records reach the spectrum over meter 6, the set analyses it under
+// the current page's curve (flat at the defaults: y = 136), and each display group draws the same
+// bars; with metering off the groups are not drawn.
+TEST(ZYL0717ColorBarsDraw, BothDisplayGroupsDrawTheBarsUnderTheirCurve)
+{
+    QUANDREL_GL_WINDOW(window, windowWidth, windowHeight);
+    auto channel = std::make_shared<MeterMessaging>(unsigned(ZYL0717DSP::NumMeterIds));
+    ZYL0717KivSketch set({826, 428, false}, stereo44, channel);
+    for (std::size_t i = 0; i < 57; ++i)
+        set.targetRaw[i] = set.displayedRaw[i] = ZYL0717KivDSP_Parameters[i].defaultValue;
+    set.targetChanged.fill(true);
+    set.displayedChanged.fill(true);
+    set.advancedPaneOpen = true;
+    set.onSetAdvancedPaneOpen();
+    std::uint64_t t = 0;
+    ZYLAudioBuffer<float> block(2, 512);
+    for (const float page : {0.0f, 1.0f})
+    {
+        set.targetRaw[43] = set.displayedRaw[43] = page;
+        set.targetChanged[43] = set.displayedChanged[43] = true;
+        for (int b = 0; b < 12; ++b)
+        {
+            for (unsigned i = 0; i < 512; ++i, ++t)
+                block.mChannels[0][i] = block.mChannels[1][i] = noise(t);
+            sketchtest::sendFromWriter(*channel, ZYL0717DSP::SpectrumMeter, {&block}, 512);
+            channel->DrainToSinks();
+            set.prepareForDrawing(1.0f / 60.0f);
+            set.targetChanged.fill(false);
+            set.displayedChanged.fill(false);
+        }
+        const auto& bars = *set.spectrum;
+        for (std::uint32_t i = 0; i < bars.mBarCount; ++i)
+        {
+            ASSERT_NEAR(bars.mVertices.data[12 * i + 7], 136.0f, 0.01f) << "page " << page << " bar " << i;
+            ASSERT_GT(bars.mVertices.data[12 * i + 5], 0.0f) << "page " << page << " bar " << i;
+        }
+        auto& display = page == 1.0f ? *set.emphasisDisplay : *set.filterDisplay;
+        std::vector<std::uint32_t> pixels;
+        const juce::Rectangle<float> rect{20.0f, 15.0f, 318.0f, 272.0f};
+        window.run(
+            [&]
+            {
+                window.context.renderingScale = 1.0;
+                window.context.scaleFactor = 1.0f;
+                window.context.sketchRect = rect;
+                glViewport(0, 0, windowWidth, windowHeight);
+                glDisable(GL_SCISSOR_TEST);
+                gltest::clearTarget();
+                glDisable(GL_BLEND);
+                display.draw(&window.context);
+                pixels = GLTestWindow::readPixels(0, 0, windowWidth, windowHeight, windowHeight);
+            });
+        for (const int px : {20, 120, 200, 300, 337})
+            for (const int above : {1, 70, 135, 137, 200})
+            {
+                const auto got = channelsOf(pixels[std::size_t((windowHeight - 1 - 15 - above + 1) * windowWidth + px)]);
+                if (above > 136)
+                {
+                    EXPECT_EQ(got, (std::array<int, 4>{0, 0, 0, 0})) << "page " << page << " above the curve";
+                    continue;
+                }
+                const auto want = expectedAt(bars, float(px) + 0.5f - rect.getX());
+                for (std::size_t k = 0; k < 4; ++k)
+                    EXPECT_NEAR(got[k], want[k], 2) << "page " << page << " column " << px << " row " << above;
+            }
+        set.setEnablement(false);
+        EXPECT_FALSE(display.shouldDraw(ZYLSketch::GLLayer)) << "metering off: the group is not drawn";
+        set.setEnablement(true);
+        EXPECT_TRUE(display.shouldDraw(ZYLSketch::GLLayer));
+    }
 }

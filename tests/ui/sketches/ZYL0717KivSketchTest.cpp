@@ -7,6 +7,15 @@
 #include "ui/sketches/ZYL0717KivSketch.h"
 #include "ui/sketches/ZYL0717ColorBars.h"
 #include "ui/sketches/ZYLLevelMeter.h"
+#include "ui/sketches/ZYL0717VariableFontSketch.h"
+#include "ui/sketches/ZYL0717TubeRippleSketch.h"
+#include "ui/sketches/ZYL0717TapeWowSketch.h"
+#include "ui/sketches/ZYL0717FilterControls.h"
+#include "ui/sketches/ZYLFreqResp.h"
+#include "ui/sketches/ZYL0717FilterBackground.h"
+#include "ui/sketches/ZYL0717FilterTrimLine.h"
+#include "ui/sketches/ZYLLevelIndicator.h"
+#include "ui/sketches/ZYL0717SharedFilterWrapper.h"
 #include "ui/sketches/ZYLVUMeter.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +28,26 @@ const ZYLSketch::AudioParams oneInTwoOut{256, 256, 48000.0, 48000.0, 1, 2, 0};
 TEST(ZYL0717KivSketch, BuildsTheMetersInItsOrderAndTheFactoryMakesIt)
 {
     ZYL0717KivSketch set({826, 428, false}, oneInTwoOut, nullptr);
-    std::vector<std::int32_t> ids;
+    std::vector<const ZYLSketch*> order;
     for (const auto& sketch : set.sketches)
+        order.push_back(sketch.get());
+    // Layer 0 in the order added, then the emphasis display's second curve (layer 8), the two first
+    // curves (9), and the filter handles, the emphasis handles and the lettering (10). The spectrum is
+    // not in the set.
+    const auto& f = *set.filterDisplay;
+    const auto& e = *set.emphasisDisplay;
+    const std::vector<const ZYLSketch*> expected{
+        set.vuMeter.get(),      set.inputMeter.get(),      set.outputMeter.get(),      set.calibrationMarker.get(),
+        set.gainReductionMeter.get(), &f,                  f.mTrimLine.get(),          f.mBackground.get(),
+        f.mTrimReadout.get(),   &e,                        e.mTrimLine.get(),          e.mBackground.get(),
+        e.mTrimReadout.get(),   set.tubeRipple.get(),      set.tapeWow.get(),          e.mCurves.at(1).get(),
+        f.mCurves.at(0).get(),  e.mCurves.at(0).get(),     set.filterHandles.get(),    set.emphasisHandles.get(),
+        set.lettering.get()};
+    EXPECT_EQ(order, expected);
+    std::vector<std::int32_t> ids;
+    for (const auto* sketch : order)
         ids.push_back(sketch->sketchId);
-    EXPECT_EQ(ids, (std::vector<std::int32_t>{4, 0, 1, 2, 12, 13, 3}))
-        << "VU, input, output, gain reduction, ripple, wow, then the lettering on layer 10";
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{4, 0, 1, 8, 2, 6, 5, 6, 7, 10, 9, 10, 11, 12, 13, 10, 6, 10, 6, 10, 3}));
     EXPECT_EQ(set.inputMeter->mMapping(0.0f), 0.5f);
     EXPECT_EQ(set.gainReductionMeter->mRangeMin, -20.0f);
     EXPECT_EQ(set.gainReductionMeter->mOrientation, 1);
@@ -61,7 +85,8 @@ TEST(ZYL0717KivSketch, MetersAreRegisteredWithRecordsOfTheEnginesShape)
     {
         const bool ours = id == ZYL0717DSP::InputMeter || id == ZYL0717DSP::OutputMeter
                           || id == ZYL0717DSP::OptoReductionMeter || id == ZYL0717DSP::VUMeter
-                          || id == ZYL0717DSP::WowDisplayMeter || id == ZYL0717DSP::SpectrumMeter;
+                          || id == ZYL0717DSP::WowDisplayMeter || id == ZYL0717DSP::SpectrumMeter
+                          || id == ZYL0717DSP::InputLevelMeter;
         EXPECT_EQ(channel->isEnabled(id, 0), ours) << id;
     }
 
