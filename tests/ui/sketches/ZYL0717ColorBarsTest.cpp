@@ -324,13 +324,20 @@ TEST(ZYL0717ColorBars, ResetRestartsFromFreshSamplesAndAClosedPaneKeepsTheNewest
     bars.reset();
     EXPECT_EQ(ring.mNumFilled, 0u);
     feed(bars, 4095, t, sine(1.0, 1000.0));
-    bars.prepareForDrawing(curve.data(), 1.0f / 60.0f);
+    const std::vector<float> lower(bars.mBarCount, 40.0f);
+    bars.prepareForDrawing(lower.data(), 1.0f / 60.0f);
     EXPECT_EQ(ring.mNumFilled, 4095u) << "one sample short: nothing analysed";
     EXPECT_EQ(bars.mBarHeld.data[100], 0.0f);
+    EXPECT_EQ(bars.mVertices.data[12 * 100 + 7], 0.0f) << "the vertices keep their values, the curve too";
     feed(bars, 1, t, sine(1.0, 1000.0));
     bars.prepareForDrawing(curve.data(), 1.0f / 60.0f);
     EXPECT_EQ(ring.mNumFilled, 4096u - 735u);
     EXPECT_GT(level(bars, barNearest(bars, 1000.0)), 0.9f);
+    // Once analysed, a frame one sample short keeps the last curve heights.
+    bars.reset();
+    feed(bars, 4095, t, sine(1.0, 1000.0));
+    bars.prepareForDrawing(lower.data(), 1.0f / 60.0f);
+    EXPECT_EQ(bars.mVertices.data[12 * 100 + 7], 136.0f);
 }
 
 // A non-finite sample makes the spectrum of the frames that hold it meaningless, but it must not stay
