@@ -99,10 +99,13 @@ TEST(ZYL0717ColorBarsWindowTest, BarsStandUnderTheCurveOnTheFilterAndEmphasisPag
                 std::this_thread::sleep_until(next);
             }
         });
-    const auto wait = [&](double seconds)
+    // At least the time and the number of drawn frames given: on a loaded machine frames come slower.
+    const auto wait = [&](double seconds, int frames)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        rig.tickUntil([&] { return std::chrono::steady_clock::now() >= until; });
+        const int start = editor.framesCompleted.load();
+        rig.tickUntil([&]
+                      { return std::chrono::steady_clock::now() >= until && editor.framesCompleted.load() - start >= frames; });
     };
     const bool made = rig.tickUntil(
         [&]
@@ -124,12 +127,12 @@ TEST(ZYL0717ColorBarsWindowTest, BarsStandUnderTheCurveOnTheFilterAndEmphasisPag
     {
         rig.processor.getKivParameter(43).setValueNotifyingHost(ZYL0717ParameterFloatValueToPercentage(43, page));
         KivSketchPublic::publish(editor.sketchHost.metering, editor.sketchHost.meteringChanged, true);
-        wait(1.5);
+        wait(1.5, 60);
         const auto name = "window-spectrum-page" + juce::String(int(page));
         Shots shots;
         shots.on = screenshot(folder.getChildFile(name + "-on.png"));
         KivSketchPublic::publish(editor.sketchHost.metering, editor.sketchHost.meteringChanged, false);
-        wait(0.5);
+        wait(0.5, 20);
         shots.off = screenshot(folder.getChildFile(name + "-off.png"));
         pages.push_back(shots);
     }
