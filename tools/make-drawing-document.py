@@ -413,26 +413,10 @@ def build_bg(geometry, marks):
 
 
 def display_items(display, tag):
-    """A filter display's frame, grid and frequency labels."""
+    """A filter display's frame. Its grid, scale and frequency labels are drawn by the display itself."""
     frame = Outline()
     frame.round_rect(*display, 6)
-    grid = Outline()
-    x, y, w, h = display
-    frequencies = [20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000]
-    labels = Outline()
-    for f in frequencies:
-        gx = x + 6 + (w - 12) * math.log(f / 20) / math.log(1000)
-        grid.segment(gx, y + 6, gx, y + h - 11)
-        # Inside the frame's bottom edge: below the display lies the calibration slider.
-        labels.extend(REGULAR.text(f"{f // 1000}k" if f >= 1000 else str(f), gx, y + h - 3, 6))
-    for k in range(1, 6):
-        gy = y + h * k / 6
-        grid.segment(x + 6, gy, x + w - 6, gy)
-    return [
-        item(frame, FRAME, f"{tag}-frame", stroke=FRAME, fill_outline=False),
-        item(grid, GROOVE_EDGE, f"{tag}-grid", stroke=GROOVE_EDGE, fill_outline=False),
-        item(labels, SUBTLE, f"{tag}-frequencies"),
-    ]
+    return [item(frame, FRAME, f"{tag}-frame", stroke=FRAME, fill_outline=False)]
 
 
 def build_bg_adv(geometry, marks):

@@ -110,7 +110,7 @@ TEST(DrawingDocumentResourceTest, HoldsTheDescribedContents)
     // Our own artwork: the main pane's panels, and panels, displays and scales on all three advanced
     // pages (a pane of 9 items left pages 1 and 2 blank).
     EXPECT_EQ(doc["bg"].size(), 50u);
-    EXPECT_EQ(doc["bg-adv"].size(), 20u);
+    EXPECT_EQ(doc["bg-adv"].size(), 16u); // the displays draw their own grids and labels
     for (const char* clump : {"clump-labels", "clump-labels-adv"})
     {
         EXPECT_EQ(doc[clump].size(), 1u);
@@ -166,11 +166,11 @@ TEST(DrawingDocumentResourceTest, HoldsTheDescribedContents)
     EXPECT_EQ(doc["flags"], ordered({{"arm", ordered::array()}}));
     EXPECT_TRUE(std::regex_match(doc["md5"].get<std::string>(), std::regex("[0-9a-f]{32}")));
 
-    EXPECT_EQ(tally.items, 227);
-    EXPECT_EQ(tally.withDark, 198);
+    EXPECT_EQ(tally.items, 223);
+    EXPECT_EQ(tally.withDark, 194);
     EXPECT_EQ(tally.verbs, (std::set<int>{0, 1, 2, 4, 5}));
     EXPECT_EQ(tally.fillKinds, std::set<std::string>{"f"});
-    EXPECT_EQ(tally.strokes, 40);
+    EXPECT_EQ(tally.strokes, 38);
     EXPECT_EQ(tally.strokeWidths, std::set<double>{1.0});
     EXPECT_EQ(tally.outlineFree, 23);
     const std::vector<std::vector<double>> shadows{

@@ -356,9 +356,10 @@ void KivSketchAbstract::endFrame()
 juce::MouseEvent KivSketchAbstract::getMouseEventRelativeToSketch(const juce::MouseEvent& e,
                                                                    const ZYLSketch& sketch) const
 {
-    const auto& r = Ki_Sketches.at(sketch.sketchId).bounds;
-    const float paneOffset =
-        Ki_Sketches.at(sketch.sketchId).pane == Ki_SketchPaneAdvanced ? advancedPaneOffset.load() : 0.0f;
+    // The sketch's row, looked up in Ki_Sketches when it was made (a missing row threw there).
+    const auto& row = *sketch.row;
+    const auto& r = row.bounds;
+    const float paneOffset = row.pane == Ki_SketchPaneAdvanced ? advancedPaneOffset.load() : 0.0f;
     const juce::Point<float> shift(r.x + paneOffset, r.y);
     return juce::MouseEvent(e.source, e.position - shift, e.mods, e.pressure, e.orientation, e.rotation, e.tiltX,
                             e.tiltY, e.eventComponent, e.originalComponent, e.eventTime,

@@ -79,7 +79,7 @@ class KivSketchAbstract : public KivSignals::Trackable
     void endFrame();
 
     /** The event with its position and mouse-down position made relative to the sketch's rectangle
-        (advanced-pane rows also by the pane offset). Throws std::out_of_range for an id without row. */
+        (advanced-pane rows also by the pane offset). */
     juce::MouseEvent getMouseEventRelativeToSketch(const juce::MouseEvent& event, const ZYLSketch& sketch) const;
 
     /** On every sketch outside the sidebar: dark exactly when the mode is On; then onSetDarkMode. */

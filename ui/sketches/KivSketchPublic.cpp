@@ -86,7 +86,8 @@ bool KivSketchPublic::mouseEvent(ZYLSketch::MouseEventType type, const juce::Mou
     for (std::size_t i = 0; i < sketches.size(); ++i)
     {
         auto& sketch = *sketches[i];
-        const auto& row = Ki_Sketches.at(sketch.sketchId);
+        // The sketch's row, looked up in Ki_Sketches when it was made (a missing row threw there).
+        const auto& row = *sketch.row;
         if (row.hasParameter)
             continue;
         const float x = row.bounds.x + (offset != 0.0f && row.pane == Ki_SketchPaneAdvanced ? offset : 0.0f);

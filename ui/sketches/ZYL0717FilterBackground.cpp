@@ -7,6 +7,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -120,7 +121,9 @@ void ZYL0717FilterBackground::updateSkiaBackground(gfx::Canvas* canvas)
             const float level = float(i) * s;
             if (level == 0.0f || level == g)
             {
-                const float y = std::round(h - h * (level + g) / (2.0f * g));
+                // The top edge's line is kept inside the layer (a pen centred on y = 0 without
+                // anti-aliasing would cover no whole pixel).
+                const float y = std::max(std::round(h - h * (level + g) / (2.0f * g)), 0.5f);
                 dashed.moveTo(0.0f, y).lineTo(w, y);
                 continue;
             }

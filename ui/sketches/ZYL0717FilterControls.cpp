@@ -54,7 +54,8 @@ gfx::Paint linePaint(gfx::Color c, const std::shared_ptr<const gfx::PathEffect>&
 ZYL0717FilterControls::ZYL0717FilterControls(std::int32_t id, const std::vector<std::shared_ptr<juce::KivSketchControl>>&,
                                              ZYLRange<float> freqRange, bool isEmphasis)
     : ZYLSketch(id), mFreqRange(freqRange), mIsEmphasis(isEmphasis), mWidth(row->bounds.width),
-      mHeight(row->bounds.height)
+      mHeight(row->bounds.height), mLnMin(std::log(freqRange.first)),
+      mLnSpan(std::log(freqRange.second) - std::log(freqRange.first))
 {
     mPids.set(isEmphasis ? emphasisPids : filterPids);
     mCurveY = {mHeight / 2.0f, mHeight / 2.0f};
@@ -100,7 +101,7 @@ bool ZYL0717FilterControls::isBandId(std::int32_t id) const
 {
     if (id < 0)
         return false;
-    const auto group = mPids.findVectorContaining(std::uint32_t(id)).first;
+    const auto group = mPids.findGroupOf(std::uint32_t(id)).first;
     return group == LowBand || group == HighBand;
 }
 
@@ -159,9 +160,9 @@ void ZYL0717FilterControls::setView(const std::vector<std::uint32_t>& bandPids, 
         if (control == nullptr)
             continue;
         const auto& state = states[position];
-        const bool changed = control->mControlPainter->mHidden.exchange(state.hidden) != state.hidden
-                             || control->mNoHitWhileHidden.exchange(state.noHitWhileHidden) != state.noHitWhileHidden;
-        if (changed)
+        const bool wasHidden = control->mControlPainter->mHidden.exchange(state.hidden);
+        const bool wasNoHit = control->mNoHitWhileHidden.exchange(state.noHitWhileHidden);
+        if (wasHidden != state.hidden || wasNoHit != state.noHitWhileHidden)
             control->mNeedsUpdate.exchange(true);
     }
 }
@@ -183,8 +184,7 @@ void ZYL0717FilterControls::setDefaultView(const std::vector<std::uint32_t>& ban
 ZYL0717FilterControls::Position ZYL0717FilterControls::bandCentre(Primary group) const
 {
     const auto& ids = mPids.groups.at(group);
-    const float lnMin = std::log(mFreqRange.first);
-    const float x = (std::log(getValue(ids.at(Freq))) - lnMin) / (std::log(mFreqRange.second) - lnMin) * mWidth;
+    const float x = (std::log(getValue(ids.at(Freq))) - mLnMin) / mLnSpan * mWidth;
     const float y = (1.0f - getValue(ids.at(Reso)) / mGainRange.load()) * mHeight / 2.0f;
     return {x, y};
 }
@@ -196,8 +196,7 @@ juce::Path ZYL0717FilterControls::getRectForControl(Primary group, Secondary han
     const float f = value(0);
     const float r = value(1);
     const float s = value(2);
-    const float lnMin = std::log(mFreqRange.first);
-    const float x = (std::log(f) - lnMin) / (std::log(mFreqRange.second) - lnMin) * mWidth;
+    const float x = (std::log(f) - mLnMin) / mLnSpan * mWidth;
     const float y = (1.0f - r / mGainRange.load()) * mHeight / 2.0f;
     juce::Path path;
     if (handle == Freq || handle == Reso)
@@ -222,7 +221,7 @@ juce::Rectangle<float> ZYL0717FilterControls::linkBarRect() const
 
 void ZYL0717FilterControls::setFocus(std::int32_t id)
 {
-    const auto found = id >= 0 ? mPids.findVectorContaining(std::uint32_t(id)) : std::make_pair(NoGroup, std::vector<std::uint32_t>{});
+    const auto found = mPids.findGroupOf(id >= 0 ? std::uint32_t(id) : std::uint32_t(0xFFFFFFFFu));
     if (found.first != LowBand && found.first != HighBand)
     {
         if (isBandId(mRingPid.load()))
@@ -265,7 +264,7 @@ ZYLSketch::FocusRingData ZYL0717FilterControls::getFocusRingData()
         ring.h = bar.getHeight();
         return ring;
     }
-    const auto [group, ids] = mPids.findVectorContaining(std::uint32_t(id));
+    const auto [group, ids] = mPids.findGroupOf(std::uint32_t(id));
     const auto position = Secondary(std::find(ids.begin(), ids.end(), std::uint32_t(id)) - ids.begin());
     const auto box = getRectForControl(group, position).getBounds();
     ring.x = box.getX();
@@ -340,7 +339,7 @@ void ZYL0717FilterControls::updateSkiaBackground(gfx::Canvas* canvas)
         const auto id = control->mParameterIndex;
         if (id == scaleId())
             continue;
-        const auto [group, ids] = mPids.findVectorContaining(id);
+        const auto [group, ids] = mPids.findGroupOf(id);
         if (group != LowBand && group != HighBand)
             continue;
         const auto position = Secondary(std::find(ids.begin(), ids.end(), id) - ids.begin());

@@ -122,4 +122,7 @@ class ZYL0717FilterControls : public ZYLSketch
 
     const float mWidth;
     const float mHeight;
+    /** ln fmin and ln fmax - ln fmin of the frequency axis. */
+    const float mLnMin;
+    const float mLnSpan;
 };

@@ -71,10 +71,8 @@ void ZYL0717FilterControls::appendFrequency(Changes& changes, std::uint32_t id, 
 {
     // The frequency under the start's x moved by u units.
     const float f0 = parameterUnits(id, mDragStart.at(id));
-    const float lnMin = std::log(mFreqRange.first);
-    const float span = std::log(mFreqRange.second) - lnMin;
-    const float x = (std::log(f0) - lnMin) / span * mWidth + u;
-    changes.emplace_back(id, normalised(id, std::exp(x / mWidth * span + lnMin)));
+    const float x = (std::log(f0) - mLnMin) / mLnSpan * mWidth + u;
+    changes.emplace_back(id, normalised(id, std::exp(x / mWidth * mLnSpan + mLnMin)));
 }
 
 void ZYL0717FilterControls::appendResonance(Changes& changes, std::uint32_t id, float u) const
@@ -91,7 +89,7 @@ void ZYL0717FilterControls::appendSlope(Changes& changes, std::uint32_t slopeId,
 
 void ZYL0717FilterControls::focusRule(std::uint32_t id, const juce::MouseEvent& event) const
 {
-    const auto& ids = mPids.findVectorContaining(id).second;
+    const auto& ids = mPids.findGroupOf(id).second;
     if (ids.empty() || mPressedControlPid != std::int32_t(ids[Freq]))
         return;
     auto* control = controlFor(id);
@@ -221,7 +219,7 @@ bool ZYL0717FilterControls::mouseEvent(MouseEventType type, const juce::MouseEve
         return true;
 
     const auto selected = std::uint32_t(mSelectedPid);
-    const auto [group, ids] = mPids.findVectorContaining(selected);
+    const auto [group, ids] = mPids.findGroupOf(selected);
     const int m = int(mModifiers);
     const bool shift = (m & shiftFlag) != 0;
     const bool alt = (m & altFlag) != 0;
@@ -358,7 +356,7 @@ bool ZYL0717FilterControls::keyPressed(const juce::KeyPress& key, juce::Componen
     if (control == nullptr)
         return false;
     const auto id = control->mParameterIndex;
-    const auto [group, ids] = mPids.findVectorContaining(id);
+    const auto [group, ids] = mPids.findGroupOf(id);
     if (group != LowBand && group != HighBand)
         return false;
     const int code = key.getKeyCode();

@@ -15,9 +15,16 @@ void FilterPids::set(const Groups& newGroups)
 
 std::pair<Primary, std::vector<std::uint32_t>> FilterPids::findVectorContaining(std::uint32_t id) const
 {
+    const auto [key, ids] = findGroupOf(id);
+    return {key, ids};
+}
+
+std::pair<Primary, const std::vector<std::uint32_t>&> FilterPids::findGroupOf(std::uint32_t id) const
+{
+    static const std::vector<std::uint32_t> none;
     for (const auto& [key, ids] : groups)
         if (std::find(ids.begin(), ids.end(), id) != ids.end())
             return {key, ids};
-    return {NoGroup, {}};
+    return {NoGroup, none};
 }
 } // namespace ZYL0717Sketch

@@ -33,6 +33,9 @@ struct FilterPids
     /** The first group (ascending key order) whose list holds id, with a copy of that list;
         (NoGroup, empty) when none does. */
     std::pair<Primary, std::vector<std::uint32_t>> findVectorContaining(std::uint32_t id) const;
+    /** The same without copying the list (an empty list for NoGroup): for per-event and per-frame
+        lookups, which must not allocate. */
+    std::pair<Primary, const std::vector<std::uint32_t>&> findGroupOf(std::uint32_t id) const;
 
     Groups groups;
     std::vector<std::uint32_t> allPids;

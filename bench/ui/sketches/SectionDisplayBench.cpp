@@ -4,16 +4,26 @@
 // width-2.5 stroke that Cairo draws slowly at exactly 2.5 device pixels); and one drag event through
 // the sketch host beside the same gestures and values set directly on the parameters.
 #include "core/KivAudioProcessor.h"
+#include "tools/gltest/GLTestWindow.h"
+#include "ui/editor/KivOpenGLFramebuffer.h"
+#include "ui/graphics/KivGPUObjects.h"
+#include "ui/graphics/KivOpenGLContext.h"
+#include "ui/sketches/SkiaCanvasWithBackingTexture.h"
 #include "core/parameters/ParameterLaws.h"
 #include "dsp/blocks/ladder/ZYLLadderFilter.h"
 #include "platform/canvas/Drawing2D.h"
 #include "ui/sketches/KivSketchPublic.h"
+#include "ui/sketches/ZYL0717FilterControls.h"
 #include "ui/sketches/ZYL0717KivSketch.h"
 #include "ui/sketches/ZYL0717SectionResponse.h"
 #include "ui/sketches/ZYLFreqResp.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cairo.h>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -118,6 +128,44 @@ void CurveLayer(benchmark::State& state)
 }
 BENCHMARK(CurveLayer)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+/** The same curve stroked through Cairo directly (the exact width 2.5, round joins), for the 2D
+    layer's share of the curve's time. */
+void CurveCairoDirect(benchmark::State& state)
+{
+    const double scale = double(state.range(0));
+    ZYLFreqResp curve(6, range);
+    curve.mRange = {-33.0f, 33.0f};
+    ZYLFreqResp source(6, range);
+    ZYL0717SectionResponse section(source.mFrequencies.data, source.mNumPoints, range.second);
+    section.compute(someValues(0), false);
+    curve.setResp(section.mResponse.data);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(318 * scale), int(272 * scale));
+    cairo_t* cr = cairo_create(surface);
+    for (auto _ : state)
+    {
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_save(cr);
+        cairo_scale(cr, scale, scale);
+        cairo_move_to(cr, curve.mDrawX.data[0], curve.mY.data[0]);
+        for (std::uint32_t i = 1; i < curve.mPointCount; ++i)
+            cairo_line_to(cr, curve.mDrawX.data[i], curve.mY.data[i]);
+        cairo_set_line_width(cr, 2.5);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_rgba(cr, 0.67, 0.22, 0.42, 1.0);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(CurveCairoDirect)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
 struct HostRig
 {
     HostRig()
@@ -180,4 +228,251 @@ void DragValuesDirect(benchmark::State& state)
     resonance.endChangeGesture();
 }
 BENCHMARK(DragValuesDirect);
+} // namespace
+
+// A drag frame on the filter page under Xvfb and Mesa's software OpenGL: the low band's frequency and
+// resonance change every frame as a drag moves them, so the handles, the curve, the trim marker and
+// the trim line are redrawn, with the set's passes into the advanced pane's target and the window's, at
+// scale 1 and 2; beside a bare loop that uploads and draws the same textures. Printed: the ratio with
+// the sketches' 2D drawing left out of both, the drawing's share, and how many layers the 4.17 ms limit
+// held back in the last frame.
+using namespace juce::gl;
+
+namespace
+{
+double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+/** Textures drawn as quads by one program of its own. */
+struct Quads
+{
+    Quads()
+    {
+        const char* vertex = "#version 330 core\nin vec2 corner;\nuniform vec4 area;\nuniform vec2 size;\nout vec2 uv;\n"
+                             "void main() { uv = corner; vec2 p = area.xy + corner * area.zw;\n"
+                             "  gl_Position = vec4(p.x / size.x * 2.0 - 1.0, 1.0 - p.y / size.y * 2.0, 0.0, 1.0); }\n";
+        const char* fragment = "#version 330 core\nin vec2 uv;\nout vec4 colour;\nuniform sampler2D image;\n"
+                               "void main() { colour = texture(image, uv); }\n";
+        program = glCreateProgram();
+        for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}})
+        {
+            const GLuint shader = glCreateShader(type);
+            glShaderSource(shader, 1, &text, nullptr);
+            glCompileShader(shader);
+            glAttachShader(program, shader);
+            glDeleteShader(shader);
+        }
+        glLinkProgram(program);
+        area = glGetUniformLocation(program, "area");
+        size = glGetUniformLocation(program, "size");
+        const float corners[] = {0, 0, 1, 0, 0, 1, 1, 1};
+        glGenVertexArrays(1, &vertexArray);
+        glBindVertexArray(vertexArray);
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+        const auto corner = GLuint(glGetAttribLocation(program, "corner"));
+        glVertexAttribPointer(corner, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glEnableVertexAttribArray(corner);
+        glBindVertexArray(0);
+    }
+    ~Quads()
+    {
+        glDeleteProgram(program);
+        glDeleteBuffers(1, &buffer);
+        glDeleteVertexArrays(1, &vertexArray);
+    }
+    GLuint program = 0, vertexArray = 0, buffer = 0;
+    GLint area = -1, size = -1;
+};
+
+struct DragFrame
+{
+    explicit DragFrame(float scaleIn) : window(64, 64), scale(scaleIn)
+    {
+        if (!window.ready())
+            return;
+        window.context.renderingScale.store(1.0);
+        window.context.scaleFactor.store(scale);
+        host.layoutChanged.store(true);
+        KivSketchPublic::publish(host.metering, host.meteringChanged, true);
+        KivSketchPublic::publish(host.advancedPaneOpen, host.advancedPaneOpenChanged, true);
+        window.run(
+            [&]
+            {
+                set = std::make_unique<ZYL0717KivSketch>(ZYLSketch::VisualParams{826, 428, false},
+                                                         ZYLSketch::defaultAudioParams(), nullptr);
+                main = KivRenderTarget::makeOffscreen(0.0f, 0.0f, 826.0f * scale, 428.0f * scale);
+                main->CreateTexture();
+                pane = KivRenderTarget::makeOffscreen(0.0f, 0.0f, 360.0f * scale, 428.0f * scale);
+                pane->CreateTexture();
+                paneBuffer.width = int(360.0f * scale);
+                paneBuffer.height = int(428.0f * scale);
+                paneBuffer.framebuffer = pane->framebuffer;
+                quads = std::make_unique<Quads>();
+            });
+    }
+    ~DragFrame()
+    {
+        if (!window.ready())
+            return;
+        window.run(
+            [&]
+            {
+                quads.reset();
+                set->releaseResources();
+                main->Release();
+                pane->Release();
+            });
+    }
+    /** The host's values as a drag moves the low band. */
+    void move(int i)
+    {
+        host.values[25].store(0.3f + 0.002f * float(i % 50));
+        host.values[26].store(0.5f + 0.003f * float(i % 30));
+        host.valuesChanged.store(true);
+    }
+    double frame()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        set->applyPendingChanges(host);
+        set->prepareFrame(window.context, host);
+        glBindFramebuffer(GL_FRAMEBUFFER, pane->framebuffer);
+        glViewport(0, 0, paneBuffer.width, paneBuffer.height);
+        glClear(GL_COLOR_BUFFER_BIT);
+        set->drawImageUpToLayer(window.context, &paneBuffer, INT_MIN, 0);
+        set->drawSketches(window.context, true);
+        set->drawImageUpToLayer(window.context, &paneBuffer, 1, INT_MAX);
+        glBindFramebuffer(GL_FRAMEBUFFER, main->framebuffer);
+        glViewport(0, 0, GLsizei(826.0f * scale), GLsizei(428.0f * scale));
+        glClear(GL_COLOR_BUFFER_BIT);
+        set->drawImageUpToLayer(window.context, nullptr, INT_MIN, 0);
+        set->drawSketches(window.context, false);
+        set->drawImageUpToLayer(window.context, nullptr, 1, INT_MAX);
+        set->endFrame();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glFinish();
+        return msSince(start);
+    }
+    /** The 2D drawing of the layers this frame redrew, alone, into surfaces of their sizes. */
+    double rasterMs(const std::vector<ZYLSketch*>& redrawn)
+    {
+        double total = 0.0;
+        for (auto* sketch : redrawn)
+        {
+            auto& surface = *sketch->canvas->surface;
+            auto scratch = gfx::Surface::makeRaster(surface.width(), surface.height());
+            auto* canvas = scratch->getCanvas();
+            canvas->setMatrix(surface.getCanvas()->getTotalMatrix());
+            const auto start = std::chrono::steady_clock::now();
+            canvas->clear(0);
+            sketch->updateSkiaBackground(canvas);
+            total += msSince(start);
+        }
+        return total;
+    }
+    /** The redrawn layers' textures uploaded and every listed texture drawn, by the bare loop. */
+    double bareFrame(const std::vector<ZYLSketch*>& redrawn)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        glBindFramebuffer(GL_FRAMEBUFFER, main->framebuffer);
+        glViewport(0, 0, GLsizei(826.0f * scale), GLsizei(428.0f * scale));
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        for (auto* sketch : redrawn)
+        {
+            const auto& c = *sketch->canvas;
+            glBindTexture(GL_TEXTURE_2D, c.texture->textureId);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, c.texture->width, c.texture->height, GL_BGRA, GL_UNSIGNED_BYTE,
+                            c.pixels.data);
+        }
+        glUseProgram(quads->program);
+        glUniform2f(quads->size, 826.0f * scale, 428.0f * scale);
+        glBindVertexArray(quads->vertexArray);
+        for (const auto& sketch : set->drawList)
+            if (sketch->canvas != nullptr && sketch->canvas->isValid())
+            {
+                const auto& c = *sketch->canvas;
+                glBindTexture(GL_TEXTURE_2D, c.texture->textureId);
+                glUniform4f(quads->area, c.x, c.y, c.texture->drawWidth, c.texture->drawHeight);
+                glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            }
+        glBindVertexArray(0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glFinish();
+        return msSince(start);
+    }
+
+    quandrel::gltest::GLTestWindow window;
+    float scale;
+    KivSketchPublic host{false};
+    std::unique_ptr<ZYL0717KivSketch> set;
+    std::shared_ptr<KivRenderTarget> main, pane;
+    juce::KivOpenGLFramebuffer paneBuffer;
+    std::unique_ptr<Quads> quads;
+};
+
+void SectionDragFrame(benchmark::State& state)
+{
+    DragFrame bench(float(state.range(0)));
+    if (!bench.window.ready())
+    {
+        state.SkipWithError(("no OpenGL: " + bench.window.problem()).c_str());
+        return;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        bench.move(i);
+        bench.window.run([&] { bench.frame(); });
+    }
+    std::vector<double> ours, rasters, bares;
+    int heldBack = 0;
+    int i = 0;
+    for (auto _ : state)
+    {
+        bench.move(++i);
+        double frame = 0.0, raster = 0.0, bare = 0.0;
+        bench.window.run(
+            [&]
+            {
+                // The layers the frame is about to redraw, and afterwards those the limit held back.
+                std::vector<ZYLSketch*> redrawn;
+                frame = bench.frame();
+                heldBack = 0;
+                for (const auto& sketch : bench.set->drawList)
+                {
+                    if (sketch->canvas == nullptr || !sketch->canvas->isValid())
+                        continue;
+                    if (sketch->dirty)
+                        ++heldBack;
+                    const int id = sketch->sketchId;
+                    if (id == 5 || id == 6 || id == 7)
+                        redrawn.push_back(sketch.get());
+                }
+                raster = bench.rasterMs(redrawn);
+                bare = bench.bareFrame(redrawn);
+            });
+        ours.push_back(frame);
+        rasters.push_back(raster);
+        bares.push_back(bare);
+        state.SetIterationTime(frame / 1000.0);
+    }
+    const double oursMs = medianOf(ours), rasterMs = medianOf(rasters), bareMs = medianOf(bares);
+    state.counters["median_ms"] = oursMs;
+    state.counters["raster_ms"] = rasterMs;
+    state.counters["bare_ms"] = bareMs;
+    state.counters["x_of_bare_without_raster"] = (oursMs - rasterMs) / bareMs;
+    state.counters["held_back_last_frame"] = heldBack;
+    state.SetLabel("filter page drag at scale " + std::to_string(state.range(0)));
+}
+BENCHMARK(SectionDragFrame)->ArgName("scale")->Arg(1)->Arg(2)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 } // namespace

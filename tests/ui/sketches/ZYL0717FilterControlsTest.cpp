@@ -5,6 +5,7 @@
 #include "core/KivAudioProcessor.h"
 #include "core/parameters/KiParameters.h"
 #include "core/parameters/ParameterLaws.h"
+#include "platform/canvas/Drawing2D.h"
 #include "ui/controls/KivSketchControl.h"
 #include "ui/sketches/KivSketchPublic.h"
 #include "ui/sketches/ZYL0717FilterControls.h"
@@ -164,7 +165,9 @@ TEST(ZYL0717FilterControls, PressOutcomes)
         EXPECT_EQ(rig.press(c.at, c.mods), c.handled) << c.what;
         EXPECT_EQ(rig.handles.mRingPid.load(), c.ring) << c.what;
         if (!c.handled)
+        {
             EXPECT_TRUE(rig.changes.empty()) << c.what;
+        }
     }
 }
 
@@ -192,8 +195,9 @@ TEST(ZYL0717FilterControls, CommandMovesFiveTimesFinerAndReanchors)
     rig.drag(lowCentre, lowCentre + juce::Point<float>(30.0f, 0.0f));
     Handles reference;
     reference.handles.setValue(25, at20);
-    reference.press(lowCentre);
-    reference.drag(lowCentre, lowCentre + juce::Point<float>(10.0f, 0.0f));
+    const auto moved = reference.handles.getRectForControl(LowBand, Freq).getBounds().getCentre();
+    reference.press(moved);
+    reference.drag(moved, moved + juce::Point<float>(10.0f, 0.0f));
     EXPECT_NEAR(rig.raw(25), reference.raw(25), 1.0f) << "released: the full movement since the anchor";
 }
 
@@ -226,7 +230,7 @@ TEST(ZYL0717FilterControls, AltClickOnTheLinkResets)
         Handles rig;
         for (const auto id : {25u, 26u, 27u, 28u, 29u, 30u})
             rig.handles.setValue(id, id == 25 || id == 28 ? 1000.0f : 5.0f);
-        EXPECT_TRUE(rig.press({160.0f, 262.0f}, c.mods));
+        EXPECT_TRUE(rig.press(rig.handles.linkBarRect().getCentre(), c.mods));
         EXPECT_EQ(ids(rig.changes), c.reset) << c.mods;
         for (const auto& [id, v] : rig.changes)
             EXPECT_FLOAT_EQ(v, ZYL0717ParameterFloatValueToPercentage(id, ZYL0717KivDSP_Parameters[id].defaultValue));
@@ -353,4 +357,59 @@ TEST(ZYL0717FilterControls, TheFocusRingFollowsThePressedHandle)
     EXPECT_EQ(ring.cornerRadius, 0.0f);
     rig.press({310.0f, 40.0f});
     EXPECT_EQ(rig.handles.getFocusRingData().colour, 0u) << "the scale strip shows no ring";
+}
+
+TEST(ZYL0717FilterControls, DrawingTheHandlesAndPlacingTheControls)
+{
+    Bound rig;
+    auto& h = rig.handles;
+    h.mGainRange.store(33.0f);
+    h.setValue(27, 100.0f); // the low slope handle 29 units up and to the left
+    // A curve 40 units above the bottom everywhere: the dashed line runs from y = H - 40 up to the handle.
+    std::vector<float> curve(319, 40.0f);
+    h.prepareForDrawing(curve.data(), 1.0f / 60.0f, true, true);
+    EXPECT_EQ(h.mCurveY[0], H - 40.0f);
+
+    const auto draw = [&]
+    {
+        auto surface = gfx::Surface::makeRaster(int(W), int(H));
+        h.updateSkiaBackground(surface->getCanvas());
+        return surface;
+    };
+    const auto colourAt = [](const gfx::Surface& s, juce::Point<float> p)
+    {
+        return s.pixelAt(int(p.x), int(p.y)) & 0xFFFFFFu;
+    };
+    const auto rgb = [](std::uint32_t id) { return Ki_Parameters.at(id).color.toARGB() & 0xFFFFFFu; };
+    auto picture = draw();
+    const int cx = int(std::floor(lowCentre.x));
+    int dashed = 0;
+    for (int y = int(lowCentre.y) + 20; y < int(H - 40.0f); ++y)
+        dashed += (picture->pixelAt(cx, y) >> 24) > 0 ? 1 : 0;
+    const int span = int(H - 40.0f) - (int(lowCentre.y) + 20);
+    EXPECT_GT(dashed, span / 4) << "a dashed line from the curve up to the handle";
+    EXPECT_LT(dashed, span) << "with gaps";
+    EXPECT_EQ(colourAt(*picture, lowCentre), rgb(25)) << "filled in the frequency's colour";
+    const auto slopeCentre = lowCentre + juce::Point<float>(-29.0f, -29.0f);
+    EXPECT_EQ(colourAt(*picture, slopeCentre), rgb(27));
+    h.setFocus(26);
+    picture = draw();
+    EXPECT_EQ(colourAt(*picture, lowCentre), rgb(26)) << "in the resonance's colour while it has the focus";
+
+    // The controls on their handles: labels on the band handle, the slope's turned by half the angle
+    // between the two centres; hit areas on each control's own handle.
+    const auto& band = *rig.controls.at(25)->mControlPainter;
+    const auto box = band.mDrawRect.load();
+    EXPECT_NEAR(box.getCentreX(), lowCentre.x, 1e-3f);
+    EXPECT_EQ(box.getWidth(), 36.0f);
+    EXPECT_EQ(band.mHitRect.load(), box);
+    EXPECT_EQ(band.mCornerRadius.load(), 18.0f);
+    const auto& slope = *rig.controls.at(27)->mControlPainter;
+    EXPECT_NEAR(slope.mAngle.load(), 0.5f * std::atan2(29.0f, 29.0f), 1e-5f);
+    EXPECT_EQ(slope.mDrawRect.load(), box);
+    const auto slopeHit = slope.mHitRect.load();
+    EXPECT_EQ(slopeHit.getWidth(), 15.0f);
+    EXPECT_NEAR(slopeHit.getCentreX(), slopeCentre.x, 1e-3f);
+    EXPECT_EQ(slope.mCornerRadius.load(), 2.0f);
+    EXPECT_TRUE(rig.controls.at(31)->mControlPainter->mHitRect.load().isEmpty()) << "the scale is not placed";
 }

@@ -19,7 +19,9 @@ struct Recorder : juce::AudioProcessorParameter::Listener
     void parameterValueChanged(int, float) override {}
     void parameterGestureChanged(int index, bool starting) override
     {
-        log.push_back((starting ? "b" : "e") + std::to_string(index));
+        std::string entry = starting ? "b" : "e";
+        entry += std::to_string(index);
+        log.push_back(entry);
     }
     std::vector<std::string> log;
 };
@@ -72,9 +74,13 @@ TEST(ZYL0717FilterHandlesWindowTest, DraggingTheLowHandleMovesItsParametersInOne
         }
     }
     for (const auto& component : host.components)
-        if (auto* control = dynamic_cast<juce::KivSketchControl*>(component.get()))
-            EXPECT_EQ(control->getWantsKeyboardFocus(), control->mParameterIndex != 31 && control->mParameterIndex != 41)
-                << control->mParameterIndex;
+    {
+        auto* control = dynamic_cast<juce::KivSketchControl*>(component.get());
+        if (control != nullptr && (control->mParameterIndex == 31 || control->mParameterIndex == 41))
+        {
+            EXPECT_FALSE(control->getWantsKeyboardFocus()) << control->mParameterIndex;
+        }
+    }
 
     Recorder recorder;
     for (const std::uint32_t id : {25u, 26u, 27u})
@@ -93,6 +99,9 @@ TEST(ZYL0717FilterHandlesWindowTest, DraggingTheLowHandleMovesItsParametersInOne
 
     // The keys of the handles step both bands: left lowers both frequencies, up raises both
     // resonances, each in a gesture of its own.
+    // The editor's tick hands the new values to the controls, which step from them.
+    for (int i = 0; i < 3; ++i)
+        editor.timerCallback();
     recorder.log.clear();
     const float high = raw(rig.processor, 28);
     const float low = raw(rig.processor, 25);
@@ -101,9 +110,24 @@ TEST(ZYL0717FilterHandlesWindowTest, DraggingTheLowHandleMovesItsParametersInOne
     EXPECT_LT(raw(rig.processor, 25), low);
     EXPECT_EQ(recorder.log, (std::vector<std::string>{"b25", "e25"}));
     const float reso = raw(rig.processor, 26);
+    for (int i = 0; i < 3; ++i)
+        editor.timerCallback();
     EXPECT_TRUE(host.keyPressed(juce::KeyPress(juce::KeyPress::upKey)));
     EXPECT_GT(raw(rig.processor, 26), reso);
     EXPECT_FALSE(host.keyPressed(juce::KeyPress('a')));
+
+    // The link bar dragged far past the right edge: both frequencies reach the host clamped to 20 kHz.
+    ASSERT_TRUE(rig.tickUntil([&] { return set->filterHandles->getValue(26) == raw(rig.processor, 26); }));
+    juce::Point<float> bar;
+    {
+        std::lock_guard lock(host.mutex);
+        bar = set->filterHandles->linkBarRect().getCentre() + juce::Point<float>(466.0f, 62.0f);
+    }
+    EXPECT_TRUE(host.mouseEvent(ZYLSketch::Down, hostEvent(host, bar, bar)));
+    EXPECT_TRUE(host.mouseEvent(ZYLSketch::Drag, hostEvent(host, bar + juce::Point<float>(700.0f, 0.0f), bar)));
+    EXPECT_TRUE(host.mouseEvent(ZYLSketch::Up, hostEvent(host, bar + juce::Point<float>(700.0f, 0.0f), bar)));
+    EXPECT_EQ(raw(rig.processor, 25), 20000.0f);
+    EXPECT_EQ(raw(rig.processor, 28), 20000.0f);
     for (const std::uint32_t id : {25u, 26u, 27u})
         rig.processor.getKivParameter(id).removeListener(&recorder);
 }

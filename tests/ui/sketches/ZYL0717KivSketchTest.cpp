@@ -47,7 +47,10 @@ TEST(ZYL0717KivSketch, BuildsTheMetersInItsOrderAndTheFactoryMakesIt)
     std::vector<std::int32_t> ids;
     for (const auto* sketch : order)
         ids.push_back(sketch->sketchId);
-    EXPECT_EQ(ids, (std::vector<std::int32_t>{4, 0, 1, 8, 2, 6, 5, 6, 7, 10, 9, 10, 11, 12, 13, 10, 6, 10, 6, 10, 3}));
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{4, 0, 1, 8, 2, 6, 5, 6, 7, 10, 9, 10, 11, 12, 13, 10, 6, 10, 6, 10, 3}))
+        << "the layer-0 sketches as added (VU, meters, calibration marker, each section display with its "
+           "trim line, grid and trim marker, the scopes), the de-emphasis curve (8), the two response "
+           "curves (9), then the handles and the lettering (10)";
     EXPECT_EQ(set.inputMeter->mMapping(0.0f), 0.5f);
     EXPECT_EQ(set.gainReductionMeter->mRangeMin, -20.0f);
     EXPECT_EQ(set.gainReductionMeter->mOrientation, 1);

@@ -118,7 +118,7 @@ TEST(ZYL0717SectionDisplay, FrequencyGridAndLabels)
     background.setDarkMode(false);
     const auto picture = sketchtest::drawLayer(background, 1.0f);
     EXPECT_NEAR(inkCentre(*picture, 19, 59, 0, 13), 39.0f, 1.5f) << "\"20\"";
-    EXPECT_NEAR(inkCentre(*picture, 259, 299, 0, 13), 279.0f, 1.5f) << "\"20K\"";
+    EXPECT_NEAR(inkCentre(*picture, 267, 291, 0, 13), 279.0f, 1.5f) << "\"20K\"";
     EXPECT_EQ(ZYL0717FilterBackground::greysFor(false).frequencyGrid, 230u);
     EXPECT_EQ(ZYL0717FilterBackground::greysFor(false).gainGrid, 199u);
     EXPECT_EQ(ZYL0717FilterBackground::greysFor(false).labels, 191u);
@@ -189,8 +189,13 @@ TEST(ZYL0717SectionDisplay, TheScaleLabelsEaseTowardsTheSectionColourOverHalfASe
         EXPECT_NEAR(1.0f - background.mHoverBlend, (1.0f - previous) * 0.846482f, 1e-5f) << frame;
         previous = background.mHoverBlend;
     }
-    EXPECT_EQ(redraws, 30);
-    const auto hovered = sketchtest::drawLayer(background, 1.0f);
+    EXPECT_EQ(redraws, 30) << "redrawn in every frame of the run";
+    // The run ends within a frame or two (its progress is summed in single precision) on the target.
+    std::unique_ptr<gfx::Surface> hovered;
+    for (int frame = 0; frame < 3 && background.mHoverAnimation.running.load(); ++frame)
+        hovered = sketchtest::drawLayer(background, 1.0f);
+    EXPECT_FALSE(background.mHoverAnimation.running.load());
+    hovered = sketchtest::drawLayer(background, 1.0f);
     EXPECT_EQ(background.mHoverBlend, 1.0f);
     // A right-hand tick (3 dB) now in the lightened section colour: redder than it is green.
     const int y = int(std::round(H - H * (3.0f + 16.5f) / 33.0f)) - 1;
@@ -262,7 +267,8 @@ TEST(ZYL0717SectionDisplay, CurvesMapSmoothAndDrawInTheirColours)
 
 TEST(ZYL0717SectionDisplay, PicturesForALookAtTheDisplays)
 {
-    // The filter page as the set draws it, with a response, at scales 1 and 2, light and dark.
+    // Each section's page as the set draws it, with a response, at scales 1 and 2, light and dark.
+    for (const int page : {0, 1})
     for (const bool dark : {false, true})
         for (const float scale : {1.0f, 2.0f})
         {
@@ -272,6 +278,9 @@ TEST(ZYL0717SectionDisplay, PicturesForALookAtTheDisplays)
             set.targetRaw[29] = set.displayedRaw[29] = 12.0f;
             set.targetRaw[27] = set.displayedRaw[27] = 60.0f;
             set.targetRaw[32] = set.displayedRaw[32] = 4.0f;
+            set.targetRaw[39] = set.displayedRaw[39] = 9.0f;
+            set.targetRaw[34] = set.displayedRaw[34] = 6.0f;
+            set.targetRaw[43] = set.displayedRaw[43] = float(page);
             set.targetChanged.fill(true);
             set.displayedChanged.fill(true);
             set.advancedPaneOpen.store(true);
@@ -286,15 +295,15 @@ TEST(ZYL0717SectionDisplay, PicturesForALookAtTheDisplays)
             for (const auto& sketch : set.sketches)
             {
                 const auto& row = *sketch->row;
-                if (row.advancedPage != 0 || !sketch->usesSkiaLayer)
+                if (row.advancedPage != page || !sketch->usesSkiaLayer)
                     continue;
                 sketch->prepareForDrawing(1.0f / 60.0f);
                 canvas->save();
-                canvas->translate(row.bounds.x - 466.0f, row.bounds.y - 62.0f);
+                canvas->translate(row.bounds.x - 466.0f - 364.0f * float(page), row.bounds.y - 62.0f);
                 sketch->updateSkiaBackground(canvas);
                 canvas->restore();
             }
-            const auto name = std::string("filter-page-") + (dark ? "dark" : "light") + "-" + std::to_string(int(scale)) + ".png";
+            const auto name = std::string(page == 0 ? "filter-page-" : "emphasis-page-") + (dark ? "dark" : "light") + "-" + std::to_string(int(scale)) + ".png";
             EXPECT_TRUE(sketchtest::writePicture(*surface, name.c_str()));
         }
 }

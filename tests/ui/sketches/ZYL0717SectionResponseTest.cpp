@@ -10,6 +10,7 @@
 #include "ui/sketches/ZYL0717SharedFilterWrapper.h"
 #include "ui/sketches/ZYLFreqResp.h"
 #include "ui/sketches/ZYLLevelIndicator.h"
+#include "ui/sketches/ZYL0717VariableFontSketch.h"
 
 #include "core/parameters/KivDSPParameter.h"
 #include "core/parameters/ParameterLaws.h"
@@ -182,8 +183,10 @@ TEST(ZYL0717SectionResponse, TheDisplayedResponseIsTheLawOverTheEnginesLadderQue
                     ASSERT_NEAR(second.mY.data[i], y2[i], 0.01) << c.what << " at " << i;
             }
             if (c.filter.empty())
+            {
                 for (unsigned i = 0; i < curve.mNumPoints; ++i)
                     ASSERT_NEAR(curve.mY.data[i], 136.0f, 1e-3f) << "a flat curve at H / 2";
+            }
         }
 }
 
@@ -273,6 +276,8 @@ TEST(ZYL0717SectionResponse, AFrameWithoutChangesOrWithHandleValuesAllocatesNoth
     {
         SetRig rig;
         rig.frameWith({{43, page}});
+        // The lettering is redrawn from its outline text while it is dirty, which allocates by design.
+        rig.set.lettering->dirty = false;
         quandrel::test::expectNoAllocation("a frame without changes", [&] { rig.set.prepareForDrawing(frame); });
         rig.setValue(25, 300.0f);
         rig.setValue(35, 300.0f);
