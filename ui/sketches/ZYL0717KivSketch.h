@@ -24,6 +24,7 @@ class ZYLVUMeter;
 class ZYL0717VariableFontSketch;
 class ZYL0717TubeRippleSketch;
 class ZYL0717TapeWowSketch;
+class ZYL0717ColorBars;
 
 class ZYL0717KivSketch : public KivSketchAbstract
 {
@@ -66,7 +67,7 @@ class ZYL0717KivSketch : public KivSketchAbstract
     std::shared_ptr<ZYL0717SharedFilterWrapper> emphasisDisplay;
     /** The colour-bar spectrum shown in both section displays: never in the set itself, drawn through
         the displays' mSpectrum and prepared here (ZYL0717KivSketchSpectrum.cpp). Null: nothing. */
-    std::shared_ptr<ZYLSketch> spectrum;
+    std::shared_ptr<ZYL0717ColorBars> spectrum;
     std::uint32_t pointCount = 0;
     std::unique_ptr<ZYL0717SectionResponse> section;
     /** The de-emphasis curve on the emphasis page. */

@@ -1,23 +1,31 @@
-// ZYL0717KivSketch: the colour-bar spectrum's hooks. Until a spectrum is made here, both section
-// displays show none and these do nothing.
+// ZYL0717KivSketch: the colour-bar spectrum. It is made with the set for the filter display's row,
+// fed with the output blocks (meter 6), shown in both section displays, reset when the advanced pane
+// opens and analysed every frame under the current section's curve.
 #include "ui/sketches/ZYL0717KivSketch.h"
 
+#include "dsp/blocks/meters/MeterMessaging.h"
+#include "dsp/blocks/meters/ZYLAudioBufferMeter.h"
+#include "dsp/engine/ZYL0717DSP.h"
+#include "ui/sketches/ZYL0717ColorBars.h"
 #include "ui/sketches/ZYL0717SharedFilterWrapper.h"
 
-void ZYL0717KivSketch::installSpectrum(const ZYLSketch::AudioParams&, MeterMessaging*)
+void ZYL0717KivSketch::installSpectrum(const ZYLSketch::AudioParams& audio, MeterMessaging* channel)
 {
+    spectrum = std::make_shared<ZYL0717ColorBars>(6, audio, frequencyRange);
+    if (channel != nullptr)
+        channel->AddMeterSink<SharedMeterTypes::ZYLAudioBufferMeter<float>>(
+            ZYL0717DSP::SpectrumMeter, 0, &ZYL0717ColorBars::processMeterData, spectrum, audio.numOutputs,
+            audio.engineBlockSize);
     filterDisplay->mSpectrum = spectrum;
     emphasisDisplay->mSpectrum = spectrum;
 }
 
 void ZYL0717KivSketch::resetSpectrum()
 {
-    if (spectrum != nullptr)
-        spectrum->reset();
+    spectrum->reset();
 }
 
-void ZYL0717KivSketch::prepareSpectrum(const float*, float seconds)
+void ZYL0717KivSketch::prepareSpectrum(const float* curveHeights, float seconds)
 {
-    if (spectrum != nullptr)
-        spectrum->prepareForDrawing(seconds);
+    spectrum->prepareForDrawing(curveHeights, seconds);
 }

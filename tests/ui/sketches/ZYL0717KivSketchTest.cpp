@@ -5,7 +5,17 @@
 #include "dsp/engine/ZYL0717DSP.h"
 #include "ui/sketches/KivSketchSetFactory.h"
 #include "ui/sketches/ZYL0717KivSketch.h"
+#include "ui/sketches/ZYL0717ColorBars.h"
 #include "ui/sketches/ZYLLevelMeter.h"
+#include "ui/sketches/ZYL0717VariableFontSketch.h"
+#include "ui/sketches/ZYL0717TubeRippleSketch.h"
+#include "ui/sketches/ZYL0717TapeWowSketch.h"
+#include "ui/sketches/ZYL0717FilterControls.h"
+#include "ui/sketches/ZYLFreqResp.h"
+#include "ui/sketches/ZYL0717FilterBackground.h"
+#include "ui/sketches/ZYL0717FilterTrimLine.h"
+#include "ui/sketches/ZYLLevelIndicator.h"
+#include "ui/sketches/ZYL0717SharedFilterWrapper.h"
 #include "ui/sketches/ZYLVUMeter.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +28,24 @@ const ZYLSketch::AudioParams oneInTwoOut{256, 256, 48000.0, 48000.0, 1, 2, 0};
 TEST(ZYL0717KivSketch, BuildsTheMetersInItsOrderAndTheFactoryMakesIt)
 {
     ZYL0717KivSketch set({826, 428, false}, oneInTwoOut, nullptr);
-    std::vector<std::int32_t> ids;
+    std::vector<const ZYLSketch*> order;
     for (const auto& sketch : set.sketches)
+        order.push_back(sketch.get());
+    // Layer 0 in the order added, then the emphasis display's second curve (layer 8), the two first
+    // curves (9), and the filter handles, the emphasis handles and the lettering (10). The spectrum is
+    // not in the set.
+    const auto& f = *set.filterDisplay;
+    const auto& e = *set.emphasisDisplay;
+    const std::vector<const ZYLSketch*> expected{
+        set.vuMeter.get(),      set.inputMeter.get(),      set.outputMeter.get(),      set.calibrationMarker.get(),
+        set.gainReductionMeter.get(), &f,                  f.mTrimLine.get(),          f.mBackground.get(),
+        f.mTrimReadout.get(),   &e,                        e.mTrimLine.get(),          e.mBackground.get(),
+        e.mTrimReadout.get(),   set.tubeRipple.get(),      set.tapeWow.get(),          e.mCurves.at(1).get(),
+        f.mCurves.at(0).get(),  e.mCurves.at(0).get(),     set.filterHandles.get(),    set.emphasisHandles.get(),
+        set.lettering.get()};
+    EXPECT_EQ(order, expected);
+    std::vector<std::int32_t> ids;
+    for (const auto* sketch : order)
         ids.push_back(sketch->sketchId);
     EXPECT_EQ(ids, (std::vector<std::int32_t>{4, 0, 1, 8, 2, 6, 5, 6, 7, 10, 9, 10, 11, 12, 13, 10, 6, 10, 6, 10, 3}))
         << "the layer-0 sketches as added (VU, meters, calibration marker, each section display with its "
@@ -62,7 +88,8 @@ TEST(ZYL0717KivSketch, MetersAreRegisteredWithRecordsOfTheEnginesShape)
     {
         const bool ours = id == ZYL0717DSP::InputMeter || id == ZYL0717DSP::OutputMeter
                           || id == ZYL0717DSP::OptoReductionMeter || id == ZYL0717DSP::VUMeter
-                          || id == ZYL0717DSP::WowDisplayMeter || id == ZYL0717DSP::InputLevelMeter;
+                          || id == ZYL0717DSP::WowDisplayMeter || id == ZYL0717DSP::SpectrumMeter
+                          || id == ZYL0717DSP::InputLevelMeter;
         EXPECT_EQ(channel->isEnabled(id, 0), ours) << id;
     }
 
@@ -77,4 +104,42 @@ TEST(ZYL0717KivSketch, MetersAreRegisteredWithRecordsOfTheEnginesShape)
     EXPECT_EQ(set.inputMeter->mTarget, -100.0f);
     EXPECT_NEAR(set.outputMeter->mTarget, -6.02f, 0.01f);
     EXPECT_EQ(set.vuMeter->mRing->mNumFilled, 256u);
+}
+
+// The spectrum is fed by the output records but stays out of the set; it is analysed only while the
+// advanced pane is open (metering on or off), and opening the pane drops what was collected before.
+TEST(ZYL0717KivSketch, TheSpectrumIsAnalysedWhileThePaneIsOpenAndRestartsWhenItOpens)
+{
+    const ZYLSketch::AudioParams stereo{512, 512, 44100.0, 44100.0, 2, 2, 0};
+    auto channel = std::make_shared<MeterMessaging>(unsigned(ZYL0717DSP::NumMeterIds));
+    ZYL0717KivSketch set({826, 428, false}, stereo, channel);
+    ASSERT_NE(set.spectrum, nullptr);
+    EXPECT_EQ(set.frequencyRange.first, set.spectrum->mFreqRange.first);
+    for (const auto& sketch : set.sketches)
+        EXPECT_NE(sketch.get(), static_cast<ZYLSketch*>(set.spectrum.get())) << "not a member of the set";
+    EXPECT_FALSE(set.meteringEnabled);
+
+    const auto block = sketchtest::sineBlock(2, 512, 1.0f, 1000.0, 44100.0, 0);
+    const auto send = [&](int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            sketchtest::sendFromWriter(*channel, ZYL0717DSP::SpectrumMeter, {&block}, 512);
+            channel->DrainToSinks();
+        }
+    };
+    const auto& ring = *set.spectrum->mRing;
+    send(10);
+    set.prepareForDrawing(1.0f / 60.0f);
+    EXPECT_EQ(ring.mNumFilled, 5120u) << "pane closed: collected, not analysed";
+
+    set.advancedPaneOpen = true;
+    set.onSetAdvancedPaneOpen();
+    send(2);
+    set.prepareForDrawing(1.0f / 60.0f);
+    EXPECT_EQ(ring.mNumFilled, 0u) << "opening the pane dropped the samples before it";
+    send(8);
+    set.prepareForDrawing(1.0f / 60.0f);
+    EXPECT_EQ(ring.mNumFilled, 4096u - 735u) << "analysed with metering off";
+    EXPECT_NEAR(set.spectrum->mBarHeld.data[175], 1.0f, 0.3f) << "the 1 kHz bar";
 }

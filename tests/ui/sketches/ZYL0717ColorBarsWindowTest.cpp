@@ -1,0 +1,154 @@
+// The colour bars in the real editor window (Xvfb): the processor's editor with its advanced pane open,
+// its engine fed a 1 kHz sine on an audio thread of the test's own, the screen read back on the filter
+// page and on the emphasis page with metering on and off: bars below the curve where the sine is,
+// nothing where there is no sound.
+#include "core/parameters/ParameterLaws.h"
+#include "core/processor/ProcessorTestRig.h"
+#include "support/BuildPaths.h"
+#include "ui/editor/EditorTestRig.h"
+#include "ui/sketches/ZYL0717ColorBars.h"
+#include "ui/sketches/ZYL0717KivSketch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+juce::Image screenshot(const juce::File& file)
+{
+    file.deleteFile();
+    const auto command = "import -window root " + file.getFullPathName().quoted().toStdString() + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    return juce::ImageFileFormat::loadFrom(file);
+}
+
+int differingRows(const juce::Image& a, const juce::Image& b, int x, int top, int bottom)
+{
+    int rows = 0;
+    for (int y = top; y < bottom; ++y)
+        if (a.getPixelAt(x, y).getARGB() != b.getPixelAt(x, y).getARGB())
+            ++rows;
+    return rows;
+}
+
+// The largest channel difference between the two pictures in column x.
+int largestDifference(const juce::Image& a, const juce::Image& b, int x, int top, int bottom)
+{
+    int largest = 0;
+    for (int y = top; y < bottom; ++y)
+    {
+        const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+        largest = std::max({largest, std::abs(int(p.getRed()) - int(q.getRed())),
+                            std::abs(int(p.getGreen()) - int(q.getGreen())),
+                            std::abs(int(p.getBlue()) - int(q.getBlue()))});
+    }
+    return largest;
+}
+
+// The window x of a frequency in a section display at x = 466 (20 Hz and 20 kHz 39 units inside).
+int columnOf(double hz)
+{
+    return int(466.0 + 39.0 + 240.0 * std::log(hz / 20.0) / std::log(1000.0));
+}
+} // namespace
+
+TEST(ZYL0717ColorBarsWindowTest, BarsStandUnderTheCurveOnTheFilterAndEmphasisPages)
+{
+    editortest::Rig rig;
+    if (!rig.display)
+        GTEST_SKIP() << "no display";
+    editortest::ScopedPrefs restore;
+    {
+        juce::KivUserPrefs prefs;
+        prefs.mMetering.set(juce::KivUserPrefs::Metering::On);
+        prefs.setUIScale(100);
+    }
+    ASSERT_TRUE(ProcessorTestRig::prepare(rig.processor, 2, 2, 48000.0, 512));
+    auto& editor = rig.open(true);
+    if (!rig.tickUntil([&] { return editor.glStatus.load() != juce::KivAudioProcessorEditor::glNotStarted; }))
+        GTEST_SKIP() << "the OpenGL context did not start";
+    ASSERT_EQ(editor.glStatus.load(), juce::KivAudioProcessorEditor::glRunning);
+    editor.setAdvancedPaneOpen(true, false);
+
+    std::atomic<bool> running{true};
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(2, 512);
+            juce::MidiBuffer midi;
+            std::uint64_t frame = 0;
+            auto next = std::chrono::steady_clock::now();
+            while (running.load())
+            {
+                for (int i = 0; i < 512; ++i)
+                {
+                    const float v = 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(frame + i) / 48000.0));
+                    buffer.setSample(0, i, v);
+                    buffer.setSample(1, i, v);
+                }
+                frame += 512;
+                rig.processor.processBlock(buffer, midi);
+                next += std::chrono::microseconds(10667);
+                std::this_thread::sleep_until(next);
+            }
+        });
+    // At least the time and the number of drawn frames given: on a loaded machine frames come slower.
+    const auto wait = [&](double seconds, int frames)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const int start = editor.framesCompleted.load();
+        rig.tickUntil([&]
+                      { return std::chrono::steady_clock::now() >= until && editor.framesCompleted.load() - start >= frames; });
+    };
+    const bool made = rig.tickUntil(
+        [&]
+        {
+            std::lock_guard lock(editor.sketchHost.mutex);
+            return dynamic_cast<ZYL0717KivSketch*>(editor.sketchHost.set.get()) != nullptr
+                   && editor.sketchHost.meterChannel != nullptr;
+        });
+    ASSERT_TRUE(made) << "the product's set on the engine's channel";
+
+    const auto folder = juce::File((quandrel::test::buildDir() / "pictures" / "sketches").string());
+    folder.createDirectory();
+    struct Shots
+    {
+        juce::Image on, off;
+    };
+    std::vector<Shots> pages;
+    for (const float page : {0.0f, 1.0f})
+    {
+        rig.processor.getKivParameter(43).setValueNotifyingHost(ZYL0717ParameterFloatValueToPercentage(43, page));
+        KivSketchPublic::publish(editor.sketchHost.metering, editor.sketchHost.meteringChanged, true);
+        wait(1.5, 60);
+        const auto name = "window-spectrum-page" + juce::String(int(page));
+        Shots shots;
+        shots.on = screenshot(folder.getChildFile(name + "-on.png"));
+        KivSketchPublic::publish(editor.sketchHost.metering, editor.sketchHost.meteringChanged, false);
+        wait(0.5, 20);
+        shots.off = screenshot(folder.getChildFile(name + "-off.png"));
+        pages.push_back(shots);
+    }
+    running.store(false);
+    audio.join();
+    for (std::size_t p = 0; p < pages.size(); ++p)
+    {
+        const auto& [on, off] = pages[p];
+        if (!on.isValid() || !off.isValid())
+            GTEST_SKIP() << "no screenshot (import)";
+        ASSERT_NEAR(editor.effectiveScale.load(), 1.0f, 1e-6f) << "one pixel a unit";
+        // Below the flat curve (y = 62 + 136) down to the display's bottom edge (y = 334): the sine's
+        // bar fills the column at 1 kHz in a strong colour; at 50 Hz, four octaves below, only the
+        // engine's noise floor, all but transparent.
+        EXPECT_GT(differingRows(on, off, columnOf(1000.0), 62 + 140, 334), 120) << "page " << p;
+        EXPECT_GT(largestDifference(on, off, columnOf(1000.0), 62 + 140, 334), 100) << "page " << p;
+        EXPECT_LE(largestDifference(on, off, columnOf(50.0), 62 + 150, 334), 4) << "page " << p;
+    }
+}

@@ -1,0 +1,76 @@
+// ZYL0717ColorBars: the spectrum of the plug-in's output under the section displays' curve, a band of
+// thin bars on a logarithmic frequency axis whose colour and opacity follow the level in their range.
+// Fed with the output blocks, analysed once a frame, drawn with OpenGL by the display groups.
+#pragma once
+
+#include "dsp/blocks/ZYLAudioCircBuffer.h"
+#include "dsp/blocks/stft/ZYLBinHolders.h"
+#include "dsp/blocks/stft/ZYLMultirateSTFT.h"
+#include "dsp/vector/ZYLArray.h"
+#include "dsp/vector/ZYLTypes.h"
+#include "ui/sketches/ZYLSketch.h"
+
+#include <cstdint>
+#include <memory>
+
+class MeterData;
+
+class ZYL0717ColorBars : public ZYLSketch
+{
+  public:
+    /** The key of the primitive program in the GL context's associated objects. */
+    static constexpr const char* programKey = "KivPrimitiveShaderRGBA";
+    static constexpr std::uint32_t kernelLength = 11;
+
+    /** For sketch id 6 (whose row width sets the bar count), at the audio settings' engine rate and
+        block size, over freqRange (Hz at the display's left and right edge). */
+    ZYL0717ColorBars(std::int32_t sketchId, const ZYLSketch::AudioParams& audio, ZYLRange<float> freqRange);
+    ~ZYL0717ColorBars() override;
+
+    /** Sink of the output blocks: appends their mono mix, dropping the oldest samples when the ring
+        is full. Throws std::bad_cast for a record that is not an audio block of float. */
+    void processMeterData(const MeterData& data);
+
+    /** Analyses one frame once N samples are waiting and rebuilds the vertices under curve (B heights
+        above the display's bottom edge, in editor units); with fewer samples nothing changes.
+        Allocates nothing. */
+    void prepareForDrawing(const float* curve, float dt);
+    using ZYLSketch::prepareForDrawing;
+
+    /** Render thread, context current: the bars as one triangle strip, clipped to the sketch
+        rectangle the context holds. Leaves the scissor state as it found it. */
+    void draw(juce::KivOpenGLContext* context) override;
+    /** Drops every waiting sample: the analysis pauses until N new ones have arrived. */
+    void reset() override;
+
+    /** Colour (red, green, blue, alpha; each 0..1) of a bar at level 0..1. */
+    static void colourOf(float level, float* rgba) noexcept;
+
+    ZYLRange<float> mFreqRange;
+    ZYLSketch::AudioParams mAudioParams;
+    std::uint32_t mBarCount;
+    ZYLArray<float> mMonoMix;
+    std::unique_ptr<ZYLMultirateSTFT<float>> mAnalyzer;
+    std::unique_ptr<ZYLAudioCircBuffer<float>> mRing;
+    std::unique_ptr<ZYLSpectrum::Polar<float>> mSpectrum;
+    std::int32_t mFirstBin = 0;
+    ZYLArray<std::uint32_t> mBarBins;
+    ZYLArray<float> mBarMagnitude;
+    ZYLArray<float> mBarHeld;
+    ZYLArray<float> mTiltDb;
+    ZYLArray<float> mBarLevel;
+    ZYLArray<float> mVertices;
+    std::uint32_t mKernelLength = kernelLength;
+    ZYLArray<float> mKernel;
+    ZYLArray<float> mPadded;
+    float mRiseCoefficient = 0.0067860452f;
+    float mFallCoefficient = 0.8189637f;
+
+    /** Frame length N of the transform and the samples one frame moves on (floor(rate / 60)). */
+    std::uint32_t mFrameLength = 0;
+    std::uint32_t mHopPerFrame = 0;
+    /** Bins held in mSpectrum (K). */
+    std::uint32_t mNumBins = 0;
+    /** Per-bar fall above the analysed range: 40 dB over a tenth of the bars. */
+    float mAboveRangeFall = 0.0f;
+};
