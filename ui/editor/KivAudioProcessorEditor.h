@@ -338,6 +338,13 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     void drawAdvancedStrip(const GPUData& frame, bool sketchesTakePart, int frameWidth, int frameHeight);
     void handOverFocusRing(const GPUData& frame);
     void makeSketchSetIfNeeded(bool sketchesTakePart);
+    /** The sketch set of this frame: made (default settings) before the processor's first settings
+        arrive, else given the host's pending changes; null when the settings leave no set. */
+    KivSketchAbstract* currentSketchSet();
+    /** The sketch frame once the framework paints: render-side messages, meter records, the set's
+        values and preparation. True when a sketch's layer wants painting. */
+    bool prepareSketchesWithoutOpenGL(float advPageOffset);
+    void paintSketchLayers(Graphics& g, bool advanced);
     void deleteAdvancedFramebuffer();
     /** Paints the window through the framework: strip, main artwork, components, focus ring. */
     void paintWithoutOpenGL(Graphics& g);

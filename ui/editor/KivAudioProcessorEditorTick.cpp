@@ -115,7 +115,8 @@ void KivAudioProcessorEditor::timerCallback()
         paintedFrame.scaffolds.clear();
         KivSkiaComponent::buildScaffoldCollection(paintedFrame.scaffolds, this, {});
         paintedFrame.focusRingData = ringData;
-        if (anyDirty(paintedFrame.scaffolds) || advPagePosition != previousPosition)
+        const bool sketchesDirty = prepareSketchesWithoutOpenGL(offset);
+        if (sketchesDirty || anyDirty(paintedFrame.scaffolds) || advPagePosition != previousPosition)
             repaint();
     }
     else
