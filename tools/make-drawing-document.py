@@ -522,9 +522,9 @@ def build_param_labels(names, geometry, control_kinds, choices):
         kind = control_kinds[pid]
         if kind == 0:  # sliders: a label under the track or above it
             text = short_label(names[pid])
-            if text in ("MIX", "TILT"):  # the section's title already names the slider beside it
+            if text in ("MIX", "TILT", "CALIBRATION TRIM"):  # the section's title names the slider beside it
                 pass
-            elif pid == 13:  # the opto section's title lies at the track's left end: label at the right
+            elif pid in (2, 7, 13):  # the section's title lies above the track's left end: label at the right
                 entries.append(item(REGULAR.text(text, x + ax + aw, y + 11, 6.5, "right"), TEXT, "label"))
             elif horizontal:
                 entries.append(item(REGULAR.text(text, x + ax, y + 7, 6.5, "left"), TEXT, "label"))
