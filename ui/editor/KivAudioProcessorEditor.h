@@ -292,6 +292,16 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     ZYLTripleBuffer<GPUData> frameBuffer;
     std::atomic<std::int64_t> frameStartTime{0};
 
+    /** While the tick hands a batch of changed values to updateParameter, the preset's dirty check
+        waits for the batch's last value: the preset controller rescans every parameter whenever
+        the changed one matches the preset, and only the last check's result stays. */
+    bool batchingValues = false;
+    std::optional<std::pair<unsigned, float>> pendingDirtyCheck;
+    /** Starts a batch of updateParameter calls (the tick's changed values). */
+    void beginValueBatch() noexcept { batchingValues = true; }
+    /** Ends the batch: the preset's dirty check for its last value. */
+    void endValueBatch();
+
     // Observations for tests and the fallback painting.
     std::atomic<int> layoutRebuilds{0};
     std::atomic<int> framesPublished{0};
