@@ -241,10 +241,7 @@ def main():
                 elif count > MAX_DIFFERING_SHARE * pixels:
                     failures.append("{}: {:.0f} of {} pixels differ (at most {:.0f}); see {}".format(
                         name, count, pixels, MAX_DIFFERING_SHARE * pixels, out / (name + "-diff.png")))
-            # The framework paints what OpenGL draws. Known and open: the framework's painting draws
-            # neither the sketches (lettering, meters, scopes) nor the bottom toolbar's texts as OpenGL
-            # does; the difference is reported, and each fallback picture is still held to its own
-            # reviewed reference above.
+            # The framework paints what OpenGL draws.
             for name, png in captured.items():
                 if name.endswith("-fallback") and name[:-len("-fallback")] in captured:
                     gl = captured[name[:-len("-fallback")]]
@@ -252,8 +249,9 @@ def main():
                     if count is None:
                         failures.append("{}: the framework's painting differs from OpenGL's in size".format(name))
                     elif count > MAX_DIFFERING_SHARE * pixels:
-                        print("KNOWN: {}: the framework's painting differs from OpenGL's ({:.0f} of {} pixels)".format(
-                            name, count, pixels))
+                        failures.append("{}: {:.0f} of {} pixels differ from OpenGL's picture (at most {:.0f}); "
+                                        "see {}".format(name, count, pixels, MAX_DIFFERING_SHARE * pixels,
+                                                        out / (name + "-vs-gl-diff.png")))
     finally:
         server.kill()
         server.wait()

@@ -254,6 +254,15 @@ def item(outline, colours, tag, stroke=None, fill_outline=True, bounds=None):
     return entry
 
 
+def in_control(entry, x, y):
+    """The item moved from editor coordinates into those of a control at (x, y): the control painter
+    draws "param-labels" and "param-bgs" on the control's own canvas."""
+    entry["sk_pts"] = [[r3(px - x), r3(py - y)] for px, py in entry["sk_pts"]]
+    b = entry["bounds"]
+    entry["bounds"] = [r3(b[0] - x), r3(b[1] - y), b[2], b[3]]
+    return entry
+
+
 def placeholder(rect, tag):
     """A layout area: only a (transparent) fill and bounds."""
     return {"default": style(0), "sk_pts": [], "sk_verbs": [], "bounds": [r3(v) for v in rect], "tag": tag}
@@ -463,15 +472,43 @@ def build_clumps():
     return make(main), make(adv)
 
 
+# Choice texts drawn as a sign where the text cannot fit the value rectangle: the order of the tube
+# and tape stages between the two mode fields (tube left, tape right).
+CHOICE_SIGNS = {6: ("\u2192", "\u2190")}
+# The six section switches in their grid of two rows show their section's name in both states (the
+# switch's fill tells on from off); a line per word.
+SECTION_SWITCHES = {16: "TUBE", 17: "TAPE", 18: "OPTO", 19: "FILTER", 20: "EMPH", 21: "RIPPLE WOW"}
+
+
+# Right edges of the panes and pages that a label must not run past: the main pane (its controls end
+# at the sidebar), the sidebar, and the three advanced pages.
+PANE_RIGHTS = (404, 466, 826, 1190, 1554)
+
+
+def pane_right(x):
+    return next(r for r in PANE_RIGHTS if x < r)
+
+
+def inside(outline, rect):
+    x, y, w, h = rect
+    return all(x <= px <= x + w and y <= py <= y + h for px, py in outline.points)
+
+
 def build_param_labels(names, geometry, control_kinds, choices):
+    """The controls' labels, and the labels of choice controls that lie outside the control (above or
+    beside it) for the window's artwork: a control paints only inside its own rectangle, so those
+    would never show. Returns (labels by parameter, main-pane items, advanced-pane items)."""
     labels = {}
+    outside = {"main": [], "adv": []}
     for pid in range(57):
         (x, y, w, h), (ax, ay, aw, ah), horizontal = geometry[pid]
         entries = []
         kind = control_kinds[pid]
         if kind == 0:  # sliders: a label under the track or above it
             text = short_label(names[pid])
-            if pid == 13:  # the opto section's title lies at the track's left end: label at the right
+            if text in ("MIX", "TILT", "CALIBRATION TRIM"):  # the section's title names the slider beside it
+                pass
+            elif pid in (2, 7, 13):  # the section's title lies above the track's left end: label at the right
                 entries.append(item(REGULAR.text(text, x + ax + aw, y + 11, 6.5, "right"), TEXT, "label"))
             elif horizontal:
                 entries.append(item(REGULAR.text(text, x + ax, y + 7, 6.5, "left"), TEXT, "label"))
@@ -483,18 +520,28 @@ def build_param_labels(names, geometry, control_kinds, choices):
                 entries.append(item(BOLD.text("-", x + w / 2, y + ay + ah + 10, 9), SUBTLE, "sign-minus"))
                 unit = "%" if pid == 1 else "dB"
                 entries.append(item(REGULAR.text(unit, x + w / 2, y + h - 2, 6.5), SUBTLE, "unit"))
-        elif pid in choices and kind in (1, 2, 7, 13) and pid not in (43,):
+        elif pid in choices and kind in (1, 2, 7, 13) and pid not in (43, 49, 51, 53) and pid not in SECTION_SWITCHES:
+            # (The section switches name their section on their face instead: their grid leaves no
+            # room for labels. The wow page's enable switches sit beside the slider they enable,
+            # whose label names them.)
             text = short_label(names[pid]).replace("ON/OFF", "").strip() or "POWER"
-            if pid == 44:  # left of the quality switch, clear of the calibration scale above it
-                entries.append(item(REGULAR.text(text, x - 3, y + h / 2 + 2, 6, "right"), SUBTLE, "label"))
-            elif pid == 14:  # clear of the output slider's unit to its right
-                entries.append(item(REGULAR.text(text, x + w / 2 + 7, y - 2, 6, "right"), SUBTLE, "label"))
-            elif pid == 16:  # clear of the opto amount's scale to its left
-                entries.append(item(REGULAR.text(text, x + w - 1, y - 2, 6, "right"), SUBTLE, "label"))
+            if pid in (23, 44):  # left of the switch: above it lies the window's edge or a scale
+                o = REGULAR.text(text, x - 3, y + h / 2 + 2, 6, "right")
+            elif pid in (12, 14):  # inside the frame's top edge, above the centred choice text
+                o = REGULAR.text(text, x + w / 2, y + ay + 8, 6)
+            elif pid == 22:  # below the switch: above it lies the meter's face
+                o = REGULAR.text(text, x + w / 2, y + h + 7, 6)
             else:
-                entries.append(item(REGULAR.text(text, x + w / 2, y - 2, 6), SUBTLE, "label"))
-        labels[str(pid)] = {"en": entries}
-    return labels
+                o = REGULAR.text(text, x + w / 2, y - 2, 6)
+                right = pane_right(x)
+                if max(px for px, _ in o.points) > right - 1:
+                    o = REGULAR.text(text, right - 2, y - 2, 6, "right")
+            if inside(o, (x, y, w, h)):
+                entries.append(item(o, SUBTLE, "label"))
+            else:
+                outside["adv" if x >= 466 else "main"].append(item(o, SUBTLE, f"label-{pid}"))
+        labels[str(pid)] = {"en": [in_control(e, x, y) for e in entries]}
+    return labels, outside["main"], outside["adv"]
 
 
 def build_param_bgs(geometry, control_kinds, marks):
@@ -517,12 +564,29 @@ def build_param_bgs(geometry, control_kinds, marks):
                 line = Outline()
                 line.segment(groove[0] - 4, centre, groove[0] + groove[2] + 4, centre)
                 entries.append(item(line, TEXT, "centre", stroke=TEXT, fill_outline=False))
-            bgs[str(pid)] = entries
+            bgs[str(pid)] = [in_control(e, x, y) for e in entries]
         elif pid in (0, 3, 6, 8, 12, 14, 16, 17, 18, 19, 20, 21, 22):
-            bgs[str(pid)] = [placeholder((x, y, w, h), "plate")]
+            bgs[str(pid)] = [placeholder((0, 0, w, h), "plate")]
         elif pid in (23, 43, 44, 47, 55, 56):
             bgs[str(pid)] = []
     return bgs
+
+
+def choice_outline(text, rect):
+    """A choice's text centred in its value rectangle: one line at up to 10 units (0.45 of the height),
+    or, when that is wider than the rectangle less 2 units a side, a line per word, shrunk to fit."""
+    x, y, w, h = rect
+    size = min(10.0, h * 0.45)
+    if BOLD.advance(text, size) <= w - 4:
+        return BOLD.text(text, x + w / 2, y + h / 2 + size * 0.36, size)
+    lines = text.split(" ")
+    size = min([size] + [size * (w - 4) / BOLD.advance(line, size) for line in lines])
+    step = size * 1.15
+    first = y + h / 2 - step * (len(lines) - 1) / 2 + size * 0.36
+    o = Outline()
+    for i, line in enumerate(lines):
+        o.extend(BOLD.text(line, x + w / 2, first + i * step, size))
+    return o
 
 
 def build_string_translations(choices, control_kinds):
@@ -533,10 +597,13 @@ def build_string_translations(choices, control_kinds):
         entries = {}
         for index in range(count):
             if index < len(texts):
-                x, y, w, h = rects[index]
-                size = min(10.0, h * 0.45)
-                outline = BOLD.text(texts[index], x + w / 2, y + h / 2 + size * 0.36, size)
-                entries[str(index)] = {"en": [item(outline, TEXT, "choice")]}
+                if pid in CHOICE_SIGNS:
+                    text = CHOICE_SIGNS[pid][index]
+                elif pid in SECTION_SWITCHES:
+                    text = SECTION_SWITCHES[pid]
+                else:
+                    text = texts[index]
+                entries[str(index)] = {"en": [item(choice_outline(text, rects[index]), TEXT, "choice")]}
             else:
                 entries[str(index)] = {}
         out[str(pid)] = entries
@@ -546,12 +613,15 @@ def build_string_translations(choices, control_kinds):
 def main():
     names, geometry, choices, marks, control_kinds = read_table()
     clumps, clumps_adv = build_clumps()
+    param_labels, labels_main, labels_adv = build_param_labels(names, geometry, control_kinds, choices)
+    clumps += labels_main
+    clumps_adv += labels_adv
     document = {
         "bg": build_bg(geometry, marks),
         "bg-adv": build_bg_adv(geometry, marks),
         "clump-labels": {"en": clumps},
         "clump-labels-adv": {"en": clumps_adv},
-        "param-labels": build_param_labels(names, geometry, control_kinds, choices),
+        "param-labels": param_labels,
         "param-bgs": build_param_bgs(geometry, control_kinds, marks),
         "param-string-translations": build_string_translations(choices, control_kinds),
         "hud-controls": {},

@@ -27,16 +27,18 @@ FONT = ROOT / "resources" / "support" / "TextVariable.ttf"
 OUT = ROOT / "core" / "tables" / "KiLetteringGlyphs.inc"
 
 PANE_W, PANE_H = 404, 376
-SIZE = 46.0  # units per em in main-pane units
 MAX_RUN = 300  # numbers in one cubic run
 WEIGHTS = {"0": 400, "100": 650, "200": 900}
 
-# Parameter id, word, baseline in the main pane, and the letter pairs (indexes) whose outer contours
-# are bridged into one.
+# Parameter id, word, size (units per em in main-pane units), baseline in the main pane, and the letter
+# pairs (indexes) whose outer contours are bridged into one. Each word's ink, at every weight, stays
+# inside the rows of its section's amount slider: tube 12..68, tape 88..145 and the opto row 284..326,
+# which is narrower than the others (at the heaviest weight ink runs from 0.79 em above the baseline
+# to 0.24 em below it).
 WORDS = [
-    ("2", "Tube", 58.0, [(0, 1), (2, 3)]),
-    ("7", "Tape", 134.0, [(0, 1), (2, 3)]),
-    ("13", "Optical", 316.0, [(0, 1), (2, 3), (4, 5)]),
+    ("2", "Tube", 46.0, 58.0, [(0, 1), (2, 3)]),
+    ("7", "Tape", 46.0, 133.5, [(0, 1), (2, 3)]),
+    ("13", "Optical", 38.0, 315.5, [(0, 1), (2, 3), (4, 5)]),
 ]
 
 
@@ -92,11 +94,11 @@ def area(contour):
     return abs(sum(pts[i][0] * pts[i - 1][1] - pts[i - 1][0] * pts[i][1] for i in range(len(pts)))) / 2
 
 
-def word_outline(font, text, baseline, joins):
+def word_outline(font, text, size, baseline, joins):
     glyphset = font.getGlyphSet()
     cmap = font.getBestCmap()
     hmtx = font["hmtx"]
-    scale = SIZE / font["head"].unitsPerEm
+    scale = size / font["head"].unitsPerEm
     letters, x = [], 0.0
     for ch in text:
         name = cmap[ord(ch)]
@@ -141,11 +143,11 @@ def word_outline(font, text, baseline, joins):
 
 def main():
     doc = {}
-    for key, text, baseline, joins in WORDS:
+    for key, text, size, baseline, joins in WORDS:
         doc[key] = {}
         for value, wght in WEIGHTS.items():
             font = instancer.instantiateVariableFont(TTFont(FONT), {"wght": wght, "wdth": 100, "slnt": 0})
-            doc[key][value] = word_outline(font, text, baseline, joins)
+            doc[key][value] = word_outline(font, text, size, baseline, joins)
     text = json.dumps(doc, separators=(",", ":"))
     OUT.write_text("// Written by tools/make-lettering.py: the lettering's glyph document (compact JSON).\n"
                    "R\"glyphs(" + text + ")glyphs\"\n")

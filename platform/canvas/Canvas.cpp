@@ -517,26 +517,40 @@ void Canvas::drawPaint(const Paint& paint)
     cairo_restore(cr);
 }
 
+namespace
+{
+/** The path of one shape drawn by a shape call, reused by every such call on the thread: its store
+    keeps its capacity, so drawing shapes every frame allocates nothing once it has grown. (No shape
+    call draws another shape while it holds it.) */
+Path& shapePath()
+{
+    static thread_local Path path;
+    path.reset();
+    path.setFillType(FillType::winding);
+    return path;
+}
+} // namespace
+
 void Canvas::drawRect(const Rect& rect, const Paint& paint)
 {
-    drawPath(Path().addRect(rect), paint);
+    drawPath(shapePath().addRect(rect), paint);
 }
 
 void Canvas::drawRoundRect(const Rect& rect, float rx, float ry, const Paint& paint)
 {
-    drawPath(Path().addRoundRect(rect, rx, ry), paint);
+    drawPath(shapePath().addRoundRect(rect, rx, ry), paint);
 }
 
 void Canvas::drawOval(const Rect& rect, const Paint& paint)
 {
-    drawPath(Path().addOval(rect), paint);
+    drawPath(shapePath().addOval(rect), paint);
 }
 
 void Canvas::drawLine(float x0, float y0, float x1, float y1, const Paint& paint)
 {
     Paint stroke = paint;
     stroke.style = Paint::Style::stroke;
-    drawPath(Path().moveTo(x0, y0).lineTo(x1, y1), stroke);
+    drawPath(shapePath().moveTo(x0, y0).lineTo(x1, y1), stroke);
 }
 
 bool Canvas::deviceBoundsInRange(const Path& path, const Paint& paint, Rect& device) const

@@ -221,7 +221,19 @@ Path& Path::addPath(const Path& other)
 
 void Path::reset()
 {
-    mData.reset();
+    // A store no other path shares is emptied in place, keeping its capacity, so that a path
+    // rebuilt every frame allocates only while it grows.
+    if (mData != nullptr && mData.use_count() == 1)
+    {
+        mData->points.clear();
+        mData->verbs.clear();
+        mData->bounds = {};
+        mData->finite = true;
+        mData->lastMove = -1;
+        mData->closed = false;
+    }
+    else
+        mData.reset();
 }
 
 Path Path::makeTransform(const Matrix& matrix) const

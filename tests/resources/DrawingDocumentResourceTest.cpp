@@ -116,8 +116,10 @@ TEST(DrawingDocumentResourceTest, HoldsTheDescribedContents)
         EXPECT_EQ(doc[clump].size(), 1u);
         tally.list(doc[clump]["en"]);
     }
-    EXPECT_EQ(doc["clump-labels"]["en"].size(), 6u);
-    EXPECT_EQ(doc["clump-labels-adv"]["en"].size(), 9u);
+    // The section titles, then the labels of the choice controls that lie beside their control (5 on
+    // the main pane and sidebar, 5 on the advanced pages).
+    EXPECT_EQ(doc["clump-labels"]["en"].size(), 11u);
+    EXPECT_EQ(doc["clump-labels-adv"]["en"].size(), 14u);
 
     EXPECT_EQ(doc["param-labels"].size(), 57u);
     for (int id = 0; id < 57; ++id)
@@ -176,4 +178,68 @@ TEST(DrawingDocumentResourceTest, HoldsTheDescribedContents)
     const std::vector<std::vector<double>> shadows{
         {4, 0.3, 4278190080.0}, {4, 0.3, 4278190080.0}, {1.5, 0.5, 4278190080.0}, {1.5, 0.5, 4278190080.0}};
     EXPECT_EQ(tally.shadows, shadows);
+}
+
+namespace
+{
+/** The extent of an item's points: left, top, right, bottom; false for an item without points. */
+bool extentOf(const ordered& item, double (&e)[4])
+{
+    if (item["sk_pts"].empty())
+        return false;
+    e[0] = e[1] = 1e9;
+    e[2] = e[3] = -1e9;
+    for (const auto& p : item["sk_pts"])
+    {
+        e[0] = std::min(e[0], p[0].get<double>());
+        e[1] = std::min(e[1], p[1].get<double>());
+        e[2] = std::max(e[2], p[0].get<double>());
+        e[3] = std::max(e[3], p[1].get<double>());
+    }
+    return true;
+}
+} // namespace
+
+// A control paints its labels and backgrounds on its own canvas, in its own coordinates, and only
+// inside its rectangle; a choice's drawing is centred in its value rectangle, so it must fit one.
+TEST(DrawingDocumentResourceTest, ControlItemsLieInsideTheirControls)
+{
+    const QuandrelResources::Blob blob = QuandrelResources::kiDrawingJson();
+    juce::MemoryInputStream compressed(blob.data, blob.size, false);
+    juce::GZIPDecompressorInputStream gunzip(&compressed, false,
+                                             juce::GZIPDecompressorInputStream::gzipFormat);
+    const ordered doc = ordered::parse(gunzip.readEntireStreamAsString().toStdString());
+    constexpr double slack = 0.01;
+    for (const auto& p : Ki_Parameters)
+    {
+        const std::string key = std::to_string(p.index);
+        std::vector<const ordered*> items;
+        for (const auto& item : doc["param-labels"][key]["en"])
+            items.push_back(&item);
+        if (doc["param-bgs"].contains(key))
+            for (const auto& item : doc["param-bgs"][key])
+                items.push_back(&item);
+        for (const auto* item : items)
+        {
+            double e[4];
+            if (!extentOf(*item, e))
+                continue;
+            EXPECT_GE(e[0], -slack) << p.name << " " << (*item)["tag"];
+            EXPECT_GE(e[1], -slack) << p.name << " " << (*item)["tag"];
+            EXPECT_LE(e[2], p.bounds.width + slack) << p.name << " " << (*item)["tag"];
+            EXPECT_LE(e[3], p.bounds.height + slack) << p.name << " " << (*item)["tag"];
+        }
+        if (!doc["param-string-translations"].contains(key) || p.valueRects.empty())
+            continue;
+        for (const auto& choice : doc["param-string-translations"][key].items())
+            for (const auto& item : choice.value().value("en", ordered::array()))
+            {
+                double e[4];
+                if (!extentOf(item, e))
+                    continue;
+                const auto& r = p.valueRects.at(std::stoul(choice.key()));
+                EXPECT_LE(e[2] - e[0], r.width + slack) << p.name << " choice " << choice.key();
+                EXPECT_LE(e[3] - e[1], r.height + slack) << p.name << " choice " << choice.key();
+            }
+    }
 }

@@ -297,6 +297,16 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     ZYLTripleBuffer<GPUData> frameBuffer;
     std::atomic<std::int64_t> frameStartTime{0};
 
+    /** While the tick hands a batch of changed values to updateParameter, the preset's dirty check
+        waits for the batch's last value: the preset controller rescans every parameter whenever
+        the changed one matches the preset, and only the last check's result stays. */
+    bool batchingValues = false;
+    std::optional<std::pair<unsigned, float>> pendingDirtyCheck;
+    /** Starts a batch of updateParameter calls (the tick's changed values). */
+    void beginValueBatch() noexcept { batchingValues = true; }
+    /** Ends the batch: the preset's dirty check for its last value. */
+    void endValueBatch();
+
     // Observations for tests and the fallback painting.
     std::atomic<int> layoutRebuilds{0};
     std::atomic<int> framesPublished{0};
@@ -340,6 +350,13 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     void drawAdvancedStrip(const GPUData& frame, bool sketchesTakePart, int frameWidth, int frameHeight);
     void handOverFocusRing(const GPUData& frame);
     void makeSketchSetIfNeeded(bool sketchesTakePart);
+    /** The sketch set of this frame: made (default settings) before the processor's first settings
+        arrive, else given the host's pending changes; null when the settings leave no set. */
+    KivSketchAbstract* currentSketchSet();
+    /** The sketch frame once the framework paints: render-side messages, meter records, the set's
+        values and preparation. True when a sketch's layer wants painting. */
+    bool prepareSketchesWithoutOpenGL(float advPageOffset);
+    void paintSketchLayers(Graphics& g, bool advanced);
     void deleteAdvancedFramebuffer();
     /** Paints the window through the framework: strip, main artwork, components, focus ring. */
     void paintWithoutOpenGL(Graphics& g);

@@ -1,8 +1,11 @@
 // KivAudioProcessorEditor: the window painted by the framework, once OpenGL could not run. The frame
-// is the OpenGL one without sketches: the advanced strip at the page offset, the main artwork, every
-// collected component with its painter, and the focus ring.
+// is the OpenGL one drawn through the framework: the advanced strip with its sketches at the page
+// offset, the main artwork with its sketches, every collected component with its painter, and the
+// focus ring. The tick runs the sketches' frame on the message thread then.
 #include "ui/editor/KivAudioProcessorEditor.h"
 
+#include "core/KivAudioProcessor.h"
+#include "dsp/blocks/meters/MeterMessaging.h"
 #include "platform/canvas/Drawing2D.h"
 
 namespace juce
@@ -40,6 +43,29 @@ void KivAudioProcessorEditor::paintOverChildren(Graphics& g)
         paintWithoutOpenGL(g);
 }
 
+bool KivAudioProcessorEditor::prepareSketchesWithoutOpenGL(float advPageOffset)
+{
+    // The render thread is gone: its ring and the meter records are drained here instead.
+    audioProcessor.mEditorGLFifo.processAll(this);
+    if (sketchHost.meterChannel != nullptr)
+        sketchHost.meterChannel->DrainToSinks();
+    auto* set = currentSketchSet();
+    if (set == nullptr)
+        return false;
+    std::lock_guard lock(sketchHost.mutex);
+    set->advancedPaneOffset.store(advPageOffset);
+    const bool dirty = set->prepareFrameWithoutOpenGL(sketchHost);
+    set->endFrame();
+    return dirty;
+}
+
+void KivAudioProcessorEditor::paintSketchLayers(Graphics& g, bool advanced)
+{
+    std::lock_guard lock(sketchHost.mutex);
+    if (sketchHost.set != nullptr)
+        sketchHost.set->paintLayers(g, advanced);
+}
+
 void KivAudioProcessorEditor::paintWithoutOpenGL(Graphics& g)
 {
     g.fillAll(Colour::fromFloatRGBA(0.2f, 0.2f, 0.2f, 1.0f));
@@ -48,10 +74,12 @@ void KivAudioProcessorEditor::paintWithoutOpenGL(Graphics& g)
         Graphics::ScopedSaveState saved(g);
         g.addTransform(AffineTransform::translation(paintedFrame.advPageOffset, 0.0f).scaled(scale));
         advancedLayout.paintEntireComponent(g, true);
+        paintSketchLayers(g, true);
     }
     Graphics::ScopedSaveState saved(g);
     g.addTransform(AffineTransform::scale(scale));
     mainLayout.paintEntireComponent(g, true);
+    paintSketchLayers(g, false);
     // Collected positions and clips are in unscaled editor units, like the artwork.
     const auto ring = paintedFrame.focusRingData;
     const KivFocusRing::Data wanted = ring != nullptr ? *ring : KivFocusRing::Data{};
@@ -60,6 +88,10 @@ void KivAudioProcessorEditor::paintWithoutOpenGL(Graphics& g)
         focusRingParent->painter->data = wanted;
         focusRingParent->current = wanted;
     }
+    // The painters read their component's frame description (size, visible part), which the render
+    // thread would otherwise have handed them.
+    for (const auto& entry : paintedFrame.scaffolds)
+        entry.scaffold->UpdateData(entry.data);
     paintEntries(g, paintedFrame.scaffolds);
 }
 

@@ -184,28 +184,30 @@ void KivAudioProcessorEditor::updateOpenGLLayoutImages(int frameWidth, int frame
     }
 }
 
+KivSketchAbstract* KivAudioProcessorEditor::currentSketchSet()
+{
+    std::lock_guard lock(sketchHost.mutex);
+    if (sketchHost.set == nullptr && sketchHost.audioSettingsArrived)
+        return nullptr;
+    if (sketchHost.set == nullptr)
+    {
+        sketchHost.set =
+            KivSketchSetFactory::make({826, 428, sketchHost.useGPU}, ZYLSketch::defaultAudioParams(), nullptr);
+        sketchHost.set->addSketchComponents(sketchHost.components);
+        sketchHost.layoutChanged.store(true);
+        sketchHost.initializeSketch();
+    }
+    else
+        sketchHost.set->applyPendingChanges(sketchHost);
+    return sketchHost.set.get();
+}
+
 void KivAudioProcessorEditor::makeSketchSetIfNeeded(bool sketchesTakePart)
 {
     if (!sketchesTakePart)
         return;
-    KivSketchAbstract* set = nullptr;
-    {
-        std::lock_guard lock(sketchHost.mutex);
-        if (sketchHost.set == nullptr && sketchHost.audioSettingsArrived)
-            return;
-        if (sketchHost.set == nullptr)
-        {
-            sketchHost.set = KivSketchSetFactory::make({826, 428, sketchHost.useGPU},
-                                                       ZYLSketch::defaultAudioParams(), nullptr);
-            sketchHost.set->addSketchComponents(sketchHost.components);
-            sketchHost.layoutChanged.store(true);
-            sketchHost.initializeSketch();
-        }
-        else
-            sketchHost.set->applyPendingChanges(sketchHost);
-        set = sketchHost.set.get();
-    }
-    set->prepareFrame(openGLContext, sketchHost);
+    if (auto* set = currentSketchSet())
+        set->prepareFrame(openGLContext, sketchHost);
 }
 
 void KivAudioProcessorEditor::drawAdvancedStrip(const GPUData& frame, bool sketchesTakePart, int frameWidth,

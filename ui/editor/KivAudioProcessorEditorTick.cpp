@@ -49,6 +49,7 @@ void KivAudioProcessorEditor::timerCallback()
     const auto paginator = Ki_AdvPaginator.get();
     bool availabilityDue = false;
     const auto& parameters = audioProcessor.getKivParameterUIs();
+    beginValueBatch();
     for (std::uint32_t i = 0; i < parameters.size(); ++i)
     {
         float value = 0.0f;
@@ -63,6 +64,7 @@ void KivAudioProcessorEditor::timerCallback()
             pageSlide.start();
         }
     }
+    endValueBatch();
     if (availabilityDue)
         runAvailabilityPass();
 
@@ -115,7 +117,8 @@ void KivAudioProcessorEditor::timerCallback()
         paintedFrame.scaffolds.clear();
         KivSkiaComponent::buildScaffoldCollection(paintedFrame.scaffolds, this, {});
         paintedFrame.focusRingData = ringData;
-        if (anyDirty(paintedFrame.scaffolds) || advPagePosition != previousPosition)
+        const bool sketchesDirty = prepareSketchesWithoutOpenGL(offset);
+        if (sketchesDirty || anyDirty(paintedFrame.scaffolds) || advPagePosition != previousPosition)
             repaint();
     }
     else

@@ -9,7 +9,9 @@
 #include "ui/presets/KivPresetController.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace juce
 {
@@ -54,14 +56,18 @@ void KivAudioProcessorEditor::updateParameter(unsigned index, float value, bool)
         }
     }
 
-    // Controls this parameter dims at its current value.
+    // Controls this parameter dims at its current value (the key's list as flags: "power" dims 56).
     if (!record.dimsByValue.empty())
     {
         const auto found = record.dimsByValue.find(x);
+        std::array<bool, 57> listed{};
+        if (found != record.dimsByValue.end())
+            for (const auto id : found->second)
+                if (id < listed.size())
+                    listed[id] = true;
         for (const auto target : record.dimmedParameters)
         {
-            const bool dim = found != record.dimsByValue.end()
-                             && std::find(found->second.begin(), found->second.end(), target) != found->second.end();
+            const bool dim = target < listed.size() && listed[target];
             auto& dimmed = *controls.at(target);
             if (dimmed.mDimFlags.at(index).exchange(dim) != dim)
                 dimmed.updateDim();
@@ -78,12 +84,24 @@ void KivAudioProcessorEditor::updateParameter(unsigned index, float value, bool)
             controls[section]->updateDim();
     }
 
-    presetController->PossibleDirtyChange(ZYLChecked<unsigned>(index), ZYLChecked<float>(value));
+    if (batchingValues)
+        pendingDirtyCheck = std::pair{index, value};
+    else
+        presetController->PossibleDirtyChange(ZYLChecked<unsigned>(index), ZYLChecked<float>(value));
 
     // A change the closed pane hides makes its button pulse.
     if (!advancedPaneOpen && changed && (record.pane == 2 || record.pane == 3) && taskButtons != nullptr)
         if (auto* button = taskButtons->findButton(AdvancedControls))
             button->startPulse();
+}
+
+void KivAudioProcessorEditor::endValueBatch()
+{
+    batchingValues = false;
+    // The batch's last dirty check is the one whose result stays (each check rescans every
+    // parameter's current value), so the toolbar shows the flag one check per value would leave.
+    if (const auto last = std::exchange(pendingDirtyCheck, std::nullopt))
+        presetController->PossibleDirtyChange(ZYLChecked<unsigned>(last->first), ZYLChecked<float>(last->second));
 }
 
 void KivAudioProcessorEditor::shareLockWithAlternates(std::array<bool, 57>& locks, unsigned index, bool value)

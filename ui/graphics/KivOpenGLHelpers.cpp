@@ -17,22 +17,61 @@ ScopedGLState::~ScopedGLState()
         restore();
 }
 
+bool ScopedGLState::isRestored(GLenum query) noexcept
+{
+    return query == GL_TEXTURE_BINDING_2D || query == GL_VERTEX_ARRAY_BINDING || query == GL_ARRAY_BUFFER_BINDING
+           || query == GL_ELEMENT_ARRAY_BUFFER_BINDING || query == GL_FRAMEBUFFER_BINDING;
+}
+
+void ScopedGLState::keep(GLenum query, GLint value) noexcept
+{
+    std::size_t at = 0;
+    while (at < count && saved[at].query < query)
+        ++at;
+    if (at < count && saved[at].query == query)
+    {
+        saved[at].value = value;
+        return;
+    }
+    if (count == capacity)
+    {
+        if (!isRestored(query))
+            return;
+        // Full: give up the last kept query that restore would not bind (there is one, as only
+        // five kinds are restored), then insert in order.
+        std::size_t drop = capacity;
+        while (drop > 0 && isRestored(saved[drop - 1].query))
+            --drop;
+        if (drop == 0)
+            return;
+        for (std::size_t i = drop - 1; i + 1 < count; ++i)
+            saved[i] = saved[i + 1];
+        --count;
+        if (drop - 1 < at)
+            --at;
+    }
+    for (std::size_t i = count; i > at; --i)
+        saved[i] = saved[i - 1];
+    saved[at] = {query, value};
+    ++count;
+}
+
 void ScopedGLState::save(std::initializer_list<GLenum> queries)
 {
-    saved.clear();
+    clear();
     for (const GLenum query : queries)
     {
         GLint value = 0;
         glGetIntegerv(query, &value);
-        saved[query] = value;
+        keep(query, value);
     }
 }
 
 void ScopedGLState::restore()
 {
-    // std::map walks its keys in ascending order.
-    for (const auto& [query, value] : saved)
+    for (std::size_t i = 0; i < count; ++i)
     {
+        const auto [query, value] = saved[i];
         const auto name = GLuint(value < 0 ? 0 : value);
         switch (query)
         {

@@ -4,16 +4,23 @@
 
 #include <juce_opengl/juce_opengl.h>
 
+#include <array>
+#include <cstddef>
 #include <initializer_list>
-#include <map>
 
 namespace KivOpenGLHelpers
 {
 
-/** Saved binding state: the integer value of each queried enumerant. Render thread, context current. */
+/** Saved binding state: the integer value of each queried enumerant, kept in ascending order of the
+    enumerant in a fixed array, so that saving and restoring allocate nothing (the texture passes run
+    it every frame). Render thread, context current. */
 class ScopedGLState
 {
   public:
+    /** Distinct queries kept. Only five kinds are ever restored; past this many, a query that is not
+        one of them is read but not kept, and one that is takes the place of one that is not. */
+    static constexpr std::size_t capacity = 8;
+
     /** Inactive and empty: the destructor restores nothing. */
     ScopedGLState() = default;
     /** Saves the queries and restores them when destroyed. */
@@ -22,7 +29,8 @@ class ScopedGLState
     ScopedGLState(const ScopedGLState&) = delete;
     ScopedGLState& operator=(const ScopedGLState&) = delete;
 
-    /** Forgets what was saved, then reads each query in order and keeps its value. */
+    /** Forgets what was saved, then reads each query in order and keeps its value (a query given
+        twice keeps the later reading). */
     void save(std::initializer_list<GLenum> queries);
     /** Binds the saved values again, in ascending order of the enumerant (a negative value counts as
         0): GL_TEXTURE_BINDING_2D, GL_VERTEX_ARRAY_BINDING, GL_ARRAY_BUFFER_BINDING,
@@ -30,10 +38,20 @@ class ScopedGLState
         restored. */
     void restore();
     /** Forgets what was saved. */
-    void clear() noexcept { saved.clear(); }
+    void clear() noexcept { count = 0; }
+    /** Keeps value under query, in order (exposed for tests; save calls it for each reading). */
+    void keep(GLenum query, GLint value) noexcept;
+    /** Whether a query's value is one that restore binds again. */
+    static bool isRestored(GLenum query) noexcept;
 
+    struct Entry
+    {
+        GLenum query = 0;
+        GLint value = 0;
+    };
     bool active = false;
-    std::map<GLenum, GLint> saved;
+    std::array<Entry, capacity> saved{};
+    std::size_t count = 0;
 };
 
 } // namespace KivOpenGLHelpers

@@ -13,6 +13,7 @@
 #include "ui/graphics/KivOpenGLContext.h"
 #include "ui/graphics/KivOpenGLHelpers.h"
 #include "ui/graphics/KivRenderer.h"
+#include "ui/graphics/KivSkiaComponent.h"
 #include "ui/sketches/KivSketchPublic.h"
 #include "ui/sketches/SkiaCanvasWithBackingTexture.h"
 
@@ -201,7 +202,7 @@ void KivSketchAbstract::makeCanvases()
     }
 }
 
-void KivSketchAbstract::prepareFrame(juce::KivOpenGLContext& context, KivSketchPublic& host)
+void KivSketchAbstract::stepValues(KivSketchPublic& host)
 {
     frameHost = &host;
     intakeValues(host);
@@ -209,6 +210,22 @@ void KivSketchAbstract::prepareFrame(juce::KivOpenGLContext& context, KivSketchP
         animationFinished();
     nextChangeJumps = false;
     stepAnimation();
+}
+
+void KivSketchAbstract::prepareSketches(bool layoutChanged, bool withCanvases)
+{
+    vZYL_dazftzSentry denormals;
+    prepareForDrawing(1.0f / 60.0f);
+    rebuildDrawList(layoutChanged);
+    if (withCanvases)
+        makeCanvases();
+    for (const auto& sketch : drawList)
+        sketch->prepareForDrawing(1.0f / 60.0f);
+}
+
+void KivSketchAbstract::prepareFrame(juce::KivOpenGLContext& context, KivSketchPublic& host)
+{
+    stepValues(host);
 
     const bool layoutChanged = host.layoutChanged.load();
     if (layoutChanged)
@@ -226,16 +243,40 @@ void KivSketchAbstract::prepareFrame(juce::KivOpenGLContext& context, KivSketchP
         renderer->setUiScale(context.scaleFactor.load());
     }
 
-    {
-        vZYL_dazftzSentry denormals;
-        prepareForDrawing(1.0f / 60.0f);
-        rebuildDrawList(layoutChanged);
-        makeCanvases();
-        for (const auto& sketch : drawList)
-            sketch->prepareForDrawing(1.0f / 60.0f);
-    }
+    prepareSketches(layoutChanged, true);
     if (layoutChanged)
         host.layoutChanged.store(false);
+}
+
+bool KivSketchAbstract::prepareFrameWithoutOpenGL(KivSketchPublic& host)
+{
+    stepValues(host);
+    // The layout flag belongs to the OpenGL frame (it remakes canvases); painted layers have none.
+    prepareSketches(false, false);
+    return std::any_of(drawList.begin(), drawList.end(), [](const auto& s) { return s->dirty; });
+}
+
+void KivSketchAbstract::paintLayers(juce::Graphics& g, bool advanced)
+{
+    for (const auto& sketch : drawList)
+    {
+        const auto& row = *sketch->row;
+        if (failedIds.count(sketch->sketchId) != 0 || advanced != (row.pane == Ki_SketchPaneAdvanced)
+            || !sketch->usesSkiaLayer || !sketch->shouldDraw(ZYLSketch::SkiaLayer))
+            continue;
+        const juce::Rectangle<float> area(row.bounds.x, row.bounds.y, row.bounds.width, row.bounds.height);
+        try
+        {
+            juce::KivSkiaComponent::simpleSkiaPaintOnce(g, area,
+                                                        [&](gfx::Canvas* canvas) { sketch->updateSkiaBackground(canvas); });
+        }
+        catch (...)
+        {
+            failedIds.insert(sketch->sketchId);
+            continue;
+        }
+        sketch->dirty = false;
+    }
 }
 
 void KivSketchAbstract::drawImageUpToLayer(juce::KivOpenGLContext&, juce::KivOpenGLFramebuffer* framebuffer,

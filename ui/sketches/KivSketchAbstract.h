@@ -78,6 +78,15 @@ class KivSketchAbstract : public KivSignals::Trackable
     /** Frame steps 9 and 10: advances the value animation; hands the focused sketch's ring to the host. */
     void endFrame();
 
+    /** The frame once the framework paints the window instead of OpenGL (message thread, under the
+        host's mutex; no OpenGL call): the value intake and animation, the sketches' preparation and
+        the draw list, as prepareFrame without canvases. True when a listed layer wants redrawing. */
+    bool prepareFrameWithoutOpenGL(KivSketchPublic& host);
+    /** Paints the 2D layers of the listed sketches of one target (the advanced pane's strip or the
+        window) through the framework, layer by layer, each at its row in unscaled units; g is scaled
+        to those units. A sketch whose drawing throws joins the failed ids. Message thread. */
+    void paintLayers(juce::Graphics& g, bool advanced);
+
     /** The event with its position and mouse-down position made relative to the sketch's rectangle
         (advanced-pane rows also by the pane offset). */
     juce::MouseEvent getMouseEventRelativeToSketch(const juce::MouseEvent& event, const ZYLSketch& sketch) const;
@@ -140,6 +149,11 @@ class KivSketchAbstract : public KivSignals::Trackable
     float scale = 0.0f;
 
   private:
+    /** Frame steps 2 and 3: the value intake, the finished signal and the animation step. */
+    void stepValues(KivSketchPublic& host);
+    /** Frame steps 5 to 7: the set's and the sketches' preparation (denormals flushed), the draw
+        list and, when asked, the sketches' canvases. */
+    void prepareSketches(bool layoutChanged, bool withCanvases);
     void intakeValues(KivSketchPublic& host);
     void stepAnimation();
     void rebuildDrawList(bool layoutChanged);

@@ -236,7 +236,9 @@ void ZYLLevelMeter::updateSkiaBackground(gfx::Canvas* canvas)
     const int points = int(std::ceil(t)) + 1;
     constexpr float pi = 3.14159265f;
 
-    gfx::Path path;
+    // The meter's own path, emptied in place every frame: it keeps its store.
+    auto& path = mStadium;
+    path.reset();
     {
         const float depth = std::min(e, r);
         const float chordX = left - r + depth;

@@ -3,6 +3,7 @@
 // attack and release times, and draws one bar, coloured by its fullness and the over indicator.
 #pragma once
 
+#include "platform/canvas/Path.h"
 #include "ui/sketches/ZYLSketch.h"
 
 #include <array>
@@ -68,4 +69,8 @@ class ZYLLevelMeter : public ZYLSketch
     std::function<float(float)> mMapping;
     float mAttackMs = 10.0f;
     float mReleaseMs = 250.0f;
+
+  private:
+    /** The rounded bar's outline, rebuilt in place every frame. */
+    gfx::Path mStadium;
 };

@@ -42,11 +42,14 @@ void BM_KivEditorUpdateParameters(benchmark::State& state)
     }
     auto& editor = *f.editor;
     float phase = 0.0f;
-    // Both sides show new values each round, so every control changes.
+    // Both sides show new values each round, so every control changes. The tick hands its changed
+    // values over as one batch.
     auto ours = [&] {
         phase = phase == 0.25f ? 0.75f : 0.25f;
+        editor.beginValueBatch();
         for (unsigned i = 1; i < 57; ++i)
             editor.updateParameter(i, phase, true);
+        editor.endValueBatch();
     };
     auto bare = [&] {
         phase = phase == 0.25f ? 0.75f : 0.25f;

@@ -76,6 +76,27 @@ TEST(PathTest, CopiesShareTheirDataUntilOneChanges)
     EXPECT_FALSE(Path().moveTo(0, NAN).isFinite());
 }
 
+TEST(PathTest, ResetEmptiesThePathAndLeavesACopyAlone)
+{
+    Path a;
+    a.moveTo(0, NAN).lineTo(5, 5).close();
+    const Path copy = a;
+    a.reset(); // shared: the copy keeps its contour
+    EXPECT_TRUE(a.isEmpty());
+    EXPECT_EQ(copy.countVerbs(), 3);
+    EXPECT_FALSE(copy.isFinite());
+
+    a.moveTo(0, NAN).lineTo(5, 5).close();
+    a.reset(); // its own store, emptied in place: nothing of the old path shows
+    EXPECT_TRUE(a.isEmpty());
+    EXPECT_EQ(a.countPoints(), 0);
+    EXPECT_EQ(a.getBounds(), Rect{});
+    EXPECT_TRUE(a.isFinite());
+    a.lineTo(3, 4); // a line first starts a contour at the origin, as on a new path
+    EXPECT_EQ(a.countVerbs(), 2);
+    EXPECT_EQ(a.getBounds(), Rect::makeLTRB(0, 0, 3, 4));
+}
+
 TEST(PathTest, AddPathAppendsTheOtherPathsContoursUnchanged)
 {
     Path glyph;

@@ -3,13 +3,16 @@
 // the framework's painting, and closing the window in the middle of a frame.
 #include "EditorTestRig.h"
 
+#include "core/tables/KiSketches.h"
 #include "dsp/blocks/meters/MeterData.h"
 #include "dsp/blocks/meters/MeterMessaging.h"
+#include "platform/canvas/Drawing2D.h"
 #include "ui/sketches/KivSketchSetFactory.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 using namespace juce;
@@ -243,4 +246,115 @@ TEST(KivAudioProcessorEditorFrameTest, UnderOpenGL21TheFrameworkPaints)
     const auto command = "QUANDREL_EDITOR_GL21_CHILD=1 MESA_GL_VERSION_OVERRIDE=2.1 \"" + self
                          + "\" --gtest_filter=KivAudioProcessorEditorFrameTest.UnderOpenGL21TheFrameworkPaints";
     EXPECT_EQ(std::system(command.toRawUTF8()), 0);
+}
+
+namespace
+{
+/** A sketch on the sidebar meter's row that fills its rectangle, or throws while drawing. */
+struct FillingSketch : ZYLSketch
+{
+    explicit FillingSketch(bool throwsIn) : ZYLSketch(4), throws(throwsIn) {}
+    void updateSkiaBackground(gfx::Canvas* canvas) override
+    {
+        ++draws;
+        if (throws)
+            throw std::runtime_error("drawing failed");
+        canvas->drawRect(gfx::Rect::makeWH(row->bounds.width, row->bounds.height), gfx::Paint(0xFF00C000u));
+    }
+    bool shouldDraw(Layer) override { return true; }
+    const bool throws;
+    int draws = 0;
+};
+
+/** Every set the factory makes holds one filling sketch. */
+struct FillingFactory
+{
+    explicit FillingFactory(bool throws)
+    {
+        KivSketchSetFactory::testMaker() = [this, throws](const ZYLSketch::VisualParams& visual,
+                                                          const ZYLSketch::AudioParams& audio,
+                                                          std::shared_ptr<MeterMessaging> channel)
+        {
+            auto set = std::make_unique<KivSketchAbstract>(visual, audio, std::move(channel));
+            sketch = std::make_shared<FillingSketch>(throws);
+            set->addSketch(sketch);
+            return set;
+        };
+    }
+    ~FillingFactory() { KivSketchSetFactory::testMaker() = nullptr; }
+    std::shared_ptr<FillingSketch> sketch;
+};
+
+/** The editor's own painting, as the framework paints the window. */
+Image paintedWindow(KivAudioProcessorEditor& editor)
+{
+    return editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
+}
+} // namespace
+
+TEST(KivAudioProcessorEditorFrameTest, TheFrameworksPaintingDrawsTheSketchesLayers)
+{
+    Rig rig;
+    if (!rig.display)
+        GTEST_SKIP() << "no display";
+    FillingFactory factory(false);
+    // Never shown: no OpenGL frame runs, the framework paints from the first tick on.
+    auto& editor = rig.open(false);
+    editor.glStatus.store(KivAudioProcessorEditor::glFailed);
+    editor.timerCallback();
+    ASSERT_TRUE(editor.glDetached);
+    ASSERT_NE(factory.sketch, nullptr) << "the tick makes the set when the framework paints";
+    const auto& r = factory.sketch->row->bounds;
+    const auto image = paintedWindow(editor);
+    EXPECT_EQ(image.getPixelAt(int(r.x + r.width / 2), int(r.y + r.height / 2)).getARGB(), 0xFF00C000u);
+    EXPECT_NE(image.getPixelAt(int(r.x + r.width / 2), int(r.y + r.height + 3)).getARGB(), 0xFF00C000u)
+        << "only inside its row";
+    EXPECT_GT(factory.sketch->draws, 0);
+    EXPECT_FALSE(factory.sketch->dirty);
+}
+
+TEST(KivAudioProcessorEditorFrameTest, ASketchThatThrowsInTheFrameworksPaintingIsLeftOut)
+{
+    Rig rig;
+    if (!rig.display)
+        GTEST_SKIP() << "no display";
+    FillingFactory factory(true);
+    auto& editor = rig.open(false);
+    editor.glStatus.store(KivAudioProcessorEditor::glFailed);
+    editor.timerCallback();
+    ASSERT_NE(factory.sketch, nullptr);
+    paintedWindow(editor);
+    paintedWindow(editor);
+    EXPECT_EQ(factory.sketch->draws, 1) << "tried once, then left out";
+    EXPECT_EQ(editor.sketchHost.set->failedIds.count(4), 1u);
+}
+
+TEST(KivAudioProcessorEditorFrameTest, WithoutAnyOpenGLFrameThePaintersStillKnowTheirSize)
+{
+    Rig rig;
+    if (!rig.display)
+        GTEST_SKIP() << "no display";
+    auto& editor = rig.open(false);
+    editor.glStatus.store(KivAudioProcessorEditor::glFailed);
+    editor.timerCallback();
+    ASSERT_TRUE(editor.glDetached);
+    // The preset name is centred in its button; a painter that never got its frame description would
+    // centre it on the button's left edge.
+    auto& button = *editor.mainToolbar->buttons.at(Presets);
+    const auto area = editor.getLocalArea(&button, button.getLocalBounds());
+    const auto image = paintedWindow(editor);
+    const auto background = image.getPixelAt(area.getX() + 2, area.getY() + 2);
+    int left = area.getRight(), right = area.getX() - 1;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt(x, y);
+            if (std::abs(p.getBrightness() - background.getBrightness()) > 0.3f)
+            {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    ASSERT_LE(left, right) << "the name shows";
+    EXPECT_NEAR((left + right) / 2.0, area.getCentreX(), 8.0);
 }

@@ -199,6 +199,36 @@ TEST(KivEditorContentsTest, ThePresetBarShowsTheNameAndTheDirtyStateIsSentEvenWh
     EXPECT_TRUE(counter.last);
 }
 
+TEST(KivEditorContentsTest, OneTicksValuesLeaveTheDirtyMarkAsOneCheckPerValueWould)
+{
+    Rig rig;
+    auto controller = rig.processor.getPresetController();
+    auto& editor = rig.open(false);
+    editor.timerCallback();
+    ASSERT_FALSE(editor.mainToolbar->presetDirty);
+    TrackableCount counter;
+    controller->OnDirtyChanged.connectWithArgs(&TrackableCount::dirty, &counter, ArgPlaceholder<1>{});
+
+    // In one tick: Drive away from the preset, then a later parameter changed and put back to the
+    // preset's value. The later check finds its own value clean but Drive dirty.
+    auto& drive = rig.processor.getKivParameter(drv);
+    auto& output = rig.processor.getKivParameter(11);
+    const float driveAtPreset = drive.getValue(), outputAtPreset = output.getValue();
+    drive.setValueNotifyingHost(driveAtPreset < 0.5f ? 0.9f : 0.1f);
+    output.setValueNotifyingHost(outputAtPreset < 0.5f ? 0.9f : 0.1f);
+    output.setValueNotifyingHost(outputAtPreset);
+    editor.timerCallback();
+    EXPECT_TRUE(editor.mainToolbar->presetDirty);
+    EXPECT_EQ(counter.calls, 1);
+
+    // Both at the preset's values again: clean.
+    drive.setValueNotifyingHost(driveAtPreset);
+    editor.timerCallback();
+    EXPECT_FALSE(editor.mainToolbar->presetDirty);
+    EXPECT_EQ(counter.calls, 2);
+    EXPECT_FALSE(editor.batchingValues);
+}
+
 TEST(KivEditorContentsTest, HeadUpValuesReachTheHostOnlyForExistingParameters)
 {
     Rig rig;

@@ -512,17 +512,33 @@ TEST(KivSketchAbstractTest, AFrameWithMeterRecordsFlowingAllocatesNothing)
     window.run(
         [&]
         {
-            // The frame steps the set owns: drain into the meters, pending changes, values and their
-            // animation, preparation, the direct pass and the animation step. (The texture passes
-            // rasterise through the 2D layer, and the landed binding guard keeps its values in a map.)
-            quandrel::test::expectNoAllocation("a frame's preparation", [&]
+            // The whole frame the set runs: drain into the meters, pending changes, values and their
+            // animation, preparation, both texture passes (the meters redraw their layers: new
+            // records) around the direct pass, and the animation step. Inside the texture passes the
+            // 2D layer's rasteriser (Cairo, pixman) and the OpenGL driver allocate with the C
+            // allocator on their own; everything of ours, there too, allocates nothing.
+            long cAllocations = 0;
+            const auto countingC = [&](auto&& step)
             {
+                const long before = cAllocationCount();
+                step();
+                cAllocations += cAllocationCount() - before;
+            };
+            quandrel::test::AllocationCounter counter;
+            countingC([&] {
                 channel->DrainToSinks();
                 rig.set->applyPendingChanges(rig.host);
                 rig.set->prepareFrame(window.context, rig.host);
-                rig.set->drawSketches(window.context, false);
-                rig.set->endFrame();
             });
+            rig.set->drawImageUpToLayer(window.context, nullptr, INT_MIN, 0);
+            countingC([&] { rig.set->drawSketches(window.context, false); });
+            rig.set->drawImageUpToLayer(window.context, nullptr, 1, INT_MAX);
+            countingC([&] { rig.set->endFrame(); });
+            EXPECT_EQ(counter.allocations(), 0u) << "a frame of the set, texture passes included";
+            if (QUANDREL_C_ALLOCATION_COUNTING != 0)
+            {
+                EXPECT_EQ(cAllocations, 0) << "a frame of the set outside the texture passes";
+            }
         });
     EXPECT_TRUE(rig.set->animating.load());
 }

@@ -3,6 +3,7 @@
 // outlines that cannot be interpolated, and the ink the words lay down.
 #include "SketchTestSupport.h"
 
+#include "core/parameters/KiParameters.h"
 #include "ui/sketches/KivJuceToSkia.h"
 #include "ui/sketches/ZYL0717KivSketch.h"
 #include "ui/sketches/ZYL0717VariableFontSketch.h"
@@ -249,8 +250,10 @@ TEST(ZYL0717VariableFontSketch, InkGrowsWithWeightAndWordsLieApart)
             last = ink;
         }
     }
-    // Each word on its own at weight 200 lays down ink in its own band of rows, apart from the others.
+    // Each word on its own at weight 200 lays down ink in its own band of rows, apart from the others
+    // and inside the rows of its section's amount slider (the opto row is the narrowest).
     std::vector<std::pair<int, int>> rows;
+    const std::uint32_t amountOf[] = {2, 7, 13};
     for (int w = 0; w < 3; ++w)
     {
         s.updateWGHT(w == 0 ? 200.f : -1.f, w == 1 ? 200.f : -1.f, 100, 1, 1, 0, w == 2 ? 200.f : -1.f, 1, 1);
@@ -264,6 +267,9 @@ TEST(ZYL0717VariableFontSketch, InkGrowsWithWeightAndWordsLieApart)
                     bottom = std::max(bottom, y);
                 }
         ASSERT_LT(top, bottom) << w;
+        const auto& slider = Ki_Parameters[amountOf[w]].bounds;
+        EXPECT_GE(top, int(slider.y)) << "word " << w;
+        EXPECT_LT(bottom, int(slider.y + slider.height)) << "word " << w;
         rows.emplace_back(top, bottom);
     }
     EXPECT_LT(rows[0].second, rows[1].first);
