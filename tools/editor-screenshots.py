@@ -40,6 +40,8 @@ OUTLINED = {"Ki_Main": "red", "Ki_Adv": "blue", "Ki_Sidebar": "lime", "Ki_Preset
 # Preferences kept in the maker-wide domain "com.vantrelle" rather than the product's own.
 MAKER_KEYS = {"DarkMode"}
 MAX_DIFFERING_SHARE = 0.001
+# Share of pixels that may still change between two captures a second apart of a settled picture.
+SETTLED_DIFFERING_SHARE = 0.0002
 FUZZ = "2%"
 # Longest wait for a settled picture: making the OpenGL context and the first frame take about a
 # second on the software renderer, several under load.
@@ -148,8 +150,13 @@ def capture(host, bundle, prefs, fallback, png, work, clicks=()):
                                 str(shot)], check=True)
                 colours = subprocess.run(["identify", "-format", "%k", str(shot)], capture_output=True, text=True,
                                          check=True).stdout.strip()
-                if int(colours or 0) > 1 and previous is not None and differing(shot, previous, "null:")[0] == 0:
-                    return shot
+                # A level marker easing towards its value moves a few pixels per frame for tens of
+                # seconds on a slow software renderer; a picture whose changes stay that small counts
+                # as settled.
+                if int(colours or 0) > 1 and previous is not None:
+                    count, area = differing(shot, previous, "null:")
+                    if count is not None and count <= SETTLED_DIFFERING_SHARE * area:
+                        return shot
                 previous = shot
                 if time.monotonic() > deadline:
                     raise RuntimeError("the editor's picture did not settle in {} s".format(LIMIT_SECONDS))
