@@ -44,6 +44,8 @@ MAX_DIFFERING_SHARE = 0.001
 SETTLED_DIFFERING_SHARE = 0.0002
 # The calibration marker's strip under the calibration slider, in window units (x0, y0, x1, y1).
 MARKER_STRIP = (520, 356, 826, 380)
+# Masked copies of captures and references, removed when the tool ends.
+MASKED_DIR = tempfile.TemporaryDirectory(prefix="editor-screenshots-")
 FUZZ = "2%"
 # Longest wait for a settled picture: making the OpenGL context and the first frame take about a
 # second on the software renderer, several under load.
@@ -203,7 +205,7 @@ def without_marker_strip(png):
         return png
     scale = width // 826
     x0, y0, x1, y1 = (v * scale for v in MARKER_STRIP)
-    masked = Path(str(png) + ".masked.png")
+    masked = Path(MASKED_DIR.name) / "{}-{}".format(time.monotonic_ns(), Path(png).name)
     subprocess.run(["convert", str(png), "-fill", "black", "-draw",
                     "rectangle {},{} {},{}".format(x0, y0, x1 - 1, y1 - 1), str(masked)], check=True)
     return masked
