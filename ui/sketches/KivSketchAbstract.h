@@ -64,9 +64,9 @@ class KivSketchAbstract : public KivSignals::Trackable
     /** Pairs (value i, flag i) for i = 0..56. */
     static ParameterPairs makeParametersArray(float* values, bool* flags);
 
-    /** Frame step 1: applies the host's pending changes, each read and cleared by its own flag. */
+    /** First in a frame: applies the host's pending changes, each read and cleared by its own flag. */
     void applyPendingChanges(KivSketchPublic& host);
-    /** Frame steps 2 to 7: value intake and animation, the scale when the host's layout changed, the
+    /** After the pending changes: value intake and animation, the scale when the host's layout changed, the
         sketches' preparation (denormals flushed), the draw list and the sketches' canvases. */
     void prepareFrame(juce::KivOpenGLContext& context, KivSketchPublic& host);
     /** The texture pass over layers from..to, into framebuffer (none: the bound one, the window's).
@@ -75,7 +75,7 @@ class KivSketchAbstract : public KivSignals::Trackable
                             int fromLayer, int toLayer);
     /** The direct pass for the advanced pane or the main one. The first call of each draws nothing. */
     void drawSketches(juce::KivOpenGLContext& context, bool advanced);
-    /** Frame steps 9 and 10: advances the value animation; hands the focused sketch's ring to the host. */
+    /** Last in a frame, after both passes: advances the value animation; hands the focused sketch's ring to the host. */
     void endFrame();
 
     /** The frame once the framework paints the window instead of OpenGL (message thread, under the
@@ -149,9 +149,9 @@ class KivSketchAbstract : public KivSignals::Trackable
     float scale = 0.0f;
 
   private:
-    /** Frame steps 2 and 3: the value intake, the finished signal and the animation step. */
+    /** The value intake, the finished signal and the animation step. */
     void stepValues(KivSketchPublic& host);
-    /** Frame steps 5 to 7: the set's and the sketches' preparation (denormals flushed), the draw
+    /** The set's and the sketches' preparation (denormals flushed), the draw
         list and, when asked, the sketches' canvases. */
     void prepareSketches(bool layoutChanged, bool withCanvases);
     void intakeValues(KivSketchPublic& host);

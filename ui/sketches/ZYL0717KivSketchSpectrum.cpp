@@ -1,6 +1,7 @@
-// ZYL0717KivSketch: the colour-bar spectrum. It is made with the set for the filter display's row,
-// fed with the output blocks (meter 6), shown in both section displays, reset when the advanced pane
-// opens and analysed every frame under the current section's curve.
+// ZYL0717KivSketch: the colour-bar spectrum of the output, one object shared by both section displays.
+// It takes the filter display's row of the sketch table (its width sets the bar count), receives the
+// output blocks from the engine's spectrum meter, starts afresh when the advanced pane opens and is
+// analysed once a frame under the curve of the section on show.
 #include "ui/sketches/ZYL0717KivSketch.h"
 
 #include "dsp/blocks/meters/MeterMessaging.h"

@@ -1,4 +1,4 @@
-// ZYLVUMeter: the needle meter in the sidebar. It keeps the samples of meter id 4 in a short ring,
+// ZYLVUMeter: the needle meter in the sidebar. It keeps the samples of the engine's VU meter in a short ring,
 // runs a VU-style square-law average on them sample by sample (a step reaches 99 % in 300 ms), and
 // draws the needle, its hub and a small peak lamp. The dial itself belongs to the sidebar's drawing.
 #pragma once
@@ -24,7 +24,7 @@ class ZYLVUMeter : public ZYLSketch
     /** Ring capacity for a block size and rate: ceil(rate / 30 / block) x block samples. */
     static std::uint32_t ringCapacity(std::uint32_t blockSize, double sampleRate) noexcept;
 
-    /** The sink of meter id 4: folds the record's channels into one (largest magnitude, or with
+    /** The sink of the engine's VU meter: folds the record's channels into one (largest magnitude, or with
         mGainReduction the smallest value) and appends it, dropping the oldest samples for room.
         Throws std::bad_cast for a record that is not an audio block of float. */
     void processMeterData(const MeterData& data);

@@ -143,7 +143,7 @@ struct SetRig
         advanced = {};
     }
 
-    /** Render thread: frame steps 1 to 10, the advanced target first when there is one. */
+    /** Render thread: one whole frame of the set, the advanced target first when there is one. */
     void frameOnRenderThread()
     {
         auto& context = window.context;

@@ -243,7 +243,7 @@ TEST(ZYL0717ColorBarsDraw, Pictures)
         }
 }
 
-// Through the set: the output's records reach the spectrum over meter 6, the set analyses it under
+// Through the set: the output's records reach the spectrum over the engine's spectrum meter, the set analyses it under
 // the current page's curve (flat at the defaults: y = 136), and each display group draws the same
 // bars; with metering off the groups are not drawn.
 TEST(ZYL0717ColorBarsDraw, BothDisplayGroupsDrawTheBarsUnderTheirCurve)
