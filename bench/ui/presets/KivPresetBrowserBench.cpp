@@ -5,6 +5,7 @@
 // - measuring it again at the same width, which lays out nothing, against the rebuild (target 0.05);
 // - a drop (the user file rewritten and both files re-read) against a bare loop doing the same read,
 //   parse, move, text form, atomic replacement and re-read (target 1.3).
+#include "BenchPresetHost.h"
 #include "ui/presets/KivPresetComponent.h"
 #include "ui/presets/KivPresetFileIO.h"
 #include "ui/presets/KivPresetUserFile.h"
@@ -22,39 +23,6 @@ namespace
 {
 using json = nlohmann::json;
 using clock_type = std::chrono::steady_clock;
-
-/** A processor with 57 plain parameters that hosts the controller. */
-struct BenchProcessor : juce::AudioProcessor, KivPresetController::Host
-{
-    BenchProcessor()
-        : AudioProcessor(BusesProperties()
-                             .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                             .withOutput("Output", juce::AudioChannelSet::stereo(), true))
-    {
-        for (std::uint32_t i = 0; i < ZYL0717ParameterCount; ++i)
-            addParameter(new juce::AudioParameterFloat(juce::ParameterID{juce::String(i), 1}, juce::String(i),
-                                                       juce::NormalisableRange<float>(0.0f, 1.0f), 0.5f));
-    }
-    juce::AudioProcessor& getPresetProcessor() override { return *this; }
-    juce::String getLastPresetRecorded() const override { return {}; }
-    std::array<bool, ZYL0717ParameterCount> getParameterLockStates() const override { return {}; }
-    const juce::String getName() const override { return "bench"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-};
 
 /** A scratch home with a user file of 200 presets, and the controller over it. */
 struct BenchPresets
@@ -90,7 +58,7 @@ struct BenchPresets
 
     std::filesystem::path root;
     juce::File userFile;
-    BenchProcessor processor;
+    BenchPresetHost processor{false};
     std::shared_ptr<KivPresetController> controller;
 };
 

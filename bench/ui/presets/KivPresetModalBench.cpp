@@ -4,6 +4,7 @@
 // against the controller's UpdatePresetSettings on the same file (target <= 1.2 each; all three
 // read, write and re-read both files, Update also applies the values), with the shares of the
 // synced write and of the re-read printed.
+#include "BenchPresetHost.h"
 #include "ui/presets/KivPresetController.h"
 #include "ui/presets/KivPresetModal.h"
 #include "ui/presets/KivPresetUserFile.h"
@@ -34,41 +35,6 @@ double threadCpuNs()
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
 }
-
-/** A processor with 57 plain parameters hosting a controller over a scratch home folder. */
-class BenchHost : public juce::AudioProcessor, public KivPresetController::Host
-{
-  public:
-    BenchHost()
-        : AudioProcessor(BusesProperties()
-                             .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                             .withOutput("Output", juce::AudioChannelSet::stereo(), true))
-    {
-        for (std::uint32_t i = 0; i < ZYL0717ParameterCount; ++i)
-            addParameter(new juce::AudioParameterFloat(
-                juce::ParameterID{juce::String(i), 1}, juce::String(i), juce::NormalisableRange<float>(0.0f, 1.0f),
-                ZYL0717ParameterFloatValueToPercentage(i, Ki_Parameters[i].defaultValue)));
-    }
-    juce::AudioProcessor& getPresetProcessor() override { return *this; }
-    juce::String getLastPresetRecorded() const override { return {}; }
-    std::array<bool, ZYL0717ParameterCount> getParameterLockStates() const override { return {}; }
-    const juce::String getName() const override { return "bench"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-};
 
 KivPresetController::Values benchValues()
 {
@@ -122,7 +88,7 @@ struct BenchRig
     }
 
     Scratch scratch;
-    BenchHost host;
+    BenchPresetHost host{true};
     std::shared_ptr<KivPresetController> controller;
     std::string text;
 };
