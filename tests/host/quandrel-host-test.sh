@@ -34,6 +34,15 @@ with_display() {
   fi
   [ -n "${DISPLAY:-}" ] && [ "$DISPLAY" != ":quandrel-no-display" ] || { echo "no display for the editor"; exit 1; }
 }
+# A display of the case's own: counts of the display's windows then see no other program's.
+with_own_display() {
+  unset DISPLAY
+  source "$(dirname "${BASH_SOURCE[0]}")/../../tools/display.sh"
+  quandrel_start_display
+  # The display's exit trap replaces the one that removes the work folder.
+  trap 'kill "${quandrel_xvfb_pid:-}" 2>/dev/null; wait "${quandrel_xvfb_pid:-}" 2>/dev/null; rm -rf "$work"' EXIT
+  [ -n "${DISPLAY:-}" ] || { echo "no display for the editor (Xvfb is missing: run tools/install-deps.sh)"; exit 1; }
+}
 # Preferences of the plug-in for the editor cases, in a configuration folder of the test's own:
 # pairs of key and integer value.
 plugin_prefs() {
@@ -428,8 +437,9 @@ editor-diagnostics)
 editor-cycles)
   # Editors opened and closed one after another, each living a random 0-200 ms while audio runs:
   # nothing crashes, and what the first one left (the framework's and the GL driver's threads and
-  # windows, made once per process) is all that stays.
-  with_display
+  # windows, made once per process) is all that stays. The windows are counted on a display of the
+  # case's own: on the shared one, a window another test leaves open at the last count was counted.
+  with_own_display
   plugin_prefs
   run editor --plugin "$bundle" --cycles "${QUANDREL_EDITOR_CYCLES:-20}" --random-lifetime 200 --seed 7
   check "editor cycles end well (status $status): $(tail -n 20 "$work/err")" test $status -eq 0
