@@ -28,20 +28,21 @@ with_display() {
   if [ -n "$test_display" ]; then
     export DISPLAY=$test_display
   else
-    unset DISPLAY
-    source "$(dirname "${BASH_SOURCE[0]}")/../../tools/display.sh"
-    quandrel_start_display
+    start_own_display
   fi
   [ -n "${DISPLAY:-}" ] && [ "$DISPLAY" != ":quandrel-no-display" ] || { echo "no display for the editor"; exit 1; }
 }
 # A display of the case's own: counts of the display's windows then see no other program's.
 with_own_display() {
+  start_own_display
+  [ -n "${DISPLAY:-}" ] || { echo "no display for the editor (Xvfb is missing: run tools/install-deps.sh)"; exit 1; }
+}
+start_own_display() {
   unset DISPLAY
   source "$(dirname "${BASH_SOURCE[0]}")/../../tools/display.sh"
   quandrel_start_display
   # The display's exit trap replaces the one that removes the work folder.
   trap 'kill "${quandrel_xvfb_pid:-}" 2>/dev/null; wait "${quandrel_xvfb_pid:-}" 2>/dev/null; rm -rf "$work"' EXIT
-  [ -n "${DISPLAY:-}" ] || { echo "no display for the editor (Xvfb is missing: run tools/install-deps.sh)"; exit 1; }
 }
 # Preferences of the plug-in for the editor cases, in a configuration folder of the test's own:
 # pairs of key and integer value.
