@@ -7,6 +7,7 @@
 #include "ui/controls/KivSketchControl.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 KivSketchPublic::KivSketchPublic(bool useGPUIn)
@@ -83,21 +84,20 @@ bool KivSketchPublic::mouseEvent(ZYLSketch::MouseEventType type, const juce::Mou
     bool handled = false;
     const auto down = event.mouseDownPosition;
     const float offset = set->advancedPaneOffset.load();
-    for (std::size_t i = 0; i < sketches.size(); ++i)
+    // The event in the coordinates of the last sketch it was made for: the sketches of one display
+    // share their origin, so it is made once for all of them rather than once for each.
+    std::optional<juce::MouseEvent> relative;
+    juce::Point<float> relativeOrigin;
+    const auto deliver = [&](std::size_t i, juce::Point<float> origin)
     {
         auto& sketch = *sketches[i];
-        // The sketch's row, looked up in Ki_Sketches when it was made (a missing row threw there).
-        const auto& row = *sketch.row;
-        if (row.hasParameter)
-            continue;
-        const float x = row.bounds.x + (offset != 0.0f && row.pane == Ki_SketchPaneAdvanced ? offset : 0.0f);
-        const float px = down.x - x;
-        const float py = down.y - row.bounds.y;
-        if (!(row.bounds.width > 0.0f && row.bounds.height > 0.0f && px >= 0.0f && px <= row.bounds.width
-              && py >= 0.0f && py <= row.bounds.height))
-            continue;
-        if (!sketch.mouseEvent(type, set->getMouseEventRelativeToSketch(event, sketch), changes))
-            continue;
+        if (!relative.has_value() || origin != relativeOrigin)
+        {
+            relative.emplace(set->getMouseEventRelativeToSketch(event, sketch));
+            relativeOrigin = origin;
+        }
+        if (!sketch.mouseEvent(type, *relative, changes))
+            return;
         const auto index = std::int32_t(i);
         if (set->hoveredIndex != -1 && set->hoveredIndex != index)
         {
@@ -108,6 +108,54 @@ bool KivSketchPublic::mouseEvent(ZYLSketch::MouseEventType type, const juce::Mou
         if (type == ZYLSketch::Down)
             set->focusedIndex.store(index);
         handled = true;
+    };
+
+    // Which sketches lie under the press depends only on the press position, the pane offset and
+    // the set's sketches, so the events of one drag reuse what the first of them found.
+    const bool routeHolds = route.set == set.get() && route.count == sketches.size() && route.down == down
+                            && route.offset == offset
+                            && std::all_of(route.hits.begin(), route.hits.begin() + std::ptrdiff_t(route.numHits),
+                                           [&](const Route::Hit& hit)
+                                           { return sketches[hit.index].get() == hit.sketch
+                                                    && hit.sketch->row == hit.row; });
+    if (routeHolds)
+    {
+        for (std::size_t k = 0; k < route.numHits; ++k)
+            deliver(route.hits[k].index, route.hits[k].origin);
+    }
+    else
+    {
+        route = Route{};
+        bool complete = true;
+        for (std::size_t i = 0; i < sketches.size(); ++i)
+        {
+            const auto& sketch = *sketches[i];
+            // The sketch's row, looked up in Ki_Sketches when it was made (a missing row threw there).
+            const auto& row = *sketch.row;
+            if (row.hasParameter)
+                continue;
+            const float x = row.bounds.x + (offset != 0.0f && row.pane == Ki_SketchPaneAdvanced ? offset : 0.0f);
+            const float px = down.x - x;
+            const float py = down.y - row.bounds.y;
+            if (!(row.bounds.width > 0.0f && row.bounds.height > 0.0f && px >= 0.0f && px <= row.bounds.width
+                  && py >= 0.0f && py <= row.bounds.height))
+                continue;
+            const juce::Point<float> origin{x, row.bounds.y};
+            if (route.numHits < route.hits.size())
+                route.hits[route.numHits++] = {i, &sketch, &row, origin};
+            else
+                complete = false;
+            deliver(i, origin);
+        }
+        if (complete)
+        {
+            route.set = set.get();
+            route.count = sketches.size();
+            route.down = down;
+            route.offset = offset;
+        }
+        else
+            route = Route{};
     }
     if (!handled && set->hoveredIndex != -1)
     {

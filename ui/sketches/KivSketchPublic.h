@@ -116,6 +116,25 @@ class KivSketchPublic : public juce::Component
     };
     ControlKeys controlKeys{*this};
 
+    /** The sketches found under the last press position (in order), with the state that found them. */
+    struct Route
+    {
+        struct Hit
+        {
+            std::size_t index = 0;
+            const ZYLSketch* sketch = nullptr;
+            const KiSketch* row = nullptr;
+            juce::Point<float> origin;
+        };
+        const KivSketchAbstract* set = nullptr;
+        std::size_t count = 0;
+        juce::Point<float> down;
+        float offset = 0.0f;
+        std::array<Hit, 8> hits{};
+        std::size_t numHits = 0;
+    };
+    Route route;
+
     void sendToHost();
     juce::AudioProcessorParameter& parameterFor(std::uint32_t id) const;
 };

@@ -63,8 +63,11 @@ ZYL0717FilterControls::ZYL0717FilterControls(std::int32_t id, const std::vector<
     {
         const float value = pid < ZYL0717ParameterCount ? ZYL0717KivDSP_Parameters[pid].defaultValue : 0.0f;
         mValues.try_emplace(pid, value);
-        mDragStart.try_emplace(pid, value);
+        mDragStart.try_emplace(pid);
     }
+    mLowResoId = band(LowBand).at(Reso);
+    mHighResoId = band(HighBand).at(Reso);
+    anchorDrag();
     layer = 10;
 }
 
@@ -164,7 +167,30 @@ void ZYL0717FilterControls::setView(const std::vector<std::uint32_t>& bandPids, 
         const bool wasNoHit = control->mNoHitWhileHidden.exchange(state.noHitWhileHidden);
         if (wasHidden != state.hidden || wasNoHit != state.noHitWhileHidden)
             control->mNeedsUpdate.exchange(true);
+        if (state.hidden && !wasHidden)
+            dropTooltip(bandPids[position]);
     }
+}
+
+void ZYL0717FilterControls::dropTooltip(std::uint32_t id) const
+{
+    // Views change on the render thread, tooltips belong to the message thread: the control is
+    // handed there by a weak reference, and drops its tooltip only if it is still alive and hidden.
+    for (const auto& control : mControls)
+        if (control->mParameterIndex == id)
+        {
+            std::weak_ptr<juce::KivSketchControl> weak = control;
+            const auto drop = [weak]
+            {
+                if (const auto alive = weak.lock(); alive != nullptr && alive->mControlPainter->mHidden.load())
+                    alive->hideTooltip();
+            };
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                drop();
+            else
+                juce::MessageManager::callAsync(drop);
+            return;
+        }
 }
 
 void ZYL0717FilterControls::setDefaultView(const std::vector<std::uint32_t>& bandPids)

@@ -82,7 +82,17 @@ class ZYL0717FilterControls : public ZYLSketch
     /** Every id of the section, link included, has its entry from construction on; the maps'
         shapes never change afterwards, so both threads may read them. */
     std::map<std::uint32_t, std::atomic<float>> mValues;
-    std::map<std::uint32_t, float> mDragStart;
+    /** Where a value stood when the drag began or was last re-anchored. */
+    struct DragAnchor
+    {
+        /** The value, normalised. */
+        float start = 0.0f;
+        /** The same in parameter units, snapped as the parameter snaps it. */
+        float units = 0.0f;
+        /** For a band frequency: the x of that frequency on the display. */
+        float x = 0.0f;
+    };
+    std::map<std::uint32_t, DragAnchor> mDragStart;
     /** dB at the top edge: written by the set on the render thread, read by the mouse handling. */
     std::atomic<float> mGainRange{12.0f};
     std::array<float, 2> mCurveY{};
@@ -108,6 +118,8 @@ class ZYL0717FilterControls : public ZYLSketch
     Position bandCentre(ZYL0717Sketch::Primary group) const;
     juce::KivSketchControl* controlFor(std::uint32_t id) const;
     void setView(const std::vector<std::uint32_t>& bandPids, View view);
+    /** The control of id (if bound) drops a tooltip it shows, on the message thread. */
+    void dropTooltip(std::uint32_t id) const;
     std::uint32_t linkId() const noexcept;
     std::uint32_t scaleId() const;
     bool isBandId(std::int32_t id) const;
@@ -117,12 +129,18 @@ class ZYL0717FilterControls : public ZYLSketch
     void appendFrequency(Changes& changes, std::uint32_t id, float u) const;
     void appendResonance(Changes& changes, std::uint32_t id, float u) const;
     void appendSlope(Changes& changes, std::uint32_t slopeId, std::uint32_t resoId, float u) const;
-    void focusRule(std::uint32_t id, const juce::MouseEvent& event) const;
+    /** ids: the band of id. */
+    void focusRule(const std::vector<std::uint32_t>& ids, std::uint32_t id, const juce::MouseEvent& event) const;
     void limitResonances(Changes& changes, std::size_t from) const;
+    /** Re-anchors every value of the section at its current value. */
+    void anchorDrag();
 
     const float mWidth;
     const float mHeight;
     /** ln fmin and ln fmax - ln fmin of the frequency axis. */
     const float mLnMin;
     const float mLnSpan;
+    /** The two bands' resonance ids, looked up once: the drag limits them on every event. */
+    std::uint32_t mLowResoId = 0;
+    std::uint32_t mHighResoId = 0;
 };

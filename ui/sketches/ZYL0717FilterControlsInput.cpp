@@ -70,26 +70,25 @@ void ZYL0717FilterControls::appendReset(Changes& changes, std::uint32_t id) cons
 void ZYL0717FilterControls::appendFrequency(Changes& changes, std::uint32_t id, float u) const
 {
     // The frequency under the start's x moved by u units.
-    const float f0 = parameterUnits(id, mDragStart.at(id));
-    const float x = (std::log(f0) - mLnMin) / mLnSpan * mWidth + u;
+    const float x = mDragStart.at(id).x + u;
     changes.emplace_back(id, normalised(id, std::exp(x / mWidth * mLnSpan + mLnMin)));
 }
 
 void ZYL0717FilterControls::appendResonance(Changes& changes, std::uint32_t id, float u) const
 {
-    const float r0 = parameterUnits(id, mDragStart.at(id));
+    const float r0 = mDragStart.at(id).units;
     changes.emplace_back(id, normalised(id, r0 - 2.0f * mGainRange.load() * u / mHeight));
 }
 
 void ZYL0717FilterControls::appendSlope(Changes& changes, std::uint32_t slopeId, std::uint32_t resoId, float u) const
 {
     const float m = ZYL0717KivDSP_Parameters.at(resoId).maxValue;
-    changes.emplace_back(slopeId, mDragStart.at(slopeId) - mGainRange.load() * u / (m * mHeight));
+    changes.emplace_back(slopeId, mDragStart.at(slopeId).start - mGainRange.load() * u / (m * mHeight));
 }
 
-void ZYL0717FilterControls::focusRule(std::uint32_t id, const juce::MouseEvent& event) const
+void ZYL0717FilterControls::focusRule(const std::vector<std::uint32_t>& ids, std::uint32_t id,
+                                      const juce::MouseEvent& event) const
 {
-    const auto& ids = mPids.findGroupOf(id).second;
     if (ids.empty() || mPressedControlPid != std::int32_t(ids[Freq]))
         return;
     auto* control = controlFor(id);
@@ -97,15 +96,25 @@ void ZYL0717FilterControls::focusRule(std::uint32_t id, const juce::MouseEvent& 
         grabFocus(control);
 }
 
+void ZYL0717FilterControls::anchorDrag()
+{
+    // The laws start from the snapped value in parameter units and, for a frequency, from its x;
+    // both are worked out here once rather than on every drag event.
+    for (auto& [id, anchor] : mDragStart)
+    {
+        anchor.start = normalised(id, mValues.at(id).load());
+        anchor.units = parameterUnits(id, anchor.start);
+        anchor.x = anchor.units > 0.0f ? (std::log(anchor.units) - mLnMin) / mLnSpan * mWidth : 0.0f;
+    }
+}
+
 void ZYL0717FilterControls::limitResonances(Changes& changes, std::size_t from) const
 {
     const float limit = std::floor(mGainRange.load() / 6.0f) * 6.0f;
-    const auto& low = band(LowBand);
-    const auto& high = band(HighBand);
     for (std::size_t i = from; i < changes.size(); ++i)
     {
         auto& [id, value] = changes[i];
-        if (id != low[Reso] && id != high[Reso])
+        if (id != mLowResoId && id != mHighResoId)
             continue;
         const float db = std::clamp(parameterUnits(id, value), -limit, limit);
         value = normalised(id, db);
@@ -143,8 +152,7 @@ bool ZYL0717FilterControls::mouseEvent(MouseEventType type, const juce::MouseEve
             if (commandWithoutCtrlAndAlt(keys))
             {
                 mPressPos = {position.x, position.y};
-                for (auto& [id, start] : mDragStart)
-                    start = normalised(id, mValues.at(id).load());
+                anchorDrag();
             }
         }
         break;
@@ -158,8 +166,7 @@ bool ZYL0717FilterControls::mouseEvent(MouseEventType type, const juce::MouseEve
         mPressed = true;
         mPressPos = {event.mouseDownPosition.x, event.mouseDownPosition.y};
         mModifiers = std::uint32_t(keys);
-        for (auto& [id, start] : mDragStart)
-            start = normalised(id, mValues.at(id).load());
+        anchorDrag();
 
         const auto& low = band(LowBand);
         const auto& high = band(HighBand);
@@ -253,8 +260,8 @@ bool ZYL0717FilterControls::mouseEvent(MouseEventType type, const juce::MouseEve
             }
             return true;
         }
-        changes.emplace_back(high[Freq], mDragStart.at(high[Freq]) + dx / mWidth);
-        changes.emplace_back(low[Freq], mDragStart.at(low[Freq]) + dx / mWidth);
+        changes.emplace_back(high[Freq], mDragStart.at(high[Freq]).start + dx / mWidth);
+        changes.emplace_back(low[Freq], mDragStart.at(low[Freq]).start + dx / mWidth);
     }
     else if (selected == ids[Freq])
     {
@@ -276,12 +283,12 @@ bool ZYL0717FilterControls::mouseEvent(MouseEventType type, const juce::MouseEve
             if (!shift)
             {
                 appendFrequency(changes, ids[Freq], dx * k);
-                focusRule(ids[Freq], event);
+                focusRule(ids, ids[Freq], event);
                 appendResonance(changes, ids[Reso], dy * k);
             }
             else if (commandAlt || mDragAxis == 2)
             {
-                focusRule(ids[Reso], event);
+                focusRule(ids, ids[Reso], event);
                 appendResonance(changes, ids[Reso], dy * k);
             }
             else if (mDragAxis == 1)

@@ -2,7 +2,8 @@
 // (two ladder queries, tilt, product and compensation over 319 points) beside a plain double loop
 // around the same two ladder queries; the response curve's stroke at scale 1 beside scale 2 (the
 // width-2.5 stroke that Cairo draws slowly at exactly 2.5 device pixels); and one drag event through
-// the sketch host beside the same gestures and values set directly on the parameters.
+// the sketch host beside the same gestures and values set directly on the parameters (apart, and in
+// turn within one run for the ratio).
 #include "core/KivAudioProcessor.h"
 #include "tools/gltest/GLTestWindow.h"
 #include "ui/editor/KivOpenGLFramebuffer.h"
@@ -228,6 +229,55 @@ void DragValuesDirect(benchmark::State& state)
     resonance.endChangeGesture();
 }
 BENCHMARK(DragValuesDirect);
+
+/** Both of the above in one run, batch by batch in turn, so that a loaded machine slows both
+    alike: the median batch of drag events through the host over the median batch of direct sets. */
+void DragEventHostOverDirect(benchmark::State& state)
+{
+    HostRig rig;
+    auto& frequency = rig.processor.getKivParameter(25);
+    auto& resonance = rig.processor.getKivParameter(26);
+    const juce::Point<float> centre{466.0f + 102.67f, 198.0f};
+    // The press opens the gestures of both parameters, which the direct sets then share.
+    rig.host.mouseEvent(ZYLSketch::Down, rig.event(centre, centre));
+    constexpr int batch = 256;
+    std::vector<double> hostMs;
+    std::vector<double> directMs;
+    const auto elapsedMs = [](std::chrono::steady_clock::time_point since)
+    { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count(); };
+    int i = 0;
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        for (int k = 0; k < batch; ++k, ++i)
+        {
+            const auto at = centre + juce::Point<float>(float(i % 40), -float(i % 20) * 0.5f);
+            benchmark::DoNotOptimize(rig.host.mouseEvent(ZYLSketch::Drag, rig.event(at, centre)));
+        }
+        hostMs.push_back(elapsedMs(start));
+        start = std::chrono::steady_clock::now();
+        for (int k = 0; k < batch; ++k, ++i)
+        {
+            const float hz = 125.0f * std::exp(float(i % 40) / 318.0f * 9.15f);
+            const float db = float(i % 20) * 0.5f * 66.0f / 272.0f;
+            frequency.setValueNotifyingHost(ZYL0717ParameterFloatValueToPercentage(25, ZYL0717CoerceValue(25, hz)));
+            resonance.setValueNotifyingHost(ZYL0717ParameterFloatValueToPercentage(26, ZYL0717CoerceValue(26, db)));
+        }
+        directMs.push_back(elapsedMs(start));
+    }
+    rig.host.mouseEvent(ZYLSketch::Up, rig.event(centre, centre));
+    const auto median = [](std::vector<double> v)
+    {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double host = median(hostMs);
+    const double direct = median(directMs);
+    state.counters["host_ns_per_event"] = host * 1.0e6 / batch;
+    state.counters["direct_ns_per_event"] = direct * 1.0e6 / batch;
+    state.counters["host_over_direct"] = host / direct;
+}
+BENCHMARK(DragEventHostOverDirect)->Iterations(400);
 } // namespace
 
 // A drag frame on the filter page under Xvfb and Mesa's software OpenGL: the low band's frequency and

@@ -292,6 +292,38 @@ TEST(KivSketchPublicTest, ASetReplacedMidDragStillSeesEveryBegunGestureEnded)
         parameter->removeListener(listener);
 }
 
+TEST(KivSketchPublicTest, TheEventsOfOnePressFollowThePaneOffsetAndTheSetsSketches)
+{
+    HostRig rig;
+    auto pane = rig.add(6, "pane"); // row 6, on the advanced pane: {466, 62, 318, 272}
+    const juce::Point<float> press{500.0f, 100.0f};
+    rig.host.mouseDown(rig.event(press));
+    rig.host.mouseDrag(rig.event(press + juce::Point<float>(10.0f, 0.0f), press));
+    // The pane slides while the button is down: the sketch follows it, then leaves the press point.
+    rig.set->advancedPaneOffset.store(-100.0f);
+    rig.host.mouseDrag(rig.event(press + juce::Point<float>(10.0f, 0.0f), press));
+    rig.set->advancedPaneOffset.store(-400.0f);
+    rig.host.mouseDrag(rig.event(press + juce::Point<float>(20.0f, 0.0f), press));
+    const Log followed{"pane:2@34,38", "pane:5@44,38", "pane:5@144,38", "pane:1@454,38"};
+    EXPECT_EQ(rig.log, followed);
+
+    // A sketch added under the press, and a set replaced, get the next events of the same press.
+    rig.set->advancedPaneOffset.store(0.0f);
+    rig.add(6, "added");
+    rig.log.clear();
+    rig.host.mouseDrag(rig.event(press, press));
+    EXPECT_EQ(rig.log, (Log{"pane:5@34,38", "added:5@34,38", "pane:1@34,38"}));
+    {
+        std::lock_guard lock(rig.host.mutex);
+        rig.set = new LoggingSet(rig.log);
+        rig.host.set.reset(rig.set);
+    }
+    rig.add(6, "fresh");
+    rig.log.clear();
+    rig.host.mouseUp(rig.event(press, press));
+    EXPECT_EQ(rig.log, Log{"fresh:3@34,38"});
+}
+
 TEST(KivSketchPublicTest, InitializeSketchAppliesTheHostsStateInOrder)
 {
     HostRig rig;

@@ -15,6 +15,12 @@
 
 #include <cmath>
 #include <map>
+#include <thread>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
 
 using namespace ZYL0717Sketch;
 using juce::ModifierKeys;
@@ -338,6 +344,53 @@ TEST(ZYL0717FilterControls, BindingShowsTheDefaultViewAndKeepsTheScaleOutOfTheFo
     }
     EXPECT_EQ(rig.controls.at(27)->mFocusRing->outset, 1.0f);
     EXPECT_TRUE(rig.controls.at(25)->mValueInTooltip.load());
+}
+
+TEST(ZYL0717FilterControls, AControlThatBecomesHiddenDropsItsTooltipOnTheMessageThread)
+{
+    Bound rig;
+    // The pointer rests on the low band's handle (frequency shown) and on its slope square (slope
+    // hidden but taking clicks): both show their tooltips.
+    for (const std::uint32_t id : {25u, 27u})
+    {
+        auto& control = *rig.controls.at(id);
+        control.updateControl();
+        control.tooltipPointerEntered(true);
+        ASSERT_TRUE(control.getTooltip().isNotEmpty()) << id;
+    }
+    // The render thread focuses the resonance: the frequency control becomes hidden, the slope
+    // control stays hidden.
+    std::thread render([&] { rig.handles.setFocus(26); });
+    render.join();
+    ASSERT_TRUE(rig.hidden(25));
+    EXPECT_TRUE(rig.controls.at(25)->getTooltip().isNotEmpty()) << "tooltips change on the message thread only";
+
+    for (int i = 0; i < 100 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
+    {
+    }
+    EXPECT_TRUE(rig.controls.at(25)->getTooltip().isEmpty());
+    EXPECT_FALSE(rig.controls.at(25)->tooltipShown);
+    EXPECT_TRUE(rig.controls.at(27)->getTooltip().isNotEmpty()) << "no change of its state, no change of its tooltip";
+
+    // Hidden and shown again before the message thread gets to it: the tooltip stays.
+    auto& slope = *rig.controls.at(27);
+    std::thread([&] { rig.handles.setFocus(27); }).join();
+    ASSERT_FALSE(rig.hidden(27));
+    std::thread(
+        [&]
+        {
+            rig.handles.setFocus(25);
+            rig.handles.setFocus(27);
+        })
+        .join();
+    for (int i = 0; i < 100 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
+    {
+    }
+    EXPECT_TRUE(slope.getTooltip().isNotEmpty());
+
+    // On the message thread the tooltip goes at once.
+    rig.handles.setFocus(25);
+    EXPECT_TRUE(slope.getTooltip().isEmpty());
 }
 
 TEST(ZYL0717FilterControls, TheFocusRingFollowsThePressedHandle)

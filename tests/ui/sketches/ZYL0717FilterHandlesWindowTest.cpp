@@ -131,3 +131,79 @@ TEST(ZYL0717FilterHandlesWindowTest, DraggingTheLowHandleMovesItsParametersInOne
     for (const std::uint32_t id : {25u, 26u, 27u})
         rig.processor.getKivParameter(id).removeListener(&recorder);
 }
+
+namespace
+{
+/** The parameter of the component that has the keyboard focus, or -1. */
+int focusedPid()
+{
+    auto* control = dynamic_cast<juce::KivControl*>(juce::Component::getCurrentlyFocusedComponent());
+    return control != nullptr ? int(control->mParameterIndex) : -1;
+}
+} // namespace
+
+TEST(ZYL0717FilterHandlesWindowTest, TabAndShiftTabWalkTheSketchControlsInTheirOrder)
+{
+    editortest::Rig rig;
+    if (!rig.display)
+        GTEST_SKIP() << "no display";
+    editortest::ScopedPrefs restore;
+    // With the engine running the controls are enabled, and under the default preferences (single
+    // click keyboard entry) they want the focus; the sketch controls show on the open advanced
+    // pane's filter page.
+    rig.processor.setPlayConfigDetails(2, 2, 44100.0, 256);
+    rig.processor.prepareToPlay(44100.0, 256);
+    auto& editor = rig.open(true);
+    ASSERT_TRUE(editor.controls.at(25)->getWantsKeyboardFocus());
+    editor.setAdvancedPaneOpen(true, false);
+    ASSERT_EQ(editor.currentAdvPage, 0u);
+    if (!rig.tickUntil([&] { return editor.glStatus.load() != juce::KivAudioProcessorEditor::glNotStarted; }))
+        GTEST_SKIP() << "the OpenGL context did not start";
+    auto& host = editor.sketchHost;
+    ASSERT_TRUE(rig.tickUntil(
+        [&]
+        {
+            std::lock_guard lock(host.mutex);
+            auto* set = dynamic_cast<ZYL0717KivSketch*>(host.set.get());
+            return set != nullptr && set->filterHandles->mControls.size() == 7u;
+        }));
+    auto* peer = editor.getPeer();
+    ASSERT_NE(peer, nullptr);
+    const juce::KeyPress tab(juce::KeyPress::tabKey);
+    const juce::KeyPress shiftTab(juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+
+    // Tab keys as the window receives them: through each focused control's own key handling and
+    // the sketch host's key listener, which leave Tab to the editor's tab order. The display's scale
+    // control (31) is passed over.
+    editor.controls.at(23)->grabKeyboardFocus();
+    ASSERT_EQ(focusedPid(), 23);
+    std::vector<int> forwards;
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_TRUE(peer->handleKeyPress(tab));
+        forwards.push_back(focusedPid());
+    }
+    EXPECT_EQ(forwards, (std::vector<int>{24, 27, 25, 26, 28, 29, 30, 32}));
+    std::vector<int> backwards;
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_TRUE(peer->handleKeyPress(shiftTab));
+        backwards.push_back(focusedPid());
+    }
+    EXPECT_EQ(backwards, (std::vector<int>{30, 29, 28, 26, 25, 27, 24}));
+
+    // Tab on the display itself, after a press on a handle made it the sketch that takes the keys:
+    // the high band's frequency control takes the focus, shift-Tab the low band's.
+    const juce::Point<float> centre{466.0f + 102.67f, 62.0f + 136.0f};
+    ASSERT_TRUE(host.mouseEvent(ZYLSketch::Down, hostEvent(host, centre, centre)));
+    ASSERT_TRUE(host.mouseEvent(ZYLSketch::Up, hostEvent(host, centre, centre)));
+    EXPECT_TRUE(host.keyPressed(tab));
+    EXPECT_EQ(focusedPid(), 28);
+    ASSERT_TRUE(host.mouseEvent(ZYLSketch::Down, hostEvent(host, centre, centre)));
+    ASSERT_TRUE(host.mouseEvent(ZYLSketch::Up, hostEvent(host, centre, centre)));
+    EXPECT_TRUE(host.keyPressed(shiftTab));
+    EXPECT_EQ(focusedPid(), 25);
+    // From there the window's Tab goes on in the tab order.
+    EXPECT_TRUE(peer->handleKeyPress(tab));
+    EXPECT_EQ(focusedPid(), 26);
+}
