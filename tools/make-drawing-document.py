@@ -448,12 +448,16 @@ def build_bg_adv(geometry, marks):
 
 def build_clumps():
     main = [("DRIVE", 31.5, 12, ""), ("TUBE", 76, 14, "5751 \u00b7 6L6 \u00b7 EL34 \u00b7 12AX7"),
-            ("TAPE", 76, 90, "2 TRACK \u00b7 C90 \u00b7 FE90 \u00b7 TOY"), ("OPTO", 106, 295, "COMPRESSOR \u00b7 LIMITER"),
+            ("TAPE", 76, 90, "2 TRACK \u00b7 C90 \u00b7 FE90 \u00b7 TOY"), ("OPTO", 8, 297, ""),
             ("MIX", 8, 339, "DRY \u00b7 WET"), ("OUTPUT", 372.5, 12, "")]
     adv = [("FILTER", 472, 22, "LOW \u00b7 HIGH \u00b7 TILT"), ("TILT", 472, 45, ""), ("TRIM", 805, 43, ""),
            ("EMPHASIS", 836, 22, "LOW \u00b7 HIGH \u00b7 TILT"), ("TILT", 836, 45, ""), ("TRIM", 1169, 43, ""),
            ("RIPPLE", 1200, 22, "TUBE"), ("WOW", 1380, 122, "TAPE"),
            ("CALIBRATION", 472, 350, "REFERENCE LEVEL")]
+
+    # The opto row is as tall as its controls: the amount slider (its track, thumb, gain-reduction
+    # meter and lettering) takes the whole row between the mode and position fields, so the title
+    # sits in the mode field's top edge, above its choice, instead of a "MODE" label.
 
     def make(rows):
         out = []
@@ -513,13 +517,17 @@ def build_param_labels(names, geometry, control_kinds, choices):
             elif horizontal:
                 entries.append(item(REGULAR.text(text, x + ax, y + 7, 6.5, "left"), TEXT, "label"))
             elif pid not in (32, 42):  # the trim sliders carry the section's TRIM title instead
-                entries.append(item(BOLD.text(text, x + w / 2, y + h - 12, 7.5), TEXT, "label"))
+                # Narrowed where needed to stay 5 units inside the control's frame on both sides.
+                size = min(7.5, 7.5 * (w - 10) / BOLD.advance(text, 7.5))
+                entries.append(item(BOLD.text(text, x + w / 2, y + h - 12, size), TEXT, "label"))
             if pid in (1, 11):
                 # Beside the track's top end, clear of the section title above it.
                 entries.append(item(BOLD.text("+", x + w / 2 - 12, y + ay + 5, 9), SUBTLE, "sign-plus"))
                 entries.append(item(BOLD.text("-", x + w / 2, y + ay + ah + 10, 9), SUBTLE, "sign-minus"))
                 unit = "%" if pid == 1 else "dB"
                 entries.append(item(REGULAR.text(unit, x + w / 2, y + h - 2, 6.5), SUBTLE, "unit"))
+        elif pid == 12:
+            pass  # the opto title stands above the mode field's choice instead
         elif pid in choices and kind in (1, 2, 7, 13) and pid not in (43, 49, 51, 53) and pid not in SECTION_SWITCHES:
             # (The section switches name their section on their face instead: their grid leaves no
             # room for labels. The wow page's enable switches sit beside the slider they enable,
@@ -527,7 +535,7 @@ def build_param_labels(names, geometry, control_kinds, choices):
             text = short_label(names[pid]).replace("ON/OFF", "").strip() or "POWER"
             if pid in (23, 44):  # left of the switch: above it lies the window's edge or a scale
                 o = REGULAR.text(text, x - 3, y + h / 2 + 2, 6, "right")
-            elif pid in (12, 14):  # inside the frame's top edge, above the centred choice text
+            elif pid == 14:  # inside the frame's top edge, above the centred choice text
                 o = REGULAR.text(text, x + w / 2, y + ay + 8, 6)
             elif pid == 22:  # below the switch: above it lies the meter's face
                 o = REGULAR.text(text, x + w / 2, y + h + 7, 6)
