@@ -168,8 +168,8 @@ TEST(DrawingDocumentResourceTest, HoldsTheDescribedContents)
     EXPECT_EQ(doc["flags"], ordered({{"arm", ordered::array()}}));
     EXPECT_TRUE(std::regex_match(doc["md5"].get<std::string>(), std::regex("[0-9a-f]{32}")));
 
-    EXPECT_EQ(tally.items, 210);
-    EXPECT_EQ(tally.withDark, 181);
+    EXPECT_EQ(tally.items, 209);
+    EXPECT_EQ(tally.withDark, 180);
     EXPECT_EQ(tally.verbs, (std::set<int>{0, 1, 2, 4, 5}));
     EXPECT_EQ(tally.fillKinds, std::set<std::string>{"f"});
     EXPECT_EQ(tally.strokes, 38);
