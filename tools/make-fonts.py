@@ -352,13 +352,14 @@ def make_numbers():
         name = "uni%04X" % code
         advance = int(em * 0.8)
         if code in UNIT_TEXTS:
-            operations, pen_x = [], 0
+            # Smaller than the numerals they follow, on the same baseline, with a little room before.
+            operations, pen_x, unit = [], round(em * 0.05), 0.66
             for ch in UNIT_TEXTS[code]:
                 src = cmap_in[ord(ch)]
-                operations += recorded(glyphs_in, src, (squeeze, 0, 0, 1, pen_x, 0))
-                pen_x += round(glyphs_in[src].width * squeeze)
+                operations += recorded(glyphs_in, src, (squeeze * unit, 0, 0, unit, pen_x, 0))
+                pen_x += round(glyphs_in[src].width * squeeze * unit)
             outlines[name] = operations
-            advance = pen_x
+            advance = pen_x + round(em * 0.02)
         else:
             outlines[name] = drawn_symbol(code, em, advance) or symbol_shape(DESIGNS.get(code, i), em, advance)
         metrics[name] = (advance, 0)

@@ -333,8 +333,6 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     void applyWindowSize(int width, int height);
     bool wantsKeyboardFocusOnClick() const;
     void runAvailabilityPass();
-    /** Lets each section switch count a source exactly while that source is not dimmed. */
-    void recountSectionSources();
     /** Keeps a container ignoring clicks on itself after an enablement change. */
     void keepContainerClickThrough(KivMetaComponent* container);
     void containerEnablementChanged(KivMetaComponent* container);

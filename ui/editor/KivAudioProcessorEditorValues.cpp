@@ -15,6 +15,22 @@
 
 namespace juce
 {
+namespace
+{
+/** Lets each section switch count a source exactly while that source is not dimmed itself (the
+    pairs are those of every control's dim targets that are section switches listing it as a source). */
+void recountSectionSources(const std::vector<std::shared_ptr<KivControl>>& controls,
+                           const std::vector<std::pair<unsigned, unsigned>>& sectionSources)
+{
+    for (const auto& [source, section] : sectionSources)
+    {
+        auto& entry = controls[section]->mGroupMembers.find(std::uint32_t(source))->second;
+        const bool counts = !controls[source]->mDimmed.load();
+        if (entry.exchange(counts) != counts)
+            controls[section]->updateDim();
+    }
+}
+} // namespace
 
 void KivAudioProcessorEditor::setUpPageSlide(KivAnimationController& slide) noexcept
 {
@@ -74,7 +90,7 @@ void KivAudioProcessorEditor::updateParameter(unsigned index, float value, bool)
         }
     }
 
-    recountSectionSources();
+    recountSectionSources(controls, sectionSources);
 
     if (batchingValues)
         pendingDirtyCheck = std::pair{index, value};
@@ -85,19 +101,6 @@ void KivAudioProcessorEditor::updateParameter(unsigned index, float value, bool)
     if (!advancedPaneOpen && changed && (record.pane == 2 || record.pane == 3) && taskButtons != nullptr)
         if (auto* button = taskButtons->findButton(AdvancedControls))
             button->startPulse();
-}
-
-void KivAudioProcessorEditor::recountSectionSources()
-{
-    // Section switches count a source only while that source is not dimmed itself (the pairs are
-    // those of every control's dim targets that are section switches listing it as a source).
-    for (const auto& [source, section] : sectionSources)
-    {
-        auto& entry = controls[section]->mGroupMembers.find(std::uint32_t(source))->second;
-        const bool counts = !controls[source]->mDimmed.load();
-        if (entry.exchange(counts) != counts)
-            controls[section]->updateDim();
-    }
 }
 
 void KivAudioProcessorEditor::endValueBatch()
@@ -177,7 +180,7 @@ void KivAudioProcessorEditor::runAvailabilityPass()
     // engine: without a recount a switch whose section is in use would stay dimmed until one of its
     // sources changed value.
     if (anyChanged)
-        recountSectionSources();
+        recountSectionSources(controls, sectionSources);
 }
 
 Rectangle<float> KivAudioProcessorEditor::numberValueArea(const KiParameter& record) noexcept
