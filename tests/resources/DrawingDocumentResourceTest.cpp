@@ -354,6 +354,9 @@ TEST(DrawingDocumentResourceTest, TheSectionLetteringLeavesTitlesAndLabelsClear)
     ASSERT_EQ(words.size(), 3u);
     for (const auto& [name, text] : textsOfTheMainPane(doc))
         for (const auto& [id, word] : words)
-            if (name != id + " scale")
-                EXPECT_FALSE(text.overlaps(word)) << name << " lies under the lettering of parameter " << id;
+        {
+            if (name == id + " scale")
+                continue;
+            EXPECT_FALSE(text.overlaps(word)) << name << " lies under the lettering of parameter " << id;
+        }
 }
