@@ -267,7 +267,7 @@ def drawn_symbol(code, em, advance):
                                 (cx - chevron * 0.6, cy - chevron * 1.3)], w),        # closed: pointing right
         0xE11B: lambda: question_mark(cx, cy, r),                                      # manual
         0xE11C: lambda: globe(cx, cy, r, w * 0.8),                                     # language
-        0xE11D: lambda: link(cx, cy, 2 * r, w * 0.9),                                  # settings address
+        0xE11D: lambda: link(cx, cy, 2.4 * r, w),                                      # settings address
         0xE11E: lambda: stroke([(cx - r, cy), (cx - r * 0.45, cy), (cx - r * 0.2, cy + r * 0.8),
                                 (cx + r * 0.15, cy - r * 0.8), (cx + r * 0.4, cy), (cx + r, cy)], w * 0.85),
         0xE207: lambda: arrow(cx, cy, r, w, 1),                                        # copy A to B
