@@ -370,6 +370,22 @@ def perforated_side_bar():
     return o
 
 
+# Under the sidebar's task buttons, whose symbols are white: in the light palette a grey plate around
+# each symbol (and showing through its cut-outs), in the dark one the sidebar's own colour.
+TASK_PLATE = (0xFFA0A0A0, SIDEBAR[1])
+
+
+def task_button_plates():
+    """Plates centred on the symbols as they are drawn: the settings disc (centre 435, 31), the
+    advanced pane's plus (435, 304) and the options bar (435, 384.75)."""
+    settings, advanced, options = Outline(), Outline(), Outline()
+    settings.circle(435, 31, 24)
+    advanced.circle(435, 304, 20)
+    options.round_rect(415, 371.75, 40, 26, 13)
+    return [item(settings, TASK_PLATE, "task-plate-settings"), item(advanced, TASK_PLATE, "task-plate-advanced"),
+            item(options, TASK_PLATE, "task-plate-options")]
+
+
 def meter_grooves(geometry):
     """The drive and output grooves, in which the input and output meters draw."""
     items = []
@@ -389,6 +405,7 @@ def build_bg(geometry, marks):
         item(rect_outline((0, 0, ADV[0], WINDOW_H)), WINDOW, "background"),
         item(rect_outline(MAIN), PANEL, "main-pane"),
         item(perforated_side_bar(), SIDEBAR, "side-bar"),
+        *task_button_plates(),
         shadow_item(SIDE, 4, 0.3, MAIN, "side-bar-shadow"),
         shadow_item(MAIN, 4, 0.3, SIDE, "main-pane-shadow"),
         item(rect_outline(FOOTER), THEME, "footer"),

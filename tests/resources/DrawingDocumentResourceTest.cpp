@@ -112,7 +112,7 @@ TEST(DrawingDocumentResourceTest, HoldsTheDescribedContents)
     tally.list(doc["bg-adv"]);
     // Our own artwork: the main pane's panels, and panels, displays and scales on all three advanced
     // pages (a pane of 9 items left pages 1 and 2 blank).
-    EXPECT_EQ(doc["bg"].size(), 47u); // the lettered sliders draw their own scales
+    EXPECT_EQ(doc["bg"].size(), 50u); // the lettered sliders draw their own scales; plates under the task buttons
     EXPECT_EQ(doc["bg-adv"].size(), 16u); // the displays draw their own grids and labels
     for (const char* clump : {"clump-labels", "clump-labels-adv"})
     {
@@ -171,8 +171,8 @@ TEST(DrawingDocumentResourceTest, HoldsTheDescribedContents)
     EXPECT_EQ(doc["flags"], ordered({{"arm", ordered::array()}}));
     EXPECT_TRUE(std::regex_match(doc["md5"].get<std::string>(), std::regex("[0-9a-f]{32}")));
 
-    EXPECT_EQ(tally.items, 209);
-    EXPECT_EQ(tally.withDark, 180);
+    EXPECT_EQ(tally.items, 212);
+    EXPECT_EQ(tally.withDark, 183);
     EXPECT_EQ(tally.verbs, (std::set<int>{0, 1, 2, 4, 5}));
     EXPECT_EQ(tally.fillKinds, std::set<std::string>{"f"});
     EXPECT_EQ(tally.strokes, 38);
