@@ -313,15 +313,17 @@ def format_mark(value):
 # The document.
 
 
-def scale_outline(pid, geometry, marks, size=7.0):
+def scale_outline(pid, geometry, marks, size=7.0, lift=1.0):
+    """A slider's scale: under a horizontal track with its baseline lift units above the control's
+    bottom, beside a vertical one."""
     (x, y, w, h), _, horizontal = geometry
     o = Outline()
     for value, start, end in marks:
         centre = (start + end) / 2
         if horizontal:
-            o.extend(REGULAR.text(format_mark(value), x + centre, y + h - 1, size))
+            o.extend(REGULAR.text(format_mark(value), x + centre, y + h - lift, size))
         else:
-            o.extend(REGULAR.text(format_mark(value), x + w - 2, y + centre + size * 0.36, size, "right"))
+            o.extend(REGULAR.text(format_mark(value), x + w - 4, y + centre + size * 0.36, size, "right"))
     return o
 
 
@@ -368,6 +370,22 @@ def perforated_side_bar():
     return o
 
 
+# Under the sidebar's task buttons, whose symbols are white: in the light palette a grey plate around
+# each symbol (and showing through its cut-outs), in the dark one the sidebar's own colour.
+TASK_PLATE = (0xFFA0A0A0, SIDEBAR[1])
+
+
+def task_button_plates():
+    """Plates centred on the symbols as they are drawn: the settings disc (centre 435, 31), the
+    advanced pane's plus (435, 304) and the options bar (435, 384.75)."""
+    settings, advanced, options = Outline(), Outline(), Outline()
+    settings.circle(435, 31, 24)
+    advanced.circle(435, 304, 20)
+    options.round_rect(415, 371.75, 40, 26, 13)
+    return [item(settings, TASK_PLATE, "task-plate-settings"), item(advanced, TASK_PLATE, "task-plate-advanced"),
+            item(options, TASK_PLATE, "task-plate-options")]
+
+
 def meter_grooves(geometry):
     """The drive and output grooves, in which the input and output meters draw."""
     items = []
@@ -387,12 +405,13 @@ def build_bg(geometry, marks):
         item(rect_outline((0, 0, ADV[0], WINDOW_H)), WINDOW, "background"),
         item(rect_outline(MAIN), PANEL, "main-pane"),
         item(perforated_side_bar(), SIDEBAR, "side-bar"),
+        *task_button_plates(),
         shadow_item(SIDE, 4, 0.3, MAIN, "side-bar-shadow"),
         shadow_item(MAIN, 4, 0.3, SIDE, "main-pane-shadow"),
         item(rect_outline(FOOTER), THEME, "footer"),
     ]
     frames = [(2, 2, 59, 280, "drive-frame"), (343, 2, 59, 280, "output-frame"), (68, 6, 268, 72, "tube-frame"),
-              (68, 82, 268, 68, "tape-frame"), (70, 153, 264, 36, "mode-frame"), (60, 189, 284, 94, "detail-frame"),
+              (68, 82, 268, 64, "tape-frame"), (70, 154, 264, 35, "mode-frame"), (63, 189, 278, 95, "detail-frame"),
               (2, 286, 400, 38, "opto-frame"), (2, 328, 280, 46, "mix-frame"), (284, 328, 118, 46, "switch-frame"),
               (408, 64, 54, 42, "vu-frame")]
     for x, y, w, h, tag in frames:
@@ -400,8 +419,11 @@ def build_bg(geometry, marks):
     items += meter_grooves(geometry)
     for pid, tag in ((1, "drive-ticks"), (11, "output-ticks")):
         items.append(item(tick_outline(geometry[pid], marks[pid]), SUBTLE, tag, stroke=SUBTLE, fill_outline=False))
-    for pid in (1, 2, 4, 5, 7, 9, 10, 11, 13, 15, 45, 54):
-        items.append(item(scale_outline(pid, geometry[pid], marks[pid]), SUBTLE, f"scale-{pid}"))
+    # Scales whose control reaches past its frame's bottom edge sit higher, inside the frame.
+    lifts = {15: 3.5, 45: 2.0, 54: 2.0}
+    for pid in (1, 4, 5, 9, 10, 11, 15, 45, 54):
+        items.append(item(scale_outline(pid, geometry[pid], marks[pid], lift=lifts.get(pid, 1.0)), SUBTLE,
+                          f"scale-{pid}"))
     ticks, numerals, zone, lettering = vu_face()
     items.append(item(ticks, TEXT, "vu-ticks", stroke=TEXT, fill_outline=False))
     items.append(item(numerals, TEXT, "vu-numerals"))
@@ -448,12 +470,16 @@ def build_bg_adv(geometry, marks):
 
 def build_clumps():
     main = [("DRIVE", 31.5, 12, ""), ("TUBE", 76, 14, "5751 \u00b7 6L6 \u00b7 EL34 \u00b7 12AX7"),
-            ("TAPE", 76, 90, "2 TRACK \u00b7 C90 \u00b7 FE90 \u00b7 TOY"), ("OPTO", 106, 295, "COMPRESSOR \u00b7 LIMITER"),
+            ("TAPE", 76, 90, "2 TRACK \u00b7 C90 \u00b7 FE90 \u00b7 TOY"), ("OPTO", 8, 297, ""),
             ("MIX", 8, 339, "DRY \u00b7 WET"), ("OUTPUT", 372.5, 12, "")]
     adv = [("FILTER", 472, 22, "LOW \u00b7 HIGH \u00b7 TILT"), ("TILT", 472, 45, ""), ("TRIM", 805, 43, ""),
            ("EMPHASIS", 836, 22, "LOW \u00b7 HIGH \u00b7 TILT"), ("TILT", 836, 45, ""), ("TRIM", 1169, 43, ""),
            ("RIPPLE", 1200, 22, "TUBE"), ("WOW", 1380, 122, "TAPE"),
            ("CALIBRATION", 472, 350, "REFERENCE LEVEL")]
+
+    # The opto row is as tall as its controls: the amount slider (its track, thumb, gain-reduction
+    # meter and lettering) takes the whole row between the mode and position fields, so the title
+    # sits in the mode field's top edge, above its choice, instead of a "MODE" label.
 
     def make(rows):
         out = []
@@ -494,7 +520,12 @@ def inside(outline, rect):
     return all(x <= px <= x + w and y <= py <= y + h for px, py in outline.points)
 
 
-def build_param_labels(names, geometry, control_kinds, choices):
+# Sliders whose section lettering (a sketch, drawn over the window's artwork) reaches down to their
+# scale: the scale is drawn by the control itself, above the lettering.
+LETTERED = (2, 7, 13)
+
+
+def build_param_labels(names, geometry, control_kinds, choices, marks):
     """The controls' labels, and the labels of choice controls that lie outside the control (above or
     beside it) for the window's artwork: a control paints only inside its own rectangle, so those
     would never show. Returns (labels by parameter, main-pane items, advanced-pane items)."""
@@ -508,18 +539,32 @@ def build_param_labels(names, geometry, control_kinds, choices):
             text = short_label(names[pid])
             if text in ("MIX", "TILT", "CALIBRATION TRIM"):  # the section's title names the slider beside it
                 pass
-            elif pid in (2, 7, 13):  # the section's title lies above the track's left end: label at the right
+            elif pid in (2, 7):  # the section's title lies above the track's left end: label at the right
                 entries.append(item(REGULAR.text(text, x + ax + aw, y + 11, 6.5, "right"), TEXT, "label"))
+            elif pid == 13:
+                # The opto lettering fills the row up to x 274.5 at its heaviest: the label ends past
+                # the track, where the control's margin still leaves room before the position field.
+                entries.append(item(REGULAR.text(text, x + w - 9, y + 11, 6.5, "right"), TEXT, "label"))
             elif horizontal:
                 entries.append(item(REGULAR.text(text, x + ax, y + 7, 6.5, "left"), TEXT, "label"))
             elif pid not in (32, 42):  # the trim sliders carry the section's TRIM title instead
-                entries.append(item(BOLD.text(text, x + w / 2, y + h - 12, 7.5), TEXT, "label"))
+                # Narrowed where needed to stay 5 units inside the control's frame on both sides.
+                size = min(7.5, 7.5 * (w - 10) / BOLD.advance(text, 7.5))
+                entries.append(item(BOLD.text(text, x + w / 2, y + h - 12, size), TEXT, "label"))
+            if pid in LETTERED:
+                # The opto control reaches 2 units past its frame's bottom edge: its scale sits
+                # higher to stay inside the frame.
+                lift = 3.5 if pid == 13 else 1.0
+                entries.append(item(scale_outline(pid, geometry[pid], marks[pid], lift=lift), SUBTLE, "scale"))
             if pid in (1, 11):
                 # Beside the track's top end, clear of the section title above it.
                 entries.append(item(BOLD.text("+", x + w / 2 - 12, y + ay + 5, 9), SUBTLE, "sign-plus"))
                 entries.append(item(BOLD.text("-", x + w / 2, y + ay + ah + 10, 9), SUBTLE, "sign-minus"))
                 unit = "%" if pid == 1 else "dB"
-                entries.append(item(REGULAR.text(unit, x + w / 2, y + h - 2, 6.5), SUBTLE, "unit"))
+                # Clear of the frame's bottom edge (y + h - 2).
+                entries.append(item(REGULAR.text(unit, x + w / 2, y + h - 4, 6.5), SUBTLE, "unit"))
+        elif pid == 12:
+            pass  # the opto title stands above the mode field's choice instead
         elif pid in choices and kind in (1, 2, 7, 13) and pid not in (43, 49, 51, 53) and pid not in SECTION_SWITCHES:
             # (The section switches name their section on their face instead: their grid leaves no
             # room for labels. The wow page's enable switches sit beside the slider they enable,
@@ -527,8 +572,10 @@ def build_param_labels(names, geometry, control_kinds, choices):
             text = short_label(names[pid]).replace("ON/OFF", "").strip() or "POWER"
             if pid in (23, 44):  # left of the switch: above it lies the window's edge or a scale
                 o = REGULAR.text(text, x - 3, y + h / 2 + 2, 6, "right")
-            elif pid in (12, 14):  # inside the frame's top edge, above the centred choice text
+            elif pid == 14:  # inside the frame's top edge, above the centred choice text
                 o = REGULAR.text(text, x + w / 2, y + ay + 8, 6)
+            elif pid in (3, 6, 8):  # between the tape frame's bottom edge and the mode frame's top edge
+                o = REGULAR.text(text, x + w / 2, 152, 6)
             elif pid == 22:  # below the switch: above it lies the meter's face
                 o = REGULAR.text(text, x + w / 2, y + h + 7, 6)
             else:
@@ -613,7 +660,7 @@ def build_string_translations(choices, control_kinds):
 def main():
     names, geometry, choices, marks, control_kinds = read_table()
     clumps, clumps_adv = build_clumps()
-    param_labels, labels_main, labels_adv = build_param_labels(names, geometry, control_kinds, choices)
+    param_labels, labels_main, labels_adv = build_param_labels(names, geometry, control_kinds, choices, marks)
     clumps += labels_main
     clumps_adv += labels_adv
     document = {

@@ -3,8 +3,10 @@
 python3-fonttools):
 
 - resources/fonts/ZylNumbersCompressed.ttf, embedded: numerals, units and the symbol glyphs, 91 code
-  points in 107 glyphs, with the features liga (the "dB" ligature) and ss01 (narrower numerals);
-- resources/fonts/ZylPluginSymbols.otf, embedded: six symbols on "A" to "F", CFF outlines;
+  points in 107 glyphs, with the features liga (the "dB" ligature) and ss01 (narrower numerals); the
+  symbols the window shows are drawn for what they mean, the units spelt in the numerals' letters;
+- resources/fonts/ZylPluginSymbols.otf, embedded: six symbols on "A" to "F", CFF outlines ("A" the
+  Get Current Settings arrow, "D" the options menu's dots);
 - resources/support/TextVariable.ttf, the variable text font the install step puts in the maker's
   support folder as ".assets/.textv.1": printable ASCII, Latin-1 and the ellipsis on the axes wght
   (400..900), wdth (50..100) and slnt (-10..0);
@@ -122,6 +124,189 @@ def symbol_shape(index, em, advance):
     return polygon(regular(cx, cy, r, 5))                            # pentagon
 
 
+# Drawn symbols: every part is a closed contour of the ink's orientation, so that overlapping parts
+# join under the non-zero rule; holes are contours of the other orientation inside one part.
+
+
+def bar(x0, y0, x1, y1, width):
+    """A straight stroke of the width from (x0, y0) to (x1, y1), square ends."""
+    length = math.hypot(x1 - x0, y1 - y0)
+    nx, ny = -(y1 - y0) / length * width / 2, (x1 - x0) / length * width / 2
+    return polygon([(round(x0 + nx), round(y0 + ny)), (round(x1 + nx), round(y1 + ny)),
+                    (round(x1 - nx), round(y1 - ny)), (round(x0 - nx), round(y0 - ny))])
+
+
+def stroke(points, width, round_ends=True):
+    """A polyline of the width with round joins (and round ends unless told otherwise)."""
+    ops = []
+    for (x0, y0), (x1, y1) in zip(points, points[1:]):
+        ops += bar(x0, y0, x1, y1, width)
+    joints = points if round_ends else points[1:-1]
+    for x, y in joints:
+        ops += polygon(regular(x, y, width / 2, 16))
+    return ops
+
+
+def arc_band(cx, cy, r_out, r_in, start, end, steps=24):
+    """The band between two radii from angle start to angle end (degrees, anticlockwise)."""
+    outer = [(round(cx + r_out * math.cos(math.radians(start + (end - start) * i / steps))),
+              round(cy + r_out * math.sin(math.radians(start + (end - start) * i / steps)))) for i in range(steps + 1)]
+    inner = [(round(cx + r_in * math.cos(math.radians(start + (end - start) * i / steps))),
+              round(cy + r_in * math.sin(math.radians(start + (end - start) * i / steps)))) for i in range(steps + 1)]
+    return polygon(outer + inner[::-1])
+
+
+def stadium(cx, cy, length, radius, angle, steps=12):
+    """A rounded bar (two half discs joined), centred, its long axis at the angle (degrees)."""
+    c, s = math.cos(math.radians(angle)), math.sin(math.radians(angle))
+    half = length / 2 - radius
+    points = []
+    for end, base in ((1, -90.0), (-1, 90.0)):
+        ex, ey = cx + end * half * c, cy + end * half * s
+        for i in range(steps + 1):
+            a = math.radians(angle + base + 180.0 * i / steps)
+            points.append((round(ex + radius * math.cos(a)), round(ey + radius * math.sin(a))))
+    return points
+
+
+def link(cx, cy, size, width, angle=45.0):
+    """Two chain links overlapping along the angle: the sign of a web address."""
+    ops = []
+    c, s = math.cos(math.radians(angle)), math.sin(math.radians(angle))
+    offset = size * 0.27
+    for k in (-1, 1):
+        x, y = cx + k * offset * c, cy + k * offset * s
+        ops += polygon(stadium(x, y, size * 0.62, size * 0.2, angle))
+        ops += polygon(stadium(x, y, size * 0.62 - 2 * width, size * 0.2 - width, angle), hole=True)
+    return ops
+
+
+def arrow(cx, cy, r, width, direction):
+    """A horizontal arrow across the box, its head on the side of direction (1 right, -1 left)."""
+    tip = cx + direction * r
+    head = r * 0.62
+    ops = bar(cx - direction * r, cy, tip - direction * head * 0.6, cy, width)
+    ops += polygon([(round(tip), cy), (round(tip - direction * head), round(cy + head * 0.62)),
+                    (round(tip - direction * head), round(cy - head * 0.62))])
+    return ops
+
+
+def out_arrow(cx, cy, r, width):
+    """A hole in the shape of an arrow from the lower left to the upper right, its head at the tip."""
+    c = math.sqrt(0.5)
+    tip = (cx + r * c, cy + r * c)
+    head = r * 0.75
+    base = (tip[0] - head * c, tip[1] - head * c)
+    start = (cx - r * c, cy - r * c)
+    nx, ny = -c * width / 2, c * width / 2
+    shaft = [(round(start[0] + nx), round(start[1] + ny)), (round(base[0] + nx), round(base[1] + ny)),
+             (round(base[0] - nx), round(base[1] - ny)), (round(start[0] - nx), round(start[1] - ny))]
+    spread = head * 0.62
+    point = [(round(tip[0]), round(tip[1])), (round(base[0] - c * spread), round(base[1] + c * spread)),
+             (round(base[0] + c * spread), round(base[1] - c * spread))]
+    return polygon(shaft, hole=True) + polygon(point, hole=True)
+
+
+def turn_arrow(cx, cy, r, width, direction):
+    """Undo (direction -1) or redo (1): an arc over the top whose end on that side turns down into
+    an arrow head."""
+    radius = r * 0.72
+    centre_y = cy - r * 0.15
+    ops = arc_band(cx, centre_y, radius + width / 2, radius - width / 2, 15.0, 165.0)
+    # The head at the arc's end on the arrow's side, pointing down.
+    end_x = cx + direction * radius * math.cos(math.radians(15.0))
+    end_y = centre_y + radius * math.sin(math.radians(15.0))
+    head = width * 1.9
+    ops += polygon([(round(end_x - head), round(end_y)), (round(end_x + head), round(end_y)),
+                    (round(end_x), round(end_y - head * 1.15))])
+    return ops
+
+
+def gear(cx, cy, r, teeth=8):
+    points = []
+    for i in range(teeth * 4):
+        angle = math.radians(90.0 - 360.0 * (i - 0.5) / (teeth * 4))
+        radius = r if (i % 4) in (1, 2) else r * 0.74
+        points.append((round(cx + radius * math.cos(angle)), round(cy + radius * math.sin(angle))))
+    return polygon(points) + polygon(regular(cx, cy, r * 0.3, 16), hole=True)
+
+
+def star(cx, cy, r):
+    points = []
+    for i in range(10):
+        radius = r if i % 2 == 0 else r * 0.42
+        angle = math.radians(90.0 - 36.0 * i)
+        points.append((round(cx + radius * math.cos(angle)), round(cy + radius * math.sin(angle))))
+    return polygon(points)
+
+
+def globe(cx, cy, r, width):
+    ops = ring(cx, cy, r, r - width, 32)
+    ellipse_out = [(round(cx + r * 0.45 * math.cos(math.radians(a))), round(cy + r * math.sin(math.radians(a))))
+                   for a in range(0, 360, 12)]
+    ellipse_in = [(round(cx + (r * 0.45 - width) * math.cos(math.radians(a))),
+                   round(cy + (r - width) * math.sin(math.radians(a)))) for a in range(0, 360, 12)]
+    ops += polygon(ellipse_out) + polygon(ellipse_in, hole=True)
+    ops += rect(round(cx - r + width / 2), round(cy - width / 2), round(2 * r - width), round(width))
+    return ops
+
+
+def drawn_symbol(code, em, advance):
+    """The designed outline of a symbol that the window shows, or None for a plain placeholder."""
+    cx, cy = advance // 2, int(em * 0.36)
+    r = int(em * 0.30)
+    w = int(em * 0.11)
+    chevron = r * 0.55
+    designs = {
+        0xE104: lambda: gear(cx, cy, r),                                               # preferences
+        0xE110: lambda: turn_arrow(cx, cy, r, w, -1),                                  # undo
+        0xE111: lambda: turn_arrow(cx, cy, r, w, 1),                                   # redo
+        0xE113: lambda: stroke([(cx - chevron * 1.3, cy + chevron * 0.6), (cx, cy - chevron * 0.7),
+                                (cx + chevron * 1.3, cy + chevron * 0.6)], w),        # open: pointing down
+        0xE114: lambda: stroke([(cx - chevron * 0.6, cy + chevron * 1.3), (cx + chevron * 0.7, cy),
+                                (cx - chevron * 0.6, cy - chevron * 1.3)], w),        # closed: pointing right
+        0xE11B: lambda: question_mark(cx, cy, r),                                      # manual
+        0xE11C: lambda: globe(cx, cy, r, w * 0.8),                                     # language
+        0xE11D: lambda: link(cx, cy, 2.4 * r, w),                                      # settings address
+        0xE11E: lambda: stroke([(cx - r, cy), (cx - r * 0.45, cy), (cx - r * 0.2, cy + r * 0.8),
+                                (cx + r * 0.15, cy - r * 0.8), (cx + r * 0.4, cy), (cx + r, cy)], w * 0.85),
+        0xE207: lambda: arrow(cx, cy, r, w, 1),                                        # copy A to B
+        0xE208: lambda: arrow(cx, cy, r, w, -1),                                       # copy B to A
+        0xE23A: lambda: rect(cx - r, cy - w // 2, 2 * r, w),                           # shrink
+        0xE23B: lambda: rect(cx - r, cy - w // 2, 2 * r, w) + rect(cx - w // 2, cy - r, w, 2 * r),  # enlarge, add
+        0xE80A: lambda: stroke([(cx + chevron * 0.5, cy + chevron * 1.2), (cx - chevron * 0.6, cy),
+                                (cx + chevron * 0.5, cy - chevron * 1.2)], w),        # previous
+        0xE80B: lambda: stroke([(cx - chevron * 0.5, cy + chevron * 1.2), (cx + chevron * 0.6, cy),
+                                (cx - chevron * 0.5, cy - chevron * 1.2)], w),        # next
+        0xE906: lambda: bar(cx - r * 0.75, cy - r * 0.75, cx + r * 0.75, cy + r * 0.75, w) +
+        bar(cx - r * 0.75, cy + r * 0.75, cx + r * 0.75, cy - r * 0.75, w),           # close
+        0xE907: lambda: star(cx, cy, r),                                               # favourite
+    }
+    return designs[code]() if code in designs else None
+
+
+QUESTION_SOURCE = TTFont(DEJAVU / "DejaVuSans-Bold.ttf")
+
+
+def question_mark(cx, cy, r):
+    """A bold question mark filling the symbol box's height."""
+    glyph_set, table = QUESTION_SOURCE.getGlyphSet(), QUESTION_SOURCE.getBestCmap()
+    name = table[ord("?")]
+    bounds_pen = DecomposingRecordingPen(glyph_set)
+    glyph_set[name].draw(bounds_pen)
+    ys = [p[1] for _, args in bounds_pen.value for p in args]
+    xs = [p[0] for _, args in bounds_pen.value for p in args]
+    scale = 2 * r / (max(ys) - min(ys))
+    dx = cx - (min(xs) + max(xs)) / 2 * scale
+    dy = cy - (min(ys) + max(ys)) / 2 * scale
+    return recorded(glyph_set, name, (scale, 0, 0, scale, dx, dy))
+
+
+# Units that value texts show through the symbol font, drawn as their letters.
+UNIT_TEXTS = {0xE800: "dB/Oct", 0xE801: "kHz", 0xE802: "Hz", 0xE803: "dB", 0xE805: "s", 0xE806: "ms",
+              0xE808: "BPM", 0xE809: "x"}
+
+
 # ---------------------------------------------------------------------------------------------
 # The embedded numbers and symbols font
 
@@ -166,7 +351,17 @@ def make_numbers():
     for i, code in enumerate(PRIVATE_USE):
         name = "uni%04X" % code
         advance = int(em * 0.8)
-        outlines[name] = symbol_shape(DESIGNS.get(code, i), em, advance)
+        if code in UNIT_TEXTS:
+            # Smaller than the numerals they follow, on the same baseline, with a little room before.
+            operations, pen_x, unit = [], round(em * 0.05), 0.66
+            for ch in UNIT_TEXTS[code]:
+                src = cmap_in[ord(ch)]
+                operations += recorded(glyphs_in, src, (squeeze * unit, 0, 0, unit, pen_x, 0))
+                pen_x += round(glyphs_in[src].width * squeeze * unit)
+            outlines[name] = operations
+            advance = pen_x + round(em * 0.02)
+        else:
+            outlines[name] = drawn_symbol(code, em, advance) or symbol_shape(DESIGNS.get(code, i), em, advance)
         metrics[name] = (advance, 0)
         order.append(name)
         cmap[code] = name
@@ -217,10 +412,14 @@ def make_plugin_symbols():
     order = [".notdef"] + list("ABCDEF")
     shapes = {
         ".notdef": rect(50, 0, 400, 700),
-        "A": polygon(regular(400, 350, 330, 24)),
+        # Get Current Settings (opens the settings as a web page): an arrow out to the upper right,
+        # cut out of a disc. Shaft and head only touch, so that neither fills where they meet.
+        "A": polygon(regular(400, 350, 340, 48)) + out_arrow(400, 350, 190, 62),
         "B": ring(400, 350, 330, 200),
         "C": polygon(regular(400, 350, 330, 3, 0.0)),
-        "D": rect(100, 50, 600, 600),
+        # Show Plugin Options: three dots cut out of a rounded bar, the sign of a menu of more choices.
+        "D": polygon(stadium(400, 350, 780, 250, 0.0)) + polygon(regular(235, 350, 62, 20), hole=True) +
+        polygon(regular(400, 350, 62, 20), hole=True) + polygon(regular(565, 350, 62, 20), hole=True),
         "E": polygon(regular(400, 350, 330, 4)),
         "F": polygon(regular(400, 350, 330, 6)),
     }

@@ -1,5 +1,7 @@
-// The shipped drawing document: its gzip framing, its top-level layout and the counts of its items.
+// The shipped drawing document: its gzip framing, its top-level layout, the counts of its items, and
+// texts that keep clear of frame edges and of the section lettering.
 #include "core/parameters/KiParameters.h"
+#include "core/tables/KiSketches.h"
 #include "resources/QuandrelResources.h"
 #include "ui/graphics/KiDrawingJSON.h"
 
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
 #include <set>
@@ -109,7 +112,7 @@ TEST(DrawingDocumentResourceTest, HoldsTheDescribedContents)
     tally.list(doc["bg-adv"]);
     // Our own artwork: the main pane's panels, and panels, displays and scales on all three advanced
     // pages (a pane of 9 items left pages 1 and 2 blank).
-    EXPECT_EQ(doc["bg"].size(), 50u);
+    EXPECT_EQ(doc["bg"].size(), 50u); // the lettered sliders draw their own scales; plates under the task buttons
     EXPECT_EQ(doc["bg-adv"].size(), 16u); // the displays draw their own grids and labels
     for (const char* clump : {"clump-labels", "clump-labels-adv"})
     {
@@ -168,8 +171,8 @@ TEST(DrawingDocumentResourceTest, HoldsTheDescribedContents)
     EXPECT_EQ(doc["flags"], ordered({{"arm", ordered::array()}}));
     EXPECT_TRUE(std::regex_match(doc["md5"].get<std::string>(), std::regex("[0-9a-f]{32}")));
 
-    EXPECT_EQ(tally.items, 210);
-    EXPECT_EQ(tally.withDark, 181);
+    EXPECT_EQ(tally.items, 212);
+    EXPECT_EQ(tally.withDark, 183);
     EXPECT_EQ(tally.verbs, (std::set<int>{0, 1, 2, 4, 5}));
     EXPECT_EQ(tally.fillKinds, std::set<std::string>{"f"});
     EXPECT_EQ(tally.strokes, 38);
@@ -242,4 +245,118 @@ TEST(DrawingDocumentResourceTest, ControlItemsLieInsideTheirControls)
                 EXPECT_LE(e[3] - e[1], r.height + slack) << p.name << " choice " << choice.key();
             }
     }
+}
+
+// ---- Layout: what the window's artwork and the controls' labels must keep clear of ----
+
+namespace
+{
+struct Box
+{
+    double x = 0, y = 0, w = 0, h = 0;
+    double right() const { return x + w; }
+    double bottom() const { return y + h; }
+    bool overlaps(const Box& o) const { return x < o.right() && o.x < right() && y < o.bottom() && o.y < bottom(); }
+    Box grown(double d) const { return {x - d, y - d, w + 2 * d, h + 2 * d}; }
+    bool inside(const Box& o) const { return x >= o.x && y >= o.y && right() <= o.right() && bottom() <= o.bottom(); }
+};
+
+ordered shippedDocument()
+{
+    const QuandrelResources::Blob blob = QuandrelResources::kiDrawingJson();
+    juce::MemoryInputStream compressed(blob.data, blob.size, false);
+    juce::GZIPDecompressorInputStream gunzip(&compressed, false, juce::GZIPDecompressorInputStream::gzipFormat);
+    return ordered::parse(gunzip.readEntireStreamAsString().toStdString());
+}
+
+Box boundsOf(const ordered& item, double dx = 0, double dy = 0)
+{
+    const auto& b = item["bounds"];
+    return {b[0].get<double>() + dx, b[1].get<double>() + dy, b[2].get<double>(), b[3].get<double>()};
+}
+
+/** Every text of the main pane and the sidebar, in window units: the section titles and outside
+    labels, the scales of the window's artwork and each control's labels and scales, with a name. */
+std::vector<std::pair<std::string, Box>> textsOfTheMainPane(const ordered& doc)
+{
+    std::vector<std::pair<std::string, Box>> texts;
+    for (const auto& item : doc["clump-labels"]["en"])
+        texts.emplace_back(item["tag"].get<std::string>(), boundsOf(item));
+    for (const auto& item : doc["bg"])
+        if (item["tag"].get<std::string>().rfind("scale-", 0) == 0)
+            texts.emplace_back(item["tag"].get<std::string>(), boundsOf(item));
+    for (const auto& record : Ki_Parameters)
+    {
+        if (record.bounds.x >= 466.0f)
+            continue;
+        const auto& labels = doc["param-labels"][std::to_string(record.index)]["en"];
+        for (const auto& item : labels)
+            texts.emplace_back(std::to_string(record.index) + " " + item["tag"].get<std::string>(),
+                               boundsOf(item, record.bounds.x, record.bounds.y));
+    }
+    return texts;
+}
+} // namespace
+
+TEST(DrawingDocumentResourceTest, NoTextOfTheMainPaneCrossesAFramesEdge)
+{
+    // A frame's 1-unit edge runs through its bounds' outline: a text lies wholly inside the frame,
+    // half a unit clear of the edge, or wholly outside it, half a unit clear as well.
+    const ordered doc = shippedDocument();
+    std::vector<std::pair<std::string, Box>> frames;
+    for (const auto& item : doc["bg"])
+    {
+        const auto tag = item["tag"].get<std::string>();
+        if (tag.size() > 6 && tag.compare(tag.size() - 6, 6, "-frame") == 0)
+            frames.emplace_back(tag, boundsOf(item));
+    }
+    ASSERT_EQ(frames.size(), 10u);
+    const auto texts = textsOfTheMainPane(doc);
+    ASSERT_GT(texts.size(), 40u);
+    for (const auto& [name, text] : texts)
+        for (const auto& [frame, box] : frames)
+            EXPECT_TRUE(text.inside(box.grown(-0.5)) || !text.overlaps(box.grown(0.5)))
+                << name << " crosses the edge of " << frame;
+}
+
+TEST(DrawingDocumentResourceTest, TheSectionLetteringLeavesTitlesAndLabelsClear)
+{
+    // The lettering sketch draws its words over the window's artwork, at any weight between its
+    // outlines for 0 and 200: no title or label may lie under any of them. The scales of the three
+    // lettered sliders are drawn by the sliders themselves, above the lettering.
+    const ordered doc = shippedDocument();
+    const auto glyphs = nlohmann::json::parse(Ki_Sketches.at(3).glyphData);
+    const std::regex number(R"(-?\d+(\.\d+)?)");
+    std::vector<std::pair<std::string, Box>> words;
+    for (const auto& [id, weights] : glyphs.items())
+    {
+        std::vector<double> values;
+        for (const auto& [weight, outline] : weights.items())
+        {
+            const auto text = outline.get<std::string>();
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it)
+                values.push_back(std::stod(it->str()));
+        }
+        ASSERT_GE(values.size(), 2u) << id;
+        Box box{values[0], values[1], 0, 0};
+        double right = values[0], bottom = values[1];
+        for (std::size_t i = 0; i + 1 < values.size(); i += 2)
+        {
+            box.x = std::min(box.x, values[i]);
+            box.y = std::min(box.y, values[i + 1]);
+            right = std::max(right, values[i]);
+            bottom = std::max(bottom, values[i + 1]);
+        }
+        box.w = right - box.x;
+        box.h = bottom - box.y;
+        words.emplace_back(id, box);
+    }
+    ASSERT_EQ(words.size(), 3u);
+    for (const auto& [name, text] : textsOfTheMainPane(doc))
+        for (const auto& [id, word] : words)
+        {
+            if (name == id + " scale")
+                continue;
+            EXPECT_FALSE(text.overlaps(word)) << name << " lies under the lettering of parameter " << id;
+        }
 }

@@ -15,6 +15,22 @@
 
 namespace juce
 {
+namespace
+{
+/** Lets each section switch count a source exactly while that source is not dimmed itself (the
+    pairs are those of every control's dim targets that are section switches listing it as a source). */
+void recountSectionSources(const std::vector<std::shared_ptr<KivControl>>& controls,
+                           const std::vector<std::pair<unsigned, unsigned>>& sectionSources)
+{
+    for (const auto& [source, section] : sectionSources)
+    {
+        auto& entry = controls[section]->mGroupMembers.find(std::uint32_t(source))->second;
+        const bool counts = !controls[source]->mDimmed.load();
+        if (entry.exchange(counts) != counts)
+            controls[section]->updateDim();
+    }
+}
+} // namespace
 
 void KivAudioProcessorEditor::setUpPageSlide(KivAnimationController& slide) noexcept
 {
@@ -74,15 +90,7 @@ void KivAudioProcessorEditor::updateParameter(unsigned index, float value, bool)
         }
     }
 
-    // Section switches count a source only while that source is not dimmed itself (the pairs are
-    // those of every control's dim targets that are section switches listing it as a source).
-    for (const auto& [source, section] : sectionSources)
-    {
-        auto& entry = controls[section]->mGroupMembers.find(std::uint32_t(source))->second;
-        const bool counts = !controls[source]->mDimmed.load();
-        if (entry.exchange(counts) != counts)
-            controls[section]->updateDim();
-    }
+    recountSectionSources(controls, sectionSources);
 
     if (batchingValues)
         pendingDirtyCheck = std::pair{index, value};
@@ -140,6 +148,7 @@ void KivAudioProcessorEditor::runAvailabilityPass()
 {
     // A parameter is in use once the processor has built an engine and wired the parameters to it.
     const bool inUse = audioProcessor.getEngineHost() != nullptr;
+    bool anyChanged = false;
     for (auto& control : controls)
     {
         auto& parameter = control->mParameter;
@@ -162,8 +171,16 @@ void KivAudioProcessorEditor::runAvailabilityPass()
             ownChanged = own.exchange(true) != true;
         }
         if (ownChanged)
+        {
             control->updateDim();
+            anyChanged = true;
+        }
     }
+    // The values reached the section switches while their sources still waited dimmed for the
+    // engine: without a recount a switch whose section is in use would stay dimmed until one of its
+    // sources changed value.
+    if (anyChanged)
+        recountSectionSources(controls, sectionSources);
 }
 
 Rectangle<float> KivAudioProcessorEditor::numberValueArea(const KiParameter& record) noexcept

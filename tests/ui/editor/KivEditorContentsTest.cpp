@@ -576,6 +576,34 @@ TEST(KivEditorContentsTest, PowerOffDimsEveryOtherControlAndOnClearsItsFlags)
     EXPECT_FALSE(editor.controls[drv]->mDimmed.load());
 }
 
+TEST(KivEditorContentsTest, SectionSwitchesShowTheirSectionsInUseOnceTheEngineExists)
+{
+    // At the defaults the tube and tape amounts are 100 and every other section's sources sit at 0:
+    // only the tube and tape switches are lit. The editor's first values reach the switches while
+    // every control still waits dimmed, so this holds only when the engine's arrival recounts them.
+    constexpr unsigned tboo = 16, tpoo = 17, ooo = 18, eoo = 20, rwoo = 21;
+    const std::array<std::pair<unsigned, bool>, 6> expected{
+        {{tboo, false}, {tpoo, false}, {ooo, true}, {foo, true}, {eoo, true}, {rwoo, true}}};
+    for (const bool engineFirst : {true, false})
+    {
+        Rig rig;
+        if (engineFirst)
+        {
+            rig.processor.setPlayConfigDetails(2, 2, 44100.0, 256);
+            rig.processor.prepareToPlay(44100.0, 256);
+        }
+        auto& editor = rig.open(false);
+        if (!engineFirst)
+        {
+            rig.processor.setPlayConfigDetails(2, 2, 44100.0, 256);
+            rig.processor.prepareToPlay(44100.0, 256);
+        }
+        editor.timerCallback();
+        for (const auto& [id, dimmed] : expected)
+            EXPECT_EQ(editor.controls[id]->mDimmed.load(), dimmed) << id << (engineFirst ? " engine first" : "");
+    }
+}
+
 TEST(KivEditorContentsTest, TheFilterSwitchDimsOnlyWhenEveryCountingSourceSitsAtZero)
 {
     EngineRig rig;
