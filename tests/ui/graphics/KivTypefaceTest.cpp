@@ -123,6 +123,45 @@ TEST(KivTypeface, TheEmbeddedFontsHoldTheirRepertoire)
     EXPECT_EQ(symbols->glyphForCodePoint('G'), 0);
 }
 
+TEST(KivTypeface, ButtonSymbolsAreDistinctPicturesAndUnitsAreWords)
+{
+    typefacetest::ScopedFonts fonts(false, "embedded");
+    const auto glyph = [](char32_t c) {
+        return drawn(KivTypeface::Symbols, String::charToString(juce_wchar(c)).toRawUTF8());
+    };
+    // Every button's symbol (undo, redo, preset steps, A/B copy, banner and browser buttons, the
+    // sections' triangles, the default mark) must be told apart from every other one.
+    const std::vector<char32_t> buttons = {0xE104, 0xE110, 0xE111, 0xE113, 0xE114, 0xE118, 0xE11B, 0xE11D, 0xE11E,
+                                           0xE207, 0xE208, 0xE23A, 0xE23B, 0xE80A, 0xE80B, 0xE906, 0xE907};
+    std::vector<std::unique_ptr<gfx::Surface>> pictures;
+    for (char32_t c : buttons)
+    {
+        pictures.push_back(glyph(c));
+        EXPECT_GT(texttest::inkOf(*pictures.back()).total, 0.0) << std::hex << unsigned(c);
+    }
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        for (std::size_t j = i + 1; j < pictures.size(); ++j)
+        {
+            int differing = 0;
+            for (int y = 0; y < pictures[i]->height(); ++y)
+                for (int x = 0; x < pictures[i]->width(); ++x)
+                    differing += std::abs(int(pictures[i]->pixelAt(x, y) >> 24) - int(pictures[j]->pixelAt(x, y) >> 24)) > 64;
+            EXPECT_GT(differing, 20) << std::hex << unsigned(buttons[i]) << " and " << unsigned(buttons[j]);
+        }
+
+    // Units are set as their letters: a longer unit is a wider word, "dB" wider than it is tall.
+    const auto width = [&](char32_t c) {
+        const auto ink = texttest::inkOf(*glyph(c));
+        return ink.right - ink.left + 1;
+    };
+    const auto dB = texttest::inkOf(*glyph(0xE803));
+    EXPECT_GT(dB.right - dB.left, dB.bottom - dB.top);
+    EXPECT_GT(width(0xE800), width(0xE801)); // "dB/Oct", "kHz"
+    EXPECT_GT(width(0xE801), width(0xE802)); // "kHz", "Hz"
+    EXPECT_GT(width(0xE808), width(0xE806)); // "BPM", "ms"
+    EXPECT_GT(width(0xE806), width(0xE805)); // "ms", "s"
+}
+
 TEST(KivTypeface, FamilyNamesAndTheFontCollection)
 {
     EXPECT_EQ(TypeFaceNames.size(), 10u);
