@@ -81,6 +81,10 @@ public:
     /** Integer up-conversion: the kernel split into its c phases, each contiguous, for the outputs
         whose zero-stuffed input meets that phase. */
     std::vector<ZYLArray<T>> mPhaseTaps;
+    /** Integer up-conversion: each phase's run of outputs, mRunStride apart, before they are
+        interleaved into the destination. */
+    ZYLArray<T> mRuns;
+    uint32_t mRunStride = 0;
 
     /** Filter design for the given quality (sets mAttenuation, mCutoff, mKernelLength, mBeta). */
     void designFilter(ZYLSRCQuality quality);

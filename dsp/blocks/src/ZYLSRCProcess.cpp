@@ -9,6 +9,54 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <emmintrin.h>
+
+namespace
+{
+/** out[m c + r] = runs[r stride + m] for m < groups and r < c: the phases' runs interleaved. Whole
+    squares of four floats (two doubles) by four phases and four outputs move through registers
+    transposed; the rest one by one. Only moves values, so the result is the same as a plain loop. */
+template <typename T>
+void interleaveRuns(const T* runs, unsigned int stride, unsigned int c, unsigned int groups, T* out) noexcept
+{
+    constexpr unsigned int W = sizeof(T) == 4 ? 4 : 2;
+    unsigned int r0 = 0;
+    const unsigned int wholeGroups = groups / W * W;
+    for (; r0 + W <= c; r0 += W)
+    {
+        const T* row = runs + std::size_t(r0) * stride;
+        for (unsigned int m = 0; m < wholeGroups; m += W)
+        {
+            if constexpr (W == 4)
+            {
+                __m128 a = _mm_loadu_ps(row + m);
+                __m128 b = _mm_loadu_ps(row + stride + m);
+                __m128 d = _mm_loadu_ps(row + 2 * std::size_t(stride) + m);
+                __m128 e = _mm_loadu_ps(row + 3 * std::size_t(stride) + m);
+                _MM_TRANSPOSE4_PS(a, b, d, e);
+                _mm_storeu_ps(out + std::size_t(m) * c + r0, a);
+                _mm_storeu_ps(out + std::size_t(m + 1) * c + r0, b);
+                _mm_storeu_ps(out + std::size_t(m + 2) * c + r0, d);
+                _mm_storeu_ps(out + std::size_t(m + 3) * c + r0, e);
+            }
+            else
+            {
+                const __m128d a = _mm_loadu_pd(row + m);
+                const __m128d b = _mm_loadu_pd(row + stride + m);
+                _mm_storeu_pd(out + std::size_t(m) * c + r0, _mm_unpacklo_pd(a, b));
+                _mm_storeu_pd(out + std::size_t(m + 1) * c + r0, _mm_unpackhi_pd(a, b));
+            }
+        }
+        for (unsigned int r = r0; r < r0 + W; ++r)
+            for (unsigned int m = wholeGroups; m < groups; ++m)
+                out[std::size_t(m) * c + r] = runs[std::size_t(r) * stride + m];
+    }
+    for (unsigned int r = r0; r < c; ++r)
+        for (unsigned int m = 0; m < groups; ++m)
+            out[std::size_t(m) * c + r] = runs[std::size_t(r) * stride + m];
+}
+} // namespace
+
 template <typename S, typename T, bool Q>
 void ZYLSRC<S, T, Q>::processSrc(const ZYLAudioBuffer<S>* source, unsigned int sourceLength, ZYLAudioBuffer<S>* dest,
                                  unsigned int& destLength, bool)
@@ -100,20 +148,20 @@ template <typename S, typename T, bool Q> void ZYLSRC<S, T, Q>::processUp(unsign
     // block's input copy is free by now and holds each residue's run. This skips the zero products
     // that a convolution of the zero-stuffed run (even through the FFT) pays for: measured 1.2 to 3
     // times faster for the system's ratios and kernels (bench/blocks/ZYLSRCBench.cpp).
+    // Each residue's run goes to a row of its own; the rows are then interleaved in one pass. The
+    // output count is a whole number of groups of c.
+    const unsigned int groups = destLength / c;
     for (uint32_t ch = 0; ch < mNumChannels; ++ch)
     {
         const T* x = ring.mBuffers[ch].data + ring.mReadPos;
-        T* out = mDestBuffer.mChannels[ch];
-        T* run = mSourceBuffer.mChannels[ch];
-        for (uint32_t r = 0; r < c && r < destLength; ++r)
+        for (uint32_t r = 0; r < c; ++r)
         {
             const uint32_t ph = (c - r) % c;
             const auto& taps = mPhaseTaps[ph];
-            const unsigned int count = (destLength - r + c - 1) / c;
-            wrapper->vConv(x + (r > 0 ? 1 : 0), 1, taps.data, 1, run, 1, count, taps.size);
-            for (unsigned int m = 0; m < count; ++m)
-                out[m * c + r] = run[m];
+            wrapper->vConv(x + (r > 0 ? 1 : 0), 1, taps.data, 1, mRuns.data + std::size_t(r) * mRunStride, 1, groups,
+                           taps.size);
         }
+        interleaveRuns(mRuns.data, mRunStride, c, groups, mDestBuffer.mChannels[ch]);
     }
     ring.consume(destLength / c);
 }
