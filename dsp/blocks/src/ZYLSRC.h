@@ -92,8 +92,10 @@ public:
     void renderKernel();
 
 private:
-    void processUp(unsigned int sourceLength, unsigned int& destLength);
-    void processDown(unsigned int sourceLength, unsigned int& destLength);
+    /** Writes the outputs to outChannels (mNumChannels channels). */
+    void processUp(unsigned int sourceLength, unsigned int& destLength, T* const* outChannels);
+    /** Reads the block from inChannels (mNumChannels channels). */
+    void processDown(const T* const* inChannels, unsigned int sourceLength, unsigned int& destLength);
     void processFractional(unsigned int sourceLength, unsigned int& destLength);
     bool sourceIsSilent(unsigned int n) const noexcept;
     bool mUnusedFlag = false;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <type_traits>
 
 #include <emmintrin.h>
 
@@ -74,15 +75,40 @@ void ZYLSRC<S, T, Q>::processSrc(const ZYLAudioBuffer<S>* source, unsigned int s
         return;
     }
 
-    zylCopyChannels<T, S>(source->mChannels.data(), source->mNumChannels, mSourceBuffer.mChannels.data(),
-                          mNumChannels, sourceLength);
+    // Buffers of the working type with this converter's channel count are used in place of the
+    // block copies: the down-converter's ring fills straight from the source, the up-converter writes
+    // straight into the destination (the copies would move the same values).
+    bool sameLayoutIn = false, sameLayoutOut = false;
+    if constexpr (std::is_same_v<S, T>)
+    {
+        sameLayoutIn = source->mNumChannels == mNumChannels;
+        sameLayoutOut = dest->mNumChannels == mNumChannels;
+    }
     destLength = 0;
-    if (mFractional)
-        processFractional(sourceLength, destLength);
-    else if (mMode == 1)
-        processUp(sourceLength, destLength);
+    if (!mFractional && mMode == 2 && sameLayoutIn)
+    {
+        if constexpr (std::is_same_v<S, T>)
+            processDown(source->mChannels.data(), sourceLength, destLength);
+    }
     else
-        processDown(sourceLength, destLength);
+    {
+        zylCopyChannels<T, S>(source->mChannels.data(), source->mNumChannels, mSourceBuffer.mChannels.data(),
+                              mNumChannels, sourceLength);
+        if (mFractional)
+            processFractional(sourceLength, destLength);
+        else if (mMode == 1)
+        {
+            if constexpr (std::is_same_v<S, T>)
+                if (sameLayoutOut)
+                {
+                    processUp(sourceLength, destLength, dest->mChannels.data());
+                    return;
+                }
+            processUp(sourceLength, destLength, mDestBuffer.mChannels.data());
+        }
+        else
+            processDown(mSourceBuffer.mChannels.data(), sourceLength, destLength);
+    }
 
     if (destLength > 0)
         zylCopyChannels<S, T>(mDestBuffer.mChannels.data(), mNumChannels, dest->mChannels.data(), dest->mNumChannels,
@@ -101,7 +127,8 @@ template <typename S, typename T, bool Q> bool ZYLSRC<S, T, Q>::sourceIsSilent(u
     return true;
 }
 
-template <typename S, typename T, bool Q> void ZYLSRC<S, T, Q>::processUp(unsigned int sourceLength, unsigned int& destLength)
+template <typename S, typename T, bool Q>
+void ZYLSRC<S, T, Q>::processUp(unsigned int sourceLength, unsigned int& destLength, T* const* outChannels)
 {
     const auto c = static_cast<uint32_t>(mRatio);
     bool silent = false;
@@ -134,7 +161,7 @@ template <typename S, typename T, bool Q> void ZYLSRC<S, T, Q>::processUp(unsign
         if (silent && mSilentCount >= ring.mNumFilled)
         {
             for (uint32_t ch = 0; ch < mNumChannels; ++ch)
-                wrapper->vClr(mDestBuffer.mChannels[ch], destLength);
+                wrapper->vClr(outChannels[ch], destLength);
             mSilentCount = std::min(mSilentCount, ring.mCapacity);
             ring.consume(destLength / c);
             return;
@@ -161,18 +188,18 @@ template <typename S, typename T, bool Q> void ZYLSRC<S, T, Q>::processUp(unsign
             wrapper->vConv(x + (r > 0 ? 1 : 0), 1, taps.data, 1, mRuns.data + std::size_t(r) * mRunStride, 1, groups,
                            taps.size);
         }
-        interleaveRuns(mRuns.data, mRunStride, c, groups, mDestBuffer.mChannels[ch]);
+        interleaveRuns(mRuns.data, mRunStride, c, groups, outChannels[ch]);
     }
     ring.consume(destLength / c);
 }
 
 template <typename S, typename T, bool Q>
-void ZYLSRC<S, T, Q>::processDown(unsigned int sourceLength, unsigned int& destLength)
+void ZYLSRC<S, T, Q>::processDown(const T* const* inChannels, unsigned int sourceLength, unsigned int& destLength)
 {
     auto& ring = *mSourceCirc;
     if (ring.mCapacity - ring.mNumFilled < sourceLength)
         throw std::runtime_error("ZYLSRC: processSrc(), mSourceCirc not enough free space");
-    (void) ring.fill(&mSourceBuffer, sourceLength);
+    (void) ring.fillOffset(inChannels, 0, sourceLength);
 
     const auto c = static_cast<std::int64_t>(mRatio);
     const std::int64_t K = mKernelLength;
