@@ -171,12 +171,11 @@ void ZYLSRC<S, T, Q>::processUp(unsigned int sourceLength, unsigned int& destLen
     // out[j] = sum over i < K of kernel[i] x stuffed[j + i], where only every c-th stuffed sample is
     // non-zero. The outputs j = c m + r of one residue r meet one kernel phase ph = (c - r) mod c,
     // whose taps line up with consecutive stored samples from m + (r > 0): each residue is a plain
-    // FIR over the stored samples, run as one correlation and spread to every c-th output. The
-    // block's input copy is free by now and holds each residue's run. This skips the zero products
-    // that a convolution of the zero-stuffed run (even through the FFT) pays for: measured 1.2 to 3
-    // times faster for the system's ratios and kernels (bench/blocks/ZYLSRCBench.cpp).
-    // Each residue's run goes to a row of its own; the rows are then interleaved in one pass. The
-    // output count is a whole number of groups of c.
+    // FIR over the stored samples, run as one correlation and spread to every c-th output. This
+    // skips the zero products that a convolution of the zero-stuffed run (even through the FFT) pays
+    // for: measured 1.2 to 3 times faster for the system's ratios and kernels
+    // (bench/blocks/ZYLSRCBench.cpp). Each residue's run goes to a row of its own; the rows are then
+    // interleaved in one pass. The output count is a whole number of groups of c.
     const unsigned int groups = destLength / c;
     for (uint32_t ch = 0; ch < mNumChannels; ++ch)
     {
