@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -28,6 +29,14 @@ std::uint32_t roundedCount (T q) noexcept
     if (r >= T (4294967295.0))
         return std::numeric_limits<std::uint32_t>::max();
     return static_cast<std::uint32_t> (r);
+}
+
+// Equal bits, so that -0 and +0 differ and a NaN matches itself: the chain's functions tell those
+// apart, a comparison of values would not.
+template <typename T>
+bool sameBits (T a, T b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
 }
 
 template <typename T>
@@ -76,10 +85,8 @@ ZYLEasingFloat<T>::ZYLEasingFloat (unsigned int maxBlockSize, double sampleRate,
 }
 
 template <typename T>
-bool ZYLEasingFloat<T>::isEasing() const noexcept
+bool ZYLEasingFloat<T>::anOperandIsEasing() const noexcept
 {
-    if (mIsEasing)
-        return true;
     for (const auto& f : mOperandFuncs)
         if (f.operand->isEasing())
             return true;
@@ -243,6 +250,7 @@ void ZYLEasingFloat<T>::addPostEaseFunction (FuncType code)
 {
     mFuncTypes.push_back (static_cast<int> (code));
     mChain.push_back ({ false, static_cast<std::uint32_t> (mFuncTypes.size() - 1) });
+    mRestValid = false;
 }
 
 template <typename T>
@@ -255,6 +263,8 @@ void ZYLEasingFloat<T>::addPostEaseFunction (FuncTypeWithOperand code, ZYLEasing
             return;
     mOperandFuncs.push_back ({ static_cast<int> (code), operand });
     mChain.push_back ({ true, static_cast<std::uint32_t> (mOperandFuncs.size() - 1) });
+    mRestOperands.resize (mOperandFuncs.size());
+    mRestValid = false;
 }
 
 template <typename T>
@@ -273,6 +283,31 @@ T ZYLEasingFloat<T>::applyStepToValue (const ChainStep& step, T x) const noexcep
         case 3: return std::pow (o, x);
         default: return x;
     }
+}
+
+template <typename T>
+T ZYLEasingFloat<T>::applyChainToValue (T x) noexcept
+{
+    if (mChain.empty())
+        return x;
+
+    // The chain is a function of x and the operands' present outputs alone.
+    bool same = mRestValid && sameBits (x, mRestInput);
+    for (std::size_t i = 0; same && i < mOperandFuncs.size(); ++i)
+        same = sameBits (mOperandFuncs[i].operand->mOutput, mRestOperands[i]);
+    if (same)
+        return mRestResult;
+
+    mRestInput = x;
+    for (std::size_t i = 0; i < mOperandFuncs.size(); ++i)
+        mRestOperands[i] = mOperandFuncs[i].operand->mOutput;
+    // Step by step through mOutput, which an operand may be (this ramp itself).
+    mOutput = x;
+    for (const auto& step : mChain)
+        mOutput = applyStepToValue (step, mOutput);
+    mRestResult = mOutput;
+    mRestValid = true;
+    return mOutput;
 }
 
 template <typename T>
@@ -342,24 +377,18 @@ void ZYLEasingFloat<T>::applyRampFunction (unsigned int n) noexcept
         mCacheValid = false;
     }
 
-    for (const auto& step : mChain)
+    if (easing)
     {
-        if (easing)
+        for (const auto& step : mChain)
         {
             applyStepToBlock (step, n);
             mCacheValid = false;
         }
-        else
-        {
-            mOutput = applyStepToValue (step, mOutput);
-        }
-    }
-
-    if (easing)
-    {
         mOutput = mBuffer.data[n - 1];
         return;
     }
+
+    mOutput = applyChainToValue (mOutput);
 
     if (mCacheValid && mCachedValue == mOutput && mCachedLength >= n)
         return;

@@ -77,8 +77,12 @@ public:
         Operand ramps of the chain must be rendered first. */
     void vRamp (unsigned int n) noexcept;
 
-    /** True while this ramp or any operand ramp of its chain is easing. */
-    bool isEasing() const noexcept;
+    /** True while this ramp or any operand ramp of its chain is easing. Inline: owners ask it for
+        every ramp in every block. */
+    bool isEasing() const noexcept
+    {
+        return mIsEasing || (! mOperandFuncs.empty() && anOperandIsEasing());
+    }
 
     /** Appends a plain function to the post-ease chain (at set-up, not while audio runs). */
     void addPostEaseFunction (FuncType code);
@@ -133,14 +137,23 @@ public:
     T mCeilingGuard = T (0);
     bool mHasCeilingGuard = false;
     T mOutput = T (0);
+    /** The last value the chain turned into a single output at rest, the operands' outputs it used
+        (in chain order) and what came out: the same bits in give the same bits out, so the chain's
+        exponentials and roots run again only when one of them changes. */
+    T mRestInput = T (0);
+    T mRestResult = T (0);
+    std::vector<T> mRestOperands;
+    bool mRestValid = false;
     std::vector<int> mFuncTypes;
     std::vector<OperandFunc> mOperandFuncs;
     std::vector<ChainStep> mChain;
 
 private:
+    bool anOperandIsEasing() const noexcept;
     void clampBlock (T* x, unsigned int n) const noexcept;
     T clampValue (T v) const noexcept;
     void fillBuffer (T value, unsigned int n) noexcept;
     void applyStepToBlock (const ChainStep& step, unsigned int n) noexcept;
     T applyStepToValue (const ChainStep& step, T x) const noexcept;
+    T applyChainToValue (T x) noexcept;
 };

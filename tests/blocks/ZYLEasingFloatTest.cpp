@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -353,6 +355,49 @@ TEST (ZYLEasingFloat, OperandRampsCombinePerSample)
         v.vRamp (8);
         EXPECT_DOUBLE_EQ (v.mOutput, c.expected) << "code " << c.code;
     }
+}
+
+TEST (ZYLEasingFloat, ChainAtRestFollowsEveryChangeOfItsValueAndOperands)
+{
+    // x rests while its chain's inputs change in every way a kept result could miss: its own value,
+    // the operand's value alone, the sign of a zero operand, and an operand that eased and settled.
+    ZYLEasingFloat<double> o (16, fs), x (16, fs);
+    x.addPostEaseFunction (ZYLEasingFloat<double>::DecibelsToGain);
+    x.addPostEaseFunction (ZYLEasingFloat<double>::DividedByOperand, &o);
+    auto expected = [] (double db, double by) { return std::exp (db * 0.11512925464970228) / by; };
+    auto bits = [] (double v) { return std::bit_cast<std::uint64_t> (v); };
+
+    struct Step { double x; double o; };
+    const Step steps[] = { { -6.0, 2.0 }, { -6.0, 2.0 }, { -6.0, 4.0 }, { -3.0, 4.0 }, { -3.0, 0.0 },
+                           { -3.0, -0.0 }, { -3.0, -0.0 }, { -3.0, 0.0 }, { -6.0, 2.0 } };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (std::to_string (s.x) + " / " + std::to_string (s.o));
+        o.setToJumpToNext();
+        o.setDestWithMinPerc (s.o);
+        x.setToJumpToNext();
+        x.setDestWithMinPerc (s.x);
+        for (int block = 0; block < 2; ++block)
+        {
+            o.vRamp (16);
+            x.vRamp (16);
+            ASSERT_FALSE (x.isEasing());
+            EXPECT_EQ (bits (x.mOutput), bits (expected (s.x, s.o)));
+            EXPECT_EQ (x.mBuffer.data[15], x.mOutput);
+        }
+    }
+
+    // The operand eases to a new value and settles while x rests.
+    o.setDestWithMinPerc (5.0);
+    ASSERT_TRUE (x.isEasing());
+    for (int block = 0; block < 1000 && o.isEasing(); ++block)
+    {
+        o.vRamp (16);
+        x.vRamp (16);
+    }
+    o.vRamp (16);
+    x.vRamp (16);
+    EXPECT_EQ (bits (x.mOutput), bits (expected (-6.0, 5.0)));
 }
 
 TEST (ZYLEasingFloat, EqualPowerCrossfade)

@@ -199,6 +199,8 @@ int ZYLSRC<S, T, Q>::setup(double sourceRate, const unsigned int* sourceLength, 
             taps.size = count;
             mPhaseTaps.push_back(std::move(taps));
         }
+        mRunStride = (mDestBufferLength + c - 1) / c;
+        mRuns = ZYLArray<T>(std::size_t(c) * mRunStride, true);
     }
 
     mSetupSuccess = true;

@@ -81,6 +81,10 @@ public:
     /** Integer up-conversion: the kernel split into its c phases, each contiguous, for the outputs
         whose zero-stuffed input meets that phase. */
     std::vector<ZYLArray<T>> mPhaseTaps;
+    /** Integer up-conversion: each phase's run of outputs, mRunStride apart, before they are
+        interleaved into the destination. */
+    ZYLArray<T> mRuns;
+    uint32_t mRunStride = 0;
 
     /** Filter design for the given quality (sets mAttenuation, mCutoff, mKernelLength, mBeta). */
     void designFilter(ZYLSRCQuality quality);
@@ -88,8 +92,10 @@ public:
     void renderKernel();
 
 private:
-    void processUp(unsigned int sourceLength, unsigned int& destLength);
-    void processDown(unsigned int sourceLength, unsigned int& destLength);
+    /** Writes the outputs to outChannels (mNumChannels channels). */
+    void processUp(unsigned int sourceLength, unsigned int& destLength, T* const* outChannels);
+    /** Reads the block from inChannels (mNumChannels channels). */
+    void processDown(const T* const* inChannels, unsigned int sourceLength, unsigned int& destLength);
     void processFractional(unsigned int sourceLength, unsigned int& destLength);
     bool sourceIsSilent(unsigned int n) const noexcept;
     bool mUnusedFlag = false;

@@ -8,6 +8,55 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <type_traits>
+
+#include <emmintrin.h>
+
+namespace
+{
+/** out[m c + r] = runs[r stride + m] for m < groups and r < c: the phases' runs interleaved. Whole
+    squares of four floats (two doubles) by four phases and four outputs move through registers
+    transposed; the rest one by one. Only moves values, so the result is the same as a plain loop. */
+template <typename T>
+void interleaveRuns(const T* runs, unsigned int stride, unsigned int c, unsigned int groups, T* out) noexcept
+{
+    constexpr unsigned int W = sizeof(T) == 4 ? 4 : 2;
+    unsigned int r0 = 0;
+    const unsigned int wholeGroups = groups / W * W;
+    for (; r0 + W <= c; r0 += W)
+    {
+        const T* row = runs + std::size_t(r0) * stride;
+        for (unsigned int m = 0; m < wholeGroups; m += W)
+        {
+            if constexpr (W == 4)
+            {
+                __m128 a = _mm_loadu_ps(row + m);
+                __m128 b = _mm_loadu_ps(row + stride + m);
+                __m128 d = _mm_loadu_ps(row + 2 * std::size_t(stride) + m);
+                __m128 e = _mm_loadu_ps(row + 3 * std::size_t(stride) + m);
+                _MM_TRANSPOSE4_PS(a, b, d, e);
+                _mm_storeu_ps(out + std::size_t(m) * c + r0, a);
+                _mm_storeu_ps(out + std::size_t(m + 1) * c + r0, b);
+                _mm_storeu_ps(out + std::size_t(m + 2) * c + r0, d);
+                _mm_storeu_ps(out + std::size_t(m + 3) * c + r0, e);
+            }
+            else
+            {
+                const __m128d a = _mm_loadu_pd(row + m);
+                const __m128d b = _mm_loadu_pd(row + stride + m);
+                _mm_storeu_pd(out + std::size_t(m) * c + r0, _mm_unpacklo_pd(a, b));
+                _mm_storeu_pd(out + std::size_t(m + 1) * c + r0, _mm_unpackhi_pd(a, b));
+            }
+        }
+        for (unsigned int r = r0; r < r0 + W; ++r)
+            for (unsigned int m = wholeGroups; m < groups; ++m)
+                out[std::size_t(m) * c + r] = runs[std::size_t(r) * stride + m];
+    }
+    for (unsigned int r = r0; r < c; ++r)
+        for (unsigned int m = 0; m < groups; ++m)
+            out[std::size_t(m) * c + r] = runs[std::size_t(r) * stride + m];
+}
+} // namespace
 
 template <typename S, typename T, bool Q>
 void ZYLSRC<S, T, Q>::processSrc(const ZYLAudioBuffer<S>* source, unsigned int sourceLength, ZYLAudioBuffer<S>* dest,
@@ -26,15 +75,40 @@ void ZYLSRC<S, T, Q>::processSrc(const ZYLAudioBuffer<S>* source, unsigned int s
         return;
     }
 
-    zylCopyChannels<T, S>(source->mChannels.data(), source->mNumChannels, mSourceBuffer.mChannels.data(),
-                          mNumChannels, sourceLength);
+    // Buffers of the working type with this converter's channel count are used in place of the
+    // block copies: the down-converter's ring fills straight from the source, the up-converter writes
+    // straight into the destination (the copies would move the same values).
+    bool sameLayoutIn = false, sameLayoutOut = false;
+    if constexpr (std::is_same_v<S, T>)
+    {
+        sameLayoutIn = source->mNumChannels == mNumChannels;
+        sameLayoutOut = dest->mNumChannels == mNumChannels;
+    }
     destLength = 0;
-    if (mFractional)
-        processFractional(sourceLength, destLength);
-    else if (mMode == 1)
-        processUp(sourceLength, destLength);
+    if (!mFractional && mMode == 2 && sameLayoutIn)
+    {
+        if constexpr (std::is_same_v<S, T>)
+            processDown(source->mChannels.data(), sourceLength, destLength);
+    }
     else
-        processDown(sourceLength, destLength);
+    {
+        zylCopyChannels<T, S>(source->mChannels.data(), source->mNumChannels, mSourceBuffer.mChannels.data(),
+                              mNumChannels, sourceLength);
+        if (mFractional)
+            processFractional(sourceLength, destLength);
+        else if (mMode == 1)
+        {
+            if constexpr (std::is_same_v<S, T>)
+                if (sameLayoutOut)
+                {
+                    processUp(sourceLength, destLength, dest->mChannels.data());
+                    return;
+                }
+            processUp(sourceLength, destLength, mDestBuffer.mChannels.data());
+        }
+        else
+            processDown(mSourceBuffer.mChannels.data(), sourceLength, destLength);
+    }
 
     if (destLength > 0)
         zylCopyChannels<S, T>(mDestBuffer.mChannels.data(), mNumChannels, dest->mChannels.data(), dest->mNumChannels,
@@ -53,7 +127,8 @@ template <typename S, typename T, bool Q> bool ZYLSRC<S, T, Q>::sourceIsSilent(u
     return true;
 }
 
-template <typename S, typename T, bool Q> void ZYLSRC<S, T, Q>::processUp(unsigned int sourceLength, unsigned int& destLength)
+template <typename S, typename T, bool Q>
+void ZYLSRC<S, T, Q>::processUp(unsigned int sourceLength, unsigned int& destLength, T* const* outChannels)
 {
     const auto c = static_cast<uint32_t>(mRatio);
     bool silent = false;
@@ -86,7 +161,7 @@ template <typename S, typename T, bool Q> void ZYLSRC<S, T, Q>::processUp(unsign
         if (silent && mSilentCount >= ring.mNumFilled)
         {
             for (uint32_t ch = 0; ch < mNumChannels; ++ch)
-                wrapper->vClr(mDestBuffer.mChannels[ch], destLength);
+                wrapper->vClr(outChannels[ch], destLength);
             mSilentCount = std::min(mSilentCount, ring.mCapacity);
             ring.consume(destLength / c);
             return;
@@ -96,35 +171,34 @@ template <typename S, typename T, bool Q> void ZYLSRC<S, T, Q>::processUp(unsign
     // out[j] = sum over i < K of kernel[i] x stuffed[j + i], where only every c-th stuffed sample is
     // non-zero. The outputs j = c m + r of one residue r meet one kernel phase ph = (c - r) mod c,
     // whose taps line up with consecutive stored samples from m + (r > 0): each residue is a plain
-    // FIR over the stored samples, run as one correlation and spread to every c-th output. The
-    // block's input copy is free by now and holds each residue's run. This skips the zero products
-    // that a convolution of the zero-stuffed run (even through the FFT) pays for: measured 1.2 to 3
-    // times faster for the system's ratios and kernels (bench/blocks/ZYLSRCBench.cpp).
+    // FIR over the stored samples, run as one correlation and spread to every c-th output. This
+    // skips the zero products that a convolution of the zero-stuffed run (even through the FFT) pays
+    // for: measured 1.2 to 3 times faster for the system's ratios and kernels
+    // (bench/blocks/ZYLSRCBench.cpp). Each residue's run goes to a row of its own; the rows are then
+    // interleaved in one pass. The output count is a whole number of groups of c.
+    const unsigned int groups = destLength / c;
     for (uint32_t ch = 0; ch < mNumChannels; ++ch)
     {
         const T* x = ring.mBuffers[ch].data + ring.mReadPos;
-        T* out = mDestBuffer.mChannels[ch];
-        T* run = mSourceBuffer.mChannels[ch];
-        for (uint32_t r = 0; r < c && r < destLength; ++r)
+        for (uint32_t r = 0; r < c; ++r)
         {
             const uint32_t ph = (c - r) % c;
             const auto& taps = mPhaseTaps[ph];
-            const unsigned int count = (destLength - r + c - 1) / c;
-            wrapper->vConv(x + (r > 0 ? 1 : 0), 1, taps.data, 1, run, 1, count, taps.size);
-            for (unsigned int m = 0; m < count; ++m)
-                out[m * c + r] = run[m];
+            wrapper->vConv(x + (r > 0 ? 1 : 0), 1, taps.data, 1, mRuns.data + std::size_t(r) * mRunStride, 1, groups,
+                           taps.size);
         }
+        interleaveRuns(mRuns.data, mRunStride, c, groups, outChannels[ch]);
     }
     ring.consume(destLength / c);
 }
 
 template <typename S, typename T, bool Q>
-void ZYLSRC<S, T, Q>::processDown(unsigned int sourceLength, unsigned int& destLength)
+void ZYLSRC<S, T, Q>::processDown(const T* const* inChannels, unsigned int sourceLength, unsigned int& destLength)
 {
     auto& ring = *mSourceCirc;
     if (ring.mCapacity - ring.mNumFilled < sourceLength)
         throw std::runtime_error("ZYLSRC: processSrc(), mSourceCirc not enough free space");
-    (void) ring.fill(&mSourceBuffer, sourceLength);
+    (void) ring.fillOffset(inChannels, 0, sourceLength);
 
     const auto c = static_cast<std::int64_t>(mRatio);
     const std::int64_t K = mKernelLength;

@@ -2,6 +2,7 @@
 // text, length rules, the channel rule, equal-rate copy, the down-converter's ring, the silence
 // shortcut and the fractional path against a sine.
 #include "dsp/blocks/src/ZYLSRC.h"
+#include "dsp/vector/ZYLSIMDWrapper.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,59 @@ TEST(ZYLSRCTest, UpConverterGivesRatioTimesTheInputAndAMonoSourceFeedsBothChanne
     }
     for (unsigned c = 0; c < 2; ++c)
         EXPECT_NEAR(out.mChannels[c][127], 0.5f, 1e-5f);
+}
+
+// The up-converter interleaves its phases' runs through register transposes where whole squares
+// fit: every output must be the plain scatter of the same runs, bit for bit, whatever the factor
+// (squares of 4 floats or 2 doubles, a factor with phases left over) and however many outputs a
+// block has (groups left over).
+template <typename Src, typename T>
+void expectUpOutputIsThePlainScatter(double from, double to, const std::vector<unsigned>& blocks)
+{
+    Src src;
+    const unsigned maxBlock = 64;
+    ASSERT_EQ(src.setup(from, &maxBlock, to, nullptr, 2, from >= 96000 ? 6 : 0, 0), 0);
+    const auto c = unsigned(src.mRatio);
+    ZYLAudioBuffer<float> in(2, maxBlock), out(2, src.getDestBufferLength());
+    // The stream the converter filters: its primed history of zeros, then the input times c.
+    std::vector<T> stream[2] = {std::vector<T>(src.mHistoryLength), std::vector<T>(src.mHistoryLength)};
+    std::size_t read = 0;
+    unsigned seed = 7;
+    for (unsigned len : blocks)
+    {
+        for (unsigned ch = 0; ch < 2; ++ch)
+            for (unsigned i = 0; i < len; ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                in.mChannels[ch][i] = float(int(seed >> 9) - (1 << 22)) / float(1 << 22);
+                stream[ch].push_back(T(in.mChannels[ch][i]) * T(c));
+            }
+        unsigned n = 0;
+        src.processSrc(&in, len, &out, n);
+        ASSERT_EQ(n, c * len);
+        std::vector<T> run(len + 1);
+        for (unsigned ch = 0; ch < 2; ++ch)
+            for (unsigned r = 0; r < c; ++r)
+            {
+                const auto& taps = src.mPhaseTaps[(c - r) % c];
+                wrapper->vConv(stream[ch].data() + read + (r > 0 ? 1 : 0), 1, taps.data, 1, run.data(), 1, len,
+                               taps.size);
+                for (unsigned m = 0; m < len; ++m)
+                    ASSERT_EQ(out.mChannels[ch][m * c + r], float(run[m]))
+                        << "factor " << c << ", block of " << len << ", channel " << ch << ", output " << m * c + r;
+            }
+        read += len;
+    }
+}
+
+TEST(ZYLSRCTest, UpConverterOutputIsThePlainScatterOfItsPhases)
+{
+    const std::vector<unsigned> blocks = {64, 1, 17, 5, 64, 63, 2};
+    expectUpOutputIsThePlainScatter<ZYLSRC<float, double, false>, double>(48000, 96000, blocks);
+    expectUpOutputIsThePlainScatter<ZYLSRC<float, double, false>, double>(32000, 96000, blocks);
+    expectUpOutputIsThePlainScatter<ZYLSRC<float, float, false>, float>(96000, 768000, blocks);
+    expectUpOutputIsThePlainScatter<ZYLSRC<float, float, false>, float>(192000, 768000, blocks);
+    expectUpOutputIsThePlainScatter<ZYLSRC<float, float, false>, float>(32000, 96000, blocks);
 }
 
 TEST(ZYLSRCTest, SilenceShortcutSkipsTheFilterOnlyWhileTheHistoryIsSilent)
