@@ -20,7 +20,7 @@ void KivMetaComponent::resized()
 
 bool KivMetaComponent::update(bool force)
 {
-    if (!isShowing() && !force)
+    if (!force && !isShownInWindow(*this))
         return false;
     bool changed = false;
     for (const auto& child : mChildren)

@@ -94,7 +94,7 @@ void KivAudioProcessorEditor::timerCallback()
     }
     ringData = focusRingParent->pending.load();
 
-    if (rootContainer.isShowing())
+    if (KivSkiaComponent::isShownInWindow(rootContainer))
         rootContainer.update(false);
 
     const float offset = -advPagePosition * Ki_AdvPageStride;
