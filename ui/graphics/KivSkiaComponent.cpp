@@ -161,15 +161,6 @@ void KivSkiaComponent::buildScaffoldCollection(std::vector<Scaffold::ScaffoldWit
     }
 }
 
-bool KivSkiaComponent::isShownInWindow(const Component& component) noexcept
-{
-    const Component* c = &component;
-    for (; c->getParentComponent() != nullptr; c = c->getParentComponent())
-        if (!c->isVisible())
-            return false;
-    return c->isVisible() && c->isOnDesktop();
-}
-
 void KivSkiaComponent::simpleSkiaPaintOnce(Graphics& g, Rectangle<float> area,
                                            const std::function<void(gfx::Canvas*)>& paint)
 {

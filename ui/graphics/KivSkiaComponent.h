@@ -189,12 +189,6 @@ class KivSkiaComponent : public Component
     static void buildScaffoldCollection(std::vector<Scaffold::ScaffoldWithData>& list, Component* parent,
                                         ZYLChecked<Rectangle<float>> clip);
 
-    /** Whether component and every parent are visible and the top one is on the desktop: the
-        framework's isShowing without its question to the window system whether the window is
-        minimised, a round trip to the X server on every call (the tick asks many times every
-        16 ms). Any thread that may read the component tree (message thread). */
-    static bool isShownInWindow(const Component& component) noexcept;
-
     /** Paints once through the framework: paint draws on a canvas over an image of the area's size
         at the context's pixel scale, which is then drawn at the area's top-left corner. Nothing for
         an empty area. Message thread. */

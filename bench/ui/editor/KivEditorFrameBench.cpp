@@ -16,8 +16,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -145,8 +154,8 @@ struct BareFrame
     }
 
     /** One frame into the window's framebuffer, ended by glFinish; the strip steps when withStrip,
-        the component quads when withQuads. */
-    void frame(bool withStrip, float pageOffsetPixels, bool withQuads = true)
+        the component quads when withQuads; finish waits for the work to end. */
+    void frame(bool withStrip, float pageOffsetPixels, bool withQuads = true, bool finish = true)
     {
         const float w = float(frameWidth), h = float(frameHeight), sw = float(stripWidth);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -182,7 +191,8 @@ struct BareFrame
         glBindTexture(GL_TEXTURE_2D, 0);
         glBindVertexArray(0);
         glUseProgram(0);
-        glFinish();
+        if (finish)
+            glFinish();
     }
 
     int frameWidth, frameHeight, stripWidth;
@@ -211,7 +221,9 @@ void areasOf(const std::vector<juce::KivSkiaComponent::Scaffold::ScaffoldWithDat
     for (const auto& entry : list)
     {
         const auto& d = entry.data;
-        areas.push_back({d.position.x * scale, d.position.y * scale, std::ceil(float(d.bounds.getWidth()) * scale + 1.0f),
+        // Textures are placed at whole pixels, as the scaffolds place theirs.
+        areas.push_back({std::trunc(d.position.x * scale), std::trunc(d.position.y * scale),
+                         std::ceil(float(d.bounds.getWidth()) * scale + 1.0f),
                          std::ceil(float(d.bounds.getHeight()) * scale + 1.0f)});
         areasOf(d.children, scale, areas);
     }
@@ -224,6 +236,83 @@ enum class FrameKind
     layoutRebuilt
 };
 
+/** The shown editor at a window size and pane state, settled, with what the bare loop needs: the
+    window's viewport, the strip's width and the pixel rectangles of its quads. */
+struct SettledEditor
+{
+    SettledEditor(float percent, bool paneOpen)
+    {
+        auto& editor = *shown.editor;
+        if (editor.glStatus.load() != editor.glRunning)
+            return;
+        // Both are stored preferences: set them every time, so an earlier run's choice stays out.
+        editor.setUIScale(percent);
+        editor.setAdvancedPaneOpen(paneOpen, false);
+        shown.waitForFrames(3);
+        // Animations (pane, hover, meters at rest) come to an end.
+        quandrel::bench::runMessagesFor(std::chrono::milliseconds(1500));
+        shown.waitForFrames(2);
+
+        // The window's viewport as the framework sets it before each frame.
+        static GLint seen[4] = {};
+        juce::KivAudioProcessorEditor::frameHook() = [] { glGetIntegerv(GL_VIEWPORT, seen); };
+        shown.waitForFrames(2);
+        juce::KivAudioProcessorEditor::frameHook() = nullptr;
+        std::copy(seen, seen + 4, viewport);
+
+        std::vector<juce::KivSkiaComponent::Scaffold::ScaffoldWithData> list;
+        juce::KivSkiaComponent::buildScaffoldCollection(list, &editor, {});
+        std::vector<juce::KivSkiaComponent*> painted;
+        collectPainted(editor, painted);
+        for (auto* p : painted)
+            scaffolds.push_back(p->scaffold);
+        editor.openGLContext.executeOnGLThread(
+            [&](juce::OpenGLContext&)
+            {
+                const float scale = float(editor.openGLContext.getRenderingScale()) * editor.effectiveScale.load();
+                areasOf(list, scale, areas);
+                components = int(areas.size());
+                if (auto* set = editor.sketchHost.set.get())
+                    for (const auto& sketch : set->drawList)
+                        if (sketch->canvas != nullptr && sketch->canvas->isValid())
+                        {
+                            const auto& c = *sketch->canvas;
+                            areas.push_back({c.x, c.y, c.texture->drawWidth, c.texture->drawHeight});
+                            ++layers;
+                        }
+                stripWidth = editor.advancedImage.getWidth();
+            },
+            true);
+        ready = true;
+    }
+
+    std::string label(bool paneOpen) const
+    {
+        return std::to_string(viewport[2]) + " x " + std::to_string(viewport[3]) + " px, strip " +
+               std::to_string(stripWidth) + ", " + std::to_string(components) + " components, " +
+               std::to_string(layers) + " sketch layers, pane " + (paneOpen ? "open" : "closed");
+    }
+
+    quandrel::bench::ShownEditor shown;
+    bool ready = false;
+    GLint viewport[4] = {};
+    std::vector<std::shared_ptr<juce::KivSkiaComponent::Scaffold>> scaffolds;
+    std::vector<juce::Rectangle<float>> areas;
+    int components = 0, layers = 0, stripWidth = 0;
+};
+
+double loadAverage()
+{
+    double load = 0.0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r"))
+    {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = 0.0;
+        std::fclose(f);
+    }
+    return load;
+}
+
 void runFrames(benchmark::State& state, FrameKind kind)
 {
     if (!quandrel::gltest::ensureDisplay())
@@ -231,45 +320,22 @@ void runFrames(benchmark::State& state, FrameKind kind)
         state.SkipWithError(quandrel::gltest::why().c_str());
         return;
     }
-    const float percent = float(state.range(0));
     const bool paneOpen = state.range(1) != 0;
-    quandrel::bench::ShownEditor shown;
-    auto& editor = *shown.editor;
-    if (editor.glStatus.load() != editor.glRunning)
+    SettledEditor settled(float(state.range(0)), paneOpen);
+    if (!settled.ready)
     {
         state.SkipWithError("the editor's OpenGL frame does not run");
         return;
     }
-    if (percent != 100.0f)
-        editor.setUIScale(percent);
-    if (paneOpen)
-        editor.setAdvancedPaneOpen(true, false);
-    shown.waitForFrames(3);
-    // Animations (pane, hover, meters at rest) come to an end.
-    quandrel::bench::runMessagesFor(std::chrono::milliseconds(1500));
-    shown.waitForFrames(2);
-
-    // The window's viewport as the framework sets it before each frame.
-    static GLint viewport[4] = {};
-    juce::KivAudioProcessorEditor::frameHook() = [] { glGetIntegerv(GL_VIEWPORT, viewport); };
-    shown.waitForFrames(2);
-    juce::KivAudioProcessorEditor::frameHook() = nullptr;
-
-    std::vector<juce::KivSkiaComponent::Scaffold::ScaffoldWithData> list;
-    juce::KivSkiaComponent::buildScaffoldCollection(list, &editor, {});
-    std::vector<juce::KivSkiaComponent*> painted;
-    collectPainted(editor, painted);
-    std::vector<std::shared_ptr<juce::KivSkiaComponent::Scaffold>> scaffolds;
-    for (auto* p : painted)
-        scaffolds.push_back(p->scaffold);
+    auto& editor = *settled.shown.editor;
+    const auto& viewport = settled.viewport;
 
     std::unique_ptr<BareFrame> bare;
     std::vector<double> ours, bareNs, bareWithoutStripNs, bareWithoutQuadsNs;
-    int components = 0, layers = 0, stripWidth = 0;
     const auto ourFrame = [&]
     {
         if (kind == FrameKind::repainted)
-            for (const auto& s : scaffolds)
+            for (const auto& s : settled.scaffolds)
                 s->dirty.store(true);
         if (kind == FrameKind::layoutRebuilt)
             editor.layoutImagesDirty.store(true);
@@ -283,20 +349,7 @@ void runFrames(benchmark::State& state, FrameKind kind)
     editor.openGLContext.executeOnGLThread(
         [&](juce::OpenGLContext&)
         {
-            const float scale = float(editor.openGLContext.getRenderingScale()) * editor.effectiveScale.load();
-            std::vector<juce::Rectangle<float>> areas;
-            areasOf(list, scale, areas);
-            components = int(areas.size());
-            if (auto* set = editor.sketchHost.set.get())
-                for (const auto& sketch : set->drawList)
-                    if (sketch->canvas != nullptr && sketch->canvas->isValid())
-                    {
-                        const auto& c = *sketch->canvas;
-                        areas.push_back({c.x, c.y, c.texture->drawWidth, c.texture->drawHeight});
-                        ++layers;
-                    }
-            stripWidth = editor.advancedImage.getWidth();
-            bare = std::make_unique<BareFrame>(viewport[2], viewport[3], stripWidth, areas);
+            bare = std::make_unique<BareFrame>(viewport[2], viewport[3], settled.stripWidth, settled.areas);
             for (int i = 0; i < 3; ++i)
             {
                 ourFrame();
@@ -305,6 +358,7 @@ void runFrames(benchmark::State& state, FrameKind kind)
         },
         true);
 
+    // Ours and the bare loop in turn, eight of each per block on the render thread.
     for (auto _ : state)
     {
         editor.openGLContext.executeOnGLThread(
@@ -330,28 +384,209 @@ void runFrames(benchmark::State& state, FrameKind kind)
     editor.openGLContext.executeOnGLThread([&](juce::OpenGLContext&) { bare.reset(); }, true);
 
     const double oursMedian = percentile(ours, 0.5), bareMedian = percentile(bareNs, 0.5);
-    const double withoutStrip = percentile(bareWithoutStripNs, 0.5);
     state.counters["median_ms"] = oursMedian * 1e-6;
     state.counters["p95_ms"] = percentile(ours, 0.95) * 1e-6;
     state.counters["bare_median_ms"] = bareMedian * 1e-6;
     state.counters["bare_p95_ms"] = percentile(bareNs, 0.95) * 1e-6;
     state.counters["x_of_bare"] = oursMedian / bareMedian;
     state.counters["x_of_bare_p95"] = percentile(ours, 0.95) / percentile(bareNs, 0.95);
-    state.counters["strip_share_of_bare"] = (bareMedian - withoutStrip) / bareMedian;
-    state.counters["quads"] = double(components + layers);
+    state.counters["strip_share_of_bare"] = (bareMedian - percentile(bareWithoutStripNs, 0.5)) / bareMedian;
     state.counters["quads_share_of_bare"] = (bareMedian - percentile(bareWithoutQuadsNs, 0.5)) / bareMedian;
-    double load = 0.0;
-    if (FILE* f = std::fopen("/proc/loadavg", "r"))
-    {
-        if (std::fscanf(f, "%lf", &load) != 1)
-            load = 0.0;
-        std::fclose(f);
-    }
-    state.counters["load"] = load;
-    state.SetLabel(std::to_string(viewport[2]) + " x " + std::to_string(viewport[3]) + " px, strip " +
-                   std::to_string(stripWidth) + ", " + std::to_string(components) + " components, " +
-                   std::to_string(layers) + " sketch layers, pane " + (paneOpen ? "open" : "closed"));
+    state.counters["quads"] = double(settled.areas.size());
+    state.counters["load"] = loadAverage();
+    state.SetLabel(settled.label(paneOpen));
 }
+
+/** Clock ticks of each thread of this process: tid -> (name, user + system ticks). */
+std::map<int, std::pair<std::string, long>> threadTicks()
+{
+    std::map<int, std::pair<std::string, long>> ticks;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line))
+            continue;
+        // The name stands between the first "(" and the last ")"; fields follow from the state on.
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(close + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; fields >> field; ++i)
+        {
+            if (i == 14)
+                utime = std::stol(field);
+            if (i == 15)
+            {
+                stime = std::stol(field);
+                break;
+            }
+        }
+        ticks[std::stoi(entry.path().filename())] = {line.substr(open + 1, close - open - 1), utime + stime};
+    }
+    return ticks;
+}
+
+/** Per thread name (the message thread as "message"), percent of one core between two samples. */
+std::map<std::string, double> sharesBetween(const std::map<int, std::pair<std::string, long>>& before,
+                                            const std::map<int, std::pair<std::string, long>>& after, double seconds)
+{
+    const double hz = double(sysconf(_SC_CLK_TCK));
+    std::map<std::string, double> shares;
+    for (const auto& [tid, entry] : after)
+    {
+        const auto earlier = before.find(tid);
+        const long start = earlier != before.end() ? earlier->second.second : 0;
+        std::string name = tid == int(getpid()) ? "message" : entry.first;
+        if (name.rfind("llvmpipe-", 0) == 0)
+            name = "llvmpipe";
+        const double share = double(entry.second - start) / hz / seconds * 100.0;
+        shares[name] += share;
+        shares["process"] += share;
+    }
+    return shares;
+}
+
+/** A window with the editor's OpenGL settings whose frame is the bare loop, asked for by a 16 ms
+    framework timer as the editor's tick asks for its frames. */
+struct PacedBareWindow : juce::Component, juce::OpenGLRenderer, juce::Timer
+{
+    PacedBareWindow(int widthIn, int heightIn, int stripWidthIn, std::vector<juce::Rectangle<float>> areasIn)
+        : stripWidth(stripWidthIn), areas(std::move(areasIn))
+    {
+        setOpaque(true);
+        setBounds(0, 0, widthIn, heightIn);
+        context.setOpenGLVersionRequired(juce::OpenGLContext::openGL3_2);
+        context.setComponentPaintingEnabled(false);
+        context.setContinuousRepainting(false);
+        juce::OpenGLPixelFormat format(8, 8, 16, 0);
+        format.multisamplingLevel = 4;
+        context.setPixelFormat(format);
+        context.setRenderer(this);
+        addToDesktop(0);
+        setVisible(true);
+        context.attachTo(*this);
+    }
+    ~PacedBareWindow() override
+    {
+        stopTimer();
+        context.detach();
+    }
+    void paint(juce::Graphics&) override {}
+    void timerCallback() override { context.triggerRepaint(); }
+    void newOpenGLContextCreated() override {}
+    void renderOpenGL() override
+    {
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        if (bare == nullptr)
+            bare = std::make_unique<BareFrame>(viewport[2], viewport[3], stripWidth, areas);
+        glEnable(GL_MULTISAMPLE);
+        bare->frame(true, 0.0f, true, false);
+        frames.fetch_add(1);
+    }
+    void openGLContextClosing() override { bare.reset(); }
+
+    juce::OpenGLContext context;
+    int stripWidth;
+    std::vector<juce::Rectangle<float>> areas;
+    std::unique_ptr<BareFrame> bare;
+    std::atomic<int> frames{0};
+};
+
+/** The idle editor for 20 s, each thread's share of one core; the tick's median thread CPU time
+    times the ticks per second beside the message thread's share (target: the message thread at most
+    1.25 times that: idling does nothing beyond the ticks); then the bare loop paced at 16 ms in a
+    window of the same size for 20 s, the process's share beside it (target: at most 1.25). */
+void BM_KivEditorIdleCpu(benchmark::State& state)
+{
+    if (!quandrel::gltest::ensureDisplay())
+    {
+        state.SkipWithError(quandrel::gltest::why().c_str());
+        return;
+    }
+    const bool paneOpen = state.range(1) != 0;
+    constexpr auto seconds = std::chrono::seconds(20);
+    auto settled = std::make_unique<SettledEditor>(float(state.range(0)), paneOpen);
+    if (!settled->ready)
+    {
+        state.SkipWithError("the editor's OpenGL frame does not run");
+        return;
+    }
+    for (auto _ : state)
+    {
+        auto& editor = *settled->shown.editor;
+        const int publishedBefore = editor.framesPublished.load();
+        auto before = threadTicks();
+        auto start = clock_type::now();
+        quandrel::bench::runMessagesFor(seconds);
+        auto editorShares = sharesBetween(before, threadTicks(), nsSince(start) * 1e-9);
+        const double ticksPerSecond = double(editor.framesPublished.load() - publishedBefore) / (nsSince(start) * 1e-9);
+
+        // The tick's own CPU time, on this (the message) thread.
+        std::vector<double> tickNs;
+        for (int i = 0; i < 300; ++i)
+        {
+            timespec a{}, b{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+            editor.timerCallback();
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+            tickNs.push_back(double(b.tv_sec - a.tv_sec) * 1e9 + double(b.tv_nsec - a.tv_nsec));
+        }
+        const double tickMedianNs = percentile(tickNs, 0.5);
+
+        const int width = settled->viewport[2], height = settled->viewport[3], strip = settled->stripWidth;
+        auto areas = settled->areas;
+        settled.reset();
+        double bareShare = 0.0, bareFramesPerSecond = 0.0;
+        {
+            juce::ScopedJuceInitialiser_GUI framework;
+            PacedBareWindow window(width, height, strip, std::move(areas));
+            const auto until = clock_type::now() + std::chrono::seconds(30);
+            while (window.frames.load() == 0 && clock_type::now() < until)
+            {
+                window.context.triggerRepaint();
+                quandrel::bench::runMessagesFor(std::chrono::milliseconds(20));
+            }
+            window.startTimer(juce::KivAudioProcessorEditor::tickMs);
+            quandrel::bench::runMessagesFor(std::chrono::seconds(2));
+            const int framesBefore = window.frames.load();
+            before = threadTicks();
+            start = clock_type::now();
+            quandrel::bench::runMessagesFor(seconds);
+            const double elapsed = nsSince(start) * 1e-9;
+            bareShare = sharesBetween(before, threadTicks(), elapsed)["process"];
+            bareFramesPerSecond = double(window.frames.load() - framesBefore) / elapsed;
+        }
+
+        const double expectedMessage = tickMedianNs * 1e-9 * ticksPerSecond * 100.0;
+        state.counters["process_pct"] = editorShares["process"];
+        state.counters["message_pct"] = editorShares["message"];
+        state.counters["render_pct"] = editorShares["OpenGL Renderer"] + editorShares["Pool"];
+        state.counters["llvmpipe_pct"] = editorShares["llvmpipe"];
+        state.counters["tick_median_us"] = tickMedianNs * 1e-3;
+        state.counters["ticks_per_s"] = ticksPerSecond;
+        state.counters["message_x_of_ticks"] = editorShares["message"] / expectedMessage;
+        state.counters["bare_process_pct"] = bareShare;
+        state.counters["bare_frames_per_s"] = bareFramesPerSecond;
+        state.counters["x_of_bare"] = editorShares["process"] / bareShare;
+        state.counters["load"] = loadAverage();
+        std::string threads;
+        for (const auto& [name, share] : editorShares)
+            if (share >= 0.5)
+                threads += " " + name + " " + std::to_string(int(share + 0.5)) + "%";
+        state.SetLabel("threads:" + threads);
+        break;
+    }
+}
+BENCHMARK(BM_KivEditorIdleCpu)
+    ->ArgNames({"percent", "pane"})
+    ->Args({100, 0})
+    ->Args({200, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void BM_KivEditorFrameSettled(benchmark::State& state) { runFrames(state, FrameKind::settled); }
 void BM_KivEditorFrameRepainted(benchmark::State& state) { runFrames(state, FrameKind::repainted); }
