@@ -578,7 +578,6 @@ void BM_KivEditorIdleCpu(benchmark::State& state)
             if (share >= 0.5)
                 threads += " " + name + " " + std::to_string(int(share + 0.5)) + "%";
         state.SetLabel("threads:" + threads);
-        break;
     }
 }
 BENCHMARK(BM_KivEditorIdleCpu)
