@@ -113,10 +113,17 @@ class XWindowCounter
 /** Runs the framework's messages for the given time. */
 void runMessagesFor(std::chrono::milliseconds time)
 {
+    // The loop sleeps in the framework's wait for its next event, as a host's loop does (waking every
+    // millisecond to look would cost the message thread more than an idle editor does); a timer
+    // posts a message when the time is up, so the wait ends then at the latest.
+    struct Alarm : juce::Timer
+    {
+        void timerCallback() override {}
+    } alarm;
+    alarm.startTimer(int(std::max<std::chrono::milliseconds::rep>(1, time.count())));
     const auto until = std::chrono::steady_clock::now() + time;
     while (std::chrono::steady_clock::now() < until)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        juce::dispatchNextMessageOnSystemQueue(false);
 }
 
 /** Runs the framework's messages until none has come for quiet, or for at most limit in all. */

@@ -6,6 +6,7 @@
 #include "core/KivAudioProcessor.h"
 #include "ui/editor/KivAudioProcessorEditor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -32,6 +33,21 @@ inline void runMessagesFor(std::chrono::milliseconds time)
     while (clock_type::now() < until)
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+/** Delivers the framework's messages for the given time, sleeping in the framework's wait between
+    them as a host's loop does (runMessagesFor wakes every millisecond to look); a timer's message
+    ends the wait when the time is up. */
+inline void runMessagesBlockingFor(std::chrono::milliseconds time)
+{
+    struct Alarm : juce::Timer
+    {
+        void timerCallback() override {}
+    } alarm;
+    alarm.startTimer(int(std::max<std::chrono::milliseconds::rep>(1, time.count())));
+    const auto until = clock_type::now() + time;
+    while (clock_type::now() < until)
+        juce::dispatchNextMessageOnSystemQueue(false);
 }
 
 /** A processor and its editor shown at the screen's top-left corner, past its first frame. */

@@ -521,7 +521,7 @@ void BM_KivEditorIdleCpu(benchmark::State& state)
         const int publishedBefore = editor.framesPublished.load();
         auto before = threadTicks();
         auto start = clock_type::now();
-        quandrel::bench::runMessagesFor(seconds);
+        quandrel::bench::runMessagesBlockingFor(seconds);
         auto editorShares = sharesBetween(before, threadTicks(), nsSince(start) * 1e-9);
         const double ticksPerSecond = double(editor.framesPublished.load() - publishedBefore) / (nsSince(start) * 1e-9);
 
@@ -555,7 +555,7 @@ void BM_KivEditorIdleCpu(benchmark::State& state)
             const int framesBefore = window.frames.load();
             before = threadTicks();
             start = clock_type::now();
-            quandrel::bench::runMessagesFor(seconds);
+            quandrel::bench::runMessagesBlockingFor(seconds);
             const double elapsed = nsSince(start) * 1e-9;
             bareShare = sharesBetween(before, threadTicks(), elapsed)["process"];
             bareFramesPerSecond = double(window.frames.load() - framesBefore) / elapsed;
