@@ -39,7 +39,8 @@ python3 -c '
 import json, sys
 b = json.load(open(sys.argv[1]))["benchmarks"][0]
 for k in ("process_pct", "message_pct", "render_pct", "llvmpipe_pct", "tick_median_us", "ticks_per_s",
-          "message_x_of_ticks", "bare_process_pct", "bare_frames_per_s", "x_of_bare"):
+          "message_x_of_ticks", "bare_process_pct", "bare_message_pct", "message_beyond_bare_x_of_ticks",
+          "bare_frames_per_s", "x_of_bare"):
     print("  %-20s %8.2f" % (k, b[k]))
 print("  " + b.get("label", ""))' "$config/idle.json"
 echo "  tick median ${tick_us} us x ${ticks_per_s} ticks/s = ${expected_message} % of a core; bare loop ${bare_pct} %"

@@ -499,7 +499,8 @@ struct PacedBareWindow : juce::Component, juce::OpenGLRenderer, juce::Timer
 /** The idle editor for 20 s, each thread's share of one core; the tick's median thread CPU time
     times the ticks per second beside the message thread's share (target: the message thread at most
     1.25 times that: idling does nothing beyond the ticks); then the bare loop paced at 16 ms in a
-    window of the same size for 20 s, the process's share beside it (target: at most 1.25). */
+    window of the same size for 20 s, the process's share beside it (target: at most 1.25), and its
+    message thread's share: the framework's waking for the timer alone. */
 void BM_KivEditorIdleCpu(benchmark::State& state)
 {
     if (!quandrel::gltest::ensureDisplay())
@@ -540,7 +541,7 @@ void BM_KivEditorIdleCpu(benchmark::State& state)
         const int width = settled->viewport[2], height = settled->viewport[3], strip = settled->stripWidth;
         auto areas = settled->areas;
         settled.reset();
-        double bareShare = 0.0, bareFramesPerSecond = 0.0;
+        double bareShare = 0.0, bareMessageShare = 0.0, bareFramesPerSecond = 0.0;
         {
             juce::ScopedJuceInitialiser_GUI framework;
             PacedBareWindow window(width, height, strip, std::move(areas));
@@ -557,7 +558,9 @@ void BM_KivEditorIdleCpu(benchmark::State& state)
             start = clock_type::now();
             quandrel::bench::runMessagesBlockingFor(seconds);
             const double elapsed = nsSince(start) * 1e-9;
-            bareShare = sharesBetween(before, threadTicks(), elapsed)["process"];
+            auto bareShares = sharesBetween(before, threadTicks(), elapsed);
+            bareShare = bareShares["process"];
+            bareMessageShare = bareShares["message"];
             bareFramesPerSecond = double(window.frames.load() - framesBefore) / elapsed;
         }
 
@@ -570,6 +573,10 @@ void BM_KivEditorIdleCpu(benchmark::State& state)
         state.counters["ticks_per_s"] = ticksPerSecond;
         state.counters["message_x_of_ticks"] = editorShares["message"] / expectedMessage;
         state.counters["bare_process_pct"] = bareShare;
+        // The framework's own cost of waking the message thread for a 16 ms timer and a repaint
+        // request, beside which the tick's work shows.
+        state.counters["bare_message_pct"] = bareMessageShare;
+        state.counters["message_beyond_bare_x_of_ticks"] = (editorShares["message"] - bareMessageShare) / expectedMessage;
         state.counters["bare_frames_per_s"] = bareFramesPerSecond;
         state.counters["x_of_bare"] = editorShares["process"] / bareShare;
         state.counters["load"] = loadAverage();
