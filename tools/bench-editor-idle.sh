@@ -2,7 +2,12 @@
 # CPU time of an idle editor: the plug-in's editor open and untouched for 20 s in the host tool (VST3
 # and LV2, audio running) and in the Standalone, on an Xvfb of its own. Prints each thread's share of
 # one core over those seconds (the message thread, the render thread, Mesa's llvmpipe-* threads, the
-# audio thread) and the process's total.
+# audio thread) and the process's total, and holds them against two yardsticks measured first by
+# the benchmark BM_KivEditorIdleCpu on the same display:
+# - the message thread beside the tick's median CPU time times the ticks per second (target: at most
+#   1.25x; idling does nothing beyond the ticks);
+# - the process beside a bare loop paced at 16 ms doing the frame's OpenGL work in a window of the
+#   same size (target: at most 1.25x).
 #   tools/bench-editor-idle.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -20,6 +25,25 @@ config=$(mktemp -d)
 trap 'rm -rf "$config"; kill "$quandrel_xvfb_pid" 2>/dev/null || true' EXIT
 export XDG_CONFIG_HOME="$config"
 ticks=$(getconf CLK_TCK)
+
+# The yardsticks, from the benchmark (editor at 100 %, pane closed, as the hosts open it).
+echo "== yardsticks: BM_KivEditorIdleCpu (load $(cut -d' ' -f1 /proc/loadavg))"
+"$build/bench/quandrel_bench" --benchmark_filter='BM_KivEditorIdleCpu/percent:100/pane:0' \
+  --benchmark_format=json >"$config/idle.json" 2>"$config/idle.err" || { cat "$config/idle.err" >&2; exit 1; }
+read -r tick_us ticks_per_s bare_pct < <(python3 -c '
+import json, sys
+b = json.load(open(sys.argv[1]))["benchmarks"][0]
+print(b["tick_median_us"], b["ticks_per_s"], b["bare_process_pct"])' "$config/idle.json")
+expected_message=$(awk -v t="$tick_us" -v n="$ticks_per_s" 'BEGIN { printf "%.2f", t * 1e-6 * n * 100 }')
+python3 -c '
+import json, sys
+b = json.load(open(sys.argv[1]))["benchmarks"][0]
+for k in ("process_pct", "message_pct", "render_pct", "llvmpipe_pct", "tick_median_us", "ticks_per_s",
+          "message_x_of_ticks", "bare_process_pct", "bare_message_pct", "message_beyond_bare_x_of_ticks",
+          "bare_frames_per_s", "x_of_bare"):
+    print("  %-20s %8.2f" % (k, b[k]))
+print("  " + b.get("label", ""))' "$config/idle.json"
+echo "  tick median ${tick_us} us x ${ticks_per_s} ticks/s = ${expected_message} % of a core; bare loop ${bare_pct} %"
 
 # Clock ticks of each thread of a process: "tid name ticks" lines.
 thread_ticks() {
@@ -51,11 +75,18 @@ measure() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   echo "== $label: share of one core over $seconds s, idle editor (load $(cut -d' ' -f1 /proc/loadavg))"
-  join <(sort <<<"$before") <(sort <<<"$after") | awk -v hz="$ticks" -v s="$seconds" '
-    { share = ($5 - $3) / hz / s * 100; total += share; byname[$2] += share }
+  # The main thread (tid = pid) is the framework's message thread; Mesa's workers count together.
+  join <(sort <<<"$before") <(sort <<<"$after") | awk -v hz="$ticks" -v s="$seconds" -v pid="$pid" \
+    -v expected="$expected_message" -v bare="$bare_pct" '
+    {
+      share = ($5 - $3) / hz / s * 100; total += share
+      name = $1 == pid ? "message" : $2; sub(/^llvmpipe-.*/, "llvmpipe", name); byname[name] += share
+    }
     END {
       for (n in byname) if (byname[n] >= 0.05) printf "  %-24s %6.1f %%\n", n, byname[n]
       printf "  %-24s %6.1f %%\n", "process", total
+      if (expected > 0) printf "  %-24s %6.2f x (target <= 1.25)\n", "message / ticks", byname["message"] / expected
+      if (bare > 0) printf "  %-24s %6.2f x (target <= 1.25)\n", "process / bare loop", total / bare
     }' | sort -k2 -n -r
 }
 

@@ -2,15 +2,18 @@
 // framework's VST3 or LV2 hosting embeds the plug-in's own view), tells it the host's scale, keeps it
 // open for a lifetime while audio runs on a thread of its own, closes it, and repeats. It prints the
 // window's rectangle in screen pixels whenever it changes, and the counts of threads and X windows
-// before the first open and after the closes, so that scripts can capture the window and check that
-// nothing is left behind.
+// before the first open and after the closes, and the memory in use then, so that scripts can capture
+// the window and check that nothing is left behind.
 #include "Commands.h"
 
 #include <X11/Xlib.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <thread>
@@ -35,6 +38,31 @@ int threadCount()
          !error && it != std::filesystem::directory_iterator(); it.increment(error))
         ++count;
     return count;
+}
+
+/** Memory of this process in MB: the C heap's bytes in use (small blocks and mapped ones) and the
+    resident set from /proc. */
+struct MemoryUse
+{
+    double inUse = 0.0;
+    double resident = 0.0;
+};
+
+MemoryUse memoryUse()
+{
+    MemoryUse use;
+    const auto heap = mallinfo2();
+    use.inUse = double(heap.uordblks + heap.hblkhd) / 1048576.0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            use.resident = std::stod(line.substr(6)) / 1024.0;
+    return use;
+}
+
+std::ostream& operator<<(std::ostream& out, const MemoryUse& use)
+{
+    return out << std::lround(use.inUse) << " MB in use / " << std::lround(use.resident) << " MB resident";
 }
 
 /** Top-level windows of the display (every client's), through a connection of its own, which also
@@ -85,10 +113,17 @@ class XWindowCounter
 /** Runs the framework's messages for the given time. */
 void runMessagesFor(std::chrono::milliseconds time)
 {
+    // The loop sleeps in the framework's wait for its next event, as a host's loop does (waking every
+    // millisecond to look would cost the message thread more than an idle editor does); a timer
+    // posts a message when the time is up, so the wait ends then at the latest.
+    struct Alarm : juce::Timer
+    {
+        void timerCallback() override {}
+    } alarm;
+    alarm.startTimer(int(std::max<std::chrono::milliseconds::rep>(1, time.count())));
     const auto until = std::chrono::steady_clock::now() + time;
     while (std::chrono::steady_clock::now() < until)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        juce::dispatchNextMessageOnSystemQueue(false);
 }
 
 /** Runs the framework's messages until none has come for quiet, or for at most limit in all. */
@@ -225,6 +260,8 @@ int runEditor(const Options& options)
     const int threadsBefore = threadCount();
     const int windowsBefore = windows.count();
     int opened = 0, closed = 0, threadsAfterFirst = 0, windowsAfterFirst = 0;
+    const auto memoryBefore = memoryUse();
+    MemoryUse memoryAfterFirst;
     for (int cycle = 1; cycle <= options.cycles; ++cycle)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->instance().createEditor());
@@ -244,13 +281,16 @@ int runEditor(const Options& options)
         {
             threadsAfterFirst = threadCount();
             windowsAfterFirst = windows.count();
+            memoryAfterFirst = memoryUse();
         }
     }
     std::cout << "opened " << opened << ", closed " << closed << '\n'
               << "threads: " << threadsBefore << " before, " << threadsAfterFirst << " after the first close, "
               << threadCount() << " after the last\n"
               << "x windows: " << windowsBefore << " before, " << windowsAfterFirst << " after the first close, "
-              << windows.count() << " after the last\n";
+              << windows.count() << " after the last\n"
+              << "memory: " << memoryBefore << " before, " << memoryAfterFirst << " after the first close, "
+              << memoryUse() << " after the last\n";
     return 0;
 }
 

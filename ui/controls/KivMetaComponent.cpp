@@ -1,6 +1,8 @@
 // KivMetaComponent and KivGenericForm: owned children, their updates and repaints, and form rows.
 #include "ui/controls/KivMetaComponent.h"
 
+#include "ui/graphics/KivShownInWindow.h"
+
 namespace juce
 {
 
@@ -20,7 +22,7 @@ void KivMetaComponent::resized()
 
 bool KivMetaComponent::update(bool force)
 {
-    if (!isShowing() && !force)
+    if (!force && !juce::isShownInWindow(*this))
         return false;
     bool changed = false;
     for (const auto& child : mChildren)

@@ -11,6 +11,8 @@
 #include "ui/editor/KivWindowSize.h"
 #include "ui/graphics/KivRenderer.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -235,6 +237,11 @@ KivAudioProcessorEditor::~KivAudioProcessorEditor()
     for (int i = rootContainer.getNumChildComponents(); --i >= 0;)
         rootContainer.removeChildComponent(i);
     setConstrainer(nullptr);
+    // The render thread and Mesa's workers allocated the frame's large buffers from the C heap's
+    // per-thread arenas; once freed, the allocator keeps those pages (its trim threshold grows with
+    // the largest freed block), so every editor opened and closed left tens of MB resident. Once
+    // this editor's members are gone too, the free pages go back to the system.
+    MessageManager::callAsync([] { malloc_trim(0); });
 }
 
 void KivAudioProcessorEditor::installMessageHandlers()

@@ -8,6 +8,7 @@
 #include "core/parameters/KiParameters.h"
 #include "core/parameters/ParameterLaws.h"
 #include "core/tables/KiInterfaceTables.h"
+#include "ui/graphics/KivShownInWindow.h"
 
 namespace juce
 {
@@ -94,7 +95,7 @@ void KivAudioProcessorEditor::timerCallback()
     }
     ringData = focusRingParent->pending.load();
 
-    if (rootContainer.isShowing())
+    if (isShownInWindow(rootContainer))
         rootContainer.update(false);
 
     const float offset = -advPagePosition * Ki_AdvPageStride;

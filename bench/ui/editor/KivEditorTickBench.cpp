@@ -4,59 +4,33 @@
 //   in turn in the same run (target: at most 3x), with the share of each step of the tick printed;
 // - ticks per second with the framework's message loop running, beside a bare 16 ms framework timer
 //   in the same process over the same seconds (target: at least 0.95x).
-#include "core/KivAudioProcessor.h"
+#include "ui/editor/BenchShownEditor.h"
 #include "tools/gltest/GLTestWindow.h"
-#include "ui/editor/KivAudioProcessorEditor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
-#include <thread>
-
-namespace juce
-{
-// The framework's Linux message queue: delivers one pending message from this thread.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
-using clock_type = std::chrono::steady_clock;
+using quandrel::bench::clock_type;
+using quandrel::bench::nsSince;
+using quandrel::bench::runMessagesFor;
+using quandrel::bench::ShownEditor;
 
-double nsSince(clock_type::time_point start)
+double loadAverage()
 {
-    return std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
-}
-
-void runMessagesFor(std::chrono::milliseconds time)
-{
-    const auto until = clock_type::now() + time;
-    while (clock_type::now() < until)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-/** A processor and its editor shown at the screen's top-left corner, past its first frame. */
-struct ShownEditor
-{
-    ShownEditor()
+    double load = 0.0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r"))
     {
-        editor.reset(static_cast<juce::KivAudioProcessorEditor*>(processor.createEditor()));
-        editor->setTopLeftPosition(0, 0);
-        editor->addToDesktop(0);
-        editor->setVisible(true);
-        const auto until = clock_type::now() + std::chrono::seconds(30);
-        while (editor->framesCompleted.load() == 0 && editor->glStatus.load() != editor->glFailed &&
-               clock_type::now() < until)
-            runMessagesFor(std::chrono::milliseconds(10));
-        runMessagesFor(std::chrono::milliseconds(200));
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = 0.0;
+        std::fclose(f);
     }
-
-    juce::ScopedJuceInitialiser_GUI framework;
-    juce::KivAudioProcessor processor;
-    std::unique_ptr<juce::KivAudioProcessorEditor> editor;
-};
+    return load;
+}
 
 void BM_KivEditorTickSettled(benchmark::State& state)
 {
@@ -104,6 +78,7 @@ void BM_KivEditorTickSettled(benchmark::State& state)
     state.counters["share_panes"] = panesNs / tickNs;
     state.counters["share_root"] = rootNs / tickNs;
     state.counters["collected"] = double(list.size());
+    state.counters["load"] = loadAverage();
 }
 BENCHMARK(BM_KivEditorTickSettled)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
@@ -141,6 +116,7 @@ void BM_KivEditorTicksPerSecond(benchmark::State& state)
     state.counters["ticks_per_s"] = ticks / seconds;
     state.counters["bare_timer_per_s"] = bare / seconds;
     state.counters["ratio_to_bare"] = bare > 0 ? double(ticks) / double(bare) : 0.0;
+    state.counters["load"] = loadAverage();
 }
 BENCHMARK(BM_KivEditorTicksPerSecond)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
