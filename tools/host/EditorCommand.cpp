@@ -140,6 +140,21 @@ void runMessagesUntilQuiet(std::chrono::milliseconds quiet, std::chrono::millise
     }
 }
 
+/** The display's window count once the windows of a closed editor are gone, or after two seconds:
+    on a loaded machine their destruction can reach the server a while after the close (a plug-in's
+    own connection flushes it when its messages next run), and a window still there then stays. */
+int windowsAfterClosing(XWindowCounter& windows, int expected)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int count = windows.count();
+    while (count > expected && std::chrono::steady_clock::now() < until)
+    {
+        runMessagesFor(std::chrono::milliseconds(20));
+        count = windows.count();
+    }
+    return count;
+}
+
 /** Silence through the plug-in in blocks paced at real time, as a host's audio thread runs it. */
 class AudioThread
 {
@@ -280,15 +295,16 @@ int runEditor(const Options& options)
         if (cycle == 1)
         {
             threadsAfterFirst = threadCount();
-            windowsAfterFirst = windows.count();
+            windowsAfterFirst = windowsAfterClosing(windows, windowsBefore);
             memoryAfterFirst = memoryUse();
         }
     }
+    const int windowsAfterLast = windowsAfterClosing(windows, windowsBefore);
     std::cout << "opened " << opened << ", closed " << closed << '\n'
               << "threads: " << threadsBefore << " before, " << threadsAfterFirst << " after the first close, "
               << threadCount() << " after the last\n"
               << "x windows: " << windowsBefore << " before, " << windowsAfterFirst << " after the first close, "
-              << windows.count() << " after the last\n"
+              << windowsAfterLast << " after the last\n"
               << "memory: " << memoryBefore << " before, " << memoryAfterFirst << " after the first close, "
               << memoryUse() << " after the last\n";
     return 0;
