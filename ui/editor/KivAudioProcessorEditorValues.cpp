@@ -75,13 +75,18 @@ void KivAudioProcessorEditor::updateParameter(unsigned index, float value, bool)
     }
 
     // Section switches count a source only while that source is not dimmed itself (the pairs are
-    // those of every control's dim targets that are section switches listing it as a source).
-    for (const auto& [source, section] : sectionSources)
+    // those of every control's dim targets that are section switches listing it as a source). Each
+    // flag was set from its source's dimmed state by the last pass, so while no dimmed state
+    // changed since that pass began, this one would change nothing.
+    if (const auto dimmedChanges = KivControl::dimmedChanges(); dimmedChanges != sectionPassDimmedChanges)
     {
-        auto& entry = controls[section]->mGroupMembers.find(std::uint32_t(source))->second;
-        const bool counts = !controls[source]->mDimmed.load();
-        if (entry.exchange(counts) != counts)
-            controls[section]->updateDim();
+        sectionPassDimmedChanges = dimmedChanges;
+        for (const auto& pair : sectionSources)
+        {
+            const bool counts = !controls[pair.source]->mDimmed.load();
+            if (pair.counts->exchange(counts) != counts)
+                controls[pair.section]->updateDim();
+        }
     }
 
     if (batchingValues)
