@@ -184,14 +184,21 @@ void KivControl::updateDim()
     {
         // A stage switch goes dark with the master switch or its own flag, and while every member
         // of its stage is switched off by something.
-        bool memberOn = false;
-        for (const auto& [index, member] : mGroupMembers)
-            if (member.load() && index < mDimFlags.size() && !mDimFlags[index].load())
-                memberOn = true;
-        dimmed = mDimFlags[0].load() || mDimFlags[mParameterIndex].load() || !memberOn;
+        dimmed = mDimFlags[0].load() || mDimFlags[mParameterIndex].load();
+        if (!dimmed)
+        {
+            bool memberOn = false;
+            for (auto member = mGroupMembers.begin(); member != mGroupMembers.end() && !memberOn; ++member)
+                memberOn = member->second.load() && member->first < mDimFlags.size() &&
+                           !mDimFlags[member->first].load();
+            dimmed = !memberOn;
+        }
     }
     if (mDimmed.exchange(dimmed) != dimmed)
+    {
+        sDimmedChanges.fetch_add(1, std::memory_order_relaxed);
         mPainter->animations[Painter::dimAnimation].start();
+    }
 }
 
 void KivControl::setLocked(bool locked)

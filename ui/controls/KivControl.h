@@ -160,6 +160,9 @@ class KivControl : public KivComponent, public KivTooltipClient
     // State, called by the editor.
     /** Recomputes mDimmed from the dim flags; starts the dim animation when it changed. */
     void updateDim();
+    /** How many times any control's dimmed state changed so far: a reader that saw the same count
+        before knows no control's dimmed state changed since. */
+    static std::uint64_t dimmedChanges() noexcept { return sDimmedChanges.load(std::memory_order_relaxed); }
     /** Shows or hides the lock pattern (lockable controls only). */
     void setLocked(bool locked);
     /** A modal view covers the control, or no longer does. */
@@ -274,6 +277,8 @@ class KivControl : public KivComponent, public KivTooltipClient
     void setToDefault();
 
   private:
+    inline static std::atomic<std::uint64_t> sDimmedChanges{0};
+
     void stepTo(bool up, ModifierKeys mods, bool withGesture);
     bool handleTapTempo();
     ZYLChecked<float> parseChoiceNumber() const;

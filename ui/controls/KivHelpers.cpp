@@ -70,4 +70,13 @@ String latin1Text(const char* latin1)
     return text;
 }
 
+bool equalsLatin1Text(const String& text, const char* latin1) noexcept
+{
+    auto t = text.getCharPointer();
+    for (const char* p = latin1 != nullptr ? latin1 : ""; *p != 0; ++p)
+        if (t.getAndAdvance() != juce_wchar(static_cast<unsigned char>(*p)))
+            return false;
+    return t.isEmpty();
+}
+
 } // namespace juce::KivHelpers

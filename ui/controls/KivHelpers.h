@@ -33,5 +33,7 @@ float getScaleForBounds(Rectangle<int> screenBounds, const std::vector<DisplayAr
 /** Latin-1 bytes as text, each byte one code point (the definition records' names and texts);
     null gives the empty text. */
 String latin1Text(const char* latin1);
+/** Whether a text equals latin1Text(latin1), without building that text. */
+bool equalsLatin1Text(const String& text, const char* latin1) noexcept;
 
 } // namespace juce::KivHelpers

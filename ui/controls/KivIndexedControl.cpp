@@ -133,16 +133,16 @@ void KivIndexedControl::setTooltipForParamValue(float value)
     const auto& texts = mRecord.valueTooltips;
     if (texts.empty())
         return;
-    String text;
+    const char* source = mRecord.name;
     if (mMouseOverValue)
     {
         if (!(value >= 0.0f && value < float(texts.size())))
             return;
-        text = KivHelpers::latin1Text(texts[std::size_t(value)]);
+        source = texts[std::size_t(value)];
     }
-    else
-        text = KivHelpers::latin1Text(mRecord.name);
-    replaceTooltipText(text);
+    // Every value update comes here: the text is built only when it changes.
+    if (!KivHelpers::equalsLatin1Text(tooltipText, source))
+        replaceTooltipText(KivHelpers::latin1Text(source));
 }
 
 void KivIndexedControl::mouseDown(const MouseEvent& e)

@@ -243,6 +243,9 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     static std::function<bool()>& systemDarkModeSource();
     /** Runs first in every frame, on the render thread (before the frame's start time is taken). */
     static std::function<void()>& frameHook();
+    /** While set, editors built give every parameter a blank control (its value only, no place in
+        the window): an editor without its controls, beside which benchmarks weigh them. */
+    static bool& blankParameterControls();
 
     KivSignals::Signal<void(KivLanguage::Language)> languageSignal;
     bool systemDarkMode = false;
@@ -274,9 +277,21 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     std::unique_ptr<KivModalViewer> modalViewer;
     KivTooltipWindow tooltipWindow;
     std::vector<std::shared_ptr<KivControl>> controls;
-    /** (source, section switch) pairs: a section switch that lists the source among the parameters
-        it counts, and that the source can dim. */
-    std::vector<std::pair<unsigned, unsigned>> sectionSources;
+    /** A section switch that lists a source among the parameters it counts, and that the source can
+        dim, with the switch's flag telling whether that source counts. */
+    struct SectionSource
+    {
+        unsigned source;
+        unsigned section;
+        std::atomic<bool>* counts;
+    };
+    /** The section pass's pairs, in source order. */
+    std::vector<SectionSource> sectionSources;
+    /** KivControl::dimmedChanges when the last section pass began; a pass finds nothing to change
+        while no control's dimmed state changed since then. */
+    std::optional<std::uint64_t> sectionPassDimmedChanges;
+    /** Lets each section switch count a source exactly while that source is not dimmed itself. */
+    void recountSectionSources();
     Point<int> layoutPixelSize;
     std::shared_ptr<KivPresetController> presetController;
     bool advancedPaneOpen = false;

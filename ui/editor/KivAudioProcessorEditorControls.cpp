@@ -194,6 +194,12 @@ void KivAudioProcessorEditor::addPluginControls()
     }
 }
 
+bool& KivAudioProcessorEditor::blankParameterControls()
+{
+    static bool blank = false;
+    return blank;
+}
+
 void KivAudioProcessorEditor::createParameterControls()
 {
     buildParameterControls(std::span<const KiParameter>(Ki_Parameters.data(), Ki_Parameters.size()));
@@ -217,6 +223,12 @@ void KivAudioProcessorEditor::buildParameterControls(std::span<const KiParameter
     {
         const auto& record = records[i];
         const auto kind = record.controlKind;
+        if (blankParameterControls())
+        {
+            controls.push_back(std::make_shared<KivBlankControl>(audioProcessor.getKivParameter(std::uint32_t(i)),
+                                                                 std::uint32_t(i), record));
+            continue;
+        }
         if (buildsNothing(kind))
             continue;
         const auto r = boundsOf(record.bounds);
@@ -306,12 +318,15 @@ void KivAudioProcessorEditor::buildParameterControls(std::span<const KiParameter
         placeControl(*entry.first, entry.second);
 
     // The (source, section switch) pairs of the section pass of updateParameter, in source order.
+    // Each pair keeps the switch's flag for the source, so the pass looks nothing up.
     sectionSources.clear();
+    sectionPassDimmedChanges.reset();
     for (std::size_t b = 0; b < controls.size(); ++b)
         for (const auto target : controls[b]->mRecord.dimmedParameters)
-            if (target < controls.size() && controls[target]->mRecord.dimRule == 1
-                && controls[target]->mGroupMembers.count(std::uint32_t(b)) != 0)
-                sectionSources.emplace_back(unsigned(b), unsigned(target));
+            if (target < controls.size() && controls[target]->mRecord.dimRule == 1)
+                if (const auto member = controls[target]->mGroupMembers.find(std::uint32_t(b));
+                    member != controls[target]->mGroupMembers.end())
+                    sectionSources.push_back({unsigned(b), unsigned(target), &member->second});
 
     // Every control waits, disabled and dimmed, until its parameter is in use.
     for (auto& control : controls)

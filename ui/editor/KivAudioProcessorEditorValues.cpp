@@ -15,22 +15,23 @@
 
 namespace juce
 {
-namespace
+
+void KivAudioProcessorEditor::recountSectionSources()
 {
-/** Lets each section switch count a source exactly while that source is not dimmed itself (the
-    pairs are those of every control's dim targets that are section switches listing it as a source). */
-void recountSectionSources(const std::vector<std::shared_ptr<KivControl>>& controls,
-                           const std::vector<std::pair<unsigned, unsigned>>& sectionSources)
-{
-    for (const auto& [source, section] : sectionSources)
+    // The pairs are those of every control's dim targets that are section switches listing it as a
+    // source. Each flag was set from its source's dimmed state by the last pass, so while no dimmed
+    // state changed since that pass began, this one would change nothing.
+    const auto dimmedChanges = KivControl::dimmedChanges();
+    if (dimmedChanges == sectionPassDimmedChanges)
+        return;
+    sectionPassDimmedChanges = dimmedChanges;
+    for (const auto& pair : sectionSources)
     {
-        auto& entry = controls[section]->mGroupMembers.find(std::uint32_t(source))->second;
-        const bool counts = !controls[source]->mDimmed.load();
-        if (entry.exchange(counts) != counts)
-            controls[section]->updateDim();
+        const bool counts = !controls[pair.source]->mDimmed.load();
+        if (pair.counts->exchange(counts) != counts)
+            controls[pair.section]->updateDim();
     }
 }
-} // namespace
 
 void KivAudioProcessorEditor::setUpPageSlide(KivAnimationController& slide) noexcept
 {
@@ -90,7 +91,7 @@ void KivAudioProcessorEditor::updateParameter(unsigned index, float value, bool)
         }
     }
 
-    recountSectionSources(controls, sectionSources);
+    recountSectionSources();
 
     if (batchingValues)
         pendingDirtyCheck = std::pair{index, value};
@@ -180,7 +181,7 @@ void KivAudioProcessorEditor::runAvailabilityPass()
     // engine: without a recount a switch whose section is in use would stay dimmed until one of its
     // sources changed value.
     if (anyChanged)
-        recountSectionSources(controls, sectionSources);
+        recountSectionSources();
 }
 
 Rectangle<float> KivAudioProcessorEditor::numberValueArea(const KiParameter& record) noexcept

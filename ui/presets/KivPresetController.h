@@ -13,6 +13,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -137,6 +138,21 @@ private:
     void appendFile(const PresetFile& file, std::vector<juce::String>& favorites);
     /** Re-reads the files after a write and selects the saved preset as an undoable change. */
     KivPresetWriteResult selectSaved(const juce::String& uuid);
+
+    /** The last (current, stored) pair of normalised values IsValueDirty compared for a parameter,
+        by their bits, and its answer: a rescan mostly meets the pairs it met before, and comparing
+        their plain values again would repeat two conversions per parameter. */
+    struct ComparedPair
+    {
+        std::uint32_t current = 0;
+        std::uint32_t stored = 0;
+        bool known = false;
+        bool differ = false;
+    };
+    mutable std::array<ComparedPair, ZYL0717ParameterCount> mComparedPairs{};
+    /** IsValueDirty against the given stored values (the selected preset's). */
+    bool differsFromPreset(unsigned parameter, float normalisedValue,
+                           const std::vector<ZYLChecked<float>>& stored) const;
 
     KivPresetLocations mLocations;
 

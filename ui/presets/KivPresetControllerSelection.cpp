@@ -7,6 +7,7 @@
 #include "ui/presets/KivPresetUserFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 void KivPresetController::SetCurrentSelection(unsigned int index, SelectionBroadcast broadcast, bool applyValues)
@@ -88,20 +89,32 @@ bool KivPresetController::SelectNextPreset(bool wrap)
 
 bool KivPresetController::IsValueDirty(unsigned parameter, float normalisedValue) const
 {
+    if (!hasSelection())
+        return false;
+    return differsFromPreset(parameter, normalisedValue, mPresets[mCurrentSelection.get()].values);
+}
+
+bool KivPresetController::differsFromPreset(unsigned parameter, float normalisedValue,
+                                            const std::vector<ZYLChecked<float>>& stored) const
+{
     // The master switch never makes a preset dirty, nor does a parameter whose engine receives
     // its previous value as well.
     if (parameter == 0 || parameter >= ZYL0717ParameterCount || Ki_Parameters[parameter].sendsPreviousValue == 1)
         return false;
-    if (!hasSelection())
-        return false;
-    const auto& stored = mPresets[mCurrentSelection.get()].values;
     if (parameter >= stored.size() || !stored[parameter].isValid())
         return false;
     if (std::isnan(normalisedValue))
         return true;
-    const auto current = ZYL0717PercentageToParameterFloatValue(parameter, normalisedValue);
-    const auto preset = ZYL0717PercentageToParameterFloatValue(parameter, stored[parameter].get());
-    return !(current == preset);
+    const auto currentBits = std::bit_cast<std::uint32_t>(normalisedValue);
+    const auto storedBits = std::bit_cast<std::uint32_t>(stored[parameter].get());
+    auto& pair = mComparedPairs[parameter];
+    if (!pair.known || pair.current != currentBits || pair.stored != storedBits)
+    {
+        const auto current = ZYL0717PercentageToParameterFloatValue(parameter, normalisedValue);
+        const auto preset = ZYL0717PercentageToParameterFloatValue(parameter, stored[parameter].get());
+        pair = {currentBits, storedBits, true, !(current == preset)};
+    }
+    return pair.differ;
 }
 
 void KivPresetController::PossibleDirtyChange(ZYLChecked<unsigned> changedParameter,
@@ -113,15 +126,17 @@ void KivPresetController::PossibleDirtyChange(ZYLChecked<unsigned> changedParame
     {
         dirty = true;
     }
-    else
+    else if (hasSelection())
     {
+        // Without a selection no value is dirty, so only a selected preset's values are scanned.
+        const auto& stored = mPresets[mCurrentSelection.get()].values;
         const auto& parameters = mProcessor.getPresetProcessor().getParameters();
         const auto count = std::min<std::size_t>(ZYL0717ParameterCount, std::size_t(parameters.size()));
         for (std::uint32_t i = 0; i < count && !dirty; ++i)
         {
             if (changedParameter.isValid() && changedParameter.get() == i)
                 continue;
-            dirty = IsValueDirty(i, parameters[int(i)]->getValue());
+            dirty = differsFromPreset(i, parameters[int(i)]->getValue(), stored);
         }
     }
     const bool changed = dirty != mIsDirty;

@@ -41,6 +41,26 @@ TEST(KivHelpersTest, CurlyQuotesWrapTheTextAndStandAloneAroundNothing)
     EXPECT_EQ(KivHelpers::wrapWithCurlyQuotes("Warm Tape").toStdString(), "\xE2\x80\x9CWarm Tape\xE2\x80\x9D");
 }
 
+TEST(KivHelpersTest, ATextEqualsLatin1BytesOnlyWhenEveryCodePointMatches)
+{
+    const struct
+    {
+        const char* text; // UTF-8
+        const char* latin1;
+        bool equal;
+    } cases[] = {
+        {"Drive", "Drive", true},   {"Driv", "Drive", false}, {"Drive!", "Drive", false},
+        {"", nullptr, true},        {"x", nullptr, false},    {"caf\xc3\xa9", "caf\xe9", true},
+        {"cafe", "caf\xe9", false}, {"caf\xc3\xa9", "cafe", false},
+    };
+    for (const auto& k : cases)
+    {
+        const auto text = String::fromUTF8(k.text);
+        EXPECT_EQ(KivHelpers::equalsLatin1Text(text, k.latin1), k.equal) << k.text;
+        EXPECT_EQ(KivHelpers::equalsLatin1Text(text, k.latin1), text == KivHelpers::latin1Text(k.latin1)) << k.text;
+    }
+}
+
 TEST(KivHelpersTest, TheDisplayShowingMostOfTheBoundsGivesTheScale)
 {
     using Area = KivHelpers::DisplayArea;

@@ -624,6 +624,47 @@ TEST(KivEditorContentsTest, TheFilterSwitchDimsOnlyWhenEveryCountingSourceSitsAt
     EXPECT_FALSE(editor.controls[foo]->mDimmed.load());
 }
 
+TEST(KivEditorContentsTest, ASourceDimmedBetweenUpdatesStopsCountingAtTheNextUpdate)
+{
+    EngineRig rig;
+    auto& editor = *rig.editor;
+    rig.set(power, 1.0f);
+    rig.set(foo, 1.0f);
+    const unsigned sources[] = {ftl, frsl, fsl, frsh, fsh, ftrm};
+    for (const auto s : sources)
+        rig.set(s, normalisedFor(s, s == ftl ? 3.0f : 0.0f));
+    ASSERT_FALSE(editor.controls[foo]->mDimmed.load()) << "the one source away from 0 keeps it on";
+
+    // The source goes dim by its own flag, as when its parameter falls out of use, not by a value.
+    auto& source = *editor.controls[ftl];
+    source.mDimFlags[ftl].store(true);
+    source.updateDim();
+    ASSERT_TRUE(source.mDimmed.load());
+    rig.set(drv, editor.controls[drv]->mValue.load() < 0.5f ? 0.8f : 0.2f);
+    EXPECT_TRUE(editor.controls[foo]->mDimmed.load()) << "a dimmed source no longer counts";
+
+    source.mDimFlags[ftl].store(false);
+    source.updateDim();
+    rig.set(drv, editor.controls[drv]->mValue.load() < 0.5f ? 0.8f : 0.2f);
+    EXPECT_FALSE(editor.controls[foo]->mDimmed.load());
+}
+
+TEST(KivEditorContentsTest, AnEditorWithBlankControlsKeepsEveryParameterAndShowsNone)
+{
+    Rig rig;
+    KivAudioProcessorEditor::blankParameterControls() = true;
+    auto& editor = rig.open(false);
+    KivAudioProcessorEditor::blankParameterControls() = false;
+    ASSERT_EQ(editor.controls.size(), 57u);
+    for (unsigned i = 0; i < 57; ++i)
+    {
+        EXPECT_EQ(editor.controls[i]->mParameterIndex, i);
+        EXPECT_EQ(editor.controls[i]->getParentComponent(), nullptr) << i;
+    }
+    editor.updateParameter(power, 0.0f, true);
+    EXPECT_TRUE(editor.controls[drv]->mDimFlags[power].load());
+}
+
 TEST(KivEditorContentsTest, ChangesTheClosedPaneHidesMakeItsButtonPulse)
 {
     EngineRig rig;

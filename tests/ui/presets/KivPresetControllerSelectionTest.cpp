@@ -109,6 +109,32 @@ TEST(KivPresetControllerSelection, DirtyFlagFollowsStepsAndIgnoresTheMasterSwitc
     EXPECT_EQ(rig.log.take(), "dirty clean");
 }
 
+TEST(KivPresetControllerSelection, ARepeatedCheckFollowsTheStoredValueAndTheSelection)
+{
+    PresetControllerRig rig(factoryText());
+    auto& c = *rig.controller;
+    c.SelectPresetAt(1, Broadcast::Broadcast, true);
+    const float oneStepUp = PresetTestProcessor::normalised(11, 6.1f);
+    ASSERT_TRUE(c.IsValueDirty(11, oneStepUp));
+
+    // The same value asked about again, each time against something else stored.
+    c.mPresets[1].values[11] = oneStepUp;
+    EXPECT_FALSE(c.IsValueDirty(11, oneStepUp)) << "the stored value changed";
+    c.mPresets[1].values[11] = PresetTestProcessor::normalised(11, 6.0f);
+    EXPECT_TRUE(c.IsValueDirty(11, oneStepUp));
+    c.mCurrentSelection = ZYLChecked<std::uint32_t>();
+    EXPECT_FALSE(c.IsValueDirty(11, oneStepUp)) << "no selection";
+    c.mCurrentSelection = 1u;
+
+    // The rescan of the host's values gives the same answers.
+    rig.processor.setPlain(11, 6.1f);
+    c.PossibleDirtyChange({}, {});
+    EXPECT_TRUE(c.mIsDirty);
+    c.mPresets[1].values[11] = oneStepUp;
+    c.PossibleDirtyChange({}, {});
+    EXPECT_FALSE(c.mIsDirty);
+}
+
 TEST(KivPresetControllerSelection, NextPresetWrapsOnlyWhenAsked)
 {
     PresetControllerRig rig(factoryText());
