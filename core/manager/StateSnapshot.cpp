@@ -3,6 +3,8 @@
 
 #include "core/parameters/KivDSPParameter.h"
 
+#include <algorithm>
+
 StateSnapshot::StateSnapshot(juce::AudioProcessor& processor, std::weak_ptr<KivPresetControllerBase> presets)
     : mProcessor(processor), mPresets(std::move(presets))
 {
@@ -22,8 +24,15 @@ bool StateSnapshot::controllerDirtyFlag() const
 
 void StateSnapshot::CaptureState(const juce::String& presetUUID)
 {
-    for (int index = 0; index < int(ZYL0717ParameterCount); ++index)
-        appendCurrentValue(index);
+    // Every value is written into storage grown once to its final size: appending one by one would
+    // reallocate the entries several times over for each snapshot.
+    const auto& parameters = mProcessor.getParameters();
+    const int available = std::min(int(ZYL0717ParameterCount), parameters.size());
+    const std::size_t first = mValues.size();
+    mValues.resize(first + ZYL0717ParameterCount);
+    Entry* entry = mValues.data() + first;
+    for (int index = 0; index < int(ZYL0717ParameterCount); ++index, ++entry)
+        *entry = {index, index < available ? parameters.getUnchecked(index)->getValue() : 0.0f};
     mPresetUUID = presetUUID;
     mDirty = controllerDirtyFlag();
 }
