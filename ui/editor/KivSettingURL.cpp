@@ -8,7 +8,6 @@
 #include "ui/menus/KivWebAddresses.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -51,21 +50,20 @@ String write(const std::array<float, ZYL0717ParameterCount>& values)
 namespace
 {
 
-/** A decimal number at the start of text: sign, digits, point and exponent; reading stops at the first
-    other character; no number gives 0, a number past the float range gives an infinity. */
-float leadingNumber(std::string_view text)
+/** Powers of ten a double holds exactly: a whole number below 2^53 multiplied or divided by one of
+    them is rounded once, so the result is the correctly rounded value of the decimal text. */
+constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool isDigit(char c)
 {
-    while (!text.empty() && std::isspace((unsigned char)text.front()))
-        text.remove_prefix(1);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
-    {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    // Only digits and a point may start the number: from_chars would also take "inf" and "nan".
-    if (text.empty() || !(std::isdigit((unsigned char)text.front()) || text.front() == '.'))
-        return 0.0f;
+    return c >= '0' && c <= '9';
+}
+
+/** The decimal number at the start of text (digits, point and exponent, no sign) read the slow way:
+    what the fast path hands on when it cannot be sure of rounding the same. */
+double slowNumber(std::string_view text)
+{
     double value = 0.0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range)
@@ -73,33 +71,108 @@ float leadingNumber(std::string_view text)
         // from_chars leaves the value alone on overflow and underflow: tell them apart by the exponent.
         const auto exponent = text.find_first_of("eE");
         const bool tiny = exponent != std::string_view::npos && exponent + 1 < text.size() && text[exponent + 1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        return tiny ? 0.0 : std::numeric_limits<double>::infinity();
     }
-    else if (result.ec != std::errc())
-        return 0.0f;
-    return float(negative ? -value : value);
+    return result.ec == std::errc() ? value : 0.0;
 }
 
-/** Every short id of every parameter with its index, sorted by id for a binary search. */
-const std::vector<std::pair<std::string_view, std::size_t>>& identifierTable()
+/** A whole number of at most 19 digits and a power of ten no further than 22 from 1 is read exactly
+    with one multiplication or division; anything else (long mantissas, large exponents) goes to
+    from_chars. Both give the correctly rounded double. */
+double unsignedNumber(std::string_view text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int scale = 0;
+    for (; p != end && isDigit(*p); ++p, ++digits)
+        mantissa = mantissa * 10 + std::uint64_t(*p - '0');
+    if (p != end && *p == '.')
+        for (++p; p != end && isDigit(*p); ++p, ++digits, --scale)
+            mantissa = mantissa * 10 + std::uint64_t(*p - '0');
+    if (digits == 0)
+        return 0.0; // a point without digits is no number
+    if (p != end && (*p == 'e' || *p == 'E'))
+    {
+        // An exponent counts only with at least one digit after its sign.
+        const char* q = p + 1;
+        const bool negative = q != end && *q == '-';
+        if (q != end && (*q == '-' || *q == '+'))
+            ++q;
+        if (q != end && isDigit(*q))
+        {
+            int exponent = 0;
+            for (; q != end && isDigit(*q); ++q)
+            {
+                if (exponent > 9999)
+                    return slowNumber(text);
+                exponent = exponent * 10 + (*q - '0');
+            }
+            scale += negative ? -exponent : exponent;
+        }
+    }
+    if (digits > 19 || mantissa > (std::uint64_t(1) << 53) || scale < -22 || scale > 22)
+        return slowNumber(text);
+    const double whole = double(mantissa);
+    return scale < 0 ? whole / exactPowersOfTen[-scale] : whole * exactPowersOfTen[scale];
+}
+
+/** Every short id, packed into an integer (at most eight bytes), sorted for a binary search without
+    string comparisons. An id two parameters share belongs to the first of them. */
+struct PackedIdentifier
+{
+    std::uint64_t key;
+    std::uint32_t index;
+};
+
+/** A key of one to eight bytes as an integer, byte i in bits 8i..8i+7; 0 for any other length. */
+std::uint64_t packKey(std::string_view key)
+{
+    if (key.empty() || key.size() > 8)
+        return 0;
+    std::uint64_t packed = 0;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        packed |= std::uint64_t((unsigned char)key[i]) << (8 * i);
+    return packed;
+}
+
+const std::vector<PackedIdentifier>& identifierTable()
 {
     static const auto table = [] {
-        std::vector<std::pair<std::string_view, std::size_t>> ids;
-        for (std::size_t i = 0; i < ZYL0717ParameterCount; ++i)
+        std::vector<PackedIdentifier> ids;
+        for (std::uint32_t i = 0; i < ZYL0717ParameterCount; ++i)
             for (const char* id : Ki_Parameters[i].shortIds)
-                ids.emplace_back(id, i);
-        std::sort(ids.begin(), ids.end());
+                if (const auto key = packKey(id); key != 0)
+                    ids.push_back({key, i});
+        std::stable_sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
         return ids;
     }();
     return table;
 }
 
-void setRaw(AudioProcessor& processor, std::size_t index, float raw)
+/** The parameter of a key, or -1. */
+int parameterOfKey(std::string_view key)
 {
-    const auto id = std::uint32_t(index);
-    const float normalised = ZYL0717ParameterFloatValueToPercentage(id, ZYL0717CoerceValue(id, raw));
-    if (auto* parameter = processor.getParameters()[int(index)])
-        parameter->setValueNotifyingHost(normalised);
+    const auto packed = packKey(key);
+    if (packed == 0)
+        return -1;
+    const auto& ids = identifierTable();
+    const auto found = std::lower_bound(ids.begin(), ids.end(), packed,
+                                        [](const PackedIdentifier& entry, std::uint64_t k) { return entry.key < k; });
+    return found != ids.end() && found->key == packed ? int(found->index) : -1;
+}
+
+/** Each parameter's default as the host's proportion, limited and snapped as a read value is. */
+const std::array<float, ZYL0717ParameterCount>& defaultProportions()
+{
+    static const auto table = [] {
+        std::array<float, ZYL0717ParameterCount> proportions{};
+        for (std::uint32_t i = 0; i < ZYL0717ParameterCount; ++i)
+            proportions[i] = ZYL0717ParameterFloatValueToPercentage(i, ZYL0717CoerceValue(i, Ki_Parameters[i].defaultValue));
+        return proportions;
+    }();
+    return table;
 }
 
 /** Calls piece for every piece of text between separators (empty pieces included). */
@@ -118,6 +191,15 @@ template <typename Piece> void forEachPiece(std::string_view text, char separato
 /** The text after the first "?" up to the next one; a "?" between double quotes does not count. */
 std::string_view queryOf(std::string_view text)
 {
+    // Without double quotes the two question marks are found by the library's search alone.
+    if (text.find('"') == std::string_view::npos)
+    {
+        const auto begin = text.find('?');
+        if (begin == std::string_view::npos)
+            return {};
+        const auto next = text.find('?', begin + 1);
+        return text.substr(begin + 1, next == std::string_view::npos ? std::string_view::npos : next - begin - 1);
+    }
     std::size_t begin = std::string_view::npos;
     bool quoted = false;
     for (std::size_t i = 0; i < text.size(); ++i)
@@ -134,46 +216,74 @@ std::string_view queryOf(std::string_view text)
     return begin == std::string_view::npos ? std::string_view() : text.substr(begin);
 }
 
-/** Applies every pair of pieces split at pairSeparator, key and value split at valueSeparator. */
-void applyPairs(std::string_view query, char pairSeparator, char valueSeparator, AudioProcessor& processor,
-                std::array<bool, ZYL0717ParameterCount>& named)
+/** Reads every pair of pieces split at pairSeparator, key and value split at valueSeparator, into
+    raw; a later pair of the same parameter replaces an earlier one. */
+void readPairs(std::string_view query, char pairSeparator, char valueSeparator,
+               std::array<float, ZYL0717ParameterCount>& raw, std::array<bool, ZYL0717ParameterCount>& named)
 {
-    const auto& ids = identifierTable();
     forEachPiece(query, pairSeparator, [&](std::string_view pair) {
         const auto keyEnd = pair.find(valueSeparator);
-        const auto key = pair.substr(0, keyEnd);
-        const auto found = std::lower_bound(ids.begin(), ids.end(), key,
-                                            [](const auto& entry, std::string_view k) { return entry.first < k; });
-        if (found == ids.end() || found->first != key)
+        const int index = parameterOfKey(pair.substr(0, keyEnd));
+        if (index < 0)
             return;
-        // The value is the token after the key, up to a further separator if there is one.
+        // The value is the token after the key, up to a further separator if there is one; a key
+        // without a value reads as 0.
         std::string_view value;
         if (keyEnd != std::string_view::npos)
         {
             value = pair.substr(keyEnd + 1);
             value = value.substr(0, value.find(valueSeparator));
         }
-        named[found->second] = true;
-        setRaw(processor, found->second, leadingNumber(value));
+        named[std::size_t(index)] = true;
+        raw[std::size_t(index)] = numberAt(value);
     });
 }
 
 } // namespace
+
+float numberAt(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || (text.front() >= '\t' && text.front() <= '\r')))
+        text.remove_prefix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+    {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    // Only digits and a point may start the number: from_chars would also take "inf" and "nan".
+    if (text.empty() || !(isDigit(text.front()) || text.front() == '.'))
+        return 0.0f;
+    const double value = unsignedNumber(text);
+    return float(negative ? -value : value);
+}
 
 void read(const String& text, AudioProcessor& processor, KivParameterManager& manager,
           const String& currentPresetUUID)
 {
     manager.PresetChangeStart(currentPresetUUID);
 
-    const std::string utf8 = text.toStdString();
+    // The text's own UTF-8 bytes, read in place.
+    const std::string_view utf8(text.toRawUTF8(), text.getNumBytesAsUTF8());
     const auto query = queryOf(utf8);
+    std::array<float, ZYL0717ParameterCount> raw{};
     std::array<bool, ZYL0717ParameterCount> named{};
-    applyPairs(query, '&', '=', processor, named);
-    applyPairs(query, '/', ':', processor, named);
+    readPairs(query, '&', '=', raw, named);
+    readPairs(query, '/', ':', raw, named);
 
-    for (std::size_t i = 0; i < ZYL0717ParameterCount; ++i)
-        if (!named[i])
-            setRaw(processor, i, Ki_Parameters[i].defaultValue);
+    // Each parameter is set once, in parameter order: a named one to its value limited to its range
+    // and step, every other one, Master On/Off included, to its default.
+    const auto& defaults = defaultProportions();
+    const auto& parameters = processor.getParameters();
+    const int count = std::min(int(ZYL0717ParameterCount), parameters.size());
+    for (int i = 0; i < count; ++i)
+    {
+        const auto id = std::uint32_t(i);
+        const float proportion = named[std::size_t(i)]
+                                     ? ZYL0717ParameterFloatValueToPercentage(id, ZYL0717CoerceValue(id, raw[std::size_t(i)]))
+                                     : defaults[std::size_t(i)];
+        parameters.getUnchecked(i)->setValueNotifyingHost(proportion);
+    }
 
     manager.PresetChangeEnd(String());
 }
