@@ -13,7 +13,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace juce::KivSettingURL
 {
@@ -118,14 +117,6 @@ double unsignedNumber(std::string_view text)
     return scale < 0 ? whole / exactPowersOfTen[-scale] : whole * exactPowersOfTen[scale];
 }
 
-/** Every short id, packed into an integer (at most eight bytes), sorted for a binary search without
-    string comparisons. An id two parameters share belongs to the first of them. */
-struct PackedIdentifier
-{
-    std::uint64_t key;
-    std::uint32_t index;
-};
-
 /** A key of one to eight bytes as an integer, byte i in bits 8i..8i+7; 0 for any other length. */
 std::uint64_t packKey(std::string_view key)
 {
@@ -137,30 +128,59 @@ std::uint64_t packKey(std::string_view key)
     return packed;
 }
 
-const std::vector<PackedIdentifier>& identifierTable()
+/** Every short id packed into an integer, in an open-addressed table twice as large as needed, so
+    that a key is found with one multiplication and, nearly always, one comparison. An id two
+    parameters share belongs to the first of them. */
+class IdentifierTable
 {
-    static const auto table = [] {
-        std::vector<PackedIdentifier> ids;
+public:
+    IdentifierTable()
+    {
         for (std::uint32_t i = 0; i < ZYL0717ParameterCount; ++i)
             for (const char* id : Ki_Parameters[i].shortIds)
                 if (const auto key = packKey(id); key != 0)
-                    ids.push_back({key, i});
-        std::stable_sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
-        return ids;
-    }();
-    return table;
-}
+                {
+                    auto slot = slotOf(key);
+                    while (slots[slot].key != 0 && slots[slot].key != key)
+                        slot = (slot + 1) % slotCount;
+                    if (slots[slot].key == 0)
+                        slots[slot] = {key, int(i)};
+                }
+    }
 
-/** The parameter of a key, or -1. */
-int parameterOfKey(std::string_view key)
+    /** The parameter of a packed key (0: no key), or -1. */
+    int find(std::uint64_t key) const
+    {
+        if (key == 0)
+            return -1;
+        for (auto slot = slotOf(key);; slot = (slot + 1) % slotCount)
+        {
+            if (slots[slot].key == key)
+                return slots[slot].index;
+            if (slots[slot].key == 0)
+                return -1;
+        }
+    }
+
+private:
+    static constexpr std::size_t slotBits = 8;
+    static constexpr std::size_t slotCount = std::size_t(1) << slotBits;
+    static_assert(slotCount >= 2 * 2 * ZYL0717ParameterCount, "room for every id and free slots");
+
+    static std::size_t slotOf(std::uint64_t key) { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - slotBits)); }
+
+    struct Slot
+    {
+        std::uint64_t key = 0;
+        int index = -1;
+    };
+    std::array<Slot, slotCount> slots{};
+};
+
+int parameterOfPackedKey(std::uint64_t packed)
 {
-    const auto packed = packKey(key);
-    if (packed == 0)
-        return -1;
-    const auto& ids = identifierTable();
-    const auto found = std::lower_bound(ids.begin(), ids.end(), packed,
-                                        [](const PackedIdentifier& entry, std::uint64_t k) { return entry.key < k; });
-    return found != ids.end() && found->key == packed ? int(found->index) : -1;
+    static const IdentifierTable table;
+    return table.find(packed);
 }
 
 /** Each parameter's default as the host's proportion, limited and snapped as a read value is. */
@@ -173,19 +193,6 @@ const std::array<float, ZYL0717ParameterCount>& defaultProportions()
         return proportions;
     }();
     return table;
-}
-
-/** Calls piece for every piece of text between separators (empty pieces included). */
-template <typename Piece> void forEachPiece(std::string_view text, char separator, Piece&& piece)
-{
-    for (;;)
-    {
-        const auto end = text.find(separator);
-        piece(text.substr(0, end));
-        if (end == std::string_view::npos)
-            return;
-        text.remove_prefix(end + 1);
-    }
 }
 
 /** The text after the first "?" up to the next one; a "?" between double quotes does not count. */
@@ -216,27 +223,47 @@ std::string_view queryOf(std::string_view text)
     return begin == std::string_view::npos ? std::string_view() : text.substr(begin);
 }
 
-/** Reads every pair of pieces split at pairSeparator, key and value split at valueSeparator, into
-    raw; a later pair of the same parameter replaces an earlier one. */
+/** Reads every pair of the query's pieces between pair separators into raw: the key up to the
+    first value separator (the whole piece without one), the value after it up to a further value
+    separator (none: 0). A later pair of the same parameter replaces an earlier one; pieces whose key
+    is no short id are passed over. One pass over the text, keys packed as they are read. */
 void readPairs(std::string_view query, char pairSeparator, char valueSeparator,
                std::array<float, ZYL0717ParameterCount>& raw, std::array<bool, ZYL0717ParameterCount>& named)
 {
-    forEachPiece(query, pairSeparator, [&](std::string_view pair) {
-        const auto keyEnd = pair.find(valueSeparator);
-        const int index = parameterOfKey(pair.substr(0, keyEnd));
-        if (index < 0)
-            return;
-        // The value is the token after the key, up to a further separator if there is one; a key
-        // without a value reads as 0.
-        std::string_view value;
-        if (keyEnd != std::string_view::npos)
-        {
-            value = pair.substr(keyEnd + 1);
-            value = value.substr(0, value.find(valueSeparator));
-        }
+    const auto setNamed = [&](int index, std::string_view value) {
         named[std::size_t(index)] = true;
         raw[std::size_t(index)] = numberAt(value);
-    });
+    };
+    // Text with neither separator is one key without a value, found by the library's search alone.
+    if (query.find(valueSeparator) == std::string_view::npos && query.find(pairSeparator) == std::string_view::npos)
+    {
+        if (const int index = parameterOfPackedKey(packKey(query)); index >= 0)
+            setNamed(index, {});
+        return;
+    }
+    const char* p = query.data();
+    const char* const end = p + query.size();
+    for (;;)
+    {
+        std::uint64_t packed = 0;
+        std::size_t length = 0;
+        for (; p != end && *p != pairSeparator && *p != valueSeparator; ++p, ++length)
+            if (length < 8)
+                packed |= std::uint64_t((unsigned char)*p) << (8 * length);
+        const int index = length <= 8 ? parameterOfPackedKey(packed) : -1;
+        if (index >= 0)
+        {
+            // A number never holds a separator, so reading it from the rest of the text stops where
+            // reading the value token alone would.
+            const bool hasValue = p != end && *p == valueSeparator;
+            setNamed(index, hasValue ? std::string_view(p + 1, std::size_t(end - p - 1)) : std::string_view());
+        }
+        while (p != end && *p != pairSeparator)
+            ++p;
+        if (p == end)
+            return;
+        ++p;
+    }
 }
 
 } // namespace
