@@ -228,14 +228,16 @@ std::shared_ptr<const StateSnapshot> KivParameterManager::getNamedState(const st
 void KivParameterManager::PresetChangeStart(juce::String presetUUID)
 {
     mUndoManager.setNewSetFlag();
-    mPendingAction = makeAction();
-    mPendingAction->mBefore.CaptureState(presetUUID);
+    // A gesture still open is given up: the change replaces what it was changing.
+    mPendingAction.reset();
+    mPendingPresetChange = std::make_shared<PresetChangeAction>(mProcessor, mPresets);
+    mPendingPresetChange->Capture(mPendingPresetChange->mBefore, presetUUID);
 }
 
 void KivParameterManager::PresetChangeEnd(juce::String presetUUID)
 {
-    if (mPendingAction == nullptr)
+    if (mPendingPresetChange == nullptr)
         return;
-    mPendingAction->mAfter.CaptureState(presetUUID);
-    recordPendingAction();
+    mPendingPresetChange->Capture(mPendingPresetChange->mAfter, presetUUID);
+    mUndoManager.addToUndoStack(std::move(mPendingPresetChange), false);
 }

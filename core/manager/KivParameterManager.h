@@ -76,7 +76,8 @@ public:
     void PresetChangeStart(juce::String presetUUID);
     void PresetChangeEnd(juce::String presetUUID);
 
-    bool hasPendingAction() const noexcept { return mPendingAction != nullptr; }
+    /** Whether a gesture's or a preset change's undo action waits for its end. */
+    bool hasPendingAction() const noexcept { return mPendingAction != nullptr || mPendingPresetChange != nullptr; }
 
     /** (parameter index, new normalised value) for every change of a parameter 0..56. */
     KivSignals::Signal<void(int, float)> mValueChanged;
@@ -90,6 +91,7 @@ private:
     juce::AudioProcessor& mProcessor;
     KivUndoManager& mUndoManager;
     std::unique_ptr<ChangeAction> mPendingAction;
+    std::shared_ptr<PresetChangeAction> mPendingPresetChange;
     std::map<std::string, std::shared_ptr<StateSnapshot>> mNamedStates;
     std::unordered_set<int> mDrivingSet;
     std::weak_ptr<KivPresetControllerBase> mPresets;

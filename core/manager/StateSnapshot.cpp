@@ -3,6 +3,8 @@
 
 #include "core/parameters/KivDSPParameter.h"
 
+#include <algorithm>
+
 StateSnapshot::StateSnapshot(juce::AudioProcessor& processor, std::weak_ptr<KivPresetControllerBase> presets)
     : mProcessor(processor), mPresets(std::move(presets))
 {
@@ -22,8 +24,15 @@ bool StateSnapshot::controllerDirtyFlag() const
 
 void StateSnapshot::CaptureState(const juce::String& presetUUID)
 {
-    for (int index = 0; index < int(ZYL0717ParameterCount); ++index)
-        appendCurrentValue(index);
+    // Every value is written into storage grown once to its final size: appending one by one would
+    // reallocate the entries several times over for each snapshot.
+    const auto& parameters = mProcessor.getParameters();
+    const int available = std::min(int(ZYL0717ParameterCount), parameters.size());
+    const std::size_t first = mValues.size();
+    mValues.resize(first + ZYL0717ParameterCount);
+    Entry* entry = mValues.data() + first;
+    for (int index = 0; index < int(ZYL0717ParameterCount); ++index, ++entry)
+        *entry = {index, index < available ? parameters.getUnchecked(index)->getValue() : 0.0f};
     mPresetUUID = presetUUID;
     mDirty = controllerDirtyFlag();
 }
@@ -62,27 +71,33 @@ void StateSnapshot::RestoreState() const
         if (index >= 0 && index < parameters.size())
             parameters[index]->setValueNotifyingHost(value);
 
-    const auto presets = mPresets.lock();
+    RestorePresetSelection(mPresets, mPresetUUID, mDirty);
+}
+
+void RestorePresetSelection(const std::weak_ptr<KivPresetControllerBase>& weakPresets, const juce::String& presetUUID,
+                            bool dirty)
+{
+    const auto presets = weakPresets.lock();
     if (presets == nullptr)
         return;
 
-    if (mPresetUUID.isEmpty())
+    if (presetUUID.isEmpty())
     {
-        const bool changed = presets->isDirty() != mDirty;
-        presets->setDirty(mDirty);
+        const bool changed = presets->isDirty() != dirty;
+        presets->setDirty(dirty);
         if (changed)
-            presets->mDirtyChanged(mDirty);
+            presets->mDirtyChanged(dirty);
         return;
     }
 
     // A preset that no longer exists (a deleted user preset) leaves selection and flag as they are.
     for (unsigned int position = 0; position < presets->getNumPresets(); ++position)
     {
-        if (presets->getPresetUUID(position) != mPresetUUID)
+        if (presets->getPresetUUID(position) != presetUUID)
             continue;
         presets->SetCurrentSelection(position, KivPresetControllerBase::NoBroadcast, false);
-        presets->setDirty(mDirty);
-        presets->mDirtyChanged(mDirty);
+        presets->setDirty(dirty);
+        presets->mDirtyChanged(dirty);
         presets->mPresetName(presets->getPresetName(position), false);
         presets->mLastPreset(presets->getPresetUUID(position));
         return;
@@ -103,5 +118,44 @@ bool ChangeAction::Do()
 bool ChangeAction::Undo()
 {
     mBefore.RestoreState();
+    return true;
+}
+
+PresetChangeAction::PresetChangeAction(juce::AudioProcessor& processor, std::weak_ptr<KivPresetControllerBase> presets)
+    : mProcessor(processor), mPresets(std::move(presets))
+{
+}
+
+void PresetChangeAction::Capture(Moment& moment, const juce::String& presetUUID) const
+{
+    const auto& parameters = mProcessor.getParameters();
+    const int available = std::min(int(ZYL0717ParameterCount), parameters.size());
+    for (int index = 0; index < available; ++index)
+        moment.values[std::size_t(index)] = parameters.getUnchecked(index)->getValue();
+    for (int index = available; index < int(ZYL0717ParameterCount); ++index)
+        moment.values[std::size_t(index)] = 0.0f;
+    moment.presetUUID = presetUUID;
+    const auto presets = mPresets.lock();
+    moment.dirty = presets == nullptr || presets->isDirty();
+}
+
+void PresetChangeAction::Restore(const Moment& moment) const
+{
+    const auto& parameters = mProcessor.getParameters();
+    const int available = std::min(int(ZYL0717ParameterCount), parameters.size());
+    for (int index = 0; index < available; ++index)
+        parameters.getUnchecked(index)->setValueNotifyingHost(moment.values[std::size_t(index)]);
+    RestorePresetSelection(mPresets, moment.presetUUID, moment.dirty);
+}
+
+bool PresetChangeAction::Do()
+{
+    Restore(mAfter);
+    return true;
+}
+
+bool PresetChangeAction::Undo()
+{
+    Restore(mBefore);
     return true;
 }

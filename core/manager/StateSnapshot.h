@@ -1,5 +1,5 @@
 // A captured moment of the parameters: (index, normalised value) pairs with the preset selection of
-// that moment, and the undo action that moves between two such moments.
+// that moment, and the undo actions that move between two such moments.
 #pragma once
 
 #include "core/manager/KivPresetControllerBase.h"
@@ -7,6 +7,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "core/parameters/KivDSPParameter.h"
+
+#include <array>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -63,4 +66,44 @@ public:
 
     StateSnapshot mBefore;
     StateSnapshot mAfter;
+};
+
+/** Sets the preset selection and dirty flag of a moment back on the controller, if it still exists:
+    with no UUID only the dirty flag (telling of a change); with the UUID of a listed preset, that
+    preset selected without a broadcast, its flag, name and UUID told; an unlisted UUID (a deleted
+    user preset) leaves selection and flag as they are. */
+void RestorePresetSelection(const std::weak_ptr<KivPresetControllerBase>& presets, const juce::String& presetUUID,
+                            bool dirty);
+
+/** The undo action of a change of every value at once (a preset chosen, a setting pasted): the
+    normalised value of each of the 57 parameters before and after, in parameter order, held in the
+    action itself, so that a step costs one allocation of a fixed size. Do restores the after moment,
+    Undo the before moment: values through the host (without gestures), then the preset selection. */
+class PresetChangeAction : public KivUndoableAction
+{
+public:
+    struct Moment
+    {
+        std::array<float, ZYL0717ParameterCount> values{};
+        juce::String presetUUID;
+        bool dirty = false;
+    };
+
+    PresetChangeAction(juce::AudioProcessor& processor, std::weak_ptr<KivPresetControllerBase> presets);
+
+    /** Records every current value (0 for a parameter the processor does not have), the UUID and
+        the controller's dirty flag (true without a controller). */
+    void Capture(Moment& moment, const juce::String& presetUUID) const;
+
+    bool Do() override;
+    bool Undo() override;
+
+    Moment mBefore;
+    Moment mAfter;
+
+private:
+    void Restore(const Moment& moment) const;
+
+    juce::AudioProcessor& mProcessor;
+    std::weak_ptr<KivPresetControllerBase> mPresets;
 };

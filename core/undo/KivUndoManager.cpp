@@ -30,7 +30,11 @@ KivUndoManager::~KivUndoManager()
 
 bool KivUndoManager::addToUndoStack(KivUndoableAction* action, bool perform)
 {
-    std::shared_ptr<KivUndoableAction> owned(action);
+    return addToUndoStack(std::shared_ptr<KivUndoableAction>(action), perform);
+}
+
+bool KivUndoManager::addToUndoStack(std::shared_ptr<KivUndoableAction> owned, bool perform)
+{
     if (perform)
         owned->Do();
 

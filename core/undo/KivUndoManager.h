@@ -30,6 +30,8 @@ public:
     /** Records an action, taking ownership; with perform true its Do is called once first. Undone
         steps are dropped. Always returns true. */
     bool addToUndoStack(KivUndoableAction* action, bool perform);
+    /** The same for an action already shared (made with its count in one allocation). */
+    bool addToUndoStack(std::shared_ptr<KivUndoableAction> action, bool perform);
 
     /** One step back; does nothing (and tells nobody) at the bottom of the history. */
     void undo();

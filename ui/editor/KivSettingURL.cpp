@@ -8,13 +8,11 @@
 #include "ui/menus/KivWebAddresses.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace juce::KivSettingURL
 {
@@ -51,21 +49,20 @@ String write(const std::array<float, ZYL0717ParameterCount>& values)
 namespace
 {
 
-/** A decimal number at the start of text: sign, digits, point and exponent; reading stops at the first
-    other character; no number gives 0, a number past the float range gives an infinity. */
-float leadingNumber(std::string_view text)
+/** Powers of ten a double holds exactly: a whole number below 2^53 multiplied or divided by one of
+    them is rounded once, so the result is the correctly rounded value of the decimal text. */
+constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool isDigit(char c)
 {
-    while (!text.empty() && std::isspace((unsigned char)text.front()))
-        text.remove_prefix(1);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
-    {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    // Only digits and a point may start the number: from_chars would also take "inf" and "nan".
-    if (text.empty() || !(std::isdigit((unsigned char)text.front()) || text.front() == '.'))
-        return 0.0f;
+    return c >= '0' && c <= '9';
+}
+
+/** The decimal number at the start of text (digits, point and exponent, no sign) read the slow way:
+    what the fast path hands on when it cannot be sure of rounding the same. */
+double slowNumber(std::string_view text)
+{
     double value = 0.0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range)
@@ -73,51 +70,143 @@ float leadingNumber(std::string_view text)
         // from_chars leaves the value alone on overflow and underflow: tell them apart by the exponent.
         const auto exponent = text.find_first_of("eE");
         const bool tiny = exponent != std::string_view::npos && exponent + 1 < text.size() && text[exponent + 1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        return tiny ? 0.0 : std::numeric_limits<double>::infinity();
     }
-    else if (result.ec != std::errc())
-        return 0.0f;
-    return float(negative ? -value : value);
+    return result.ec == std::errc() ? value : 0.0;
 }
 
-/** Every short id of every parameter with its index, sorted by id for a binary search. */
-const std::vector<std::pair<std::string_view, std::size_t>>& identifierTable()
+/** A whole number of at most 19 digits and a power of ten no further than 22 from 1 is read exactly
+    with one multiplication or division; anything else (long mantissas, large exponents) goes to
+    from_chars. Both give the correctly rounded double. */
+double unsignedNumber(std::string_view text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int scale = 0;
+    for (; p != end && isDigit(*p); ++p, ++digits)
+        mantissa = mantissa * 10 + std::uint64_t(*p - '0');
+    if (p != end && *p == '.')
+        for (++p; p != end && isDigit(*p); ++p, ++digits, --scale)
+            mantissa = mantissa * 10 + std::uint64_t(*p - '0');
+    if (digits == 0)
+        return 0.0; // a point without digits is no number
+    if (p != end && (*p == 'e' || *p == 'E'))
+    {
+        // An exponent counts only with at least one digit after its sign.
+        const char* q = p + 1;
+        const bool negative = q != end && *q == '-';
+        if (q != end && (*q == '-' || *q == '+'))
+            ++q;
+        if (q != end && isDigit(*q))
+        {
+            int exponent = 0;
+            for (; q != end && isDigit(*q); ++q)
+            {
+                if (exponent > 9999)
+                    return slowNumber(text);
+                exponent = exponent * 10 + (*q - '0');
+            }
+            scale += negative ? -exponent : exponent;
+        }
+    }
+    if (digits > 19 || mantissa > (std::uint64_t(1) << 53) || scale < -22 || scale > 22)
+        return slowNumber(text);
+    const double whole = double(mantissa);
+    return scale < 0 ? whole / exactPowersOfTen[-scale] : whole * exactPowersOfTen[scale];
+}
+
+/** A key of one to eight bytes as an integer, byte i in bits 8i..8i+7; 0 for any other length. */
+std::uint64_t packKey(std::string_view key)
+{
+    if (key.empty() || key.size() > 8)
+        return 0;
+    std::uint64_t packed = 0;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        packed |= std::uint64_t((unsigned char)key[i]) << (8 * i);
+    return packed;
+}
+
+/** Every short id packed into an integer, in an open-addressed table twice as large as needed, so
+    that a key is found with one multiplication and, nearly always, one comparison. An id two
+    parameters share belongs to the first of them. */
+class IdentifierTable
+{
+public:
+    IdentifierTable()
+    {
+        for (std::uint32_t i = 0; i < ZYL0717ParameterCount; ++i)
+            for (const char* id : Ki_Parameters[i].shortIds)
+                if (const auto key = packKey(id); key != 0)
+                {
+                    auto slot = slotOf(key);
+                    while (slots[slot].key != 0 && slots[slot].key != key)
+                        slot = (slot + 1) % slotCount;
+                    if (slots[slot].key == 0)
+                        slots[slot] = {key, int(i)};
+                }
+    }
+
+    /** The parameter of a packed key (0: no key), or -1. */
+    int find(std::uint64_t key) const
+    {
+        if (key == 0)
+            return -1;
+        for (auto slot = slotOf(key);; slot = (slot + 1) % slotCount)
+        {
+            if (slots[slot].key == key)
+                return slots[slot].index;
+            if (slots[slot].key == 0)
+                return -1;
+        }
+    }
+
+private:
+    static constexpr std::size_t slotBits = 8;
+    static constexpr std::size_t slotCount = std::size_t(1) << slotBits;
+    static_assert(slotCount >= 2 * 2 * ZYL0717ParameterCount, "room for every id and free slots");
+
+    static std::size_t slotOf(std::uint64_t key) { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - slotBits)); }
+
+    struct Slot
+    {
+        std::uint64_t key = 0;
+        int index = -1;
+    };
+    std::array<Slot, slotCount> slots{};
+};
+
+int parameterOfPackedKey(std::uint64_t packed)
+{
+    static const IdentifierTable table;
+    return table.find(packed);
+}
+
+/** Each parameter's default as the host's proportion, limited and snapped as a read value is. */
+const std::array<float, ZYL0717ParameterCount>& defaultProportions()
 {
     static const auto table = [] {
-        std::vector<std::pair<std::string_view, std::size_t>> ids;
-        for (std::size_t i = 0; i < ZYL0717ParameterCount; ++i)
-            for (const char* id : Ki_Parameters[i].shortIds)
-                ids.emplace_back(id, i);
-        std::sort(ids.begin(), ids.end());
-        return ids;
+        std::array<float, ZYL0717ParameterCount> proportions{};
+        for (std::uint32_t i = 0; i < ZYL0717ParameterCount; ++i)
+            proportions[i] = ZYL0717ParameterFloatValueToPercentage(i, ZYL0717CoerceValue(i, Ki_Parameters[i].defaultValue));
+        return proportions;
     }();
     return table;
-}
-
-void setRaw(AudioProcessor& processor, std::size_t index, float raw)
-{
-    const auto id = std::uint32_t(index);
-    const float normalised = ZYL0717ParameterFloatValueToPercentage(id, ZYL0717CoerceValue(id, raw));
-    if (auto* parameter = processor.getParameters()[int(index)])
-        parameter->setValueNotifyingHost(normalised);
-}
-
-/** Calls piece for every piece of text between separators (empty pieces included). */
-template <typename Piece> void forEachPiece(std::string_view text, char separator, Piece&& piece)
-{
-    for (;;)
-    {
-        const auto end = text.find(separator);
-        piece(text.substr(0, end));
-        if (end == std::string_view::npos)
-            return;
-        text.remove_prefix(end + 1);
-    }
 }
 
 /** The text after the first "?" up to the next one; a "?" between double quotes does not count. */
 std::string_view queryOf(std::string_view text)
 {
+    // Without double quotes the two question marks are found by the library's search alone.
+    if (text.find('"') == std::string_view::npos)
+    {
+        const auto begin = text.find('?');
+        if (begin == std::string_view::npos)
+            return {};
+        const auto next = text.find('?', begin + 1);
+        return text.substr(begin + 1, next == std::string_view::npos ? std::string_view::npos : next - begin - 1);
+    }
     std::size_t begin = std::string_view::npos;
     bool quoted = false;
     for (std::size_t i = 0; i < text.size(); ++i)
@@ -134,46 +223,94 @@ std::string_view queryOf(std::string_view text)
     return begin == std::string_view::npos ? std::string_view() : text.substr(begin);
 }
 
-/** Applies every pair of pieces split at pairSeparator, key and value split at valueSeparator. */
-void applyPairs(std::string_view query, char pairSeparator, char valueSeparator, AudioProcessor& processor,
-                std::array<bool, ZYL0717ParameterCount>& named)
+/** Reads every pair of the query's pieces between pair separators into raw: the key up to the
+    first value separator (the whole piece without one), the value after it up to a further value
+    separator (none: 0). A later pair of the same parameter replaces an earlier one; pieces whose key
+    is no short id are passed over. One pass over the text, keys packed as they are read. */
+void readPairs(std::string_view query, char pairSeparator, char valueSeparator,
+               std::array<float, ZYL0717ParameterCount>& raw, std::array<bool, ZYL0717ParameterCount>& named)
 {
-    const auto& ids = identifierTable();
-    forEachPiece(query, pairSeparator, [&](std::string_view pair) {
-        const auto keyEnd = pair.find(valueSeparator);
-        const auto key = pair.substr(0, keyEnd);
-        const auto found = std::lower_bound(ids.begin(), ids.end(), key,
-                                            [](const auto& entry, std::string_view k) { return entry.first < k; });
-        if (found == ids.end() || found->first != key)
-            return;
-        // The value is the token after the key, up to a further separator if there is one.
-        std::string_view value;
-        if (keyEnd != std::string_view::npos)
+    const auto setNamed = [&](int index, std::string_view value) {
+        named[std::size_t(index)] = true;
+        raw[std::size_t(index)] = numberAt(value);
+    };
+    // Text with neither separator is one key without a value, found by the library's search alone.
+    if (query.find(valueSeparator) == std::string_view::npos && query.find(pairSeparator) == std::string_view::npos)
+    {
+        if (const int index = parameterOfPackedKey(packKey(query)); index >= 0)
+            setNamed(index, {});
+        return;
+    }
+    const char* p = query.data();
+    const char* const end = p + query.size();
+    for (;;)
+    {
+        std::uint64_t packed = 0;
+        std::size_t length = 0;
+        for (; p != end && *p != pairSeparator && *p != valueSeparator; ++p, ++length)
+            if (length < 8)
+                packed |= std::uint64_t((unsigned char)*p) << (8 * length);
+        const int index = length <= 8 ? parameterOfPackedKey(packed) : -1;
+        if (index >= 0)
         {
-            value = pair.substr(keyEnd + 1);
-            value = value.substr(0, value.find(valueSeparator));
+            // A number never holds a separator, so reading it from the rest of the text stops where
+            // reading the value token alone would.
+            const bool hasValue = p != end && *p == valueSeparator;
+            setNamed(index, hasValue ? std::string_view(p + 1, std::size_t(end - p - 1)) : std::string_view());
         }
-        named[found->second] = true;
-        setRaw(processor, found->second, leadingNumber(value));
-    });
+        while (p != end && *p != pairSeparator)
+            ++p;
+        if (p == end)
+            return;
+        ++p;
+    }
 }
 
 } // namespace
+
+float numberAt(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || (text.front() >= '\t' && text.front() <= '\r')))
+        text.remove_prefix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+    {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    // Only digits and a point may start the number: from_chars would also take "inf" and "nan".
+    if (text.empty() || !(isDigit(text.front()) || text.front() == '.'))
+        return 0.0f;
+    const double value = unsignedNumber(text);
+    return float(negative ? -value : value);
+}
 
 void read(const String& text, AudioProcessor& processor, KivParameterManager& manager,
           const String& currentPresetUUID)
 {
     manager.PresetChangeStart(currentPresetUUID);
 
-    const std::string utf8 = text.toStdString();
+    // The text's own UTF-8 bytes, read in place.
+    const std::string_view utf8(text.toRawUTF8(), text.getNumBytesAsUTF8());
     const auto query = queryOf(utf8);
+    std::array<float, ZYL0717ParameterCount> raw{};
     std::array<bool, ZYL0717ParameterCount> named{};
-    applyPairs(query, '&', '=', processor, named);
-    applyPairs(query, '/', ':', processor, named);
+    readPairs(query, '&', '=', raw, named);
+    readPairs(query, '/', ':', raw, named);
 
-    for (std::size_t i = 0; i < ZYL0717ParameterCount; ++i)
-        if (!named[i])
-            setRaw(processor, i, Ki_Parameters[i].defaultValue);
+    // Each parameter is set once, in parameter order: a named one to its value limited to its range
+    // and step, every other one, Master On/Off included, to its default.
+    const auto& defaults = defaultProportions();
+    const auto& parameters = processor.getParameters();
+    const int count = std::min(int(ZYL0717ParameterCount), parameters.size());
+    for (int i = 0; i < count; ++i)
+    {
+        const auto id = std::uint32_t(i);
+        const float proportion = named[std::size_t(i)]
+                                     ? ZYL0717ParameterFloatValueToPercentage(id, ZYL0717CoerceValue(id, raw[std::size_t(i)]))
+                                     : defaults[std::size_t(i)];
+        parameters.getUnchecked(i)->setValueNotifyingHost(proportion);
+    }
 
     manager.PresetChangeEnd(String());
 }

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <string_view>
 
 class KivParameterManager;
 
@@ -22,6 +23,12 @@ String write(const std::array<float, ZYL0717ParameterCount>& values);
 /** The raw value text of the setting URL: at most six significant digits in the shorter of fixed and
     exponent notation, no trailing zeros or decimal point (25, -6, 0.5, 4000, 123.457). */
 String valueText(float value);
+
+/** The decimal number at the start of a value text, after blanks: an optional sign, digits with an
+    optional point, an optional exponent; reading stops at the first other character. No number
+    (letters, "inf", "nan", a point alone) reads as 0; past the float range, an infinity or 0. The
+    result is the decimal value correctly rounded to a double, then to a float. */
+float numberAt(std::string_view text);
 
 /** Reads a setting URL into processor's first 57 host parameters as one undo step of manager,
     begun under currentPresetUUID. Every short id of every parameter is accepted, in both the

@@ -40,6 +40,23 @@ AttributedString symbolText(juce_wchar symbol, float size, Colour colour)
 {
     return textOf(String::charToString(symbol), KivLookAndFeel::symbolsFace, size, colour);
 }
+
+/** Whether a row's texts or colours are made from the toolbar's text colour (the banners' glyphs
+    are drawn in fixed whites, and the copy button's glyph is set by the A/B state). */
+bool followsForeground(KiTaskButtonId id)
+{
+    switch (id)
+    {
+    case Undo:
+    case Redo:
+    case PrevPreset:
+    case NextPreset:
+    case Presets:
+    case ToggleA:
+    case ToggleB: return true;
+    default: return false;
+    }
+}
 } // namespace
 
 KivToolbar::KivToolbar(KiTaskButtonSection sectionIn) : section(sectionIn)
@@ -70,6 +87,7 @@ void KivToolbar::createButton(KiTaskButtonId id)
     b.replaceTooltipText(getStringForButton(id));
 
     const Colour f = foreground();
+    styledForeground[id] = f;
     const Colour clear = Colours::white.withAlpha(std::uint8_t(0));
     const auto setPalette = [&b](int slotId, Colour colour) { b.scaffold->setColorInPalette(slotId, colour); };
     std::int32_t style = KivTextButton::Painter::roundedRectangle;
@@ -162,9 +180,19 @@ void KivToolbar::resized()
 
 void KivToolbar::lookAndFeelChanged()
 {
+    // Shaping a button's glyphs again is most of what a restyle costs: a button already styled with
+    // the colours it would get now is left as it is.
+    const Colour f = foreground();
     for (const auto& [id, row] : Ki_TaskButtons)
-        if (row.section == section)
+    {
+        if (row.section != section)
+            continue;
+        const auto styled = styledForeground.find(id);
+        const bool current = buttons.count(id) != 0 && styled != styledForeground.end() &&
+                             (!followsForeground(id) || styled->second == f);
+        if (!current)
             createButton(id);
+    }
 }
 
 bool KivToolbar::update(bool force)
@@ -202,8 +230,12 @@ KivMainToolbar::KivMainToolbar() : KivToolbar(MainToolbar) {}
 void KivMainToolbar::lookAndFeelChanged()
 {
     KivToolbar::lookAndFeelChanged();
-    setABState(button(ToggleA).value == 1 ? KivParameterManager::A : KivParameterManager::B);
-    setPresetName(presetName, false);
+    // The copy glyph and the name are shown in the text colour: shown again only when it changed.
+    const Colour f = foreground();
+    if (copyForeground != f)
+        setABState(button(ToggleA).value == 1 ? KivParameterManager::A : KivParameterManager::B);
+    if (nameForeground != f)
+        setPresetName(presetName, false);
 }
 
 void KivMainToolbar::setABState(KivParameterManager::ABState state)
@@ -212,7 +244,8 @@ void KivMainToolbar::setABState(KivParameterManager::ABState state)
     auto& a = button(ToggleA);
     auto& b = button(ToggleB);
     const juce_wchar glyph = state == KivParameterManager::A ? 0xE207 : 0xE208;
-    copy.setButtonText(symbolText(glyph, 20.0f, foreground()), false);
+    copyForeground = foreground();
+    copy.setButtonText(symbolText(glyph, 20.0f, *copyForeground), false);
     a.setValue(state == KivParameterManager::A ? 1 : 0, false);
     b.setValue(state == KivParameterManager::A ? 0 : 1, false);
     copy.replaceTooltipText(state == KivParameterManager::A ? "Copy A to B" : "Copy B to A");
@@ -221,12 +254,13 @@ void KivMainToolbar::setABState(KivParameterManager::ABState state)
 void KivMainToolbar::setPresetName(const String& name, bool animate)
 {
     presetName = name;
+    nameForeground = foreground();
     auto& presets = button(Presets);
     KivParagraph paragraph;
     paragraph.reset(true);
     paragraph.append(name.toStdString(),
                      {presetDirty ? KivTypeface::TextItalic : KivTypeface::TextRegular, 14.0f,
-                      foreground().getARGB(), KivAlign::Centre});
+                      nameForeground->getARGB(), KivAlign::Centre});
     paragraph.layout(Ki_TaskButtons.at(Presets).bounds.width - 20.0f);
     presets.setButtonParagraph(std::move(paragraph), animate);
 }

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace juce
 {
@@ -28,7 +29,9 @@ class KivToolbar : public KivComponent, public KivSignals::Trackable
     void createButton(KiTaskButtonId id);
     /** Every button at its row's rectangle less the toolbar's own position. */
     void resized() override;
-    /** Restyles every button with the current colours. */
+    /** Restyles every button with the current colours: only those whose look follows the toolbar's
+        text colour, and only when that colour changed since they were styled (the others are drawn
+        in fixed colours and stay as they are). */
     void lookAndFeelChanged() override;
     /** Updates every button; true when any asked to be drawn again. */
     bool update(bool force) override;
@@ -44,6 +47,10 @@ class KivToolbar : public KivComponent, public KivSignals::Trackable
   protected:
     /** The toolbar's text colour (palette id textColorId). */
     Colour foreground() const;
+
+  private:
+    /** The text colour each button was last styled with. */
+    std::map<KiTaskButtonId, Colour> styledForeground;
 };
 
 /** The preset bar: undo and redo, previous and next preset, the preset name and the A/B pair. */
@@ -64,6 +71,10 @@ class KivMainToolbar : public KivToolbar
 
     String presetName;
     bool presetDirty = false;
+
+  private:
+    /** The text colours the copy button's glyph and the preset name were last shown in. */
+    std::optional<Colour> copyForeground, nameForeground;
 };
 
 /** A banner under the panes: Preferences, Diagnostics, Manual and Settings URL on the left, Shrink and

@@ -3,9 +3,10 @@
 //   included) against gathering the short-form diagnostics alone (target: at most 2x), with the
 //   shares of the store test and of the clipboard read;
 // - pasting a full setting URL through the handler against a loop of the same 57
-//   setValueNotifyingHost calls (target: at most 3x);
+//   setValueNotifyingHost calls (target: at most 3x), with the share of the clipboard read;
 // - the dark-mode restyle of the four button strips against building them anew (target: at most
 //   0.5x: a restyle makes no component).
+// The paste and the restyle are timed as medians of alternating turns of both sides.
 #include "core/KivAudioProcessor.h"
 #include "core/parameters/KiParameters.h"
 #include "core/parameters/ParameterLaws.h"
@@ -19,6 +20,7 @@
 #include "ui/menus/KivMenuCommands.h"
 
 #include "blocks/BenchRatio.h"
+#include "ui/InterleavedTurns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,10 +114,12 @@ void BM_KivContextMenuPaste(benchmark::State& state)
         for (std::uint32_t i = 0; i < values.size(); ++i)
             f.processor.getKivParameter(i).setValueNotifyingHost(normalised[i]);
     };
+    auto clipboardRead = [&] { benchmark::DoNotOptimize(clipboard::getText()); };
     for (auto _ : state)
         ours();
-    const double oursNs = blocks_bench::nsPerCall(ours, 200), bareNs = blocks_bench::nsPerCall(bare, 200);
-    state.counters["paste/bare"] = oursNs / bareNs;
+    const auto ns = ui_bench::medianNsInTurns({ours, bare, clipboardRead}, 101, 20);
+    state.counters["paste/bare"] = ns[0] / ns[1];
+    state.counters["clipboard_read_share"] = ns[2] / ns[0];
     state.counters["target"] = 3.0;
 }
 BENCHMARK(BM_KivContextMenuPaste)->Unit(benchmark::kMicrosecond);
@@ -158,9 +162,9 @@ void BM_KivStripsDarkModeRestyle(benchmark::State& state)
     main->setPresetName("Default", false);
     for (auto _ : state)
         ours();
-    const double oursNs = blocks_bench::nsPerCall(ours, 100), anewNs = blocks_bench::nsPerCall(anew, 100);
+    const auto ns = ui_bench::medianNsInTurns({ours, anew}, 51, 10);
     laf->lookAndFeel.setDarkMode(juce::KivUserPrefs::DarkMode::Off);
-    state.counters["restyle/anew"] = oursNs / anewNs;
+    state.counters["restyle/anew"] = ns[0] / ns[1];
     state.counters["target"] = 0.5;
 }
 BENCHMARK(BM_KivStripsDarkModeRestyle)->Unit(benchmark::kMicrosecond);

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <random>
+#include <string>
+#include <string_view>
 
 using quandrel::test::FakeProcessor;
 namespace url = juce::KivSettingURL;
@@ -124,12 +127,52 @@ TEST_F(KivSettingURLReading, FormsKeysAndValuesAsATable)
         {"?og=+2e1", 11, 20.0f},          // sign and exponent
         {"?xyz=5&og=1", 11, 1.0f},        // unknown keys are ignored
         {"\"x?og=5\"?og=2", 11, 2.0f},   // a "?" between quotes does not split the text
+        {"?og", 11, 0.0f},                // a key without a value reads as 0
+        {"?frl=400", 25, 400.0f},         // an id two parameters share is the first one's
     };
     for (const auto& c : cases)
     {
         paste(base + c.query);
         EXPECT_FLOAT_EQ(raw(c.index), c.expected) << c.query;
     }
+}
+
+TEST(KivSettingURLNumbers, ReadAsTheLibraryRoundsTheDecimalValue)
+{
+    // The oracle: the library's correctly rounded double, then a float, for the texts the writer
+    // makes and for those that leave the short path (long mantissas, far exponents, subnormals).
+    const char* texts[] = {"25", "0.5", "123.457", "4000", "20000", "1e-05", "0", "0.1", "0.30000000000000004",
+                           "9007199254740993", "9007199254740992", "18446744073709551617", "1e22", "1e23",
+                           "1.5e-22", "1e-23", "4.9406564584124654e-324", "3.4028235e38", "5.", ".5", "5.e3",
+                           "1e+5", "2e", "2e+", "2e-x", "0000000000000000000000012.5", "7.000000000000000000001",
+                           "1e-400", "0e999"};
+    for (const char* text : texts)
+    {
+        double expected = 0.0;
+        const std::string_view view(text);
+        const auto result = std::from_chars(view.data(), view.data() + view.size(), expected);
+        ASSERT_EQ(result.ec == std::errc() || result.ec == std::errc::result_out_of_range, true) << text;
+        if (result.ec == std::errc::result_out_of_range)
+            expected = view.find("e-") != std::string_view::npos ? 0.0 : HUGE_VAL;
+        EXPECT_EQ(url::numberAt(text), float(expected)) << text;
+        EXPECT_EQ(url::numberAt(std::string("-") + text), -float(expected)) << text;
+    }
+    std::mt19937 random(99);
+    std::uniform_int_distribution<std::uint64_t> mantissas(0, (std::uint64_t(1) << 60));
+    std::uniform_int_distribution<int> exponents(-40, 40);
+    for (int round = 0; round < 20000; ++round)
+    {
+        const auto text = std::to_string(mantissas(random) >> (random() % 60)) + "e" + std::to_string(exponents(random));
+        double expected = 0.0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_EQ(url::numberAt(text), float(expected)) << text;
+    }
+    const std::pair<const char*, float> others[] = {
+        {"  \t12", 12.0f}, {"+2", 2.0f}, {"-+2", 0.0f}, {"inf", 0.0f}, {"nan", 0.0f}, {".", 0.0f}, {"", 0.0f},
+        {"0x10", 0.0f}, {"3.5dB", 3.5f}, {"1e999", HUGE_VALF}, {"-1e999", -HUGE_VALF},
+    };
+    for (const auto& [text, expected] : others)
+        EXPECT_EQ(url::numberAt(text), expected) << text;
 }
 
 TEST_F(KivSettingURLReading, ValuesOutsideTheRangeAreLimitedBeforeTheyReachTheHost)

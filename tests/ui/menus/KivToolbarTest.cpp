@@ -324,4 +324,16 @@ TEST(KivToolbarTest, ADarkModeSwitchRestylesInPlaceKeepingValuesStateAndName)
     EXPECT_EQ(main.button(Presets).stateData.at(0)->paragraph->paragraph->text(), "Warm");
     EXPECT_EQ(right.button(EnlargeInterface).value, 0u);
     EXPECT_EQ(right.button(ShrinkInterface).value, 1u);
+    EXPECT_EQ(textOf(main.button(CopyAB), 0)->style.color, dark.getARGB());
+
+    // Back to light: every text that follows the colour follows it back; a second change to the
+    // same mode leaves the buttons as they are.
+    main.sendLookAndFeelChange();
+    EXPECT_EQ(textOf(main.button(Undo), 1)->style.color, lightColour);
+    EXPECT_EQ(textOf(main.button(CopyAB), 0)->style.color, lightColour);
+    EXPECT_EQ(textOf(main.button(ToggleB), 1)->style.color, lightColour);
+    const auto shownName = main.button(Presets).stateData.at(0);
+    main.sendLookAndFeelChange();
+    EXPECT_EQ(main.button(Presets).stateData.at(0), shownName);
+    EXPECT_EQ(main.button(Presets).stateData.at(0)->paragraph->paragraph->text(), "Warm");
 }
