@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -62,6 +63,15 @@ double threadSeconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+/** Page faults the calling thread has taken so far: fresh memory made resident one page at a time.
+    No other load on the machine changes the count, as it changes processor time. */
+double threadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
 }
 
 /** A music-like stereo input, two tones, a pulse and a little noise, made once so that the timing
@@ -278,13 +288,16 @@ void BM_EngineBuild(benchmark::State& state, double rate, unsigned int factor)
     const double engineRate = factor == 0 ? rate : rate * factor;
     const unsigned int block = factor == 0 ? 512u : 512u * factor;
     double first = 0.0, later = 0.0, firstHost = 0.0, laterHost = 0.0;
+    double firstFaults = 0.0, laterFaults = 0.0;
     for (auto _ : state)
     {
-        auto time = [&]
+        auto time = [&](double& faults)
         {
             const double start = threadSeconds();
+            const double startFaults = threadPageFaults();
             ZYL0717DSP engine(block, engineRate, 2, 2, 0, factor);
             benchmark::DoNotOptimize(engine.getLatencyInSamps());
+            faults = threadPageFaults() - startFaults;
             return (threadSeconds() - start) * 1e3;
         };
         auto timeHost = [&]
@@ -294,8 +307,8 @@ void BM_EngineBuild(benchmark::State& state, double rate, unsigned int factor)
             benchmark::DoNotOptimize(host.getEffectiveLatency());
             return (threadSeconds() - start) * 1e3;
         };
-        first = time();
-        later = time();
+        first = time(firstFaults);
+        later = time(laterFaults);
         if (factor == 0)
         {
             firstHost = timeHost();
@@ -304,6 +317,8 @@ void BM_EngineBuild(benchmark::State& state, double rate, unsigned int factor)
     }
     state.counters["first_cpu_ms"] = first;
     state.counters["later_cpu_ms"] = later;
+    state.counters["first_page_faults"] = firstFaults;
+    state.counters["later_page_faults"] = laterFaults;
     if (factor == 0)
     {
         state.counters["host_first_cpu_ms"] = firstHost;
