@@ -39,8 +39,10 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$sc
 mkdir -p "$HOME"
 
 # Median processor time in seconds and median page faults of RUNS runs of the command, each with the
-# given cache folder ("empty": a fresh one every run), as "seconds faults". Page faults (fresh memory
-# made resident page by page) do not depend on the machine's load, as processor time does.
+# given cache folder ("empty": a fresh one every run), as "seconds faults". Page faults (traps taken on
+# fresh memory, page by page) do not depend on the machine's load, as processor time does. They are
+# counted by perf (when installed) as traps: the resource counters of time also count pages made
+# resident in one request, which cost no trap.
 cpu_seconds() {
   local cache=$1; shift
   local times=() faults=()
@@ -48,10 +50,16 @@ cpu_seconds() {
     local dir=$cache
     [ "$cache" = empty ] && dir=$(mktemp -d "$scratch/cache.XXXXXX")
     local t f
-    # time writes to its own file: the command's error stream is thrown away.
-    /usr/bin/time -f '%U %S %R %F' -o "$scratch/time" env XDG_CACHE_HOME="$dir" "$@" >/dev/null 2>&1 || true
-    t=$(awk 'NF == 4 { printf "%.3f", $1 + $2 }' "$scratch/time")
-    f=$(awk 'NF == 4 { print $3 + $4 }' "$scratch/time")
+    # time and perf write to their own files: the command's error stream is thrown away.
+    if command -v perf >/dev/null; then
+      perf stat -x, -e task-clock,page-faults -o "$scratch/perf" env XDG_CACHE_HOME="$dir" "$@" >/dev/null 2>&1 || true
+      t=$(awk -F, '$3 == "task-clock" { printf "%.3f", $1 / 1000 }' "$scratch/perf")
+      f=$(awk -F, '$3 == "page-faults" { print $1 }' "$scratch/perf")
+    else
+      /usr/bin/time -f '%U %S' -o "$scratch/time" env XDG_CACHE_HOME="$dir" "$@" >/dev/null 2>&1 || true
+      t=$(awk 'NF == 2 { printf "%.3f", $1 + $2 }' "$scratch/time")
+      f=""
+    fi
     times+=("${t:-nan}")
     faults+=("${f:-nan}")
   done

@@ -14,8 +14,10 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <sys/resource.h>
+#include <linux/perf_event.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -65,14 +67,37 @@ double threadSeconds()
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-/** Page faults the calling thread has taken so far: fresh memory made resident one page at a time.
-    No other load on the machine changes the count, as it changes processor time. */
-double threadPageFaults()
+/** Counts the page-fault traps the calling thread takes (fresh memory made resident one page at a
+    time); pages made resident in one request take none. No other load on the machine changes the
+    count, as it changes processor time. Reads -1 where the system does not count them. */
+class ThreadPageFaults
 {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_minflt + usage.ru_majflt);
-}
+  public:
+    ThreadPageFaults()
+    {
+        perf_event_attr attr{};
+        attr.type = PERF_TYPE_SOFTWARE;
+        attr.size = sizeof(attr);
+        attr.config = PERF_COUNT_SW_PAGE_FAULTS;
+        attr.exclude_kernel = 0;
+        mFd = int(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+    }
+    ~ThreadPageFaults()
+    {
+        if (mFd >= 0)
+            close(mFd);
+    }
+    double read() const
+    {
+        std::uint64_t count = 0;
+        if (mFd < 0 || ::read(mFd, &count, sizeof(count)) != ssize_t(sizeof(count)))
+            return -1.0;
+        return double(count);
+    }
+
+  private:
+    int mFd = -1;
+};
 
 /** A music-like stereo input, two tones, a pulse and a little noise, made once so that the timing
     holds the engine host's work alone; its length is a whole number of blocks of 64 and 512. */
@@ -293,11 +318,12 @@ void BM_EngineBuild(benchmark::State& state, double rate, unsigned int factor)
     {
         auto time = [&](double& faults)
         {
+            const ThreadPageFaults counter;
             const double start = threadSeconds();
-            const double startFaults = threadPageFaults();
+            const double startFaults = counter.read();
             ZYL0717DSP engine(block, engineRate, 2, 2, 0, factor);
             benchmark::DoNotOptimize(engine.getLatencyInSamps());
-            faults = threadPageFaults() - startFaults;
+            faults = startFaults < 0.0 ? -1.0 : counter.read() - startFaults;
             return (threadSeconds() - start) * 1e3;
         };
         auto timeHost = [&]
