@@ -198,7 +198,9 @@ TEST (ZYLAudioBuffer, MoveTakesStorageUnlessTheTargetOwnsTheSameSize)
         {
             EXPECT_EQ (target.mData.data, storage);
             if (k.channels > 0)
+            {
                 EXPECT_EQ (view.mChannels[0], storage); // the view still reads the target's samples
+            }
         }
         else
         {
