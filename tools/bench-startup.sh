@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Prints the processor time (user + system, whole process) of `quandrel-host info` on Quandrel's VST3
-# and LV2 bundles beside Calf Tape Simulator's: what a host pays to scan or open the plug-in. Quandrel
+# Prints the processor time (user + system, whole process) and the page faults of `quandrel-host info`
+# on Quandrel's VST3 and LV2 bundles beside Calf Tape Simulator's: what a host pays to scan or open the
+# plug-in. Quandrel
 # runs with an empty cache folder (the first use on a machine: FFT plans estimated) and with a warm one
 # (the plans measured and kept by an earlier run that processed audio). Then the processor time of the
 # first engine build in a process and of a later one, and the chain's and the transforms' speed, each
@@ -37,21 +38,33 @@ trap 'rm -rf "$scratch"' EXIT
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
 mkdir -p "$HOME"
 
-# Median processor time in seconds of RUNS runs of the command, each with the given cache folder
-# ("empty": a fresh one every run).
+# Median processor time in seconds and median page faults of RUNS runs of the command, each with the
+# given cache folder ("empty": a fresh one every run), as "seconds faults". Page faults (traps taken on
+# fresh memory, page by page) do not depend on the machine's load, as processor time does. They are
+# counted by perf (when installed) as traps: the resource counters of time also count pages made
+# resident in one request, which cost no trap.
 cpu_seconds() {
   local cache=$1; shift
-  local times=()
+  local times=() faults=()
   for ((i = 0; i < runs; i++)); do
     local dir=$cache
     [ "$cache" = empty ] && dir=$(mktemp -d "$scratch/cache.XXXXXX")
-    local t
-    # time writes to its own file: the command's error stream is thrown away.
-    /usr/bin/time -f '%U %S' -o "$scratch/time" env XDG_CACHE_HOME="$dir" "$@" >/dev/null 2>&1 || true
-    t=$(awk 'NF == 2 { printf "%.3f", $1 + $2 }' "$scratch/time")
+    local t f
+    # time and perf write to their own files: the command's error stream is thrown away.
+    if command -v perf >/dev/null; then
+      perf stat -x, -e task-clock,page-faults -o "$scratch/perf" env XDG_CACHE_HOME="$dir" "$@" >/dev/null 2>&1 || true
+      t=$(awk -F, '$3 == "task-clock" { printf "%.3f", $1 / 1000 }' "$scratch/perf")
+      f=$(awk -F, '$3 == "page-faults" { print $1 }' "$scratch/perf")
+    else
+      /usr/bin/time -f '%U %S' -o "$scratch/time" env XDG_CACHE_HOME="$dir" "$@" >/dev/null 2>&1 || true
+      t=$(awk 'NF == 2 { printf "%.3f", $1 + $2 }' "$scratch/time")
+      f=""
+    fi
     times+=("${t:-nan}")
+    faults+=("${f:-nan}")
   done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+  local median='{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+  echo "$(printf '%s\n' "${times[@]}" | sort -g | awk "$median") $(printf '%s\n' "${faults[@]}" | sort -g | awk "$median")"
 }
 
 warm="$scratch/warm"
@@ -62,16 +75,17 @@ for bundle in "$artefacts/VST3/Quandrel.vst3" "$artefacts/LV2/Quandrel.lv2"; do
   XDG_CACHE_HOME="$warm" "$host" render --plugin "$bundle" --demo --seconds 4 --set 44=1 --out "$scratch/warm.wav" >/dev/null 2>&1
 done
 
-calf=$(cpu_seconds empty "$host" info --plugin /usr/lib/lv2/calf.lv2 --uri http://calf.sourceforge.net/plugins/TapeSimulator)
-printf '%-34s %10s %10s\n' "quandrel-host info" "CPU s" "x Calf"
-printf '%-34s %10s %10s\n' "Calf Tape Simulator (LV2)" "$calf" "1.0"
+read -r calf calf_faults < <(cpu_seconds empty "$host" info --plugin /usr/lib/lv2/calf.lv2 --uri http://calf.sourceforge.net/plugins/TapeSimulator)
+printf '%-34s %10s %10s %12s %10s\n' "quandrel-host info" "CPU s" "x Calf" "page faults" "x Calf"
+printf '%-34s %10s %10s %12s %10s\n' "Calf Tape Simulator (LV2)" "$calf" "1.0" "$calf_faults" "1.0"
 for row in "VST3 empty cache|$artefacts/VST3/Quandrel.vst3|empty" "VST3 warm cache|$artefacts/VST3/Quandrel.vst3|$warm" \
            "LV2 empty cache|$artefacts/LV2/Quandrel.lv2|empty" "LV2 warm cache|$artefacts/LV2/Quandrel.lv2|$warm"; do
   IFS='|' read -r name bundle cache <<<"$row"
-  t=$(cpu_seconds "$cache" "$host" info --plugin "$bundle")
-  printf '%-34s %10s %10s\n' "Quandrel $name" "$t" "$(awk -v a="$t" -v b="$calf" 'BEGIN { printf "%.1f", a / b }')"
+  read -r t f < <(cpu_seconds "$cache" "$host" info --plugin "$bundle")
+  printf '%-34s %10s %10s %12s %10s\n' "Quandrel $name" "$t" "$(awk -v a="$t" -v b="$calf" 'BEGIN { printf "%.1f", a / b }')" \
+    "$f" "$(awk -v a="$f" -v b="$calf_faults" 'BEGIN { printf "%.1f", a / b }')"
 done
-echo "target: Quandrel at most 3x Calf Tape Simulator"
+echo "target: Quandrel at most 3x Calf Tape Simulator (processor time); load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # The benchmark binary under one planning rule, as JSON: "past" plans measured at set-up with nothing
 # cached (every set-up planned so before the cache existed), "empty" and "warm" the plug-in's rule with
@@ -124,6 +138,8 @@ done
 summarise build first_cpu_ms "first engine build in a process, processor ms (target: at most 5 % of past)"
 summarise build later_cpu_ms "a later engine build, processor ms"
 summarise build host_first_cpu_ms "first engine host (both engines, converters), processor ms"
+summarise build first_page_faults "first engine build in a process, page faults"
+summarise build later_page_faults "a later engine build, page faults"
 
 echo
 # The warm cache also gets the plans of the transforms benchmark's own lengths, measured as the plug-in

@@ -14,7 +14,10 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <linux/perf_event.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -63,6 +66,38 @@ double threadSeconds()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
+
+/** Counts the page-fault traps the calling thread takes (fresh memory made resident one page at a
+    time); pages made resident in one request take none. No other load on the machine changes the
+    count, as it changes processor time. Reads -1 where the system does not count them. */
+class ThreadPageFaults
+{
+  public:
+    ThreadPageFaults()
+    {
+        perf_event_attr attr{};
+        attr.type = PERF_TYPE_SOFTWARE;
+        attr.size = sizeof(attr);
+        attr.config = PERF_COUNT_SW_PAGE_FAULTS;
+        attr.exclude_kernel = 0;
+        mFd = int(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+    }
+    ~ThreadPageFaults()
+    {
+        if (mFd >= 0)
+            close(mFd);
+    }
+    double read() const
+    {
+        std::uint64_t count = 0;
+        if (mFd < 0 || ::read(mFd, &count, sizeof(count)) != ssize_t(sizeof(count)))
+            return -1.0;
+        return double(count);
+    }
+
+  private:
+    int mFd = -1;
+};
 
 /** A music-like stereo input, two tones, a pulse and a little noise, made once so that the timing
     holds the engine host's work alone; its length is a whole number of blocks of 64 and 512. */
@@ -278,13 +313,17 @@ void BM_EngineBuild(benchmark::State& state, double rate, unsigned int factor)
     const double engineRate = factor == 0 ? rate : rate * factor;
     const unsigned int block = factor == 0 ? 512u : 512u * factor;
     double first = 0.0, later = 0.0, firstHost = 0.0, laterHost = 0.0;
+    double firstFaults = 0.0, laterFaults = 0.0;
     for (auto _ : state)
     {
-        auto time = [&]
+        auto time = [&](double& faults)
         {
+            const ThreadPageFaults counter;
             const double start = threadSeconds();
+            const double startFaults = counter.read();
             ZYL0717DSP engine(block, engineRate, 2, 2, 0, factor);
             benchmark::DoNotOptimize(engine.getLatencyInSamps());
+            faults = startFaults < 0.0 ? -1.0 : counter.read() - startFaults;
             return (threadSeconds() - start) * 1e3;
         };
         auto timeHost = [&]
@@ -294,8 +333,8 @@ void BM_EngineBuild(benchmark::State& state, double rate, unsigned int factor)
             benchmark::DoNotOptimize(host.getEffectiveLatency());
             return (threadSeconds() - start) * 1e3;
         };
-        first = time();
-        later = time();
+        first = time(firstFaults);
+        later = time(laterFaults);
         if (factor == 0)
         {
             firstHost = timeHost();
@@ -304,6 +343,8 @@ void BM_EngineBuild(benchmark::State& state, double rate, unsigned int factor)
     }
     state.counters["first_cpu_ms"] = first;
     state.counters["later_cpu_ms"] = later;
+    state.counters["first_page_faults"] = firstFaults;
+    state.counters["later_page_faults"] = laterFaults;
     if (factor == 0)
     {
         state.counters["host_first_cpu_ms"] = firstHost;

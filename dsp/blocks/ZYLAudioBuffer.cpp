@@ -3,8 +3,10 @@
 
 #include "dsp/vector/ZYLSIMDWrapper.h"
 
+#include <algorithm>
 #include <numeric>
 #include <stdexcept>
+#include <utility>
 
 template <typename T>
 unsigned int ZYLAudioBuffer<T>::strideUnit() noexcept
@@ -59,10 +61,12 @@ void ZYLAudioBuffer<T>::alloc (unsigned int numFrames)
     const std::uint64_t total = std::uint64_t (mNumChannels) * stride;
     if (total > 0xffffffffu)
         throw std::bad_alloc();
-    {
-        ZYLArray<T> zeroed (static_cast<unsigned int> (total), true);
-        mData = zeroed;
-    }
+    // Storage of the same size is kept (views of this buffer stay valid) and zeroed; other sizes
+    // get fresh zeroed storage, moved in rather than copied.
+    if (mData.size == total && total > 0)
+        std::fill (mData.data, mData.data + total, T (0));
+    else
+        mData = ZYLArray<T> (static_cast<unsigned int> (total), true);
     mStride = stride;
     mLength = numFrames;
     for (std::uint32_t c = 0; c < mNumChannels; ++c)
@@ -87,6 +91,43 @@ ZYLAudioBuffer<T>& ZYLAudioBuffer<T>::operator= (const ZYLAudioBuffer& other)
         pointChannelsIntoStorage();
     else
         mChannels = other.mChannels;
+    return *this;
+}
+
+template <typename T>
+ZYLAudioBuffer<T>::ZYLAudioBuffer (ZYLAudioBuffer&& other) noexcept
+    : mLength (other.mLength),
+      mStride (other.mStride),
+      mNumChannels (other.mNumChannels),
+      mChannels (std::move (other.mChannels)),
+      mData (std::move (other.mData))
+{
+    other.mLength = other.mStride = other.mNumChannels = 0;
+    other.mChannels.clear();
+}
+
+template <typename T>
+ZYLAudioBuffer<T>& ZYLAudioBuffer<T>::operator= (ZYLAudioBuffer&& other)
+{
+    if (this == &other)
+        return *this;
+    if (mData.size > 0 && mData.size == other.mData.size)
+    {
+        // Same-size storage is kept, as a copy keeps it: its pages are resident already.
+        std::copy (other.mData.data, other.mData.data + mData.size, mData.data);
+        mLength = other.mLength;
+        mStride = other.mStride;
+        mNumChannels = other.mNumChannels;
+        pointChannelsIntoStorage();
+        return *this;
+    }
+    mData = std::move (other.mData);
+    mChannels = std::move (other.mChannels);
+    mLength = other.mLength;
+    mStride = other.mStride;
+    mNumChannels = other.mNumChannels;
+    other.mLength = other.mStride = other.mNumChannels = 0;
+    other.mChannels.clear();
     return *this;
 }
 

@@ -36,6 +36,12 @@ public:
     /** Copies storage and samples (an owning source) or the channel pointers (a view). */
     ZYLAudioBuffer (const ZYLAudioBuffer& other);
     ZYLAudioBuffer& operator= (const ZYLAudioBuffer& other);
+    /** Takes the other buffer's storage or, for a view, its channel pointers; the other buffer is
+        left with no channels. */
+    ZYLAudioBuffer (ZYLAudioBuffer&& other) noexcept;
+    /** As the copy when this buffer owns storage of the same size (its channel pointers, and views
+        of it, stay valid); otherwise takes the other buffer's storage without copying. */
+    ZYLAudioBuffer& operator= (ZYLAudioBuffer&& other);
 
     /** (Re)allocates every channel to numFrames frames and zeroes every sample. Keeps the channel
         count. Throws std::out_of_range ("ZYLArray::at() : index is out of range") when the buffer

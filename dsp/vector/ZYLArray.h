@@ -3,10 +3,19 @@
 
 #include "dsp/vector/vZYLControl.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
+
+/** Makes the whole pages inside [data, data + bytes) resident and writable in one request to the
+    system, before the caller writes them. Fresh memory is otherwise made resident one page at a
+    time on first write, each by a fault that costs far more than the zeroing it precedes; set-up code
+    that zeroes or fills large buffers calls this first. Below a few pages, where the saving is
+    nothing, and where the system lacks the request, it does nothing and the writes fault the pages
+    in as before. Contents are never changed. */
+void zylPrefault(void* data, std::size_t bytes) noexcept;
 
 /** An aligned array of T (float, double, unsigned int, char): size, then the data pointer. Storage
     comes from posix_memalign at the active kernel set's alignment and is released with free; an
@@ -19,13 +28,17 @@ template <typename T> class ZYLArray
 
     ZYLArray() = default;
 
-    /** count elements, zero-filled when clear is set; count 0 gives an empty array. */
+    /** count elements, zero-filled when clear is set; count 0 gives an empty array. A cleared
+        array's pages are all resident when the constructor returns. */
     explicit ZYLArray(unsigned int count, bool clear = true)
     {
         allocateArray(count);
         if (clear && data != nullptr)
+        {
+            zylPrefault(data, std::size_t(size) * sizeof(T));
             for (std::uint32_t i = 0; i < size; ++i)
                 data[i] = T(0);
+        }
     }
 
     ZYLArray(const ZYLArray& other) { *this = other; }
@@ -63,7 +76,10 @@ template <typename T> class ZYLArray
             size = 0;
             release();
             if (other.size > 0)
+            {
                 allocateArray(other.size);
+                zylPrefault(data, std::size_t(size) * sizeof(T));
+            }
         }
         for (std::uint32_t i = 0; i < size; ++i)
             data[i] = other.data[i];

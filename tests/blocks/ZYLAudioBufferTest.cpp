@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -146,6 +148,73 @@ TEST (ZYLAudioBuffer, CopyOfAnOwnerIsIndependentCopyOfAViewIsAView)
     const auto* keep = copy.mChannels[0];
     copy = copy;
     EXPECT_EQ (copy.mChannels[0], keep);
+}
+
+// Moving takes the storage (no second allocation, no copy), except into an owner of the same size,
+// whose storage and the views of it must stay valid as they do under a copy.
+TEST (ZYLAudioBuffer, MoveTakesStorageUnlessTheTargetOwnsTheSameSize)
+{
+    ZYLAudioBuffer<float> source (3, 9);
+    fillRamp (source, 0.5f);
+    const std::vector<float*> sourceChannels = source.mChannels;
+
+    ZYLAudioBuffer<float> built (std::move (source));
+    EXPECT_EQ (built.mChannels, sourceChannels);
+    EXPECT_EQ (built.mLength, 9u);
+    EXPECT_EQ (built.mChannels[2][8], 0.5f + 208.0f);
+    EXPECT_EQ (source.mNumChannels, 0u);
+    EXPECT_EQ (source.mData.size, 0u);
+    EXPECT_TRUE (source.mChannels.empty());
+
+    struct Case
+    {
+        unsigned int channels, frames; // the target before the move
+        bool keepsStorage;
+    };
+    // One channel as long as three strides of 9 frames has storage of the same size as 3 x 9.
+    const unsigned int threeStrides = 3 * ZYLAudioBuffer<float>::strideFor (9);
+    for (const Case& k : { Case { 0, 0, false }, Case { 2, 4, false }, Case { 3, 9, true }, Case { 1, threeStrides, true } })
+    {
+        ZYLAudioBuffer<float> from (3, 9);
+        fillRamp (from, 2.0f);
+        const std::vector<float*> fromChannels = from.mChannels;
+        ZYLAudioBuffer<float> target = k.channels > 0 ? ZYLAudioBuffer<float> (k.channels, k.frames)
+                                                      : ZYLAudioBuffer<float>();
+        const bool sameSize = target.mData.size == from.mData.size;
+        ASSERT_EQ (sameSize, k.keepsStorage) << k.channels << " x " << k.frames;
+        const float* storage = target.mData.data;
+        ZYLAudioBuffer<float> view (target, ZYLRange<unsigned int> { 0, k.channels });
+
+        target = std::move (from);
+        ASSERT_EQ (target.mNumChannels, 3u);
+        EXPECT_EQ (target.mLength, 9u);
+        for (unsigned c = 0; c < 3; ++c)
+        {
+            EXPECT_EQ (target.mChannels[c], target.mData.data + c * target.mStride);
+            for (unsigned i = 0; i < 9; ++i)
+                EXPECT_EQ (target.mChannels[c][i], 2.0f + float (100 * c + i));
+        }
+        if (k.keepsStorage)
+        {
+            EXPECT_EQ (target.mData.data, storage);
+            if (k.channels > 0)
+            {
+                EXPECT_EQ (view.mChannels[0], storage); // the view still reads the target's samples
+            }
+        }
+        else
+        {
+            EXPECT_EQ (target.mChannels, fromChannels);
+            EXPECT_EQ (from.mData.size, 0u);
+        }
+    }
+
+    ZYLAudioBuffer<float> owner (2, 5);
+    ZYLAudioBuffer<float> view (owner, ZYLRange<unsigned int> { 1, 2 });
+    ZYLAudioBuffer<float> movedView (std::move (view));
+    EXPECT_EQ (movedView.mData.size, 0u);
+    ASSERT_EQ (movedView.mNumChannels, 1u);
+    EXPECT_EQ (movedView.mChannels[0], owner.mChannels[1]);
 }
 
 TEST (ZYLAudioBuffer, ConversionsBetweenPrecisionsFollowTheChannelRule)

@@ -49,8 +49,7 @@ template <DataType D, typename T> FFTData<D, T>::FFTData(unsigned length)
     {
         if (D == RealData)
         {
-            array.allocateArray(N);
-            std::fill(array.data, array.data + N, T(0));
+            array = ZYLArray<T>(N, true);
         }
         const size_t workCount = (size_t(N) + 2) & ~size_t(1);
         const size_t tempCount = N <= 16384 ? 4 * size_t(N) : 65536;
