@@ -17,6 +17,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "../InterleavedTurns.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,28 +32,6 @@ using namespace juce;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-/** Median nanoseconds per call of each function, timed in interleaved turns of calls calls. */
-std::vector<double> timeInTurns(const std::vector<std::function<void()>>& functions, int turns, int calls)
-{
-    std::vector<std::vector<double>> samples(functions.size());
-    for (int turn = 0; turn < turns; ++turn)
-        for (std::size_t i = 0; i < functions.size(); ++i)
-        {
-            const auto start = Clock::now();
-            for (int call = 0; call < calls; ++call)
-                functions[i]();
-            samples[i].push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls);
-        }
-    std::vector<double> medians;
-    for (auto& s : samples)
-    {
-        std::sort(s.begin(), s.end());
-        medians.push_back(s[s.size() / 2]);
-    }
-    return medians;
-}
 
 /** Makes sure of a display before the framework starts. */
 struct Display
@@ -207,7 +187,7 @@ void BM_IndexedPaint(benchmark::State& state)
     std::vector<double> times;
     for (auto _ : state)
     {
-        times = timeInTurns(
+        times = ui_bench::medianNsInTurns(
             {[&] {
                  canvas->clear(0);
                  s.paint(canvas);
@@ -295,7 +275,7 @@ void BM_TubeModeMenuBuild(benchmark::State& state)
     int count = 0;
     for (auto _ : state)
     {
-        times = timeInTurns({[&] {
+        times = ui_bench::medianNsInTurns({[&] {
                                  auto menu = control.buildChoicesMenu();
                                  count = menu.getNumItems();
                                  benchmark::DoNotOptimize(menu);
@@ -351,7 +331,7 @@ void BM_SketchHandlePaint(benchmark::State& state)
     std::vector<double> times;
     for (auto _ : state)
     {
-        times = timeInTurns({[&] {
+        times = ui_bench::medianNsInTurns({[&] {
                                  canvas->clear(0);
                                  s.paint(canvas);
                              },

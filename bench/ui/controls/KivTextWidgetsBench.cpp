@@ -11,6 +11,8 @@
 #include "ui/controls/KivTextEditor.h"
 #include "ui/graphics/KivLookAndFeel.h"
 
+#include "../InterleavedTurns.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,27 +25,14 @@ using namespace juce;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
 
 /** Median microseconds per call of each function, timed in turns of calls calls. */
 std::vector<double> timeInTurns(const std::vector<std::function<void()>>& functions, int turns, int calls)
 {
-    std::vector<std::vector<double>> samples(functions.size());
-    for (int turn = 0; turn < turns; ++turn)
-        for (std::size_t i = 0; i < functions.size(); ++i)
-        {
-            const auto start = Clock::now();
-            for (int call = 0; call < calls; ++call)
-                functions[i]();
-            samples[i].push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() / calls);
-        }
-    std::vector<double> medians;
-    for (auto& s : samples)
-    {
-        std::sort(s.begin(), s.end());
-        medians.push_back(s[s.size() / 2]);
-    }
-    return medians;
+    auto times = ui_bench::medianNsInTurns(functions, turns, calls);
+    for (auto& t : times)
+        t /= 1000.0;
+    return times;
 }
 
 AttributedString saveLabel()

@@ -158,6 +158,10 @@ TEST_F(KivPresetViewTestMenu, OnlyTheNewestMenuLowersThePopupFlag)
     rightClick(rig->row(0, 1), {40.0f, 6.0f});
     if (rig->log.popups == std::vector<bool>{true, false})
         GTEST_SKIP() << "the second menu did not open: no window of this process kept the keyboard focus";
+    // A late close of the first menu that lowered the flag would leave the second menu showing; a
+    // second menu that is gone as well closed at once for want of a focused window.
+    if (rig->log.popups == std::vector<bool>{true, true, false} && menuWindow(*window->editor) == nullptr)
+        GTEST_SKIP() << "the second menu closed at once: no window of this process kept the keyboard focus";
     EXPECT_EQ(rig->log.popups, (std::vector<bool>{true, true}));
     juce::PopupMenu::dismissAllActiveMenus();
     rig->flush();
