@@ -36,21 +36,24 @@ constexpr std::size_t letteringIds[] = {2, 7, 1, 16, 17, 45, 13, 18, 0};
 
 ZYL0717KivSketch::ZYL0717KivSketch(const ZYLSketch::VisualParams& visual, const ZYLSketch::AudioParams& audio,
                                    std::shared_ptr<MeterMessaging> channel)
-    : KivSketchAbstract(visual, audio, channel), frequencyRange(displayRange(Ki_Sketches.at(6).bounds.width))
+    : KivSketchAbstract(visual, audio, channel),
+      frequencyRange(displayRange(Ki_Sketches.at(FilterDisplayRow).bounds.width))
 {
     using Preset = ZYLLevelMeter::ColorPreset;
     vuMeter = std::make_shared<ZYLVUMeter>(audio);
-    inputMeter = std::make_shared<ZYLLevelMeter>(0, Preset::Standard);
-    outputMeter = std::make_shared<ZYLLevelMeter>(1, Preset::Standard);
-    calibrationMarker = std::make_shared<ZYLLevelIndicator>(8, audio);
-    lettering = std::make_shared<ZYL0717VariableFontSketch>(3);
-    filterHandles = std::make_shared<ZYL0717FilterControls>(6, std::vector<std::shared_ptr<juce::KivSketchControl>>{},
-                                                            frequencyRange, false);
+    inputMeter = std::make_shared<ZYLLevelMeter>(InputMeterRow, Preset::Standard);
+    outputMeter = std::make_shared<ZYLLevelMeter>(OutputMeterRow, Preset::Standard);
+    calibrationMarker = std::make_shared<ZYLLevelIndicator>(CalibrationMarkerRow, audio);
+    lettering = std::make_shared<ZYL0717VariableFontSketch>(LetteringRow);
+    filterHandles = std::make_shared<ZYL0717FilterControls>(
+        FilterDisplayRow, std::vector<std::shared_ptr<juce::KivSketchControl>>{}, frequencyRange, false);
     emphasisHandles = std::make_shared<ZYL0717FilterControls>(
-        10, std::vector<std::shared_ptr<juce::KivSketchControl>>{}, frequencyRange, true);
-    gainReductionMeter = std::make_shared<ZYLLevelMeter>(2, Preset::Standard);
-    filterDisplay = std::make_shared<ZYL0717SharedFilterWrapper>(6, 7, 5, audio, 1u, frequencyRange, false);
-    emphasisDisplay = std::make_shared<ZYL0717SharedFilterWrapper>(10, 11, 9, audio, 2u, frequencyRange, true);
+        EmphasisDisplayRow, std::vector<std::shared_ptr<juce::KivSketchControl>>{}, frequencyRange, true);
+    gainReductionMeter = std::make_shared<ZYLLevelMeter>(GainReductionRow, Preset::Standard);
+    filterDisplay = std::make_shared<ZYL0717SharedFilterWrapper>(FilterDisplayRow, FilterReadoutRow, FilterTrimLineRow,
+                                                                 audio, 1u, frequencyRange, false);
+    emphasisDisplay = std::make_shared<ZYL0717SharedFilterWrapper>(
+        EmphasisDisplayRow, EmphasisReadoutRow, EmphasisTrimLineRow, audio, 2u, frequencyRange, true);
     tubeRipple = std::make_shared<ZYL0717TubeRippleSketch>();
     tapeWow = std::make_shared<ZYL0717TapeWowSketch>();
 

@@ -29,6 +29,22 @@ class ZYL0717ColorBars;
 class ZYL0717KivSketch : public KivSketchAbstract
 {
   public:
+    /** The rows of the sketch table (Ki_Sketches) that the sketches made here draw in. */
+    enum Row : std::int32_t
+    {
+        InputMeterRow = 0,
+        OutputMeterRow = 1,
+        GainReductionRow = 2,
+        LetteringRow = 3,
+        FilterTrimLineRow = 5,
+        FilterDisplayRow = 6,
+        FilterReadoutRow = 7,
+        CalibrationMarkerRow = 8,
+        EmphasisTrimLineRow = 9,
+        EmphasisDisplayRow = 10,
+        EmphasisReadoutRow = 11
+    };
+
     /** Render thread, under the host's mutex. Without a channel no sink is registered and the meters
         rest. */
     ZYL0717KivSketch(const ZYLSketch::VisualParams& visual, const ZYLSketch::AudioParams& audio,

@@ -1,7 +1,7 @@
 // ZYL0717KivSketch: the colour-bar spectrum of the output, one object shared by both section displays.
-// It takes the filter display's row of the sketch table (its width sets the bar count), receives the
-// output blocks from the engine's spectrum meter, starts afresh when the advanced pane opens and is
-// analysed once a frame under the curve of the section on show.
+// It draws in the filter display's row (whose width sets the bar count), takes the output blocks of the
+// engine's spectrum meter, starts afresh when the advanced pane opens and is analysed once a frame
+// under the curve of the section on show.
 #include "ui/sketches/ZYL0717KivSketch.h"
 
 #include "dsp/blocks/meters/MeterMessaging.h"
@@ -12,7 +12,7 @@
 
 void ZYL0717KivSketch::installSpectrum(const ZYLSketch::AudioParams& audio, MeterMessaging* channel)
 {
-    spectrum = std::make_shared<ZYL0717ColorBars>(6, audio, frequencyRange);
+    spectrum = std::make_shared<ZYL0717ColorBars>(FilterDisplayRow, audio, frequencyRange);
     if (channel != nullptr)
         channel->AddMeterSink<SharedMeterTypes::ZYLAudioBufferMeter<float>>(
             ZYL0717DSP::SpectrumMeter, 0, &ZYL0717ColorBars::processMeterData, spectrum, audio.numOutputs,
