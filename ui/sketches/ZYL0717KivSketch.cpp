@@ -1,27 +1,27 @@
 // ZYL0717KivSketch: building the product's sketches and their per-frame values.
 #include "ui/sketches/ZYL0717KivSketch.h"
 
+#include "core/parameters/KivDSPParameter.h"
+#include "core/parameters/ParameterLaws.h"
 #include "core/tables/KiSketches.h"
 #include "dsp/blocks/meters/MeterMessaging.h"
 #include "dsp/blocks/meters/ZYLAudioBufferMeter.h"
 #include "dsp/engine/ZYL0717DSP.h"
-#include "core/parameters/KivDSPParameter.h"
-#include "core/parameters/ParameterLaws.h"
 #include "ui/sketches/ZYL0717FilterBackground.h"
 #include "ui/sketches/ZYL0717FilterControls.h"
 #include "ui/sketches/ZYL0717FilterTrimLine.h"
 #include "ui/sketches/ZYL0717SectionResponse.h"
 #include "ui/sketches/ZYL0717SharedFilterWrapper.h"
-#include "ui/sketches/ZYLFreqResp.h"
-#include "ui/sketches/ZYLLevelIndicator.h"
-#include "ui/sketches/ZYLLevelMeter.h"
-
-#include <algorithm>
-#include <cmath>
-#include "ui/sketches/ZYLVUMeter.h"
 #include "ui/sketches/ZYL0717TapeWowSketch.h"
 #include "ui/sketches/ZYL0717TubeRippleSketch.h"
 #include "ui/sketches/ZYL0717VariableFontSketch.h"
+#include "ui/sketches/ZYLFreqResp.h"
+#include "ui/sketches/ZYLLevelIndicator.h"
+#include "ui/sketches/ZYLLevelMeter.h"
+#include "ui/sketches/ZYLVUMeter.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -50,8 +50,8 @@ ZYL0717KivSketch::ZYL0717KivSketch(const ZYLSketch::VisualParams& visual, const 
     emphasisHandles = std::make_shared<ZYL0717FilterControls>(
         EmphasisDisplayRow, std::vector<std::shared_ptr<juce::KivSketchControl>>{}, frequencyRange, true);
     gainReductionMeter = std::make_shared<ZYLLevelMeter>(GainReductionRow, Preset::Standard);
-    filterDisplay = std::make_shared<ZYL0717SharedFilterWrapper>(FilterDisplayRow, FilterReadoutRow, FilterTrimLineRow,
-                                                                 audio, 1u, frequencyRange, false);
+    filterDisplay = std::make_shared<ZYL0717SharedFilterWrapper>(
+        FilterDisplayRow, FilterReadoutRow, FilterTrimLineRow, audio, 1u, frequencyRange, false);
     emphasisDisplay = std::make_shared<ZYL0717SharedFilterWrapper>(
         EmphasisDisplayRow, EmphasisReadoutRow, EmphasisTrimLineRow, audio, 2u, frequencyRange, true);
     tubeRipple = std::make_shared<ZYL0717TubeRippleSketch>();
@@ -59,7 +59,8 @@ ZYL0717KivSketch::ZYL0717KivSketch(const ZYLSketch::VisualParams& visual, const 
 
     const auto& firstCurve = *filterDisplay->mCurves.front();
     pointCount = firstCurve.mNumPoints;
-    section = std::make_unique<ZYL0717SectionResponse>(firstCurve.mFrequencies.data, pointCount, frequencyRange.second);
+    section = std::make_unique<ZYL0717SectionResponse>(firstCurve.mFrequencies.data, pointCount,
+                                                       frequencyRange.second);
     work = ZYLArray<float>(pointCount);
     sectionGroups = &ZYL0717Sketch::filterPids;
 
@@ -104,8 +105,8 @@ ZYL0717KivSketch::ZYL0717KivSketch(const ZYLSketch::VisualParams& visual, const 
         const unsigned outputs = audio.numOutputs;
         channel->AddMeterSink<Block>(ZYL0717DSP::InputMeter, 0, &ZYLLevelMeter::processMeterData, inputMeter,
                                      inputs, frames);
-        channel->AddMeterSink<Block>(ZYL0717DSP::OutputMeter, 0, &ZYLLevelMeter::processMeterData, outputMeter,
-                                     outputs, frames);
+        channel->AddMeterSink<Block>(ZYL0717DSP::OutputMeter, 0, &ZYLLevelMeter::processMeterData,
+                                     outputMeter, outputs, frames);
         // The engine's calibration value: (value, frames) a record.
         channel->AddMeterSink<SharedMeterTypes::DataArray<float>>(
             ZYL0717DSP::InputLevelMeter, 0, &ZYLLevelIndicator::processMeterData, calibrationMarker, 2u);

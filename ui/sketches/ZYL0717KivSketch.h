@@ -102,8 +102,8 @@ class ZYL0717KivSketch : public KivSketchAbstract
     std::uint64_t letteringUpdates = 0;
 
   private:
-    // The spectrum's hooks (ZYL0717KivSketchSpectrum.cpp): made and connected to the engine's spectrum meter at
-    // construction, reset when the pane opens, prepared every frame with the section curve's heights.
+    // The spectrum's hooks (ZYL0717KivSketchSpectrum.cpp): made and connected to the engine's spectrum meter
+    // at construction, reset when the pane opens, prepared every frame with the section curve's heights.
     void installSpectrum(const ZYLSketch::AudioParams& audio, MeterMessaging* channel);
     void resetSpectrum();
     void prepareSpectrum(const float* curveHeights, float seconds);
