@@ -142,10 +142,18 @@ TEST (ZYLSingleFunctionWorkThread, WhatAFunctionCapturedIsReleasedOnTheWorker)
     ZYLSingleFunctionWorkThread worker;
     std::promise<std::thread::id> releasedOn;
     std::promise<std::thread::id> ranOn;
+    // The function waits until the caller has dropped its own reference, so the function's copy is
+    // the last one whichever thread gets there first.
+    std::promise<void> callerDropped;
+    std::shared_future<void> dropped = callerDropped.get_future().share();
     {
         auto retired = std::make_shared<Tracker> (releasedOn);
-        worker.RunFunction ([retired, &ranOn] { ranOn.set_value (std::this_thread::get_id()); });
+        worker.RunFunction ([retired, &ranOn, dropped] {
+            dropped.wait();
+            ranOn.set_value (std::this_thread::get_id());
+        });
     }
+    callerDropped.set_value();
     auto workerId = ranOn.get_future().get();
     // The caller dropped its reference; the last one lived in the handed-over function.
     auto releaseFuture = releasedOn.get_future();
