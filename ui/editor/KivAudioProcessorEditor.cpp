@@ -64,9 +64,9 @@ std::function<std::int64_t()>& KivAudioProcessorEditor::steadyClock()
 {
     static std::function<std::int64_t()> clock = []
     {
-        return std::int64_t(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                .count());
+        return std::int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count());
     };
     return clock;
 }
@@ -97,7 +97,7 @@ KivAudioProcessorEditor::KivAudioProcessorEditor(KivAudioProcessor& processor)
                  resolvedDarkMode(userPrefs.mDarkMode.value(), systemDarkMode), false),
       advancedLayout(supportedLanguage(userPrefs.mLanguage.value()),
                      resolvedDarkMode(userPrefs.mDarkMode.value(), systemDarkMode), true),
-      modalViewer(std::make_unique<KivModalViewer>()), tooltipWindow(nullptr, 700), presetController(processor.getPresetController()),
+      modalViewer(std::make_unique<KivModalViewer>()), presetController(processor.getPresetController()),
       focusRingParent(std::make_shared<KivFocusRingParent>())
 {
     installMessageHandlers();
@@ -114,16 +114,14 @@ KivAudioProcessorEditor::KivAudioProcessorEditor(KivAudioProcessor& processor)
         keepContainerClickThrough(container);
 
     lookAndFeel->lookAndFeel.setDarkMode(darkState);
-    tooltipWindow.setOpaque(false);
     Desktop::getInstance().addFocusChangeListener(this);
     Desktop::getInstance().addDarkModeSettingListener(this);
 
     setConstrainer(this);
     setResizable(false, false);
     const float percent = float(std::min(userPrefs.mUIScale.value(), KivWindowSize::largestPercent));
-    effectiveScale.store(KivWindowSize::forScale(hostScale.load(), percent * 0.01f, false,
-                                                 isAAX())
-                             .effectiveScale);
+    effectiveScale.store(
+        KivWindowSize::forScale(hostScale.load(), percent * 0.01f, false, isAAX()).effectiveScale);
 
     // Messages queued for an earlier editor are stale.
     processor.mEditorFifo.attachReceiver();
@@ -175,8 +173,8 @@ KivAudioProcessorEditor::KivAudioProcessorEditor(KivAudioProcessor& processor)
     // engine before this editor opened has its parameters in use already.
     runAvailabilityPass();
 
-    hudControl->mValueSignal.connectWithArgs(&KivAudioProcessorEditor::hudValueChanged, this, ArgPlaceholder<1>{},
-                                             ArgPlaceholder<2>{});
+    hudControl->mValueSignal.connectWithArgs(&KivAudioProcessorEditor::hudValueChanged, this,
+                                             ArgPlaceholder<1>{}, ArgPlaceholder<2>{});
 
     const bool focusOnClick = wantsKeyboardFocusOnClick();
     setWantsKeyboardFocus(focusOnClick);
@@ -248,20 +246,19 @@ void KivAudioProcessorEditor::installMessageHandlers()
 {
     KivEditorMessages::audioSettingsOpenGL.store(
         [](KivAudioProcessorEditor& editor, const KivAudioSettings& settings,
-           const std::weak_ptr<MeterMessaging>& channel) { editor.updateAudioSettingsOpenGL(settings, channel); });
-    KivEditorMessages::audioSettings.store([](KivAudioProcessorEditor& editor, const KivAudioSettings& settings)
-                                           { editor.audioSettings = settings; });
+           const std::weak_ptr<MeterMessaging>& channel)
+        { editor.updateAudioSettingsOpenGL(settings, channel); });
+    KivEditorMessages::audioSettings.store(
+        [](KivAudioProcessorEditor& editor, const KivAudioSettings& settings)
+        { editor.audioSettings = settings; });
     KivEditorMessages::tempo.store(
         [](KivAudioProcessorEditor& editor, double bpm, bool renderThread)
         {
             if (renderThread)
                 KivSketchPublic::publish(editor.sketchHost.tempo, editor.sketchHost.tempoChanged, bpm);
         });
-    KivEditorMessages::reset.store(
-        [](KivAudioProcessorEditor& editor)
-        {
-            editor.sketchHost.resetSketches();
-        });
+    KivEditorMessages::reset.store([](KivAudioProcessorEditor& editor)
+                                   { editor.sketchHost.resetSketches(); });
 }
 
 bool KivAudioProcessorEditor::wantsKeyboardFocusOnClick() const

@@ -227,7 +227,8 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     /** A focus ring owner's bounds around an element's rectangle: 8 units on every side. */
     static Rectangle<int> ringBoundsAround(Rectangle<int> element) noexcept;
     /** Whether new settings need a new sketch set: the fields the sketches read differ. */
-    static bool audioSettingsDiffer(const ZYLSketch::AudioParams& a, const ZYLSketch::AudioParams& b) noexcept;
+    static bool audioSettingsDiffer(const ZYLSketch::AudioParams& a,
+                                    const ZYLSketch::AudioParams& b) noexcept;
     /** The page slide's final timing: 500 ms (30 ticks), keeping 0.001 of the distance after a
         whole slide, the next change jumping. */
     static void setUpPageSlide(KivAnimationController& slide) noexcept;
@@ -275,7 +276,16 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     std::shared_ptr<KivBannerToolbar> advancedBanner;
     std::vector<std::shared_ptr<KivBannerToolbar>> bannerToolbars;
     std::unique_ptr<KivModalViewer> modalViewer;
-    KivTooltipWindow tooltipWindow;
+    /** The tooltip window, there only while the mouse is over the editor or a tip shows: the
+        framework's window asks the X server where the pointer is every 123 ms, and its global mouse
+        listener makes the desktop ask again every 100 ms, for as long as it exists. */
+    std::unique_ptr<KivTooltipWindow> tooltipWindow;
+    /** Delay before a tip shows, in ms. */
+    static constexpr int tooltipDelayMs = 700;
+    /** Per tick: makes the tooltip window when the mouse is over the editor, drops it when the
+        mouse is elsewhere and no tip shows. Reads the framework's record of the component under
+        the mouse, which the window system's pointer events keep up to date. */
+    void updateTooltipWindow();
     std::vector<std::shared_ptr<KivControl>> controls;
     /** A section switch that lists a source among the parameters it counts, and that the source can
         dim, with the switch's flag telling whether that source counts. */
@@ -318,7 +328,10 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     bool batchingValues = false;
     std::optional<std::pair<unsigned, float>> pendingDirtyCheck;
     /** Starts a batch of updateParameter calls (the tick's changed values). */
-    void beginValueBatch() noexcept { batchingValues = true; }
+    void beginValueBatch() noexcept
+    {
+        batchingValues = true;
+    }
     /** Ends the batch: the preset's dirty check for its last value. */
     void endValueBatch();
 
@@ -343,7 +356,10 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
   private:
     /** The AAX wrapper asks for a wider minimum window (compared by name: frameworks number it
         differently). */
-    bool isAAX() const noexcept { return processor.wrapperType == AudioProcessor::wrapperType_AAX; }
+    bool isAAX() const noexcept
+    {
+        return processor.wrapperType == AudioProcessor::wrapperType_AAX;
+    }
     void resizeForScale(float u);
     void applyWindowSize(int width, int height);
     bool wantsKeyboardFocusOnClick() const;

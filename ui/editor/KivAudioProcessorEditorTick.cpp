@@ -43,6 +43,20 @@ void KivAudioProcessorEditor::updatePageStrip()
     }
 }
 
+void KivAudioProcessorEditor::updateTooltipWindow()
+{
+    auto* under = Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    const bool overEditor = under != nullptr && (under == this || isParentOf(under));
+    if (overEditor && tooltipWindow == nullptr)
+    {
+        tooltipWindow = std::make_unique<KivTooltipWindow>(nullptr, tooltipDelayMs);
+        tooltipWindow->setOpaque(false);
+    }
+    else if (!overEditor && tooltipWindow != nullptr && !tooltipWindow->isVisible() &&
+             under != tooltipWindow.get())
+        tooltipWindow.reset();
+}
+
 void KivAudioProcessorEditor::timerCallback()
 {
     audioProcessor.mEditorFifo.processAll(this);
@@ -97,13 +111,14 @@ void KivAudioProcessorEditor::timerCallback()
 
     if (isShownInWindow(rootContainer))
         rootContainer.update(false);
+    updateTooltipWindow();
 
     const float offset = -advPagePosition * Ki_AdvPageStride;
     const auto now = steadyClock()();
     if (firstShownTime == 0 && isShowing())
         firstShownTime = now;
-    if (glStatus.load() == glNotStarted && frameStartTime.load() == 0 && firstShownTime != 0
-        && now - firstShownTime > firstFrameTimeoutNs)
+    if (glStatus.load() == glNotStarted && frameStartTime.load() == 0 && firstShownTime != 0 &&
+        now - firstShownTime > firstFrameTimeoutNs)
         glStatus.store(glFailed);
 
     if (glStatus.load() == glFailed)

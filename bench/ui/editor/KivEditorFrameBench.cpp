@@ -5,10 +5,10 @@
 // copied in, resolved, the strip copied at the page offset, the window's artwork copied, and one quad
 // per painted component and per sketch layer, each of its size. Printed: median and p95 of both,
 // their ratio (target for the settled frame: at most 1.25), the shares of the strip and of the quads in
-// the bare loop (the bare loop without those steps, timed beside it), and the same for a frame with every component
-// repainted and a frame that rebuilds the layout images (printed only).
-#include "ui/editor/BenchShownEditor.h"
+// the bare loop (the bare loop without those steps, timed beside it), and the same for a frame with every
+// component repainted and a frame that rebuilds the layout images (printed only).
 #include "tools/gltest/GLTestWindow.h"
+#include "ui/editor/BenchShownEditor.h"
 #include "ui/graphics/KivRenderer.h"
 #include "ui/sketches/KivSketchAbstract.h"
 #include "ui/sketches/SkiaCanvasWithBackingTexture.h"
@@ -73,23 +73,26 @@ struct BareFrame
         float x, y, width, height;
     };
 
-    BareFrame(int frameWidthIn, int frameHeightIn, int stripWidthIn, const std::vector<juce::Rectangle<float>>& areas)
+    BareFrame(int frameWidthIn, int frameHeightIn, int stripWidthIn,
+              const std::vector<juce::Rectangle<float>>& areas)
         : frameWidth(frameWidthIn), frameHeight(frameHeightIn), stripWidth(stripWidthIn)
     {
-        const char* vertex = "#version 150\n"
-                             "in vec2 corner;\n"
-                             "uniform vec4 area;\n"
-                             "uniform vec2 size;\n"
-                             "out vec2 uv;\n"
-                             "void main() { uv = vec2(corner.x, 1.0 - corner.y); vec2 p = area.xy + corner * area.zw;\n"
-                             "  gl_Position = vec4(p.x / size.x * 2.0 - 1.0, 1.0 - p.y / size.y * 2.0, 0.0, 1.0); }\n";
+        const char* vertex =
+            "#version 150\n"
+            "in vec2 corner;\n"
+            "uniform vec4 area;\n"
+            "uniform vec2 size;\n"
+            "out vec2 uv;\n"
+            "void main() { uv = vec2(corner.x, 1.0 - corner.y); vec2 p = area.xy + corner * area.zw;\n"
+            "  gl_Position = vec4(p.x / size.x * 2.0 - 1.0, 1.0 - p.y / size.y * 2.0, 0.0, 1.0); }\n";
         const char* fragment = "#version 150\n"
                                "in vec2 uv;\n"
                                "out vec4 colour;\n"
                                "uniform sampler2D image;\n"
                                "void main() { colour = texture(image, uv); }\n";
         program = glCreateProgram();
-        for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}})
+        for (const auto& [type, text] :
+             {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}})
         {
             const GLuint shader = glCreateShader(type);
             glShaderSource(shader, 1, &text, nullptr);
@@ -124,7 +127,8 @@ struct BareFrame
         glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
         glGenFramebuffers(1, &multisampledTarget);
         glBindFramebuffer(GL_FRAMEBUFFER, multisampledTarget);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, multisampled, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, multisampled,
+                               0);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         for (const auto& area : areas)
             quads.push_back({makeTexture(std::max(1, int(std::ceil(area.getWidth()))),
@@ -145,7 +149,8 @@ struct BareFrame
         glDeleteProgram(program);
     }
 
-    void drawQuad(GLuint texture, float x, float y, float width, float height, float targetWidth, float targetHeight)
+    void drawQuad(GLuint texture, float x, float y, float width, float height, float targetWidth,
+                  float targetHeight)
     {
         glUniform2f(sizeLocation, targetWidth, targetHeight);
         glBindTexture(GL_TEXTURE_2D, texture);
@@ -178,8 +183,8 @@ struct BareFrame
             glEnable(GL_BLEND);
             glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampledTarget);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolvedTarget);
-            glBlitFramebuffer(0, 0, stripWidth, frameHeight, 0, 0, stripWidth, frameHeight, GL_COLOR_BUFFER_BIT,
-                              GL_NEAREST);
+            glBlitFramebuffer(0, 0, stripWidth, frameHeight, 0, 0, stripWidth, frameHeight,
+                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glViewport(0, 0, frameWidth, frameHeight);
             drawQuad(resolved, pageOffsetPixels, 0.0f, sw, h, w, h);
@@ -269,7 +274,8 @@ struct SettledEditor
         editor.openGLContext.executeOnGLThread(
             [&](juce::OpenGLContext&)
             {
-                const float scale = float(editor.openGLContext.getRenderingScale()) * editor.effectiveScale.load();
+                const float scale =
+                    float(editor.openGLContext.getRenderingScale()) * editor.effectiveScale.load();
                 areasOf(list, scale, areas);
                 components = int(areas.size());
                 if (auto* set = editor.sketchHost.set.get())
@@ -429,9 +435,20 @@ std::map<int, std::pair<std::string, long>> threadTicks()
     return ticks;
 }
 
+/** Times the message thread blocked waiting (its voluntary context switches): each is one wake-up. */
+long messageThreadWaits()
+{
+    std::ifstream status("/proc/self/task/" + std::to_string(getpid()) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::stol(line.substr(24));
+    return 0;
+}
+
 /** Per thread name (the message thread as "message"), percent of one core between two samples. */
 std::map<std::string, double> sharesBetween(const std::map<int, std::pair<std::string, long>>& before,
-                                            const std::map<int, std::pair<std::string, long>>& after, double seconds)
+                                            const std::map<int, std::pair<std::string, long>>& after,
+                                            double seconds)
 {
     const double hz = double(sysconf(_SC_CLK_TCK));
     std::map<std::string, double> shares;
@@ -500,7 +517,11 @@ struct PacedBareWindow : juce::Component, juce::OpenGLRenderer, juce::Timer
     times the ticks per second beside the message thread's share (target: the message thread at most
     1.25 times that: idling does nothing beyond the ticks); then the bare loop paced at 16 ms in a
     window of the same size for 20 s, the process's share beside it (target: at most 1.25), and its
-    message thread's share: the framework's waking for the timer alone. */
+    message thread's share: the framework's waking for the timer and the window alone, the floor.
+    Printed beside the literal ratio: the message thread less that floor over the ticks, and the
+    message thread's wake-ups per second in both runs. The tick's median is taken twice: back to
+    back with warm caches (as before), and in place, each tick of a further 10 s of idling timed
+    where it runs, between frames (a timer of the same period stands in for the editor's own). */
 void BM_KivEditorIdleCpu(benchmark::State& state)
 {
     if (!quandrel::gltest::ensureDisplay())
@@ -521,10 +542,37 @@ void BM_KivEditorIdleCpu(benchmark::State& state)
         auto& editor = *settled->shown.editor;
         const int publishedBefore = editor.framesPublished.load();
         auto before = threadTicks();
+        long waitsBefore = messageThreadWaits();
         auto start = clock_type::now();
         quandrel::bench::runMessagesBlockingFor(seconds);
-        auto editorShares = sharesBetween(before, threadTicks(), nsSince(start) * 1e-9);
-        const double ticksPerSecond = double(editor.framesPublished.load() - publishedBefore) / (nsSince(start) * 1e-9);
+        const double editorElapsed = nsSince(start) * 1e-9;
+        auto editorShares = sharesBetween(before, threadTicks(), editorElapsed);
+        const double editorWakeups = double(messageThreadWaits() - waitsBefore) / editorElapsed;
+        const double ticksPerSecond = double(editor.framesPublished.load() - publishedBefore) / editorElapsed;
+
+        // Each tick timed where it runs: a 16 ms timer of the bench calls the editor's tick in
+        // place of the editor's own timer.
+        struct TimedTicks : juce::Timer
+        {
+            explicit TimedTicks(juce::KivAudioProcessorEditor& e) : editor(e) {}
+            void timerCallback() override
+            {
+                timespec a{}, b{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+                editor.timerCallback();
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+                ns.push_back(double(b.tv_sec - a.tv_sec) * 1e9 + double(b.tv_nsec - a.tv_nsec));
+            }
+            juce::KivAudioProcessorEditor& editor;
+            std::vector<double> ns;
+        } timedTicks(editor);
+        timedTicks.ns.reserve(1000);
+        editor.stopTimer();
+        timedTicks.startTimer(juce::KivAudioProcessorEditor::tickMs);
+        quandrel::bench::runMessagesBlockingFor(std::chrono::seconds(10));
+        timedTicks.stopTimer();
+        editor.startTimer(juce::KivAudioProcessorEditor::tickMs);
+        const double tickInPlaceMedianNs = percentile(timedTicks.ns, 0.5);
 
         // The tick's own CPU time, on this (the message) thread.
         std::vector<double> tickNs;
@@ -541,7 +589,7 @@ void BM_KivEditorIdleCpu(benchmark::State& state)
         const int width = settled->viewport[2], height = settled->viewport[3], strip = settled->stripWidth;
         auto areas = settled->areas;
         settled.reset();
-        double bareShare = 0.0, bareMessageShare = 0.0, bareFramesPerSecond = 0.0;
+        double bareShare = 0.0, bareMessageShare = 0.0, bareFramesPerSecond = 0.0, bareWakeups = 0.0;
         {
             juce::ScopedJuceInitialiser_GUI framework;
             PacedBareWindow window(width, height, strip, std::move(areas));
@@ -555,16 +603,19 @@ void BM_KivEditorIdleCpu(benchmark::State& state)
             quandrel::bench::runMessagesFor(std::chrono::seconds(2));
             const int framesBefore = window.frames.load();
             before = threadTicks();
+            waitsBefore = messageThreadWaits();
             start = clock_type::now();
             quandrel::bench::runMessagesBlockingFor(seconds);
             const double elapsed = nsSince(start) * 1e-9;
             auto bareShares = sharesBetween(before, threadTicks(), elapsed);
+            bareWakeups = double(messageThreadWaits() - waitsBefore) / elapsed;
             bareShare = bareShares["process"];
             bareMessageShare = bareShares["message"];
             bareFramesPerSecond = double(window.frames.load() - framesBefore) / elapsed;
         }
 
         const double expectedMessage = tickMedianNs * 1e-9 * ticksPerSecond * 100.0;
+        const double expectedInPlace = tickInPlaceMedianNs * 1e-9 * ticksPerSecond * 100.0;
         state.counters["process_pct"] = editorShares["process"];
         state.counters["message_pct"] = editorShares["message"];
         state.counters["render_pct"] = editorShares["OpenGL Renderer"] + editorShares["Pool"];
@@ -576,7 +627,14 @@ void BM_KivEditorIdleCpu(benchmark::State& state)
         // The framework's own cost of waking the message thread for a 16 ms timer and a repaint
         // request, beside which the tick's work shows.
         state.counters["bare_message_pct"] = bareMessageShare;
-        state.counters["message_beyond_bare_x_of_ticks"] = (editorShares["message"] - bareMessageShare) / expectedMessage;
+        state.counters["message_beyond_bare_x_of_ticks"] =
+            (editorShares["message"] - bareMessageShare) / expectedMessage;
+        state.counters["tick_in_place_median_us"] = tickInPlaceMedianNs * 1e-3;
+        state.counters["message_x_of_ticks_in_place"] = editorShares["message"] / expectedInPlace;
+        state.counters["message_beyond_bare_x_of_ticks_in_place"] =
+            (editorShares["message"] - bareMessageShare) / expectedInPlace;
+        state.counters["message_wakeups_per_s"] = editorWakeups;
+        state.counters["bare_message_wakeups_per_s"] = bareWakeups;
         state.counters["bare_frames_per_s"] = bareFramesPerSecond;
         state.counters["x_of_bare"] = editorShares["process"] / bareShare;
         state.counters["load"] = loadAverage();
@@ -594,9 +652,18 @@ BENCHMARK(BM_KivEditorIdleCpu)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
-void BM_KivEditorFrameSettled(benchmark::State& state) { runFrames(state, FrameKind::settled); }
-void BM_KivEditorFrameRepainted(benchmark::State& state) { runFrames(state, FrameKind::repainted); }
-void BM_KivEditorFrameLayoutRebuilt(benchmark::State& state) { runFrames(state, FrameKind::layoutRebuilt); }
+void BM_KivEditorFrameSettled(benchmark::State& state)
+{
+    runFrames(state, FrameKind::settled);
+}
+void BM_KivEditorFrameRepainted(benchmark::State& state)
+{
+    runFrames(state, FrameKind::repainted);
+}
+void BM_KivEditorFrameLayoutRebuilt(benchmark::State& state)
+{
+    runFrames(state, FrameKind::layoutRebuilt);
+}
 
 void frameArgs(benchmark::internal::Benchmark* b)
 {

@@ -3,9 +3,11 @@
 #include "EditorTestRig.h"
 
 #include "ui/controls/KivControlPainter.h"
+#include "ui/controls/KivTextButton.h"
 #include "ui/graphics/KivLookAndFeel.h"
 #include "ui/menus/KivPopupMenu.h"
 
+#include <functional>
 #include <optional>
 
 namespace juce
@@ -55,7 +57,8 @@ template <typename T> std::pair<Component*, T*> findOnDesktop()
 void clickOnDisplay(Component& target)
 {
     const auto p = target.localPointToGlobal(target.getLocalBounds().getCentre());
-    const auto command = "xdotool mousemove " + String(p.x) + " " + String(p.y) + " sleep 0.3 mousedown 1 sleep 0.1 mouseup 1";
+    const auto command =
+        "xdotool mousemove " + String(p.x) + " " + String(p.y) + " sleep 0.3 mousedown 1 sleep 0.1 mouseup 1";
     ChildProcess xdotool;
     ASSERT_TRUE(xdotool.start(command));
     while (xdotool.isRunning())
@@ -84,7 +87,11 @@ struct MenuRun
                            [this](int r) { result = r; });
     }
     Component owner;
-    ~MenuRun() { PopupMenu::dismissAllActiveMenus(); pump(100); }
+    ~MenuRun()
+    {
+        PopupMenu::dismissAllActiveMenus();
+        pump(100);
+    }
     std::optional<int> result;
 };
 
@@ -104,6 +111,17 @@ Image paintOf(Component& c)
     Graphics g(image);
     c.paint(g);
     return image;
+}
+
+/** Moves the display's pointer to a screen point through the XTEST extension (xdotool), while the
+    message loop runs. */
+void movePointerTo(Point<int> p)
+{
+    ChildProcess xdotool;
+    ASSERT_TRUE(xdotool.start("xdotool mousemove " + String(p.x) + " " + String(p.y)));
+    while (xdotool.isRunning())
+        pump(20);
+    pump(200);
 }
 } // namespace
 
@@ -128,8 +146,8 @@ TEST(KivEditorPopupTest, ClickingTheTitleRowKeepsTheMenuOpenAndChoosesNothing)
         EXPECT_EQ(header->getName(), "Drive");
         Component* item = nullptr;
         for (auto* row : header->getParentComponent()->getParentComponent()->getChildren())
-            if (row != header->getParentComponent() && row->getHeight() > 0
-                && row->getY() > header->getParentComponent()->getY())
+            if (row != header->getParentComponent() && row->getHeight() > 0 &&
+                row->getY() > header->getParentComponent()->getY())
                 item = row;
         ASSERT_NE(item, nullptr);
         pump(300);
@@ -214,8 +232,9 @@ TEST(KivEditorPopupTest, NoClickReachesTheWindowWhileAMenuShows)
         const char* name;
         std::function<void(bool)> raise;
     };
-    const Source sources[] = {{"a choice control", [&](bool on) { editor.controls[3]->mPopupShowingSignal(on); }},
-                              {"the preset browser", [&](bool on) { editor.presetView->popupShowingSignal(on); }}};
+    const Source sources[] = {
+        {"a choice control", [&](bool on) { editor.controls[3]->mPopupShowingSignal(on); }},
+        {"the preset browser", [&](bool on) { editor.presetView->popupShowingSignal(on); }}};
     for (const auto& source : sources)
     {
         source.raise(true);
@@ -226,6 +245,53 @@ TEST(KivEditorPopupTest, NoClickReachesTheWindowWhileAMenuShows)
         EXPECT_FALSE(editor.isPopupShowing()) << source.name;
         EXPECT_EQ(editor.getComponentAt(centre), hit) << source.name;
     }
+}
+
+TEST(KivEditorPopupTest, TheTooltipWindowExistsOnlyWhileThePointerIsOverTheEditor)
+{
+    Rig rig;
+    if (!rig.display)
+        GTEST_SKIP() << "no display";
+    auto& editor = rig.open(true);
+    editor.toFront(true);
+    for (int i = 0; i < 100 && !Process::isForegroundProcess(); ++i)
+        pump(20);
+    // A corner of the screen that the editor does not cover.
+    const auto screen = Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    const auto away = screen.getBottomRight() - Point<int>(2, 2);
+    ASSERT_FALSE(editor.getScreenBounds().contains(away));
+
+    movePointerTo(away);
+    EXPECT_EQ(editor.tooltipWindow, nullptr) << "nothing asks where the pointer is while it is elsewhere";
+
+    // A toolbar button that shows a tip (the controls show theirs only once the engine runs).
+    KivTextButton* button = nullptr;
+    std::function<void(Component&)> find = [&](Component& c)
+    {
+        auto* b = dynamic_cast<KivTextButton*>(&c);
+        if (button == nullptr && b != nullptr && b->showTooltips && b->tooltipText.isNotEmpty() &&
+            b->isShowing())
+            button = b;
+        for (auto* child : c.getChildren())
+            find(*child);
+    };
+    find(editor);
+    ASSERT_NE(button, nullptr);
+    const auto over = button->localPointToGlobal(button->getLocalBounds().getCentre());
+    movePointerTo(over);
+    ASSERT_NE(editor.tooltipWindow, nullptr);
+    ASSERT_EQ(button->getTooltip(), button->tooltipText);
+    pump(KivAudioProcessorEditor::tooltipDelayMs + 800);
+    EXPECT_TRUE(editor.tooltipWindow->isVisible()) << "the tip shows after its delay";
+
+    movePointerTo(away);
+    pump(300);
+    EXPECT_EQ(editor.tooltipWindow, nullptr) << "the tip hides and the window goes";
+
+    movePointerTo(over);
+    pump(KivAudioProcessorEditor::tooltipDelayMs + 800);
+    ASSERT_NE(editor.tooltipWindow, nullptr);
+    EXPECT_TRUE(editor.tooltipWindow->isVisible()) << "back over the button, the tip shows again";
 }
 
 TEST(KivEditorFocusTest, ClosingThePaneTakesTheFocusFromItsControls)
@@ -255,7 +321,7 @@ TEST(KivEditorFocusTest, UnderDoubleClickEntryASingleClickMovesNoFocus)
         {
             KivUserPrefs prefs;
             prefs.mDoubleClickKeyEntry.set(doubleClick ? KivUserPrefs::DoubleClickKeyEntry::DoubleClick
-                                                        : KivUserPrefs::DoubleClickKeyEntry(0));
+                                                       : KivUserPrefs::DoubleClickKeyEntry(0));
         }
         Rig rig;
         if (!rig.display)
@@ -271,11 +337,14 @@ TEST(KivEditorFocusTest, UnderDoubleClickEntryASingleClickMovesNoFocus)
         ASSERT_NE(peer, nullptr);
         const auto pos = editor.getLocalPoint(&tubeMode, Point<int>(5, 15)).toFloat();
         const auto t = Time::currentTimeMillis();
-        peer->handleMouseEvent(MouseInputSource::InputSourceType::mouse, pos, ModifierKeys(ModifierKeys::leftButtonModifier),
+        peer->handleMouseEvent(MouseInputSource::InputSourceType::mouse, pos,
+                               ModifierKeys(ModifierKeys::leftButtonModifier),
                                MouseInputSource::defaultPressure, MouseInputSource::defaultOrientation, t);
-        peer->handleMouseEvent(MouseInputSource::InputSourceType::mouse, pos, {}, MouseInputSource::defaultPressure,
-                               MouseInputSource::defaultOrientation, t + 50);
-        EXPECT_EQ(tubeMode.hasKeyboardFocus(false), !doubleClick) << (doubleClick ? "double click" : "single click");
+        peer->handleMouseEvent(MouseInputSource::InputSourceType::mouse, pos, {},
+                               MouseInputSource::defaultPressure, MouseInputSource::defaultOrientation,
+                               t + 50);
+        EXPECT_EQ(tubeMode.hasKeyboardFocus(false), !doubleClick)
+            << (doubleClick ? "double click" : "single click");
         KivUserPrefs prefs;
         prefs.mDoubleClickKeyEntry.set(KivUserPrefs::DoubleClickKeyEntry(0));
     }
