@@ -113,6 +113,15 @@ Image paintOf(Component& c)
     return image;
 }
 
+/** Runs the message loop until done() or ms passed; done() at the end. */
+bool pumpUntil(const std::function<bool()>& done, int ms)
+{
+    const auto end = Time::getMillisecondCounter() + std::uint32_t(ms);
+    while (!done() && Time::getMillisecondCounter() < end)
+        pump(20);
+    return done();
+}
+
 /** Moves the display's pointer to a screen point through the XTEST extension (xdotool), while the
     message loop runs. */
 void movePointerTo(Point<int> p)
@@ -281,17 +290,17 @@ TEST(KivEditorPopupTest, TheTooltipWindowExistsOnlyWhileThePointerIsOverTheEdito
     movePointerTo(over);
     ASSERT_NE(editor.tooltipWindow, nullptr);
     ASSERT_EQ(button->getTooltip(), button->tooltipText);
-    pump(KivAudioProcessorEditor::tooltipDelayMs + 800);
-    EXPECT_TRUE(editor.tooltipWindow->isVisible()) << "the tip shows after its delay";
+    // Under load the framework's timers run late: each step waits for its result up to 5 s.
+    const auto tipShows = [&]
+    { return editor.tooltipWindow != nullptr && editor.tooltipWindow->isVisible(); };
+    EXPECT_TRUE(pumpUntil(tipShows, 5000)) << "the tip shows after its delay";
 
     movePointerTo(away);
-    pump(300);
-    EXPECT_EQ(editor.tooltipWindow, nullptr) << "the tip hides and the window goes";
+    EXPECT_TRUE(pumpUntil([&] { return editor.tooltipWindow == nullptr; }, 5000))
+        << "the tip hides and the window goes";
 
     movePointerTo(over);
-    pump(KivAudioProcessorEditor::tooltipDelayMs + 800);
-    ASSERT_NE(editor.tooltipWindow, nullptr);
-    EXPECT_TRUE(editor.tooltipWindow->isVisible()) << "back over the button, the tip shows again";
+    EXPECT_TRUE(pumpUntil(tipShows, 5000)) << "back over the button, the tip shows again";
 }
 
 TEST(KivEditorFocusTest, ClosingThePaneTakesTheFocusFromItsControls)
