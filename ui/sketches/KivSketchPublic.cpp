@@ -81,9 +81,10 @@ namespace
 /** The event with its position and mouse-down position made relative to origin. */
 juce::MouseEvent relativeTo(const juce::MouseEvent& e, juce::Point<float> origin)
 {
-    return juce::MouseEvent(e.source, e.position - origin, e.mods, e.pressure, e.orientation, e.rotation, e.tiltX,
-                            e.tiltY, e.eventComponent, e.originalComponent, e.eventTime, e.mouseDownPosition - origin,
-                            e.mouseDownTime, e.getNumberOfClicks(), e.mouseWasDraggedSinceMouseDown());
+    return juce::MouseEvent(e.source, e.position - origin, e.mods, e.pressure, e.orientation, e.rotation,
+                            e.tiltX, e.tiltY, e.eventComponent, e.originalComponent, e.eventTime,
+                            e.mouseDownPosition - origin, e.mouseDownTime, e.getNumberOfClicks(),
+                            e.mouseWasDraggedSinceMouseDown());
 }
 } // namespace
 

@@ -133,7 +133,10 @@ class ZYL0717FilterControls : public ZYLSketch
     void appendSlope(Changes& changes, std::uint32_t slopeId, const DragAnchor& start, std::uint32_t resoId,
                      float u) const;
     /** The start of the pressed group's value at position (Freq, Reso or Slope). */
-    const DragAnchor& anchorOf(ZYL0717Sketch::Secondary position) const { return *mSelectedAnchors.at(position); }
+    const DragAnchor& anchorOf(ZYL0717Sketch::Secondary position) const
+    {
+        return *mSelectedAnchors.at(position);
+    }
     /** ids: the band of id. */
     void focusRule(const std::vector<std::uint32_t>& ids, std::uint32_t id, const juce::MouseEvent& event) const;
     void limitResonances(Changes& changes, std::size_t from);

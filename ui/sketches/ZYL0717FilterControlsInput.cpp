@@ -75,7 +75,8 @@ void ZYL0717FilterControls::appendReset(Changes& changes, std::uint32_t id) cons
     changes.emplace_back(id, normalised(id, ZYL0717KivDSP_Parameters.at(id).defaultValue));
 }
 
-void ZYL0717FilterControls::appendFrequency(Changes& changes, std::uint32_t id, const DragAnchor& start, float u) const
+void ZYL0717FilterControls::appendFrequency(Changes& changes, std::uint32_t id, const DragAnchor& start,
+                                            float u) const
 {
     // The frequency under the start's x moved by u units, as its logarithm.
     const float x = start.x + u;
@@ -83,7 +84,8 @@ void ZYL0717FilterControls::appendFrequency(Changes& changes, std::uint32_t id, 
     changes.emplace_back(id, (lnFrequency - lnTwenty) * invLnThousand);
 }
 
-void ZYL0717FilterControls::appendResonance(Changes& changes, std::uint32_t id, const DragAnchor& start, float u) const
+void ZYL0717FilterControls::appendResonance(Changes& changes, std::uint32_t id, const DragAnchor& start,
+                                            float u) const
 {
     const float r0 = start.units;
     changes.emplace_back(id, normalised(id, r0 - 2.0f * mGainRange.load() * u / mHeight));
@@ -124,7 +126,9 @@ void ZYL0717FilterControls::limitResonances(Changes& changes, std::size_t from)
     if (!(gain == mLimit.gain))
     {
         const float limit = std::floor(gain / 6.0f) * 6.0f;
-        mLimit = {gain, limit, {normalised(mLowResoId, -limit), normalised(mLowResoId, limit)},
+        mLimit = {gain,
+                  limit,
+                  {normalised(mLowResoId, -limit), normalised(mLowResoId, limit)},
                   {normalised(mHighResoId, -limit), normalised(mHighResoId, limit)}};
     }
     for (std::size_t i = from; i < changes.size(); ++i)

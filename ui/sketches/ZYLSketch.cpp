@@ -15,7 +15,8 @@ bool liesInSidebar(const KiRect& r) noexcept
 } // namespace
 
 ZYLSketch::ZYLSketch(std::int32_t id, Input input)
-    : sketchId(id), row(&Ki_Sketches.at(id)), takesInput(input == Input::Mouse), inSidebar(liesInSidebar(row->bounds))
+    : sketchId(id), row(&Ki_Sketches.at(id)), takesInput(input == Input::Mouse),
+      inSidebar(liesInSidebar(row->bounds))
 {
 }
 

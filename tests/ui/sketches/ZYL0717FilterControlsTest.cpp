@@ -483,8 +483,8 @@ struct ThroughHost
     {
         const auto now = juce::Time::getCurrentTime();
         return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at,
-                                ModifierKeys(mods | ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                &host, &host, now, down, now, 1, false);
+                                ModifierKeys(mods | ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f,
+                                0.0f, &host, &host, now, down, now, 1, false);
     }
     float hostValue(int id) { return processor.getKivParameter(id).getValue(); }
 
@@ -534,8 +534,10 @@ TEST(ZYL0717FilterControls, DragValuesReachTheHostAsTheLawsGiveThem)
         const auto centre = origin + handles.getRectForControl(LowBand, Freq).getBounds().getCentre();
         ASSERT_TRUE(rig.host.mouseEvent(ZYLSketch::Down, rig.event(centre, centre, s.mods)));
         const float k = s.mods != 0 ? 0.2f : 1.0f;
-        const float f0 = ZYL0717PercentageToParameterFloatValue(25, ZYL0717ParameterFloatValueToPercentage(25, s.frequency));
-        const float r0 = ZYL0717PercentageToParameterFloatValue(26, ZYL0717ParameterFloatValueToPercentage(26, s.resonance));
+        const float f0 = ZYL0717PercentageToParameterFloatValue(
+            25, ZYL0717ParameterFloatValueToPercentage(25, s.frequency));
+        const float r0 = ZYL0717PercentageToParameterFloatValue(
+            26, ZYL0717ParameterFloatValueToPercentage(26, s.resonance));
         const float x0 = (std::log(f0) - lnMin) / lnSpan * W;
         const float limit = std::floor(s.gain / 6.0f) * 6.0f;
         for (float dx = -330.0f; dx <= 330.0f; dx += 1.37f)
@@ -552,8 +554,10 @@ TEST(ZYL0717FilterControls, DragValuesReachTheHostAsTheLawsGiveThem)
                 const float r = ZYL0717ParameterFloatValueToPercentage(26, r0 - 2.0f * s.gain * v / H);
                 const float db = std::clamp(ZYL0717PercentageToParameterFloatValue(26, r), -limit, limit);
                 const float resonance = ZYL0717ParameterFloatValueToPercentage(26, db);
-                ASSERT_EQ(rig.hostValue(25), sentToHost(25, frequency)) << dx << " " << dy << " from " << s.frequency;
-                ASSERT_EQ(rig.hostValue(26), sentToHost(26, resonance)) << dx << " " << dy << " from " << s.resonance;
+                ASSERT_EQ(rig.hostValue(25), sentToHost(25, frequency))
+                    << dx << " " << dy << " from " << s.frequency;
+                ASSERT_EQ(rig.hostValue(26), sentToHost(26, resonance))
+                    << dx << " " << dy << " from " << s.resonance;
                 ++events;
             }
         rig.host.mouseEvent(ZYLSketch::Up, rig.event(centre, centre, s.mods));
