@@ -27,6 +27,7 @@ KivSketchPublic::~KivSketchPublic()
         if (id < parameters.size() && parameters[id] != nullptr)
             parameters[id]->endChangeGesture();
     openGestures.clear();
+    openGestureMask = 0;
     gestureEvents.clear();
     changes.clear();
     for (const auto& component : components)
@@ -75,6 +76,18 @@ juce::AudioProcessorParameter& KivSketchPublic::parameterFor(std::uint32_t id) c
     return *parameter;
 }
 
+namespace
+{
+/** The event with its position and mouse-down position made relative to origin. */
+juce::MouseEvent relativeTo(const juce::MouseEvent& e, juce::Point<float> origin)
+{
+    return juce::MouseEvent(e.source, e.position - origin, e.mods, e.pressure, e.orientation, e.rotation,
+                            e.tiltX, e.tiltY, e.eventComponent, e.originalComponent, e.eventTime,
+                            e.mouseDownPosition - origin, e.mouseDownTime, e.getNumberOfClicks(),
+                            e.mouseWasDraggedSinceMouseDown());
+}
+} // namespace
+
 bool KivSketchPublic::mouseEvent(ZYLSketch::MouseEventType type, const juce::MouseEvent& event)
 {
     std::lock_guard lock(mutex);
@@ -84,19 +97,10 @@ bool KivSketchPublic::mouseEvent(ZYLSketch::MouseEventType type, const juce::Mou
     bool handled = false;
     const auto down = event.mouseDownPosition;
     const float offset = set->advancedPaneOffset.load();
-    // The event in the coordinates of the last sketch it was made for: the sketches of one display
-    // share their origin, so it is made once for all of them rather than once for each.
-    std::optional<juce::MouseEvent> relative;
-    juce::Point<float> relativeOrigin;
-    const auto deliver = [&](std::size_t i, juce::Point<float> origin)
+    const auto deliver = [&](std::size_t i, const juce::MouseEvent& relative)
     {
         auto& sketch = *sketches[i];
-        if (!relative.has_value() || origin != relativeOrigin)
-        {
-            relative.emplace(set->getMouseEventRelativeToSketch(event, sketch));
-            relativeOrigin = origin;
-        }
-        if (!sketch.mouseEvent(type, *relative, changes))
+        if (!sketch.mouseEvent(type, relative, changes))
             return;
         const auto index = std::int32_t(i);
         if (set->hoveredIndex != -1 && set->hoveredIndex != index)
@@ -120,16 +124,35 @@ bool KivSketchPublic::mouseEvent(ZYLSketch::MouseEventType type, const juce::Mou
                                                     && hit.sketch->row == hit.row; });
     if (routeHolds)
     {
-        for (std::size_t k = 0; k < route.numHits; ++k)
-            deliver(route.hits[k].index, route.hits[k].origin);
+        // The sketches of one display share their origin, so the event is made relative to it once.
+        if (route.numHits > 0)
+        {
+            const auto origin = route.hits[0].origin;
+            const auto relative = relativeTo(event, origin);
+            for (std::size_t k = 0; k < route.numHits; ++k)
+            {
+                const auto& hit = route.hits[k];
+                if (hit.origin == origin)
+                    deliver(hit.index, relative);
+                else
+                    deliver(hit.index, relativeTo(event, hit.origin));
+            }
+        }
     }
     else
     {
+        // The event in the coordinates of the last sketch it was made for.
+        std::optional<juce::MouseEvent> relative;
+        juce::Point<float> relativeOrigin;
         route = Route{};
         bool complete = true;
         for (std::size_t i = 0; i < sketches.size(); ++i)
         {
             const auto& sketch = *sketches[i];
+            // Sketches without input, and rows bound to a parameter (their control takes the
+            // input), are never asked.
+            if (!sketch.takesInput)
+                continue;
             // The sketch's row, looked up in Ki_Sketches when it was made (a missing row threw there).
             const auto& row = *sketch.row;
             if (row.hasParameter)
@@ -145,7 +168,12 @@ bool KivSketchPublic::mouseEvent(ZYLSketch::MouseEventType type, const juce::Mou
                 route.hits[route.numHits++] = {i, &sketch, &row, origin};
             else
                 complete = false;
-            deliver(i, origin);
+            if (!relative.has_value() || origin != relativeOrigin)
+            {
+                relative.emplace(relativeTo(event, origin));
+                relativeOrigin = origin;
+            }
+            deliver(i, *relative);
         }
         if (complete)
         {
@@ -167,10 +195,12 @@ bool KivSketchPublic::mouseEvent(ZYLSketch::MouseEventType type, const juce::Mou
     for (const auto& [id, value] : changes)
     {
         juce::ignoreUnused(value);
-        if (std::find(openGestures.begin(), openGestures.end(), id) == openGestures.end())
+        if (!isGestureOpen(id))
         {
             gestureEvents.emplace_back(id, true);
             openGestures.push_back(id);
+            if (id < 64)
+                openGestureMask |= std::uint64_t(1) << id;
         }
     }
     if (type == ZYLSketch::Up)
@@ -178,6 +208,7 @@ bool KivSketchPublic::mouseEvent(ZYLSketch::MouseEventType type, const juce::Mou
         for (const auto id : openGestures)
             gestureEvents.emplace_back(id, false);
         openGestures.clear();
+        openGestureMask = 0;
     }
     if (!handled)
         return false;

@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -134,7 +135,16 @@ class KivSketchPublic : public juce::Component
         std::size_t numHits = 0;
     };
     Route route;
+    /** Bit id set for each id below 64 in openGestures, so that a drag's events find their open
+        gestures without a search. */
+    std::uint64_t openGestureMask = 0;
 
+    bool isGestureOpen(std::uint32_t id) const
+    {
+        if (id < 64)
+            return ((openGestureMask >> id) & 1u) != 0;
+        return std::find(openGestures.begin(), openGestures.end(), id) != openGestures.end();
+    }
     void sendToHost();
     juce::AudioProcessorParameter& parameterFor(std::uint32_t id) const;
 };

@@ -51,9 +51,10 @@ gfx::Paint linePaint(gfx::Color c, const std::shared_ptr<const gfx::PathEffect>&
 }
 } // namespace
 
-ZYL0717FilterControls::ZYL0717FilterControls(std::int32_t id, const std::vector<std::shared_ptr<juce::KivSketchControl>>&,
+ZYL0717FilterControls::ZYL0717FilterControls(std::int32_t id,
+                                             const std::vector<std::shared_ptr<juce::KivSketchControl>>&,
                                              ZYLRange<float> freqRange, bool isEmphasis)
-    : ZYLSketch(id), mFreqRange(freqRange), mIsEmphasis(isEmphasis), mWidth(row->bounds.width),
+    : ZYLSketch(id, Input::Mouse), mFreqRange(freqRange), mIsEmphasis(isEmphasis), mWidth(row->bounds.width),
       mHeight(row->bounds.height), mLnMin(std::log(freqRange.first)),
       mLnSpan(std::log(freqRange.second) - std::log(freqRange.first))
 {

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -126,15 +127,36 @@ class ZYL0717FilterControls : public ZYLSketch
     void clearPress();
     void grabFocus(juce::KivSketchControl* control) const;
     void appendReset(Changes& changes, std::uint32_t id) const;
-    void appendFrequency(Changes& changes, std::uint32_t id, float u) const;
-    void appendResonance(Changes& changes, std::uint32_t id, float u) const;
-    void appendSlope(Changes& changes, std::uint32_t slopeId, std::uint32_t resoId, float u) const;
+    /** The laws: id's value moved by u units from its start. */
+    void appendFrequency(Changes& changes, std::uint32_t id, const DragAnchor& start, float u) const;
+    void appendResonance(Changes& changes, std::uint32_t id, const DragAnchor& start, float u) const;
+    void appendSlope(Changes& changes, std::uint32_t slopeId, const DragAnchor& start, std::uint32_t resoId,
+                     float u) const;
+    /** The start of the pressed group's value at position (Freq, Reso or Slope). */
+    const DragAnchor& anchorOf(ZYL0717Sketch::Secondary position) const
+    {
+        return *mSelectedAnchors.at(position);
+    }
     /** ids: the band of id. */
     void focusRule(const std::vector<std::uint32_t>& ids, std::uint32_t id, const juce::MouseEvent& event) const;
-    void limitResonances(Changes& changes, std::size_t from) const;
+    void limitResonances(Changes& changes, std::size_t from);
     /** Re-anchors every value of the section at its current value. */
     void anchorDrag();
 
+    /** The pressed handle's group and its ids (into mPids), found once at the press. */
+    ZYL0717Sketch::Primary mSelectedGroup = ZYL0717Sketch::NoGroup;
+    const std::vector<std::uint32_t>* mSelectedIds = nullptr;
+    std::array<const DragAnchor*, 3> mSelectedAnchors{};
+    /** The resonance limit of the last gain range seen, in dB and as the two bands' normalised
+        values (message thread). */
+    struct ResonanceLimit
+    {
+        float gain = std::numeric_limits<float>::quiet_NaN();
+        float limit = 0.0f;
+        std::array<float, 2> low{};
+        std::array<float, 2> high{};
+    };
+    ResonanceLimit mLimit;
     const float mWidth;
     const float mHeight;
     /** ln fmin and ln fmax - ln fmin of the frequency axis. */

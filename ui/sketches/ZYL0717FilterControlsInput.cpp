@@ -41,6 +41,11 @@ float parameterUnits(std::uint32_t id, float normalisedValue)
 {
     return ZYL0717PercentageToParameterFloatValue(id, normalisedValue);
 }
+
+// The frequency parameters' law is logarithmic over 20 Hz to 20 kHz: normalised = (ln f - ln 20) /
+// ln 1000. The frequency law of a drag gives ln f itself, so its normalised value needs no exp and log.
+const float lnTwenty = std::log(20.0f);
+const float invLnThousand = 1.0f / std::log(1000.0f);
 } // namespace
 
 void ZYL0717FilterControls::clearPress()
@@ -48,6 +53,9 @@ void ZYL0717FilterControls::clearPress()
     mPressed = false;
     mSelectedPid = -1;
     mPressedControlPid = -1;
+    mSelectedGroup = NoGroup;
+    mSelectedIds = nullptr;
+    mSelectedAnchors = {};
     mHoverScaleStrip.store(false);
     mModifiers = 0;
     mDragAxis = 0;
@@ -67,23 +75,27 @@ void ZYL0717FilterControls::appendReset(Changes& changes, std::uint32_t id) cons
     changes.emplace_back(id, normalised(id, ZYL0717KivDSP_Parameters.at(id).defaultValue));
 }
 
-void ZYL0717FilterControls::appendFrequency(Changes& changes, std::uint32_t id, float u) const
+void ZYL0717FilterControls::appendFrequency(Changes& changes, std::uint32_t id, const DragAnchor& start,
+                                            float u) const
 {
-    // The frequency under the start's x moved by u units.
-    const float x = mDragStart.at(id).x + u;
-    changes.emplace_back(id, normalised(id, std::exp(x / mWidth * mLnSpan + mLnMin)));
+    // The frequency under the start's x moved by u units, as its logarithm.
+    const float x = start.x + u;
+    const float lnFrequency = x / mWidth * mLnSpan + mLnMin;
+    changes.emplace_back(id, (lnFrequency - lnTwenty) * invLnThousand);
 }
 
-void ZYL0717FilterControls::appendResonance(Changes& changes, std::uint32_t id, float u) const
+void ZYL0717FilterControls::appendResonance(Changes& changes, std::uint32_t id, const DragAnchor& start,
+                                            float u) const
 {
-    const float r0 = mDragStart.at(id).units;
+    const float r0 = start.units;
     changes.emplace_back(id, normalised(id, r0 - 2.0f * mGainRange.load() * u / mHeight));
 }
 
-void ZYL0717FilterControls::appendSlope(Changes& changes, std::uint32_t slopeId, std::uint32_t resoId, float u) const
+void ZYL0717FilterControls::appendSlope(Changes& changes, std::uint32_t slopeId, const DragAnchor& start,
+                                        std::uint32_t resoId, float u) const
 {
     const float m = ZYL0717KivDSP_Parameters.at(resoId).maxValue;
-    changes.emplace_back(slopeId, mDragStart.at(slopeId).start - mGainRange.load() * u / (m * mHeight));
+    changes.emplace_back(slopeId, start.start - mGainRange.load() * u / (m * mHeight));
 }
 
 void ZYL0717FilterControls::focusRule(const std::vector<std::uint32_t>& ids, std::uint32_t id,
@@ -108,15 +120,31 @@ void ZYL0717FilterControls::anchorDrag()
     }
 }
 
-void ZYL0717FilterControls::limitResonances(Changes& changes, std::size_t from) const
+void ZYL0717FilterControls::limitResonances(Changes& changes, std::size_t from)
 {
-    const float limit = std::floor(mGainRange.load() / 6.0f) * 6.0f;
+    const float gain = mGainRange.load();
+    if (!(gain == mLimit.gain))
+    {
+        const float limit = std::floor(gain / 6.0f) * 6.0f;
+        mLimit = {gain,
+                  limit,
+                  {normalised(mLowResoId, -limit), normalised(mLowResoId, limit)},
+                  {normalised(mHighResoId, -limit), normalised(mHighResoId, limit)}};
+    }
     for (std::size_t i = from; i < changes.size(); ++i)
     {
         auto& [id, value] = changes[i];
-        if (id != mLowResoId && id != mHighResoId)
+        const bool low = id == mLowResoId;
+        if (!low && id != mHighResoId)
             continue;
-        const float db = std::clamp(parameterUnits(id, value), -limit, limit);
+        // Within the limit the value is left as it is: the host snaps it to the parameter's step,
+        // which the limit lies on, so snapping cannot carry it past the limit, and a value within a
+        // rounding error of the limit snaps onto it: the host receives what the snapped and
+        // clamped value gives.
+        const auto& span = low ? mLimit.low : mLimit.high;
+        if (value >= span[0] && value <= span[1])
+            continue;
+        const float db = std::clamp(parameterUnits(id, value), -mLimit.limit, mLimit.limit);
         value = normalised(id, db);
     }
 }
@@ -191,6 +219,14 @@ bool ZYL0717FilterControls::mouseEvent(MouseEventType type, const juce::MouseEve
         if (hit >= 0)
         {
             mSelectedPid = hit;
+            // The handle's group, and where its values start, stay the same for the whole press (a
+            // re-anchoring rewrites the anchors in place).
+            const auto [group, ids] = mPids.findGroupOf(std::uint32_t(hit));
+            mSelectedGroup = group;
+            mSelectedIds = &ids;
+            mSelectedAnchors = {};
+            for (std::size_t i = 0; i < ids.size() && i < mSelectedAnchors.size(); ++i)
+                mSelectedAnchors[i] = &mDragStart.at(ids[i]);
             mHoverScaleStrip.store(false);
             mRingPid.exchange(hit);
         }
@@ -222,11 +258,12 @@ bool ZYL0717FilterControls::mouseEvent(MouseEventType type, const juce::MouseEve
         else if (e < -0.5f)
             mDragAxis = 2;
     }
-    if (mSelectedPid == -1)
+    if (mSelectedPid == -1 || mSelectedIds == nullptr)
         return true;
 
     const auto selected = std::uint32_t(mSelectedPid);
-    const auto [group, ids] = mPids.findGroupOf(selected);
+    const auto group = mSelectedGroup;
+    const auto& ids = *mSelectedIds;
     const int m = int(mModifiers);
     const bool shift = (m & shiftFlag) != 0;
     const bool alt = (m & altFlag) != 0;
@@ -267,7 +304,7 @@ bool ZYL0717FilterControls::mouseEvent(MouseEventType type, const juce::MouseEve
     {
         bool reset = false;
         if (commandAlt)
-            appendSlope(changes, ids[Slope], ids[Reso], -dy * k);
+            appendSlope(changes, ids[Slope], anchorOf(Slope), ids[Reso], -dy * k);
         else if (alt || (clicks == 2 && singleClickEntry(controlFor(ids[Reso]))))
         {
             reset = true;
@@ -282,21 +319,21 @@ bool ZYL0717FilterControls::mouseEvent(MouseEventType type, const juce::MouseEve
         {
             if (!shift)
             {
-                appendFrequency(changes, ids[Freq], dx * k);
+                appendFrequency(changes, ids[Freq], anchorOf(Freq), dx * k);
                 focusRule(ids, ids[Freq], event);
-                appendResonance(changes, ids[Reso], dy * k);
+                appendResonance(changes, ids[Reso], anchorOf(Reso), dy * k);
             }
             else if (commandAlt || mDragAxis == 2)
             {
                 focusRule(ids, ids[Reso], event);
-                appendResonance(changes, ids[Reso], dy * k);
+                appendResonance(changes, ids[Reso], anchorOf(Reso), dy * k);
             }
             else if (mDragAxis == 1)
             {
                 auto* control = controlFor(ids[Freq]);
                 if (singleClickEntry(control) || clicks == 2)
                     grabFocus(control);
-                appendFrequency(changes, ids[Freq], dx * k);
+                appendFrequency(changes, ids[Freq], anchorOf(Freq), dx * k);
             }
         }
     }
@@ -304,7 +341,7 @@ bool ZYL0717FilterControls::mouseEvent(MouseEventType type, const juce::MouseEve
     {
         bool reset = false;
         if (commandAlt)
-            appendResonance(changes, ids[Reso], -dy * k);
+            appendResonance(changes, ids[Reso], anchorOf(Reso), -dy * k);
         else if (alt || (clicks == 2 && singleClickEntry(controlFor(ids[Slope]))))
         {
             reset = true;
@@ -316,7 +353,7 @@ bool ZYL0717FilterControls::mouseEvent(MouseEventType type, const juce::MouseEve
             }
         }
         if (!reset)
-            appendSlope(changes, ids[Slope], ids[Reso], dy * k);
+            appendSlope(changes, ids[Slope], anchorOf(Slope), ids[Reso], dy * k);
     }
     limitResonances(changes, from);
     return true;

@@ -14,8 +14,9 @@ bool liesInSidebar(const KiRect& r) noexcept
 }
 } // namespace
 
-ZYLSketch::ZYLSketch(std::int32_t id)
-    : sketchId(id), row(&Ki_Sketches.at(id)), inSidebar(liesInSidebar(row->bounds))
+ZYLSketch::ZYLSketch(std::int32_t id, Input input)
+    : sketchId(id), row(&Ki_Sketches.at(id)), takesInput(input == Input::Mouse),
+      inSidebar(liesInSidebar(row->bounds))
 {
 }
 

@@ -81,8 +81,16 @@ class ZYLSketch
     /** Parameter changes a sketch reports from input: (parameter id, normalised value). */
     using Changes = std::vector<std::pair<std::uint32_t, float>>;
 
-    /** Builds the sketch for its row; throws std::out_of_range when the id has no row. */
-    explicit ZYLSketch(std::int32_t sketchId);
+    /** Whether a sketch takes mouse and key input (its mouseEvent answers events). */
+    enum class Input : bool
+    {
+        None = false,
+        Mouse = true
+    };
+
+    /** Builds the sketch for its row; throws std::out_of_range when the id has no row. A sketch that
+        overrides mouseEvent says so with Input::Mouse: the host routes events to no other sketch. */
+    explicit ZYLSketch(std::int32_t sketchId, Input input = Input::None);
     virtual ~ZYLSketch();
     ZYLSketch(const ZYLSketch&) = delete;
     ZYLSketch& operator=(const ZYLSketch&) = delete;
@@ -107,6 +115,8 @@ class ZYLSketch
 
     const std::int32_t sketchId;
     const KiSketch* const row;
+    /** Set at construction: mouse events are routed to the sketch (and so keys, once it took a press). */
+    const bool takesInput;
     /** The row lies wholly in the sidebar, which keeps its light colours in dark mode. */
     const bool inSidebar;
     bool usesSkiaLayer = true;

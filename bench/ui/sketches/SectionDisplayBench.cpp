@@ -177,17 +177,20 @@ struct HostRig
         host.set.reset(set);
         set->filterHandles->mGainRange.store(33.0f);
     }
+    /** A synthetic event of the drag. Its source and time stamp are taken once, so that the timed
+        loops count the event's delivery, not the wall-clock read and desktop lookup that only
+        stand in for the framework's own making of the event. */
     juce::MouseEvent event(juce::Point<float> at, juce::Point<float> down)
     {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at,
-                                juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f,
-                                0.0f, &host, &host, now, down, now, 1, false);
+        return juce::MouseEvent(source, at, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f,
+                                0.0f, 0.0f, 0.0f, &host, &host, pressTime, down, pressTime, 1, false);
     }
     juce::ScopedJuceInitialiser_GUI framework;
     juce::KivAudioProcessor processor;
     KivSketchPublic host{false};
     ZYL0717KivSketch* set;
+    juce::MouseInputSource source{juce::Desktop::getInstance().getMainMouseSource()};
+    juce::Time pressTime{juce::Time::getCurrentTime()};
 };
 
 /** One drag event of the low band handle through the host (the handle sketch's laws, the host's

@@ -24,7 +24,10 @@ using Log = std::vector<std::string>;
 /** Handles chosen event types, reporting fixed changes; records what it received. */
 struct Handle : ZYLSketch
 {
-    Handle(std::int32_t id, Log& logIn, std::string nameIn) : ZYLSketch(id), log(logIn), name(std::move(nameIn)) {}
+    Handle(std::int32_t id, Log& logIn, std::string nameIn)
+        : ZYLSketch(id, Input::Mouse), log(logIn), name(std::move(nameIn))
+    {
+    }
     bool mouseEvent(MouseEventType type, const juce::MouseEvent& e, Changes& changes) override
     {
         log.push_back(name + ":" + std::to_string(int(type)) + "@" + std::to_string(int(e.position.x)) + ","

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <thread>
@@ -465,4 +466,101 @@ TEST(ZYL0717FilterControls, DrawingTheHandlesAndPlacingTheControls)
     EXPECT_NEAR(slopeHit.getCentreX(), slopeCentre.x, 1e-3f);
     EXPECT_EQ(slope.mCornerRadius.load(), 2.0f);
     EXPECT_TRUE(rig.controls.at(31)->mControlPainter->mHitRect.load().isEmpty()) << "the scale is not placed";
+}
+
+namespace
+{
+/** The handles of a whole set behind the sketch host, whose values reach the processor's parameters. */
+struct ThroughHost
+{
+    ThroughHost()
+    {
+        host.setParameters(processor.getParameters());
+        set = new ZYL0717KivSketch({826, 428, false}, ZYLSketch::defaultAudioParams(), nullptr);
+        host.set.reset(set);
+    }
+    juce::MouseEvent event(juce::Point<float> at, juce::Point<float> down, int mods)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at,
+                                ModifierKeys(mods | ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f,
+                                0.0f, &host, &host, now, down, now, 1, false);
+    }
+    float hostValue(int id) { return processor.getKivParameter(id).getValue(); }
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::KivAudioProcessor processor;
+    KivSketchPublic host{false};
+    ZYL0717KivSketch* set;
+};
+
+/** What the host receives for a normalised value a sketch reports: snapped in fine mode. */
+float sentToHost(std::uint32_t id, float v)
+{
+    const float snapped = ZYL0717CoerceValue(id, ZYL0717PercentageToRawParameterFloatValue(id, v));
+    return ZYL0717ParameterFloatValueToPercentage(id, snapped == 0.0f ? 0.0f : snapped) + 0.0f;
+}
+} // namespace
+
+// The frequency and resonance laws in the form the handles once computed them (the frequency as exp,
+// then its normalised value by the parameter's logarithmic law; the resonance snapped, clamped to the
+// scale's limit and normalised again), against the values a drag through the host sets, over a
+// table of start values, scales, modifiers and pointer offsets: the host must receive the same values.
+TEST(ZYL0717FilterControls, DragValuesReachTheHostAsTheLawsGiveThem)
+{
+    ThroughHost rig;
+    auto& handles = *rig.set->filterHandles;
+    const auto range = ZYL0717KivSketch::displayRange(W);
+    const float lnMin = std::log(range.first);
+    const float lnSpan = std::log(range.second) - std::log(range.first);
+    const struct
+    {
+        float gain;
+        float frequency;
+        float resonance;
+        int mods;
+    } starts[] = {{33.0f, 125.0f, 0.0f, 0},
+                  {16.5f, 60.0f, -6.0f, 0},
+                  {8.25f, 1000.0f, 5.5f, 0},
+                  {33.0f, 4370.0f, 23.9f, ModifierKeys::commandModifier},
+                  {12.0f, 20.0f, -11.3f, ModifierKeys::commandModifier}};
+    const juce::Point<float> origin{466.0f, 62.0f};
+    int events = 0;
+    for (const auto& s : starts)
+    {
+        handles.mGainRange.store(s.gain);
+        handles.setValue(25, s.frequency);
+        handles.setValue(26, s.resonance);
+        const auto centre = origin + handles.getRectForControl(LowBand, Freq).getBounds().getCentre();
+        ASSERT_TRUE(rig.host.mouseEvent(ZYLSketch::Down, rig.event(centre, centre, s.mods)));
+        const float k = s.mods != 0 ? 0.2f : 1.0f;
+        const float f0 = ZYL0717PercentageToParameterFloatValue(
+            25, ZYL0717ParameterFloatValueToPercentage(25, s.frequency));
+        const float r0 = ZYL0717PercentageToParameterFloatValue(
+            26, ZYL0717ParameterFloatValueToPercentage(26, s.resonance));
+        const float x0 = (std::log(f0) - lnMin) / lnSpan * W;
+        const float limit = std::floor(s.gain / 6.0f) * 6.0f;
+        for (float dx = -330.0f; dx <= 330.0f; dx += 1.37f)
+            for (float dy = -280.0f; dy <= 280.0f; dy += 3.1f)
+            {
+                const auto at = centre + juce::Point<float>(dx, dy);
+                ASSERT_TRUE(rig.host.mouseEvent(ZYLSketch::Drag, rig.event(at, centre, s.mods)));
+                // The offsets as the handles see them, in the display's coordinates.
+                const auto moved = (at - origin) - (centre - origin);
+                const float u = moved.x * k;
+                const float v = moved.y * k;
+                const float f = std::exp((x0 + u) / W * lnSpan + lnMin);
+                const float frequency = ZYL0717ParameterFloatValueToPercentage(25, f);
+                const float r = ZYL0717ParameterFloatValueToPercentage(26, r0 - 2.0f * s.gain * v / H);
+                const float db = std::clamp(ZYL0717PercentageToParameterFloatValue(26, r), -limit, limit);
+                const float resonance = ZYL0717ParameterFloatValueToPercentage(26, db);
+                ASSERT_EQ(rig.hostValue(25), sentToHost(25, frequency))
+                    << dx << " " << dy << " from " << s.frequency;
+                ASSERT_EQ(rig.hostValue(26), sentToHost(26, resonance))
+                    << dx << " " << dy << " from " << s.resonance;
+                ++events;
+            }
+        rig.host.mouseEvent(ZYLSketch::Up, rig.event(centre, centre, s.mods));
+    }
+    EXPECT_GT(events, 40000);
 }
