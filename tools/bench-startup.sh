@@ -147,7 +147,9 @@ echo
 # The first engine build's share of what it cost before plans were estimated and cached: each rule's
 # first build in fresh processes, taken in turns (past, then empty cache) so that a change of load
 # hits both alike; the median of each, their ratio, and the ratio of the slowest empty-cache build to
-# the fastest past one (the worst case the runs allow).
+# the fastest past one (the worst case the runs allow). The past rule measures the plans today's
+# set-ups make: a set-up made for one transform of its own length measures that one alone, so the past
+# figure is lower than when every set-up planned every transform, and the share is on the safe side.
 first_runs="${QUANDREL_BENCH_FIRST_RUNS:-$((runs > 9 ? runs : 9))}"
 : >"$scratch/first-build.txt"
 for ((i = 0; i < first_runs; i++)); do
