@@ -31,6 +31,8 @@ template <typename T> ZYLFR2FIRShare<T>*& openShare() noexcept
     return share;
 }
 
+// Kaiser window: symmetric for linear phase; for minimum phase its falling half, 1 at tap 0, since the
+// energy of a minimum-phase response sits at the start.
 template <typename T>
 void fillKaiserWindow(ZYLArray<T>& window, unsigned int L, T windowParam, bool linearPhase)
 {
