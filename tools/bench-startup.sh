@@ -6,11 +6,13 @@
 # (the plans measured and kept by an earlier run that processed audio). Then the processor time of the
 # first engine build in a process and of a later one, and the chain's and the transforms' speed, each
 # under the planning rule of the past (plans measured at set-up, nothing cached) and the plug-in's
-# (empty and warm cache).
+# (empty and warm cache), and the first build's share of the past rule's over many fresh processes.
 # Installs Debian's calf-plugins and time when they are missing and builds the targets first.
 #
 #   tools/bench-startup.sh [RUNS]     RUNS: runs per row; the median is printed (default 5)
 #   QUANDREL_BENCH_CALLGRIND=1 tools/bench-startup.sh   also counts the chain's instructions per rule
+#     and the instructions of the first and a later engine build
+#   QUANDREL_BENCH_FIRST_RUNS=N   fresh processes per rule for the first build's share (default 9)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs="${1:-5}"
@@ -140,6 +142,53 @@ summarise build later_cpu_ms "a later engine build, processor ms"
 summarise build host_first_cpu_ms "first engine host (both engines, converters), processor ms"
 summarise build first_page_faults "first engine build in a process, page faults"
 summarise build later_page_faults "a later engine build, page faults"
+
+echo
+# The first engine build's share of what it cost before plans were estimated and cached: each rule's
+# first build in fresh processes, taken in turns (past, then empty cache) so that a change of load
+# hits both alike; the median of each, their ratio, and the ratio of the slowest empty-cache build to
+# the fastest past one (the worst case the runs allow). The past rule measures the plans today's
+# set-ups make: a set-up made for one transform of its own length measures that one alone, so the past
+# figure is lower than when every set-up planned every transform, and the share is on the safe side.
+first_runs="${QUANDREL_BENCH_FIRST_RUNS:-$((runs > 9 ? runs : 9))}"
+: >"$scratch/first-build.txt"
+for ((i = 0; i < first_runs; i++)); do
+  for rule in past empty; do
+    bench_json "$rule" 'BM_EngineFirstBuild' "$scratch/first.json"
+    python3 -c 'import json, sys; b = json.load(open(sys.argv[1]))["benchmarks"][0]; print(sys.argv[2], b["first_cpu_ms"], b["later_cpu_ms"])' \
+      "$scratch/first.json" "$rule" >>"$scratch/first-build.txt" 2>/dev/null || true
+  done
+done
+python3 - "$scratch/first-build.txt" "$first_runs" <<'PY'
+import statistics, sys
+rows = [line.split() for line in open(sys.argv[1]) if line.strip()]
+first = {r: [float(x[1]) for x in rows if x[0] == r] for r in ("past", "empty")}
+later = [float(x[2]) for x in rows if x[0] == "empty"]
+print("first engine build in a fresh process, processor ms (%s processes per rule, taken in turns)" % sys.argv[2])
+for rule, values in first.items():
+    if values:
+        print("  %-6s median %8.1f   min %8.1f   max %8.1f" % (rule, statistics.median(values), min(values), max(values)))
+if later:
+    print("  a later build (empty cache): median %.1f ms" % statistics.median(later))
+if first["past"] and first["empty"]:
+    print("  share of past: median %.2f %%, worst %.2f %% (target: at most 5 %%)" % (
+        100 * statistics.median(first["empty"]) / statistics.median(first["past"]),
+        100 * max(first["empty"]) / min(first["past"])))
+PY
+# Under callgrind the instructions of the first and a later build (empty cache: plans estimated), which
+# no load on the machine changes; the past rule is left out, since FFTW's measuring runs each candidate
+# plan for a time, not a number of runs, and so counts differently under callgrind's pace.
+if [ "${QUANDREL_BENCH_CALLGRIND:-0}" = 1 ] && command -v valgrind >/dev/null; then
+  QUANDREL_BENCH_PLUGIN_PLANNING=1 XDG_CACHE_HOME="$(mktemp -d "$scratch/cache.XXXXXX")" \
+    valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$scratch/first-build.cg" \
+    "$build/bench/quandrel_bench" --benchmark_filter=BM_EngineFirstBuild >/dev/null 2>&1 || true
+  for dump in "$scratch"/first-build.cg.*; do
+    [ -f "$dump" ] || continue
+    name=$(sed -n 's/^desc: Trigger: Client Request: //p' "$dump")
+    count=$(sed -n 's/^summary: //p' "$dump")
+    printf '  %-22s %14s instructions (empty cache, under callgrind)\n' "$name" "$count"
+  done
+fi
 
 echo
 # The warm cache also gets the plans of the transforms benchmark's own lengths, measured as the plug-in

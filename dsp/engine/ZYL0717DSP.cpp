@@ -3,6 +3,7 @@
 
 #include "core/parameters/KivDSPParameter.h"
 #include "core/parameters/ParameterLaws.h"
+#include "dsp/blocks/fir/ZYLFR2FIRShare.h"
 #include "dsp/engine/ZYL0717TubeTapeWrapper.h"
 #include "dsp/engine/filter/ZYL0717FilterWrapper.h"
 #include "dsp/engine/wow/ZYL0391DSP.h"
@@ -52,6 +53,10 @@ ZYL0717DSP::ZYL0717DSP(unsigned int maxBlock, double sampleRate, unsigned int nu
       mRouting(maxBlock, sampleRate)
 {
     mRouting.setTiming(routingInitialTimingMs);
+    // The engine's equalisers design one after another on the thread that runs the engine, so they
+    // share one designer per length (its transform work space is most of an equaliser's memory).
+    ZYLFR2FIRShare<double> designers;
+    const ZYLFR2FIRShare<double>::Scope shareDesigners(designers);
 
     // The seed depends on the parameter defaults only, so every engine of every instance shares it.
     for (unsigned int id = 0; id < mNumParams; ++id)

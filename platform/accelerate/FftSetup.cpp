@@ -292,7 +292,8 @@ template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) no
         // estimate for now, and the length is noted for measuring later. Measuring here would cost
         // the first engine of every process up to seconds. An estimated plan stands in for a wanted
         // one until a set-up made after the measuring finds the measured plan.
-        const auto planFor = [&](PlanKind kind, int n, bool wanted, auto plan) -> std::shared_ptr<SharedPlan<T>>
+        const auto planFor = [&](PlanKind kind, int n, bool wanted,
+                                 auto plan) -> std::shared_ptr<SharedPlan<T>>
         {
             const PlanKey key{kind, n, wanted};
             if (auto known = shared[key].lock())
@@ -322,12 +323,38 @@ template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) no
             shared[key] = owner;
             return owner;
         };
+        const bool ownLengthOnly = use == FftUse::complexOwnLength || use == FftUse::realInverseOwnLength;
         for (unsigned k = 0; k <= log2n; ++k)
         {
             const int n = 1 << k;
             const bool measure = k == log2n && k <= kMeasuredLog2nLimit;
             setup->mPlans.push_back(std::make_unique<FftPlanSet<T>>());
             FftPlanSet<T>& set = *setup->mPlans.back();
+            if (ownLengthOnly)
+            {
+                // The shorter lengths keep empty plan sets: their transforms do nothing.
+                if (k < log2n)
+                    continue;
+                const bool complexUse = use == FftUse::complexOwnLength;
+                if (!complexUse && k == 0)
+                    continue;
+                auto owner =
+                    complexUse
+                        ? planFor(PlanKind::complexForward, n, measure,
+                                  [&](unsigned rigour)
+                                  { return F::c2c(n, complexRegion, complexOut, FFTW_FORWARD, rigour); })
+                        : planFor(PlanKind::realInverse, n, measure,
+                                  [&](unsigned rigour)
+                                  { return F::c2r(n, complexRegion, realRegion, rigour); });
+                if (owner == nullptr)
+                {
+                    setup->mPlans.clear();
+                    return nullptr;
+                }
+                (complexUse ? set.forward : set.realInverse) = owner->plan;
+                set.owners[complexUse ? 0 : 2] = std::move(owner);
+                continue;
+            }
             set.owners[0] = planFor(PlanKind::complexForward, n, measure && use != FftUse::real,
                                     [&](unsigned rigour)
                                     { return F::c2c(n, complexRegion, complexOut, FFTW_FORWARD, rigour); });
@@ -335,10 +362,12 @@ template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) no
             if (k >= 1)
             {
                 const bool real = measure && use != FftUse::complex;
-                set.owners[1] = planFor(PlanKind::realForward, n, real, [&](unsigned rigour)
-                                        { return F::r2c(n, realRegion, complexRegion, rigour); });
-                set.owners[2] = planFor(PlanKind::realInverse, n, real, [&](unsigned rigour)
-                                        { return F::c2r(n, complexRegion, realRegion, rigour); });
+                set.owners[1] =
+                    planFor(PlanKind::realForward, n, real,
+                            [&](unsigned rigour) { return F::r2c(n, realRegion, complexRegion, rigour); });
+                set.owners[2] =
+                    planFor(PlanKind::realInverse, n, real,
+                            [&](unsigned rigour) { return F::c2r(n, complexRegion, realRegion, rigour); });
                 ok = ok && set.owners[1] != nullptr && set.owners[2] != nullptr;
             }
             if (!ok)
@@ -411,13 +440,16 @@ template <typename T> bool measureLength(unsigned log2n, FftUse use)
         }
         restoreLoadedWisdom<T>();
     };
-    if (use != FftUse::real)
+    const bool complexWanted =
+        use == FftUse::complex || use == FftUse::all || use == FftUse::complexOwnLength;
+    const bool forwardRealWanted = use == FftUse::real || use == FftUse::all;
+    const bool inverseRealWanted = forwardRealWanted || use == FftUse::realInverseOwnLength;
+    if (complexWanted)
         measure([&] { return F::c2c(n, complexRegion, complexOut, FFTW_FORWARD, FFTW_MEASURE); });
-    if (use != FftUse::complex && log2n >= 1)
-    {
+    if (forwardRealWanted && log2n >= 1)
         measure([&] { return F::r2c(n, realRegion, complexRegion, FFTW_MEASURE); });
+    if (inverseRealWanted && log2n >= 1)
         measure([&] { return F::c2r(n, complexRegion, realRegion, FFTW_MEASURE); });
-    }
     F::release(scratch);
     return ok;
 }
@@ -575,9 +607,12 @@ void fftComplex(const FftSetup<T>& setup, const T* inRe, const T* inIm, T* outRe
     const size_t n = size_t(1) << log2n;
     T* in = setup.scratch();
     T* c = in + complexOutOffset(size_t(1) << setup.maxLog2n());
+    const auto plan = setup.plans(log2n).forward;
+    if (plan == nullptr)
+        return;
     const bool forward = direction == FftDirection::forward;
     joinPairs(forward ? inRe : inIm, forward ? inIm : inRe, in, n, T(1));
-    Fftw<T>::runC2c(setup.plans(log2n).forward, in, c);
+    Fftw<T>::runC2c(plan, in, c);
     splitPairs(c, forward ? outRe : outIm, forward ? outIm : outRe, n, scale);
 }
 
@@ -591,6 +626,8 @@ void fftReal(const FftSetup<T>& setup, const T* inRe, const T* inIm, T* outRe, T
     T* c = setup.scratch();
     T* x = realRegionOf(setup);
     const auto& plans = setup.plans(log2n);
+    if ((direction == FftDirection::forward ? plans.realForward : plans.realInverse) == nullptr)
+        return;
     if (direction == FftDirection::forward)
     {
         joinPairs(inRe, inIm, x, half, T(1));
@@ -619,6 +656,8 @@ void fftRealForwardFromSignal(const FftSetup<T>& setup, const T* signal, T* re, 
     if (log2n < 1 || log2n > setup.maxLog2n())
         return;
     const auto& plans = setup.plans(log2n);
+    if (plans.realForward == nullptr)
+        return;
     T* c = setup.scratch();
     if (!Fftw<T>::aligned(signal))
     {
@@ -637,6 +676,8 @@ void fftRealInverseToSignal(const FftSetup<T>& setup, const T* re, const T* im, 
     if (log2n < 1 || log2n > setup.maxLog2n())
         return;
     const auto& plans = setup.plans(log2n);
+    if (plans.realInverse == nullptr)
+        return;
     T* c = setup.scratch();
     packHalfSpectrum(re, im, c, size_t(1) << (log2n - 1), scale);
     if (Fftw<T>::aligned(signal))

@@ -18,13 +18,20 @@ enum class FftDirection : int
 };
 
 /** Which transforms of its full length a set-up is mainly made for: those get measured plans (slow to
-    plan, fastest to run) once they are known; the others FFTW's estimate. Every transform works either
-    way. */
+    plan, fastest to run) once they are known; the others FFTW's estimate. With complex, real and all
+    every transform works either way; the two own-length uses plan their transforms alone. */
 enum class FftUse
 {
     complex,
     real,
-    all
+    all,
+    /** Only the complex transforms of the set-up's own length are planned; every other transform on
+        the set-up does nothing, as one longer than the set-up does. */
+    complexOwnLength,
+    /** Only the inverse real transform of the set-up's own length is planned; every other transform
+        does nothing. For a user that runs that one transform alone (a minimum-phase FIR design):
+        planning the transforms it never runs was most of the first engine build of a process. */
+    realInverseOwnLength
 };
 
 template <typename T> struct FftPlanSet;

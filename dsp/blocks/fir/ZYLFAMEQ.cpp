@@ -3,6 +3,7 @@
 // their FIRs, so that a held position r mixes (1 - r) x old + r x new.
 #include "dsp/blocks/fir/ZYLFAMEQ.h"
 
+#include "dsp/blocks/fir/ZYLFR2FIRShare.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
 
 #include <algorithm>
@@ -12,20 +13,6 @@
 
 namespace
 {
-// Modified Bessel function of the first kind, order 0: 33 terms of its power series in extended
-// precision, enough for the window parameters used here (beta up to a few tens).
-long double besselI0 (long double x)
-{
-    const long double half = x / 2.0L;
-    long double term = 1.0L, sum = 1.0L;
-    for (int m = 1; m <= 32; ++m)
-    {
-        term *= half / static_cast<long double> (m);
-        sum += term * term;
-    }
-    return sum;
-}
-
 // A full crossfade 0 -> 1 takes this long unless the owner sets another time.
 constexpr double defaultCrossfadeMs = 75.0;
 constexpr double curveLimitDb = 300.0;
@@ -81,24 +68,16 @@ void ZYLFAMEQ<F, D>::init (unsigned int maxBlockSize, D sampleRate, unsigned int
     mImpulse = ZYLArray<D> (L, true);
     mCurveDb = ZYLArray<D> (mNumPoints, true);
     mCoefsFloat = ZYLArray<F> (L, true);
-    mWindow = ZYLArray<D> (L, true);
     mOldGains = ZYLArray<F> (B, true);
 
-    // Kaiser window: symmetric for linear phase; for minimum phase its falling half, 1 at tap 0,
-    // since the energy of a minimum-phase response sits at the start.
-    const long double M = static_cast<long double> (L - 1);
-    const long double beta = linearPhase ? static_cast<long double> (windowParam) * 30720.0L / L
-                                         : static_cast<long double> (windowParam) * 61440.0L / L;
-    const long double norm = besselI0 (beta);
-    for (unsigned int k = 0; k < L; ++k)
-    {
-        const long double x = linearPhase ? static_cast<long double> (k) : (M - k) / 2.0L;
-        const long double arg = (2.0L / M) * std::sqrt (std::max (x * M - x * x, 0.0L));
-        mWindow.data[k] = D (besselI0 (beta * arg) / norm);
-    }
-
+    // The window and the designer are shared: the window with every equaliser of the same length,
+    // parameter and phase; the designer with the equalisers of an open share (those of one engine).
+    mWindow = zylSharedKaiserWindow<D> (L, windowParam, linearPhase);
     D rate = sampleRate;
-    mDesigner = std::make_unique<ZYLFR2FIR<D>> (&rate, L, linearPhase);
+    if (auto* share = ZYLFR2FIRShare<D>::current())
+        mDesigner = share->designer (&rate, L, linearPhase);
+    else
+        mDesigner = std::make_shared<ZYLFR2FIR<D>> (&rate, L, linearPhase);
 
     mRampDelay.reset();
     if (linearPhase)
@@ -209,7 +188,7 @@ void ZYLFAMEQ<F, D>::calcCurve() noexcept
         for (unsigned int k = 0; k < P; ++k)
             spectrum[k] = std::clamp (mCurveDb.data[k], D (-curveLimitDb), D (curveLimitDb));
         mDesigner->calc (mImpulse.data, true);
-        wrapper->vMul (mWindow.data, mImpulse.data, L);
+        wrapper->vMul (mWindow->data, mImpulse.data, L);
         for (unsigned int k = 0; k < L; ++k)
             mCoefsFloat.data[k] = F (mImpulse.data[k]);
         std::copy (mCoefsFloat.data, mCoefsFloat.data + L, mNewCoefs->mCoefs.data);

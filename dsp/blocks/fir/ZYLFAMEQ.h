@@ -77,8 +77,9 @@ public:
     /** Designs a new FIR from mCurveDb into mNewCoefs. */
     void calcCurve() noexcept;
 
-    /** The Kaiser window applied to every design (L values). */
-    const ZYLArray<D>& window() const noexcept { return mWindow; }
+    /** The Kaiser window applied to every design (L values; shared with the equalisers of the same
+        length, parameter and phase). */
+    const ZYLArray<D>& window() const noexcept { return *mWindow; }
     /** The FIR designed last (L taps). */
     const ZYLFIRCoef<F>& newCoefs() const noexcept { return *mNewCoefs; }
     bool isCrossfading() const noexcept { return mCrossfading; }
@@ -112,11 +113,11 @@ private:
     std::uint32_t mTailCount = 0;
     ZYLArray<D> mImpulse;
     ZYLArray<D> mCurveDb;
-    ZYLArray<D> mWindow;
+    std::shared_ptr<const ZYLArray<D>> mWindow;
     ZYLArray<F> mCoefsFloat;
     std::uint32_t mFirLength = 0;
     std::uint32_t mNumPoints = 0;
-    std::unique_ptr<ZYLFR2FIR<D>> mDesigner;
+    std::shared_ptr<ZYLFR2FIR<D>> mDesigner;
     ZYLArray<F> mOldGains;
     std::unique_ptr<ZYLAudioCircBuffer<F>> mRampDelay;
     std::uint32_t mMaxBlockSize = 0;

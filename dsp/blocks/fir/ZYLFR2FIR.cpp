@@ -33,9 +33,12 @@ ZYLFR2FIR<T>::ZYLFR2FIR (const double* sampleRate, unsigned int length, bool lin
     {
         mFolded = ZYLArray<T> (mFftSize, true);
         mFoldedImag = ZYLArray<T> (mFftSize, true);
-        mReal = std::make_unique<vZYL_FFT::FFTData<vZYL_FFT::RealData, T>> (mFftSize);
+        mReal = std::make_unique<vZYL_FFT::FFTData<vZYL_FFT::RealData, T>> (mFftSize,
+                                                                             accel::FftUse::realInverseOwnLength);
     }
-    mComplex = std::make_unique<vZYL_FFT::FFTData<vZYL_FFT::ComplexData, T>> (mFftSize);
+    // Each set-up plans only the transform calc() runs on it, at the full length.
+    mComplex = std::make_unique<vZYL_FFT::FFTData<vZYL_FFT::ComplexData, T>> (mFftSize,
+                                                                               accel::FftUse::complexOwnLength);
     mLog2N = unsigned (mComplex->log2N);
 }
 

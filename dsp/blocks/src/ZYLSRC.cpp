@@ -55,7 +55,8 @@ void toMinimumPhase(double* h, uint32_t K)
         pow2 <<= 1;
     const uint32_t N = 8 * pow2;
 
-    vZYL_FFT::FFTData<vZYL_FFT::ComplexData, double> fft(N);
+    // Only the forward complex transform of length N runs on this set-up: nothing else is planned.
+    vZYL_FFT::FFTData<vZYL_FFT::ComplexData, double> fft(N, accel::FftUse::complexOwnLength);
     ZYLArray<double> re(N, true), im(N, true);
     std::copy(h, h + K, re.data);
     accel::fftComplex(*fft.setup, re.data, im.data, re.data, im.data, unsigned(fft.log2N),

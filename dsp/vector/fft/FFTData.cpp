@@ -35,7 +35,13 @@ template <typename T> T* allocateOrThrow(size_t count)
 
 } // namespace
 
-template <DataType D, typename T> FFTData<D, T>::FFTData(unsigned length)
+template <DataType D, typename T>
+FFTData<D, T>::FFTData(unsigned length)
+    : FFTData(length, D == RealData ? accel::FftUse::real : accel::FftUse::complex)
+{
+}
+
+template <DataType D, typename T> FFTData<D, T>::FFTData(unsigned length, accel::FftUse use) : mUse(use)
 {
     // 0 and 1 would pass the power-of-two test (0 wraps round) but no transform serves them.
     if (length < 2 || nextPowerOfTwo(length) != length)
@@ -59,8 +65,7 @@ template <DataType D, typename T> FFTData<D, T>::FFTData(unsigned length)
         temp.imagp = allocateOrThrow<T>(tempCount);
         // The platform set-up comes last: its own allocations cannot report failure gracefully, so
         // it is asked only once everything else is in hand.
-        setup = accel::createFftSetup<T>(unsigned(log2N),
-                                         D == RealData ? accel::FftUse::real : accel::FftUse::complex);
+        setup = accel::createFftSetup<T>(unsigned(log2N), mUse);
         if (setup == nullptr)
             throw std::bad_alloc();
     }
@@ -91,8 +96,7 @@ template <DataType D, typename T> void FFTData<D, T>::release() noexcept
 
 template <DataType D, typename T> void FFTData<D, T>::init(unsigned k)
 {
-    accel::FftSetup<T>* fresh =
-        accel::createFftSetup<T>(k, D == RealData ? accel::FftUse::real : accel::FftUse::complex);
+    accel::FftSetup<T>* fresh = accel::createFftSetup<T>(k, mUse);
     if (fresh == nullptr)
         throw std::bad_alloc();
     accel::destroyFftSetup(setup);

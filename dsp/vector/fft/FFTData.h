@@ -42,6 +42,9 @@ template <DataType D, typename T> class FFTData : public FFTDataBase<T>
 {
   public:
     explicit FFTData(unsigned length);
+    /** As above, with the platform set-up made for the given use (see accel::FftUse): an owner that
+        runs one transform of the full length only asks for that one. */
+    FFTData(unsigned length, accel::FftUse use);
     ~FFTData() override;
     FFTData(const FFTData&) = delete;
     FFTData& operator=(const FFTData&) = delete;
@@ -60,6 +63,8 @@ template <DataType D, typename T> class FFTData : public FFTDataBase<T>
 
   private:
     void release() noexcept;
+
+    accel::FftUse mUse;
 };
 
 } // namespace vZYL_FFT

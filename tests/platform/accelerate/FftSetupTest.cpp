@@ -175,6 +175,64 @@ TYPED_TEST(FftSetupTest, TransformLongerThanTheSetupLeavesOutputUntouched)
         EXPECT_EQ(outRe[i], T(5));
 }
 
+TYPED_TEST(FftSetupTest, OwnLengthSetupsRunTheirTransformAsAFullSetupAndLeaveTheOthersUndone)
+{
+    using T = TypeParam;
+    constexpr unsigned log2n = 10;
+    constexpr size_t n = size_t(1) << log2n;
+    SetupPtr<T> full(accel::createFftSetup<T>(log2n));
+    SetupPtr<T> complexOnly(accel::createFftSetup<T>(log2n, accel::FftUse::complexOwnLength));
+    SetupPtr<T> inverseOnly(accel::createFftSetup<T>(log2n, accel::FftUse::realInverseOwnLength));
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(complexOnly, nullptr);
+    ASSERT_NE(inverseOnly, nullptr);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<T> re(n), im(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        re[i] = T(dist(rng));
+        im[i] = T(dist(rng));
+    }
+
+    // The planned transform: the same plan as a full set-up's, so the same bits.
+    for (const auto direction : {accel::FftDirection::forward, accel::FftDirection::inverse})
+    {
+        std::vector<T> wantRe(n), wantIm(n), gotRe(n), gotIm(n);
+        accel::fftComplex(*full, re.data(), im.data(), wantRe.data(), wantIm.data(), log2n, direction,
+                          T(0.5));
+        accel::fftComplex(*complexOnly, re.data(), im.data(), gotRe.data(), gotIm.data(), log2n, direction,
+                          T(0.5));
+        EXPECT_EQ(gotRe, wantRe);
+        EXPECT_EQ(gotIm, wantIm);
+    }
+    std::vector<T> want(n), got(n);
+    accel::fftRealInverseToSignal(*full, re.data(), im.data(), want.data(), log2n, T(0.25));
+    accel::fftRealInverseToSignal(*inverseOnly, re.data(), im.data(), got.data(), log2n, T(0.25));
+    EXPECT_EQ(got, want);
+
+    // Every other transform, and the shorter lengths, leave the output as it was.
+    const std::vector<T> untouched(n, T(5));
+    std::vector<T> outRe = untouched, outIm = untouched, signal = untouched;
+    accel::fftComplex(*complexOnly, re.data(), im.data(), outRe.data(), outIm.data(), log2n - 1,
+                      accel::FftDirection::forward);
+    accel::fftComplex(*inverseOnly, re.data(), im.data(), outRe.data(), outIm.data(), log2n,
+                      accel::FftDirection::forward);
+    for (auto* setup : {complexOnly.get(), inverseOnly.get()})
+    {
+        accel::fftReal(*setup, re.data(), im.data(), outRe.data(), outIm.data(), log2n,
+                       accel::FftDirection::forward);
+        accel::fftRealForwardFromSignal(*setup, re.data(), outRe.data(), outIm.data(), log2n);
+    }
+    accel::fftReal(*complexOnly, re.data(), im.data(), outRe.data(), outIm.data(), log2n,
+                   accel::FftDirection::inverse);
+    accel::fftRealInverseToSignal(*complexOnly, re.data(), im.data(), signal.data(), log2n);
+    accel::fftRealInverseToSignal(*inverseOnly, re.data(), im.data(), signal.data(), log2n - 1);
+    EXPECT_EQ(outRe, untouched);
+    EXPECT_EQ(outIm, untouched);
+    EXPECT_EQ(signal, untouched);
+}
+
 TYPED_TEST(FftSetupTest, SetupsBuiltAndRunOnSeveralThreadsAtOnceAgree)
 {
     // The planner is shared by the whole process; set-ups made at the same time on several threads
