@@ -196,6 +196,16 @@ class KivAudioProcessor : public AudioProcessor, public KivSignals::Trackable
     std::shared_ptr<CPUUsage> mCPUUsage = std::make_shared<CPUUsage>();
     std::array<ZYLChecked<float>, ZYL0717ParameterCount> mCurrentValues{};
     std::array<ZYLChecked<float>, ZYL0717ParameterCount> mPreviousValues{};
+    /** A raw value's bits and the snapped value made from them: the snapshot snaps a raw value again
+        only when its bits changed (snapping is a pure function of parameter and raw value). */
+    struct SnappedRaw
+    {
+        std::uint32_t rawBits = 0;
+        float snapped = 0.0f;
+        bool known = false;
+    };
+    std::array<SnappedRaw, ZYL0717ParameterCount> mSnappedCurrent{};
+    std::array<SnappedRaw, ZYL0717ParameterCount> mSnappedPrevious{};
     /** Test seam: seeded stalls of the message thread, made only when the environment asks. */
     std::unique_ptr<KivThreadStalls> mThreadStalls;
     std::once_flag mDrawingJSONOnce;

@@ -9,6 +9,7 @@
 #include "dsp/engine/ZYLPublicDSP.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace juce
@@ -47,16 +48,32 @@ void KivAudioProcessor::processBlockInternal(AudioBuffer<float>& buffer, MidiBuf
     reportHostMeters();
 }
 
+namespace
+{
+/** The snapped form of raw for parameter id, made again only when raw's bits differ from the last. */
+template <typename Memo> float snappedOnce(Memo& memo, std::uint32_t id, float raw) noexcept
+{
+    const auto bits = std::bit_cast<std::uint32_t>(raw);
+    if (!memo.known || memo.rawBits != bits)
+    {
+        memo.snapped = ZYL0717CoerceValue(id, raw);
+        memo.rawBits = bits;
+        memo.known = true;
+    }
+    return memo.snapped;
+}
+} // namespace
+
 void KivAudioProcessor::takeSnapshot() noexcept
 {
     for (std::uint32_t id = 0; id < ZYL0717ParameterCount; ++id)
     {
         const auto& parameter = *mParameters[id];
         if (Ki_Parameters[id].sendsPreviousValue == 1)
-            mPreviousValues[id] = ZYL0717CoerceValue(id, parameter.getPreviousRawValue());
+            mPreviousValues[id] = snappedOnce(mSnappedPrevious[id], id, parameter.getPreviousRawValue());
         else
             mPreviousValues[id].reset();
-        mCurrentValues[id] = ZYL0717CoerceValue(id, parameter.getRawValue());
+        mCurrentValues[id] = snappedOnce(mSnappedCurrent[id], id, parameter.getRawValue());
     }
 }
 

@@ -6,38 +6,36 @@
 #include <algorithm>
 
 template <typename T>
-ZYLAudioCircBuffer<T>::ZYLAudioCircBuffer (unsigned int numChannels, unsigned int capacity,
-                                           bool keepFull) noexcept
-    : mNumChannels (numChannels), mCapacity (capacity), mKeepFull (keepFull)
+ZYLAudioCircBuffer<T>::ZYLAudioCircBuffer(unsigned int numChannels, unsigned int capacity,
+                                          bool keepFull) noexcept
+    : mNumChannels(numChannels), mCapacity(capacity), mKeepFull(keepFull)
 {
 }
 
-template <typename T>
-void ZYLAudioCircBuffer<T>::init()
+template <typename T> void ZYLAudioCircBuffer<T>::init()
 {
     mBuffers.clear();
-    mBuffers.reserve (mNumChannels);
+    mBuffers.reserve(mNumChannels);
     for (std::uint32_t c = 0; c < mNumChannels; ++c)
-        mBuffers.emplace_back (2 * mCapacity, true);
+        mBuffers.emplace_back(2 * mCapacity, true);
     mReadPos = mLastWritePos = mWritePos = mNumFilled = 0;
     mLastWriteLength = 0;
     if (mKeepFull)
         mNumFilled = mCapacity;
 }
 
-template <typename T>
-void ZYLAudioCircBuffer<T>::consume (unsigned int k) noexcept
+template <typename T> void ZYLAudioCircBuffer<T>::consume(unsigned int k) noexcept
 {
-    k = std::min (k, mNumFilled);
+    k = std::min(k, mNumFilled);
     if (k == 0)
         return;
-    mReadPos = (mReadPos + k) % mCapacity;
+    mReadPos = mLinear ? mReadPos + k : (mReadPos + k) % mCapacity;
     mNumFilled -= k;
 }
 
 template <typename T>
 template <typename Writer>
-bool ZYLAudioCircBuffer<T>::write (unsigned int n, Writer&& writeRun) noexcept
+bool ZYLAudioCircBuffer<T>::write(unsigned int n, Writer&& writeRun) noexcept
 {
     if (n == 0)
         return true;
@@ -47,9 +45,30 @@ bool ZYLAudioCircBuffer<T>::write (unsigned int n, Writer&& writeRun) noexcept
     if (n > room)
         return false;
     if (mKeepFull)
-        consume (n);
+        consume(n);
 
     const std::uint32_t C = mCapacity;
+    if (mLinear)
+    {
+        // The waiting samples move to the front when the write would run past the storage.
+        if (mReadPos + mNumFilled + n > 2 * C)
+        {
+            for (std::uint32_t c = 0; c < mNumChannels; ++c)
+            {
+                T* line = mBuffers[c].data;
+                std::copy(line + mReadPos, line + mReadPos + mNumFilled, line);
+            }
+            mReadPos = 0;
+        }
+        const std::uint32_t at = mReadPos + mNumFilled;
+        for (std::uint32_t c = 0; c < mNumChannels; ++c)
+            writeRun(c, 0u, mBuffers[c].data + at, n);
+        mLastWritePos = at;
+        mWritePos = at + n;
+        mNumFilled += n;
+        mLastWriteLength = n;
+        return true;
+    }
     const std::uint32_t W = mWritePos;
     const std::uint32_t E = W + n;
     for (std::uint32_t c = 0; c < mNumChannels; ++c)
@@ -57,19 +76,19 @@ bool ZYLAudioCircBuffer<T>::write (unsigned int n, Writer&& writeRun) noexcept
         T* ring = mBuffers[c].data;
         if (E < C)
         {
-            writeRun (c, 0u, ring + W, n);
-            writeRun (c, 0u, ring + C + W, n);
+            writeRun(c, 0u, ring + W, n);
+            writeRun(c, 0u, ring + C + W, n);
         }
         else
         {
             // The whole run lands contiguously from W (its part beyond C in the second copy); the
             // part before C is mirrored into the second copy and the wrapped part into the first.
             const std::uint32_t r = E - C;
-            writeRun (c, 0u, ring + W, n);
+            writeRun(c, 0u, ring + W, n);
             if (C - W > 0)
-                writeRun (c, 0u, ring + C + W, C - W);
+                writeRun(c, 0u, ring + C + W, C - W);
             if (r > 0)
-                writeRun (c, C - W, ring, r);
+                writeRun(c, C - W, ring, r);
         }
     }
     mLastWritePos = W % C;
@@ -80,33 +99,34 @@ bool ZYLAudioCircBuffer<T>::write (unsigned int n, Writer&& writeRun) noexcept
 }
 
 template <typename T>
-bool ZYLAudioCircBuffer<T>::fillOffset (const T* const* sources, unsigned int offset, unsigned int n) noexcept
+bool ZYLAudioCircBuffer<T>::fillOffset(const T* const* sources, unsigned int offset, unsigned int n) noexcept
 {
-    return write (n, [sources, offset] (std::uint32_t c, std::uint32_t from, T* to, std::uint32_t count) {
-        const T* src = sources[c] + offset + from;
-        std::copy (src, src + count, to);
-    });
+    return write(n,
+                 [sources, offset](std::uint32_t c, std::uint32_t from, T* to, std::uint32_t count)
+                 {
+                     const T* src = sources[c] + offset + from;
+                     std::copy(src, src + count, to);
+                 });
 }
 
 template <typename T>
-bool ZYLAudioCircBuffer<T>::fill (const ZYLAudioBuffer<T>* buffer, unsigned int n) noexcept
+bool ZYLAudioCircBuffer<T>::fill(const ZYLAudioBuffer<T>* buffer, unsigned int n) noexcept
 {
     if (buffer == nullptr || buffer->mNumChannels < mNumChannels)
         return false;
-    return fillOffset (buffer->mChannels.data(), 0, n);
+    return fillOffset(buffer->mChannels.data(), 0, n);
 }
 
-template <typename T>
-bool ZYLAudioCircBuffer<T>::fillWithValue (T value, unsigned int n) noexcept
+template <typename T> bool ZYLAudioCircBuffer<T>::fillWithValue(T value, unsigned int n) noexcept
 {
-    return write (n, [value] (std::uint32_t, std::uint32_t, T* to, std::uint32_t count) {
-        wrapper->vFill (to, value, count);
-    });
+    return write(n, [value](std::uint32_t, std::uint32_t, T* to, std::uint32_t count)
+                 { wrapper->vFill(to, value, count); });
 }
 
-template <typename T>
-unsigned int ZYLAudioCircBuffer<T>::spanToLastWrite() const noexcept
+template <typename T> unsigned int ZYLAudioCircBuffer<T>::spanToLastWrite() const noexcept
 {
+    if (mLinear)
+        return mLastWritePos > mReadPos ? mLastWritePos - mReadPos : 0;
     // In a full ring the last write starts at the read position both before any write (the whole
     // history lies before it) and after a write of C samples (nothing lies before it).
     if (mLastWritePos > mReadPos)

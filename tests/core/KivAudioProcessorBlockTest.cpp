@@ -1,5 +1,6 @@
 #include "core/KivAudioProcessor.h"
 
+#include "core/parameters/ParameterLaws.h"
 #include "core/processor/KivEditorMessages.h"
 #include "core/processor/ProcessorTestRig.h"
 #include "dsp/engine/ZYLPublicDSP.h"
@@ -79,7 +80,8 @@ struct EditorInbox
 };
 
 /** The output is the input, bit for bit. */
-void expectPassThrough(const juce::AudioBuffer<float>& out, int inputs, int firstFrame, const std::string& what)
+void expectPassThrough(const juce::AudioBuffer<float>& out, int inputs, int firstFrame,
+                       const std::string& what)
 {
     for (int c = 0; c < out.getNumChannels(); ++c)
         for (int i = 0; i < out.getNumSamples(); ++i)
@@ -89,8 +91,8 @@ void expectPassThrough(const juce::AudioBuffer<float>& out, int inputs, int firs
 
 /** The first channels of out are the input delayed by latency frames (silence before it), bit for bit:
     what the engine host's bypass gives. A mono input feeds every output. */
-void expectDelayedInput(const juce::AudioBuffer<float>& out, int channels, int inputs, int firstFrame, int latency,
-                        const std::string& what)
+void expectDelayedInput(const juce::AudioBuffer<float>& out, int channels, int inputs, int firstFrame,
+                        int latency, const std::string& what)
 {
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < out.getNumSamples(); ++i)
@@ -142,7 +144,8 @@ TEST(KivAudioProcessorBlock, BypassedBlocksGiveTheInputDelayedByTheReportedLaten
                 ProcessorTestRig::fill(buffer, frame);
                 processor->processBlock(buffer, midi);
                 for (int i = 0; i < block; ++i)
-                    coloured = coloured || buffer.getSample(0, i) != ProcessorTestRig::sample(0, frame + i - latency);
+                    coloured = coloured ||
+                               buffer.getSample(0, i) != ProcessorTestRig::sample(0, frame + i - latency);
                 frame += block;
             }
             EXPECT_TRUE(coloured) << what;
@@ -252,6 +255,33 @@ TEST(KivAudioProcessorBlock, ZeroFrameBlockSendsParametersButMeasuresNothing)
     EXPECT_EQ(cpu.mPublishedMean.load(), mean);
     EXPECT_EQ(processor->getEngineHost()->getActive()->getParams()[11].value,
               processor->getKivParameter(11).getRawValue());
+}
+
+// Each block sends what the parameters hold now, snapped: a value that changes, changes back or
+// steps between blocks is never answered with the snapped form of an earlier one.
+TEST(KivAudioProcessorBlock, EveryBlockSendsTheParametersCurrentSnappedValues)
+{
+    PresetTestFolder folder;
+    auto processor = ProcessorTestRig::make(folder);
+    ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 48000.0, 64));
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer(2, 64);
+    const auto& engineParams = processor->getEngineHost()->getActive()->getParams();
+    const std::uint32_t ids[] = {1, 8, 11, 24};
+    for (const float normalised : {0.25f, 0.75f, 0.25f, 0.25f, 0.0f, 1.0f, 0.5f})
+    {
+        for (const auto id : ids)
+            processor->getKivParameter(id).setValueNotifyingHost(normalised);
+        processor->processBlock(buffer, midi);
+        for (const auto id : ids)
+        {
+            const auto& parameter = processor->getKivParameter(id);
+            const float expected = ZYL0717CoerceValue(id, parameter.getRawValue());
+            EXPECT_EQ(processor->getCurrentValues()[id].get(), expected)
+                << "id " << id << " at " << normalised;
+            EXPECT_EQ(engineParams[id].value, expected) << "id " << id << " at " << normalised;
+        }
+    }
 }
 
 TEST(KivAudioProcessorBlock, LoadMeterRestartsWhenTheEditorAsks)

@@ -180,10 +180,14 @@ int ZYLSRC<S, T, Q>::setup(double sourceRate, const unsigned int* sourceLength, 
 
     mSourceBuffer = ZYLAudioBuffer<T>(mNumChannels, mMaxSourceLength);
     mDestBuffer = ZYLAudioBuffer<T>(mNumChannels, mDestBufferLength);
-    mSourceCirc = std::make_unique<ZYLAudioCircBuffer<T>>(mNumChannels, mHistoryLength + mMaxSourceLength + slack,
-                                                          false);
+    mSourceCirc = std::make_unique<ZYLAudioCircBuffer<T>>(mNumChannels,
+                                                          mHistoryLength + mMaxSourceLength + slack, false);
+    // The integer down-converter takes the most samples per block (the raised rate): its history
+    // lies in one line written once per sample; the windows it reads are the same.
+    if (mMode == 2 && !mFractional)
+        mSourceCirc->useLinearStorage();
     mSourceCirc->init();
-    (void) mSourceCirc->fillWithValue(T(0), mHistoryLength);
+    (void)mSourceCirc->fillWithValue(T(0), mHistoryLength);
     mSilentCount = mHistoryLength;
     mWork = ZYLArray<T>(K, true);
 
@@ -300,7 +304,7 @@ template <typename S, typename T, bool Q> void ZYLSRC<S, T, Q>::clearHistory(T v
     // must then read what a new converter reads, not a sample left from before.
     for (auto& storage : ring.mBuffers)
         std::fill(storage.data, storage.data + 2 * std::size_t(ring.mCapacity), T(0));
-    (void) ring.fillWithValue(value, mHistoryLength);
+    (void)ring.fillWithValue(value, mHistoryLength);
     mSilentCount = mHistoryLength;
     mSourceIndex = mDestIndex = 0;
 }

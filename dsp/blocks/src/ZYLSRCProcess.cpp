@@ -59,8 +59,8 @@ void interleaveRuns(const T* runs, unsigned int stride, unsigned int c, unsigned
 } // namespace
 
 template <typename S, typename T, bool Q>
-void ZYLSRC<S, T, Q>::processSrc(const ZYLAudioBuffer<S>* source, unsigned int sourceLength, ZYLAudioBuffer<S>* dest,
-                                 unsigned int& destLength, bool)
+void ZYLSRC<S, T, Q>::processSrc(const ZYLAudioBuffer<S>* source, unsigned int sourceLength,
+                                 ZYLAudioBuffer<S>* dest, unsigned int& destLength, bool)
 {
     if (!mSetupSuccess)
         throw std::runtime_error("ZYLSRC: mSetupSuccess != true");
@@ -111,8 +111,8 @@ void ZYLSRC<S, T, Q>::processSrc(const ZYLAudioBuffer<S>* source, unsigned int s
     }
 
     if (destLength > 0)
-        zylCopyChannels<S, T>(mDestBuffer.mChannels.data(), mNumChannels, dest->mChannels.data(), dest->mNumChannels,
-                              destLength);
+        zylCopyChannels<S, T>(mDestBuffer.mChannels.data(), mNumChannels, dest->mChannels.data(),
+                              dest->mNumChannels, destLength);
 }
 
 template <typename S, typename T, bool Q> bool ZYLSRC<S, T, Q>::sourceIsSilent(unsigned int n) const noexcept
@@ -184,8 +184,8 @@ void ZYLSRC<S, T, Q>::processUp(unsigned int sourceLength, unsigned int& destLen
         {
             const uint32_t ph = (c - r) % c;
             const auto& taps = mPhaseTaps[ph];
-            wrapper->vConv(x + (r > 0 ? 1 : 0), 1, taps.data, 1, mRuns.data + std::size_t(r) * mRunStride, 1, groups,
-                           taps.size);
+            wrapper->vConv(x + (r > 0 ? 1 : 0), 1, taps.data, 1, mRuns.data + std::size_t(r) * mRunStride, 1,
+                           groups, taps.size);
         }
         interleaveRuns(mRuns.data, mRunStride, c, groups, outChannels[ch]);
     }
@@ -193,44 +193,76 @@ void ZYLSRC<S, T, Q>::processUp(unsigned int sourceLength, unsigned int& destLen
 }
 
 template <typename S, typename T, bool Q>
-void ZYLSRC<S, T, Q>::processDown(const T* const* inChannels, unsigned int sourceLength, unsigned int& destLength)
+void ZYLSRC<S, T, Q>::processDown(const T* const* inChannels, unsigned int sourceLength,
+                                  unsigned int& destLength)
 {
     auto& ring = *mSourceCirc;
     if (ring.mCapacity - ring.mNumFilled < sourceLength)
         throw std::runtime_error("ZYLSRC: processSrc(), mSourceCirc not enough free space");
-    (void) ring.fillOffset(inChannels, 0, sourceLength);
 
+    // The waiting samples (the history) followed by the block form the run the outputs read.
     const auto c = static_cast<std::int64_t>(mRatio);
     const std::int64_t K = mKernelLength;
-    const std::int64_t d = (std::int64_t(ring.mNumFilled) - K) / c;
-    if (d < 1)
-        return;
-    destLength = static_cast<unsigned int>(d);
-
+    const std::int64_t waiting = ring.mNumFilled;
+    const std::int64_t total = waiting + sourceLength;
+    const std::int64_t d = (total - K) / c;
+    std::int64_t outputs = d;
     // Output j weighs the K samples from r + c + 1 + j c: the offset of c + 1 makes an up- and a
     // down-converter by c add up to a whole number of low-rate samples. The last window of a block
     // would end one sample past the newest; its farthest tap, the window's edge value (below -100 dB
     // of the centre), is left out for every output, so only written samples are read.
     const unsigned int taps = mFilterType == 1 ? mKernelLength : mKernelLength - 1;
-    const T* kernel = mKernel.data;
-    const std::uint32_t start = ring.mReadPos + static_cast<std::uint32_t>(c) + 1;
-    if (mFilterType == 1)
+    // The minimum-phase kernel carries its weight at that end: hold the last output back instead
+    // when its window is not complete yet.
+    if (d >= 1 && mFilterType == 1 && total < c + 1 + (d - 1) * c + K)
+        outputs = d - 1;
+    if (outputs < 1)
     {
-        // The minimum-phase kernel carries its weight at that end: hold the last output back
-        // instead when its window is not complete yet.
-        if (std::int64_t(ring.mNumFilled) < c + 1 + (d - 1) * c + K)
-            destLength = static_cast<unsigned int>(d - 1);
-        if (destLength == 0)
-            return;
+        (void)ring.fillOffset(inChannels, 0, sourceLength);
+        return;
     }
-    uint32_t ch = 0;
-    for (; ch + 1 < mNumChannels; ch += 2)
-        wrapper->vDownsample2(ring.mBuffers[ch].data + start, ring.mBuffers[ch + 1].data + start, int(c), kernel, taps,
-                              mDestBuffer.mChannels[ch], mDestBuffer.mChannels[ch + 1], destLength);
-    if (ch < mNumChannels)
-        wrapper->vDownsample(ring.mBuffers[ch].data + start, int(c), kernel, taps, mDestBuffer.mChannels[ch],
-                             destLength);
-    ring.consume(static_cast<unsigned int>(c) * destLength);
+    destLength = static_cast<unsigned int>(outputs);
+
+    // Outputs whose windows start inside the block read it where it lies; only the outputs before
+    // them, whose windows begin in the history, read the history joined with the block's first
+    // samples in the ring. The split falls on a multiple of 16 outputs, a whole number of the
+    // kernels' output groups in every kernel set, so each output is computed exactly as in one call
+    // over the joined run.
+    const std::int64_t firstInBlock = waiting <= c + 1 ? 0 : (waiting - c - 1 + c - 1) / c;
+    const std::int64_t joined = std::min<std::int64_t>((firstInBlock + 15) / 16 * 16, outputs);
+    // Samples of the block the joined outputs read: up to the end of the last joined window.
+    std::int64_t prefix = sourceLength;
+    if (joined < outputs)
+        prefix = joined == 0
+                     ? 0
+                     : std::clamp<std::int64_t>(c + 1 + (joined - 1) * c + taps - waiting, 0, sourceLength);
+    (void)ring.fillOffset(inChannels, 0, static_cast<unsigned int>(prefix));
+
+    const T* kernel = mKernel.data;
+    // Outputs first .. first + count - 1, reading each channel's run from the ring or the block.
+    auto decimate = [&](bool fromRing, std::int64_t offset, std::int64_t first, std::int64_t count)
+    {
+        auto run = [&](uint32_t ch) { return (fromRing ? ring.mBuffers[ch].data : inChannels[ch]) + offset; };
+        uint32_t ch = 0;
+        for (; ch + 1 < mNumChannels; ch += 2)
+            wrapper->vDownsample2(run(ch), run(ch + 1), int(c), kernel, taps,
+                                  mDestBuffer.mChannels[ch] + first, mDestBuffer.mChannels[ch + 1] + first,
+                                  unsigned(count));
+        if (ch < mNumChannels)
+            wrapper->vDownsample(run(ch), int(c), kernel, taps, mDestBuffer.mChannels[ch] + first,
+                                 unsigned(count));
+    };
+    if (joined > 0)
+        decimate(true, std::int64_t(ring.mReadPos) + c + 1, 0, joined);
+    if (joined < outputs)
+        decimate(false, c + 1 + joined * c - waiting, joined, outputs - joined);
+
+    // What stays waiting: the run from the first sample the next output reads.
+    const std::int64_t consumed = c * outputs;
+    ring.consume(static_cast<unsigned int>(std::min(consumed, waiting + prefix)));
+    const std::int64_t from = std::max(prefix, consumed - waiting);
+    (void)ring.fillOffset(inChannels, static_cast<unsigned int>(from),
+                          static_cast<unsigned int>(sourceLength - from));
 }
 
 template <typename S, typename T, bool Q>
@@ -242,14 +274,15 @@ void ZYLSRC<S, T, Q>::processFractional(unsigned int sourceLength, unsigned int&
 
     const uint32_t L = mUpFactor, M = mDownFactor, K = mKernelLength;
     const uint32_t D = mSourceIndex, h = mDestIndex;
-    const double numerator = double(uint32_t(L * D)) + double(uint32_t(L * ring.mNumFilled)) - double(K)
-                             - double(uint32_t(M * h));
+    const double numerator =
+        double(uint32_t(L * D)) + double(uint32_t(L * ring.mNumFilled)) - double(K) - double(uint32_t(M * h));
     const double nOut = std::ceil(numerator / double(M));
     if (nOut < 1.0)
         return;
     const auto n = static_cast<uint32_t>(std::min(nOut, double(mDestBufferLength)));
     destLength = n;
-    const auto consumed = static_cast<std::int64_t>(std::ceil(double(std::uint64_t(h + n) * M) / double(L))) - D;
+    const auto consumed =
+        static_cast<std::int64_t>(std::ceil(double(std::uint64_t(h + n) * M) / double(L))) - D;
 
     for (uint32_t i = 0; i < L && i < n; ++i)
     {

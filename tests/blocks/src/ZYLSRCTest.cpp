@@ -32,7 +32,7 @@ void expectThrows(const std::string& text, Src& src, const std::function<void()>
     {
         EXPECT_EQ(std::string(e.what()), text);
     }
-    (void) src;
+    (void)src;
 }
 } // namespace
 
@@ -99,15 +99,20 @@ TEST(ZYLSRCTest, EveryErrorText)
     const unsigned len = 8;
     {
         SrcF src;
-        expectThrows("ZYLSRC: source Sr is out of bounds", src, [&] { src.setup(7999, &len, 48000, nullptr, 1, 0, 0); });
-        expectThrows("ZYLSRC: source Sr is out of bounds", src, [&] { src.setup(1536001, &len, 48000, nullptr, 1, 0, 0); });
-        expectThrows("ZYLSRC: dest Sr is out of bounds", src, [&] { src.setup(48000, &len, 7999, nullptr, 1, 0, 0); });
-        expectThrows("ZYLSRC: dest Sr is out of bounds", src, [&] { src.setup(48000, &len, 1536001, nullptr, 1, 0, 0); });
+        expectThrows("ZYLSRC: source Sr is out of bounds", src,
+                     [&] { src.setup(7999, &len, 48000, nullptr, 1, 0, 0); });
+        expectThrows("ZYLSRC: source Sr is out of bounds", src,
+                     [&] { src.setup(1536001, &len, 48000, nullptr, 1, 0, 0); });
+        expectThrows("ZYLSRC: dest Sr is out of bounds", src,
+                     [&] { src.setup(48000, &len, 7999, nullptr, 1, 0, 0); });
+        expectThrows("ZYLSRC: dest Sr is out of bounds", src,
+                     [&] { src.setup(48000, &len, 1536001, nullptr, 1, 0, 0); });
         ZYLAudioBuffer<float> in(1, 8), out(1, 32);
         unsigned n = 0;
         expectThrows("ZYLSRC: mSetupSuccess != true", src, [&] { src.processSrc(&in, 8, &out, n); });
         ASSERT_EQ(src.setup(48000, &len, 96000, nullptr, 1, 0, 0), 0);
-        expectThrows("ZYLSRC: can't call setup twice", src, [&] { src.setup(48000, &len, 96000, nullptr, 1, 0, 0); });
+        expectThrows("ZYLSRC: can't call setup twice", src,
+                     [&] { src.setup(48000, &len, 96000, nullptr, 1, 0, 0); });
         ZYLAudioBuffer<float> big(1, 9);
         expectThrows("ZYLSRC: sourceLength is too big", src, [&] { src.processSrc(&big, 9, &out, n); });
     }
@@ -225,11 +230,12 @@ void expectUpOutputIsThePlainScatter(double from, double to, const std::vector<u
             for (unsigned r = 0; r < c; ++r)
             {
                 const auto& taps = src.mPhaseTaps[(c - r) % c];
-                wrapper->vConv(stream[ch].data() + read + (r > 0 ? 1 : 0), 1, taps.data, 1, run.data(), 1, len,
-                               taps.size);
+                wrapper->vConv(stream[ch].data() + read + (r > 0 ? 1 : 0), 1, taps.data, 1, run.data(), 1,
+                               len, taps.size);
                 for (unsigned m = 0; m < len; ++m)
                     ASSERT_EQ(out.mChannels[ch][m * c + r], float(run[m]))
-                        << "factor " << c << ", block of " << len << ", channel " << ch << ", output " << m * c + r;
+                        << "factor " << c << ", block of " << len << ", channel " << ch << ", output "
+                        << m * c + r;
             }
         read += len;
     }
@@ -365,7 +371,8 @@ TEST(ZYLSRCTest, MinimumPhaseKernelKeepsTheLevelAndLeadsWithItsEnergy)
 TEST(ZYLSRCTest, MinimumPhaseKernelHasTheMagnitudeOfItsLinearPhaseDesign)
 {
     // The stored kernel is reversed; its response at f (cycles per sample).
-    const auto magnitude = [](const ZYLArray<double>& kernel, double f) {
+    const auto magnitude = [](const ZYLArray<double>& kernel, double f)
+    {
         std::complex<double> sum = 0.0;
         const unsigned K = kernel.size;
         for (unsigned i = 0; i < K; ++i)
@@ -389,14 +396,15 @@ TEST(ZYLSRCTest, MinimumPhaseKernelHasTheMagnitudeOfItsLinearPhaseDesign)
             if (f * to <= 20000.0)
                 worstPassDb = std::max(worstPassDb, std::abs(20.0 * std::log10(a / b)));
         }
-        EXPECT_LT(worst, 2e-4);      // measured 7e-5: truncation of the minimum-phase response to K taps
+        EXPECT_LT(worst, 2e-4);       // measured 7e-5: truncation of the minimum-phase response to K taps
         EXPECT_LT(worstPassDb, 1e-3); // measured 2.6e-4 dB
     }
 }
 
 TEST(ZYLSRCTest, FractionalPathReadsOnlyWrittenSamples)
 {
-    for (auto [from, to] : {std::pair{44100.0, 48000.0}, std::pair{48000.0, 44100.0}, std::pair{96000.0, 44100.0}})
+    for (auto [from, to] :
+         {std::pair{44100.0, 48000.0}, std::pair{48000.0, 44100.0}, std::pair{96000.0, 44100.0}})
     {
         SrcF src;
         const unsigned len = 64;
@@ -413,6 +421,75 @@ TEST(ZYLSRCTest, FractionalPathReadsOnlyWrittenSamples)
             src.processSrc(&in, 1 + (b * 29) % len, &out, m);
             for (unsigned i = 0; i < m; ++i)
                 ASSERT_TRUE(std::isfinite(out.mChannels[0][i])) << from << " -> " << to << " block " << b;
+        }
+    }
+}
+
+// The down-converter reads the outputs whose windows lie in the block straight from it and joins
+// only the history's end with the block's start: every output must equal, bit for bit, what one
+// decimating call over the whole joined run of that block gives (the history kept as a plain array
+// here), for both kernel types, one to three channels and short, odd and full blocks.
+TEST(ZYLSRCTest, DownConverterOutputIsOneDecimationOfHistoryAndBlock)
+{
+    struct Case
+    {
+        unsigned factor, quality, channels;
+        int filterType;
+    };
+    for (const Case& k :
+         {Case{2, 0, 2, 0}, Case{4, 6, 3, 0}, Case{8, 6, 2, 0}, Case{8, 6, 1, 0}, Case{2, 0, 2, 1}})
+    {
+        SCOPED_TRACE("factor " + std::to_string(k.factor) + ", " + std::to_string(k.channels) +
+                     " channels, type " + std::to_string(k.filterType));
+        SrcF src;
+        const unsigned len = 512 * k.factor;
+        ASSERT_EQ(src.setup(48000.0 * k.factor, &len, 48000.0, nullptr, k.channels, k.quality, k.filterType),
+                  0);
+        const unsigned K = src.mKernelLength, c = k.factor;
+        const unsigned taps = k.filterType == 1 ? K : K - 1;
+        std::vector<std::vector<float>> history(k.channels,
+                                                std::vector<float>(src.mSourceCirc->mNumFilled, 0.0f));
+        ZYLAudioBuffer<float> in(k.channels, len), out(k.channels, src.getDestBufferLength());
+        std::uint32_t noise = 5u;
+        for (unsigned block : {len, 1u, 3u, len - 1, 64u * c, 64u * c + 5, len, 17u, len, 2u * c})
+        {
+            // A held-back minimum-phase output keeps up to c more samples waiting than the ring's slack
+            // for a full block allows: that kernel gets shorter blocks.
+            const unsigned n = k.filterType == 1 ? std::min(block, len - 2 * c) : block;
+            for (unsigned ch = 0; ch < k.channels; ++ch)
+                for (unsigned i = 0; i < n; ++i)
+                {
+                    noise = noise * 1664525u + 1013904223u;
+                    in.mChannels[ch][i] = float(noise >> 8) / 8388608.0f - 1.0f;
+                }
+            unsigned m = 0;
+            src.processSrc(&in, n, &out, m);
+
+            for (unsigned ch = 0; ch < k.channels; ++ch)
+                history[ch].insert(history[ch].end(), in.mChannels[ch], in.mChannels[ch] + n);
+            const std::int64_t total = std::int64_t(history[0].size());
+            std::int64_t expected = (total - std::int64_t(K)) / c;
+            if (expected >= 1 && k.filterType == 1 && total < std::int64_t(c + 1 + (expected - 1) * c + K))
+                --expected;
+            ASSERT_EQ(std::int64_t(m), std::max<std::int64_t>(expected, 0)) << "block " << n;
+            if (m == 0)
+                continue;
+            std::vector<std::vector<float>> reference(k.channels, std::vector<float>(m));
+            unsigned ch = 0;
+            for (; ch + 1 < k.channels; ch += 2)
+                wrapper->vDownsample2(history[ch].data() + c + 1, history[ch + 1].data() + c + 1, int(c),
+                                      src.mKernel.data, taps, reference[ch].data(), reference[ch + 1].data(),
+                                      m);
+            if (ch < k.channels)
+                wrapper->vDownsample(history[ch].data() + c + 1, int(c), src.mKernel.data, taps,
+                                     reference[ch].data(), m);
+            for (ch = 0; ch < k.channels; ++ch)
+            {
+                for (unsigned i = 0; i < m; ++i)
+                    ASSERT_EQ(out.mChannels[ch][i], reference[ch][i]) << "block " << n << ", output " << i;
+                history[ch].erase(history[ch].begin(), history[ch].begin() + std::ptrdiff_t(c) * m);
+            }
+            ASSERT_EQ(src.mSourceCirc->mNumFilled, history[0].size());
         }
     }
 }
