@@ -59,6 +59,14 @@ class KivHUDControl : public KivComponent, public KivSignals::Trackable
         (parameter units). A remember cell is in state 1 at entry 1's value and otherwise remembers
         the value and shows state 0; any other cell shows the value's whole part. */
     void parameterChanged(std::uint32_t parameterIndex, float value);
+    /** Whether a cell shows the parameter: for any other, parameterChanged changes nothing. */
+    bool showsParameter(std::uint32_t parameterIndex) const noexcept
+    {
+        for (std::size_t i = 0; i < mHud.cells.size() && i < mButtons.size(); ++i)
+            if (mHud.cells[i].parameterId == parameterIndex)
+                return true;
+        return false;
+    }
 
     /** After a click: the cell's parameter index, then the chosen value, normalised. */
     KivSignals::Signal<void(unsigned, float)> mValueSignal;

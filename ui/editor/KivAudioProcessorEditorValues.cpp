@@ -25,12 +25,32 @@ void KivAudioProcessorEditor::recountSectionSources()
     if (dimmedChanges == sectionPassDimmedChanges)
         return;
     sectionPassDimmedChanges = dimmedChanges;
+    // A switch whose flags changed takes its new dimmed state once, not once per flag; it takes it
+    // before the pass reads it as another switch's source, so that pair sees what it saw when the
+    // switch was updated at each flag.
+    std::uint64_t pending = 0;
+    const auto settle = [this](unsigned section) { controls[section]->updateDim(); };
     for (const auto& pair : sectionSources)
     {
+        if (pair.source < 64 && (pending >> pair.source & 1u) != 0)
+        {
+            pending &= ~(std::uint64_t(1) << pair.source);
+            settle(pair.source);
+        }
         const bool counts = !controls[pair.source]->mDimmed.load();
-        if (pair.counts->exchange(counts) != counts)
-            controls[pair.section]->updateDim();
+        // Only the message thread writes these flags: a plain store when one changes instead of a
+        // locked exchange for each.
+        if (pair.counts->load(std::memory_order_relaxed) == counts)
+            continue;
+        pair.counts->store(counts, std::memory_order_release);
+        if (pair.section < 64)
+            pending |= std::uint64_t(1) << pair.section;
+        else
+            settle(pair.section);
     }
+    for (unsigned section = 0; pending != 0; ++section, pending >>= 1)
+        if ((pending & 1u) != 0)
+            settle(section);
 }
 
 void KivAudioProcessorEditor::setUpPageSlide(KivAnimationController& slide) noexcept
@@ -49,54 +69,75 @@ void KivAudioProcessorEditor::updateParameter(unsigned index, float value, bool)
     auto& control = *controls.at(index);
     const auto& record = control.mRecord;
 
+    // The message thread is the only writer of the flags and values below, so each is read first
+    // and written with a plain store: a locked exchange per value costs more than the control's
+    // own update.
     const bool changed = control.updateParameterValue(value);
     if (changed)
-        control.mNeedsUpdate.exchange(true);
+        control.mNeedsUpdate.store(true, std::memory_order_release);
 
-    if (sketchHost.values.at(index).exchange(value) != value)
-        sketchHost.valuesChanged.exchange(true);
+    // The sketch host's value is written even when it is the same; only a change raises its flag.
+    auto& shown = sketchHost.values.at(index);
+    const bool sketchValueChanged = shown.load(std::memory_order_relaxed) != value;
+    shown.store(value, std::memory_order_release);
+    if (sketchValueChanged)
+        sketchHost.valuesChanged.store(true, std::memory_order_release);
 
-    const float x = ZYL0717PercentageToParameterFloatValue(index, value);
-    if (hudControl != nullptr)
-        hudControl->parameterChanged(index, x);
-
-    // Controls shown or hidden by this parameter's value (alternates swap places).
-    if (!record.shownByValue.empty() && !record.hiddenByValue.empty())
+    // The value in parameter units serves the head-up panel and the rules below; most parameters
+    // have none of them and skip the conversion.
+    const bool alternates = !record.shownByValue.empty() && !record.hiddenByValue.empty();
+    const bool dims = !record.dimsByValue.empty();
+    const bool hud = hudControl != nullptr && hudControl->showsParameter(index);
+    if (alternates || dims || hud)
     {
-        const auto k = std::size_t(int(x));
-        if (x >= 0.0f && k < record.shownByValue.size() && k < record.hiddenByValue.size())
+        const float x = ZYL0717PercentageToParameterFloatValue(index, value);
+        if (hud)
+            hudControl->parameterChanged(index, x);
+
+        // Controls shown or hidden by this parameter's value (alternates swap places).
+        if (alternates)
         {
-            for (const auto id : record.hiddenByValue[k])
-                controls.at(id)->setVisible(false);
-            for (const auto id : record.shownByValue[k])
-                controls.at(id)->setVisible(true);
+            const auto k = std::size_t(int(x));
+            if (x >= 0.0f && k < record.shownByValue.size() && k < record.hiddenByValue.size())
+            {
+                for (const auto id : record.hiddenByValue[k])
+                    controls.at(id)->setVisible(false);
+                for (const auto id : record.shownByValue[k])
+                    controls.at(id)->setVisible(true);
+            }
         }
-    }
 
-    // Controls this parameter dims at its current value (the key's list as flags: "power" dims 56).
-    if (!record.dimsByValue.empty())
-    {
-        const auto found = record.dimsByValue.find(x);
-        std::array<bool, 57> listed{};
-        if (found != record.dimsByValue.end())
-            for (const auto id : found->second)
-                if (id < listed.size())
-                    listed[id] = true;
-        for (const auto target : record.dimmedParameters)
+        // Controls this parameter dims at its current value (the key's list as bits: "power" dims 56).
+        if (dims)
         {
-            const bool dim = target < listed.size() && listed[target];
-            auto& dimmed = *controls.at(target);
-            if (dimmed.mDimFlags.at(index).exchange(dim) != dim)
+            const auto found = record.dimsByValue.find(x);
+            std::uint64_t listed = 0;
+            if (found != record.dimsByValue.end())
+                for (const auto id : found->second)
+                    if (id < 57)
+                        listed |= std::uint64_t(1) << id;
+            for (const auto target : record.dimmedParameters)
+            {
+                const bool dim = target < 57 && (listed >> target & 1u) != 0;
+                auto& dimmed = *controls.at(target);
+                auto& flag = dimmed.mDimFlags.at(index);
+                if (flag.load(std::memory_order_relaxed) == dim)
+                    continue;
+                flag.store(dim, std::memory_order_release);
                 dimmed.updateDim();
+            }
         }
     }
 
-    recountSectionSources();
-
+    // In a batch the section switches are recounted and the preset's dirty check made once, after
+    // its last value (see endValueBatch).
     if (batchingValues)
         pendingDirtyCheck = std::pair{index, value};
     else
+    {
+        recountSectionSources();
         presetController->PossibleDirtyChange(ZYLChecked<unsigned>(index), ZYLChecked<float>(value));
+    }
 
     // A change the closed pane hides makes its button pulse.
     if (!advancedPaneOpen && changed && (record.pane == 2 || record.pane == 3) && taskButtons != nullptr)
@@ -107,17 +148,25 @@ void KivAudioProcessorEditor::updateParameter(unsigned index, float value, bool)
 void KivAudioProcessorEditor::endValueBatch()
 {
     batchingValues = false;
+    if (!pendingDirtyCheck)
+        return;
+    // The section switches count their sources as the batch left them: every flag the batch
+    // changed was followed by its control's update, so one pass here leaves what a pass after each
+    // value would.
+    recountSectionSources();
     // The batch's last dirty check is the one whose result stays (each check rescans every
     // parameter's current value), so the toolbar shows the flag one check per value would leave.
     if (const auto last = std::exchange(pendingDirtyCheck, std::nullopt))
-        presetController->PossibleDirtyChange(ZYLChecked<unsigned>(last->first), ZYLChecked<float>(last->second));
+        presetController->PossibleDirtyChange(ZYLChecked<unsigned>(last->first),
+                                              ZYLChecked<float>(last->second));
 }
 
 void KivAudioProcessorEditor::shareLockWithAlternates(std::array<bool, 57>& locks, unsigned index, bool value)
 {
     for (const auto& record : Ki_Parameters)
         for (std::size_t k = 0; k < record.shownByValue.size() && k < record.hiddenByValue.size(); ++k)
-            for (std::size_t j = 0; j < record.shownByValue[k].size() && j < record.hiddenByValue[k].size(); ++j)
+            for (std::size_t j = 0; j < record.shownByValue[k].size() && j < record.hiddenByValue[k].size();
+                 ++j)
                 if (record.shownByValue[k][j] == index)
                     locks.at(record.hiddenByValue[k][j]) = value;
 }

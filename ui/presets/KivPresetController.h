@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/manager/KivPresetControllerBase.h"
+#include "core/parameters/KivAudioParameter.h"
 #include "core/parameters/KivDSPParameter.h"
 #include "core/parameters/ZYLChecked.h"
 #include "core/signals/KivSignals.h"
@@ -35,11 +36,11 @@ struct KivPresetWriteResult
     handler; look-ups of a uuid that names no preset answer "nothing" instead of throwing. */
 class KivPresetController : public KivPresetControllerBase, public KivSignals::Trackable
 {
-public:
+  public:
     /** What the controller needs of the processor that owns it. */
     class Host
     {
-    public:
+      public:
         virtual ~Host() = default;
         /** The processor: its first 57 host parameters in id order and its first buses. */
         virtual juce::AudioProcessor& getPresetProcessor() = 0;
@@ -47,6 +48,13 @@ public:
         virtual juce::String getLastPresetRecorded() const = 0;
         /** The plug-in state's lock flags: a locked parameter keeps its value when a preset is chosen. */
         virtual std::array<bool, ZYL0717ParameterCount> getParameterLockStates() const = 0;
+        /** The processor's own parameters in id order, when its first host parameters are they:
+            the dirty check then reads their raw values and converts only those that changed
+            since it last looked. Null (the default) for other processors: it reads getValue(). */
+        virtual const std::array<juce::KivAudioParameter*, ZYL0717ParameterCount>* getOwnParameters()
+        {
+            return nullptr;
+        }
     };
 
     using Values = std::array<float, ZYL0717ParameterCount>;
@@ -98,12 +106,13 @@ public:
     juce::Result SetFavoritePreset(const juce::String& uuid, bool favorite);
 
     // Saving. The values are plain values in parameter order, snapped to their steps.
-    KivPresetWriteResult SavePreset(const juce::String& name, const juce::String& note, const juce::String& url,
-                                    const juce::String& uuid, const Values& values);
-    KivPresetWriteResult SaveCurrent(const juce::String& name, const juce::String& note, const juce::String& url,
-                                     const Values& values);
-    KivPresetWriteResult ReplacePreset(const juce::String& uuid, const juce::String& name, const juce::String& note,
-                                       const juce::String& url, const Values& values);
+    KivPresetWriteResult SavePreset(const juce::String& name, const juce::String& note,
+                                    const juce::String& url, const juce::String& uuid, const Values& values);
+    KivPresetWriteResult SaveCurrent(const juce::String& name, const juce::String& note,
+                                     const juce::String& url, const Values& values);
+    KivPresetWriteResult ReplacePreset(const juce::String& uuid, const juce::String& name,
+                                       const juce::String& note, const juce::String& url,
+                                       const Values& values);
     KivPresetWriteResult UpdatePresetSettings(const juce::String& uuid, const juce::String& url,
                                               const Values& values);
 
@@ -130,7 +139,7 @@ public:
     std::vector<KivPreset> mPresets;
     std::vector<PresetFile> mPresetFiles;
 
-private:
+  private:
     std::optional<unsigned> findPreset(const juce::String& uuid) const;
     std::uint32_t firstFactoryIndex() const;
     bool hasSelection() const;
@@ -150,6 +159,22 @@ private:
         bool differ = false;
     };
     mutable std::array<ComparedPair, ZYL0717ParameterCount> mComparedPairs{};
+    /** The last raw value (its bits) a rescan read from an own parameter, with the stored value it
+        compared against and the answer: an unchanged raw value gives the same normalised value,
+        so the rescan skips its conversion and comparison. */
+    struct ReadPair
+    {
+        std::uint32_t raw = 0;
+        std::uint32_t stored = 0;
+        bool known = false;
+        bool differ = false;
+    };
+    mutable std::array<ReadPair, ZYL0717ParameterCount> mReadPairs{};
+    /** Whether the host's current value of a parameter differs from the stored one, read through
+        an own parameter where there is one. */
+    bool hostValueDiffers(unsigned parameter, const juce::AudioProcessorParameter& hostParameter,
+                          const juce::KivAudioParameter* own,
+                          const std::vector<ZYLChecked<float>>& stored) const;
     /** IsValueDirty against the given stored values (the selected preset's). */
     bool differsFromPreset(unsigned parameter, float normalisedValue,
                            const std::vector<ZYLChecked<float>>& stored) const;

@@ -10,7 +10,8 @@
 #include <bit>
 #include <cmath>
 
-void KivPresetController::SetCurrentSelection(unsigned int index, SelectionBroadcast broadcast, bool applyValues)
+void KivPresetController::SetCurrentSelection(unsigned int index, SelectionBroadcast broadcast,
+                                              bool applyValues)
 {
     SelectPresetAt(index, broadcast, applyValues);
 }
@@ -50,7 +51,8 @@ bool KivPresetController::SelectPresetAt(unsigned int index, SelectionBroadcast 
                 continue;
             const auto atMin = ZYL0717ParameterFloatValueToPercentage(i, Ki_Parameters[i].minValue);
             const auto atMax = ZYL0717ParameterFloatValueToPercentage(i, Ki_Parameters[i].maxValue);
-            const auto value = std::clamp(preset.values[i].get(), std::min(atMin, atMax), std::max(atMin, atMax));
+            const auto value =
+                std::clamp(preset.values[i].get(), std::min(atMin, atMax), std::max(atMin, atMax));
             parameters[int(i)]->setValueNotifyingHost(value);
         }
         mIsDirty = false;
@@ -94,12 +96,27 @@ bool KivPresetController::IsValueDirty(unsigned parameter, float normalisedValue
     return differsFromPreset(parameter, normalisedValue, mPresets[mCurrentSelection.get()].values);
 }
 
+namespace
+{
+/** Whether a parameter's value can make the preset dirty: the master switch never does, nor does a
+    parameter whose engine receives its previous value as well. */
+bool countsForDirty(unsigned parameter) noexcept
+{
+    static const auto counts = []
+    {
+        std::array<bool, ZYL0717ParameterCount> table{};
+        for (std::uint32_t i = 1; i < ZYL0717ParameterCount; ++i)
+            table[i] = Ki_Parameters[i].sendsPreviousValue != 1;
+        return table;
+    }();
+    return parameter < ZYL0717ParameterCount && counts[parameter];
+}
+} // namespace
+
 bool KivPresetController::differsFromPreset(unsigned parameter, float normalisedValue,
                                             const std::vector<ZYLChecked<float>>& stored) const
 {
-    // The master switch never makes a preset dirty, nor does a parameter whose engine receives
-    // its previous value as well.
-    if (parameter == 0 || parameter >= ZYL0717ParameterCount || Ki_Parameters[parameter].sendsPreviousValue == 1)
+    if (!countsForDirty(parameter))
         return false;
     if (parameter >= stored.size() || !stored[parameter].isValid())
         return false;
@@ -117,6 +134,29 @@ bool KivPresetController::differsFromPreset(unsigned parameter, float normalised
     return pair.differ;
 }
 
+bool KivPresetController::hostValueDiffers(unsigned parameter,
+                                           const juce::AudioProcessorParameter& hostParameter,
+                                           const juce::KivAudioParameter* own,
+                                           const std::vector<ZYLChecked<float>>& stored) const
+{
+    if (own == nullptr || static_cast<const juce::AudioProcessorParameter*>(own) != &hostParameter)
+        return differsFromPreset(parameter, hostParameter.getValue(), stored);
+    if (!countsForDirty(parameter) || parameter >= stored.size() || !stored[parameter].isValid())
+        return false;
+    // The raw value is read once; its normalised value is what the parameter's getValue() gives
+    // for it.
+    const float raw = own->getRawValue();
+    const auto rawBits = std::bit_cast<std::uint32_t>(raw);
+    const auto storedBits = std::bit_cast<std::uint32_t>(stored[parameter].get());
+    auto& read = mReadPairs[parameter];
+    if (!read.known || read.raw != rawBits || read.stored != storedBits)
+    {
+        const float normalised = ZYL0717ParameterFloatValueToPercentage(own->getId(), raw);
+        read = {rawBits, storedBits, true, differsFromPreset(parameter, normalised, stored)};
+    }
+    return read.differ;
+}
+
 void KivPresetController::PossibleDirtyChange(ZYLChecked<unsigned> changedParameter,
                                               ZYLChecked<float> normalisedValue)
 {
@@ -131,12 +171,13 @@ void KivPresetController::PossibleDirtyChange(ZYLChecked<unsigned> changedParame
         // Without a selection no value is dirty, so only a selected preset's values are scanned.
         const auto& stored = mPresets[mCurrentSelection.get()].values;
         const auto& parameters = mProcessor.getPresetProcessor().getParameters();
+        const auto* own = mProcessor.getOwnParameters();
         const auto count = std::min<std::size_t>(ZYL0717ParameterCount, std::size_t(parameters.size()));
         for (std::uint32_t i = 0; i < count && !dirty; ++i)
         {
             if (changedParameter.isValid() && changedParameter.get() == i)
                 continue;
-            dirty = differsFromPreset(i, parameters[int(i)]->getValue(), stored);
+            dirty = hostValueDiffers(i, *parameters[int(i)], own != nullptr ? (*own)[i] : nullptr, stored);
         }
     }
     const bool changed = dirty != mIsDirty;
@@ -153,10 +194,9 @@ juce::Result KivPresetController::SetFavoritePreset(unsigned index)
         return juce::Result::fail("No preset at index " + juce::String(index));
 
     const auto uuid = mPresets[index].uuid.toStdString();
-    const auto written = KivPresetUserFile::modify(getUserPresetFile(), KivPresetUserFile::WhenMissing::create,
-                                                   [&](nlohmann::json& document) {
-                                                       document[KivPresetKeys::root][KivPresetKeys::favorite] = uuid;
-                                                   });
+    const auto written = KivPresetUserFile::modify(
+        getUserPresetFile(), KivPresetUserFile::WhenMissing::create,
+        [&](nlohmann::json& document) { document[KivPresetKeys::root][KivPresetKeys::favorite] = uuid; });
     // The favourite moves only once the file holds it; a failed write leaves it where it was.
     if (written.failed())
         return written;

@@ -11,7 +11,7 @@
     controller, which holds a reference to it. */
 class KivPresetProcessorHost : public KivPresetController::Host
 {
-public:
+  public:
     explicit KivPresetProcessorHost(juce::KivAudioProcessor& processor) : mProcessor(processor) {}
 
     juce::AudioProcessor& getPresetProcessor() override { return mProcessor; }
@@ -23,13 +23,17 @@ public:
     {
         return mProcessor.getPluginState().getParameterLockStates();
     }
+    const std::array<juce::KivAudioParameter*, ZYL0717ParameterCount>* getOwnParameters() override
+    {
+        return &mProcessor.getKivParameters();
+    }
 
     /** Builds the processor's preset controller: connects its preset-change bracket to the parameter
         manager and its current-preset announcement to the plug-in state, names the user file and
         then the factory file, and reads them. The host must outlive the controller. */
-    static std::shared_ptr<KivPresetController> createController(juce::KivAudioProcessor& processor,
-                                                                 KivPresetProcessorHost& host,
-                                                                 KivPresetLocations locations = KivPresetLocations::standard())
+    static std::shared_ptr<KivPresetController>
+    createController(juce::KivAudioProcessor& processor, KivPresetProcessorHost& host,
+                     KivPresetLocations locations = KivPresetLocations::standard())
     {
         auto controller = std::make_shared<KivPresetController>(host, std::move(locations));
         processor.attachPresetController(controller);
@@ -38,6 +42,6 @@ public:
         return controller;
     }
 
-private:
+  private:
     juce::KivAudioProcessor& mProcessor;
 };

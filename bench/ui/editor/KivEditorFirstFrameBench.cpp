@@ -7,6 +7,9 @@
 // Printed shares: the controls' (1 - without / with, for both ends) and the composites' (the drawing
 // document's backgrounds and labels of the 57 controls and of both layouts, which the first drawn
 // frame builds, built again by the same calls after the runs) of the time to the first drawn frame.
+// The two builds of a round swap order every round, so that neither side always follows the other;
+// besides the ratio of the medians, the median of the rounds' own ratios is printed (each round's
+// two builds see about the same load).
 #include "core/KivAudioProcessor.h"
 #include "core/parameters/KiParameters.h"
 #include "platform/prefs/ScratchConfigFolder.h"
@@ -96,8 +99,8 @@ double compositesMs()
     for (const auto& record : Ki_Parameters)
     {
         const std::string id = std::to_string(record.index);
-        benchmark::DoNotOptimize(
-            KiDrawingData::getDrawableComposite(KiDrawingJSON::lookup(*document, {"param-bgs", id}), "default"));
+        benchmark::DoNotOptimize(KiDrawingData::getDrawableComposite(
+            KiDrawingJSON::lookup(*document, {"param-bgs", id}), "default"));
         benchmark::DoNotOptimize(KiDrawingData::getDrawableComposite(
             KiDrawingJSON::lookup(*document, {"param-labels", id, "en"}), "default"));
     }
@@ -130,11 +133,22 @@ void BM_KivEditorFirstFrame(benchmark::State& state)
     buildToFirstFrame(processor, false);
     buildToFirstFrame(processor, true);
 
-    std::vector<double> withPublished, withoutPublished, withDrawn, withoutDrawn;
+    std::vector<double> withPublished, withoutPublished, withDrawn, withoutDrawn, roundRatios;
+    bool withFirst = true;
     for (auto _ : state)
     {
-        const auto with = buildToFirstFrame(processor, false);
-        const auto without = buildToFirstFrame(processor, true);
+        FirstFrame with, without;
+        if (withFirst)
+        {
+            with = buildToFirstFrame(processor, false);
+            without = buildToFirstFrame(processor, true);
+        }
+        else
+        {
+            without = buildToFirstFrame(processor, true);
+            with = buildToFirstFrame(processor, false);
+        }
+        withFirst = !withFirst;
         if (!with.drawn || !without.drawn)
         {
             state.SkipWithError("no OpenGL frame");
@@ -144,6 +158,7 @@ void BM_KivEditorFirstFrame(benchmark::State& state)
         withoutPublished.push_back(without.publishedMs);
         withDrawn.push_back(with.drawnMs);
         withoutDrawn.push_back(without.drawnMs);
+        roundRatios.push_back(with.publishedMs / without.publishedMs);
     }
     double composites = 0.0;
     for (int i = 0; i < 5; ++i)
@@ -155,6 +170,7 @@ void BM_KivEditorFirstFrame(benchmark::State& state)
     state.counters["published_ms"] = published;
     state.counters["published_without_ms"] = publishedBare;
     state.counters["published/without"] = published / publishedBare;
+    state.counters["published/without_rounds"] = median(roundRatios);
     state.counters["target"] = 1.5;
     state.counters["controls_share_published"] = 1.0 - publishedBare / published;
     state.counters["drawn_ms"] = drawn;
@@ -168,4 +184,9 @@ void BM_KivEditorFirstFrame(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_KivEditorFirstFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_KivEditorFirstFrame)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(21)
+    ->UseRealTime();

@@ -14,6 +14,8 @@
 
 #include <array>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 using namespace juce;
 using editortest::Rig;
@@ -26,14 +28,15 @@ constexpr unsigned power = 0, drv = 1, tbm = 3, om = 12, foo = 19, vumm = 22, fl
                    fsl = 27, frsh = 29, fsh = 30, ftrm = 32, etl = 34, ap = 43, hq = 44, trfr = 55;
 
 /** The control kinds of the 57 records, as the product's table gives them. */
-constexpr std::array<int, 57> kinds{1, 0, 0, 13, 0, 0, 2, 0, 13, 0, 0, 0, 2, 0, 2, 0, 1, 1, 1, 1,
-                                    1, 1, 2, 2, 0, 12, 12, 12, 12, 12, 12, 12, 0, 0, 0, 12, 12, 12, 12, 12,
-                                    12, 12, 0, 7, 1, 0, 0, 2, 0, 1, 0, 1, 0, 1, 0, 13, 13};
+constexpr std::array<int, 57> kinds{1,  0,  0,  13, 0, 0, 2,  0,  13, 0,  0,  0,  2,  0, 2, 0, 1,  1,  1,
+                                    1,  1,  1,  2,  2, 0, 12, 12, 12, 12, 12, 12, 12, 0, 0, 0, 12, 12, 12,
+                                    12, 12, 12, 12, 0, 7, 1,  0,  0,  2,  0,  1,  0,  1, 0, 1, 0,  13, 13};
 
 /** Where each control lies: 0 main pane, 1 sidebar, 3 the advanced pane itself, 10 + p page p. */
-constexpr std::array<int, 57> places{1,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-                                     0,  0,  0,  1,  10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 11, 11, 11, 11,
-                                     11, 11, 11, 11, 11, 3,  3,  0,  12, 12, 12, 12, 12, 12, 12, 12, 0,  12, 12};
+constexpr std::array<int, 57> places{1,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+                                     0,  0,  0,  0,  0,  0,  0,  1,  10, 10, 10, 10, 10, 10, 10,
+                                     10, 10, 10, 10, 11, 11, 11, 11, 11, 11, 11, 11, 11, 3,  3,
+                                     0,  12, 12, 12, 12, 12, 12, 12, 12, 0,  12, 12};
 
 struct TrackableCount : KivSignals::Trackable
 {
@@ -62,10 +65,11 @@ TEST(KivEditorContentsTest, TheRootHoldsEverythingInStackingOrder)
     Rig rig;
     auto& editor = rig.open(false);
     auto& root = editor.rootContainer;
-    const std::vector<Component*> expected{&editor.sketchHost,         &editor.advancedPane,      &editor.mainPane,
-                                           &editor.sidebarPane,        editor.hudControl.get(),   editor.mainBanner.get(),   editor.advancedBanner.get(),
-                                           editor.presetView.get(),    editor.mainToolbar.get(),  editor.taskButtons.get(),
-                                           editor.focusRingParent.get(), editor.modalViewer.get()};
+    const std::vector<Component*> expected{
+        &editor.sketchHost,          &editor.advancedPane,         &editor.mainPane,
+        &editor.sidebarPane,         editor.hudControl.get(),      editor.mainBanner.get(),
+        editor.advancedBanner.get(), editor.presetView.get(),      editor.mainToolbar.get(),
+        editor.taskButtons.get(),    editor.focusRingParent.get(), editor.modalViewer.get()};
     ASSERT_EQ(root.getNumChildComponents(), int(expected.size()));
     for (int i = 0; i < int(expected.size()); ++i)
         EXPECT_EQ(root.getChildComponent(i), expected[size_t(i)]) << "child " << i;
@@ -84,7 +88,8 @@ TEST(KivEditorContentsTest, TheRootHoldsEverythingInStackingOrder)
         EXPECT_TRUE(isChildOf(*editor.advancedPages[size_t(p)], editor.advancedPane));
     }
     // Containers let clicks through to their children and take none themselves.
-    for (Component* c : {(Component*) &root, (Component*) &editor.mainPane, (Component*) editor.advancedPages[1].get()})
+    for (Component* c :
+         {(Component*)&root, (Component*)&editor.mainPane, (Component*)editor.advancedPages[1].get()})
     {
         bool self = true, children = false;
         c->getInterceptsMouseClicks(self, children);
@@ -164,7 +169,8 @@ TEST(KivEditorContentsTest, ZoomButtonsStartDisabledAtTheEndsOfTheRange)
         KivUserPrefs().setUIScale(c.percent);
         Rig rig;
         auto& editor = rig.open(false);
-        for (const auto& [id, wanted] : {std::pair{EnlargeInterface, c.enlarge}, std::pair{ShrinkInterface, c.shrink}})
+        for (const auto& [id, wanted] :
+             {std::pair{EnlargeInterface, c.enlarge}, std::pair{ShrinkInterface, c.shrink}})
         {
             auto& b = editor.advancedBanner->button(id);
             bool self = false, children = false;
@@ -253,21 +259,23 @@ TEST(KivEditorContentsTest, EveryRecordGetsItsControlInItsContainerAtItsLocalBou
         EXPECT_EQ(control.mParameterIndex, i);
         EXPECT_EQ(&control.mParameter, &rig.processor.getKivParameter(i)) << i;
         const int kind = kinds[i];
-        const bool classFits = (kind == 0 && dynamic_cast<KivSlider*>(&control) != nullptr)
-                               || ((kind == 1 || kind == 2 || kind == 13) && dynamic_cast<KivIndexedControl*>(&control))
-                               || (kind == 7 && dynamic_cast<KivToggle*>(&control))
-                               || (kind == 12 && dynamic_cast<KivSketchControl*>(&control));
+        const bool classFits =
+            (kind == 0 && dynamic_cast<KivSlider*>(&control) != nullptr) ||
+            ((kind == 1 || kind == 2 || kind == 13) && dynamic_cast<KivIndexedControl*>(&control)) ||
+            (kind == 7 && dynamic_cast<KivToggle*>(&control)) ||
+            (kind == 12 && dynamic_cast<KivSketchControl*>(&control));
         EXPECT_TRUE(classFits) << "parameter " << i << " kind " << kind;
 
         const int place = places[i];
-        Component* container = place == 0   ? (Component*) &editor.mainPane
-                                : place == 1 ? (Component*) &editor.sidebarPane
-                                : place == 3 ? (Component*) &editor.advancedPane
-                                             : (Component*) editor.advancedPages[size_t(place - 10)].get();
+        Component* container = place == 0   ? (Component*)&editor.mainPane
+                               : place == 1 ? (Component*)&editor.sidebarPane
+                               : place == 3 ? (Component*)&editor.advancedPane
+                                            : (Component*)editor.advancedPages[size_t(place - 10)].get();
         const int offset = place == 0 ? 0 : place == 1 ? 404 : place == 3 ? 466 : 466 + 364 * (place - 10);
         EXPECT_TRUE(isChildOf(control, *container)) << "parameter " << i;
         const auto& b = Ki_Parameters[i].bounds;
-        EXPECT_EQ(control.getBounds(), Rectangle<int>(int(b.x) - offset, int(b.y), int(b.width), int(b.height)))
+        EXPECT_EQ(control.getBounds(),
+                  Rectangle<int>(int(b.x) - offset, int(b.y), int(b.width), int(b.height)))
             << "parameter " << i;
     }
 }
@@ -424,7 +432,7 @@ TEST(KivEditorContentsTest, IndexedControlsGetTheirRingOutsetAndClickZonesFromTh
         float outset;
         float zone; ///< the zones' width beyond the body's edge (stepping fields only)
     };
-    const Case cases[] = {{1, 5, 2, 20, 0, 12}, {1, 0, 2, 20, 1, 12}, {2, 4, 0, 9, 2, 12},
+    const Case cases[] = {{1, 5, 2, 20, 0, 12}, {1, 0, 2, 20, 1, 12},  {2, 4, 0, 9, 2, 12},
                           {2, 4, 0, 10, 3, 12}, {13, 1, 0, 20, 3, 22}, {3, 1, 0, 20, 3, 12}};
     static std::vector<KiParameter> records;
     records.clear();
@@ -449,7 +457,8 @@ TEST(KivEditorContentsTest, IndexedControlsGetTheirRingOutsetAndClickZonesFromTh
         if (c.kind != 3 && c.kind != 13)
             continue; // switches and buttons use no zones
         EXPECT_EQ(control->mDecrementRect, Rectangle<float>(0, 0, 25 + c.zone, h)) << "case " << i;
-        EXPECT_EQ(control->mIncrementRect, Rectangle<float>(25 + 63 - c.zone, 0, 25 + c.zone, h)) << "case " << i;
+        EXPECT_EQ(control->mIncrementRect, Rectangle<float>(25 + 63 - c.zone, 0, 25 + c.zone, h))
+            << "case " << i;
     }
 }
 
@@ -600,7 +609,8 @@ TEST(KivEditorContentsTest, SectionSwitchesShowTheirSectionsInUseOnceTheEngineEx
         }
         editor.timerCallback();
         for (const auto& [id, dimmed] : expected)
-            EXPECT_EQ(editor.controls[id]->mDimmed.load(), dimmed) << id << (engineFirst ? " engine first" : "");
+            EXPECT_EQ(editor.controls[id]->mDimmed.load(), dimmed)
+                << id << (engineFirst ? " engine first" : "");
     }
 }
 
@@ -649,6 +659,54 @@ TEST(KivEditorContentsTest, ASourceDimmedBetweenUpdatesStopsCountingAtTheNextUpd
     EXPECT_FALSE(editor.controls[foo]->mDimmed.load());
 }
 
+TEST(KivEditorContentsTest, ABatchOfValuesLeavesEveryControlDimmedAsTheSameValuesOneByOne)
+{
+    // One editor takes each step's values as a tick does (one batch), the other one value at a
+    // time; after every step both show the same dimmed controls and section-switch flags.
+    const unsigned sources[] = {ftl, frsl, fsl, frsh, fsh, ftrm};
+    using Step = std::vector<std::pair<unsigned, float>>;
+    std::vector<Step> steps;
+    steps.push_back({{power, 0.0f}});
+    Step allOn{{power, 1.0f}, {foo, 1.0f}};
+    for (const auto s : sources)
+        allOn.emplace_back(s, normalisedFor(s, 3.0f));
+    steps.push_back(allOn);
+    Step fiveOff;
+    for (std::size_t k = 0; k + 1 < std::size(sources); ++k)
+        fiveOff.emplace_back(sources[k], normalisedFor(sources[k], 0.0f));
+    steps.push_back(fiveOff);
+    steps.push_back({{ftrm, normalisedFor(ftrm, 0.0f)}, {drv, 0.3f}});
+    steps.push_back({{fsl, normalisedFor(fsl, 3.0f)}, {power, 0.0f}, {power, 1.0f}});
+
+    EngineRig batched, single;
+    for (std::size_t step = 0; step < steps.size(); ++step)
+    {
+        batched.editor->beginValueBatch();
+        for (const auto& [id, value] : steps[step])
+        {
+            batched.set(id, value);
+            single.set(id, value);
+        }
+        batched.editor->endValueBatch();
+        for (unsigned i = 0; i < 57; ++i)
+        {
+            const auto& a = *batched.editor->controls[i];
+            const auto& b = *single.editor->controls[i];
+            EXPECT_EQ(a.mDimmed.load(), b.mDimmed.load()) << "step " << step << " control " << i;
+            for (const auto& [member, counts] : b.mGroupMembers)
+                EXPECT_EQ(a.mGroupMembers.at(member).load(), counts.load())
+                    << "step " << step << " switch " << i << " source " << member;
+        }
+    }
+    // The steps reach the states they are about: the filter switch dims with its last source at 0
+    // and lights again with one back at 3.
+    EXPECT_FALSE(batched.editor->controls[foo]->mDimmed.load());
+    batched.editor->beginValueBatch();
+    batched.set(fsl, normalisedFor(fsl, 0.0f));
+    batched.editor->endValueBatch();
+    EXPECT_TRUE(batched.editor->controls[foo]->mDimmed.load());
+}
+
 TEST(KivEditorContentsTest, AnEditorWithBlankControlsKeepsEveryParameterAndShowsNone)
 {
     Rig rig;
@@ -694,7 +752,8 @@ TEST(KivEditorContentsTest, LocksAreStoredAndShownOnTheirControlOnly)
     EngineRig rig;
     auto& editor = *rig.editor;
     auto& state = rig.processor.getPluginState();
-    const auto lockedShown = [&](unsigned i) { return editor.controls[i]->mPainter->mDataMover.getStaged().locked; };
+    const auto lockedShown = [&](unsigned i)
+    { return editor.controls[i]->mPainter->mDataMover.getStaged().locked; };
 
     editor.toggleParameterLockState(power);
     EXPECT_FALSE(state.getParameterLockStates()[power]) << "power cannot be locked";

@@ -68,3 +68,51 @@ TEST(KivPresetProcessorHost, SaveIsUndoneToThePresetSelectedBefore)
     processor.getUndoManager().undo();
     EXPECT_EQ(processor.getPluginState().getLastPresetRecorded(), defaultUuid);
 }
+
+TEST(KivPresetProcessorHost, TheDirtyRescanSeesEveryChangeOfTheProcessorsValues)
+{
+    PresetTestFolder folder;
+    juce::KivAudioProcessor processor;
+    KivPresetProcessorHost host(processor);
+    KivPresetLocations locations;
+    locations.homeFolder = folder.file("home");
+    locations.builtInFactoryText = factoryText();
+    const auto controller = KivPresetProcessorHost::createController(processor, host, locations);
+    ASSERT_NE(host.getOwnParameters(), nullptr);
+    ASSERT_TRUE(controller->SelectPresetAt(1, KivPresetController::NoBroadcast, true)); // 11: 6, 25: 1000
+
+    const auto set = [&](std::uint32_t id, float plainValue)
+    {
+        processor.getParameters()[int(id)]->setValueNotifyingHost(
+            ZYL0717ParameterFloatValueToPercentage(id, plainValue));
+    };
+    // Each step changes host values and then checks as a change of the master switch would, which
+    // never counts itself: the answer comes from the rescan of the others alone.
+    struct Step
+    {
+        std::uint32_t id;
+        float plainValue;
+        bool dirty;
+    };
+    const Step steps[] = {
+        {11, 6.1f, true},                          // one step away
+        {11, 6.0f, false},                         // back
+        {11, 6.1f, true},                          // away again, to a value the rescan has met before
+        {11, 6.0f, false},    {25, 1200.0f, true}, // a later parameter
+        {25, 1000.0f, false},
+    };
+    for (const auto& step : steps)
+    {
+        set(step.id, step.plainValue);
+        controller->PossibleDirtyChange(0u, processor.getParameters()[0]->getValue());
+        EXPECT_EQ(controller->mIsDirty, step.dirty) << step.id << " at " << step.plainValue;
+    }
+
+    // The same host value against another stored value.
+    set(11, 6.1f);
+    controller->PossibleDirtyChange({}, {});
+    ASSERT_TRUE(controller->mIsDirty);
+    controller->mPresets[1].values[11] = ZYL0717ParameterFloatValueToPercentage(11, 6.1f);
+    controller->PossibleDirtyChange({}, {});
+    EXPECT_FALSE(controller->mIsDirty);
+}
