@@ -76,6 +76,10 @@ class KivParameterManager : public juce::AudioProcessorListener, public KivSigna
     void PresetChangeStart(juce::String presetUUID);
     void PresetChangeEnd(juce::String presetUUID);
 
+    /** The processor's own parameters in id order, or nullptr when its first 57 parameters are not
+        all the plug-in's own (a test's plain parameters). */
+    const KivOwnParameters::Table* ownParameters() { return mOwnParameters.find(mProcessor); }
+
     /** Whether a gesture's or a preset change's undo action waits for its end. */
     bool hasPendingAction() const noexcept
     {

@@ -142,7 +142,7 @@ const KivOwnParameters::Table* KivOwnParameters::find(const juce::AudioProcessor
     mAllOwn = true;
     for (std::size_t id = 0; id < ZYL0717ParameterCount; ++id)
     {
-        const auto* own = dynamic_cast<const juce::KivAudioParameter*>(mListed[id]);
+        auto* own = dynamic_cast<juce::KivAudioParameter*>(parameters.getUnchecked(int(id)));
         mAllOwn = mAllOwn && own != nullptr && own->getId() == id;
         mOwn[id] = own;
     }

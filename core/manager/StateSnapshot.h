@@ -82,7 +82,7 @@ void RestorePresetSelection(const std::weak_ptr<KivPresetControllerBase>& preset
 class KivOwnParameters
 {
   public:
-    using Table = std::array<const juce::KivAudioParameter*, ZYL0717ParameterCount>;
+    using Table = std::array<juce::KivAudioParameter*, ZYL0717ParameterCount>;
 
     /** The own parameters in id order, or nullptr when any of the first 57 listed parameters is
         missing, of another class or of another id. The list is compared pointer by pointer with

@@ -97,35 +97,10 @@ constexpr std::uint64_t everyByte(std::uint8_t byte)
     return 0x0101010101010101ull * byte;
 }
 
-/** Appends the run of decimal digits at p to mantissa (ten times larger per digit, wrapping
-    beyond 64 bits as the digit-by-digit form would) and returns its length. Up to seven digits
-    followed by another byte are read as one word: the digits' values found by one subtraction,
-    the first other byte by the high bits of two sums, and the run combined by three
-    multiplications. */
-int digitRun(const char* p, const char* end, std::uint64_t& mantissa)
+/** Appends the run of decimal digits at p to mantissa (ten times larger per digit, wrapping beyond
+    64 bits) and returns its length. */
+inline int digitRun(const char* p, const char* end, std::uint64_t& mantissa)
 {
-    if (end - p >= 8)
-    {
-        // A byte below '0' borrows from the bytes after it, never from those before it, so every
-        // byte up to the first non-digit holds its own value.
-        const std::uint64_t values = loadWord(p) - everyByte('0');
-        const std::uint64_t others = ((values + everyByte(0x76)) | values) & everyByte(0x80);
-        if (others != 0)
-        {
-            const int run = __builtin_ctzll(others) / 8;
-            if (run == 0)
-                return 0;
-            // The run's digits moved to the top bytes, zeros (leading digits) below them.
-            std::uint64_t word = values << (8 * (8 - run));
-            word = word * 10 + (word >> 8);
-            word = ((word & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
-                    ((word >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
-                   32;
-            static constexpr std::uint64_t scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-            mantissa = mantissa * scales[run] + word;
-            return run;
-        }
-    }
     int run = 0;
     for (; p != end && isDigit(*p); ++p, ++run)
         mantissa = mantissa * 10 + std::uint64_t(*p - '0');
@@ -259,16 +234,24 @@ int parameterOfPackedKey(std::uint64_t packed)
     return table.find(packed);
 }
 
-/** Each parameter's default as the host's proportion, limited and snapped as a read value is. */
-const std::array<float, ZYL0717ParameterCount>& defaultProportions()
+/** Each parameter's default, limited and snapped as a read value is, and its proportion. */
+struct Defaults
+{
+    std::array<float, ZYL0717ParameterCount> raw{};
+    std::array<float, ZYL0717ParameterCount> proportions{};
+};
+
+const Defaults& defaults()
 {
     static const auto table = []
     {
-        std::array<float, ZYL0717ParameterCount> proportions{};
+        Defaults d;
         for (std::uint32_t i = 0; i < ZYL0717ParameterCount; ++i)
-            proportions[i] = ZYL0717ParameterFloatValueToPercentage(
-                i, ZYL0717CoerceValue(i, Ki_Parameters[i].defaultValue));
-        return proportions;
+        {
+            d.raw[i] = ZYL0717CoerceValue(i, Ki_Parameters[i].defaultValue);
+            d.proportions[i] = ZYL0717ParameterFloatValueToPercentage(i, d.raw[i]);
+        }
+        return d;
     }();
     return table;
 }
@@ -416,17 +399,31 @@ void read(const String& text, AudioProcessor& processor, KivParameterManager& ma
 
     // Each parameter is set once, in parameter order: a named one to its value limited to its range
     // and step, every other one, Master On/Off included, to its default.
-    const auto& defaults = defaultProportions();
+    const auto& byDefault = defaults();
     static const FineSnap snap;
-    const auto& parameters = processor.getParameters();
-    const int count = std::min(int(ZYL0717ParameterCount), parameters.size());
-    for (int i = 0; i < count; ++i)
+    if (const auto* own = manager.ownParameters())
     {
-        const auto id = std::uint32_t(i);
-        const float proportion =
-            named[std::size_t(i)] ? ZYL0717ParameterFloatValueToPercentage(id, snap(id, raw[std::size_t(i)]))
-                                  : defaults[std::size_t(i)];
-        parameters.getUnchecked(i)->setValueNotifyingHost(proportion);
+        // The plug-in's own parameters take the limited value as it stands: setValue would read
+        // exactly it back from its proportion, and the host is told the same proportion.
+        for (std::uint32_t id = 0; id < ZYL0717ParameterCount; ++id)
+        {
+            const float value = named[id] ? snap(id, raw[id]) : byDefault.raw[id];
+            const float proportion =
+                named[id] ? ZYL0717ParameterFloatValueToPercentage(id, value) : byDefault.proportions[id];
+            (*own)[id]->setSnappedValueNotifyingHost(value, proportion);
+        }
+    }
+    else
+    {
+        const auto& parameters = processor.getParameters();
+        const int count = std::min(int(ZYL0717ParameterCount), parameters.size());
+        for (int i = 0; i < count; ++i)
+        {
+            const auto id = std::uint32_t(i);
+            const float proportion =
+                named[id] ? ZYL0717ParameterFloatValueToPercentage(id, snap(id, raw[id])) : byDefault.proportions[id];
+            parameters.getUnchecked(i)->setValueNotifyingHost(proportion);
+        }
     }
 
     manager.PresetChangeEnd(String());
