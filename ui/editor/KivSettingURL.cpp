@@ -420,8 +420,8 @@ void read(const String& text, AudioProcessor& processor, KivParameterManager& ma
         for (int i = 0; i < count; ++i)
         {
             const auto id = std::uint32_t(i);
-            const float proportion =
-                named[id] ? ZYL0717ParameterFloatValueToPercentage(id, snap(id, raw[id])) : byDefault.proportions[id];
+            const float proportion = named[id] ? ZYL0717ParameterFloatValueToPercentage(id, snap(id, raw[id]))
+                                               : byDefault.proportions[id];
             parameters.getUnchecked(i)->setValueNotifyingHost(proportion);
         }
     }
