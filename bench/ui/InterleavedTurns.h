@@ -12,14 +12,19 @@ namespace ui_bench
 {
 
 /** Median nanoseconds per call of each function over turns turns; in each turn every function runs
-    calls times, one after the other. Each function runs once before the first turn. */
-inline std::vector<double> medianNsInTurns(const std::vector<std::function<void()>>& functions, int turns, int calls)
+    calls times, one after the other, after betweenTurns has run untimed (state that the calls pile
+    up, put back). Each function runs once before the first turn. */
+inline std::vector<double> medianNsInTurns(const std::vector<std::function<void()>>& functions, int turns,
+                                           int calls, const std::function<void()>& betweenTurns)
 {
     using Clock = std::chrono::steady_clock;
     for (const auto& f : functions)
         f();
     std::vector<std::vector<double>> samples(functions.size());
     for (int turn = 0; turn < turns; ++turn)
+    {
+        if (betweenTurns)
+            betweenTurns();
         for (std::size_t i = 0; i < functions.size(); ++i)
         {
             const auto start = Clock::now();
@@ -27,6 +32,7 @@ inline std::vector<double> medianNsInTurns(const std::vector<std::function<void(
                 functions[i]();
             samples[i].push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls);
         }
+    }
     std::vector<double> medians;
     for (auto& s : samples)
     {
@@ -34,6 +40,14 @@ inline std::vector<double> medianNsInTurns(const std::vector<std::function<void(
         medians.push_back(s[s.size() / 2]);
     }
     return medians;
+}
+
+/** Median nanoseconds per call of each function over turns turns; in each turn every function runs
+    calls times, one after the other. Each function runs once before the first turn. */
+inline std::vector<double> medianNsInTurns(const std::vector<std::function<void()>>& functions, int turns,
+                                           int calls)
+{
+    return medianNsInTurns(functions, turns, calls, {});
 }
 
 } // namespace ui_bench

@@ -60,8 +60,10 @@ void KivParameterManager::setPresetController(const std::shared_ptr<KivPresetCon
     mPresets = presets;
     if (presets == nullptr)
         return;
-    presets->mPresetChangeStart.connectWithArgs(&KivParameterManager::PresetChangeStart, this, ArgPlaceholder<1>{});
-    presets->mPresetChangeEnd.connectWithArgs(&KivParameterManager::PresetChangeEnd, this, ArgPlaceholder<1>{});
+    presets->mPresetChangeStart.connectWithArgs(&KivParameterManager::PresetChangeStart, this,
+                                                ArgPlaceholder<1>{});
+    presets->mPresetChangeEnd.connectWithArgs(&KivParameterManager::PresetChangeEnd, this,
+                                              ArgPlaceholder<1>{});
 }
 
 std::unique_ptr<ChangeAction> KivParameterManager::makeAction() const
@@ -69,7 +71,8 @@ std::unique_ptr<ChangeAction> KivParameterManager::makeAction() const
     return std::make_unique<ChangeAction>(mProcessor, mPresets);
 }
 
-void KivParameterManager::audioProcessorParameterChanged(juce::AudioProcessor*, int parameterIndex, float newValue)
+void KivParameterManager::audioProcessorParameterChanged(juce::AudioProcessor*, int parameterIndex,
+                                                         float newValue)
 {
     if (!isParameterIndex(parameterIndex))
         return;
@@ -231,13 +234,13 @@ void KivParameterManager::PresetChangeStart(juce::String presetUUID)
     // A gesture still open is given up: the change replaces what it was changing.
     mPendingAction.reset();
     mPendingPresetChange = std::make_shared<PresetChangeAction>(mProcessor, mPresets);
-    mPendingPresetChange->Capture(mPendingPresetChange->mBefore, presetUUID);
+    mPendingPresetChange->Capture(mPendingPresetChange->mBefore, presetUUID, mOwnParameters.find(mProcessor));
 }
 
 void KivParameterManager::PresetChangeEnd(juce::String presetUUID)
 {
     if (mPendingPresetChange == nullptr)
         return;
-    mPendingPresetChange->Capture(mPendingPresetChange->mAfter, presetUUID);
+    mPendingPresetChange->Capture(mPendingPresetChange->mAfter, presetUUID, mOwnParameters.find(mProcessor));
     mUndoManager.addToUndoStack(std::move(mPendingPresetChange), false);
 }

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "core/manager/KivPresetControllerBase.h"
+#include "core/manager/StateSnapshot.h"
 #include "core/parameters/KivAudioParameter.h"
 #include "core/parameters/ZYLChecked.h"
-#include "core/manager/StateSnapshot.h"
 #include "core/signals/KivSignals.h"
 #include "core/undo/KivUndoManager.h"
 
@@ -29,7 +29,7 @@ std::vector<ZYLChecked<unsigned int>> ParametersEffectedByChangeInParameter(unsi
     runs on whichever thread changed the value and only emits the value signal. */
 class KivParameterManager : public juce::AudioProcessorListener, public KivSignals::Trackable
 {
-public:
+  public:
     enum ABState : int
     {
         A = 0,
@@ -76,13 +76,20 @@ public:
     void PresetChangeStart(juce::String presetUUID);
     void PresetChangeEnd(juce::String presetUUID);
 
+    /** The processor's own parameters in id order, or nullptr when its first 57 parameters are not
+        all the plug-in's own (a test's plain parameters). */
+    const KivOwnParameters::Table* ownParameters() { return mOwnParameters.find(mProcessor); }
+
     /** Whether a gesture's or a preset change's undo action waits for its end. */
-    bool hasPendingAction() const noexcept { return mPendingAction != nullptr || mPendingPresetChange != nullptr; }
+    bool hasPendingAction() const noexcept
+    {
+        return mPendingAction != nullptr || mPendingPresetChange != nullptr;
+    }
 
     /** (parameter index, new normalised value) for every change of a parameter 0..56. */
     KivSignals::Signal<void(int, float)> mValueChanged;
 
-private:
+  private:
     std::unique_ptr<ChangeAction> makeAction() const;
     void recordPendingAction();
     float rawValueOf(unsigned int index) const;
@@ -92,6 +99,7 @@ private:
     KivUndoManager& mUndoManager;
     std::unique_ptr<ChangeAction> mPendingAction;
     std::shared_ptr<PresetChangeAction> mPendingPresetChange;
+    KivOwnParameters mOwnParameters;
     std::map<std::string, std::shared_ptr<StateSnapshot>> mNamedStates;
     std::unordered_set<int> mDrivingSet;
     std::weak_ptr<KivPresetControllerBase> mPresets;

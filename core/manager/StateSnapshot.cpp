@@ -2,8 +2,10 @@
 #include "core/manager/StateSnapshot.h"
 
 #include "core/parameters/KivDSPParameter.h"
+#include "core/parameters/ParameterLaws.h"
 
 #include <algorithm>
+#include <cstring>
 
 StateSnapshot::StateSnapshot(juce::AudioProcessor& processor, std::weak_ptr<KivPresetControllerBase> presets)
     : mProcessor(processor), mPresets(std::move(presets))
@@ -74,8 +76,8 @@ void StateSnapshot::RestoreState() const
     RestorePresetSelection(mPresets, mPresetUUID, mDirty);
 }
 
-void RestorePresetSelection(const std::weak_ptr<KivPresetControllerBase>& weakPresets, const juce::String& presetUUID,
-                            bool dirty)
+void RestorePresetSelection(const std::weak_ptr<KivPresetControllerBase>& weakPresets,
+                            const juce::String& presetUUID, bool dirty)
 {
     const auto presets = weakPresets.lock();
     if (presets == nullptr)
@@ -121,19 +123,50 @@ bool ChangeAction::Undo()
     return true;
 }
 
-PresetChangeAction::PresetChangeAction(juce::AudioProcessor& processor, std::weak_ptr<KivPresetControllerBase> presets)
+PresetChangeAction::PresetChangeAction(juce::AudioProcessor& processor,
+                                       std::weak_ptr<KivPresetControllerBase> presets)
     : mProcessor(processor), mPresets(std::move(presets))
 {
 }
 
-void PresetChangeAction::Capture(Moment& moment, const juce::String& presetUUID) const
+const KivOwnParameters::Table* KivOwnParameters::find(const juce::AudioProcessor& processor)
 {
-    const auto& parameters = mProcessor.getParameters();
-    const int available = std::min(int(ZYL0717ParameterCount), parameters.size());
-    for (int index = 0; index < available; ++index)
-        moment.values[std::size_t(index)] = parameters.getUnchecked(index)->getValue();
-    for (int index = available; index < int(ZYL0717ParameterCount); ++index)
-        moment.values[std::size_t(index)] = 0.0f;
+    const auto& parameters = processor.getParameters();
+    if (parameters.size() < int(ZYL0717ParameterCount))
+        return nullptr;
+    // One comparison of the two pointer lists' bytes.
+    if (std::memcmp(mListed.data(), parameters.begin(), sizeof mListed) == 0)
+        return mAllOwn ? &mOwn : nullptr;
+
+    std::copy_n(parameters.begin(), ZYL0717ParameterCount, mListed.begin());
+    mAllOwn = true;
+    for (std::size_t id = 0; id < ZYL0717ParameterCount; ++id)
+    {
+        auto* own = dynamic_cast<juce::KivAudioParameter*>(parameters.getUnchecked(int(id)));
+        mAllOwn = mAllOwn && own != nullptr && own->getId() == id;
+        mOwn[id] = own;
+    }
+    return mAllOwn ? &mOwn : nullptr;
+}
+
+void PresetChangeAction::Capture(Moment& moment, const juce::String& presetUUID,
+                                 const KivOwnParameters::Table* own) const
+{
+    moment.rawValues = own != nullptr;
+    if (own != nullptr)
+    {
+        for (std::size_t id = 0; id < ZYL0717ParameterCount; ++id)
+            moment.values[id] = (*own)[id]->getRawValue();
+    }
+    else
+    {
+        const auto& parameters = mProcessor.getParameters();
+        const int available = std::min(int(ZYL0717ParameterCount), parameters.size());
+        for (int index = 0; index < available; ++index)
+            moment.values[std::size_t(index)] = parameters.getUnchecked(index)->getValue();
+        for (int index = available; index < int(ZYL0717ParameterCount); ++index)
+            moment.values[std::size_t(index)] = 0.0f;
+    }
     moment.presetUUID = presetUUID;
     const auto presets = mPresets.lock();
     moment.dirty = presets == nullptr || presets->isDirty();
@@ -144,7 +177,12 @@ void PresetChangeAction::Restore(const Moment& moment) const
     const auto& parameters = mProcessor.getParameters();
     const int available = std::min(int(ZYL0717ParameterCount), parameters.size());
     for (int index = 0; index < available; ++index)
-        parameters.getUnchecked(index)->setValueNotifyingHost(moment.values[std::size_t(index)]);
+    {
+        const float value = moment.values[std::size_t(index)];
+        // An own parameter reports its raw value through the law of its id: the same value again.
+        parameters.getUnchecked(index)->setValueNotifyingHost(
+            moment.rawValues ? ZYL0717ParameterFloatValueToPercentage(std::uint32_t(index), value) : value);
+    }
     RestorePresetSelection(mPresets, moment.presetUUID, moment.dirty);
 }
 

@@ -52,7 +52,11 @@ float KivAudioParameter::getValue() const
 
 float KivAudioParameter::storeNormalisedValue(float normalisedValue) noexcept
 {
-    const float v = ZYL0717PercentageToParameterFloatValue(mId, normalisedValue);
+    return storeRawValue(ZYL0717PercentageToParameterFloatValue(mId, normalisedValue));
+}
+
+float KivAudioParameter::storeRawValue(float v) noexcept
+{
     const float replaced = mRawValue.exchange(v);
     if (replaced != v)
         mPreviousRawValue.exchange(replaced);
@@ -64,7 +68,19 @@ void KivAudioParameter::setValue(float normalisedValue)
 {
     if (!mSettable.load() || !mHostControl.load())
         return;
-    const float replaced = storeNormalisedValue(normalisedValue);
+    acceptValue(ZYL0717PercentageToParameterFloatValue(mId, normalisedValue), normalisedValue);
+}
+
+void KivAudioParameter::setSnappedValueNotifyingHost(float snappedRawValue, float normalisedValue)
+{
+    if (mSettable.load() && mHostControl.load())
+        acceptValue(snappedRawValue, normalisedValue);
+    sendValueChangedMessageToListeners(normalisedValue);
+}
+
+void KivAudioParameter::acceptValue(float rawValue, float normalisedValue)
+{
+    const float replaced = storeRawValue(rawValue);
     if (mTargets.empty())
         return;
     storeLastChange({normalisedValue, replaced});

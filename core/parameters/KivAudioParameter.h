@@ -92,6 +92,11 @@ class KivAudioParameter : public AudioProcessorParameterWithID,
     /** The raw values not available in the current channel layout; set only while preparing. */
     void setDisallowedValues(std::unordered_set<float> values) { mDisallowedValues = std::move(values); }
 
+    /** setValueNotifyingHost for a value already snapped and limited (ZYL0717CoerceValue's result)
+        given with its normalised value: setValue would read exactly snappedRawValue back from
+        normalisedValue, so it is stored as it stands, and the host is told normalisedValue. */
+    void setSnappedValueNotifyingHost(float snappedRawValue, float normalisedValue);
+
     /** Whether a raw value is available: not an excluded choice, not disallowed, within the range. */
     bool isValueAllowed(float rawValue) const;
 
@@ -115,6 +120,10 @@ class KivAudioParameter : public AudioProcessorParameterWithID,
     // Stores the snapped raw form of a normalised value without the checks of setValue; returns the
     // raw value it replaced.
     float storeNormalisedValue(float normalisedValue) noexcept;
+    // Stores a snapped raw value; returns the raw value it replaced.
+    float storeRawValue(float rawValue) noexcept;
+    // setValue's work once the value is known to be accepted: store it and tell linked parameters.
+    void acceptValue(float rawValue, float normalisedValue);
 
     const std::uint32_t mId;
     const int mStepCount;

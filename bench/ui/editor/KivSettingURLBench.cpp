@@ -2,7 +2,9 @@
 // loop formatting the same 57 key=value pairs into a juce::String), and reading it back into the 57
 // host parameters (target: at most 1.5x 57 setValueNotifyingHost calls with the same values), with the
 // share the host notification takes and the cost of the read's undo step alone. Ratios are ours /
-// baseline, measured in the same run (the read's sides as medians of alternating turns).
+// baseline, measured in the same run (the read's sides as medians of alternating turns). A user reads
+// one URL at a time: between turns, untimed, the read's undo steps are undone and dropped, so that
+// the history does not grow by thousands of steps and the allocator's growth is not timed as reading.
 #include "ui/editor/KivSettingURL.h"
 
 #include "core/KivAudioProcessor.h"
@@ -26,7 +28,8 @@ std::array<float, ZYL0717ParameterCount> everyValueChanged()
     {
         const auto& record = Ki_Parameters[i];
         const float away = record.defaultValue == record.maxValue ? record.minValue : record.maxValue;
-        values[i] = ZYL0717CoerceValue(std::uint32_t(i), record.defaultValue + 0.37f * (away - record.defaultValue));
+        values[i] =
+            ZYL0717CoerceValue(std::uint32_t(i), record.defaultValue + 0.37f * (away - record.defaultValue));
     }
     return values;
 }
@@ -35,7 +38,8 @@ void BM_KivSettingURLWrite(benchmark::State& state)
 {
     const auto values = everyValueChanged();
     auto ours = [&] { benchmark::DoNotOptimize(juce::KivSettingURL::write(values)); };
-    auto bare = [&] {
+    auto bare = [&]
+    {
         juce::String text("https://www.vantrelle.com/quandrel/3.9.4?");
         for (std::size_t i = 0; i < values.size(); ++i)
             text << Ki_Parameters[i].shortIds.front() << "=" << juce::String(values[i]) << "&";
@@ -83,13 +87,23 @@ void BM_KivSettingURLRead(benchmark::State& state)
     auto bare = [&] { bareHostCalls(processor, normalised); };
     // The undo step the read makes (the values captured before and after, and the step recorded),
     // alone: the part of the read that is not the text's.
-    auto step = [&] {
+    auto step = [&]
+    {
         manager.PresetChangeStart("bench");
         manager.PresetChangeEnd("");
     };
+    auto& undo = processor.getUndoManager();
+    const auto emptyHistory = [&]
+    {
+        while (undo.canUndo())
+            undo.undo();
+        // The next step drops the undone ones: done here, outside the timed calls.
+        step();
+    };
     for (auto _ : state)
         ours();
-    const auto ns = ui_bench::medianNsInTurns({ours, bare, step}, 101, 20);
+    const auto ns = ui_bench::medianNsInTurns({ours, bare, step}, 101, 20, emptyHistory);
+    state.SetLabel("undo history emptied between turns, untimed");
     state.counters["ours/bare"] = ns[0] / ns[1];
     state.counters["notify share"] = ns[1] / ns[0];
     state.counters["undo step/bare"] = ns[2] / ns[1];

@@ -6,7 +6,9 @@
 //   setValueNotifyingHost calls (target: at most 3x), with the share of the clipboard read;
 // - the dark-mode restyle of the four button strips against building them anew (target: at most
 //   0.5x: a restyle makes no component).
-// The paste and the restyle are timed as medians of alternating turns of both sides.
+// The paste and the restyle are timed as medians of alternating turns of both sides; between the
+// paste's turns, untimed, its undo steps are undone and dropped (a user pastes one setting at a
+// time; a history grown by thousands of steps would time the allocator, not the paste).
 #include "core/KivAudioProcessor.h"
 #include "core/parameters/KiParameters.h"
 #include "core/parameters/ParameterLaws.h"
@@ -115,14 +117,25 @@ void BM_KivContextMenuPaste(benchmark::State& state)
             f.processor.getKivParameter(i).setValueNotifyingHost(normalised[i]);
     };
     auto clipboardRead = [&] { benchmark::DoNotOptimize(clipboard::getText()); };
+    auto& undo = f.processor.getUndoManager();
+    auto& manager = f.processor.getParameterManager();
+    const auto emptyHistory = [&]
+    {
+        while (undo.canUndo())
+            undo.undo();
+        // The next step drops the undone ones: done here, outside the timed calls.
+        manager.PresetChangeStart({});
+        manager.PresetChangeEnd({});
+    };
     for (auto _ : state)
         ours();
-    const auto ns = ui_bench::medianNsInTurns({ours, bare, clipboardRead}, 101, 20);
+    const auto ns = ui_bench::medianNsInTurns({ours, bare, clipboardRead}, 101, 20, emptyHistory);
+    state.SetLabel("undo history emptied between turns, untimed");
     state.counters["paste/bare"] = ns[0] / ns[1];
     state.counters["clipboard_read_share"] = ns[2] / ns[0];
     state.counters["target"] = 3.0;
 }
-BENCHMARK(BM_KivContextMenuPaste)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KivContextMenuPaste)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 void BM_KivStripsDarkModeRestyle(benchmark::State& state)
 {

@@ -1,9 +1,12 @@
 #include "core/manager/KivParameterManager.h"
 
+#include "core/processor/ProcessorTestRig.h"
 #include "core/support/FakeProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -334,4 +337,62 @@ TEST(KivParameterManager, NoParameterOfThisProductHasRelatedParameters)
 {
     for (unsigned int id = 0; id < 57; ++id)
         EXPECT_TRUE(ParametersEffectedByChangeInParameter(id).empty()) << id;
+}
+
+TEST(KivParameterManager, PresetChangeOfTheOwnParametersGivesTheHostTheExactValuesBackOnUndoAndRedo)
+{
+    // The product's own parameters, linear and logarithmic laws alike: a step taken as raw values
+    // must hand the host exactly the normalised values the parameters reported, bit for bit.
+    PresetTestFolder folder;
+    const auto processor = ProcessorTestRig::make(folder);
+    auto& manager = processor->getParameterManager();
+    auto& undo = processor->getUndoManager();
+    const auto& parameters = processor->getParameters();
+    const auto setAll = [&](float fraction)
+    {
+        for (int i = 0; i < parameters.size(); ++i)
+            parameters[i]->setValueNotifyingHost(std::fmod(fraction + 0.137f * float(i), 1.0f));
+    };
+    const auto valuesNow = [&]
+    {
+        std::vector<float> values;
+        for (auto* parameter : parameters)
+            values.push_back(parameter->getValue());
+        return values;
+    };
+    // The first value the host is told for each parameter: linked parameters may be told again.
+    struct HostListener : juce::AudioProcessorListener
+    {
+        std::map<int, float> firstSent;
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+        {
+            firstSent.emplace(index, value);
+        }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::vector<float> take()
+        {
+            std::vector<float> values;
+            for (const auto& [index, value] : firstSent)
+                values.push_back(value);
+            firstSent.clear();
+            return values;
+        }
+    } host;
+
+    setAll(0.31f);
+    const auto before = valuesNow();
+    manager.PresetChangeStart("uuid-before");
+    setAll(0.77f);
+    manager.PresetChangeEnd("");
+    const auto after = valuesNow();
+    ASSERT_NE(before, after);
+
+    processor->addListener(&host);
+    undo.undo();
+    EXPECT_EQ(valuesNow(), before);
+    EXPECT_EQ(host.take(), before);
+    undo.redo();
+    EXPECT_EQ(valuesNow(), after);
+    EXPECT_EQ(host.take(), after);
+    processor->removeListener(&host);
 }

@@ -3,6 +3,7 @@
 #include "core/manager/KivParameterManager.h"
 #include "core/parameters/KiParameters.h"
 #include "core/parameters/ParameterLaws.h"
+#include "core/processor/ProcessorTestRig.h"
 #include "core/support/FakeProcessor.h"
 #include "core/undo/KivUndoManager.h"
 #include "ui/menus/KivWebAddresses.h"
@@ -244,4 +245,62 @@ TEST_F(KivSettingURLReading, WrittenSettingsReadBackOntoTheSameSteps)
                 << "round " << round << " parameter " << i << " from " << url::write(values);
         }
     }
+}
+
+TEST(KivSettingURLReadingOwnParameters, SetsAndTellsTheHostExactlyWhatSettingEachProportionWould)
+{
+    // The plug-in's own parameters take the limited values directly; a second processor given the
+    // same proportions through setValueNotifyingHost must end in the same values after telling its
+    // host the same sequence of changes (linked parameters included).
+    struct HostListener : juce::AudioProcessorListener
+    {
+        std::vector<std::pair<int, float>> sent;
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+        {
+            sent.emplace_back(index, value);
+        }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+    FakeProcessor proportions;
+    KivUndoManager fakeUndo{[] { return std::int64_t(0); }};
+    KivParameterManager fakeManager{proportions, fakeUndo};
+    PresetTestFolder folder;
+    const auto direct = ProcessorTestRig::make(folder);
+    const auto reference = ProcessorTestRig::make(folder);
+    HostListener directHost, referenceHost;
+    direct->addListener(&directHost);
+    reference->addListener(&referenceHost);
+
+    std::vector<juce::String> texts = {
+        base, base + "?tl=6", base + "?drv=1e9&og=1e999&ffl=-5&fsl=nan&etl=-inf", base + "?drv:25/tb:150"};
+    std::mt19937 random(4321);
+    for (int round = 0; round < 200; ++round)
+    {
+        Values values{};
+        for (std::size_t i = 0; i < values.size(); ++i)
+        {
+            const auto& record = Ki_Parameters[i];
+            const float span = record.maxValue - record.minValue;
+            // Values beyond both ends too, so that the limit is part of what is compared.
+            std::uniform_real_distribution<float> around(record.minValue - 0.2f * span,
+                                                         record.maxValue + 0.2f * span);
+            values[i] = random() % 3 == 0 ? record.defaultValue : around(random);
+        }
+        texts.push_back(url::write(values));
+    }
+    for (const auto& text : texts)
+    {
+        url::read(text, proportions, fakeManager, "");
+        url::read(text, *direct, direct->getParameterManager(), "");
+        for (int i = 0; i < FakeProcessor::numParameters; ++i)
+            reference->getParameters()[i]->setValueNotifyingHost(proportions.value(i));
+        ASSERT_EQ(directHost.sent, referenceHost.sent) << text;
+        for (std::uint32_t id = 0; id < ZYL0717ParameterCount; ++id)
+            ASSERT_EQ(direct->getKivParameter(id).getRawValue(), reference->getKivParameter(id).getRawValue())
+                << "parameter " << id << " from " << text;
+        directHost.sent.clear();
+        referenceHost.sent.clear();
+    }
+    direct->removeListener(&directHost);
+    reference->removeListener(&referenceHost);
 }
