@@ -10,17 +10,29 @@ float plain(juce::KivAudioProcessor& processor, std::uint32_t id)
 {
     return ZYL0717PercentageToParameterFloatValue(id, processor.getParameters()[int(id)]->getValue());
 }
+/** A processor whose preset controller reads the factory presets and a scratch home folder. */
+struct ProcessorWithPresets
+{
+    ProcessorWithPresets()
+    {
+        locations.homeFolder = folder.file("home");
+        locations.builtInFactoryText = factoryText();
+        controller = KivPresetProcessorHost::createController(processor, host, locations);
+    }
+
+    PresetTestFolder folder;
+    juce::KivAudioProcessor processor;
+    KivPresetProcessorHost host{processor};
+    KivPresetLocations locations;
+    std::shared_ptr<KivPresetController> controller;
+};
 } // namespace
 
 TEST(KivPresetProcessorHost, PresetChoiceIsOneUndoStepOfTheProcessor)
 {
-    PresetTestFolder folder;
-    juce::KivAudioProcessor processor;
-    KivPresetProcessorHost host(processor);
-    KivPresetLocations locations;
-    locations.homeFolder = folder.file("home");
-    locations.builtInFactoryText = factoryText();
-    const auto controller = KivPresetProcessorHost::createController(processor, host, locations);
+    ProcessorWithPresets rig;
+    auto& processor = rig.processor;
+    const auto& controller = rig.controller;
     EXPECT_EQ(processor.getPluginState().getLastPresetRecorded(), defaultUuid);
     EXPECT_FALSE(controller->mIsDirty);
 
@@ -49,13 +61,9 @@ TEST(KivPresetProcessorHost, PresetChoiceIsOneUndoStepOfTheProcessor)
 
 TEST(KivPresetProcessorHost, SaveIsUndoneToThePresetSelectedBefore)
 {
-    PresetTestFolder folder;
-    juce::KivAudioProcessor processor;
-    KivPresetProcessorHost host(processor);
-    KivPresetLocations locations;
-    locations.homeFolder = folder.file("home");
-    locations.builtInFactoryText = factoryText();
-    const auto controller = KivPresetProcessorHost::createController(processor, host, locations);
+    ProcessorWithPresets rig;
+    auto& processor = rig.processor;
+    const auto& controller = rig.controller;
 
     processor.getParameters()[11]->setValueNotifyingHost(ZYL0717ParameterFloatValueToPercentage(11, 3.0f));
     KivPresetController::Values values{};
@@ -71,14 +79,10 @@ TEST(KivPresetProcessorHost, SaveIsUndoneToThePresetSelectedBefore)
 
 TEST(KivPresetProcessorHost, TheDirtyRescanSeesEveryChangeOfTheProcessorsValues)
 {
-    PresetTestFolder folder;
-    juce::KivAudioProcessor processor;
-    KivPresetProcessorHost host(processor);
-    KivPresetLocations locations;
-    locations.homeFolder = folder.file("home");
-    locations.builtInFactoryText = factoryText();
-    const auto controller = KivPresetProcessorHost::createController(processor, host, locations);
-    ASSERT_NE(host.getOwnParameters(), nullptr);
+    ProcessorWithPresets rig;
+    auto& processor = rig.processor;
+    const auto& controller = rig.controller;
+    ASSERT_NE(rig.host.getOwnParameters(), nullptr);
     ASSERT_TRUE(controller->SelectPresetAt(1, KivPresetController::NoBroadcast, true)); // 11: 6, 25: 1000
 
     const auto set = [&](std::uint32_t id, float plainValue)
