@@ -125,8 +125,9 @@ juce::Result replaceAtomically(const juce::File& target, const std::string& byte
     const auto folder = file.getParentDirectory();
     if (!folder.isDirectory())
     {
+        // Another process may make the folder at the same moment: its folder serves as well.
         const auto created = folder.createDirectory();
-        if (created.failed())
+        if (created.failed() && !folder.isDirectory())
             return juce::Result::fail("Cannot create the folder " + folder.getFullPathName() + ": " +
                                       created.getErrorMessage());
     }

@@ -26,8 +26,9 @@ juce::Result KivPresetUserFile::modifyIf(const juce::File& file, WhenMissing whe
     {
         if (whenMissing == WhenMissing::fail)
             return juce::Result::fail("The preset file " + file.getFullPathName() + " does not exist");
+        // Another process may make the folder at the same moment: its folder serves as well.
         const auto created = folder.createDirectory();
-        if (created.failed())
+        if (created.failed() && !folder.isDirectory())
             return juce::Result::fail("Cannot create the folder " + folder.getFullPathName() + ": " +
                                       created.getErrorMessage());
     }
