@@ -1,7 +1,7 @@
-// ZYL0717KivSketch: the colour-bar spectrum of the output, one object shared by both section displays.
-// It draws in the filter display's row (whose width sets the bar count), takes the output blocks of the
-// engine's spectrum meter, starts afresh when the advanced pane opens and is analysed once a frame
-// under the curve of the section on show.
+// ZYL0717KivSketch: the colour-bar spectrum of the output, one object shared by the filter and
+// emphasis displays. It is as wide as the filter display (the width sets the number of bars), takes
+// the output blocks of the engine's spectrum meter, starts afresh when the advanced pane opens and is
+// analysed once a frame under the response curve of the display on show.
 #include "ui/sketches/ZYL0717KivSketch.h"
 
 #include "dsp/blocks/meters/MeterMessaging.h"

@@ -26,6 +26,8 @@ namespace
 // Parameter ids by short id.
 constexpr unsigned power = 0, drv = 1, tbm = 3, om = 12, foo = 19, vumm = 22, flp = 23, ftl = 24, frsl = 26,
                    fsl = 27, frsh = 29, fsh = 30, ftrm = 32, etl = 34, ap = 43, hq = 44, trfr = 55;
+/** The parameters whose values count for the filter section switch ("foo"). */
+constexpr unsigned filterSources[] = {ftl, frsl, fsl, frsh, fsh, ftrm};
 
 /** The control kinds of the 57 records, as the product's table gives them. */
 constexpr std::array<int, 57> kinds{1,  0,  0,  13, 0, 0, 2,  0,  13, 0,  0,  0,  2,  0, 2, 0, 1,  1,  1,
@@ -620,7 +622,7 @@ TEST(KivEditorContentsTest, TheFilterSwitchDimsOnlyWhenEveryCountingSourceSitsAt
     auto& editor = *rig.editor;
     rig.set(power, 1.0f);
     rig.set(foo, 1.0f);
-    const unsigned sources[] = {ftl, frsl, fsl, frsh, fsh, ftrm};
+    const auto& sources = filterSources;
     for (const auto s : sources)
         rig.set(s, normalisedFor(s, 3.0f));
     EXPECT_FALSE(editor.controls[foo]->mDimmed.load());
@@ -640,7 +642,7 @@ TEST(KivEditorContentsTest, ASourceDimmedBetweenUpdatesStopsCountingAtTheNextUpd
     auto& editor = *rig.editor;
     rig.set(power, 1.0f);
     rig.set(foo, 1.0f);
-    const unsigned sources[] = {ftl, frsl, fsl, frsh, fsh, ftrm};
+    const auto& sources = filterSources;
     for (const auto s : sources)
         rig.set(s, normalisedFor(s, s == ftl ? 3.0f : 0.0f));
     ASSERT_FALSE(editor.controls[foo]->mDimmed.load()) << "the one source away from 0 keeps it on";
@@ -663,7 +665,7 @@ TEST(KivEditorContentsTest, ABatchOfValuesLeavesEveryControlDimmedAsTheSameValue
 {
     // One editor takes each step's values as a tick does (one batch), the other one value at a
     // time; after every step both show the same dimmed controls and section-switch flags.
-    const unsigned sources[] = {ftl, frsl, fsl, frsh, fsh, ftrm};
+    const auto& sources = filterSources;
     using Step = std::vector<std::pair<unsigned, float>>;
     std::vector<Step> steps;
     steps.push_back({{power, 0.0f}});
