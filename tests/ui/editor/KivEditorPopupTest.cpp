@@ -271,7 +271,8 @@ TEST(KivEditorPopupTest, TheTooltipWindowExistsOnlyWhileThePointerIsOverTheEdito
     ASSERT_FALSE(editor.getScreenBounds().contains(away));
 
     movePointerTo(away);
-    EXPECT_EQ(editor.tooltipWindow, nullptr) << "nothing asks where the pointer is while it is elsewhere";
+    EXPECT_TRUE(pumpUntil([&] { return editor.tooltipWindow == nullptr; }, 5000))
+        << "nothing asks where the pointer is while it is elsewhere";
 
     // A toolbar button that shows a tip (the controls show theirs only once the engine runs).
     KivTextButton* button = nullptr;
@@ -287,10 +288,12 @@ TEST(KivEditorPopupTest, TheTooltipWindowExistsOnlyWhileThePointerIsOverTheEdito
     find(editor);
     ASSERT_NE(button, nullptr);
     const auto over = button->localPointToGlobal(button->getLocalBounds().getCentre());
+    // Under load the framework's timers and the display's events run late: each step waits for its
+    // result up to 5 s.
     movePointerTo(over);
-    ASSERT_NE(editor.tooltipWindow, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return editor.tooltipWindow != nullptr; }, 5000))
+        << "the next tick over the editor makes the window";
     ASSERT_EQ(button->getTooltip(), button->tooltipText);
-    // Under load the framework's timers run late: each step waits for its result up to 5 s.
     const auto tipShows = [&]
     { return editor.tooltipWindow != nullptr && editor.tooltipWindow->isVisible(); };
     EXPECT_TRUE(pumpUntil(tipShows, 5000)) << "the tip shows after its delay";
