@@ -13,6 +13,7 @@
 #   QUANDREL_BENCH_CALLGRIND=1 tools/bench-startup.sh   also counts the chain's instructions per rule
 #     and the instructions of the first and a later engine build
 #   QUANDREL_BENCH_FIRST_RUNS=N   fresh processes per rule for the first build's share (default 9)
+#   QUANDREL_BENCH_CHAIN_RUNS=N   repeats of the chain and transforms comparison (default RUNS, at least 6)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs="${1:-5}"
@@ -91,27 +92,33 @@ echo "target: Quandrel at most 3x Calf Tape Simulator (processor time); load: $(
 
 # The benchmark binary under one planning rule, as JSON: "past" plans measured at set-up with nothing
 # cached (every set-up planned so before the cache existed), "empty" and "warm" the plug-in's rule with
-# an empty cache folder and with the warm one.
+# an empty cache folder and with the warm one. The past rule's process leaves the wisdom it measured in
+# its cache folder (the fourth argument, else a fresh one); "replay" is the plug-in's rule on such a
+# folder: the same plans as that past process ran, in a process that measured nothing.
 bench_json() {
-  local rule=$1 filter=$2 out=$3
+  local rule=$1 filter=$2 out=$3 cache=${4:-}
+  [ -n "$cache" ] || cache=$(mktemp -d "$scratch/cache.XXXXXX")
   case "$rule" in
-    past) env -u QUANDREL_BENCH_PLUGIN_PLANNING XDG_CACHE_HOME="$(mktemp -d "$scratch/cache.XXXXXX")" \
+    past) env -u QUANDREL_BENCH_PLUGIN_PLANNING QUANDREL_BENCH_SAVE_WISDOM=1 XDG_CACHE_HOME="$cache" \
             "$build/bench/quandrel_bench" --benchmark_filter="$filter" --benchmark_format=json >"$out" 2>/dev/null ;;
-    empty) QUANDREL_BENCH_PLUGIN_PLANNING=1 XDG_CACHE_HOME="$(mktemp -d "$scratch/cache.XXXXXX")" \
+    empty|replay) QUANDREL_BENCH_PLUGIN_PLANNING=1 XDG_CACHE_HOME="$cache" \
             "$build/bench/quandrel_bench" --benchmark_filter="$filter" --benchmark_format=json >"$out" 2>/dev/null ;;
     warm) QUANDREL_BENCH_PLUGIN_PLANNING=1 XDG_CACHE_HOME="$warm" \
             "$build/bench/quandrel_bench" --benchmark_filter="$filter" --benchmark_format=json >"$out" 2>/dev/null ;;
   esac
 }
 
-# Medians over the runs of each counter, per rule, and each rule's figure against the past rule's.
+# Medians over the runs of each counter, per rule, and each rule's figure against the past rule's: the
+# ratio of the medians, and in brackets the median of each repeat's own ratio (the rules of one repeat
+# ran one after the other, so a change of load between repeats drops out of it).
 summarise() {
   python3 - "$scratch" "$1" "$2" "$3" <<'PY'
-import glob, json, statistics, sys
+import glob, json, re, statistics, sys
 scratch, tag, counter, title = sys.argv[1:5]
-values = {}
-for rule in ("past", "empty", "warm"):
+values, by_repeat = {}, {}
+for rule in ("past", "empty", "warm", "replay"):
     for path in sorted(glob.glob("%s/%s-%s-*.json" % (scratch, tag, rule))):
+        repeat = re.search(r"-(\d+)\.json$", path).group(1)
         try:
             data = json.load(open(path))
         except Exception:
@@ -120,14 +127,19 @@ for rule in ("past", "empty", "warm"):
             if counter in b:
                 name = b["name"].split("/iterations")[0]
                 values.setdefault(name, {}).setdefault(rule, []).append(b[counter])
+                by_repeat.setdefault(name, {}).setdefault(repeat, {})[rule] = b[counter]
+rules = [r for r in ("past", "empty", "warm", "replay") if any(r in v for v in values.values())]
 print(title)
-print("%-44s %10s %10s %10s %8s %8s" % ("", "past", "empty", "warm", "empty/p", "warm/p"))
-for name, rules in values.items():
-    m = {r: statistics.median(v) for r, v in rules.items()}
+print("%-38s" % "" + "".join("%10s" % r for r in rules) + "".join("%16s" % (r + "/past") for r in rules[1:]))
+for name, per_rule in values.items():
+    m = {r: statistics.median(v) for r, v in per_rule.items()}
     past = m.get("past")
-    cells = ["%10.1f" % m[r] if r in m else "%10s" % "-" for r in ("past", "empty", "warm")]
-    ratios = ["%8.3f" % (m[r] / past) if past and r in m else "%8s" % "-" for r in ("empty", "warm")]
-    print("%-44s %s %s" % (name, " ".join(cells), " ".join(ratios)))
+    cells = "".join("%10.1f" % m[r] if r in m else "%10s" % "-" for r in rules)
+    ratios = ""
+    for r in rules[1:]:
+        own = [x[r] / x["past"] for x in by_repeat[name].values() if r in x and x.get("past")]
+        ratios += ("%7.3f (%5.3f)" % (m[r] / past, statistics.median(own))) if past and r in m and own else "%16s" % "-"
+    print("%-38s%s%s" % (name, cells, ratios))
 PY
 }
 
@@ -195,41 +207,64 @@ echo
 # measures the lengths its engines use.
 QUANDREL_BENCH_PLUGIN_PLANNING=1 QUANDREL_BENCH_KEEP_PLANS=1 XDG_CACHE_HOME="$warm" \
   "$build/bench/quandrel_bench" --benchmark_filter=BM_FftPlanRule >/dev/null 2>&1
-for ((i = 0; i < 3; i++)); do
-  for rule in past empty warm; do
-    bench_json "$rule" 'BM_EngineHost/(Default|Every)_(Normal|HQ)_512' "$scratch/chain-$rule-$i.json"
+# The chain and the transforms under each rule in fresh processes, the rules in turns and their order
+# turned by one every repeat, so that no rule always runs first or after the same one (a fixed order put
+# the past rule first in every repeat, and its chain came out 15-20 % ahead of both others in one
+# script run and behind them in another). Right after each past process, its plans replayed: a replay
+# near the past rule and away from the warm one means the plans make the difference; near the warm
+# one, something else about the processes does.
+chain_rows='BM_EngineHost/(Default|Every)_(Normal|HQ)_512'
+chain_runs="${QUANDREL_BENCH_CHAIN_RUNS:-$((runs > 6 ? runs : 6))}"
+order=(past empty warm)
+loads=()
+for ((i = 0; i < chain_runs; i++)); do
+  for ((j = 0; j < 3; j++)); do
+    rule=${order[$(((i + j) % 3))]}
+    if [ "$rule" = past ]; then
+      mkdir -p "$scratch/replay-$i"
+      bench_json past "$chain_rows" "$scratch/chain-past-$i.json" "$scratch/replay-$i"
+      bench_json replay "$chain_rows" "$scratch/chain-replay-$i.json" "$scratch/replay-$i"
+    else
+      bench_json "$rule" "$chain_rows" "$scratch/chain-$rule-$i.json"
+    fi
     bench_json "$rule" 'BM_FftPlanRule' "$scratch/fft-$rule-$i.json"
   done
+  loads+=("$(cut -d' ' -f1 /proc/loadavg)")
 done
-summarise chain us_per_block "chain, processor us per block (target: warm within 5 % of past)"
-summarise fft ns_per_call "transforms, processor ns per call (target: warm within 5 % of past)"
+summarise chain us_per_block "chain, processor us per block, $chain_runs repeats (target: warm within 5 % of past)"
+summarise fft ns_per_call "transforms, processor ns per call, $chain_runs repeats (target: warm within 5 % of past)"
+echo "load after each repeat: ${loads[*]}"
 
 # On a loaded machine the timings above move by more than the 5 % they are meant to show. With
 # QUANDREL_BENCH_CALLGRIND=1 (and valgrind installed) the chain also runs under callgrind once per rule,
-# and the instructions per call of the transforms the chain runs (FFTW's executions, the plans being
-# what a rule decides) and of the block convolver around them are printed: counts that no other load
-# on the machine changes. Per call, because the benchmark's timed share of each part runs for a time,
-# not a number of calls. (Under callgrind the past rule measures its plans at valgrind's pace, so it
-# may choose other plans than it does natively.)
+# and the instructions per block of each row (the engine host's whole renderBlock) and per call of the
+# transforms the chain runs (FFTW's executions, the plans being what a rule decides) and of the block
+# convolver around them are printed: counts that no other load on the machine changes. Per call,
+# because the benchmark's timed share of each part runs for a time, not a number of calls. The past
+# rule runs as its replay (the plans the first past process above measured natively): measuring under
+# callgrind would choose plans at valgrind's pace.
 if [ "${QUANDREL_BENCH_CALLGRIND:-0}" = 1 ] && command -v valgrind >/dev/null; then
   echo
   for rule in past empty warm; do
-    cache=$(mktemp -d "$scratch/cache.XXXXXX")
-    [ "$rule" = warm ] && cache=$warm
-    planning=()
-    [ "$rule" != past ] && planning=(QUANDREL_BENCH_PLUGIN_PLANNING=1)
-    env -u QUANDREL_BENCH_PLUGIN_PLANNING "${planning[@]}" XDG_CACHE_HOME="$cache" \
-      valgrind --tool=callgrind --toggle-collect='ZYLPublicDSP::renderBlock*' \
+    case "$rule" in
+      past) cache="$scratch/replay-0" ;;
+      empty) cache=$(mktemp -d "$scratch/cache.XXXXXX") ;;
+      warm) cache=$warm ;;
+    esac
+    QUANDREL_BENCH_PLUGIN_PLANNING=1 XDG_CACHE_HOME="$cache" \
+      valgrind --tool=callgrind --toggle-collect='ZYLPublicDSP::renderBlock*' --dump-before='*BM_EngineHost(*' \
       --callgrind-out-file="$scratch/callgrind-$rule.out" "$build/bench/quandrel_bench" \
-      --benchmark_filter='BM_EngineHost/(Default|Every)_(Normal|HQ)_512' >/dev/null 2>&1 || true
+      --benchmark_filter="$chain_rows" >/dev/null 2>&1 || true
   done
   python3 - "$scratch" <<'PY'
-import re, sys
+import glob, re, sys
 scratch = sys.argv[1]
-functions = ("fftwf_execute_dft_r2c", "fftwf_execute_dft_c2r", "ZYLUPConv<float>::process(")
+rows = ("Default_Normal_512", "Default_HQ_512", "Every_Normal_512", "Every_HQ_512")
+functions = ("ZYLPublicDSP::renderBlock(", "fftwf_execute_dft_r2c", "fftwf_execute_dft_c2r",
+             "ZYLUPConv<float>::process(")
 
 def per_call(path):
-    """Instructions per call of each function, from the call records of a callgrind file."""
+    """Calls and instructions of each function, from the call records of a callgrind file."""
     names, calls, cost, pending = {}, {}, {}, None
     for line in open(path):
         m = re.match(r"^(c?fn)=\((\d+)\)(?: (.*))?$", line.rstrip("\n"))
@@ -249,21 +284,30 @@ def per_call(path):
     for index, name in names.items():
         for f in functions:
             if name.startswith(f) and calls.get(index):
-                result[f] = cost[index] / calls[index]
+                calls_f, cost_f = result.get(f, (0, 0))
+                result[f] = (calls_f + calls[index], cost_f + cost[index])
     return result
 
-rules = {}
-for rule in ("past", "empty", "warm"):
-    try:
-        rules[rule] = per_call("%s/callgrind-%s.out" % (scratch, rule))
-    except OSError:
-        pass
-print("chain under callgrind, instructions per call (target: warm within 5 % of past)")
-print("%-28s %12s %12s %12s %8s %8s" % ("", "past", "empty", "warm", "empty/p", "warm/p"))
-for f in functions:
-    v = {r: rules[r].get(f) for r in rules}
-    cells = ["%12.0f" % v[r] if v.get(r) else "%12s" % "-" for r in ("past", "empty", "warm")]
-    ratios = ["%8.3f" % (v[r] / v["past"]) if v.get(r) and v.get("past") else "%8s" % "-" for r in ("empty", "warm")]
-    print("%-28s %s %s" % (f.rstrip("("), " ".join(cells), " ".join(ratios)))
+def dumps(rule):
+    """Per row, in the benchmark's order: each dump that holds engine host blocks is one row."""
+    files = glob.glob("%s/callgrind-%s.out*" % (scratch, rule))
+    part = lambda p: int(p.rsplit(".", 1)[1]) if re.search(r"\.\d+$", p) else 10 ** 6
+    found = [per_call(p) for p in sorted(files, key=part)]
+    return [d for d in found if functions[0] in d]
+
+counts = {rule: dumps(rule) for rule in ("past", "empty", "warm")}
+print("chain under callgrind, instructions per call (target: warm within 5 % of past; past = its plans replayed)")
+print("%-44s %12s %12s %12s %8s %8s" % ("", "past", "empty", "warm", "empty/p", "warm/p"))
+for k, row in enumerate(rows):
+    for f in functions:
+        v = {}
+        for rule, found in counts.items():
+            if k < len(found) and f in found[k]:
+                calls, cost = found[k][f]
+                v[rule] = cost / calls
+        label = "%s %s" % (row, "block" if f == functions[0] else f.rstrip("("))
+        cells = ["%12.0f" % v[r] if r in v else "%12s" % "-" for r in ("past", "empty", "warm")]
+        ratios = ["%8.3f" % (v[r] / v["past"]) if r in v and "past" in v else "%8s" % "-" for r in ("empty", "warm")]
+        print("%-44s %s %s" % (label, " ".join(cells), " ".join(ratios)))
 PY
 fi

@@ -9,6 +9,7 @@
 #include "dsp/engine/filter/ZYL0717FilterWrapper.h"
 #include "core/parameters/KivDSPParameter.h"
 #include "dsp/engine/ZYL0717ParameterId.h"
+#include "engine/ZYLEnginePlanRecord.h"
 #include "tools/host/DemoSignal.h"
 
 #include <benchmark/benchmark.h>
@@ -164,6 +165,8 @@ template <typename F> double secondsPerCall(F&& f, int calls)
 void BM_EngineHost(benchmark::State& state, bool hq, bool every, unsigned int block)
 {
     HostRun run(block, hq, every ? everySection() : defaults());
+    recordEnginePlans(std::string(every ? "Every_" : "Default_") + (hq ? "HQ_" : "Normal_") +
+                      std::to_string(block));
     // Warm up: the prepared engine of the other mode is released; ramps, fades and fade-ins settle.
     for (int b = 0; b < int(hostRate / block); ++b)
         run.run();

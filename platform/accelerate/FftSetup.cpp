@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -69,6 +70,7 @@ template <> struct Fftw<double>
     static void forgetWisdom() { fftw_forget_wisdom(); }
     static char* exportWisdom() { return fftw_export_wisdom_to_string(); }
     static void freeText(char* text) { fftw_free(text); }
+    static char* sprintPlan(Plan p) { return fftw_sprint_plan(p); }
     static constexpr bool isDouble = true;
     static bool aligned(const double* p) { return fftw_alignment_of(const_cast<double*>(p)) == 0; }
     static double* alloc(size_t n) { return fftw_alloc_real(n); }
@@ -110,6 +112,7 @@ template <> struct Fftw<float>
     static void forgetWisdom() { fftwf_forget_wisdom(); }
     static char* exportWisdom() { return fftwf_export_wisdom_to_string(); }
     static void freeText(char* text) { fftw_free(text); }
+    static char* sprintPlan(Plan p) { return fftwf_sprint_plan(p); }
     static constexpr bool isDouble = false;
     static bool aligned(const float* p) { return fftwf_alignment_of(const_cast<float*>(p)) == 0; }
     static float* alloc(size_t n) { return fftwf_alloc_real(n); }
@@ -510,6 +513,52 @@ bool hasEstimatedFftPlans() noexcept
 void setFftPlansMeasuredAtOnce(bool atOnce) noexcept
 {
     measuredAtOnce = atOnce;
+}
+
+namespace
+{
+
+const char* planKindName(PlanKind kind)
+{
+    switch (kind)
+    {
+    case PlanKind::complexForward:
+        return "complex";
+    case PlanKind::realForward:
+        return "real forward";
+    case PlanKind::realInverse:
+        return "real inverse";
+    }
+    return "?";
+}
+
+template <typename T> void describePlans(std::string& text)
+{
+    for (const auto& [key, weak] : sharedPlans<T>())
+    {
+        const auto owner = weak.lock();
+        if (owner == nullptr)
+            continue;
+        text += std::string(Fftw<T>::isDouble ? "double " : "float ") + planKindName(key.kind) + " " +
+                std::to_string(key.n) + (key.wanted ? " measured" : " estimated") + ": ";
+        if (char* plan = Fftw<T>::sprintPlan(owner->plan))
+        {
+            text += plan;
+            std::free(plan);
+        }
+        text += "\n";
+    }
+}
+
+} // namespace
+
+std::string describeFftPlans()
+{
+    std::lock_guard<std::mutex> lock(plannerMutex());
+    std::string text;
+    describePlans<float>(text);
+    describePlans<double>(text);
+    return text;
 }
 
 template <typename T> void destroyFftSetup(FftSetup<T>* setup) noexcept

@@ -37,4 +37,9 @@ bool hasEstimatedFftPlans() noexcept;
     estimating them for now (benchmarks time the plans a warm cache gives). Off by default. */
 void setFftPlansMeasuredAtOnce(bool atOnce) noexcept;
 
+/** One line per plan the process's set-ups hold: precision, kind, length, whether it was made as a
+    measured or an estimated plan, and FFTW's description of it. For benchmarks that compare the plans
+    two planning rules give. */
+std::string describeFftPlans();
+
 } // namespace accel

@@ -147,3 +147,27 @@ TEST(FftWisdom, ADamagedCacheIsIgnoredThenMeasuredPlansReplaceIt)
     fftwf_forget_wisdom();
     fs::remove_all(folder);
 }
+
+// The plan list that benchmarks print to compare planning rules: one line per plan the set-ups hold,
+// saying how it was made, and nothing once they are released.
+TEST(FftWisdom, ThePlanListNamesEachHeldPlanAndHowItWasMade)
+{
+    const fs::path folder = scratchFolder("list");
+    const ScopedEnv cache("XDG_CACHE_HOME", folder.c_str());
+    auto* estimated = accel::createFftSetup<float>(3, accel::FftUse::real);
+    accel::setFftPlansMeasuredAtOnce(true);
+    auto* measured = accel::createFftSetup<double>(2, accel::FftUse::complex);
+    accel::setFftPlansMeasuredAtOnce(false);
+    ASSERT_NE(estimated, nullptr);
+    ASSERT_NE(measured, nullptr);
+    const std::string list = "\n" + accel::describeFftPlans();
+    for (const char* line : {"float real forward 8 estimated: (", "float real inverse 8 estimated: (",
+                             "float complex 8 estimated: (", "double complex 4 measured: (",
+                             "double real inverse 4 estimated: ("})
+        EXPECT_NE(list.find(std::string("\n") + line), std::string::npos) << line << " in" << list;
+    EXPECT_EQ(list.find("double complex 8"), std::string::npos) << "no plan beyond a set-up's length";
+    accel::destroyFftSetup(estimated);
+    accel::destroyFftSetup(measured);
+    EXPECT_EQ(accel::describeFftPlans(), "");
+    fs::remove_all(folder);
+}
