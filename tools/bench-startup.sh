@@ -234,6 +234,18 @@ done
 summarise chain us_per_block "chain, processor us per block, $chain_runs repeats (target: warm within 5 % of past)"
 summarise fft ns_per_call "transforms, processor ns per call, $chain_runs repeats (target: warm within 5 % of past)"
 echo "load after each repeat: ${loads[*]}"
+# The chain's own transforms as each rule plans them, in one process in turns: the first past process's
+# measured plans (replayed from its wisdom), the warm cache's, and FFTW's estimate (what a process with
+# an empty cache runs). A plan measured on a busy machine can be kept although it runs slower.
+echo
+echo "the float real transforms, past and warm plans and the estimate in one process in turns, processor ns per call"
+QUANDREL_BENCH_WISDOM_TURNS="past=$(ls "$scratch"/replay-0/Vantrelle/*float.wisdom),warm=$(ls "$warm"/Vantrelle/*float.wisdom),estimate" \
+  "$build/bench/quandrel_bench" --benchmark_filter=BM_FftWisdomTurns --benchmark_format=json 2>/dev/null |
+  python3 -c '
+import json, sys
+for b in json.load(sys.stdin).get("benchmarks", []):
+    print("  %-36s past %7.1f   warm %7.1f (%.3f)   estimate %7.1f (%.3f)" % (b["name"].split("/iterations")[0],
+          b["past_ns"], b["warm_ns"], b["warm_ratio"], b["estimate_ns"], b["estimate_ratio"]))' || true
 
 # On a loaded machine the timings above move by more than the 5 % they are meant to show. With
 # QUANDREL_BENCH_CALLGRIND=1 (and valgrind installed) the chain also runs under callgrind once per rule,
