@@ -10,9 +10,11 @@
 #include "platform/accelerate/FftWisdom.h"
 
 #include <fftw3.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -71,6 +73,7 @@ template <> struct Fftw<double>
     static char* exportWisdom() { return fftw_export_wisdom_to_string(); }
     static void freeText(char* text) { fftw_free(text); }
     static char* sprintPlan(Plan p) { return fftw_sprint_plan(p); }
+    static void execute(Plan p) { fftw_execute(p); }
     static constexpr bool isDouble = true;
     static bool aligned(const double* p) { return fftw_alignment_of(const_cast<double*>(p)) == 0; }
     static double* alloc(size_t n) { return fftw_alloc_real(n); }
@@ -113,6 +116,7 @@ template <> struct Fftw<float>
     static char* exportWisdom() { return fftwf_export_wisdom_to_string(); }
     static void freeText(char* text) { fftw_free(text); }
     static char* sprintPlan(Plan p) { return fftwf_sprint_plan(p); }
+    static void execute(Plan p) { fftwf_execute(p); }
     static constexpr bool isDouble = false;
     static bool aligned(const float* p) { return fftwf_alignment_of(const_cast<float*>(p)) == 0; }
     static float* alloc(size_t n) { return fftwf_alloc_real(n); }
@@ -404,8 +408,65 @@ template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) no
 namespace
 {
 
+// FFTW's description of a plan, to tell whether two plans are the same. Under the planner lock.
+template <typename T> std::string planText(typename Fftw<T>::Plan plan)
+{
+    std::string text;
+    if (char* described = Fftw<T>::sprintPlan(plan))
+    {
+        text = described;
+        std::free(described);
+    }
+    return text;
+}
+
+double threadNanoseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1e9 * double(t.tv_sec) + double(t.tv_nsec);
+}
+
+// Whether plan b runs faster than plan a: both made for the same arrays and run there in turns, the
+// order changed every turn, each run on the same input (copied in before it, since an inverse real
+// transform overwrites its input); the medians of the processor time of each one's batches compared.
+// Taking turns makes a change of the machine's load weigh on both alike.
+template <typename T>
+bool runsFaster(typename Fftw<T>::Plan a, typename Fftw<T>::Plan b, T* input, size_t count, size_t n)
+{
+    std::vector<T> pattern(count);
+    for (size_t i = 0; i < count; ++i)
+        pattern[i] = T(std::sin(0.37 * double(i)) + 0.25 * std::cos(1.3 * double(i)));
+    const int batch = int(std::max<size_t>(4, (size_t(1) << 15) / n));
+    constexpr int turns = 21;
+    std::vector<double> times[2];
+    const auto timeBatch = [&](typename Fftw<T>::Plan plan, std::vector<double>& into)
+    {
+        const double start = threadNanoseconds();
+        for (int i = 0; i < batch; ++i)
+        {
+            std::memcpy(input, pattern.data(), count * sizeof(T));
+            Fftw<T>::execute(plan);
+        }
+        into.push_back(threadNanoseconds() - start);
+    };
+    for (int turn = 0; turn < turns; ++turn)
+    {
+        const bool aFirst = turn % 2 == 0;
+        timeBatch(aFirst ? a : b, times[aFirst ? 0 : 1]);
+        timeBatch(aFirst ? b : a, times[aFirst ? 1 : 0]);
+    }
+    for (auto& t : times)
+        std::nth_element(t.begin(), t.begin() + turns / 2, t.end());
+    return times[1][turns / 2] < times[0][turns / 2];
+}
+
 // Measures the plans a set-up of this length makes, on a scratch block laid out as the set-up's, so
-// that FFTW's wisdom then holds exactly the problems later set-ups ask for.
+// that FFTW's wisdom then holds exactly the problems later set-ups ask for. The plan kept is measured
+// twice and, where the two measurements chose differently, the one that runs faster in turns: FFTW
+// times each candidate once, and on a busy machine (the audio rendering beside it, other programs) a
+// candidate timed in a quiet moment can win although it runs slower, which every later process on
+// the machine would then pay for.
 template <typename T> bool measureLength(unsigned log2n, FftUse use)
 {
     using F = Fftw<T>;
@@ -420,39 +481,56 @@ template <typename T> bool measureLength(unsigned log2n, FftUse use)
     bool ok = true;
     // One plan per hold of the lock, so that a set-up made meanwhile waits for one measurement at
     // most: FFTW gets the measured wisdom gathered so far, measures, hands its wisdom over, and is put
-    // back to the wisdom the process loaded before the lock is let go.
-    const auto measure = [&ok](auto plan)
+    // back to the wisdom the process loaded before the lock is let go. The plans run outside it.
+    const auto measure = [&](auto plan, T* input, size_t count)
     {
-        std::lock_guard<std::mutex> lock(plannerMutex());
-        loadWisdomOnce<T>();
-        F::forgetWisdom();
-        const std::string& gathered = measuredWisdom<T>().empty() ? loadedWisdom<T>() : measuredWisdom<T>();
-        if (!gathered.empty())
-            F::importWisdom(gathered.c_str());
-        F::limitPlanningTime(kPlanningSecondsPerPlan);
-        typename F::Plan made = plan();
-        ok = ok && made != nullptr;
-        if (made != nullptr)
+        typename F::Plan made[2] = {nullptr, nullptr};
+        std::string wisdom[2], text[2];
+        for (int k = 0; k < 2; ++k)
         {
-            F::destroy(made);
-            if (char* exported = F::exportWisdom())
+            std::lock_guard<std::mutex> lock(plannerMutex());
+            loadWisdomOnce<T>();
+            F::forgetWisdom();
+            const std::string& gathered =
+                measuredWisdom<T>().empty() ? loadedWisdom<T>() : measuredWisdom<T>();
+            if (!gathered.empty())
+                F::importWisdom(gathered.c_str());
+            F::limitPlanningTime(kPlanningSecondsPerPlan);
+            made[k] = plan();
+            if (made[k] != nullptr)
             {
-                measuredWisdom<T>() = exported;
-                F::freeText(exported);
+                text[k] = planText<T>(made[k]);
+                if (char* exported = F::exportWisdom())
+                {
+                    wisdom[k] = exported;
+                    F::freeText(exported);
+                }
             }
+            restoreLoadedWisdom<T>();
         }
-        restoreLoadedWisdom<T>();
+        int kept = made[0] != nullptr ? 0 : 1;
+        if (made[0] != nullptr && made[1] != nullptr && text[0] != text[1] &&
+            runsFaster<T>(made[0], made[1], input, count, maxN))
+            kept = 1;
+        std::lock_guard<std::mutex> lock(plannerMutex());
+        ok = ok && made[kept] != nullptr;
+        if (made[kept] != nullptr && !wisdom[kept].empty())
+            measuredWisdom<T>() = wisdom[kept];
+        for (auto p : made)
+            if (p != nullptr)
+                F::destroy(p);
     };
     const bool complexWanted =
         use == FftUse::complex || use == FftUse::all || use == FftUse::complexOwnLength;
     const bool forwardRealWanted = use == FftUse::real || use == FftUse::all;
     const bool inverseRealWanted = forwardRealWanted || use == FftUse::realInverseOwnLength;
     if (complexWanted)
-        measure([&] { return F::c2c(n, complexRegion, complexOut, FFTW_FORWARD, FFTW_MEASURE); });
+        measure([&] { return F::c2c(n, complexRegion, complexOut, FFTW_FORWARD, FFTW_MEASURE); },
+                complexRegion, 2 * maxN);
     if (forwardRealWanted && log2n >= 1)
-        measure([&] { return F::r2c(n, realRegion, complexRegion, FFTW_MEASURE); });
+        measure([&] { return F::r2c(n, realRegion, complexRegion, FFTW_MEASURE); }, realRegion, maxN);
     if (inverseRealWanted && log2n >= 1)
-        measure([&] { return F::c2r(n, complexRegion, realRegion, FFTW_MEASURE); });
+        measure([&] { return F::c2r(n, complexRegion, realRegion, FFTW_MEASURE); }, complexRegion, maxN + 2);
     F::release(scratch);
     return ok;
 }

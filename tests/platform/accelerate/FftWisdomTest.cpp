@@ -171,3 +171,44 @@ TEST(FftWisdom, ThePlanListNamesEachHeldPlanAndHowItWasMade)
     EXPECT_EQ(accel::describeFftPlans(), "");
     fs::remove_all(folder);
 }
+
+// Each transform of a set-up is measured (twice, keeping the faster where the two differ) and every one
+// of them reaches the cache, not only the last.
+TEST(FftWisdom, EveryTransformOfASetUpIsKeptInTheCache)
+{
+    const fs::path folder = scratchFolder("every");
+    const ScopedEnv cache("XDG_CACHE_HOME", folder.c_str());
+    auto* setup = accel::createFftSetup<float>(9, accel::FftUse::all);
+    ASSERT_NE(setup, nullptr);
+    if (!accel::hasEstimatedFftPlans())
+        GTEST_SKIP() << "an earlier test in this process measured these plans";
+    EXPECT_EQ(accel::measureEstimatedFftPlans(), 1);
+    accel::destroyFftSetup(setup);
+    std::string text;
+    ASSERT_TRUE(accel::readWisdomText(accel::fftWisdomFile(false), text));
+
+    fftwf_forget_wisdom();
+    ASSERT_NE(fftwf_import_wisdom_from_string(text.c_str()), 0);
+    float* real = fftwf_alloc_real(512);
+    fftwf_complex* in = fftwf_alloc_complex(512);
+    fftwf_complex* out = fftwf_alloc_complex(512);
+    const unsigned known = FFTW_MEASURE | FFTW_WISDOM_ONLY;
+    const struct
+    {
+        const char* transform;
+        fftwf_plan plan;
+    } cases[] = {{"complex", fftwf_plan_dft_1d(512, in, out, FFTW_FORWARD, known)},
+                 {"real forward", fftwf_plan_dft_r2c_1d(512, real, in, known)},
+                 {"real inverse", fftwf_plan_dft_c2r_1d(512, in, real, known)}};
+    for (const auto& c : cases)
+    {
+        EXPECT_NE(c.plan, nullptr) << c.transform << " of 512 points is in the cache";
+        if (c.plan != nullptr)
+            fftwf_destroy_plan(c.plan);
+    }
+    fftwf_free(real);
+    fftwf_free(in);
+    fftwf_free(out);
+    fftwf_forget_wisdom();
+    fs::remove_all(folder);
+}
