@@ -25,9 +25,10 @@ bool writeWisdomTextAtomically(const std::string& path, const std::string& text)
 /** Measures the plans that set-ups made by FFTW's estimate because no measured plan was known for
     them, and saves them with the wisdom the process loaded in the cache, for the processes started
     later. This process goes on planning from the wisdom it loaded at its first set-up, so a transform
-    runs the same plan, and gives the same output, whenever in the process it is set up. Returns how
-    many plans were measured. Takes the planner lock for one plan at a time, so set-ups made
-    meanwhile wait at most for one plan. Not on the audio thread. */
+    runs the same plan, and gives the same output, whenever in the process it is set up. Each plan is
+    measured twice and, where the two measurements chose differently, the one that runs faster in
+    turns is kept. Returns how many lengths were measured. Takes the planner lock for one measurement
+    at a time, so set-ups made meanwhile wait at most for one. Not on the audio thread. */
 int measureEstimatedFftPlans() noexcept;
 
 /** True while a set-up has used an estimated plan that no measurement has replaced yet. */
