@@ -264,7 +264,7 @@ if [ "${QUANDREL_BENCH_CALLGRIND:-0}" = 1 ] && command -v valgrind >/dev/null; t
       warm) cache=$warm ;;
     esac
     QUANDREL_BENCH_PLUGIN_PLANNING=1 XDG_CACHE_HOME="$cache" \
-      valgrind --tool=callgrind --toggle-collect='ZYLPublicDSP::renderBlock*' --dump-before='*BM_EngineHost(*' \
+      valgrind --tool=callgrind --toggle-collect='ZYLPublicDSP::renderBlock*' \
       --callgrind-out-file="$scratch/callgrind-$rule.out" "$build/bench/quandrel_bench" \
       --benchmark_filter="$chain_rows" >/dev/null 2>&1 || true
   done
@@ -301,7 +301,8 @@ def per_call(path):
     return result
 
 def dumps(rule):
-    """Per row, in the benchmark's order: each dump that holds engine host blocks is one row."""
+    """Per row, in the benchmark's order: the benchmark dumps when a row's engine host is built (the
+    rows before it), the end of the process the last row; each dump holding engine host blocks is a row."""
     files = glob.glob("%s/callgrind-%s.out*" % (scratch, rule))
     part = lambda p: int(p.rsplit(".", 1)[1]) if re.search(r"\.\d+$", p) else 10 ** 6
     found = [per_call(p) for p in sorted(files, key=part)]
