@@ -208,11 +208,11 @@ echo
 QUANDREL_BENCH_PLUGIN_PLANNING=1 QUANDREL_BENCH_KEEP_PLANS=1 XDG_CACHE_HOME="$warm" \
   "$build/bench/quandrel_bench" --benchmark_filter=BM_FftPlanRule >/dev/null 2>&1
 # The chain and the transforms under each rule in fresh processes, the rules in turns and their order
-# turned by one every repeat, so that no rule always runs first or after the same one (a fixed order put
-# the past rule first in every repeat, and its chain came out 15-20 % ahead of both others in one
-# script run and behind them in another). Right after each past process, its plans replayed: a replay
-# near the past rule and away from the warm one means the plans make the difference; near the warm
-# one, something else about the processes does.
+# turned by one every repeat, so that no rule always runs first or after the same one (with the past
+# rule first in every repeat its chain came out 15-20 % ahead of both others in two runs and 6-8 %
+# behind them in another, on plans within 2 % of each other in instructions). Right after each past
+# process, its plans replayed: the replay runs the past process's plans in a process like the warm
+# rule's, so replay against past shows how far the timing moves for reasons other than the plans.
 chain_rows='BM_EngineHost/(Default|Every)_(Normal|HQ)_512'
 chain_runs="${QUANDREL_BENCH_CHAIN_RUNS:-$((runs > 6 ? runs : 6))}"
 order=(past empty warm)
