@@ -91,7 +91,8 @@ void ZYL0717DSP::process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* ou
     writeEndMeters(output, n);
 }
 
-void ZYL0717DSP::copyInput(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* output, unsigned int n) noexcept
+void ZYL0717DSP::copyInput(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* output,
+                           unsigned int n) noexcept
 {
     if (input != nullptr && input != output && input->mNumChannels > 0)
         output->copyFrom(*input, n);
@@ -112,6 +113,10 @@ void ZYL0717DSP::runStages(const Routing& routing, unsigned int n) noexcept
     auto& stages = *mTubeTapeWrapper;
     auto& vu = stages.mVuGR;
     auto& optoGR = stages.mOptoGR;
+    // The stages' distortion feeds are read only for the drive meter of a connected editor.
+    const bool driveMetered = mParams[Id::VUMeterMode].value == vuDriveMeter && meteringConnected();
+    stages.mTape.mTHD.mRead = driveMetered;
+    stages.mTube.mTHD->mRead = driveMetered;
     // The stages multiply their gain changes into the collectors during the block.
     for (auto* collector : {&vu, &optoGR})
         if (collector->mEnabled)
@@ -135,7 +140,7 @@ void ZYL0717DSP::runStages(const Routing& routing, unsigned int n) noexcept
     else
         stages.processInternal(&mWork, n);
 
-    if (mParams[Id::VUMeterMode].value == vuDriveMeter && meteringConnected())
+    if (driveMetered)
     {
         const auto& tape = stages.mTape.mTHD.mBuffer;
         const auto& tube = stages.mTube.mTHD->mBuffer;
@@ -208,7 +213,7 @@ void ZYL0717DSP::writeEndMeters(ZYLAudioBuffer<float>* output, unsigned int n) n
         (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(OptoReductionMeter, 0, reduction, n);
         if (!viz.empty())
             (void)mMeterMessaging->SourceMeterDSP<ValuesRecord>(WowDisplayMeter, 0, viz.data(),
-                                                               unsigned(viz.size()));
+                                                                unsigned(viz.size()));
     }
     viz.clear();
 }

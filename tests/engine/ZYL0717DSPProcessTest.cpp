@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 using namespace ChainEngineRig;
@@ -49,7 +50,8 @@ TEST(ZYL0717DSPProcess, InputLevelRecordReadsTheLargestPeakFromPlus18ToMinus18)
         double left, right; // peaks in dBFS
         float level;
     };
-    for (const Case c : {Case{-40, -40, 18.0f}, Case{-12, -12, 0.0f}, Case{-6, -20, -6.0f}, Case{12, 0, -18.0f}})
+    for (const Case c :
+         {Case{-40, -40, 18.0f}, Case{-12, -12, 0.0f}, Case{-6, -20, -6.0f}, Case{12, 0, -18.0f}})
     {
         Rig rig(48000.0, 128);
         MeterSinks sinks(*rig.engine->getMeterMessaging(), 2, 128);
@@ -168,7 +170,51 @@ TEST(ZYL0717DSPProcess, NothingIsMeteredWhileTheChannelIsUnconnected)
         EXPECT_EQ(sinks.blocks[id].size(), 1u) << id;
     EXPECT_EQ(sinks.values[8].size(), 1u);
     for (unsigned int i = 0; i < 256; ++i)
-        ASSERT_EQ(meter.mChannels[0][i], rig.tape().mTHD.mBuffer.mChannels[0][i] + rig.tube().mTHD->mBuffer.mChannels[0][i]);
+        ASSERT_EQ(meter.mChannels[0][i],
+                  rig.tape().mTHD.mBuffer.mChannels[0][i] + rig.tube().mTHD->mBuffer.mChannels[0][i]);
+}
+
+// The stages' distortion feeds leave out their rectifying and compression while no drive meter reads
+// them: a drive meter connected later reads, from its first block on, what one connected all along
+// reads, and the audio is the same either way (a table tube mode and the 12AX7).
+TEST(ZYL0717DSPProcess, ADriveMeterConnectedLaterReadsWhatOneConnectedAllAlongReads)
+{
+    for (const float tubeMode : {0.0f, 8.0f})
+    {
+        SCOPED_TRACE("tube mode " + std::to_string(int(tubeMode)));
+        Rig always(48000.0, 256), later(48000.0, 256);
+        for (Rig* rig : {&always, &later})
+        {
+            rig->set(Id::TubeMode, tubeMode);
+            rig->set(Id::TubeAmount, 150);
+            rig->set(Id::TapeAmount, 150);
+        }
+        MeterSinks alwaysSinks(*always.engine->getMeterMessaging(), 2, 256);
+        std::unique_ptr<MeterSinks> laterSinks;
+        for (int b = 0; b < 12; ++b)
+        {
+            if (b == 6)
+                laterSinks = std::make_unique<MeterSinks>(*later.engine->getMeterMessaging(), 2, 256);
+            for (Rig* rig : {&always, &later})
+            {
+                fillSine(rig->in, std::size_t(b) * 256, 0.8);
+                rig->run();
+            }
+            for (unsigned int c = 0; c < 2; ++c)
+                for (unsigned int i = 0; i < 256; ++i)
+                {
+                    ASSERT_EQ(later.out.mChannels[c][i], always.out.mChannels[c][i])
+                        << "block " << b << " frame " << i;
+                    if (b >= 6)
+                    {
+                        ASSERT_EQ(later.stages().mDriveMeter.mChannels[c][i],
+                                  always.stages().mDriveMeter.mChannels[c][i])
+                            << "block " << b << " frame " << i;
+                    }
+                }
+        }
+        EXPECT_GT(maxAbs(always.stages().mDriveMeter.mChannels[0], 256), 0.01f) << "the stages distort";
+    }
 }
 
 TEST(ZYL0717DSPProcess, HostGainReductionOnlyForWrapperKind6AndZeroInSat)
@@ -179,7 +225,8 @@ TEST(ZYL0717DSPProcess, HostGainReductionOnlyForWrapperKind6AndZeroInSat)
         float position;
         bool reported;
     };
-    for (const Case c : {Case{6, 0, true}, Case{6, 2, true}, Case{6, 3, false}, Case{0, 0, false}, Case{2, 0, false}})
+    for (const Case c :
+         {Case{6, 0, true}, Case{6, 2, true}, Case{6, 3, false}, Case{0, 0, false}, Case{2, 0, false}})
     {
         Rig rig(48000.0, 256);
         rig.engine->setWrapperType(ZYLAbstractDSP::KivWrapperType(c.wrapper));
@@ -196,8 +243,9 @@ TEST(ZYL0717DSPProcess, HostGainReductionOnlyForWrapperKind6AndZeroInSat)
             if (c.reported)
             {
                 const auto& reduction = rig.stages().mOptoGR.mReduction;
-                const float g = std::min(*std::min_element(reduction.mChannels[0], reduction.mChannels[0] + 256),
-                                         *std::min_element(reduction.mChannels[1], reduction.mChannels[1] + 256));
+                const float g =
+                    std::min(*std::min_element(reduction.mChannels[0], reduction.mChannels[0] + 256),
+                             *std::min_element(reduction.mChannels[1], reduction.mChannels[1] + 256));
                 ASSERT_EQ(value, 1.0f - std::clamp(g, 0.0f, 1.0f));
             }
         }

@@ -21,20 +21,19 @@
     any length and cuts them at the partition boundaries; output sample t is exactly the
     convolution at t (no latency). Nothing allocates after construction.
 */
-template <typename T>
-class ZYLUPConv
+template <typename T> class ZYLUPConv
 {
-public:
+  public:
     static constexpr unsigned int partitionSize = 128;
     static constexpr unsigned int fftSize = 256;
     static constexpr unsigned int headLength = 256;
 
     /** numChannels >= 1; irLength: the longest response (Q = ceil(irLength / 128), at least 2). */
-    ZYLUPConv (unsigned int numChannels, unsigned int irLength, unsigned int unused = 0);
+    ZYLUPConv(unsigned int numChannels, unsigned int irLength, unsigned int unused = 0);
 
     /** Installs h: Q x 128 taps are read, the first count of them from h, the rest taken as 0.
         Leaves pass-through. Histories and FIFOs are not touched (clear() first for a new start). */
-    void setH (const T* h, unsigned int count) noexcept;
+    void setH(const T* h, unsigned int count) noexcept;
 
     /** Back to silence: spectrum histories, head history, overlap-add tails, accumulators, input
         FIFO, output FIFO (refilled with its 256 zeros) and the far part's schedule. The kernel
@@ -43,7 +42,7 @@ public:
 
     /** Convolves n frames of in into out (may be the same buffer). With pass-through, copies in to
         out by the channel rule. Both buffers need C channels (else nothing is done). */
-    void process (const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* out, unsigned int n) noexcept;
+    void process(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* out, unsigned int n) noexcept;
 
     /** Far-part blocks that found the output FIFO full. The block schedule keeps this at 0; a
         refused block is not lost silently: the oldest waiting samples make room and this counts. */
@@ -56,16 +55,17 @@ public:
     /** No kernel: audio passes unchanged. The owner may set it after clear() instead of setH(). */
     bool mPassThrough = true;
 
-private:
-    void processFrame (const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* out, unsigned int n,
-                       unsigned int offset) noexcept;
+  private:
+    void processFrame(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* out, unsigned int n,
+                      unsigned int offset) noexcept;
     void forwardFFT() noexcept;
-    void convAndInverseFFT (unsigned int filled) noexcept;
-    void accumulate (unsigned int c, unsigned int kernelSlot, unsigned int historySlot) noexcept;
-    void inverseAccumulator (unsigned int c) noexcept;
+    void convAndInverseFFT(unsigned int filled) noexcept;
+    void accumulate(unsigned int c, unsigned int kernelSlot, unsigned int historySlot) noexcept;
+    void accumulateHead(unsigned int historySlot) noexcept;
+    void inverseAccumulator(unsigned int c) noexcept;
     void zeroAccumulators() noexcept;
-    const T* historyRe (unsigned int c, unsigned int slot) const noexcept;
-    const T* historyIm (unsigned int c, unsigned int slot) const noexcept;
+    const T* historyRe(unsigned int c, unsigned int slot) const noexcept;
+    const T* historyIm(unsigned int c, unsigned int slot) const noexcept;
 
     ZYLFIRFilter<T> mHeadFilter;
     ZYLArray<T> mInputScratch;

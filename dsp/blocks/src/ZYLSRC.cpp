@@ -182,9 +182,9 @@ int ZYLSRC<S, T, Q>::setup(double sourceRate, const unsigned int* sourceLength, 
     mDestBuffer = ZYLAudioBuffer<T>(mNumChannels, mDestBufferLength);
     mSourceCirc = std::make_unique<ZYLAudioCircBuffer<T>>(mNumChannels,
                                                           mHistoryLength + mMaxSourceLength + slack, false);
-    // The integer down-converter takes the most samples per block (the raised rate): its history
-    // lies in one line written once per sample; the windows it reads are the same.
-    if (mMode == 2 && !mFractional)
+    // The integer converters keep their history in one line written once per sample (the
+    // up-converter also scales its block there); the windows they read are the same.
+    if (!mFractional)
         mSourceCirc->useLinearStorage();
     mSourceCirc->init();
     (void)mSourceCirc->fillWithValue(T(0), mHistoryLength);

@@ -27,7 +27,7 @@ using ZYLSRCFilterType = int;
     allocates; processSrc() does not. */
 template <typename S, typename T, bool SilenceShortcut> class ZYLSRC
 {
-public:
+  public:
     ZYLSRC() = default;
     ZYLSRC(const ZYLSRC&) = delete;
     ZYLSRC& operator=(const ZYLSRC&) = delete;
@@ -36,8 +36,9 @@ public:
         destLength names the largest block on its side (non-zero); the other side's maximum is derived.
         Returns 0 on success, 1 (nothing allocated, not set up) when both or neither length is given.
         Throws std::runtime_error on a second setup or a rate out of bounds. */
-    int setup(double sourceRate, const unsigned int* sourceLength, double destRate, const unsigned int* destLength,
-              unsigned int numChannels, ZYLSRCQuality quality, ZYLSRCFilterType filterType, bool unused = false);
+    int setup(double sourceRate, const unsigned int* sourceLength, double destRate,
+              const unsigned int* destLength, unsigned int numChannels, ZYLSRCQuality quality,
+              ZYLSRCFilterType filterType, bool unused = false);
 
     /** Converts sourceLength frames of every channel of source into dest and sets destLength (0 while
         the history does not yet allow an output). dest must hold mDestBufferLength frames per channel.
@@ -91,13 +92,15 @@ public:
     /** Renders the windowed sinc (minimum phase for filter type 1) into mKernel, time-reversed. */
     void renderKernel();
 
-private:
-    /** Writes the outputs to outChannels (mNumChannels channels). */
-    void processUp(unsigned int sourceLength, unsigned int& destLength, T* const* outChannels);
+  private:
+    /** Reads the block from inChannels and writes the outputs to outChannels (mNumChannels channels
+        each). */
+    void processUp(const T* const* inChannels, unsigned int sourceLength, unsigned int& destLength,
+                   T* const* outChannels);
     /** Reads the block from inChannels (mNumChannels channels). */
     void processDown(const T* const* inChannels, unsigned int sourceLength, unsigned int& destLength);
     void processFractional(unsigned int sourceLength, unsigned int& destLength);
-    bool sourceIsSilent(unsigned int n) const noexcept;
+    bool sourceIsSilent(const T* const* inChannels, unsigned int n) const noexcept;
     bool mUnusedFlag = false;
 };
 

@@ -14,15 +14,34 @@
 
 namespace
 {
-/** out[m c + r] = runs[r stride + m] for m < groups and r < c: the phases' runs interleaved. Whole
-    squares of four floats (two doubles) by four phases and four outputs move through registers
-    transposed; the rest one by one. Only moves values, so the result is the same as a plain loop. */
+/** out[m c + r] = runs[r stride + m] for m < groups and r < c: the phases' runs interleaved. Two
+    rows of floats by unpacking register pairs; otherwise whole squares of four floats (two doubles)
+    by four phases and four outputs move through registers transposed; the rest one by one. Only
+    moves values, so the result is the same as a plain loop. */
 template <typename T>
 void interleaveRuns(const T* runs, unsigned int stride, unsigned int c, unsigned int groups, T* out) noexcept
 {
     constexpr unsigned int W = sizeof(T) == 4 ? 4 : 2;
     unsigned int r0 = 0;
     const unsigned int wholeGroups = groups / W * W;
+    if constexpr (W == 4)
+        if (c == 2)
+        {
+            // Two phases of floats: four outputs of each row make eight consecutive outputs.
+            for (unsigned int m = 0; m < wholeGroups; m += 4)
+            {
+                const __m128 a = _mm_loadu_ps(runs + m);
+                const __m128 b = _mm_loadu_ps(runs + stride + m);
+                _mm_storeu_ps(out + 2 * std::size_t(m), _mm_unpacklo_ps(a, b));
+                _mm_storeu_ps(out + 2 * std::size_t(m) + 4, _mm_unpackhi_ps(a, b));
+            }
+            for (unsigned int m = wholeGroups; m < groups; ++m)
+            {
+                out[2 * std::size_t(m)] = runs[m];
+                out[2 * std::size_t(m) + 1] = runs[stride + m];
+            }
+            return;
+        }
     for (; r0 + W <= c; r0 += W)
     {
         const T* row = runs + std::size_t(r0) * stride;
@@ -90,6 +109,12 @@ void ZYLSRC<S, T, Q>::processSrc(const ZYLAudioBuffer<S>* source, unsigned int s
         if constexpr (std::is_same_v<S, T>)
             processDown(source->mChannels.data(), sourceLength, destLength);
     }
+    else if (!mFractional && mMode == 1 && sameLayoutIn && sameLayoutOut)
+    {
+        if constexpr (std::is_same_v<S, T>)
+            processUp(source->mChannels.data(), sourceLength, destLength, dest->mChannels.data());
+        return;
+    }
     else
     {
         zylCopyChannels<T, S>(source->mChannels.data(), source->mNumChannels, mSourceBuffer.mChannels.data(),
@@ -101,10 +126,11 @@ void ZYLSRC<S, T, Q>::processSrc(const ZYLAudioBuffer<S>* source, unsigned int s
             if constexpr (std::is_same_v<S, T>)
                 if (sameLayoutOut)
                 {
-                    processUp(sourceLength, destLength, dest->mChannels.data());
+                    processUp(mSourceBuffer.mChannels.data(), sourceLength, destLength,
+                              dest->mChannels.data());
                     return;
                 }
-            processUp(sourceLength, destLength, mDestBuffer.mChannels.data());
+            processUp(mSourceBuffer.mChannels.data(), sourceLength, destLength, mDestBuffer.mChannels.data());
         }
         else
             processDown(mSourceBuffer.mChannels.data(), sourceLength, destLength);
@@ -115,11 +141,12 @@ void ZYLSRC<S, T, Q>::processSrc(const ZYLAudioBuffer<S>* source, unsigned int s
                               dest->mNumChannels, destLength);
 }
 
-template <typename S, typename T, bool Q> bool ZYLSRC<S, T, Q>::sourceIsSilent(unsigned int n) const noexcept
+template <typename S, typename T, bool Q>
+bool ZYLSRC<S, T, Q>::sourceIsSilent(const T* const* inChannels, unsigned int n) const noexcept
 {
     for (uint32_t c = 0; c < mNumChannels; ++c)
     {
-        const T* x = mSourceBuffer.mChannels[c];
+        const T* x = inChannels[c];
         for (unsigned int i = 0; i < n; ++i)
             if (x[i] != T(0))
                 return false;
@@ -128,26 +155,32 @@ template <typename S, typename T, bool Q> bool ZYLSRC<S, T, Q>::sourceIsSilent(u
 }
 
 template <typename S, typename T, bool Q>
-void ZYLSRC<S, T, Q>::processUp(unsigned int sourceLength, unsigned int& destLength, T* const* outChannels)
+void ZYLSRC<S, T, Q>::processUp(const T* const* inChannels, unsigned int sourceLength,
+                                unsigned int& destLength, T* const* outChannels)
 {
     const auto c = static_cast<uint32_t>(mRatio);
     bool silent = false;
     if constexpr (Q)
     {
-        silent = sourceIsSilent(sourceLength);
+        silent = sourceIsSilent(inChannels, sourceLength);
         if (silent)
             mSilentCount += sourceLength;
         else
             mSilentCount = 0;
     }
-    if (!silent)
-        for (uint32_t ch = 0; ch < mNumChannels; ++ch)
-            wrapper->vsMul(mSourceBuffer.mChannels[ch], T(mRatio), mSourceBuffer.mChannels[ch], sourceLength);
 
     auto& ring = *mSourceCirc;
-    // Each block consumes what it adds, so a block of at most the maximum length always fits.
-    if (!ring.fill(&mSourceBuffer, sourceLength))
+    // Each block consumes what it adds, so a block of at most the maximum length always fits. The
+    // block lands in the history's line as it is and is raised by the factor there (one pass over
+    // the samples fewer than raising it in a copy first).
+    if (!ring.fillOffset(inChannels, 0, sourceLength))
         return;
+    if (!silent)
+        for (uint32_t ch = 0; ch < mNumChannels; ++ch)
+        {
+            T* block = ring.mBuffers[ch].data + ring.mLastWritePos;
+            wrapper->vsMul(block, T(mRatio), block, sourceLength);
+        }
 
     const std::int64_t d = (std::int64_t(ring.mNumFilled) - mHistoryLength) * c;
     if (d < 1)

@@ -45,7 +45,8 @@ void THD::copy(const double* x, unsigned int channel, unsigned int n) noexcept
     float* y = mBuffer.mChannels[channel];
     accel::doubleToFloat(x, 1, y, 1, n);
     mHighPass[channel].process(y, n);
-    compress(y, n);
+    if (mRead)
+        compress(y, n);
 }
 
 void THD::copyChannels(const double* const* x, unsigned int channels, unsigned int n) noexcept
@@ -58,8 +59,9 @@ void THD::copyChannels(const double* const* x, unsigned int channels, unsigned i
         mHighPass[c].processPair(mHighPass[c + 1], mBuffer.mChannels[c], mBuffer.mChannels[c + 1], n);
     if (c < channels)
         mHighPass[c].process(mBuffer.mChannels[c], n);
-    for (c = 0; c < channels; ++c)
-        compress(mBuffer.mChannels[c], n);
+    if (mRead)
+        for (c = 0; c < channels; ++c)
+            compress(mBuffer.mChannels[c], n);
 }
 
 void THD::compress(float* y, unsigned int n) noexcept

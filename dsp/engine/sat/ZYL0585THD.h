@@ -25,8 +25,12 @@ class THD
 
     ZYLAudioBuffer<float> mBuffer;
     ZYLBiquadM<float> mHighPass;
+    /** Whether the owner reads mBuffer after this block's copies. While it does not, mBuffer keeps
+        the high-passed signal only: the high-pass carries state from block to block, the
+        rectifying and compression act sample by sample and are left out until they are read. */
+    bool mRead = true;
 
-private:
+  private:
     /** Rectifies and compresses a high-passed channel in place. */
     static void compress(float* y, unsigned int n) noexcept;
 };

@@ -14,7 +14,7 @@
 
 namespace
 {
-using Blocking = std::function<unsigned (unsigned callIndex)>;
+using Blocking = std::function<unsigned(unsigned callIndex)>;
 
 struct NamedBlocking
 {
@@ -25,178 +25,212 @@ struct NamedBlocking
 std::vector<NamedBlocking> blockings()
 {
     return {
-        { "128", [] (unsigned) { return 128u; } },
-        { "64", [] (unsigned) { return 64u; } },
-        { "100", [] (unsigned) { return 100u; } },
-        { "300", [] (unsigned) { return 300u; } },
-        { "128/37 alternating", [] (unsigned i) { return i % 2 == 0 ? 128u : 37u; } },
-        { "random 1..512", [] (unsigned i) { return 1u + (i * 2654435761u >> 7) % 512u; } },
-        { "1 then 127 then 256", [] (unsigned i) { return i % 3 == 0 ? 1u : (i % 3 == 1 ? 127u : 256u); } },
+        {"128", [](unsigned) { return 128u; }},
+        {"64", [](unsigned) { return 64u; }},
+        {"100", [](unsigned) { return 100u; }},
+        {"300", [](unsigned) { return 300u; }},
+        {"128/37 alternating", [](unsigned i) { return i % 2 == 0 ? 128u : 37u; }},
+        {"random 1..512", [](unsigned i) { return 1u + (i * 2654435761u >> 7) % 512u; }},
+        {"1 then 127 then 256", [](unsigned i) { return i % 3 == 0 ? 1u : (i % 3 == 1 ? 127u : 256u); }},
     };
 }
 
 // Runs input (C channels, interleaved per channel vectors) through conv in the blocking, in place or
 // into a second buffer; checks the output FIFO bound after every call.
-std::vector<std::vector<float>> run (ZYLUPConv<float>& conv, const std::vector<std::vector<float>>& input,
-                                     const Blocking& next, bool inPlace)
+std::vector<std::vector<float>> run(ZYLUPConv<float>& conv, const std::vector<std::vector<float>>& input,
+                                    const Blocking& next, bool inPlace)
 {
-    const unsigned C = unsigned (input.size());
-    const unsigned total = unsigned (input[0].size());
-    ZYLAudioBuffer<float> in (C, 512), out (C, 512);
-    std::vector<std::vector<float>> result (C, std::vector<float> (total));
+    const unsigned C = unsigned(input.size());
+    const unsigned total = unsigned(input[0].size());
+    ZYLAudioBuffer<float> in(C, 512), out(C, 512);
+    std::vector<std::vector<float>> result(C, std::vector<float>(total));
     unsigned pos = 0;
     for (unsigned call = 0; pos < total; ++call)
     {
-        const unsigned n = std::min (next (call), total - pos);
+        const unsigned n = std::min(next(call), total - pos);
         for (unsigned c = 0; c < C; ++c)
-            std::copy (input[c].begin() + pos, input[c].begin() + pos + n, in.mChannels[c]);
+            std::copy(input[c].begin() + pos, input[c].begin() + pos + n, in.mChannels[c]);
         auto* target = inPlace ? &in : &out;
-        conv.process (&in, target, n);
-        EXPECT_LE (conv.outputFifoCount(), 256u);
+        conv.process(&in, target, n);
+        EXPECT_LE(conv.outputFifoCount(), 256u);
         for (unsigned c = 0; c < C; ++c)
-            std::copy (target->mChannels[c], target->mChannels[c] + n, result[c].begin() + pos);
+            std::copy(target->mChannels[c], target->mChannels[c] + n, result[c].begin() + pos);
         pos += n;
     }
-    EXPECT_EQ (conv.outputOverflows(), 0u);
+    EXPECT_EQ(conv.outputOverflows(), 0u);
     return result;
 }
 
-std::vector<std::vector<float>> noise (unsigned C, unsigned n, unsigned seed)
+std::vector<std::vector<float>> noise(unsigned C, unsigned n, unsigned seed)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<std::vector<float>> x (C, std::vector<float> (n));
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<std::vector<float>> x(C, std::vector<float>(n));
     for (auto& ch : x)
         for (auto& v : ch)
-            v = dist (rng);
+            v = dist(rng);
     return x;
 }
 
-std::vector<double> directConv (const std::vector<float>& x, const std::vector<float>& h)
+std::vector<double> directConv(const std::vector<float>& x, const std::vector<float>& h)
 {
-    std::vector<double> y (x.size());
+    std::vector<double> y(x.size());
     for (size_t t = 0; t < x.size(); ++t)
     {
         double s = 0.0;
         for (size_t k = 0; k < h.size() && k <= t; ++k)
-            s += double (h[k]) * double (x[t - k]);
+            s += double(h[k]) * double(x[t - k]);
         y[t] = s;
     }
     return y;
 }
 } // namespace
 
-TEST (ZYLUPConv, PassesAudioUnchangedBeforeAKernelIsSet)
+TEST(ZYLUPConv, PassesAudioUnchangedBeforeAKernelIsSet)
 {
-    ZYLUPConv<float> conv (2, 4096);
-    const auto x = noise (2, 3000, 1);
-    const auto y = run (conv, x, [] (unsigned) { return 100u; }, false);
+    ZYLUPConv<float> conv(2, 4096);
+    const auto x = noise(2, 3000, 1);
+    const auto y = run(
+        conv, x, [](unsigned) { return 100u; }, false);
     for (unsigned c = 0; c < 2; ++c)
         for (unsigned i = 0; i < 3000; ++i)
-            ASSERT_EQ (y[c][i], x[c][i]);
+            ASSERT_EQ(y[c][i], x[c][i]);
 }
 
-TEST (ZYLUPConv, UnitImpulseAndSingleTapAt1000InEveryBlocking)
+TEST(ZYLUPConv, UnitImpulseAndSingleTapAt1000InEveryBlocking)
 {
     struct Kernel
     {
         unsigned tap;
         unsigned irLength;
-    } kernels[] = { { 0, 4096 }, { 1000, 4096 }, { 255, 512 }, { 256, 512 }, { 4095, 4096 } };
+    } kernels[] = {{0, 4096}, {1000, 4096}, {255, 512}, {256, 512}, {4095, 4096}};
     const unsigned total = 12000;
-    const auto x = noise (2, total, 7);
-    blocks_test::forEachKernelSet ([&] (const std::string&) {
-        for (const auto& k : kernels)
-            for (const auto& b : blockings())
-                for (bool inPlace : { true, false })
-                {
-                    SCOPED_TRACE (testing::Message() << "tap " << k.tap << " blocking " << b.name
-                                                     << (inPlace ? " in place" : " separate"));
-                    ZYLUPConv<float> conv (2, k.irLength);
-                    std::vector<float> h (k.irLength, 0.0f);
-                    h[k.tap] = 1.0f;
-                    conv.setH (h.data(), k.irLength);
-                    const auto y = run (conv, x, b.next, inPlace);
-                    for (unsigned c = 0; c < 2; ++c)
-                        for (unsigned t = 0; t < total; ++t)
-                        {
-                            const float expected = t >= k.tap ? x[c][t - k.tap] : 0.0f;
-                            ASSERT_NEAR (y[c][t], expected, 1e-6) << "channel " << c << " sample " << t;
-                        }
-                }
-    });
+    const auto x = noise(2, total, 7);
+    blocks_test::forEachKernelSet(
+        [&](const std::string&)
+        {
+            for (const auto& k : kernels)
+                for (const auto& b : blockings())
+                    for (bool inPlace : {true, false})
+                    {
+                        SCOPED_TRACE(testing::Message() << "tap " << k.tap << " blocking " << b.name
+                                                        << (inPlace ? " in place" : " separate"));
+                        ZYLUPConv<float> conv(2, k.irLength);
+                        std::vector<float> h(k.irLength, 0.0f);
+                        h[k.tap] = 1.0f;
+                        conv.setH(h.data(), k.irLength);
+                        const auto y = run(conv, x, b.next, inPlace);
+                        for (unsigned c = 0; c < 2; ++c)
+                            for (unsigned t = 0; t < total; ++t)
+                            {
+                                const float expected = t >= k.tap ? x[c][t - k.tap] : 0.0f;
+                                ASSERT_NEAR(y[c][t], expected, 1e-6) << "channel " << c << " sample " << t;
+                            }
+                    }
+        });
 }
 
-TEST (ZYLUPConv, EqualsDirectConvolutionWhileBlockSizesChange)
+TEST(ZYLUPConv, EqualsDirectConvolutionWhileBlockSizesChange)
 {
     // A decaying random response, as a measured one decays, of 4096 and of 16384 taps.
-    for (unsigned L : { 4096u, 16384u })
+    for (unsigned L : {4096u, 16384u})
     {
-        std::mt19937 rng (L);
-        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-        std::vector<float> h (L);
+        std::mt19937 rng(L);
+        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+        std::vector<float> h(L);
         for (unsigned k = 0; k < L; ++k)
-            h[k] = 0.5f * dist (rng) * std::exp (-float (k) / (L / 8.0f));
+            h[k] = 0.5f * dist(rng) * std::exp(-float(k) / (L / 8.0f));
         h[0] = 1.0f;
         const unsigned total = L + 6000;
-        const auto x = noise (3, total, L + 1);
+        const auto x = noise(3, total, L + 1);
         std::vector<std::vector<double>> expected;
         for (unsigned c = 0; c < 3; ++c)
-            expected.push_back (directConv (x[c], h));
+            expected.push_back(directConv(x[c], h));
         for (const auto& b : blockings())
         {
-            SCOPED_TRACE (testing::Message() << "length " << L << " blocking " << b.name);
-            ZYLUPConv<float> conv (3, L);
-            conv.setH (h.data(), L);
-            const auto y = run (conv, x, b.next, true);
+            SCOPED_TRACE(testing::Message() << "length " << L << " blocking " << b.name);
+            ZYLUPConv<float> conv(3, L);
+            conv.setH(h.data(), L);
+            const auto y = run(conv, x, b.next, true);
             double worst = 0.0, power = 0.0;
             for (unsigned c = 0; c < 3; ++c)
                 for (unsigned t = 0; t < total; ++t)
                 {
-                    worst = std::max (worst, std::abs (double (y[c][t]) - expected[c][t]));
+                    worst = std::max(worst, std::abs(double(y[c][t]) - expected[c][t]));
                     power += expected[c][t] * expected[c][t];
                 }
             // Float FFT rounding: within about 1e-6 of the output's RMS level (2.7 for 4096 taps, 5.4
             // for 16384 here).
-            const double rms = std::sqrt (power / (3.0 * total));
-            EXPECT_LT (worst, 2e-6 * rms) << "rms " << rms;
+            const double rms = std::sqrt(power / (3.0 * total));
+            EXPECT_LT(worst, 2e-6 * rms) << "rms " << rms;
         }
     }
 }
 
-TEST (ZYLUPConv, ClearStartsAgainFromSilence)
+TEST(ZYLUPConv, EachChannelOfAPairGetsWhatAConvolverOfItsOwnGivesBitForBit)
 {
-    // Taps in the head and in the far part, so that both overlap-add tails carry audio at the clear.
-    std::vector<float> h (1024, 0.0f);
-    h[100] = 0.5f;
-    h[700] = -0.25f;
-    const auto x = noise (1, 2000, 3);
+    // Channel pairs accumulate their partitions in one kernel call, a lone channel partition by
+    // partition: three channels (a pair and one alone) against three one-channel convolvers, in every
+    // blocking (partition-aligned blocks take the head through the spectra, others the direct filter).
+    const unsigned L = 4096;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> h(L);
+    for (unsigned k = 0; k < L; ++k)
+        h[k] = 0.5f * dist(rng) * std::exp(-float(k) / (L / 8.0f));
+    const auto x = noise(3, 3 * L, 5);
     for (const auto& b : blockings())
     {
-        SCOPED_TRACE (b.name);
-        ZYLUPConv<float> conv (1, 1024);
-        conv.setH (h.data(), 1024);
-        (void) run (conv, x, b.next, true);
-        conv.clear();
-        const auto y = run (conv, x, b.next, true);
-        for (unsigned t = 0; t < 2000; ++t)
+        SCOPED_TRACE(testing::Message() << "blocking " << b.name);
+        ZYLUPConv<float> three(3, L);
+        three.setH(h.data(), L);
+        const auto y = run(three, x, b.next, true);
+        for (unsigned c = 0; c < 3; ++c)
         {
-            const float expected = (t >= 100 ? 0.5f * x[0][t - 100] : 0.0f) + (t >= 700 ? -0.25f * x[0][t - 700] : 0.0f);
-            ASSERT_NEAR (y[0][t], expected, 1e-6) << "sample " << t;
+            ZYLUPConv<float> one(1, L);
+            one.setH(h.data(), L);
+            const auto alone = run(one, {x[c]}, b.next, true);
+            for (unsigned t = 0; t < 3 * L; ++t)
+                ASSERT_EQ(y[c][t], alone[0][t]) << "channel " << c << " frame " << t;
         }
     }
 }
 
-TEST (ZYLUPConv, PassThroughSetByTheOwnerAfterClear)
+TEST(ZYLUPConv, ClearStartsAgainFromSilence)
 {
-    ZYLUPConv<float> conv (2, 1024);
-    std::vector<float> h (1024, 0.0f);
+    // Taps in the head and in the far part, so that both overlap-add tails carry audio at the clear.
+    std::vector<float> h(1024, 0.0f);
+    h[100] = 0.5f;
+    h[700] = -0.25f;
+    const auto x = noise(1, 2000, 3);
+    for (const auto& b : blockings())
+    {
+        SCOPED_TRACE(b.name);
+        ZYLUPConv<float> conv(1, 1024);
+        conv.setH(h.data(), 1024);
+        (void)run(conv, x, b.next, true);
+        conv.clear();
+        const auto y = run(conv, x, b.next, true);
+        for (unsigned t = 0; t < 2000; ++t)
+        {
+            const float expected =
+                (t >= 100 ? 0.5f * x[0][t - 100] : 0.0f) + (t >= 700 ? -0.25f * x[0][t - 700] : 0.0f);
+            ASSERT_NEAR(y[0][t], expected, 1e-6) << "sample " << t;
+        }
+    }
+}
+
+TEST(ZYLUPConv, PassThroughSetByTheOwnerAfterClear)
+{
+    ZYLUPConv<float> conv(2, 1024);
+    std::vector<float> h(1024, 0.0f);
     h[3] = 2.0f;
-    conv.setH (h.data(), 1024);
+    conv.setH(h.data(), 1024);
     conv.clear();
     conv.mPassThrough = true;
-    const auto x = noise (2, 1000, 5);
-    const auto y = run (conv, x, [] (unsigned) { return 128u; }, false);
+    const auto x = noise(2, 1000, 5);
+    const auto y = run(
+        conv, x, [](unsigned) { return 128u; }, false);
     for (unsigned t = 0; t < 1000; ++t)
-        ASSERT_EQ (y[1][t], x[1][t]);
+        ASSERT_EQ(y[1][t], x[1][t]);
 }

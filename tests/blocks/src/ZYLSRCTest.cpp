@@ -199,8 +199,8 @@ TEST(ZYLSRCTest, UpConverterGivesRatioTimesTheInputAndAMonoSourceFeedsBothChanne
 
 // The up-converter interleaves its phases' runs through register transposes where whole squares
 // fit: every output must be the plain scatter of the same runs, bit for bit, whatever the factor
-// (squares of 4 floats or 2 doubles, a factor with phases left over) and however many outputs a
-// block has (groups left over).
+// (two rows of floats, squares of 4 floats or 2 doubles, a factor with phases left over) and however many
+// outputs a block has (groups left over).
 template <typename Src, typename T>
 void expectUpOutputIsThePlainScatter(double from, double to, const std::vector<unsigned>& blocks)
 {
@@ -243,12 +243,14 @@ void expectUpOutputIsThePlainScatter(double from, double to, const std::vector<u
 
 TEST(ZYLSRCTest, UpConverterOutputIsThePlainScatterOfItsPhases)
 {
-    const std::vector<unsigned> blocks = {64, 1, 17, 5, 64, 63, 2};
+    // Long enough that the history's line moves to its front several times.
+    const std::vector<unsigned> blocks = {64, 1, 17, 5, 64, 63, 2, 64, 64, 64, 33, 64, 64, 64, 64, 64, 7, 64};
     expectUpOutputIsThePlainScatter<ZYLSRC<float, double, false>, double>(48000, 96000, blocks);
     expectUpOutputIsThePlainScatter<ZYLSRC<float, double, false>, double>(32000, 96000, blocks);
     expectUpOutputIsThePlainScatter<ZYLSRC<float, float, false>, float>(96000, 768000, blocks);
     expectUpOutputIsThePlainScatter<ZYLSRC<float, float, false>, float>(192000, 768000, blocks);
     expectUpOutputIsThePlainScatter<ZYLSRC<float, float, false>, float>(32000, 96000, blocks);
+    expectUpOutputIsThePlainScatter<ZYLSRC<float, float, true>, float>(48000, 96000, blocks);
 }
 
 TEST(ZYLSRCTest, SilenceShortcutSkipsTheFilterOnlyWhileTheHistoryIsSilent)
