@@ -1,25 +1,33 @@
 #!/usr/bin/env bash
 # CPU time of an idle editor: the plug-in's editor open and untouched for 20 s in the host tool (VST3
-# and LV2, audio running) and in the Standalone, on an Xvfb of its own. Prints each thread's share of
-# one core over those seconds (the message thread, the render thread, Mesa's llvmpipe-* threads, the
-# audio thread) and the process's total, and holds them against two yardsticks measured first by
-# the benchmark BM_KivEditorIdleCpu on the same display:
-# - the message thread beside the tick's median CPU time times the ticks per second (target: at most
-#   1.25x; idling does nothing beyond the ticks), literally and less the floor: the message thread of
-#   the bare loop below, which wakes only for a 16 ms timer and its window's framework timers; the
-#   tick's median both back to back (warm caches) and timed in place between frames;
-# - the process beside a bare loop paced at 16 ms doing the frame's OpenGL work in a window of the
-#   same size (target: at most 1.25x).
-# The message thread's wake-ups per second (its voluntary context switches) are printed beside the
-# bare loop's.
+# and LV2, audio running) and in the Standalone, on an Xvfb of its own, each beside the same host
+# running the bare plug-in (bench/fixtures/bare-plugin: an editor of the same size and OpenGL settings
+# whose only work is an empty 16 ms timer). Quandrel and the bare plug-in take turns, several repeats,
+# and the medians are printed: each thread's share of one core (the message thread, the render
+# thread, Mesa's llvmpipe-* threads) and the process's, and the message thread's wake-ups per second.
+# The bare plug-in's message thread is the floor: what the host, the plug-in wrapper and the framework
+# cost an editor that does nothing beyond its ticks. The message thread is held against the tick's
+# median CPU time times the ticks per second, both from the benchmark BM_KivEditorIdleCpu run first
+# on the same display (target: at most 1.25x; idling does nothing beyond the ticks):
+# - literally: message / ticks;
+# - beyond the floor: (message - bare plug-in's message) / ticks.
+# The tick's median is the one timed in place between frames; the warm back-to-back median is printed
+# beside it. Per-thread CPU time comes from /proc/<pid>/task/<tid>/schedstat (nanoseconds) where the
+# kernel has it, else from the clock ticks of .../stat.
 #   tools/bench-editor-idle.sh [BUILD_DIR]   (default: build)
+#   REPEATS (default 3) turns of each pair; IDLE_SECONDS (default 20) measured per run.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 artefacts="$build/plugin/Quandrel_artefacts/Release"
+bare="$build/bench/fixtures/bare-plugin/QuandrelBare_artefacts/Release"
 host="$build/tools/quandrel-host"
-seconds=20
+seconds=${IDLE_SECONDS:-20}
+repeats=${REPEATS:-3}
 settle=5
+
+# The bare plug-in is not part of the default build.
+cmake --build "$build" --parallel 3 --target QuandrelBare_VST3 QuandrelBare_LV2 QuandrelBare_Standalone >/dev/null
 
 unset DISPLAY
 source "$root/tools/display.sh"
@@ -36,86 +44,136 @@ fi
 ticks=$(getconf CLK_TCK)
 
 # The yardsticks, from the benchmark (editor at 100 %, pane closed, as the hosts open it).
-echo "== yardsticks: BM_KivEditorIdleCpu (load $(cut -d' ' -f1 /proc/loadavg))"
+echo "== yardsticks: BM_KivEditorIdleCpu (load $(cut -d' ' -f1-3 /proc/loadavg))"
 "$build/bench/quandrel_bench" --benchmark_filter='BM_KivEditorIdleCpu/percent:100/pane:0' \
   --benchmark_format=json >"$config/idle.json" 2>"$config/idle.err" || { cat "$config/idle.err" >&2; exit 1; }
-read -r tick_us tick_in_place_us ticks_per_s bare_pct floor_pct < <(python3 -c '
+read -r tick_us tick_in_place_us ticks_per_s < <(python3 -c '
 import json, sys
 b = json.load(open(sys.argv[1]))["benchmarks"][0]
-print(b["tick_median_us"], b["tick_in_place_median_us"], b["ticks_per_s"], b["bare_process_pct"],
-      b["bare_message_pct"])' "$config/idle.json")
-expected_message=$(awk -v t="$tick_us" -v n="$ticks_per_s" 'BEGIN { printf "%.4f", t * 1e-6 * n * 100 }')
-expected_in_place=$(awk -v t="$tick_in_place_us" -v n="$ticks_per_s" 'BEGIN { printf "%.4f", t * 1e-6 * n * 100 }')
+print(b["tick_median_us"], b["tick_in_place_median_us"], b["ticks_per_s"])' "$config/idle.json")
 python3 -c '
 import json, sys
 b = json.load(open(sys.argv[1]))["benchmarks"][0]
-for k in ("process_pct", "message_pct", "render_pct", "llvmpipe_pct", "tick_median_us", "ticks_per_s",
-          "tick_in_place_median_us", "message_x_of_ticks", "message_x_of_ticks_in_place", "bare_process_pct",
-          "bare_message_pct", "message_beyond_bare_x_of_ticks", "message_beyond_bare_x_of_ticks_in_place",
-          "message_wakeups_per_s", "bare_message_wakeups_per_s", "bare_frames_per_s", "x_of_bare"):
-    print("  %-20s %8.2f" % (k, b[k]))
-print("  " + b.get("label", ""))' "$config/idle.json"
-echo "  tick median ${tick_us} us (in place ${tick_in_place_us} us) x ${ticks_per_s} ticks/s = ${expected_message} %" \
-  "(${expected_in_place} %) of a core; bare loop ${bare_pct} %, its message thread ${floor_pct} %"
+for k in ("message_pct", "tick_median_us", "tick_in_place_median_us", "ticks_per_s", "bare_message_pct",
+          "message_beyond_bare_x_of_ticks_in_place", "message_wakeups_per_s", "bare_message_wakeups_per_s"):
+    print("  %-40s %8.2f" % (k, b[k]))' "$config/idle.json"
+
+# Nanoseconds on a CPU of each thread of a process: "tid name ns" lines.
+thread_ns() {
+  local pid=$1 task tid name
+  for task in /proc/"$pid"/task/*; do
+    tid=${task##*/}
+    name=$(tr ' ' '_' <"$task/comm" 2>/dev/null) || continue
+    if [ -r "$task/schedstat" ]; then
+      awk -v tid="$tid" -v name="$name" '{ print tid, name, $1 }' "$task/schedstat" 2>/dev/null || true
+    else
+      # The name may hold blanks: the fields follow the last ")".
+      awk -v tid="$tid" -v name="$name" -v hz="$ticks" '{
+        rp = 0; for (i = length($0); i > 0; i--) if (substr($0, i, 1) == ")") { rp = i; break }
+        split(substr($0, rp + 2), f, " "); printf "%s %s %.0f\n", tid, name, (f[12] + f[13]) * 1e9 / hz
+      }' "$task/stat" 2>/dev/null || true
+    fi
+  done
+}
 
 # Voluntary context switches of the main (message) thread: each is one wake-up.
 message_waits() {
   awk '/^voluntary_ctxt_switches:/ { print $2 }' "/proc/$1/task/$1/status" 2>/dev/null || echo 0
 }
 
-# Clock ticks of each thread of a process: "tid name ticks" lines.
-thread_ticks() {
-  local pid=$1
-  for stat in /proc/"$pid"/task/*/stat; do
-    [ -r "$stat" ] || continue
-    # The name may hold blanks: it stands between the first "(" and the last ")".
-    awk -v tid="$(basename "$(dirname "$stat")")" '{
-      line = $0; lp = index(line, "("); rp = 0
-      for (i = length(line); i > 0; i--) if (substr(line, i, 1) == ")") { rp = i; break }
-      name = substr(line, lp + 1, rp - lp - 1); gsub(/ /, "_", name)
-      split(substr(line, rp + 2), f, " ")
-      print tid, name, f[12] + f[13]
-    }' "$stat" 2>/dev/null || true
-  done
-}
-
+# One run: starts the command, lets it settle, measures for $seconds and appends a record
+# "host plugin message% wakeups/s process% render% llvmpipe%" to $config/runs.
 measure() {
-  local label=$1; shift
+  local where=$1 plugin=$2; shift 2
   "$@" >/dev/null 2>"$config/stderr" &
   local pid=$!
   sleep "$settle"
-  kill -0 "$pid" 2>/dev/null || { echo "== $label: ended early: $(cat "$config/stderr")"; return; }
-  local before after waits_before waits_after
-  before=$(thread_ticks "$pid")
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "  $where $plugin: ended early: $(tail -c 300 "$config/stderr")" >&2
+    wait "$pid" 2>/dev/null || true
+    return
+  fi
+  local before after waits_before waits_after start end
+  start=$(date +%s%N)
+  before=$(thread_ns "$pid")
   waits_before=$(message_waits "$pid")
   sleep "$seconds"
-  after=$(thread_ticks "$pid")
+  after=$(thread_ns "$pid")
   waits_after=$(message_waits "$pid")
-  [ "$(wc -l <<<"$after")" -gt 1 ] || echo "  (only $(wc -l <<<"$after") thread left at the end: $(tail -c 300 "$config/stderr"))"
+  end=$(date +%s%N)
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  echo "== $label: share of one core over $seconds s, idle editor (load $(cut -d' ' -f1 /proc/loadavg))"
-  # The main thread (tid = pid) is the framework's message thread; Mesa's workers count together.
-  join <(sort <<<"$before") <(sort <<<"$after") | awk -v hz="$ticks" -v s="$seconds" -v pid="$pid" \
-    -v expected="$expected_message" -v in_place="$expected_in_place" -v floor="$floor_pct" -v bare="$bare_pct" \
-    -v wakeups="$(( (waits_after - waits_before) / seconds ))" '
+  # The main thread (tid = pid) is the framework's message thread; the render thread is the
+  # framework's "OpenGL Renderer" (or its thread pool's "Pool"); Mesa's workers count together.
+  join <(sort <<<"$before") <(sort <<<"$after") | awk -v pid="$pid" -v where="$where" -v plugin="$plugin" \
+    -v elapsed="$(( end - start ))" -v waits="$(( waits_after - waits_before ))" '
     {
-      share = ($5 - $3) / hz / s * 100; total += share
-      name = $1 == pid ? "message" : $2; sub(/^llvmpipe-.*/, "llvmpipe", name); byname[name] += share
+      share = ($5 - $3) / elapsed * 100; total += share
+      if ($1 == pid) message += share
+      else if ($2 ~ /^llvmpipe-/) llvmpipe += share
+      else if ($2 ~ /^OpenGL/ || $2 == "Pool") render += share
     }
     END {
-      for (n in byname) if (byname[n] >= 0.05) printf "  %-24s %6.1f %%\n", n, byname[n]
-      printf "  %-24s %6.1f %%\n", "process", total
-      if (expected > 0) printf "  %-24s %6.2f x (target <= 1.25)\n", "message / ticks", byname["message"] / expected
-      if (in_place > 0) printf "  %-24s %6.2f x\n", "message / ticks in place", byname["message"] / in_place
-      if (in_place > 0) printf "  %-24s %6.2f x (floor %.2f %%)\n", "(message-floor) / ticks", (byname["message"] - floor) / in_place, floor
-      printf "  %-24s %6d /s\n", "message wake-ups", wakeups
-      if (bare > 0) printf "  %-24s %6.2f x (target <= 1.25)\n", "process / bare loop", total / bare
-    }' | sort -k2 -n -r
+      printf "%s %s %.3f %.1f %.3f %.3f %.3f\n", where, plugin, message, waits / (elapsed * 1e-9), total, render, llvmpipe
+    }' | tee -a "$config/runs" | awk '{ printf "  %-10s %-9s message %6.2f %%  %5.0f wake-ups/s  process %6.2f %%\n", $1, $2, $3, $4, $5 }'
 }
 
-measure "host tool, VST3" "$host" editor --plugin "$artefacts/VST3/Quandrel.vst3" --lifetime $(( (settle + seconds + 60) * 1000 ))
-measure "host tool, LV2" "$host" editor --plugin "$artefacts/LV2/Quandrel.lv2" --lifetime $(( (settle + seconds + 60) * 1000 ))
-if [ -x "$artefacts/Standalone/Quandrel" ]; then
-  measure "Standalone" "$artefacts/Standalone/Quandrel"
-fi
+lifetime=$(( (settle + seconds + 60) * 1000 ))
+run_once() {
+  local where=$1 plugin=$2 dir
+  [ "$plugin" = quandrel ] && dir=$artefacts || dir=$bare
+  local name=Quandrel
+  [ "$plugin" = bare ] && name=QuandrelBare
+  case $where in
+    vst3) measure "$where" "$plugin" "$host" editor --plugin "$dir/VST3/$name.vst3" --lifetime "$lifetime" ;;
+    lv2) measure "$where" "$plugin" "$host" editor --plugin "$dir/LV2/$name.lv2" --lifetime "$lifetime" ;;
+    standalone) measure "$where" "$plugin" "$dir/Standalone/$name" ;;
+  esac
+}
+
+: >"$config/runs"
+for (( turn = 1; turn <= repeats; turn++ )); do
+  # The order within each pair swaps every turn, so that a drift of the machine's load favours neither.
+  if (( turn % 2 )); then order="bare quandrel"; else order="quandrel bare"; fi
+  echo "== turn $turn of $repeats, $seconds s each (load $(cut -d' ' -f1-3 /proc/loadavg))"
+  for where in vst3 lv2 standalone; do
+    for plugin in $order; do
+      run_once "$where" "$plugin"
+    done
+  done
+done
+
+echo "== medians of $repeats turns (load $(cut -d' ' -f1-3 /proc/loadavg)); ticks: ${tick_in_place_us} us in place" \
+  "(${tick_us} us warm) x ${ticks_per_s}/s"
+python3 - "$config/runs" "$tick_in_place_us" "$tick_us" "$ticks_per_s" <<'EOF'
+import statistics, sys
+runs = {}
+for line in open(sys.argv[1]):
+    where, plugin, *values = line.split()
+    runs.setdefault((where, plugin), []).append([float(v) for v in values])
+tick_in_place, tick_warm, per_s = (float(v) for v in sys.argv[2:5])
+ticks_pct = tick_in_place * 1e-6 * per_s * 100
+ticks_warm_pct = tick_warm * 1e-6 * per_s * 100
+print("  ticks' share of one core: %.3f %% in place, %.3f %% warm" % (ticks_pct, ticks_warm_pct))
+names = {"vst3": "host tool, VST3", "lv2": "host tool, LV2", "standalone": "Standalone"}
+for where in ("vst3", "lv2", "standalone"):
+    ours, floor = runs.get((where, "quandrel")), runs.get((where, "bare"))
+    if not ours or not floor:
+        print("== %s: no runs" % names[where])
+        continue
+    med = lambda rows, i: statistics.median(r[i] for r in rows)
+    m, w, p, r, l = (med(ours, i) for i in range(5))
+    fm, fw, fp, fr, fl = (med(floor, i) for i in range(5))
+    print("== %s (%d and %d runs)" % (names[where], len(ours), len(floor)))
+    print("  %-34s %7.2f %%   bare plug-in %7.2f %%" % ("message thread", m, fm))
+    print("  %-34s %7.0f /s  bare plug-in %7.0f /s" % ("message wake-ups", w, fw))
+    print("  %-34s %7.2f %%   bare plug-in %7.2f %%" % ("render thread", r, fr))
+    print("  %-34s %7.2f %%   bare plug-in %7.2f %%" % ("llvmpipe", l, fl))
+    print("  %-34s %7.2f %%   bare plug-in %7.2f %%" % ("process", p, fp))
+    print("  %-34s %7.2f x (target <= 1.25; warm tick %.2f x)" % ("(message - bare) / ticks", (m - fm) / ticks_pct,
+                                                                  (m - fm) / ticks_warm_pct))
+    print("  %-34s %7.2f x (warm tick %.2f x)" % ("message / ticks, literal", m / ticks_pct, m / ticks_warm_pct))
+    print("  %-34s %7.2f x" % ("process / bare plug-in's", p / fp))
+    spread = lambda rows: "%.2f-%.2f" % (min(r[0] for r in rows), max(r[0] for r in rows))
+    print("  %-34s %s %% (bare plug-in %s %%)" % ("message thread, range of runs", spread(ours), spread(floor)))
+EOF
