@@ -2,15 +2,19 @@
 # CPU time of an idle editor: the plug-in's editor open and untouched for 20 s in the host tool (VST3
 # and LV2, audio running) and in the Standalone, on an Xvfb of its own, each beside the same host
 # running the bare plug-in (bench/fixtures/bare-plugin: an editor of the same size and OpenGL settings
-# whose only work is an empty 16 ms timer). Quandrel and the bare plug-in take turns, several repeats,
-# and the medians are printed: each thread's share of one core (the message thread, the render
-# thread, Mesa's llvmpipe-* threads) and the process's, and the message thread's wake-ups per second.
-# The bare plug-in's message thread is the floor: what the host, the plug-in wrapper and the framework
-# cost an editor that does nothing beyond its ticks. The message thread is held against the tick's
-# median CPU time times the ticks per second, both from the benchmark BM_KivEditorIdleCpu run first
-# on the same display (target: at most 1.25x; idling does nothing beyond the ticks):
+# whose only work is an empty 16 ms timer), once as it is ("bare") and once asking for a frame that
+# only clears the window each tick, as Quandrel's tick asks for its frame ("frames"). The three take
+# turns, several repeats, and the medians are printed: each thread's share of one core (the message
+# thread, the render thread, Mesa's llvmpipe-* threads) and the process's, and the message thread's
+# wake-ups per second. The bare plug-in's message thread is the floor: what the host, the plug-in
+# wrapper and the framework cost an editor that does nothing beyond its ticks; the "frames" one adds
+# the framework's cost of a frame per tick to the message thread (each buffer swap holds the X
+# connection's lock, which the message thread, woken by the same connection, waits for). The message
+# thread is held against the tick's median CPU time times the ticks per second, both from the
+# benchmark BM_KivEditorIdleCpu run first on the same display (target: at most 1.25x; idling does
+# nothing beyond the ticks):
 # - literally: message / ticks;
-# - beyond the floor: (message - bare plug-in's message) / ticks.
+# - beyond each floor: (message - floor's message) / ticks.
 # The tick's median is the one timed in place between frames; the warm back-to-back median is printed
 # beside it. Per-thread CPU time comes from /proc/<pid>/task/<tid>/schedstat (nanoseconds) where the
 # kernel has it, else from the clock ticks of .../stat.
@@ -36,10 +40,13 @@ quandrel_start_display
 config=$(mktemp -d)
 trap 'rm -rf "$config"; kill "$quandrel_xvfb_pid" 2>/dev/null || true' EXIT
 export XDG_CONFIG_HOME="$config"
-# The pointer rests in a corner, away from every window (an untouched editor): over the editor the
-# tooltip window runs and polls the pointer, as it should while the user hovers.
+# The pointer rests in the screen's bottom-right corner, away from every window (an untouched editor;
+# the host tool's window opens at the top-left): over the editor the tooltip window runs and polls the
+# pointer, as it should while the user hovers. (Coordinates past 32767 wrap to the top-left corner.)
 if command -v xdotool >/dev/null 2>&1; then
-  xdotool mousemove 100000 100000 || true
+  read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+  xdotool mousemove $(( screen_w - 1 )) $(( screen_h - 1 ))
+  echo "pointer at $(xdotool getmouselocation | cut -d' ' -f1-2)"
 fi
 ticks=$(getconf CLK_TCK)
 
@@ -119,22 +126,26 @@ measure() {
 }
 
 lifetime=$(( (settle + seconds + 60) * 1000 ))
+# Runs one of: quandrel; bare (the bare plug-in, an empty tick); frames (the bare plug-in asking for a
+# frame that only clears the window each tick, as Quandrel's tick asks for its frame).
 run_once() {
-  local where=$1 plugin=$2 dir
-  [ "$plugin" = quandrel ] && dir=$artefacts || dir=$bare
-  local name=Quandrel
-  [ "$plugin" = bare ] && name=QuandrelBare
+  local where=$1 plugin=$2 dir=$bare name=QuandrelBare frames=0
+  [ "$plugin" = quandrel ] && { dir=$artefacts; name=Quandrel; }
+  [ "$plugin" = frames ] && frames=1
+  local -a command
   case $where in
-    vst3) measure "$where" "$plugin" "$host" editor --plugin "$dir/VST3/$name.vst3" --lifetime "$lifetime" ;;
-    lv2) measure "$where" "$plugin" "$host" editor --plugin "$dir/LV2/$name.lv2" --lifetime "$lifetime" ;;
-    standalone) measure "$where" "$plugin" "$dir/Standalone/$name" ;;
+    vst3) command=("$host" editor --plugin "$dir/VST3/$name.vst3" --lifetime "$lifetime") ;;
+    lv2) command=("$host" editor --plugin "$dir/LV2/$name.lv2" --lifetime "$lifetime") ;;
+    standalone) command=("$dir/Standalone/$name") ;;
   esac
+  measure "$where" "$plugin" env QUANDREL_BARE_FRAMES=$frames "${command[@]}"
 }
 
 : >"$config/runs"
+orders=("bare frames quandrel" "quandrel bare frames" "frames quandrel bare")
 for (( turn = 1; turn <= repeats; turn++ )); do
-  # The order within each pair swaps every turn, so that a drift of the machine's load favours neither.
-  if (( turn % 2 )); then order="bare quandrel"; else order="quandrel bare"; fi
+  # The order within each turn rotates, so that a drift of the machine's load favours none of them.
+  order=${orders[$(( (turn - 1) % 3 ))]}
   echo "== turn $turn of $repeats, $seconds s each (load $(cut -d' ' -f1-3 /proc/loadavg))"
   for where in vst3 lv2 standalone; do
     for plugin in $order; do
@@ -156,24 +167,31 @@ ticks_pct = tick_in_place * 1e-6 * per_s * 100
 ticks_warm_pct = tick_warm * 1e-6 * per_s * 100
 print("  ticks' share of one core: %.3f %% in place, %.3f %% warm" % (ticks_pct, ticks_warm_pct))
 names = {"vst3": "host tool, VST3", "lv2": "host tool, LV2", "standalone": "Standalone"}
+med = lambda rows, i: statistics.median(r[i] for r in rows)
+# Each turn's runs of one host are next to each other in time: the median of the turns' own
+# differences is less moved by a drift of the load than the difference of the medians.
+turn_diffs = lambda a, b: statistics.median(x[0] - y[0] for x, y in zip(a, b))
+spread = lambda rows: "%.2f-%.2f" % (min(r[0] for r in rows), max(r[0] for r in rows))
 for where in ("vst3", "lv2", "standalone"):
-    ours, floor = runs.get((where, "quandrel")), runs.get((where, "bare"))
-    if not ours or not floor:
-        print("== %s: no runs" % names[where])
+    ours, floor, frames = (runs.get((where, p)) for p in ("quandrel", "bare", "frames"))
+    if not ours or not floor or not frames:
+        print("== %s: runs missing" % names[where])
         continue
-    med = lambda rows, i: statistics.median(r[i] for r in rows)
-    m, w, p, r, l = (med(ours, i) for i in range(5))
-    fm, fw, fp, fr, fl = (med(floor, i) for i in range(5))
-    print("== %s (%d and %d runs)" % (names[where], len(ours), len(floor)))
-    print("  %-34s %7.2f %%   bare plug-in %7.2f %%" % ("message thread", m, fm))
-    print("  %-34s %7.0f /s  bare plug-in %7.0f /s" % ("message wake-ups", w, fw))
-    print("  %-34s %7.2f %%   bare plug-in %7.2f %%" % ("render thread", r, fr))
-    print("  %-34s %7.2f %%   bare plug-in %7.2f %%" % ("llvmpipe", l, fl))
-    print("  %-34s %7.2f %%   bare plug-in %7.2f %%" % ("process", p, fp))
-    print("  %-34s %7.2f x (target <= 1.25; warm tick %.2f x)" % ("(message - bare) / ticks", (m - fm) / ticks_pct,
-                                                                  (m - fm) / ticks_warm_pct))
-    print("  %-34s %7.2f x (warm tick %.2f x)" % ("message / ticks, literal", m / ticks_pct, m / ticks_warm_pct))
-    print("  %-34s %7.2f x" % ("process / bare plug-in's", p / fp))
-    spread = lambda rows: "%.2f-%.2f" % (min(r[0] for r in rows), max(r[0] for r in rows))
-    print("  %-34s %s %% (bare plug-in %s %%)" % ("message thread, range of runs", spread(ours), spread(floor)))
+    print("== %s (%d runs each; bare: empty tick; frames: bare with a clearing frame per tick)" %
+          (names[where], len(ours)))
+    print("  %-28s %12s %12s %12s" % ("", "Quandrel", "bare", "frames"))
+    for label, i, unit in (("message thread", 0, " %"), ("message wake-ups", 1, "/s"), ("render thread", 3, " %"),
+                           ("llvmpipe", 4, " %"), ("process", 2, " %")):
+        print("  %-28s %10.2f%s %10.2f%s %10.2f%s" % (label, med(ours, i), unit, med(floor, i), unit,
+                                                     med(frames, i), unit))
+    m, fm, ffm = med(ours, 0), med(floor, 0), med(frames, 0)
+    print("  %-28s %6.2f x (target <= 1.25; warm tick %.2f x; turns' median %.2f x)" %
+          ("(message - bare) / ticks", (m - fm) / ticks_pct, (m - fm) / ticks_warm_pct,
+           turn_diffs(ours, floor) / ticks_pct))
+    print("  %-28s %6.2f x (warm tick %.2f x; turns' median %.2f x)" %
+          ("(message - frames) / ticks", (m - ffm) / ticks_pct, (m - ffm) / ticks_warm_pct,
+           turn_diffs(ours, frames) / ticks_pct))
+    print("  %-28s %6.2f x (warm tick %.2f x)" % ("message / ticks, literal", m / ticks_pct, m / ticks_warm_pct))
+    print("  %-28s %s %% (bare %s %%, frames %s %%)" % ("message thread, runs' range", spread(ours),
+                                                        spread(floor), spread(frames)))
 EOF
