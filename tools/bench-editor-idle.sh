@@ -19,7 +19,8 @@
 # beside it. Per-thread CPU time comes from /proc/<pid>/task/<tid>/schedstat (nanoseconds) where the
 # kernel has it, else from the clock ticks of .../stat.
 #   tools/bench-editor-idle.sh [BUILD_DIR]   (default: build)
-#   REPEATS (default 3) turns of each pair; IDLE_SECONDS (default 20) measured per run.
+#   REPEATS (default 3) turns of the three; IDLE_SECONDS (default 20) measured per run; PROFILE=1 adds
+#   a profile of the message thread (perf), below.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -128,8 +129,9 @@ measure() {
 lifetime=$(( (settle + seconds + 60) * 1000 ))
 # Runs one of: quandrel; bare (the bare plug-in, an empty tick); frames (the bare plug-in asking for a
 # frame that only clears the window each tick, as Quandrel's tick asks for its frame).
+# The third argument names the function that runs and measures it (default: measure).
 run_once() {
-  local where=$1 plugin=$2 dir=$bare name=QuandrelBare frames=0
+  local where=$1 plugin=$2 runner=${3:-measure} dir=$bare name=QuandrelBare frames=0
   [ "$plugin" = quandrel ] && { dir=$artefacts; name=Quandrel; }
   [ "$plugin" = frames ] && frames=1
   local -a command
@@ -138,7 +140,7 @@ run_once() {
     lv2) command=("$host" editor --plugin "$dir/LV2/$name.lv2" --lifetime "$lifetime") ;;
     standalone) command=("$dir/Standalone/$name") ;;
   esac
-  measure "$where" "$plugin" env QUANDREL_BARE_FRAMES=$frames "${command[@]}"
+  "$runner" "$where" "$plugin" env QUANDREL_BARE_FRAMES=$frames "${command[@]}"
 }
 
 : >"$config/runs"
@@ -195,3 +197,45 @@ for where in ("vst3", "lv2", "standalone"):
     print("  %-28s %s %% (bare %s %%, frames %s %%)" % ("message thread, runs' range", spread(ours),
                                                         spread(floor), spread(frames)))
 EOF
+
+# With PROFILE=1: where the message thread's time goes, from samples of its CPU time (perf, 4000 per
+# second of CPU, with call stacks) over 10 s of Quandrel and of both bare runs in each host. Counted
+# by the stack: samples in Quandrel's tick, in any other code of Quandrel's (what idling must not
+# run), and in the framework's X connection callback (woken by the frames' traffic on the shared
+# connection). Sample counts are CPU time, so they are less moved by the machine's load than the
+# shares above: (Quandrel's samples - a bare run's) / the tick's samples is the same ratio, for each
+# floor.
+if [ "${PROFILE:-0}" = 1 ] && command -v perf >/dev/null 2>&1; then
+  echo "== profile of the message thread, 10 s each (load $(cut -d' ' -f1-3 /proc/loadavg))"
+  count_samples() {
+    perf script -i "$1" -F ip,sym 2>/dev/null | awk 'BEGIN { RS = "" }
+      { n++; if ($0 ~ /KivAudioProcessorEditor::timerCallback/) tick++; else if ($0 ~ /Kiv|ZYL|Ki_/) own++
+        if ($0 ~ /XWindowSystem::initialiseXDisplay/) x++ }
+      END { printf "%d %d %d %d\n", n, tick, own, x }'
+  }
+  # Records the message thread's samples of one run into $config/perf.data.
+  profile() {
+    shift 2
+    "$@" >/dev/null 2>"$config/stderr" &
+    local pid=$!
+    sleep "$settle"
+    perf record -q -o "$config/perf.data" -e cpu-clock -F 4000 --call-graph dwarf,16384 -t "$pid" -- sleep 10 \
+      >/dev/null 2>&1 || true
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  }
+  for where in vst3 lv2 standalone; do
+    declare -A samples=()
+    for plugin in bare frames quandrel; do
+      run_once "$where" "$plugin" profile
+      samples[$plugin]=$(count_samples "$config/perf.data")
+    done
+    read -r bare_n _ _ bare_x <<<"${samples[bare]}"
+    read -r frames_n _ _ frames_x <<<"${samples[frames]}"
+    read -r n tick own x <<<"${samples[quandrel]}"
+    printf "  %-10s samples %5d (bare %d, frames %d): tick %d, other Quandrel code %d, X connection callback %d (bare %d, frames %d)\n" \
+      "$where" "$n" "$bare_n" "$frames_n" "$tick" "$own" "$x" "$bare_x" "$frames_x"
+    awk -v n="$n" -v b="$bare_n" -v f="$frames_n" -v t="$tick" 'BEGIN {
+      if (t > 0) printf "  %-10s (Quandrel - bare) / tick %.2f x; (Quandrel - frames) / tick %.2f x\n", "", (n - b) / t, (n - f) / t }'
+  done
+fi
