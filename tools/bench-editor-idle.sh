@@ -1,25 +1,38 @@
 #!/usr/bin/env bash
 # CPU time of an idle editor: the plug-in's editor open and untouched for 20 s in the host tool (VST3
-# and LV2, audio running) and in the Standalone, on an Xvfb of its own. Prints each thread's share of
-# one core over those seconds (the message thread, the render thread, Mesa's llvmpipe-* threads, the
-# audio thread) and the process's total, and holds them against two yardsticks measured first by
-# the benchmark BM_KivEditorIdleCpu on the same display:
-# - the message thread beside the tick's median CPU time times the ticks per second (target: at most
-#   1.25x; idling does nothing beyond the ticks), literally and less the floor: the message thread of
-#   the bare loop below, which wakes only for a 16 ms timer and its window's framework timers; the
-#   tick's median both back to back (warm caches) and timed in place between frames;
-# - the process beside a bare loop paced at 16 ms doing the frame's OpenGL work in a window of the
-#   same size (target: at most 1.25x).
-# The message thread's wake-ups per second (its voluntary context switches) are printed beside the
-# bare loop's.
+# and LV2, audio running) and in the Standalone, on an Xvfb of its own, each beside the same host
+# running the bare plug-in (bench/fixtures/bare-plugin: an editor of the same size and OpenGL settings
+# whose only work is an empty 16 ms timer), once as it is ("bare") and once asking for a frame that
+# only clears the window each tick, as Quandrel's tick asks for its frame ("frames"). The three take
+# turns, several repeats, and the medians are printed: each thread's share of one core (the message
+# thread, the render thread, Mesa's llvmpipe-* threads) and the process's, and the message thread's
+# wake-ups per second. The bare plug-in's message thread is the floor: what the host, the plug-in
+# wrapper and the framework cost an editor that does nothing beyond its ticks; the "frames" one adds
+# the framework's cost of a frame per tick to the message thread (each buffer swap holds the X
+# connection's lock, which the message thread, woken by the same connection, waits for). The message
+# thread is held against the tick's median CPU time times the ticks per second, both from the
+# benchmark BM_KivEditorIdleCpu run first on the same display (target: at most 1.25x; idling does
+# nothing beyond the ticks):
+# - literally: message / ticks;
+# - beyond each floor: (message - floor's message) / ticks.
+# The tick's median is the one timed in place between frames; the warm back-to-back median is printed
+# beside it. Per-thread CPU time comes from /proc/<pid>/task/<tid>/schedstat (nanoseconds) where the
+# kernel has it, else from the clock ticks of .../stat.
 #   tools/bench-editor-idle.sh [BUILD_DIR]   (default: build)
+#   REPEATS (default 3) turns of the three; IDLE_SECONDS (default 20) measured per run; PROFILE=1 adds
+#   a profile of the message thread (perf), below.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 artefacts="$build/plugin/Quandrel_artefacts/Release"
+bare="$build/bench/fixtures/bare-plugin/QuandrelBare_artefacts/Release"
 host="$build/tools/quandrel-host"
-seconds=20
+seconds=${IDLE_SECONDS:-20}
+repeats=${REPEATS:-3}
 settle=5
+
+# The bare plug-in is not part of the default build.
+cmake --build "$build" --parallel 3 --target QuandrelBare_VST3 QuandrelBare_LV2 QuandrelBare_Standalone >/dev/null
 
 unset DISPLAY
 source "$root/tools/display.sh"
@@ -28,94 +41,201 @@ quandrel_start_display
 config=$(mktemp -d)
 trap 'rm -rf "$config"; kill "$quandrel_xvfb_pid" 2>/dev/null || true' EXIT
 export XDG_CONFIG_HOME="$config"
-# The pointer rests in a corner, away from every window (an untouched editor): over the editor the
-# tooltip window runs and polls the pointer, as it should while the user hovers.
+# The pointer rests in the screen's bottom-right corner, away from every window (an untouched editor;
+# the host tool's window opens at the top-left): over the editor the tooltip window runs and polls the
+# pointer, as it should while the user hovers. (Coordinates past 32767 wrap to the top-left corner.)
 if command -v xdotool >/dev/null 2>&1; then
-  xdotool mousemove 100000 100000 || true
+  read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+  xdotool mousemove $(( screen_w - 1 )) $(( screen_h - 1 ))
+  echo "pointer at $(xdotool getmouselocation | cut -d' ' -f1-2)"
 fi
 ticks=$(getconf CLK_TCK)
 
 # The yardsticks, from the benchmark (editor at 100 %, pane closed, as the hosts open it).
-echo "== yardsticks: BM_KivEditorIdleCpu (load $(cut -d' ' -f1 /proc/loadavg))"
+echo "== yardsticks: BM_KivEditorIdleCpu (load $(cut -d' ' -f1-3 /proc/loadavg))"
 "$build/bench/quandrel_bench" --benchmark_filter='BM_KivEditorIdleCpu/percent:100/pane:0' \
   --benchmark_format=json >"$config/idle.json" 2>"$config/idle.err" || { cat "$config/idle.err" >&2; exit 1; }
-read -r tick_us tick_in_place_us ticks_per_s bare_pct floor_pct < <(python3 -c '
+read -r tick_us tick_in_place_us ticks_per_s < <(python3 -c '
 import json, sys
 b = json.load(open(sys.argv[1]))["benchmarks"][0]
-print(b["tick_median_us"], b["tick_in_place_median_us"], b["ticks_per_s"], b["bare_process_pct"],
-      b["bare_message_pct"])' "$config/idle.json")
-expected_message=$(awk -v t="$tick_us" -v n="$ticks_per_s" 'BEGIN { printf "%.4f", t * 1e-6 * n * 100 }')
-expected_in_place=$(awk -v t="$tick_in_place_us" -v n="$ticks_per_s" 'BEGIN { printf "%.4f", t * 1e-6 * n * 100 }')
+print(b["tick_median_us"], b["tick_in_place_median_us"], b["ticks_per_s"])' "$config/idle.json")
 python3 -c '
 import json, sys
 b = json.load(open(sys.argv[1]))["benchmarks"][0]
-for k in ("process_pct", "message_pct", "render_pct", "llvmpipe_pct", "tick_median_us", "ticks_per_s",
-          "tick_in_place_median_us", "message_x_of_ticks", "message_x_of_ticks_in_place", "bare_process_pct",
-          "bare_message_pct", "message_beyond_bare_x_of_ticks", "message_beyond_bare_x_of_ticks_in_place",
-          "message_wakeups_per_s", "bare_message_wakeups_per_s", "bare_frames_per_s", "x_of_bare"):
-    print("  %-20s %8.2f" % (k, b[k]))
-print("  " + b.get("label", ""))' "$config/idle.json"
-echo "  tick median ${tick_us} us (in place ${tick_in_place_us} us) x ${ticks_per_s} ticks/s = ${expected_message} %" \
-  "(${expected_in_place} %) of a core; bare loop ${bare_pct} %, its message thread ${floor_pct} %"
+for k in ("message_pct", "tick_median_us", "tick_in_place_median_us", "ticks_per_s", "bare_message_pct",
+          "message_beyond_bare_x_of_ticks_in_place", "message_wakeups_per_s", "bare_message_wakeups_per_s"):
+    print("  %-40s %8.2f" % (k, b[k]))' "$config/idle.json"
+
+# Nanoseconds on a CPU of each thread of a process: "tid name ns" lines.
+thread_ns() {
+  local pid=$1 task tid name
+  for task in /proc/"$pid"/task/*; do
+    tid=${task##*/}
+    name=$(tr ' ' '_' <"$task/comm" 2>/dev/null) || continue
+    if [ -r "$task/schedstat" ]; then
+      awk -v tid="$tid" -v name="$name" '{ print tid, name, $1 }' "$task/schedstat" 2>/dev/null || true
+    else
+      # The name may hold blanks: the fields follow the last ")".
+      awk -v tid="$tid" -v name="$name" -v hz="$ticks" '{
+        rp = 0; for (i = length($0); i > 0; i--) if (substr($0, i, 1) == ")") { rp = i; break }
+        split(substr($0, rp + 2), f, " "); printf "%s %s %.0f\n", tid, name, (f[12] + f[13]) * 1e9 / hz
+      }' "$task/stat" 2>/dev/null || true
+    fi
+  done
+}
 
 # Voluntary context switches of the main (message) thread: each is one wake-up.
 message_waits() {
   awk '/^voluntary_ctxt_switches:/ { print $2 }' "/proc/$1/task/$1/status" 2>/dev/null || echo 0
 }
 
-# Clock ticks of each thread of a process: "tid name ticks" lines.
-thread_ticks() {
-  local pid=$1
-  for stat in /proc/"$pid"/task/*/stat; do
-    [ -r "$stat" ] || continue
-    # The name may hold blanks: it stands between the first "(" and the last ")".
-    awk -v tid="$(basename "$(dirname "$stat")")" '{
-      line = $0; lp = index(line, "("); rp = 0
-      for (i = length(line); i > 0; i--) if (substr(line, i, 1) == ")") { rp = i; break }
-      name = substr(line, lp + 1, rp - lp - 1); gsub(/ /, "_", name)
-      split(substr(line, rp + 2), f, " ")
-      print tid, name, f[12] + f[13]
-    }' "$stat" 2>/dev/null || true
-  done
-}
-
+# One run: starts the command, lets it settle, measures for $seconds and appends a record
+# "host plugin message% wakeups/s process% render% llvmpipe%" to $config/runs.
 measure() {
-  local label=$1; shift
+  local where=$1 plugin=$2; shift 2
   "$@" >/dev/null 2>"$config/stderr" &
   local pid=$!
   sleep "$settle"
-  kill -0 "$pid" 2>/dev/null || { echo "== $label: ended early: $(cat "$config/stderr")"; return; }
-  local before after waits_before waits_after
-  before=$(thread_ticks "$pid")
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "  $where $plugin: ended early: $(tail -c 300 "$config/stderr")" >&2
+    wait "$pid" 2>/dev/null || true
+    return
+  fi
+  local before after waits_before waits_after start end
+  start=$(date +%s%N)
+  before=$(thread_ns "$pid")
   waits_before=$(message_waits "$pid")
   sleep "$seconds"
-  after=$(thread_ticks "$pid")
+  after=$(thread_ns "$pid")
   waits_after=$(message_waits "$pid")
-  [ "$(wc -l <<<"$after")" -gt 1 ] || echo "  (only $(wc -l <<<"$after") thread left at the end: $(tail -c 300 "$config/stderr"))"
+  end=$(date +%s%N)
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  echo "== $label: share of one core over $seconds s, idle editor (load $(cut -d' ' -f1 /proc/loadavg))"
-  # The main thread (tid = pid) is the framework's message thread; Mesa's workers count together.
-  join <(sort <<<"$before") <(sort <<<"$after") | awk -v hz="$ticks" -v s="$seconds" -v pid="$pid" \
-    -v expected="$expected_message" -v in_place="$expected_in_place" -v floor="$floor_pct" -v bare="$bare_pct" \
-    -v wakeups="$(( (waits_after - waits_before) / seconds ))" '
+  # The main thread (tid = pid) is the framework's message thread; the render thread is the
+  # framework's "OpenGL Renderer" (or its thread pool's "Pool"); Mesa's workers count together.
+  join <(sort <<<"$before") <(sort <<<"$after") | awk -v pid="$pid" -v where="$where" -v plugin="$plugin" \
+    -v elapsed="$(( end - start ))" -v waits="$(( waits_after - waits_before ))" '
     {
-      share = ($5 - $3) / hz / s * 100; total += share
-      name = $1 == pid ? "message" : $2; sub(/^llvmpipe-.*/, "llvmpipe", name); byname[name] += share
+      share = ($5 - $3) / elapsed * 100; total += share
+      if ($1 == pid) message += share
+      else if ($2 ~ /^llvmpipe-/) llvmpipe += share
+      else if ($2 ~ /^OpenGL/ || $2 == "Pool") render += share
     }
     END {
-      for (n in byname) if (byname[n] >= 0.05) printf "  %-24s %6.1f %%\n", n, byname[n]
-      printf "  %-24s %6.1f %%\n", "process", total
-      if (expected > 0) printf "  %-24s %6.2f x (target <= 1.25)\n", "message / ticks", byname["message"] / expected
-      if (in_place > 0) printf "  %-24s %6.2f x\n", "message / ticks in place", byname["message"] / in_place
-      if (in_place > 0) printf "  %-24s %6.2f x (floor %.2f %%)\n", "(message-floor) / ticks", (byname["message"] - floor) / in_place, floor
-      printf "  %-24s %6d /s\n", "message wake-ups", wakeups
-      if (bare > 0) printf "  %-24s %6.2f x (target <= 1.25)\n", "process / bare loop", total / bare
-    }' | sort -k2 -n -r
+      printf "%s %s %.3f %.1f %.3f %.3f %.3f\n", where, plugin, message, waits / (elapsed * 1e-9), total, render, llvmpipe
+    }' | tee -a "$config/runs" | awk '{ printf "  %-10s %-9s message %6.2f %%  %5.0f wake-ups/s  process %6.2f %%\n", $1, $2, $3, $4, $5 }'
 }
 
-measure "host tool, VST3" "$host" editor --plugin "$artefacts/VST3/Quandrel.vst3" --lifetime $(( (settle + seconds + 60) * 1000 ))
-measure "host tool, LV2" "$host" editor --plugin "$artefacts/LV2/Quandrel.lv2" --lifetime $(( (settle + seconds + 60) * 1000 ))
-if [ -x "$artefacts/Standalone/Quandrel" ]; then
-  measure "Standalone" "$artefacts/Standalone/Quandrel"
+lifetime=$(( (settle + seconds + 60) * 1000 ))
+# Runs one of: quandrel; bare (the bare plug-in, an empty tick); frames (the bare plug-in asking for a
+# frame that only clears the window each tick, as Quandrel's tick asks for its frame).
+# The third argument names the function that runs and measures it (default: measure).
+run_once() {
+  local where=$1 plugin=$2 runner=${3:-measure} dir=$bare name=QuandrelBare frames=0
+  [ "$plugin" = quandrel ] && { dir=$artefacts; name=Quandrel; }
+  [ "$plugin" = frames ] && frames=1
+  local -a command
+  case $where in
+    vst3) command=("$host" editor --plugin "$dir/VST3/$name.vst3" --lifetime "$lifetime") ;;
+    lv2) command=("$host" editor --plugin "$dir/LV2/$name.lv2" --lifetime "$lifetime") ;;
+    standalone) command=("$dir/Standalone/$name") ;;
+  esac
+  "$runner" "$where" "$plugin" env QUANDREL_BARE_FRAMES=$frames "${command[@]}"
+}
+
+: >"$config/runs"
+orders=("bare frames quandrel" "quandrel bare frames" "frames quandrel bare")
+for (( turn = 1; turn <= repeats; turn++ )); do
+  # The order within each turn rotates, so that a drift of the machine's load favours none of them.
+  order=${orders[$(( (turn - 1) % 3 ))]}
+  echo "== turn $turn of $repeats, $seconds s each (load $(cut -d' ' -f1-3 /proc/loadavg))"
+  for where in vst3 lv2 standalone; do
+    for plugin in $order; do
+      run_once "$where" "$plugin"
+    done
+  done
+done
+
+echo "== medians of $repeats turns (load $(cut -d' ' -f1-3 /proc/loadavg)); ticks: ${tick_in_place_us} us in place" \
+  "(${tick_us} us warm) x ${ticks_per_s}/s"
+python3 - "$config/runs" "$tick_in_place_us" "$tick_us" "$ticks_per_s" <<'EOF'
+import statistics, sys
+runs = {}
+for line in open(sys.argv[1]):
+    where, plugin, *values = line.split()
+    runs.setdefault((where, plugin), []).append([float(v) for v in values])
+tick_in_place, tick_warm, per_s = (float(v) for v in sys.argv[2:5])
+ticks_pct = tick_in_place * 1e-6 * per_s * 100
+ticks_warm_pct = tick_warm * 1e-6 * per_s * 100
+print("  ticks' share of one core: %.3f %% in place, %.3f %% warm" % (ticks_pct, ticks_warm_pct))
+names = {"vst3": "host tool, VST3", "lv2": "host tool, LV2", "standalone": "Standalone"}
+med = lambda rows, i: statistics.median(r[i] for r in rows)
+# Each turn's runs of one host are next to each other in time: the median of the turns' own
+# differences is less moved by a drift of the load than the difference of the medians.
+turn_diffs = lambda a, b: statistics.median(x[0] - y[0] for x, y in zip(a, b))
+spread = lambda rows: "%.2f-%.2f" % (min(r[0] for r in rows), max(r[0] for r in rows))
+for where in ("vst3", "lv2", "standalone"):
+    ours, floor, frames = (runs.get((where, p)) for p in ("quandrel", "bare", "frames"))
+    if not ours or not floor or not frames:
+        print("== %s: runs missing" % names[where])
+        continue
+    print("== %s (%d runs each; bare: empty tick; frames: bare with a clearing frame per tick)" %
+          (names[where], len(ours)))
+    print("  %-28s %12s %12s %12s" % ("", "Quandrel", "bare", "frames"))
+    for label, i, unit in (("message thread", 0, " %"), ("message wake-ups", 1, "/s"), ("render thread", 3, " %"),
+                           ("llvmpipe", 4, " %"), ("process", 2, " %")):
+        print("  %-28s %10.2f%s %10.2f%s %10.2f%s" % (label, med(ours, i), unit, med(floor, i), unit,
+                                                     med(frames, i), unit))
+    m, fm, ffm = med(ours, 0), med(floor, 0), med(frames, 0)
+    print("  %-28s %6.2f x (target <= 1.25; warm tick %.2f x; turns' median %.2f x)" %
+          ("(message - bare) / ticks", (m - fm) / ticks_pct, (m - fm) / ticks_warm_pct,
+           turn_diffs(ours, floor) / ticks_pct))
+    print("  %-28s %6.2f x (warm tick %.2f x; turns' median %.2f x)" %
+          ("(message - frames) / ticks", (m - ffm) / ticks_pct, (m - ffm) / ticks_warm_pct,
+           turn_diffs(ours, frames) / ticks_pct))
+    print("  %-28s %6.2f x (warm tick %.2f x)" % ("message / ticks, literal", m / ticks_pct, m / ticks_warm_pct))
+    print("  %-28s %s %% (bare %s %%, frames %s %%)" % ("message thread, runs' range", spread(ours),
+                                                        spread(floor), spread(frames)))
+EOF
+
+# With PROFILE=1: where the message thread's time goes, from samples of its CPU time (perf, 4000 per
+# second of CPU, with call stacks) over 10 s of Quandrel and of both bare runs in each host. Counted
+# by the stack: samples in Quandrel's tick, in any other code of Quandrel's (what idling must not
+# run), and in the framework's X connection callback (woken by the frames' traffic on the shared
+# connection). Sample counts are CPU time, so they are less moved by the machine's load than the
+# shares above: (Quandrel's samples - a bare run's) / the tick's samples is the same ratio, for each
+# floor.
+if [ "${PROFILE:-0}" = 1 ] && command -v perf >/dev/null 2>&1; then
+  echo "== profile of the message thread, 10 s each (load $(cut -d' ' -f1-3 /proc/loadavg))"
+  count_samples() {
+    perf script -i "$1" -F ip,sym 2>/dev/null | awk 'BEGIN { RS = "" }
+      { n++; if ($0 ~ /KivAudioProcessorEditor::timerCallback/) tick++; else if ($0 ~ /Kiv|ZYL|Ki_/) own++
+        if ($0 ~ /XWindowSystem::initialiseXDisplay/) x++ }
+      END { printf "%d %d %d %d\n", n, tick, own, x }'
+  }
+  # Records the message thread's samples of one run into $config/perf.data.
+  profile() {
+    shift 2
+    "$@" >/dev/null 2>"$config/stderr" &
+    local pid=$!
+    sleep "$settle"
+    perf record -q -o "$config/perf.data" -e cpu-clock -F 4000 --call-graph dwarf,16384 -t "$pid" -- sleep 10 \
+      >/dev/null 2>&1 || true
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  }
+  for where in vst3 lv2 standalone; do
+    declare -A samples=()
+    for plugin in bare frames quandrel; do
+      run_once "$where" "$plugin" profile
+      samples[$plugin]=$(count_samples "$config/perf.data")
+    done
+    read -r bare_n _ _ bare_x <<<"${samples[bare]}"
+    read -r frames_n _ _ frames_x <<<"${samples[frames]}"
+    read -r n tick own x <<<"${samples[quandrel]}"
+    printf "  %-10s samples %5d (bare %d, frames %d): tick %d, other Quandrel code %d, X connection callback %d (bare %d, frames %d)\n" \
+      "$where" "$n" "$bare_n" "$frames_n" "$tick" "$own" "$x" "$bare_x" "$frames_x"
+    awk -v n="$n" -v b="$bare_n" -v f="$frames_n" -v t="$tick" 'BEGIN {
+      if (t > 0) printf "  %-10s (Quandrel - bare) / tick %.2f x; (Quandrel - frames) / tick %.2f x\n", "", (n - b) / t, (n - f) / t }'
+  done
 fi
