@@ -58,6 +58,25 @@ editor_size() { awk '$1 == "window" { size = $5 " " $6 } END { print size }' "$w
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# Runs the command given every 0.1 s until it succeeds or $1 seconds passed (a loaded machine makes
+# windows, menus and the clipboard late); its status at the end.
+wait_until() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.1
+  done
+}
+# The display's visible menu windows, one id a line.
+menu_windows() { xdotool search --onlyvisible --name '^menu$' 2>/dev/null; }
+menus_shown() { [ "$(menu_windows | wc -l)" -ge "$1" ]; }
+no_menu_shown() { [ -z "$(menu_windows)" ]; }
+report_copied() {
+  "$host" clipboard >"$work/report" 2>>"$work/err"
+  grep -q '^DAW' "$work/report"
+}
 check() { local what=$1; shift; if ! "$@"; then fail "$what"; fi; }
 
 # Runs the host tool; its output goes to $work/out, its status to $status.
@@ -386,11 +405,15 @@ editor-diagnostics)
   # interaction is tried again, up to three times.
   with_display
   plugin_prefs
-  "$host" editor --plugin "$bundle" --lifetime 25000 >"$work/out" 2>"$work/err" &
+  # The editor closes after its lifetime, which must outlast the slowest interaction on a loaded
+  # machine (each step below waits for its result up to 20 s; most runs end in the first attempt).
+  "$host" editor --plugin "$bundle" --lifetime 40000 >"$work/out" 2>"$work/err" &
   editor_pid=$!
-  for _ in $(seq 150); do grep -q '^window 1:' "$work/out" && break; sleep 0.1; done
+  wait_until 60 grep -q '^window 1:' "$work/out"
   read -r wx wy ww wh < <(awk '$1 == "window" { print $3, $4, $5, $6; exit }' "$work/out")
   check "the editor opened: $(cat "$work/err")" test -n "${wh:-}"
+  # The window on the display, shown by the server.
+  wait_until 60 xdotool search --onlyvisible --pid "$editor_pid" >/dev/null 2>&1
   sleep 1.5
   : >"$work/report"
   panel=""
@@ -401,31 +424,38 @@ editor-diagnostics)
     eval "$(xdotool getmouselocation --shell)"
     xdotool windowfocus --sync "$WINDOW" 2>/dev/null
     xdotool click 3
-    sleep 0.8
     # The menu takes the keys once it has the focus (a window manager would give it): from the end
-    # of the menu, "Read Quandrel Manual", then the "Diagnostics" sub-menu, opened.
-    menu=$(xdotool search --onlyvisible --name '^menu$' 2>/dev/null | head -n 1)
+    # of the menu, "Read Quandrel Manual", then the "Diagnostics" sub-menu, opened. The menu reads
+    # keys 250 ms after it opened at the soonest.
+    panel=""
+    if ! wait_until 20 menus_shown 1; then
+      echo "attempt $attempt: no menu after the right click"
+      continue
+    fi
+    sleep 0.3
+    menu=$(menu_windows | head -n 1)
     [ -n "$menu" ] && xdotool windowfocus --sync "$menu" 2>/dev/null
     xdotool key Up Up Right
-    sleep 0.8
     # The sub-menu is the menu window furthest right; its one item is the panel.
-    panel=""
-    for id in $(xdotool search --onlyvisible --name '^menu$' 2>/dev/null); do
-      eval "$(xdotool getwindowgeometry --shell "$id")"
-      if [ -z "$panel" ] || [ "$X" -gt "${panel%% *}" ]; then panel="$X $Y $WIDTH $HEIGHT"; fi
-    done
+    if wait_until 20 menus_shown 2; then
+      for id in $(menu_windows); do
+        eval "$(xdotool getwindowgeometry --shell "$id")"
+        if [ -z "$panel" ] || [ "$X" -gt "${panel%% *}" ]; then panel="$X $Y $WIDTH $HEIGHT"; fi
+      done
+    else
+      echo "attempt $attempt: no sub-menu after the keys"
+    fi
     if [ -n "$panel" ]; then
       read -r px py pw ph <<<"$panel"
+      # The sub-menu takes a click 250 ms after it opened at the soonest.
+      sleep 0.3
       xdotool mousemove --sync $((px + pw / 2)) $((py + ph / 2)) click 1
       # The report is gathered and copied when the editor's messages next run.
-      for _ in 1 2 3 4; do
-        sleep 0.5
-        "$host" clipboard >"$work/report" 2>>"$work/err"
-        grep -q '^DAW' "$work/report" && break 2
-      done
+      wait_until 20 report_copied && break
+      echo "attempt $attempt: no report on the clipboard after the click"
     fi
     xdotool key Escape Escape
-    sleep 1
+    wait_until 20 no_menu_shown
   done
   check "the Diagnostics sub-menu showed" test -n "$panel"
   check "the report names the host (attempt $attempt): $(grep '^DAW' "$work/report" || head -c 300 "$work/report")" \
