@@ -488,14 +488,31 @@ editor-cycles)
   ;;
 
 standalone)
-  # The Standalone application starts on a virtual display and keeps running until it is stopped.
+  # The Standalone application starts on a virtual display, shows its window and keeps running until
+  # it is stopped. The window is waited for (a loaded machine starts it late), so that "still running"
+  # is checked of an application that got past its start.
   app="$artefacts/Standalone/Quandrel"
   [ -x "$app" ] || { echo "missing $app: build the Quandrel_Standalone target first"; exit 1; }
   command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: run tools/install-deps.sh"; exit 1; }
   mkdir -p "$work/home"
-  HOME="$work/home" xvfb-run -a -s "-screen 0 1280x800x24" timeout -s TERM 5 "$app" >"$work/out" 2>&1
+  # Inside the display: 0 when the window showed and the application still ran 2 s later, 3 when it
+  # showed no window within 120 s, 4 when it ended by itself.
+  HOME="$work/home" xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    "$1" & app=$!
+    end=$((SECONDS + 120))
+    until xdotool search --onlyvisible --pid $app >/dev/null 2>&1; do
+      kill -0 $app 2>/dev/null || { wait $app; echo "ended by itself before its window showed (status $?)"; exit 4; }
+      [ $SECONDS -lt $end ] || { echo "no window within 120 s"; kill -TERM $app; wait $app; exit 3; }
+      sleep 0.1
+    done
+    sleep 2
+    kill -0 $app 2>/dev/null || { wait $app; echo "ended by itself after its window showed (status $?)"; exit 4; }
+    kill -TERM $app
+    wait $app
+    exit 0' standalone "$app" >"$work/out" 2>&1
   status=$?
-  check "the Standalone runs until stopped (status $status, 124 means stopped by the timeout)" test $status -eq 124
+  check "the Standalone shows its window and runs until stopped (status $status): $(tail -n 5 "$work/out")" \
+    test $status -eq 0
   ;;
 
 errors)

@@ -1,15 +1,20 @@
-// The framework's message loop run on the test's thread while it waits for a condition, and a
-// settling step for checks that something does not happen: such a check first sees the framework's
-// timers fire and its earlier messages delivered, so that it cannot pass only because nothing ran yet.
+// The framework's message loop run on the test's thread while it waits for a condition; a settling
+// step for checks that something does not happen: such a check first sees the framework's timers fire
+// and its earlier messages delivered, so that it cannot pass only because nothing ran yet; and the
+// keyboard focus taken as a window manager would give it.
 #pragma once
 
 #include "support/Waiting.h"
 
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace juce
 {
@@ -53,6 +58,24 @@ inline bool settleMessages(int ticks = 3, int periodMs = 50, std::chrono::millis
     auto delivered = std::make_shared<std::atomic<bool>>(false);
     juce::MessageManager::callAsync([delivered] { delivered->store(true); });
     return runMessagesUntil([&] { return delivered->load(); }, limit) && ticked;
+}
+
+/** Asks the display (xdotool) to give the keyboard focus to a window of this process, as a window
+    manager would, until the framework has seen the focus event: its menus stay open only while the
+    process has a focused window. False when that did not happen within the limit. */
+inline bool takeKeyboardFocus(juce::Component& window, std::chrono::milliseconds limit = generousWait())
+{
+    const auto focus = "xdotool windowfocus --sync " +
+                       std::to_string(reinterpret_cast<std::uintptr_t>(window.getWindowHandle())) +
+                       " >/dev/null 2>&1";
+    bool focused = false;
+    for (const Deadline deadline(limit); !focused && !deadline.passed();)
+    {
+        (void)std::system(focus.c_str());
+        focused =
+            runMessagesUntil([] { return juce::Process::isForegroundProcess(); }, std::chrono::seconds(1));
+    }
+    return focused;
 }
 
 } // namespace quandrel::test

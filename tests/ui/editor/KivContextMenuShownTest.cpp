@@ -8,6 +8,7 @@
 #include "platform/system/Browser.h"
 #include "platform/system/Clipboard.h"
 #include "support/MessageLoopWait.h"
+#include "support/XWindowState.h"
 #include "ui/menus/KivContextMenu.h"
 
 #include <gtest/gtest.h>
@@ -53,17 +54,7 @@ struct Shown
     Shown() : editor(prepareAndOpen(rig))
     {
         editor.setTopLeftPosition(40, 30);
-        // The framework's menus stay open only once it has seen the focus event: the focus is
-        // asked for until the process knows it has it.
-        const auto focus = "xdotool windowfocus --sync " +
-                           std::to_string(reinterpret_cast<std::uintptr_t>(editor.getWindowHandle())) +
-                           " 2>/dev/null";
-        for (const quandrel::test::Deadline deadline; !focused && !deadline.passed();)
-        {
-            (void)std::system(focus.c_str());
-            focused =
-                runMessagesUntil([] { return Process::isForegroundProcess(); }, std::chrono::seconds(1));
-        }
+        focused = quandrel::test::takeKeyboardFocus(editor) && quandrel::test::parkPointerOnDisplay();
         KivContextMenu::shownHook() = [this](const PopupMenu&, const PopupInfo& info)
         {
             ++shown;

@@ -106,18 +106,8 @@ struct ShownEditor
             editor->timerCallback();
             runMessagesFor(std::chrono::milliseconds(10));
         }
-        // The window takes the keyboard focus as a window manager would give it: the framework's menus
-        // stay open only while the process has a focused window, which it knows once it has seen the
-        // focus event. The focus is asked for until then.
-        const auto focus = "xdotool windowfocus --sync " +
-                           std::to_string(reinterpret_cast<std::uintptr_t>(editor->getWindowHandle())) +
-                           " 2>/dev/null";
-        for (const quandrel::test::Deadline deadline; !focused && !deadline.passed();)
-        {
-            (void)std::system(focus.c_str());
-            focused =
-                runMessagesUntil([] { return Process::isForegroundProcess(); }, std::chrono::seconds(1));
-        }
+        // The window takes the keyboard focus as a window manager would give it.
+        focused = quandrel::test::takeKeyboardFocus(*editor);
     }
     ~ShownEditor()
     {
