@@ -69,8 +69,8 @@ wait_until() {
     sleep 0.1
   done
 }
-# The display's visible menu windows, one id a line.
-menu_windows() { xdotool search --onlyvisible --name '^menu$' 2>/dev/null; }
+# The editor's visible menu windows, one id a line (other programs on a shared display may show menus too).
+menu_windows() { xdotool search --all --onlyvisible --pid "$editor_pid" --name '^menu$' 2>/dev/null; }
 menus_shown() { [ "$(menu_windows | wc -l)" -ge "$1" ]; }
 no_menu_shown() { [ -z "$(menu_windows)" ]; }
 report_copied() {

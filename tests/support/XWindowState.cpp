@@ -1,6 +1,7 @@
 #include "support/XWindowState.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 
 #include <cstdint>
 
@@ -28,6 +29,29 @@ bool isViewableOnDisplay(void* nativeHandle)
         0)
         return false;
     return attributes.map_state == IsViewable;
+}
+
+int topLevelWindowsOfClient(void* nativeHandle)
+{
+    auto* const display = quandrel::test::display();
+    if (display == nullptr || nativeHandle == nullptr)
+        return -1;
+    // The server hands every connection its own range of resource IDs: the IDs' bits outside the
+    // mask, the same for every connection, name the connection.
+    const XID mask = display->resource_mask;
+    const XID client = XID(reinterpret_cast<std::uintptr_t>(nativeHandle)) & ~mask;
+    XSync(display, False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &n) == 0)
+        return -1;
+    int count = 0;
+    for (unsigned int i = 0; i < n; ++i)
+        count += (children[i] & ~mask) == client;
+    if (children != nullptr)
+        XFree(children);
+    return count;
 }
 
 bool warpPointerOnDisplay(int x, int y)

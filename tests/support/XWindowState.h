@@ -10,6 +10,10 @@ namespace quandrel::test
     as seen through a connection of its own. */
 bool isViewableOnDisplay(void* nativeHandle);
 
+/** The display's top-level windows made through the same connection as the window of the native
+    handle: on a shared display other programs and test processes put windows of their own there. */
+int topLevelWindowsOfClient(void* nativeHandle);
+
 /** Moves the display's real pointer to a point of the screen and returns once the server has done
     so; false without a display. */
 bool warpPointerOnDisplay(int x, int y);
