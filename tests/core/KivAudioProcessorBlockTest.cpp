@@ -4,6 +4,7 @@
 #include "core/processor/KivEditorMessages.h"
 #include "core/processor/ProcessorTestRig.h"
 #include "dsp/engine/ZYLPublicDSP.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -420,7 +421,8 @@ TEST(KivAudioProcessorBlock, AnEngineSwapAnnouncesTheSettingsTwice)
 
     // The high-quality engine is built on the engine host's work thread while the blocks fade out.
     processor->getKivParameter(44).setValueNotifyingHost(1.0f);
-    for (int b = 0; b < 2000 && !processor->getEngineHost()->isHQActive(); ++b)
+    for (const quandrel::test::Deadline deadline;
+         !deadline.passed() && !processor->getEngineHost()->isHQActive();)
     {
         processor->processBlock(buffer, midi);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

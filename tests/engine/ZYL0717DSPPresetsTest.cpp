@@ -6,6 +6,7 @@
 #include "core/processor/ProcessorTestRig.h"
 #include "dsp/engine/ZYLPublicDSP.h"
 #include "resources/QuandrelResources.h"
+#include "support/Waiting.h"
 #include "tools/host/DemoSignal.h"
 #include "ui/presets/KivPresetController.h"
 
@@ -35,7 +36,8 @@ void settle(juce::KivAudioProcessor& processor)
 {
     juce::AudioBuffer<float> silence(2, block);
     juce::MidiBuffer midi;
-    for (int b = 0; b < 400; ++b)
+    const quandrel::test::Deadline deadline;
+    for (int b = 0; !deadline.passed(); ++b)
     {
         silence.clear();
         processor.processBlock(silence, midi);
@@ -44,6 +46,7 @@ void settle(juce::KivAudioProcessor& processor)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    EXPECT_FALSE(processor.getEngineHost()->isPending()) << "the swap of engines finished";
 }
 } // namespace
 
@@ -81,7 +84,8 @@ TEST(ZYL0717DSPPresets, EveryFactoryPresetStaysFiniteAndNearTheInputLevelInBothM
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < audio.getNumSamples(); ++i)
                     nonFinite += std::isfinite(audio.getSample(c, i)) ? 0 : 1;
-            const double peak = juce::Decibels::gainToDecibels(double(audio.getMagnitude(0, audio.getNumSamples())), -300.0);
+            const double peak =
+                juce::Decibels::gainToDecibels(double(audio.getMagnitude(0, audio.getNumSamples())), -300.0);
             const double rms = rmsDb(audio);
             const auto name = presets.getPresetName(index);
             std::printf("%-28s %s: peak %6.1f dBFS, RMS %6.1f dB (input %6.1f dB)\n", name.toRawUTF8(),

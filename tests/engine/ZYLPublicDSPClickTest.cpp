@@ -1,6 +1,7 @@
 // Switches while audio runs do not click: routing, opto and filter positions, tube and tape modes,
 // the quality mode and the bypass, on a steady tone with every section active.
 #include "EngineHostRig.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -60,12 +61,15 @@ std::vector<Change> changes()
     wait for it as a host's audio callback would in real time. */
 void play(Rig& rig, std::size_t start, std::size_t frames, std::vector<std::vector<float>>& out)
 {
-    auto tone = [](unsigned int c, std::size_t i) { return sine(100.0, rate, i, 0.25) * (c == 0 ? 1.0f : 0.9f); };
+    auto tone = [](unsigned int c, std::size_t i)
+    { return sine(100.0, rate, i, 0.25) * (c == 0 ? 1.0f : 0.9f); };
     for (std::size_t done = 0; done < frames; done += rig.block)
     {
         auto& host = *rig.host;
-        for (int wait = 0; wait < 5000 && host.isPending() && !host.isReady() && host.mFade->mOutput == 0.0f; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(quandrel::test::waitFor(
+            [&] { return !(host.isPending() && !host.isReady() && host.mFade->mOutput == 0.0f); },
+            quandrel::test::generousWait(), std::chrono::milliseconds(1)))
+            << "the engine being built became ready";
         rig.render(rig.block, tone, out, start + done);
     }
 }
@@ -97,8 +101,8 @@ TEST(ZYLPublicDSPClick, SwitchesWhileAudioRunsDoNotClick)
             const double switching = largestStep(out, at, at + window);
             const std::string what = change.what + " " + std::to_string(int(change.from)) + " -> " +
                                      std::to_string(int(change.to)) + ", blocks of " + std::to_string(block);
-            std::printf("%-40s largest step %.5f, steady %.5f before, %.5f after (%.2f)\n", what.c_str(), switching,
-                        steadyBefore, steadyAfter, switching / steady);
+            std::printf("%-40s largest step %.5f, steady %.5f before, %.5f after (%.2f)\n", what.c_str(),
+                        switching, steadyBefore, steadyAfter, switching / steady);
             EXPECT_LE(switching, 1.25 * steady) << what;
             EXPECT_GT(steady, 0.001) << what << ": the tone comes through";
         }

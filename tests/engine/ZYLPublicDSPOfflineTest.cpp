@@ -6,6 +6,7 @@
 #include "FactorySettings.h"
 
 #include "dsp/engine/ZYL0717DSP.h"
+#include "support/Waiting.h"
 #include "tools/host/DemoSignal.h"
 
 #include <gtest/gtest.h>
@@ -116,8 +117,9 @@ TEST(ZYLPublicDSPOffline, BuildsHeldBackTwoSecondsLeaveTheRenderUnchangedAtEvery
         renders.push_back(std::async(std::launch::async,
                                      [n]
                                      {
-                                         auto held = renderOffline(n, frames, on, off, everySection(),
-                                                                   slowBuilds(std::chrono::milliseconds(2000)));
+                                         auto held =
+                                             renderOffline(n, frames, on, off, everySection(),
+                                                           slowBuilds(std::chrono::milliseconds(2000)));
                                          auto quick = renderOffline(n, frames, on, off, everySection());
                                          return std::make_pair(std::move(held), std::move(quick));
                                      }));
@@ -195,9 +197,10 @@ TEST(ZYLPublicDSPOffline, AWaitPastItsLimitGoesOnAsInRealTimeAndSaysSoOnce)
     EXPECT_TRUE(host.mFade->isEasing()) << "the fade runs as in real time";
     // Later blocks of the same change do not wait again; the swap follows once ready and silent, and
     // the fade comes back as in real time.
-    const auto settled = [&] { return host.mFade->mOutput == 1.0f && !host.mFade->isEasing() && !host.isPending(); };
+    const auto settled = [&]
+    { return host.mFade->mOutput == 1.0f && !host.mFade->isEasing() && !host.isPending(); };
     bool fadedIn = false;
-    for (int b = 0; b < 4000 && !(host.isHQActive() && settled()); ++b)
+    for (const quandrel::test::Deadline deadline; !deadline.passed() && !(host.isHQActive() && settled());)
     {
         block(1.0f);
         fadedIn = fadedIn || (host.isHQActive() && host.mFade->isEasing());
@@ -206,7 +209,7 @@ TEST(ZYLPublicDSPOffline, AWaitPastItsLimitGoesOnAsInRealTimeAndSaysSoOnce)
     EXPECT_TRUE(host.isHQActive());
     EXPECT_TRUE(fadedIn);
     // The next change waits again, past the limit again, but says nothing more.
-    for (int b = 0; b < 4000 && !(!host.isHQActive() && settled()); ++b)
+    for (const quandrel::test::Deadline deadline; !deadline.passed() && !(!host.isHQActive() && settled());)
     {
         block(0.0f);
         std::this_thread::sleep_for(std::chrono::microseconds(500));

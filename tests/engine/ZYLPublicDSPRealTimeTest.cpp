@@ -3,6 +3,7 @@
 #include "ChainEngineRig.h"
 #include "core/parameters/ParameterLaws.h"
 #include "support/ExpectNoAllocation.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,8 @@ TEST(ZYLPublicDSPRealTime, AutomatingEveryParameterAllocatesNothingOnTheAudioThr
             const auto& channel = rig.host->getActive()->getMeterMessaging();
             if (channel.get() != connected)
             {
-                sinks = std::make_unique<ChainEngineRig::MeterSinks>(*channel, 2, rig.host->getActive()->getBlockSize());
+                sinks = std::make_unique<ChainEngineRig::MeterSinks>(*channel, 2,
+                                                                     rig.host->getActive()->getBlockSize());
                 connected = channel.get();
             }
             sinks->drain();
@@ -53,7 +55,8 @@ TEST(ZYLPublicDSPRealTime, AutomatingEveryParameterAllocatesNothingOnTheAudioThr
             rig.values[Id::MasterOnOff] = b % 700 < 650 ? 1.0f : 0.0f;
             for (unsigned int c = 0; c < 2; ++c)
                 for (unsigned int i = 0; i < block; ++i)
-                    rig.in.mChannels[c][i] = sine(220.0 + 110.0 * c, 48000.0, std::size_t(b) * block + i, 0.5);
+                    rig.in.mChannels[c][i] =
+                        sine(220.0 + 110.0 * c, 48000.0, std::size_t(b) * block + i, 0.5);
 
             {
                 const quandrel::test::AllocationCounter counter;
@@ -69,9 +72,13 @@ TEST(ZYLPublicDSPRealTime, AutomatingEveryParameterAllocatesNothingOnTheAudioThr
                 ++swaps;
             }
             // While the new engine is being built the blocks are silent; a real audio callback would
-            // wait its turn, so let the work thread run.
-            if (rig.host->isPending() && rig.host->mFade->mOutput == 0.0f)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            // wait its turn, so the work thread runs until the engine is ready (on a loaded machine a
+            // build can outlast the blocks of a whole setting of the quality mode).
+            auto& host = *rig.host;
+            EXPECT_TRUE(quandrel::test::waitFor(
+                [&] { return !(host.isPending() && !host.isReady() && host.mFade->mOutput == 0.0f); },
+                quandrel::test::generousWait(), std::chrono::milliseconds(1)))
+                << "the engine being built became ready, block " << b;
         }
         EXPECT_EQ(allocations, 0u) << block;
         EXPECT_EQ(cAllocations, 0) << block;

@@ -5,6 +5,7 @@
 
 #include "dsp/blocks/ZYLAudioCircBuffer.h"
 #include "dsp/engine/ZYL0717DSP.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,8 @@ struct EngineLog
 
     ZYLPublicDSP::EngineFactory factory()
     {
-        return [this](unsigned int block, double rate, unsigned int ins, unsigned int outs, unsigned int sides,
-                      unsigned int factor) -> std::shared_ptr<ZYLAbstractDSP>
+        return [this](unsigned int block, double rate, unsigned int ins, unsigned int outs,
+                      unsigned int sides, unsigned int factor) -> std::shared_ptr<ZYLAbstractDSP>
         {
             {
                 std::unique_lock<std::mutex> lock(mutex);
@@ -101,12 +102,8 @@ void block(ZYLPublicDSP& host, ZYLAudioBuffer<float>& in, ZYLAudioBuffer<float>&
     host.renderBlock(in, out, in.mStride);
 }
 
-template <typename Condition> bool waitFor(Condition condition)
-{
-    for (int i = 0; i < 5000 && !condition(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return condition();
-}
+using quandrel::test::Deadline;
+using quandrel::test::waitFor;
 
 void fillSine(ZYLAudioBuffer<float>& in)
 {
@@ -231,7 +228,8 @@ TEST(ZYLPublicDSP, OnAndOffWithinTheFadeOutRunAsTwoChanges)
     block(host, in, out, 1.0f);
     block(host, in, out, 0.0f); // within the fade-out: waits for the first change
     std::string swaps;
-    for (int b = 0; b < 4000 && log.events.size() < 4; ++b)
+    const Deadline deadline;
+    for (int b = 0; !deadline.passed() && log.events.size() < 4; ++b)
     {
         block(host, in, out, b < 2 ? 1.0f : 0.0f);
         std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -312,7 +310,8 @@ TEST(ZYLPublicDSP, AFailingBuildDropsTheChangeAndTheFadeReturns)
     EXPECT_EQ(engines.buildCount(), 3) << "the change is dropped, not retried every block";
 
     // Switching off and on again tries once more.
-    for (int b = 0; b < 3000 && log.events.size() < 4; ++b)
+    const Deadline deadline;
+    for (int b = 0; !deadline.passed() && log.events.size() < 4; ++b)
     {
         block(host, in, out, b < 100 ? 0.0f : 1.0f);
         std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -333,7 +332,8 @@ TEST(ZYLPublicDSP, NoEngineIsBuiltOrDestroyedOnTheAudioThread)
         std::thread audio(
             [&]
             {
-                for (int b = 0; b < 20000 && (b < 20 || host->isHQActive() != untilActive); ++b)
+                const Deadline deadline(quandrel::test::generousWait(std::chrono::seconds(20)));
+                for (int b = 0; b < 20 || (!deadline.passed() && host->isHQActive() != untilActive); ++b)
                 {
                     block(*host, in, out, b < switchAt ? 1.0f - hq : hq);
                     std::this_thread::sleep_for(std::chrono::microseconds(300));
@@ -368,8 +368,11 @@ TEST(ZYLPublicDSP, AHighQualityBuildAndResetClearTheConvertersStreamState)
     ZYLAudioBuffer<float> in(2, 64), out(2, 64);
     fillSine(in);
     // A converter's stream state: the history it holds, which a clear sets to 0, and its indexes.
-    auto rings = [&] { return std::vector<ZYLAudioCircBuffer<double>*>{host.mConverters->mUp.mSourceCirc.get(),
-                                                                       host.mConverters->mDown.mSourceCirc.get()}; };
+    auto rings = [&]
+    {
+        return std::vector<ZYLAudioCircBuffer<double>*>{host.mConverters->mUp.mSourceCirc.get(),
+                                                        host.mConverters->mDown.mSourceCirc.get()};
+    };
     auto cleared = [&]
     {
         for (auto* ring : rings())
@@ -388,8 +391,14 @@ TEST(ZYLPublicDSP, AHighQualityBuildAndResetClearTheConvertersStreamState)
     for (int b = 0; b < 10; ++b)
         block(host, in, out, 1.0f);
     // Off, then on again: the build for the high-quality mode starts the converters afresh.
-    for (int b = 0; b < 4000 && host.isHQActive(); ++b)
+    for (const Deadline deadline; !deadline.passed() && host.isHQActive();)
+    {
         block(host, in, out, 0.0f);
+        // While the fade waits in silence for the build, the work thread gets its turn.
+        if (host.isPending() && host.mFade->mOutput == 0.0f)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(host.isHQActive());
     ASSERT_TRUE(waitFor([&] { return !host.isPending(); }));
     for (auto* ring : rings())
         for (auto& channel : ring->mBuffers)
@@ -407,10 +416,10 @@ TEST(ZYLPublicDSP, TheInputIsHeldFiniteAndTheOutputWithin40dBFS)
     host.setParameter(Id::MasterOnOff, 0.0f);
     ZYLAudioBuffer<float> in(1, 16), out(1, 16);
     const float subnormal = 1e-40f;
-    const float given[] = {NAN, INFINITY, -INFINITY, subnormal, -subnormal, 5000.0f, -FLT_MAX, 999.5f,
-                           -0.25f, 1e-30f, 0.0f, -0.0f, 1.0f, 2.0f, 3.0f, 4.0f};
-    const float expected[] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 100.0f, -100.0f, 100.0f,
-                              -0.25f, 1e-30f, 0.0f, 0.0f, 1.0f, 2.0f, 3.0f, 4.0f};
+    const float given[] = {NAN,    INFINITY, -INFINITY, subnormal, -subnormal, 5000.0f, -FLT_MAX, 999.5f,
+                           -0.25f, 1e-30f,   0.0f,      -0.0f,     1.0f,       2.0f,    3.0f,     4.0f};
+    const float expected[] = {0.0f,   0.0f,   0.0f, 0.0f, 0.0f, 100.0f, -100.0f, 100.0f,
+                              -0.25f, 1e-30f, 0.0f, 0.0f, 1.0f, 2.0f,   3.0f,    4.0f};
     std::copy(std::begin(given), std::end(given), in.mChannels[0]);
     host.renderBlock(in, out, 16);
     std::vector<float> delayed(out.mChannels[0], out.mChannels[0] + 16);

@@ -58,6 +58,25 @@ editor_size() { awk '$1 == "window" { size = $5 " " $6 } END { print size }' "$w
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# Runs the command given every 0.1 s until it succeeds or $1 seconds passed (a loaded machine makes
+# windows, menus and the clipboard late); its status at the end.
+wait_until() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.1
+  done
+}
+# The editor's visible menu windows, one id a line (other programs on a shared display may show menus too).
+menu_windows() { xdotool search --all --onlyvisible --pid "$editor_pid" --name '^menu$' 2>/dev/null; }
+menus_shown() { [ "$(menu_windows | wc -l)" -ge "$1" ]; }
+no_menu_shown() { [ -z "$(menu_windows)" ]; }
+report_copied() {
+  "$host" clipboard >"$work/report" 2>>"$work/err"
+  grep -q '^DAW' "$work/report"
+}
 check() { local what=$1; shift; if ! "$@"; then fail "$what"; fi; }
 
 # Runs the host tool; its output goes to $work/out, its status to $status.
@@ -386,11 +405,15 @@ editor-diagnostics)
   # interaction is tried again, up to three times.
   with_display
   plugin_prefs
-  "$host" editor --plugin "$bundle" --lifetime 25000 >"$work/out" 2>"$work/err" &
+  # The editor closes after its lifetime, which must outlast the slowest interaction on a loaded
+  # machine (each step below waits for its result up to 20 s; most runs end in the first attempt).
+  "$host" editor --plugin "$bundle" --lifetime 40000 >"$work/out" 2>"$work/err" &
   editor_pid=$!
-  for _ in $(seq 150); do grep -q '^window 1:' "$work/out" && break; sleep 0.1; done
+  wait_until 60 grep -q '^window 1:' "$work/out"
   read -r wx wy ww wh < <(awk '$1 == "window" { print $3, $4, $5, $6; exit }' "$work/out")
   check "the editor opened: $(cat "$work/err")" test -n "${wh:-}"
+  # The window on the display, shown by the server.
+  wait_until 60 xdotool search --onlyvisible --pid "$editor_pid" >/dev/null 2>&1
   sleep 1.5
   : >"$work/report"
   panel=""
@@ -401,31 +424,38 @@ editor-diagnostics)
     eval "$(xdotool getmouselocation --shell)"
     xdotool windowfocus --sync "$WINDOW" 2>/dev/null
     xdotool click 3
-    sleep 0.8
     # The menu takes the keys once it has the focus (a window manager would give it): from the end
-    # of the menu, "Read Quandrel Manual", then the "Diagnostics" sub-menu, opened.
-    menu=$(xdotool search --onlyvisible --name '^menu$' 2>/dev/null | head -n 1)
+    # of the menu, "Read Quandrel Manual", then the "Diagnostics" sub-menu, opened. The menu reads
+    # keys 250 ms after it opened at the soonest.
+    panel=""
+    if ! wait_until 20 menus_shown 1; then
+      echo "attempt $attempt: no menu after the right click"
+      continue
+    fi
+    sleep 0.3
+    menu=$(menu_windows | head -n 1)
     [ -n "$menu" ] && xdotool windowfocus --sync "$menu" 2>/dev/null
     xdotool key Up Up Right
-    sleep 0.8
     # The sub-menu is the menu window furthest right; its one item is the panel.
-    panel=""
-    for id in $(xdotool search --onlyvisible --name '^menu$' 2>/dev/null); do
-      eval "$(xdotool getwindowgeometry --shell "$id")"
-      if [ -z "$panel" ] || [ "$X" -gt "${panel%% *}" ]; then panel="$X $Y $WIDTH $HEIGHT"; fi
-    done
+    if wait_until 20 menus_shown 2; then
+      for id in $(menu_windows); do
+        eval "$(xdotool getwindowgeometry --shell "$id")"
+        if [ -z "$panel" ] || [ "$X" -gt "${panel%% *}" ]; then panel="$X $Y $WIDTH $HEIGHT"; fi
+      done
+    else
+      echo "attempt $attempt: no sub-menu after the keys"
+    fi
     if [ -n "$panel" ]; then
       read -r px py pw ph <<<"$panel"
+      # The sub-menu takes a click 250 ms after it opened at the soonest.
+      sleep 0.3
       xdotool mousemove --sync $((px + pw / 2)) $((py + ph / 2)) click 1
       # The report is gathered and copied when the editor's messages next run.
-      for _ in 1 2 3 4; do
-        sleep 0.5
-        "$host" clipboard >"$work/report" 2>>"$work/err"
-        grep -q '^DAW' "$work/report" && break 2
-      done
+      wait_until 20 report_copied && break
+      echo "attempt $attempt: no report on the clipboard after the click"
     fi
     xdotool key Escape Escape
-    sleep 1
+    wait_until 20 no_menu_shown
   done
   check "the Diagnostics sub-menu showed" test -n "$panel"
   check "the report names the host (attempt $attempt): $(grep '^DAW' "$work/report" || head -c 300 "$work/report")" \
@@ -458,14 +488,31 @@ editor-cycles)
   ;;
 
 standalone)
-  # The Standalone application starts on a virtual display and keeps running until it is stopped.
+  # The Standalone application starts on a virtual display, shows its window and keeps running until
+  # it is stopped. The window is waited for (a loaded machine starts it late), so that "still running"
+  # is checked of an application that got past its start.
   app="$artefacts/Standalone/Quandrel"
   [ -x "$app" ] || { echo "missing $app: build the Quandrel_Standalone target first"; exit 1; }
   command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: run tools/install-deps.sh"; exit 1; }
   mkdir -p "$work/home"
-  HOME="$work/home" xvfb-run -a -s "-screen 0 1280x800x24" timeout -s TERM 5 "$app" >"$work/out" 2>&1
+  # Inside the display: 0 when the window showed and the application still ran 2 s later, 3 when it
+  # showed no window within 120 s, 4 when it ended by itself.
+  HOME="$work/home" xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    "$1" & app=$!
+    end=$((SECONDS + 120))
+    until xdotool search --onlyvisible --pid $app >/dev/null 2>&1; do
+      kill -0 $app 2>/dev/null || { wait $app; echo "ended by itself before its window showed (status $?)"; exit 4; }
+      [ $SECONDS -lt $end ] || { echo "no window within 120 s"; kill -TERM $app; wait $app; exit 3; }
+      sleep 0.1
+    done
+    sleep 2
+    kill -0 $app 2>/dev/null || { wait $app; echo "ended by itself after its window showed (status $?)"; exit 4; }
+    kill -TERM $app
+    wait $app
+    exit 0' standalone "$app" >"$work/out" 2>&1
   status=$?
-  check "the Standalone runs until stopped (status $status, 124 means stopped by the timeout)" test $status -eq 124
+  check "the Standalone shows its window and runs until stopped (status $status): $(tail -n 5 "$work/out")" \
+    test $status -eq 0
   ;;
 
 errors)

@@ -49,6 +49,20 @@ struct Rig
         return done();
     }
 
+    /** Ticks for at least the time given and until the render thread completed at least the frames
+        given since the call: on a loaded machine frames come slower than the time alone suggests.
+        False when the frames did not come within the tick limit. */
+    bool tickFor(double seconds, int frames)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const int start = editor->framesCompleted.load();
+        return tickUntil(
+            [&] {
+                return std::chrono::steady_clock::now() >= until &&
+                       editor->framesCompleted.load() - start >= frames;
+            });
+    }
+
     bool display;
     juce::ScopedJuceInitialiser_GUI framework;
     juce::KivAudioProcessor processor;

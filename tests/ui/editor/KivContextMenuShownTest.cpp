@@ -7,6 +7,8 @@
 #include "core/processor/ProcessorTestRig.h"
 #include "platform/system/Browser.h"
 #include "platform/system/Clipboard.h"
+#include "support/MessageLoopWait.h"
+#include "support/XWindowState.h"
 #include "ui/menus/KivContextMenu.h"
 
 #include <gtest/gtest.h>
@@ -16,28 +18,11 @@
 #include <optional>
 #include <thread>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 using namespace juce;
-using Clock = std::chrono::steady_clock;
 
 namespace
 {
-bool runMessagesUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto until = Clock::now() + limit;
-    while (!done())
-    {
-        if (Clock::now() >= until)
-            return false;
-        if (!dispatchNextMessageOnSystemQueue(true))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using quandrel::test::runMessagesUntil;
 
 void runMessagesFor(std::chrono::milliseconds time)
 {
@@ -69,11 +54,7 @@ struct Shown
     Shown() : editor(prepareAndOpen(rig))
     {
         editor.setTopLeftPosition(40, 30);
-        runMessagesFor(std::chrono::milliseconds(100));
-        const auto focus = "xdotool windowfocus --sync " +
-                           std::to_string(reinterpret_cast<std::uintptr_t>(editor.getWindowHandle()));
-        focused = std::system(focus.c_str()) == 0;
-        runMessagesFor(std::chrono::milliseconds(100));
+        focused = quandrel::test::takeKeyboardFocus(editor) && quandrel::test::parkPointerOnDisplay();
         KivContextMenu::shownHook() = [this](const PopupMenu&, const PopupInfo& info)
         {
             ++shown;
@@ -102,12 +83,11 @@ struct Shown
     }
     bool menuOpen()
     {
-        return runMessagesUntil([] { return !menuWindows().empty(); }, std::chrono::seconds(3));
+        return runMessagesUntil([] { return !menuWindows().empty(); });
     }
     bool menuClosedAndHandled()
     {
-        return runMessagesUntil([this] { return menuWindows().empty() && !editor.isPopupShowing(); },
-                                std::chrono::seconds(3));
+        return runMessagesUntil([this] { return menuWindows().empty() && !editor.isPopupShowing(); });
     }
     /** A point of the root container that no control covers. */
     Point<int> background()
@@ -222,12 +202,14 @@ TEST(KivContextMenuShown, ASecondMenuClosesTheFirstWhoseLateCloseLeavesTheSecond
     auto& editor = s.editor;
     editor.triggerContextMenu({s.background(), &editor.rootContainer});
     ASSERT_TRUE(s.menuOpen());
+    Component::SafePointer<Component> first(menuWindows().front());
     // The banner's Diagnostics menu: building it starts load measuring, which its menu keeps on.
     editor.mainBanner->button(Diagnostics).setValue(1, false);
     editor.triggerSubMenu({{105, 406}, nullptr}, editor.buildDiagSubMenu());
     EXPECT_TRUE(editor.cpuUsage->mEnabled.load());
-    runMessagesFor(std::chrono::milliseconds(300));
-    ASSERT_EQ(menuWindows().size(), 1u);
+    // The first menu's window goes in the same step that reports its close to the editor.
+    ASSERT_TRUE(runMessagesUntil([&] { return first == nullptr && menuWindows().size() == 1; }))
+        << menuWindows().size() << " menu windows; the first " << (first == nullptr ? "gone" : "still there");
     EXPECT_TRUE(editor.isPopupShowing());
     EXPECT_TRUE(editor.cpuUsage->mEnabled.load());
     EXPECT_EQ(editor.mainBanner->button(Diagnostics).value, 1u);
@@ -245,7 +227,7 @@ TEST(KivContextMenuShown, AMenuThatOutlivesItsEditorDoesNothing)
     ASSERT_TRUE(s.menuOpen());
     s.rig.close();
     PopupMenu::dismissAllActiveMenus();
-    EXPECT_TRUE(runMessagesUntil([] { return menuWindows().empty(); }, std::chrono::seconds(3)));
+    EXPECT_TRUE(runMessagesUntil([] { return menuWindows().empty(); }));
     runMessagesFor(std::chrono::milliseconds(100));
     EXPECT_EQ(s.clip.writes, 0);
 }

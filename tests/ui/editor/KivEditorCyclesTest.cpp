@@ -3,12 +3,12 @@
 // runs blocks on an audio thread: nothing crashes, and after the first close no thread or X window
 // is left per editor. An AddressSanitizer build runs 100 and checks for leaks at exit.
 #include "core/processor/ProcessorTestRig.h"
+#include "support/MessageLoopWait.h"
+#include "support/XWindowState.h"
 #include "tools/gltest/GLTestWindow.h"
 #include "ui/editor/KivAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,12 +16,6 @@
 #include <filesystem>
 #include <random>
 #include <thread>
-
-namespace juce
-{
-// The framework's Linux message queue: delivers one pending message from this thread.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -54,28 +48,12 @@ int threadCount()
         ++count;
     return count;
 }
-
-/** The display's top-level windows, every client's, through a connection of its own. */
-int topLevelWindows(Display* display)
-{
-    XSync(display, False);
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &n) == 0)
-        return -1;
-    if (children != nullptr)
-        XFree(children);
-    return int(n);
-}
 } // namespace
 
 TEST(KivEditorCycles, EditorsOpenedAndClosedWithRandomLifetimesLeaveNothingBehind)
 {
     if (!quandrel::gltest::ensureDisplay())
         GTEST_SKIP() << quandrel::gltest::why();
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
     {
         juce::ScopedJuceInitialiser_GUI framework;
         PresetTestFolder folder;
@@ -83,22 +61,29 @@ TEST(KivEditorCycles, EditorsOpenedAndClosedWithRandomLifetimesLeaveNothingBehin
         ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 48000.0, 512));
 
         std::atomic<bool> stop{false};
-        std::thread audio([&] {
-            juce::AudioBuffer<float> buffer(2, 512);
-            juce::MidiBuffer midi;
-            const auto started = Clock::now();
-            for (int b = 1; !stop.load(); ++b)
+        std::thread audio(
+            [&]
             {
-                ProcessorTestRig::fill(buffer, b * 512);
-                processor->processBlock(buffer, midi);
-                std::this_thread::sleep_until(started + std::chrono::microseconds(std::int64_t(b) * 512 * 1000000 / 48000));
-            }
-        });
+                juce::AudioBuffer<float> buffer(2, 512);
+                juce::MidiBuffer midi;
+                const auto started = Clock::now();
+                for (int b = 1; !stop.load(); ++b)
+                {
+                    ProcessorTestRig::fill(buffer, b * 512);
+                    processor->processBlock(buffer, midi);
+                    std::this_thread::sleep_until(
+                        started + std::chrono::microseconds(std::int64_t(b) * 512 * 1000000 / 48000));
+                }
+            });
 
         std::mt19937 random(7);
         std::uniform_int_distribution<int> lifetime(0, 200);
         const int threadsBefore = threadCount();
-        const int windowsBefore = topLevelWindows(display);
+        // Windows are counted of the framework's own connection: test processes beside this one put
+        // windows of their own on the shared display.
+        void* windowOfFramework = nullptr;
+        const auto frameworkWindows = [&]
+        { return quandrel::test::topLevelWindowsOfClient(windowOfFramework); };
         int threadsAfterFirst = 0, windowsAfterFirst = 0, framesSeen = 0;
         const int cycles = cycleCount();
         for (int cycle = 1; cycle <= cycles; ++cycle)
@@ -109,6 +94,8 @@ TEST(KivEditorCycles, EditorsOpenedAndClosedWithRandomLifetimesLeaveNothingBehin
             editor->setTopLeftPosition(0, 0);
             editor->addToDesktop(0);
             editor->setVisible(true);
+            if (cycle == 1)
+                windowOfFramework = editor->getWindowHandle();
             // Making the context takes about a second here, longer than any random lifetime: every
             // tenth editor first waits for its first frame, so that closes fall among frames too.
             if (cycle % 10 == 0)
@@ -125,18 +112,23 @@ TEST(KivEditorCycles, EditorsOpenedAndClosedWithRandomLifetimesLeaveNothingBehin
             if (cycle == 1)
             {
                 threadsAfterFirst = threadCount();
-                windowsAfterFirst = topLevelWindows(display);
+                windowsAfterFirst = frameworkWindows();
             }
         }
         stop.store(true);
         audio.join();
         // The first editor starts what the framework and the GL driver keep for the process (the
         // framework's own hidden window, the driver's threads); after it nothing is added per editor.
+        // A closed editor's threads and windows go a little after its close, later on a loaded
+        // machine: the counts are taken once they are down to the first close's, or after the wait
+        // (what leaked stays).
+        quandrel::test::runMessagesUntil(
+            [&] { return threadCount() <= threadsAfterFirst && frameworkWindows() <= windowsAfterFirst; });
         EXPECT_LE(threadCount(), threadsAfterFirst) << threadsBefore << " threads before the first open";
-        EXPECT_LE(topLevelWindows(display), windowsAfterFirst) << windowsBefore << " windows before the first open";
+        EXPECT_LE(frameworkWindows(), windowsAfterFirst);
+        EXPECT_GE(windowsAfterFirst, 1) << "the framework's own hidden window is counted";
         // Some editors lived long enough to draw: the cycles closed editors in the middle of their
         // frames, not only before the first.
         EXPECT_GT(framesSeen, 0);
     }
-    XCloseDisplay(display);
 }

@@ -1,7 +1,8 @@
 // Popup menus with a title row, and the window while a menu shows: real menus on the test display,
 // clicked through the display; the editor's popup flag raised by the parts that open menus.
 #include "EditorTestRig.h"
-
+#include "support/MessageLoopWait.h"
+#include "support/XWindowState.h"
 #include "ui/controls/KivControlPainter.h"
 #include "ui/controls/KivTextButton.h"
 #include "ui/graphics/KivLookAndFeel.h"
@@ -10,17 +11,14 @@
 #include <functional>
 #include <optional>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}
-
 using namespace juce;
 using editortest::Rig;
 using editortest::ScopedPrefs;
 
 namespace
 {
+using quandrel::test::runMessagesUntil;
+
 /** Runs the message loop for a while (menus show and react on timers). */
 void pump(int ms)
 {
@@ -51,19 +49,45 @@ template <typename T> std::pair<Component*, T*> findOnDesktop()
     return {nullptr, nullptr};
 }
 
-/** A press and release of the display's first button at the centre of target, made through the
-    XTEST extension (xdotool), while the message loop runs: the menu reads the pointer as well as its
-    events. */
-void clickOnDisplay(Component& target)
+/** Counts the releases of a mouse button that reach any component of the process. */
+struct ReleaseCounter : MouseListener
 {
+    ReleaseCounter() { Desktop::getInstance().addGlobalMouseListener(this); }
+    ~ReleaseCounter() override { Desktop::getInstance().removeGlobalMouseListener(this); }
+    void mouseUp(const MouseEvent&) override { ++releases; }
+    int releases = 0;
+};
+
+/** A press and release of the display's first button at the centre of target, made through the
+    XTEST extension (xdotool) once the server shows target's window, while the message loop runs (the
+    menu reads the pointer as well as its events). Returns once the release reached the process or
+    target stopped showing, and the framework's timers and messages have run since; false when target
+    stopped showing before the click (a menu that closed on its own). */
+bool clickOnDisplay(Component& target)
+{
+    Component::SafePointer<Component> shown(&target);
+    const auto showing = [&] { return shown != nullptr && shown->isShowing(); };
+    const bool onDisplay = runMessagesUntil(
+        [&]
+        {
+            return !showing() ||
+                   quandrel::test::isViewableOnDisplay(shown->getTopLevelComponent()->getWindowHandle());
+        });
+    EXPECT_TRUE(onDisplay) << "the window is on the display";
+    if (!onDisplay || !showing())
+        return false;
     const auto p = target.localPointToGlobal(target.getLocalBounds().getCentre());
     const auto command =
         "xdotool mousemove " + String(p.x) + " " + String(p.y) + " sleep 0.3 mousedown 1 sleep 0.1 mouseup 1";
+    ReleaseCounter counter;
     ChildProcess xdotool;
-    ASSERT_TRUE(xdotool.start(command));
+    EXPECT_TRUE(xdotool.start(command));
     while (xdotool.isRunning())
         pump(20);
-    pump(300);
+    EXPECT_TRUE(runMessagesUntil([&] { return counter.releases > 0 || !showing(); }))
+        << "the release reached the process";
+    EXPECT_TRUE(quandrel::test::settleMessages());
+    return true;
 }
 
 struct MenuRun
@@ -78,8 +102,7 @@ struct MenuRun
         owner.setVisible(true);
         owner.toFront(true);
         owner.grabKeyboardFocus();
-        for (int i = 0; i < 100 && !Process::isForegroundProcess(); ++i)
-            pump(20);
+        quandrel::test::runMessagesUntil([] { return Process::isForegroundProcess(); });
         menu.setLookAndFeel(&laf);
         result.reset();
         // The menu's window is made and laid out here; it reacts on later turns of the loop.
@@ -111,15 +134,6 @@ Image paintOf(Component& c)
     Graphics g(image);
     c.paint(g);
     return image;
-}
-
-/** Runs the message loop until done() or ms passed; done() at the end. */
-bool pumpUntil(const std::function<bool()>& done, int ms)
-{
-    const auto end = Time::getMillisecondCounter() + std::uint32_t(ms);
-    while (!done() && Time::getMillisecondCounter() < end)
-        pump(20);
-    return done();
 }
 
 /** Moves the display's pointer to a screen point through the XTEST extension (xdotool), while the
@@ -170,6 +184,7 @@ TEST(KivEditorPopupTest, ClickingTheTitleRowKeepsTheMenuOpenAndChoosesNothing)
         }
         // The same click on the ordinary row chooses it and closes the menu: clicks do arrive.
         clickOnDisplay(*item);
+        quandrel::test::runMessagesUntil([&] { return run.result.has_value(); });
         failure = run.result == 7 ? "" : "the ordinary row gave no result";
     }
     EXPECT_EQ(failure, "");
@@ -271,7 +286,7 @@ TEST(KivEditorPopupTest, TheTooltipWindowExistsOnlyWhileThePointerIsOverTheEdito
     ASSERT_FALSE(editor.getScreenBounds().contains(away));
 
     movePointerTo(away);
-    EXPECT_TRUE(pumpUntil([&] { return editor.tooltipWindow == nullptr; }, 5000))
+    EXPECT_TRUE(runMessagesUntil([&] { return editor.tooltipWindow == nullptr; }))
         << "nothing asks where the pointer is while it is elsewhere";
 
     // A toolbar button that shows a tip (the controls show theirs only once the engine runs).
@@ -289,21 +304,21 @@ TEST(KivEditorPopupTest, TheTooltipWindowExistsOnlyWhileThePointerIsOverTheEdito
     ASSERT_NE(button, nullptr);
     const auto over = button->localPointToGlobal(button->getLocalBounds().getCentre());
     // Under load the framework's timers and the display's events run late: each step waits for its
-    // result up to 5 s.
+    // result.
     movePointerTo(over);
-    ASSERT_TRUE(pumpUntil([&] { return editor.tooltipWindow != nullptr; }, 5000))
+    ASSERT_TRUE(runMessagesUntil([&] { return editor.tooltipWindow != nullptr; }))
         << "the next tick over the editor makes the window";
     ASSERT_EQ(button->getTooltip(), button->tooltipText);
     const auto tipShows = [&]
     { return editor.tooltipWindow != nullptr && editor.tooltipWindow->isVisible(); };
-    EXPECT_TRUE(pumpUntil(tipShows, 5000)) << "the tip shows after its delay";
+    EXPECT_TRUE(runMessagesUntil(tipShows)) << "the tip shows after its delay";
 
     movePointerTo(away);
-    EXPECT_TRUE(pumpUntil([&] { return editor.tooltipWindow == nullptr; }, 5000))
+    EXPECT_TRUE(runMessagesUntil([&] { return editor.tooltipWindow == nullptr; }))
         << "the tip hides and the window goes";
 
     movePointerTo(over);
-    EXPECT_TRUE(pumpUntil(tipShows, 5000)) << "back over the button, the tip shows again";
+    EXPECT_TRUE(runMessagesUntil(tipShows)) << "back over the button, the tip shows again";
 }
 
 TEST(KivEditorFocusTest, ClosingThePaneTakesTheFocusFromItsControls)

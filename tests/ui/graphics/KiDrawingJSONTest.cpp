@@ -208,12 +208,16 @@ TEST(KiDrawingJSONTest, ASecondCallerWaitsForTheMergeAndThenSeesItsResult)
         KiDrawingJSON holder;
         std::thread first([&] { holder.parseOnLangChange(KivLanguage::Japanese); });
         started.get_future().wait();
+        std::promise<void> secondRuns;
         auto second = std::async(std::launch::async,
                                  [&]
                                  {
+                                     secondRuns.set_value();
                                      holder.parseOnLangChange(KivLanguage::Korean);
                                      return loaded(holder);
                                  });
+        // Once the second caller runs, it is given time to get past the merge if nothing held it.
+        secondRuns.get_future().wait();
         EXPECT_EQ(second.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
         release.set_value();
         EXPECT_TRUE(second.get()["param-labels"]["2"].contains("ja"));

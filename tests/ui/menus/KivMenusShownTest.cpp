@@ -7,6 +7,8 @@
 
 #include "core/processor/ProcessorTestRig.h"
 #include "platform/system/Clipboard.h"
+#include "support/MessageLoopWait.h"
+#include "support/XWindowState.h"
 #include "tools/gltest/GLTestWindow.h"
 #include "ui/controls/KivHelpers.h"
 #include "ui/editor/KivAudioProcessorEditor.h"
@@ -20,30 +22,12 @@
 #include <regex>
 #include <thread>
 
-namespace juce
-{
-// The framework's Linux message queue: delivers one pending message from this thread.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 using namespace juce;
 using Clock = std::chrono::steady_clock;
 
 namespace
 {
-/** Runs the message loop until done() or the time is up; true when done. */
-bool runMessagesUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto until = Clock::now() + limit;
-    while (!done())
-    {
-        if (Clock::now() >= until)
-            return false;
-        if (!dispatchNextMessageOnSystemQueue(true))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using quandrel::test::runMessagesUntil;
 
 void runMessagesFor(std::chrono::milliseconds time)
 {
@@ -56,17 +40,20 @@ class AudioThread
   public:
     explicit AudioThread(KivAudioProcessor& processor) : mProcessor(processor)
     {
-        mThread = std::thread([this] {
-            AudioBuffer<float> buffer(2, 512);
-            MidiBuffer midi;
-            const auto started = Clock::now();
-            for (int b = 1; !mStop.load(); ++b)
+        mThread = std::thread(
+            [this]
             {
-                buffer.clear();
-                mProcessor.processBlock(buffer, midi);
-                std::this_thread::sleep_until(started + std::chrono::microseconds(std::int64_t(b) * 512 * 1000000 / 48000));
-            }
-        });
+                AudioBuffer<float> buffer(2, 512);
+                MidiBuffer midi;
+                const auto started = Clock::now();
+                for (int b = 1; !mStop.load(); ++b)
+                {
+                    buffer.clear();
+                    mProcessor.processBlock(buffer, midi);
+                    std::this_thread::sleep_until(
+                        started + std::chrono::microseconds(std::int64_t(b) * 512 * 1000000 / 48000));
+                }
+            });
     }
     ~AudioThread()
     {
@@ -111,18 +98,16 @@ struct ShownEditor
         // reach the editor with its ticks.
         AudioBuffer<float> buffer(2, 512);
         MidiBuffer midi;
-        for (int i = 0; i < 100 && !editor->audioSettings.has_value(); ++i)
+        for (const quandrel::test::Deadline deadline;
+             !editor->audioSettings.has_value() && !deadline.passed();)
         {
             buffer.clear();
             processor->processBlock(buffer, midi);
             editor->timerCallback();
             runMessagesFor(std::chrono::milliseconds(10));
         }
-        // The window takes the keyboard focus as a window manager would give it: the framework's menus
-        // stay open only while the process has a focused window.
-        const auto focus = "xdotool windowfocus --sync " + std::to_string(reinterpret_cast<std::uintptr_t>(editor->getWindowHandle()));
-        focused = std::system(focus.c_str()) == 0;
-        runMessagesFor(std::chrono::milliseconds(100));
+        // The window takes the keyboard focus as a window manager would give it.
+        focused = quandrel::test::takeKeyboardFocus(*editor);
     }
     ~ShownEditor()
     {
@@ -145,8 +130,9 @@ struct ShownEditor
     /** Shows the menu at the editor's top-left corner; the result reaches `result`. */
     void show(PopupMenu menu)
     {
-        menu.showMenuAsync(PopupMenu::Options().withTargetScreenArea(editor->getScreenBounds().withSize(1, 1)),
-                           [this](int id) { result = id; });
+        menu.showMenuAsync(
+            PopupMenu::Options().withTargetScreenArea(editor->getScreenBounds().withSize(1, 1)),
+            [this](int id) { result = id; });
     }
 
     bool display;
@@ -162,8 +148,8 @@ struct ShownEditor
 /** A left click at a screen point through the X server, as a user's pointer gives it. */
 bool clickAt(Point<int> screen)
 {
-    const auto command = "xdotool mousemove --sync " + std::to_string(screen.x) + " " + std::to_string(screen.y) +
-                         " click 1";
+    const auto command =
+        "xdotool mousemove --sync " + std::to_string(screen.x) + " " + std::to_string(screen.y) + " click 1";
     return std::system(command.c_str()) == 0;
 }
 } // namespace
@@ -179,7 +165,7 @@ TEST(KivMenusShown, DiagnosticsLoadLineTurnsFromLoadingIntoTheMeanAtTheNextTick)
     const Panel panel(menu);
     ASSERT_NE(panel.content, nullptr);
     shown.show(menu);
-    ASSERT_TRUE(runMessagesUntil([&] { return panel.content->isShowing(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(runMessagesUntil([&] { return panel.content->isShowing(); }));
     runMessagesFor(std::chrono::milliseconds(100));
     const auto size = panel.content->getBounds();
     const auto loadLine = [&] { return panel.content->mLines[4]; };
@@ -189,9 +175,9 @@ TEST(KivMenusShown, DiagnosticsLoadLineTurnsFromLoadingIntoTheMeanAtTheNextTick)
 
     {
         AudioThread audio(*shown.processor);
-        ASSERT_TRUE(runMessagesUntil([&] { return usage->mPublishedMean.load() >= 0.0f; }, std::chrono::seconds(5)));
+        ASSERT_TRUE(runMessagesUntil([&] { return usage->mPublishedMean.load() >= 0.0f; }));
         // The panel reads the record when the item's one-second timer repaints it.
-        EXPECT_TRUE(runMessagesUntil([&] { return loadLine() != "DSP Usage: Loading..."; }, std::chrono::milliseconds(2500)));
+        EXPECT_TRUE(runMessagesUntil([&] { return loadLine() != "DSP Usage: Loading..."; }));
     }
     EXPECT_TRUE(std::regex_match(loadLine().toStdString(), std::regex(R"(DSP Usage: [0-9]+\.[0-9]%)")))
         << loadLine();
@@ -204,17 +190,25 @@ TEST(KivMenusShown, AClickInTheShownPanelCopiesTheReportAndClosesTheMenusLater)
     if (!shown.display)
         GTEST_SKIP() << quandrel::gltest::why();
     ASSERT_TRUE(shown.focused);
-    const auto menu = KivSubMenus::buildDiagSubMenu(*shown.editor, shown.sources(), shown.processor->getCPUUsage());
+    const auto menu =
+        KivSubMenus::buildDiagSubMenu(*shown.editor, shown.sources(), shown.processor->getCPUUsage());
     const Panel panel(menu);
     ASSERT_NE(panel.content, nullptr);
     SystemClipboard::copyTextToClipboard("before");
     shown.show(menu);
-    ASSERT_TRUE(runMessagesUntil([&] { return panel.content->isShowing(); }, std::chrono::seconds(5)));
-    runMessagesFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(runMessagesUntil([&] { return panel.content->isShowing(); }));
+    // A click reaches the menu once the server shows its window, and the menu takes it once
+    // 250 ms passed since it opened.
+    ASSERT_TRUE(runMessagesUntil(
+        [&] {
+            return quandrel::test::isViewableOnDisplay(
+                panel.content->getTopLevelComponent()->getWindowHandle());
+        }));
+    runMessagesFor(std::chrono::milliseconds(300));
 
     ASSERT_TRUE(clickAt(panel.content->getScreenBounds().getCentre()));
     const auto clicked = Clock::now();
-    ASSERT_TRUE(runMessagesUntil([&] { return panel.content->mCopied; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(runMessagesUntil([&] { return panel.content->mCopied; }));
     // The notice on the 0xE6 background shows at once.
     const auto notice = panel.content->createComponentSnapshot(panel.content->getLocalBounds());
     EXPECT_EQ(notice.getPixelAt(2, 2).getAlpha(), 0xE6);
@@ -222,16 +216,19 @@ TEST(KivMenusShown, AClickInTheShownPanelCopiesTheReportAndClosesTheMenusLater)
     const auto report = SystemClipboard::getTextFromClipboard();
     EXPECT_TRUE(report.startsWith("# Quandrel Info\n")) << report;
     EXPECT_FALSE(report.endsWithChar('\n'));
-    for (const char* line : {"\nFormat: VST3\n", "\nHiDPI: 1.00x\n", "\nSample Rate: 48 kHz\n",
-                             "\nChannels: 2 -> 2\n", "\nMax Buffer Size: 512\n", "\nDAW: quandrel_tests (unknown)\n"})
+    for (const char* line :
+         {"\nFormat: VST3\n", "\nHiDPI: 1.00x\n", "\nSample Rate: 48 kHz\n", "\nChannels: 2 -> 2\n",
+          "\nMax Buffer Size: 512\n", "\nDAW: quandrel_tests (unknown)\n"})
         EXPECT_TRUE(report.contains(line)) << line << " in\n" << report;
     EXPECT_TRUE(report.endsWith("Prefs Test: Passed")) << report;
 
     // Still open a little before 850 ms; closed after it, with no command.
-    runMessagesUntil([] { return false; }, std::chrono::milliseconds(650) - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked));
+    runMessagesUntil([] { return false; },
+                     std::chrono::milliseconds(650) -
+                         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked));
     EXPECT_TRUE(panel.content->isShowing());
     EXPECT_FALSE(shown.result.has_value());
-    ASSERT_TRUE(runMessagesUntil([&] { return shown.result.has_value(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(runMessagesUntil([&] { return shown.result.has_value(); }));
     const auto closedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked);
     EXPECT_GE(closedAfter.count(), 840);
     EXPECT_EQ(*shown.result, 0);
@@ -245,18 +242,28 @@ TEST(KivMenusShown, WithoutADismissDelayAClickClosesNothing)
         GTEST_SKIP() << quandrel::gltest::why();
     ASSERT_TRUE(shown.focused);
     clipboard::MemoryBackend capture;
-    const auto menu = KivSubMenus::buildDiagSubMenu(*shown.editor, shown.sources(), shown.processor->getCPUUsage());
+    const auto menu =
+        KivSubMenus::buildDiagSubMenu(*shown.editor, shown.sources(), shown.processor->getCPUUsage());
     const Panel panel(menu);
     ASSERT_NE(panel.content, nullptr);
     panel.item->mDismissDelayMs = 0;
     shown.show(menu);
-    ASSERT_TRUE(runMessagesUntil([&] { return panel.content->isShowing(); }, std::chrono::seconds(5)));
-    runMessagesFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(runMessagesUntil([&] { return panel.content->isShowing(); }));
+    // A click reaches the menu once the server shows its window, and the menu takes it once
+    // 250 ms passed since it opened.
+    ASSERT_TRUE(runMessagesUntil(
+        [&] {
+            return quandrel::test::isViewableOnDisplay(
+                panel.content->getTopLevelComponent()->getWindowHandle());
+        }));
+    runMessagesFor(std::chrono::milliseconds(300));
 
     ASSERT_TRUE(clickAt(panel.content->getScreenBounds().getCentre()));
-    ASSERT_TRUE(runMessagesUntil([&] { return panel.content->mCopied; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(runMessagesUntil([&] { return panel.content->mCopied; }));
     EXPECT_EQ(capture.writes, 1);
+    // Past the usual delay, with the framework's timers and messages run since: nothing closed it.
     runMessagesFor(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(quandrel::test::settleMessages());
     EXPECT_TRUE(panel.content->isShowing());
     EXPECT_FALSE(shown.result.has_value());
 }

@@ -1,6 +1,8 @@
 // The preset menu as a user meets it: opened by a right-click on a row or by the menu button, chosen in
 // its own window with the arrow keys and Return, or dismissed; and the panel with an empty list.
 #include "PresetViewRig.h"
+#include "support/MessageLoopWait.h"
+#include "support/XWindowState.h"
 
 #include "ui/presets/KivPresetFileIO.h"
 
@@ -35,11 +37,10 @@ struct KivPresetViewTestMenu : ::testing::Test
             GTEST_SKIP() << "no window: " << window->problem();
         // The window takes the keyboard focus as a window manager would give it: the framework's menus
         // stay open only while the process has a focused window.
-        const auto focus = "xdotool windowfocus --sync " +
-                           std::to_string(reinterpret_cast<std::uintptr_t>(window->editor->getWindowHandle())) +
-                           " >/dev/null 2>&1";
-        [[maybe_unused]] const int focused = std::system(focus.c_str());
-        rig = std::make_unique<ViewRig>(*window, KivPresetFileIO::toText(userDocument()), PresetTestData::factoryText());
+        ASSERT_TRUE(quandrel::test::takeKeyboardFocus(*window->editor)) << "the window took the focus";
+        ASSERT_TRUE(quandrel::test::parkPointerOnDisplay());
+        rig = std::make_unique<ViewRig>(*window, KivPresetFileIO::toText(userDocument()),
+                                        PresetTestData::factoryText());
         rig->record();
         for (auto& section : rig->list().mHeaderElements)
             if (!rig->presets.controller->mSections[section->mSectionIndex].isOpen)
@@ -180,9 +181,9 @@ TEST(KivPresetViewEmpty, AnEmptyListAnswersNothingAndThrowsNothing)
     EXPECT_TRUE(rig.list().mHeaderElements.empty());
     EXPECT_EQ(rig.list().getHeight(), 0);
     rig.list().grabKeyboardFocus();
-    for (const auto& key : {KeyPress(KeyPress::downKey), KeyPress(KeyPress::upKey), KeyPress(KeyPress::leftKey),
-                            KeyPress('e', {}, 'e'), KeyPress('u', {}, 'u'), KeyPress(KeyPress::deleteKey),
-                            KeyPress(KeyPress::backspaceKey)})
+    for (const auto& key : {KeyPress(KeyPress::downKey), KeyPress(KeyPress::upKey),
+                            KeyPress(KeyPress::leftKey), KeyPress('e', {}, 'e'), KeyPress('u', {}, 'u'),
+                            KeyPress(KeyPress::deleteKey), KeyPress(KeyPress::backspaceKey)})
         EXPECT_FALSE(window.key(key)) << key.getTextDescription();
     EXPECT_TRUE(window.key(KeyPress('f', {}, 'f')));
     EXPECT_FALSE(rig.presets.userFile().exists());

@@ -4,6 +4,7 @@
 #include "core/processor/ProcessorTestRig.h"
 #include "support/BuildPaths.h"
 #include "ui/editor/EditorTestRig.h"
+#include "ui/sketches/SineAudioThread.h"
 
 #include "ui/sketches/ZYL0717KivSketch.h"
 #include "ui/sketches/ZYLLevelMeter.h"
@@ -23,7 +24,8 @@ namespace
 juce::Image screenshot(const juce::File& file)
 {
     file.deleteFile();
-    const auto command = "import -window root " + file.getFullPathName().quoted().toStdString() + " 2>/dev/null";
+    const auto command =
+        "import -window root " + file.getFullPathName().quoted().toStdString() + " 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         return {};
     return juce::ImageFileFormat::loadFrom(file);
@@ -66,42 +68,17 @@ TEST(KivSketchWindowTest, TheMetersFollowTheAudioOnScreen)
         GTEST_SKIP() << "the OpenGL context did not start";
     ASSERT_EQ(editor.glStatus.load(), juce::KivAudioProcessorEditor::glRunning);
 
-    std::atomic<bool> running{true};
-    std::thread audio(
-        [&]
-        {
-            juce::AudioBuffer<float> buffer(2, 512);
-            juce::MidiBuffer midi;
-            std::uint64_t frame = 0;
-            auto next = std::chrono::steady_clock::now();
-            while (running.load())
-            {
-                for (int i = 0; i < 512; ++i)
-                {
-                    const float v = 0.5f * float(std::sin(2.0 * 3.14159265358979 * 1000.0 * double(frame + i) / 48000.0));
-                    buffer.setSample(0, i, v);
-                    buffer.setSample(1, i, v);
-                }
-                frame += 512;
-                rig.processor.processBlock(buffer, midi);
-                next += std::chrono::microseconds(10667);
-                std::this_thread::sleep_until(next);
-            }
-        });
-    const auto wait = [&](double seconds)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        rig.tickUntil([&] { return std::chrono::steady_clock::now() >= until; });
-    };
+    SineAudioThread audio(rig.processor);
+    const auto wait = [&](double seconds, int frames) { return audio.heardAndDrawn(rig, seconds, frames); };
     const bool made = rig.tickUntil(
         [&]
         {
             std::lock_guard lock(editor.sketchHost.mutex);
-            return dynamic_cast<ZYL0717KivSketch*>(editor.sketchHost.set.get()) != nullptr
-                   && editor.sketchHost.meterChannel != nullptr;
+            return dynamic_cast<ZYL0717KivSketch*>(editor.sketchHost.set.get()) != nullptr &&
+                   editor.sketchHost.meterChannel != nullptr;
         });
     ASSERT_TRUE(made) << "the product's set on the engine's channel";
-    wait(1.0);
+    ASSERT_TRUE(wait(1.0, 40)) << "blocks and frames with metering on";
     const auto folder = juce::File((quandrel::test::buildDir() / "pictures" / "sketches").string());
     folder.createDirectory();
     const auto on = screenshot(folder.getChildFile("window-metering-on.png"));
@@ -114,10 +91,9 @@ TEST(KivSketchWindowTest, TheMetersFollowTheAudioOnScreen)
     }
 
     KivSketchPublic::publish(editor.sketchHost.metering, editor.sketchHost.meteringChanged, false);
-    wait(0.3);
+    ASSERT_TRUE(wait(0.3, 10)) << "blocks and frames with metering off";
     const auto off = screenshot(folder.getChildFile("window-metering-off.png"));
-    running.store(false);
-    audio.join();
+    audio.stop();
     if (!on.isValid() || !off.isValid())
         GTEST_SKIP() << "no screenshot (import)";
     ASSERT_NEAR(editor.effectiveScale.load(), 1.0f, 1e-6f) << "one pixel a unit";

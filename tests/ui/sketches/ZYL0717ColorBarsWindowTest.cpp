@@ -6,6 +6,7 @@
 #include "core/processor/ProcessorTestRig.h"
 #include "support/BuildPaths.h"
 #include "ui/editor/EditorTestRig.h"
+#include "ui/sketches/SineAudioThread.h"
 #include "ui/sketches/ZYL0717ColorBars.h"
 #include "ui/sketches/ZYL0717KivSketch.h"
 
@@ -23,7 +24,8 @@ namespace
 juce::Image screenshot(const juce::File& file)
 {
     file.deleteFile();
-    const auto command = "import -window root " + file.getFullPathName().quoted().toStdString() + " 2>/dev/null";
+    const auto command =
+        "import -window root " + file.getFullPathName().quoted().toStdString() + " 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         return {};
     return juce::ImageFileFormat::loadFrom(file);
@@ -77,42 +79,14 @@ TEST(ZYL0717ColorBarsWindowTest, BarsStandUnderTheCurveOnTheFilterAndEmphasisPag
     ASSERT_EQ(editor.glStatus.load(), juce::KivAudioProcessorEditor::glRunning);
     editor.setAdvancedPaneOpen(true, false);
 
-    std::atomic<bool> running{true};
-    std::thread audio(
-        [&]
-        {
-            juce::AudioBuffer<float> buffer(2, 512);
-            juce::MidiBuffer midi;
-            std::uint64_t frame = 0;
-            auto next = std::chrono::steady_clock::now();
-            while (running.load())
-            {
-                for (int i = 0; i < 512; ++i)
-                {
-                    const float v = 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(frame + i) / 48000.0));
-                    buffer.setSample(0, i, v);
-                    buffer.setSample(1, i, v);
-                }
-                frame += 512;
-                rig.processor.processBlock(buffer, midi);
-                next += std::chrono::microseconds(10667);
-                std::this_thread::sleep_until(next);
-            }
-        });
-    // At least the time and the number of drawn frames given: on a loaded machine frames come slower.
-    const auto wait = [&](double seconds, int frames)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        const int start = editor.framesCompleted.load();
-        rig.tickUntil([&]
-                      { return std::chrono::steady_clock::now() >= until && editor.framesCompleted.load() - start >= frames; });
-    };
+    SineAudioThread audio(rig.processor);
+    const auto wait = [&](double seconds, int frames) { return audio.heardAndDrawn(rig, seconds, frames); };
     const bool made = rig.tickUntil(
         [&]
         {
             std::lock_guard lock(editor.sketchHost.mutex);
-            return dynamic_cast<ZYL0717KivSketch*>(editor.sketchHost.set.get()) != nullptr
-                   && editor.sketchHost.meterChannel != nullptr;
+            return dynamic_cast<ZYL0717KivSketch*>(editor.sketchHost.set.get()) != nullptr &&
+                   editor.sketchHost.meterChannel != nullptr;
         });
     ASSERT_TRUE(made) << "the product's set on the engine's channel";
 
@@ -125,19 +99,19 @@ TEST(ZYL0717ColorBarsWindowTest, BarsStandUnderTheCurveOnTheFilterAndEmphasisPag
     std::vector<Shots> pages;
     for (const float page : {0.0f, 1.0f})
     {
-        rig.processor.getKivParameter(43).setValueNotifyingHost(ZYL0717ParameterFloatValueToPercentage(43, page));
+        rig.processor.getKivParameter(43).setValueNotifyingHost(
+            ZYL0717ParameterFloatValueToPercentage(43, page));
         KivSketchPublic::publish(editor.sketchHost.metering, editor.sketchHost.meteringChanged, true);
-        wait(1.5, 60);
+        ASSERT_TRUE(wait(1.5, 60)) << "blocks and frames with metering on";
         const auto name = "window-spectrum-page" + juce::String(int(page));
         Shots shots;
         shots.on = screenshot(folder.getChildFile(name + "-on.png"));
         KivSketchPublic::publish(editor.sketchHost.metering, editor.sketchHost.meteringChanged, false);
-        wait(0.5, 20);
+        ASSERT_TRUE(wait(0.5, 20)) << "blocks and frames with metering off";
         shots.off = screenshot(folder.getChildFile(name + "-off.png"));
         pages.push_back(shots);
     }
-    running.store(false);
-    audio.join();
+    audio.stop();
     for (std::size_t p = 0; p < pages.size(); ++p)
     {
         const auto& [on, off] = pages[p];

@@ -38,18 +38,14 @@ TEST(ZYL0717LetteringWindowTest, TheTubeWordIsHeavierAtTubeAmount200)
     if (!rig.tickUntil([&] { return editor.glStatus.load() != juce::KivAudioProcessorEditor::glNotStarted; }))
         GTEST_SKIP() << "the OpenGL context did not start";
     ASSERT_EQ(editor.glStatus.load(), juce::KivAudioProcessorEditor::glRunning);
-    const auto wait = [&](double seconds)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        rig.tickUntil([&] { return std::chrono::steady_clock::now() >= until; });
-    };
     const auto folder = juce::File((quandrel::test::buildDir() / "pictures" / "sketches").string());
     folder.createDirectory();
     juce::Image shots[2];
     for (int i = 0; i < 2; ++i)
     {
         rig.processor.getKivParameter(2).setValueNotifyingHost(i == 0 ? 0.0f : 1.0f);
-        wait(0.6);
+        // The tick hands the value to the control; the frames drawn after it show the new word.
+        ASSERT_TRUE(rig.tickFor(0.6, 10)) << "frames drawn";
         shots[i] = screenshot(folder.getChildFile(i == 0 ? "window-tube-0.png" : "window-tube-200.png"));
     }
     if (!shots[0].isValid() || !shots[1].isValid())
