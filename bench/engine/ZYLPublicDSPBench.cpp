@@ -170,6 +170,14 @@ void BM_EngineHost(benchmark::State& state, bool hq, bool every, unsigned int bl
     // Warm up: the prepared engine of the other mode is released; ramps, fades and fade-ins settle.
     for (int b = 0; b < int(hostRate / block); ++b)
         run.run();
+    // The first row of a process also keeps the processor busy for 1.5 s first: on a quiet machine a
+    // processor that has just idled runs the first timed blocks slower (clock ramp, scheduling), and
+    // a process whose set-up happened to be long (FFT plans measured at set-up take about 1.3 s) would
+    // otherwise be timed warm against one timed cold.
+    static bool processorWarm = false;
+    for (const double start = threadSeconds(); !processorWarm && threadSeconds() - start < 1.5;)
+        run.run();
+    processorWarm = true;
     while (run.host.isPending())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (unsigned int c = 0; c < 2; ++c)
