@@ -29,20 +29,20 @@ class ZYL0717ColorBars;
 class ZYL0717KivSketch : public KivSketchAbstract
 {
   public:
-    /** The rows of the sketch table (Ki_Sketches) that the sketches made here draw in. */
-    enum Row : std::int32_t
+    /** Where each sketch made here is listed in Ki_Sketches (its bounds and drawing settings). */
+    enum Entry : std::int32_t
     {
-        InputMeterRow = 0,
-        OutputMeterRow = 1,
-        GainReductionRow = 2,
-        LetteringRow = 3,
-        FilterTrimLineRow = 5,
-        FilterDisplayRow = 6,
-        FilterReadoutRow = 7,
-        CalibrationMarkerRow = 8,
-        EmphasisTrimLineRow = 9,
-        EmphasisDisplayRow = 10,
-        EmphasisReadoutRow = 11
+        InputMeterEntry = 0,
+        OutputMeterEntry = 1,
+        GainReductionEntry = 2,
+        LetteringEntry = 3,
+        FilterTrimLineEntry = 5,
+        FilterDisplayEntry = 6,
+        FilterReadoutEntry = 7,
+        CalibrationMarkerEntry = 8,
+        EmphasisTrimLineEntry = 9,
+        EmphasisDisplayEntry = 10,
+        EmphasisReadoutEntry = 11
     };
 
     /** Render thread, under the host's mutex. Without a channel no sink is registered and the meters

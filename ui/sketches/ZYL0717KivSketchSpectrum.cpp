@@ -12,7 +12,7 @@
 
 void ZYL0717KivSketch::installSpectrum(const ZYLSketch::AudioParams& audio, MeterMessaging* channel)
 {
-    spectrum = std::make_shared<ZYL0717ColorBars>(FilterDisplayRow, audio, frequencyRange);
+    spectrum = std::make_shared<ZYL0717ColorBars>(FilterDisplayEntry, audio, frequencyRange);
     if (channel != nullptr)
         channel->AddMeterSink<SharedMeterTypes::ZYLAudioBufferMeter<float>>(
             ZYL0717DSP::SpectrumMeter, 0, &ZYL0717ColorBars::processMeterData, spectrum, audio.numOutputs,
