@@ -135,6 +135,24 @@ struct ShownEditor
             [this](int id) { result = id; });
     }
 
+    /** Shows the menu and waits until it takes clicks: a click reaches it once the server shows its
+        window, and the menu takes it once 250 ms passed since it opened. False when the panel's
+        window never showed. */
+    bool showReadyForClicks(const PopupMenu& menu, Component& panelContent)
+    {
+        show(menu);
+        if (!runMessagesUntil([&] { return panelContent.isShowing(); }))
+            return false;
+        if (!runMessagesUntil(
+                [&] {
+                    return quandrel::test::isViewableOnDisplay(
+                        panelContent.getTopLevelComponent()->getWindowHandle());
+                }))
+            return false;
+        runMessagesFor(std::chrono::milliseconds(300));
+        return true;
+    }
+
     bool display;
     ScopedJuceInitialiser_GUI framework;
     typefacetest::ScopedFonts fonts;
@@ -195,16 +213,7 @@ TEST(KivMenusShown, AClickInTheShownPanelCopiesTheReportAndClosesTheMenusLater)
     const Panel panel(menu);
     ASSERT_NE(panel.content, nullptr);
     SystemClipboard::copyTextToClipboard("before");
-    shown.show(menu);
-    ASSERT_TRUE(runMessagesUntil([&] { return panel.content->isShowing(); }));
-    // A click reaches the menu once the server shows its window, and the menu takes it once
-    // 250 ms passed since it opened.
-    ASSERT_TRUE(runMessagesUntil(
-        [&] {
-            return quandrel::test::isViewableOnDisplay(
-                panel.content->getTopLevelComponent()->getWindowHandle());
-        }));
-    runMessagesFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(shown.showReadyForClicks(menu, *panel.content));
 
     ASSERT_TRUE(clickAt(panel.content->getScreenBounds().getCentre()));
     const auto clicked = Clock::now();
@@ -247,16 +256,7 @@ TEST(KivMenusShown, WithoutADismissDelayAClickClosesNothing)
     const Panel panel(menu);
     ASSERT_NE(panel.content, nullptr);
     panel.item->mDismissDelayMs = 0;
-    shown.show(menu);
-    ASSERT_TRUE(runMessagesUntil([&] { return panel.content->isShowing(); }));
-    // A click reaches the menu once the server shows its window, and the menu takes it once
-    // 250 ms passed since it opened.
-    ASSERT_TRUE(runMessagesUntil(
-        [&] {
-            return quandrel::test::isViewableOnDisplay(
-                panel.content->getTopLevelComponent()->getWindowHandle());
-        }));
-    runMessagesFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(shown.showReadyForClicks(menu, *panel.content));
 
     ASSERT_TRUE(clickAt(panel.content->getScreenBounds().getCentre()));
     ASSERT_TRUE(runMessagesUntil([&] { return panel.content->mCopied; }));
