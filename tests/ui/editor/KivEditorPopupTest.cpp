@@ -102,7 +102,9 @@ struct MenuRun
         owner.setVisible(true);
         owner.toFront(true);
         owner.grabKeyboardFocus();
-        quandrel::test::runMessagesUntil([] { return Process::isForegroundProcess(); });
+        // Test processes beside this one show windows on the same display and can take the focus:
+        // the display is asked for it until the framework has seen it.
+        quandrel::test::takeKeyboardFocus(owner);
         menu.setLookAndFeel(&laf);
         result.reset();
         // The menu's window is made and laid out here; it reacts on later turns of the loop.
@@ -160,7 +162,7 @@ TEST(KivEditorPopupTest, ClickingTheTitleRowKeepsTheMenuOpenAndChoosesNothing)
     // The display has no window manager: the process may lose the focus for a moment, which closes
     // a menu with no choice. A fault of the title row fails every attempt; focus blips do not.
     std::string failure = "not run";
-    for (int attempt = 0; attempt < 3 && !failure.empty(); ++attempt)
+    for (int attempt = 0; attempt < 6 && !failure.empty(); ++attempt)
     {
         MenuRun run;
         run.show(menu, laf->lookAndFeel);
