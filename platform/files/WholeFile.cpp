@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +117,19 @@ std::string temporaryNamePrefix(const std::string& fileName)
     return "." + fileName + ".";
 }
 
+juce::Result makeFolders(const juce::File& folder)
+{
+    // Each level is made on its own and one that already exists is taken as made, so that another
+    // process making the same levels in between is no failure (a recursive make fails when a level
+    // appears between its check and its mkdir).
+    std::error_code error;
+    std::filesystem::create_directories(folder.getFullPathName().toStdString(), error);
+    if (error && !folder.isDirectory())
+        return juce::Result::fail("Cannot create the folder " + folder.getFullPathName() + ": " +
+                                  juce::String(error.message()));
+    return juce::Result::ok();
+}
+
 juce::Result replaceAtomically(const juce::File& target, const std::string& bytes)
 {
     // A linked file is replaced where it really lies, so the link stays a link.
@@ -123,14 +137,8 @@ juce::Result replaceAtomically(const juce::File& target, const std::string& byte
     if (isReadOnly(file))
         return juce::Result::fail("The file " + file.getFullPathName() + " is read-only");
     const auto folder = file.getParentDirectory();
-    if (!folder.isDirectory())
-    {
-        // Another process may make the folder at the same moment: its folder serves as well.
-        const auto created = folder.createDirectory();
-        if (created.failed() && !folder.isDirectory())
-            return juce::Result::fail("Cannot create the folder " + folder.getFullPathName() + ": " +
-                                      created.getErrorMessage());
-    }
+    if (const auto made = makeFolders(folder); made.failed())
+        return made;
 
     // The temporary file lies beside the target, so the rename stays on one file system.
     auto pattern = (folder.getFullPathName() + "/").toStdString() +

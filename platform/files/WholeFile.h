@@ -42,6 +42,10 @@ juce::Result replaceAtomically(const juce::File& file, const std::string& bytes)
     root), and a rename over the file would ignore them. */
 bool isReadOnly(const juce::File& file);
 
+/** Makes a folder and every missing folder above it. Other processes making the same folders at the
+    same moment are no failure: a folder that exists when this returns serves as well. */
+juce::Result makeFolders(const juce::File& folder);
+
 /** The start of the names of the temporary files that `replaceAtomically` makes for a file name. */
 std::string temporaryNamePrefix(const std::string& fileName);
 

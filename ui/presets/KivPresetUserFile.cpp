@@ -3,6 +3,7 @@
 
 #include "platform/files/FileLock.h"
 #include "platform/files/JsonDocument.h"
+#include "platform/files/WholeFile.h"
 
 using json = nlohmann::json;
 
@@ -26,11 +27,8 @@ juce::Result KivPresetUserFile::modifyIf(const juce::File& file, WhenMissing whe
     {
         if (whenMissing == WhenMissing::fail)
             return juce::Result::fail("The preset file " + file.getFullPathName() + " does not exist");
-        // Another process may make the folder at the same moment: its folder serves as well.
-        const auto created = folder.createDirectory();
-        if (created.failed() && !folder.isDirectory())
-            return juce::Result::fail("Cannot create the folder " + folder.getFullPathName() + ": " +
-                                      created.getErrorMessage());
+        if (const auto made = files::makeFolders(folder); made.failed())
+            return made;
     }
     const files::ExclusiveFileLock lock(file.getFullPathName().toStdString());
     if (!lock.locked())

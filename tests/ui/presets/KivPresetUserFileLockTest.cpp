@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -117,8 +118,12 @@ TEST(KivPresetUserFileLock, ThreeProcessesSavingAHundredPresetsEachKeepAllThreeH
             // as the save dialog does; a save that reports a failure fails the child.
             PresetControllerRig rig(factoryText(), 2, 2, true, home);
             for (int n = 0; n < saves; ++n)
-                if (!rig.controller->SaveCurrent(nameOf(p, n), "", "", someValues()).wasOk())
+                if (const auto saved = rig.controller->SaveCurrent(nameOf(p, n), "", "", someValues());
+                    !saved.wasOk())
+                {
+                    std::fprintf(stderr, "process %d, save %d: %s\n", p, n, saved.result.getErrorMessage().toRawUTF8());
                     ::_exit(childFailed);
+                }
             ::_exit(0);
         }
         children.push_back(child);
