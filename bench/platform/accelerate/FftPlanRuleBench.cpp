@@ -3,11 +3,13 @@
 // them, else estimated ones); without it, plans measured at set-up, as every set-up planned before the
 // cache existed. tools/bench-startup.sh runs it under each rule and compares the figures. With
 // QUANDREL_BENCH_KEEP_PLANS set as well, each set-up's estimated plans are measured and kept in the
-// cache, as the plug-in does once audio has run, so that a later run finds them there. Every row runs
-// its transform on a warm processor (a measuring set-up keeps it busy, a cached plan does not), and the
-// float and double rows of each length alternate, so that neither precision always runs later in the
-// process.
+// cache, as the plug-in does once audio has run, so that a later run finds them there. With
+// QUANDREL_BENCH_SAVE_WISDOM set, each row leaves the process's wisdom in the cache folder, for a
+// later process to replay the plans this one measured. Every row runs its transform on a warm
+// processor (a measuring set-up keeps it busy, a cached plan does not), and the float and double rows
+// of each length alternate, so that neither precision always runs later in the process.
 #include "ProcessorWarmUp.h"
+#include "engine/ZYLEnginePlanRecord.h"
 #include "platform/accelerate/FftSetup.h"
 #include "platform/accelerate/FftWisdom.h"
 
@@ -42,6 +44,7 @@ template <typename T> void BM_FftPlanRule(benchmark::State& state)
         throw std::runtime_error("no FFT set-up");
     if (std::getenv("QUANDREL_BENCH_KEEP_PLANS") != nullptr)
         accel::measureEstimatedFftPlans();
+    keepProcessWisdom();
     std::vector<T> signal(n), re(n), im(n);
     for (size_t i = 0; i < n; ++i)
     {
