@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Times Quandrel against the plug-ins a Linux user would pick instead, as a host runs them, and prints
 # one table of real-time factors: stereo at 48 kHz (ZamTube runs mono), blocks of 512 and 64.
+# Every timed pass, of every plug-in and of the engine host alone, follows at least 1.5 s of untimed
+# work in its process, so that the table compares warm processors (a processor that has just idled, as
+# between one process and the next, runs the first timed work 15-25 % slower).
 # Quandrel runs in normal and high-quality mode, at the "Default" preset (tube and tape at work, the
 # wow engine running at amount 0) and with every section at work; each row shows it as LV2 and VST3,
 # timed one after the other, beside the engine host alone on the same signal (the engine benchmark

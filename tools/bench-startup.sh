@@ -212,7 +212,8 @@ QUANDREL_BENCH_PLUGIN_PLANNING=1 QUANDREL_BENCH_KEEP_PLANS=1 XDG_CACHE_HOME="$wa
 # rule first in every repeat its chain came out 15-20 % ahead of both others in two runs and 6-8 %
 # behind them in another, on plans within 2 % of each other in instructions). Right after each past
 # process, its plans replayed: the replay runs the past process's plans in a process like the warm
-# rule's, so replay against past shows how far the timing moves for reasons other than the plans.
+# rule's, so replay against past shows how far the timing moves for reasons other than the plans (the
+# same plans of 256 points ran 290-460 ns per call from one process to the next under load).
 chain_rows='BM_EngineHost/(Default|Every)_(Normal|HQ)_512'
 chain_runs="${QUANDREL_BENCH_CHAIN_RUNS:-$((runs > 6 ? runs : 6))}"
 order=(past empty warm)
@@ -227,7 +228,13 @@ for ((i = 0; i < chain_runs; i++)); do
     else
       bench_json "$rule" "$chain_rows" "$scratch/chain-$rule-$i.json"
     fi
-    bench_json "$rule" 'BM_FftPlanRule' "$scratch/fft-$rule-$i.json"
+    if [ "$rule" = past ]; then
+      mkdir -p "$scratch/fft-replay-$i"
+      bench_json past 'BM_FftPlanRule' "$scratch/fft-past-$i.json" "$scratch/fft-replay-$i"
+      bench_json replay 'BM_FftPlanRule' "$scratch/fft-replay-$i.json" "$scratch/fft-replay-$i"
+    else
+      bench_json "$rule" 'BM_FftPlanRule' "$scratch/fft-$rule-$i.json"
+    fi
   done
   loads+=("$(cut -d' ' -f1 /proc/loadavg)")
 done

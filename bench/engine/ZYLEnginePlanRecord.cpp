@@ -24,6 +24,11 @@ void recordEnginePlans(const std::string& row)
         file << "# " << row << (accel::hasEstimatedFftPlans() ? ", estimated plans waiting" : "") << "\n"
              << accel::describeFftPlans();
     }
+    keepProcessWisdom();
+}
+
+void keepProcessWisdom()
+{
     if (std::getenv("QUANDREL_BENCH_SAVE_WISDOM") == nullptr)
         return;
     if (char* text = fftwf_export_wisdom_to_string())

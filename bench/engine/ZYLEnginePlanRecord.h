@@ -15,3 +15,7 @@
     at valgrind's pace). Only for processes whose plans are measured at set-up: nothing may plan while
     the wisdom is read. */
 void recordEnginePlans(const std::string& row);
+
+/** With QUANDREL_BENCH_SAVE_WISDOM set, writes the process's FFTW wisdom over the wisdom files of the
+    cache folder, as recordEnginePlans does; for benchmarks of transforms alone. */
+void keepProcessWisdom();

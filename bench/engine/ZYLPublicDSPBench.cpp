@@ -9,6 +9,7 @@
 #include "dsp/engine/filter/ZYL0717FilterWrapper.h"
 #include "core/parameters/KivDSPParameter.h"
 #include "dsp/engine/ZYL0717ParameterId.h"
+#include "ProcessorWarmUp.h"
 #include "engine/ZYLEnginePlanRecord.h"
 #include "tools/host/DemoSignal.h"
 
@@ -61,12 +62,7 @@ Values everySection()
     return v;
 }
 
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
+using bench_warm_up::threadSeconds;
 
 /** Counts the page-fault traps the calling thread takes (fresh memory made resident one page at a
     time); pages made resident in one request take none. No other load on the machine changes the
@@ -167,19 +163,13 @@ void BM_EngineHost(benchmark::State& state, bool hq, bool every, unsigned int bl
     HostRun run(block, hq, every ? everySection() : defaults());
     recordEnginePlans(std::string(every ? "Every_" : "Default_") + (hq ? "HQ_" : "Normal_") +
                       std::to_string(block));
-    // Warm up: the prepared engine of the other mode is released; ramps, fades and fade-ins settle.
+    // Warm up: the prepared engine of the other mode is released; ramps, fades and fade-ins settle;
+    // then the processor is kept busy on the row's own blocks before anything is timed.
     for (int b = 0; b < int(hostRate / block); ++b)
         run.run();
-    // The first row of a process also keeps the processor busy for 1.5 s first: on a quiet machine a
-    // processor that has just idled runs the first timed blocks slower (clock ramp, scheduling), and
-    // a process whose set-up happened to be long (FFT plans measured at set-up take about 1.3 s) would
-    // otherwise be timed warm against one timed cold.
-    static bool processorWarm = false;
-    for (const double start = threadSeconds(); !processorWarm && threadSeconds() - start < 1.5;)
-        run.run();
-    processorWarm = true;
     while (run.host.isPending())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bench_warm_up::warmUpProcessor([&] { run.run(); });
     for (unsigned int c = 0; c < 2; ++c)
         for (unsigned int i = 0; i < block; ++i)
             if (!std::isfinite(run.out.mChannels[c][i]))
@@ -244,6 +234,8 @@ void BM_EngineHostDemo(benchmark::State& state, bool hq, bool every, unsigned in
         run.run();
     while (run.host.isPending())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Each row's passes are timed on a warm processor, as the plug-in bench's passes are.
+    bench_warm_up::warmUpProcessor([&] { run.run(); });
     std::vector<double> factors;
     for (auto _ : state)
         for (int pass = 0; pass < 5; ++pass)

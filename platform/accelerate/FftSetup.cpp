@@ -427,46 +427,62 @@ double threadNanoseconds()
     return 1e9 * double(t.tv_sec) + double(t.tv_nsec);
 }
 
-// Whether plan b runs faster than plan a: both made for the same arrays and run there in turns, the
-// order changed every turn, each run on the same input (copied in before it, since an inverse real
+// Which of the plans runs fastest: all made for the same arrays and run there in turns, the order
+// rotated every turn, each run on the same input (copied in before it, since an inverse real
 // transform overwrites its input); the medians of the processor time of each one's batches compared.
-// Taking turns makes a change of the machine's load weigh on both alike.
+// Taking turns makes a change of the machine's load weigh on all alike.
 template <typename T>
-bool runsFaster(typename Fftw<T>::Plan a, typename Fftw<T>::Plan b, T* input, size_t count, size_t n)
+size_t fastestPlan(const std::vector<typename Fftw<T>::Plan>& plans, T* input, size_t count, size_t n)
 {
     std::vector<T> pattern(count);
     for (size_t i = 0; i < count; ++i)
         pattern[i] = T(std::sin(0.37 * double(i)) + 0.25 * std::cos(1.3 * double(i)));
     const int batch = int(std::max<size_t>(4, (size_t(1) << 15) / n));
     constexpr int turns = 21;
-    std::vector<double> times[2];
-    const auto timeBatch = [&](typename Fftw<T>::Plan plan, std::vector<double>& into)
+    std::vector<std::vector<double>> times(plans.size());
+    const auto timeBatch = [&](size_t k)
     {
         const double start = threadNanoseconds();
         for (int i = 0; i < batch; ++i)
         {
             std::memcpy(input, pattern.data(), count * sizeof(T));
-            Fftw<T>::execute(plan);
+            Fftw<T>::execute(plans[k]);
         }
-        into.push_back(threadNanoseconds() - start);
+        times[k].push_back(threadNanoseconds() - start);
     };
     for (int turn = 0; turn < turns; ++turn)
+        for (size_t k = 0; k < plans.size(); ++k)
+            timeBatch((size_t(turn) + k) % plans.size());
+    size_t fastest = 0;
+    double fastestMedian = 0.0;
+    for (size_t k = 0; k < plans.size(); ++k)
     {
-        const bool aFirst = turn % 2 == 0;
-        timeBatch(aFirst ? a : b, times[aFirst ? 0 : 1]);
-        timeBatch(aFirst ? b : a, times[aFirst ? 1 : 0]);
-    }
-    for (auto& t : times)
+        auto& t = times[k];
         std::nth_element(t.begin(), t.begin() + turns / 2, t.end());
-    return times[1][turns / 2] < times[0][turns / 2];
+        if (k == 0 || t[turns / 2] < fastestMedian)
+        {
+            fastest = k;
+            fastestMedian = t[turns / 2];
+        }
+    }
+    return fastest;
+}
+
+// How often a plan is measured before the fastest of the distinct choices is kept. The short lengths,
+// which the chain runs on every block and which measure in milliseconds, get more tries: each try on
+// a busy machine can choose another plan, and more tries make it likelier that the fastest is among
+// those timed in turns. The long ones (filter design at set-up) cost up to a second a try.
+unsigned measurementsFor(unsigned log2n)
+{
+    return log2n <= 10 ? 6u : 2u;
 }
 
 // Measures the plans a set-up of this length makes, on a scratch block laid out as the set-up's, so
-// that FFTW's wisdom then holds exactly the problems later set-ups ask for. The plan kept is measured
-// twice and, where the two measurements chose differently, the one that runs faster in turns: FFTW
-// times each candidate once, and on a busy machine (the audio rendering beside it, other programs) a
-// candidate timed in a quiet moment can win although it runs slower, which every later process on
-// the machine would then pay for.
+// that FFTW's wisdom then holds exactly the problems later set-ups ask for. Each plan is measured
+// several times and, where the measurements chose differently, the one that runs fastest in turns is
+// kept: FFTW times each candidate once, and on a busy machine (the audio rendering beside it, other
+// programs) a candidate timed in a quiet moment can win although it runs slower, which every later
+// process on the machine would then pay for.
 template <typename T> bool measureLength(unsigned log2n, FftUse use)
 {
     using F = Fftw<T>;
@@ -478,15 +494,17 @@ template <typename T> bool measureLength(unsigned log2n, FftUse use)
     T* complexOut = scratch + complexOutOffset(maxN);
     T* realRegion = scratch + realRegionOffset(maxN);
     const int n = int(maxN);
+    const unsigned tries = measurementsFor(log2n);
     bool ok = true;
     // One plan per hold of the lock, so that a set-up made meanwhile waits for one measurement at
     // most: FFTW gets the measured wisdom gathered so far, measures, hands its wisdom over, and is put
     // back to the wisdom the process loaded before the lock is let go. The plans run outside it.
     const auto measure = [&](auto plan, T* input, size_t count)
     {
-        typename F::Plan made[2] = {nullptr, nullptr};
-        std::string wisdom[2], text[2];
-        for (int k = 0; k < 2; ++k)
+        // Every plan made, and of each distinct choice (by its printed plan) the first and its wisdom.
+        std::vector<typename F::Plan> made, distinct;
+        std::vector<std::string> text, wisdom;
+        for (unsigned k = 0; k < tries; ++k)
         {
             std::lock_guard<std::mutex> lock(plannerMutex());
             loadWisdomOnce<T>();
@@ -496,29 +514,32 @@ template <typename T> bool measureLength(unsigned log2n, FftUse use)
             if (!gathered.empty())
                 F::importWisdom(gathered.c_str());
             F::limitPlanningTime(kPlanningSecondsPerPlan);
-            made[k] = plan();
-            if (made[k] != nullptr)
+            const auto p = plan();
+            if (p != nullptr)
             {
-                text[k] = planText<T>(made[k]);
-                if (char* exported = F::exportWisdom())
+                made.push_back(p);
+                std::string printed = planText<T>(p);
+                if (std::find(text.begin(), text.end(), printed) == text.end())
                 {
-                    wisdom[k] = exported;
-                    F::freeText(exported);
+                    text.push_back(std::move(printed));
+                    distinct.push_back(p);
+                    wisdom.emplace_back();
+                    if (char* exported = F::exportWisdom())
+                    {
+                        wisdom.back() = exported;
+                        F::freeText(exported);
+                    }
                 }
             }
             restoreLoadedWisdom<T>();
         }
-        int kept = made[0] != nullptr ? 0 : 1;
-        if (made[0] != nullptr && made[1] != nullptr && text[0] != text[1] &&
-            runsFaster<T>(made[0], made[1], input, count, maxN))
-            kept = 1;
+        const size_t kept = distinct.size() > 1 ? fastestPlan<T>(distinct, input, count, maxN) : 0;
         std::lock_guard<std::mutex> lock(plannerMutex());
-        ok = ok && made[kept] != nullptr;
-        if (made[kept] != nullptr && !wisdom[kept].empty())
+        ok = ok && !distinct.empty();
+        if (!distinct.empty() && !wisdom[kept].empty())
             measuredWisdom<T>() = wisdom[kept];
         for (auto p : made)
-            if (p != nullptr)
-                F::destroy(p);
+            F::destroy(p);
     };
     const bool complexWanted =
         use == FftUse::complex || use == FftUse::all || use == FftUse::complexOwnLength;

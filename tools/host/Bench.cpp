@@ -23,6 +23,8 @@ double threadSeconds()
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
+constexpr double processorWarmUpSeconds = 1.5;
+
 } // namespace
 
 int runBench(const Options& options)
@@ -45,9 +47,9 @@ int runBench(const Options& options)
     const int workChannels = std::max({instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels(), 1});
     juce::AudioBuffer<float> work(workChannels, options.blockSize);
     juce::MidiBuffer midi;
-    std::vector<double> factors;
     long nonFinite = 0;
-    for (int run = 0; run < options.runs; ++run)
+    // One pass over the demo signal; the processor seconds of the block calls alone.
+    const auto pass = [&]
     {
         double seconds = 0.0;
         for (int pos = 0; pos < frames; pos += options.blockSize)
@@ -65,6 +67,16 @@ int runBench(const Options& options)
                 for (int i = 0; i < n; ++i)
                     nonFinite += std::isfinite(block.getSample(ch, i)) ? 0 : 1;
         }
+        return seconds;
+    };
+    // The warm-up above sleeps between blocks, and a processor that has just idled runs the first
+    // timed work 15-25 % slower: untimed passes keep it busy for 1.5 s of processor time first.
+    for (const double start = threadSeconds(); threadSeconds() - start < processorWarmUpSeconds;)
+        pass();
+    std::vector<double> factors;
+    for (int run = 0; run < options.runs; ++run)
+    {
+        const double seconds = pass();
         factors.push_back(seconds > 0.0 ? (frames / rate) / seconds : 0.0);
     }
     std::sort(factors.begin(), factors.end());

@@ -190,7 +190,8 @@ Commands:
              --block and --channels (a plug-in that takes no such layout runs with its own, and
              says so), applies --state and the changes, runs 1 s of silence paced at real time
              (so that what a change starts has finished), then processes the demo signal
-             (--seconds, default 4) --runs times (default 5), timing only the plug-in's block
+             (--seconds, default 4) untimed for 1.5 s of processor time (a processor that has
+             just idled runs slower) and --runs times (default 5), timing only the plug-in's block
              calls by the processor time of the calling thread. Prints the median real-time
              factor; exits with 1 if the output holds samples that are not finite.
   editor     Opens the plug-in's editor in a desktop window (needs an X display) while silence

@@ -3,7 +3,13 @@
 // them, else estimated ones); without it, plans measured at set-up, as every set-up planned before the
 // cache existed. tools/bench-startup.sh runs it under each rule and compares the figures. With
 // QUANDREL_BENCH_KEEP_PLANS set as well, each set-up's estimated plans are measured and kept in the
-// cache, as the plug-in does once audio has run, so that a later run finds them there.
+// cache, as the plug-in does once audio has run, so that a later run finds them there. With
+// QUANDREL_BENCH_SAVE_WISDOM set, each row leaves the process's wisdom in the cache folder, for a
+// later process to replay the plans this one measured. Every row runs its transform on a warm
+// processor (a measuring set-up keeps it busy, a cached plan does not), and the float and double rows
+// of each length alternate, so that neither precision always runs later in the process.
+#include "ProcessorWarmUp.h"
+#include "engine/ZYLEnginePlanRecord.h"
 #include "platform/accelerate/FftSetup.h"
 #include "platform/accelerate/FftWisdom.h"
 
@@ -12,19 +18,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <stdexcept>
 #include <vector>
 
 namespace
 {
-
-double threadNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return 1e9 * double(t.tv_sec) + double(t.tv_nsec);
-}
 
 enum Kind
 {
@@ -46,6 +44,7 @@ template <typename T> void BM_FftPlanRule(benchmark::State& state)
         throw std::runtime_error("no FFT set-up");
     if (std::getenv("QUANDREL_BENCH_KEEP_PLANS") != nullptr)
         accel::measureEstimatedFftPlans();
+    keepProcessWisdom();
     std::vector<T> signal(n), re(n), im(n);
     for (size_t i = 0; i < n; ++i)
     {
@@ -70,29 +69,35 @@ template <typename T> void BM_FftPlanRule(benchmark::State& state)
         }
         benchmark::DoNotOptimize(re[1]);
     };
+    bench_warm_up::warmUpProcessor(once);
     const int batch = int(std::max<size_t>(8, (size_t(1) << 17) / n));
     std::vector<double> ns;
     for (auto _ : state)
     {
-        const double start = threadNs();
+        const double start = bench_warm_up::threadSeconds();
         for (int i = 0; i < batch; ++i)
             once();
-        ns.push_back((threadNs() - start) / batch);
+        ns.push_back((bench_warm_up::threadSeconds() - start) * 1e9 / batch);
     }
     std::sort(ns.begin(), ns.end());
     state.counters["ns_per_call"] = ns[ns.size() / 2];
     accel::destroyFftSetup(setup);
 }
 
-void lengths(benchmark::internal::Benchmark* b)
+// Each kind and length in float, then in double.
+const bool registered = []
 {
     for (int kind : {realForward, realInverse, complexForward})
         for (int log2n : {8, 10, 11, 12, 13, 14})
-            b->Args({kind, log2n});
-    b->Iterations(41);
-}
+        {
+            benchmark::RegisterBenchmark("BM_FftPlanRule<float>", BM_FftPlanRule<float>)
+                ->Args({kind, log2n})
+                ->Iterations(41);
+            benchmark::RegisterBenchmark("BM_FftPlanRule<double>", BM_FftPlanRule<double>)
+                ->Args({kind, log2n})
+                ->Iterations(41);
+        }
+    return true;
+}();
 
 } // namespace
-
-BENCHMARK_TEMPLATE(BM_FftPlanRule, float)->Apply(lengths);
-BENCHMARK_TEMPLATE(BM_FftPlanRule, double)->Apply(lengths);
