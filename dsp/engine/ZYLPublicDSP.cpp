@@ -147,7 +147,7 @@ void ZYLPublicDSP::setChannelTypes(const std::vector<ZYLAbstractDSP::KivChannelT
         mUpcoming->setChannelTypes(types);
 }
 
-void ZYLPublicDSP::setParameter(unsigned int id, float value, bool) noexcept
+void ZYLPublicDSP::writeParameter(unsigned int id, float value, bool) noexcept
 {
     if (mNumInputs == 1 && mNumOutputs == 1 && id == stereoPhaseId)
         value = 0.0f;
