@@ -269,6 +269,86 @@ BENCHMARK_CAPTURE(BM_EngineHostDemo, Default_HQ_64, true, false, 64u)->Iteration
 BENCHMARK_CAPTURE(BM_EngineHostDemo, Every_Normal_64, false, true, 64u)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EngineHostDemo, Every_HQ_64, true, true, 64u)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Small blocks against large ones, interleaved: two engine hosts of the same setting, one fed blocks of
+// 64 and one blocks of 512, take turns at a quarter second of the music input each, 24 turns, the order
+// swapped every turn, so that a change of the machine's load or clock falls on both alike. Reports each
+// one's median real-time factor and the median of the per-turn ratios (64 over 512; 1 means a small
+// block costs no more per frame than a large one).
+void BM_EngineHostSmallBlocks(benchmark::State& state, bool hq, bool every)
+{
+    const Values values = every ? everySection() : defaults();
+    HostRun small(64u, hq, values), large(512u, hq, values);
+    for (HostRun* run : {&small, &large})
+    {
+        for (int b = 0; b < int(hostRate / run->block); ++b)
+            run->run();
+        while (run->host.isPending())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const double turnSeconds = 0.25;
+    auto factorOf = [&](HostRun& run)
+    {
+        const int calls = int(turnSeconds * hostRate / run.block);
+        return (run.block / hostRate) / secondsPerCall([&] { run.run(); }, calls);
+    };
+    std::vector<double> smallFactors, largeFactors, ratios;
+    for (auto _ : state)
+        for (int turn = 0; turn < 24; ++turn)
+        {
+            double s = 0.0, l = 0.0;
+            if (turn % 2 == 0)
+            {
+                s = factorOf(small);
+                l = factorOf(large);
+            }
+            else
+            {
+                l = factorOf(large);
+                s = factorOf(small);
+            }
+            smallFactors.push_back(s);
+            largeFactors.push_back(l);
+            ratios.push_back(s / l);
+        }
+    auto median = [](std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["realtime_factor_64"] = median(smallFactors);
+    state.counters["realtime_factor_512"] = median(largeFactors);
+    state.counters["ratio_64_to_512"] = median(ratios);
+    state.SetLabel(std::string(every ? "every section" : "Default") + (hq ? ", high quality" : ", normal") +
+                   ", stereo 48 kHz, blocks of 64 against 512, interleaved");
+}
+
+BENCHMARK_CAPTURE(BM_EngineHostSmallBlocks, Default_Normal, false, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineHostSmallBlocks, Default_HQ, true, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineHostSmallBlocks, Every_Normal, false, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The render loop alone, for a sampling profiler or a cache simulator: 10 s of the music input at one
+// block size after one second of warm-up, with no side timings.
+void BM_EngineHostRender(benchmark::State& state, bool hq, bool every, unsigned int block)
+{
+    HostRun run(block, hq, every ? everySection() : defaults());
+    for (int b = 0; b < int(hostRate / block); ++b)
+        run.run();
+    while (run.host.isPending())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int calls = int(10.0 * hostRate / block);
+    double perBlock = 0.0;
+    for (auto _ : state)
+        perBlock = secondsPerCall([&] { run.run(); }, calls);
+    state.counters["realtime_factor"] = (block / hostRate) / perBlock;
+    state.SetLabel(std::string(every ? "every section" : "Default") + (hq ? ", high quality" : ", normal") +
+                   ", stereo 48 kHz, " + std::to_string(block) + " frames, 10 s");
+}
+
+BENCHMARK_CAPTURE(BM_EngineHostRender, Default_Normal_512, false, false, 512u)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineHostRender, Default_Normal_64, false, false, 64u)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineHostRender, Default_HQ_512, true, false, 512u)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineHostRender, Default_HQ_64, true, false, 64u)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 /** Heap in use: small blocks plus mapped ones. */
 double heapMB()
 {

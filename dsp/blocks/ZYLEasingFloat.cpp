@@ -206,7 +206,7 @@ void ZYLEasingFloat<T>::fillBuffer (T value, unsigned int n) noexcept
 }
 
 template <typename T>
-void ZYLEasingFloat<T>::vRamp (unsigned int n) noexcept
+void ZYLEasingFloat<T>::vRampBlock (unsigned int n) noexcept
 {
     if (mIsEasing && mRampPos < mRampLength)
     {

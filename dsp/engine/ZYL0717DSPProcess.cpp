@@ -46,7 +46,9 @@ bool ZYL0717DSP::meteringConnected() const noexcept
 void ZYL0717DSP::process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* output, ZYLAudioBuffer<float>*,
                          unsigned int n, bool) noexcept
 {
-    intake();
+    // With no entry changed since the last block the intake would find nothing to take up.
+    if (anyParameterChanged())
+        intake();
     n = std::min(n, mBlockSize);
     if (output == nullptr || n == 0 || output->mNumChannels == 0)
         return;

@@ -56,8 +56,12 @@ void ZYLAbstractDSP::tick()
 
 void ZYLAbstractDSP::tock()
 {
-    for (auto& entry : mParams)
-        entry.clearFlags();
+    if (mAnyParameterChanged)
+    {
+        for (auto& entry : mParams)
+            entry.clearFlags();
+        mAnyParameterChanged = false;
+    }
     mIsPlaying.clearFlags();
     mMeteringConnected.clearFlags();
     for (const auto& child : mChildren)
@@ -131,22 +135,18 @@ void ZYLAbstractDSP::setLatency(unsigned int samples) noexcept
     mLatencySet = true;
 }
 
-void ZYLAbstractDSP::setParameter(unsigned int id, float value) noexcept
-{
-    if (id < mParams.size())
-        mParams[id].set(value);
-}
-
 void ZYLAbstractDSP::copyParametersFrom(const ZYLAbstractDSP& other) noexcept
 {
     const size_t n = std::min(mParams.size(), other.mParams.size());
     std::copy_n(other.mParams.begin(), n, mParams.begin());
+    mAnyParameterChanged = true;
 }
 
 void ZYLAbstractDSP::markAllParametersChanged() noexcept
 {
     for (auto& entry : mParams)
         entry.changed = true;
+    mAnyParameterChanged = true;
 }
 
 void ZYLAbstractDSP::copyTransportFrom(const ZYLAbstractDSP& other)

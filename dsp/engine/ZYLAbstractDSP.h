@@ -79,8 +79,19 @@ public:
     /** Own latency plus the children's, in samples at this engine's rate. */
     unsigned int getLatencyInSamps() const;
 
-    /** Writes entry id (ignored past the last entry). */
-    void setParameter(unsigned int id, float value) noexcept;
+    /** Writes entry id (ignored past the last entry). Inline: the processor writes every entry in
+        every block. */
+    void setParameter(unsigned int id, float value) noexcept
+    {
+        if (id >= mParams.size())
+            return;
+        auto& entry = mParams[id];
+        entry.set(value);
+        mAnyParameterChanged = mAnyParameterChanged || entry.changed;
+    }
+    /** Whether any entry's changed flag may be raised: a block in which none is has nothing to take
+        up, and tock() has no flags to clear. */
+    bool anyParameterChanged() const noexcept { return mAnyParameterChanged; }
     /** Takes every entry's value, previous value and flags from another engine of the same table. */
     void copyParametersFrom(const ZYLAbstractDSP& other) noexcept;
     /** Raises changed on every entry, so that the next block takes every value up again. */
@@ -132,6 +143,10 @@ protected:
     ValueFunction mSnapFunction;
     ValueFunction mNormaliseFunction;
     std::vector<ZYLParameterValue<float>> mParams;
+    /** Raised with every entry's changed flag (construction, a write that changes a value, copies and
+        markAllParametersChanged()), lowered by tock() once every flag is cleared. Entries change only
+        through those, so while it is low every entry's flags are clear. */
+    bool mAnyParameterChanged = true;
     ZYLResetter mResetter;
     std::vector<float> mHostMeterValues;
     std::shared_ptr<MeterMessaging> mMeterMessaging;

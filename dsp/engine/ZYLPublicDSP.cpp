@@ -8,6 +8,8 @@
 #include "dsp/vector/vZYL_dazftzSentry.h"
 #include "platform/accelerate/FftWisdom.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -31,10 +33,23 @@ std::shared_ptr<ZYLAbstractDSP> makeChainEngine(unsigned int blockSize, double s
     return std::make_shared<ZYL0717DSP>(blockSize, sampleRate, numInputs, numOutputs, numSidechains, oversampling);
 }
 
-// NaN, infinities and subnormals become 0; the rest is held within +-limit.
+// NaN, infinities and subnormals become 0; the rest is held within +-limit (limit > 0). Clamping the
+// magnitude and putting the sign back gives what clamping the sample gives, in half the vector
+// operations the compiler makes of the two-sided clamp (it keeps std::min's NaN order with blends).
 void sanitise(float* x, unsigned int n, float limit) noexcept
 {
-    for (unsigned int i = 0; i < n; ++i)
+    const __m128 magnitudeBits = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 smallest = _mm_set1_ps(FLT_MIN), largest = _mm_set1_ps(FLT_MAX), bound = _mm_set1_ps(limit);
+    unsigned int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps(x + i);
+        const __m128 magnitude = _mm_and_ps(v, magnitudeBits);
+        const __m128 keep = _mm_and_ps(_mm_cmple_ps(smallest, magnitude), _mm_cmple_ps(magnitude, largest));
+        const __m128 held = _mm_or_ps(_mm_min_ps(magnitude, bound), _mm_andnot_ps(magnitudeBits, v));
+        _mm_storeu_ps(x + i, _mm_and_ps(keep, held));
+    }
+    for (; i < n; ++i)
     {
         const float magnitude = std::fabs(x[i]);
         x[i] = magnitude >= FLT_MIN && magnitude <= FLT_MAX ? std::clamp(x[i], -limit, limit) : 0.0f;
@@ -147,7 +162,7 @@ void ZYLPublicDSP::setChannelTypes(const std::vector<ZYLAbstractDSP::KivChannelT
         mUpcoming->setChannelTypes(types);
 }
 
-void ZYLPublicDSP::setParameter(unsigned int id, float value, bool) noexcept
+void ZYLPublicDSP::writeParameter(unsigned int id, float value, bool) noexcept
 {
     if (mNumInputs == 1 && mNumOutputs == 1 && id == stereoPhaseId)
         value = 0.0f;

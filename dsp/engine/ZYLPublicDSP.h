@@ -83,7 +83,19 @@ class ZYLPublicDSP
     /** Writes a raw value into the active engine's entry id; a change of "HQ Mode" starts a swap (or
         releases an engine prepared for a mode no longer wanted). With one input and one output
         channel "Tape Wow Stereo Phase" is always written as 0. The flag has no effect. */
-    void setParameter(unsigned int id, float value, bool flag = false) noexcept;
+    void setParameter(unsigned int id, float value, bool flag = false) noexcept
+    {
+        // The processor sends every entry before every block, nearly all unchanged: a value the active
+        // engine's entry already holds would change nothing there. "HQ Mode" and the stereo phase
+        // always take the full path, which acts on them beyond the entry.
+        if (id != hqModeId && id != stereoPhaseId)
+        {
+            const auto& params = mActive->getParams();
+            if (id < params.size() && !params[id].first && params[id].value == value)
+                return;
+        }
+        writeParameter(id, value, flag);
+    }
 
     /** Non-realtime processing on or off (the host's offline mode); the processor sets it before the
         values of every block. Audio thread. */
@@ -188,6 +200,8 @@ class ZYLPublicDSP
     ZYLAudioBuffer<float> mHQInputSidechain;
 
   private:
+    /** setParameter() for a value that may change the entry. */
+    void writeParameter(unsigned int id, float value, bool flag) noexcept;
     std::shared_ptr<ZYLAbstractDSP> makeEngine(bool hq) const;
     /** The work thread's build of the engine for the requested mode; a failure drops the change. */
     void buildUpcoming() noexcept;

@@ -400,6 +400,43 @@ TEST (ZYLEasingFloat, ChainAtRestFollowsEveryChangeOfItsValueAndOperands)
     EXPECT_EQ (bits (x.mOutput), bits (expected (-6.0, 5.0)));
 }
 
+TEST (ZYLEasingFloat, RestingRampFillsItsBufferWheneverValueOrLengthMoves)
+{
+    // A resting ramp keeps its rendered buffer from block to block; every way its value or the block
+    // length can move must still give a buffer full of the value: a longer block than the last, a
+    // jump, a value written from outside (as a bias restart does) and the end of a ramp.
+    for (const bool withChain : { false, true })
+    {
+        SCOPED_TRACE (withChain ? "decibels to gain" : "no chain");
+        ZYLEasingFloat<double> x (32, fs);
+        if (withChain)
+            x.addPostEaseFunction (ZYLEasingFloat<double>::DecibelsToGain);
+        auto expected = [&] (double v) { return withChain ? std::exp (v * 0.11512925464970228) : v; };
+        auto bits = [] (double v) { return std::bit_cast<std::uint64_t> (v); };
+
+        struct Step { const char* what; std::function<void()> move; unsigned n; double value; };
+        const Step steps[] = {
+            { "jump, short block", [&] { x.jumpTo (-6.0); }, 8, -6.0 },
+            { "longer block", [] {}, 32, -6.0 },
+            { "shorter block", [] {}, 4, -6.0 },
+            { "jump", [&] { x.jumpTo (3.0); }, 32, 3.0 },
+            { "written from outside", [&] { x.mCurrent = x.mPrevious = x.mOutput = 0.0; }, 32, 0.0 },
+            { "ramp ended", [&] { x.mRate = 0.01; x.setDestWithMinPerc (-12.0); renderUntilRest (x, 32); }, 32, -12.0 },
+        };
+        for (const auto& s : steps)
+        {
+            SCOPED_TRACE (s.what);
+            s.move();
+            x.vRamp (s.n);
+            ASSERT_FALSE (x.isEasing());
+            EXPECT_EQ (bits (x.mOutput), bits (expected (s.value)));
+            EXPECT_EQ (bits (x.mPrevious), bits (x.mCurrent));
+            for (unsigned i = 0; i < s.n; ++i)
+                ASSERT_EQ (bits (x.mBuffer.data[i]), bits (x.mOutput)) << i;
+        }
+    }
+}
+
 TEST (ZYLEasingFloat, EqualPowerCrossfade)
 {
     ZYLEasingFloat<float> r (8, fs);

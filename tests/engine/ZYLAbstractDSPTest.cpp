@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace
@@ -93,6 +95,48 @@ TEST(ZYLAbstractDSP, NewEngineHasEveryEntryChangedAtItsDefaultUntilTheFirstTock)
     e.tock();
     EXPECT_EQ(e.getParams()[1].previous, 50.0f);
     EXPECT_FALSE(e.getParams()[1].fell);
+}
+
+TEST(ZYLAbstractDSP, AnyParameterChangedIsRaisedWithEveryEntrysFlag)
+{
+    // Owners skip their intake and tock() skips clearing while no entry changed: the summary must be
+    // raised by every way an entry's flag can be, and tock() must still clear what it covers.
+    const auto rows = rowsWithDefaults({0.0f, 5.0f, 1.0f});
+    TestEngine e(rows, 0), other(rows, 0);
+    other.setParameter(2, 4.0f);
+    struct Step
+    {
+        const char* what;
+        std::function<void()> write;
+        bool raised;
+    };
+    const Step steps[] = {
+        {"nothing written", [] {}, false},
+        {"the same values", [&] { for (unsigned id = 0; id < 3; ++id) e.setParameter(id, e.getParams()[id].value); }, false},
+        {"past the last entry", [&] { e.setParameter(3, 9.0f); }, false},
+        {"a new value", [&] { e.setParameter(1, 6.0f); }, true},
+        {"a value and back", [&] { e.setParameter(0, 1.0f); e.setParameter(0, 0.0f); }, true},
+        {"every entry marked", [&] { e.markAllParametersChanged(); }, true},
+        {"entries copied", [&] { e.copyParametersFrom(other); }, true},
+    };
+    EXPECT_TRUE(e.anyParameterChanged()); // a new engine takes every entry up
+    e.tock();
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.what);
+        s.write();
+        const bool anyFlag = std::any_of(e.getParams().begin(), e.getParams().end(),
+                                         [](const auto& p) { return p.changed || p.rose || p.fell; });
+        EXPECT_EQ(anyFlag, s.raised);
+        EXPECT_EQ(e.anyParameterChanged(), s.raised);
+        e.tock();
+        EXPECT_FALSE(e.anyParameterChanged());
+        for (const auto& p : e.getParams())
+        {
+            EXPECT_FALSE(p.changed || p.rose || p.fell);
+            EXPECT_EQ(p.previous, p.value);
+        }
+    }
 }
 
 TEST(ZYLAbstractDSP, RatesAndBlockSizesFollowTheOversamplingFactor)

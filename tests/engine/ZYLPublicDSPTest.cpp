@@ -433,12 +433,19 @@ TEST(ZYLPublicDSP, TheInputIsHeldFiniteAndTheOutputWithin40dBFS)
 
 TEST(ZYLPublicDSP, StereoPhaseIsZeroForMonoInAndOut)
 {
-    ZYLPublicDSP mono(32, 48000.0, 1, 1, 0, false);
-    mono.setParameter(ZYLPublicDSP::stereoPhaseId, 90.0f);
-    EXPECT_EQ(mono.getActive()->getParams()[ZYLPublicDSP::stereoPhaseId].value, 0.0f);
-    ZYLPublicDSP stereo(32, 48000.0, 1, 2, 0, false);
-    stereo.setParameter(ZYLPublicDSP::stereoPhaseId, 90.0f);
-    EXPECT_EQ(stereo.getActive()->getParams()[ZYLPublicDSP::stereoPhaseId].value, 90.0f);
+    // The default is among the values: a new engine's entry already holds it, and a mono host must
+    // still write 0 for it.
+    const float defaultPhase = defaults()[ZYLPublicDSP::stereoPhaseId];
+    for (const float phase : {90.0f, defaultPhase})
+    {
+        SCOPED_TRACE(phase);
+        ZYLPublicDSP mono(32, 48000.0, 1, 1, 0, false);
+        mono.setParameter(ZYLPublicDSP::stereoPhaseId, phase);
+        EXPECT_EQ(mono.getActive()->getParams()[ZYLPublicDSP::stereoPhaseId].value, 0.0f);
+        ZYLPublicDSP stereo(32, 48000.0, 1, 2, 0, false);
+        stereo.setParameter(ZYLPublicDSP::stereoPhaseId, phase);
+        EXPECT_EQ(stereo.getActive()->getParams()[ZYLPublicDSP::stereoPhaseId].value, phase);
+    }
 }
 
 TEST(ZYLPublicDSP, BlocksBeyondTheSizesAreCutAndZeroFramesDoNothing)
