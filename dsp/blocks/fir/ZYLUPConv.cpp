@@ -29,10 +29,12 @@ unsigned int nextPow2(unsigned int n)
 }
 
 // Estimated cost per sample of a part, in complex multiply-adds of one spectrum bin: one per
-// partition, and a forward and an inverse transform of 2P points per P samples.
+// partition, and a forward and an inverse transform of 2P points per P samples (counted in
+// instructions, a pair of 256-point transforms per 128 samples costs about as much as 30
+// partitions' products).
 double partCost(unsigned int size, unsigned int count)
 {
-    constexpr double transformPairPerLog2 = 1.25;
+    constexpr double transformPairPerLog2 = 3.5;
     return double(count) + transformPairPerLog2 * double(log2Of(2 * size));
 }
 
