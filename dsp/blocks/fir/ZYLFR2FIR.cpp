@@ -82,8 +82,12 @@ void ZYLFR2FIR<T>::calc (T* out, bool inputIsDb) noexcept
 
     for (unsigned int k = 0; k < H; ++k)
         m[k] = inputIsDb ? T (dbToLnMinimum) * m[k] : std::log (m[k]);
-    mirror();
-    inverseComplexScaled(); // the real cepstrum
+    // The real cepstrum: the log spectrum is real and even (its Nyquist bin repeats the bin below),
+    // so the real inverse transform of its first half gives what the complex one would, for half
+    // the work.
+    mImag.data[0] = m[H - 1];
+    accel::fftRealInverseToSignal (*mReal->setup, m, mImag.data, m, mLog2N, T (1) / T (N));
+    mImag.data[0] = T (0);
 
     // Fold the cepstrum onto its causal half: c[0] kept, c[1 .. N/2-1] doubled, the rest zero.
     for (unsigned int n = 1; n < H; ++n)
