@@ -1,4 +1,4 @@
-// Cost of the zero-latency partitioned convolution per stereo block, for responses of 4096 and 16384
+// Cost of the zero-latency partitioned convolution per stereo block, for responses of 4096 to 16384
 // taps and host blocks of 64 to 1024 samples, against direct convolution (the kernel set's sliding
 // dot product over the whole response) and against a plain zero-latency FFT overlap-add over FFTW
 // (one r2c and one c2r transform of the block plus the response per channel and block). Counters:
@@ -192,4 +192,4 @@ static void BM_ZYLUPConv_Stereo (benchmark::State& state)
     state.SetItemsProcessed (int64_t (state.iterations()) * channels * n);
     state.SetLabel (std::to_string (L) + " taps, 2 channels x " + std::to_string (n) + " samples");
 }
-BENCHMARK (BM_ZYLUPConv_Stereo)->ArgsProduct ({ { 4096, 16384 }, { 64, 128, 256, 512, 1024 } });
+BENCHMARK (BM_ZYLUPConv_Stereo)->ArgsProduct ({ { 4096, 8192, 16384 }, { 64, 128, 256, 512, 1024 } });

@@ -2,6 +2,8 @@
 // cepstrum (minimum phase).
 #include "dsp/blocks/fir/ZYLFR2FIR.h"
 
+#include "platform/accelerate/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -82,8 +84,12 @@ void ZYLFR2FIR<T>::calc (T* out, bool inputIsDb) noexcept
 
     for (unsigned int k = 0; k < H; ++k)
         m[k] = inputIsDb ? T (dbToLnMinimum) * m[k] : std::log (m[k]);
-    mirror();
-    inverseComplexScaled(); // the real cepstrum
+    // The real cepstrum: the log spectrum is real and even (its Nyquist bin repeats the bin below),
+    // so the real inverse transform of its first half gives what the complex one would, for half
+    // the work.
+    mImag.data[0] = m[H - 1];
+    accel::fftRealInverseToSignal (*mReal->setup, m, mImag.data, m, mLog2N, T (1) / T (N));
+    mImag.data[0] = T (0);
 
     // Fold the cepstrum onto its causal half: c[0] kept, c[1 .. N/2-1] doubled, the rest zero.
     for (unsigned int n = 1; n < H; ++n)
@@ -93,12 +99,17 @@ void ZYLFR2FIR<T>::calc (T* out, bool inputIsDb) noexcept
     // Log magnitude (real part) and phase (imaginary part) of the minimum-phase spectrum.
     accel::fftComplex (*mComplex->setup, m, mImag.data, mFolded.data, mFoldedImag.data, mLog2N,
                        accel::FftDirection::forward);
+    // Magnitudes and phase terms over whole arrays (the vector library's functions, within 1 ULP);
+    // the cepstrum's arrays are free for the sines and cosines.
+    T* sines = mImag.data;
+    T* cosines = m;
+    accel::vvsincos (mFoldedImag.data, sines, cosines, H + 1);
+    accel::vvexp (mFolded.data, mFolded.data, H + 1);
     for (unsigned int k = 0; k <= H; ++k)
     {
-        const T magnitude = std::exp (mFolded.data[k]);
-        const T phase = mFoldedImag.data[k];
-        mFolded.data[k] = magnitude * std::cos (phase);
-        mFoldedImag.data[k] = magnitude * std::sin (phase);
+        const T magnitude = mFolded.data[k];
+        mFolded.data[k] = magnitude * cosines[k];
+        mFoldedImag.data[k] = magnitude * sines[k];
     }
     mFoldedImag.data[0] = mFolded.data[H]; // packed Nyquist
     accel::fftRealInverseToSignal (*mReal->setup, mFolded.data, mFoldedImag.data, out, mLog2N, T (1) / T (N));

@@ -1,308 +1,359 @@
-// Zero-latency partitioned convolution. Partition q (taps 128q .. 128q+127) meets the spectrum of
-// input block b - q for output block b; the far part (q >= 2) for block b + 2 is accumulated once
-// input block b is known and is pushed into the output FIFO while block b + 1 arrives.
+// Zero-latency partitioned convolution. A part with partitions of P taps starting at tap S >= P takes
+// the spectrum of each completed P-sample input block b (samples bP .. bP + P - 1), sums partition
+// j times the spectrum of block b - j, and adds the inverse transform's 2P samples into the output
+// ring at sample bP + S: all of them lie ahead of the next output sample, so the work is done as
+// soon as the block is complete and nothing is late. The first part (128-tap partitions from tap 0)
+// handles its partition 0, the head, either directly sample by sample or, for a whole aligned block,
+// in the spectrum together with the rest of that part, with one inverse transform per block.
 #include "dsp/blocks/fir/ZYLUPConv.h"
 
 #include "dsp/vector/ZYLSIMDWrapper.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
-// Empties a ring (or refills a keep-full ring with zeros) without touching its storage size.
-template <typename T> void resetRing(ZYLAudioCircBuffer<T>& ring) noexcept
+unsigned int log2Of(unsigned int n)
 {
-    for (auto& b : ring.mBuffers)
-        std::fill(b.data, b.data + b.size, T(0));
-    ring.mReadPos = ring.mLastWritePos = ring.mWritePos = 0;
-    ring.mLastWriteLength = 0;
-    ring.mNumFilled = ring.mKeepFull ? ring.mCapacity : 0;
+    unsigned int k = 0;
+    while ((1u << k) < n)
+        ++k;
+    return k;
 }
 
-constexpr unsigned int log2Fft = 8;
+unsigned int nextPow2(unsigned int n)
+{
+    return 1u << log2Of(n);
+}
+
+// Estimated cost per sample of a part, in complex multiply-adds of one spectrum bin: one per
+// partition, and a forward and an inverse transform of 2P points per P samples (counted in
+// instructions, a pair of 256-point transforms per 128 samples costs about as much as 30
+// partitions' products).
+double partCost(unsigned int size, unsigned int count)
+{
+    constexpr double transformPairPerLog2 = 3.5;
+    return double(count) + transformPairPerLog2 * double(log2Of(2 * size));
+}
+
+// Chooses the partition sizes along a response of length taps: 128-tap partitions from tap 0, then
+// any increasing choice of larger sizes, each starting where the previous part reaches a multiple
+// of its partitions at or after the new size (a part of P-tap partitions needs S >= P to be on
+// time); the cheapest by partCost. Partitions stop at 512 taps: larger ones save little more for the
+// responses used here, put transforms of 2048 points and more into single host blocks, and round
+// differently enough to move the engine's output for low-heavy settings by about -120 dB of peak.
+template <typename Layout> std::vector<Layout> chooseLayout(unsigned int length, unsigned int first)
+{
+    constexpr unsigned int larger[] = {256, 512};
+    constexpr unsigned int numLarger = sizeof(larger) / sizeof(larger[0]);
+    std::vector<Layout> best;
+    double bestCost = std::numeric_limits<double>::infinity();
+    for (unsigned int mask = 0; mask < (1u << numLarger); ++mask)
+    {
+        std::vector<Layout> parts{Layout{first, 0, 0}};
+        bool used = true;
+        for (unsigned int i = 0; i < numLarger && used; ++i)
+        {
+            if ((mask & (1u << i)) == 0)
+                continue;
+            auto& last = parts.back();
+            const unsigned int earliest = std::max(larger[i], last.start + last.size);
+            const unsigned int start = last.start + (earliest - last.start + last.size - 1) / last.size * last.size;
+            // A size whose part would start at or past the end has nothing to do.
+            used = start < length;
+            last.count = (start - last.start) / last.size;
+            parts.push_back(Layout{larger[i], start, 0});
+        }
+        if (!used)
+            continue;
+        auto& last = parts.back();
+        last.count = std::max(1u, (length - last.start + last.size - 1) / last.size);
+        double cost = 0.0;
+        for (const auto& p : parts)
+            cost += partCost(p.size, p.count);
+        if (cost < bestCost)
+        {
+            bestCost = cost;
+            best = parts;
+        }
+    }
+    return best;
+}
 } // namespace
 
 template <typename T>
 ZYLUPConv<T>::ZYLUPConv(unsigned int numChannels, unsigned int irLength, unsigned int)
-    : mNumChannels(std::max(numChannels, 1u)),
-      mNumPartitions(std::max(2u, unsigned(std::ceil(float(irLength) / float(partitionSize))))),
-      mHeadFilter(mNumChannels, partitionSize, headLength), mInputScratch(fftSize, true),
-      mKernelRe(mNumPartitions * partitionSize, true), mKernelIm(mNumPartitions * partitionSize, true),
-      mAccRe(mNumChannels, partitionSize), mAccIm(mNumChannels, partitionSize),
-      mTailFar(mNumChannels, partitionSize), mTailHead(mNumChannels, partitionSize),
-      mStaging(mNumChannels, partitionSize), mOutputScratch(fftSize, true), mBlockRe(partitionSize, true),
-      mBlockIm(partitionSize, true),
-      mFft(std::make_unique<vZYL_FFT::FFTData<vZYL_FFT::RealData, T>>(fftSize)),
-      mInputFifo(mNumChannels, fftSize, false), mOutputFifo(mNumChannels, fftSize, false)
+    : mNumChannels(std::max(numChannels, 1u)), mIrLength(std::max(irLength, 1u)),
+      mHeadFilter(mNumChannels, partitionSize, headLength)
 {
+    unsigned int largest = partitionSize, ringNeed = 2 * partitionSize;
+    for (const auto& part : chooseLayout<Layout>(mIrLength, partitionSize))
+    {
+        Level level;
+        level.part = part;
+        level.log2Fft = log2Of(2 * part.size);
+        level.kernelRe = ZYLArray<T>(part.count * part.size, true);
+        level.kernelIm = ZYLArray<T>(part.count * part.size, true);
+        for (unsigned int c = 0; c < mNumChannels; ++c)
+        {
+            level.historyRe.emplace_back(part.count * part.size, true);
+            level.historyIm.emplace_back(part.count * part.size, true);
+        }
+        largest = std::max(largest, part.size);
+        ringNeed = std::max(ringNeed, part.start + part.size);
+        mLevels.push_back(std::move(level));
+    }
+    mFft = std::make_unique<vZYL_FFT::FFTData<vZYL_FFT::RealData, T>>(2 * largest);
+    mTimeScratch = ZYLArray<T>(2 * largest, true);
+    mInputLength = largest;
+    mRingLength = nextPow2(ringNeed);
     for (unsigned int c = 0; c < mNumChannels; ++c)
     {
-        mSpectrumHistory.push_back(
-            std::make_unique<ZYLAudioCircBuffer<T>>(2, partitionSize * (mNumPartitions + 1), true));
-        mSpectrumHistory.back()->init();
+        mAccRe.emplace_back(largest, true);
+        mAccIm.emplace_back(largest, true);
+        mInput.emplace_back(mInputLength, true);
+        mRing.emplace_back(mRingLength, true);
     }
-    mInputFifo.init();
-    mOutputFifo.init();
-    (void)mOutputFifo.fillWithValue(T(0), fftSize);
-    for (unsigned int c = 0; c < mNumChannels; ++c)
-        mStagingPointers.push_back(mStaging.mChannels[c]);
+}
+
+template <typename T> std::vector<typename ZYLUPConv<T>::Layout> ZYLUPConv<T>::layout() const
+{
+    std::vector<Layout> parts;
+    for (const auto& level : mLevels)
+        parts.push_back(level.part);
+    return parts;
 }
 
 template <typename T> void ZYLUPConv<T>::setH(const T* h, unsigned int count) noexcept
 {
     mPassThrough = false;
-    const unsigned int Q = mNumPartitions, R = partitionSize;
-    const unsigned int available = std::min(count, Q * R);
+    const unsigned int available = std::min(count, mIrLength);
     mHeadFilter.setCoefficients(h, std::min(available, headLength));
-    std::fill(mOutputScratch.data, mOutputScratch.data + fftSize, T(0));
-    for (unsigned int q = 0; q < Q; ++q)
+    T* scratch = mTimeScratch.data;
+    for (auto& level : mLevels)
     {
-        const unsigned int start = q * R;
-        const unsigned int k = start < available ? std::min(R, available - start) : 0;
-        std::copy(h + start, h + start + k, mOutputScratch.data);
-        std::fill(mOutputScratch.data + k, mOutputScratch.data + R, T(0));
-        const unsigned int slot = Q - 1 - q;
-        accel::fftRealForwardFromSignal(*mFft->setup, mOutputScratch.data, mKernelRe.data + slot * R,
-                                        mKernelIm.data + slot * R, log2Fft, T(0.5));
+        const unsigned int P = level.part.size;
+        for (unsigned int j = 0; j < level.part.count; ++j)
+        {
+            const unsigned int start = level.part.start + j * P;
+            const unsigned int k = start < available ? std::min(P, available - start) : 0;
+            std::copy(h + start, h + start + k, scratch);
+            std::fill(scratch + k, scratch + 2 * P, T(0));
+            accel::fftRealForwardFromSignal(*mFft->setup, scratch, level.kernelRe.data + j * P,
+                                            level.kernelIm.data + j * P, level.log2Fft, T(0.5));
+        }
     }
 }
 
 template <typename T> void ZYLUPConv<T>::clear() noexcept
 {
-    for (auto& history : mSpectrumHistory)
-        resetRing(*history);
+    const auto zero = [](ZYLArray<T>& a) { std::fill(a.data, a.data + a.size, T(0)); };
+    for (auto& level : mLevels)
+    {
+        for (auto& a : level.historyRe)
+            zero(a);
+        for (auto& a : level.historyIm)
+            zero(a);
+        level.newest = 0;
+    }
+    mHeadInSpectrum = false;
+    for (auto* arrays : {&mInput, &mRing})
+        for (auto& a : *arrays)
+            zero(a);
     mHeadFilter.clearHistory();
-    resetRing(mInputFifo);
-    resetRing(mOutputFifo);
-    (void)mOutputFifo.fillWithValue(T(0), fftSize);
-    // The overlap-add tails belong to the audio before; left in place they would be heard again
-    // 128 and 256 samples into the new start.
+    mTime = 0;
+}
+
+template <typename T> void ZYLUPConv<T>::pushBlock(Level& level) noexcept
+{
+    // The block of P samples that has just completed, from the input history, zero-padded to 2P.
+    const unsigned int P = level.part.size;
+    const unsigned int at = unsigned((mTime - P) % mInputLength);
+    level.newest = (level.newest + level.part.count - 1) % level.part.count;
+    T* scratch = mTimeScratch.data;
+    std::fill(scratch + P, scratch + 2 * P, T(0));
     for (unsigned int c = 0; c < mNumChannels; ++c)
     {
-        std::fill(mTailFar.mChannels[c], mTailFar.mChannels[c] + partitionSize, T(0));
-        std::fill(mTailHead.mChannels[c], mTailHead.mChannels[c] + partitionSize, T(0));
+        std::copy(mInput[c].data + at, mInput[c].data + at + P, scratch);
+        accel::fftRealForwardFromSignal(*mFft->setup, scratch, level.historyRe[c].data + level.newest * P,
+                                        level.historyIm[c].data + level.newest * P, level.log2Fft, T(0.5));
     }
-    zeroAccumulators();
-    mPending = false;
-    mNextPartition = 0;
 }
 
-template <typename T> const T* ZYLUPConv<T>::historyRe(unsigned int c, unsigned int slot) const noexcept
+template <typename T> void ZYLUPConv<T>::zeroAccumulators(unsigned int bins) noexcept
 {
-    const auto& h = *mSpectrumHistory[c];
-    return h.mBuffers[0].data + h.mReadPos + slot * partitionSize;
-}
-
-template <typename T> const T* ZYLUPConv<T>::historyIm(unsigned int c, unsigned int slot) const noexcept
-{
-    const auto& h = *mSpectrumHistory[c];
-    return h.mBuffers[1].data + h.mReadPos + slot * partitionSize;
+    for (unsigned int c = 0; c < mNumChannels; ++c)
+    {
+        std::fill(mAccRe[c].data, mAccRe[c].data + bins, T(0));
+        std::fill(mAccIm[c].data, mAccIm[c].data + bins, T(0));
+    }
 }
 
 template <typename T>
-void ZYLUPConv<T>::accumulate(unsigned int c, unsigned int kernelSlot, unsigned int historySlot) noexcept
+void ZYLUPConv<T>::accumulate(const Level& level, unsigned int kernelFirst, unsigned int historyFirst,
+                              unsigned int count) noexcept
 {
-    const unsigned int R = partitionSize;
-    const T* kr = mKernelRe.data + kernelSlot * R;
-    const T* ki = mKernelIm.data + kernelSlot * R;
-    const T* xr = historyRe(c, historySlot);
-    const T* xi = historyIm(c, historySlot);
-    T* ar = mAccRe.mChannels[c];
-    T* ai = mAccIm.mChannels[c];
-    // Packed bin 0: DC times DC and Nyquist times Nyquist.
-    ar[0] += kr[0] * xr[0];
-    ai[0] += ki[0] * xi[0];
-    wrapper->zvMulAdd(xr + 1, xi + 1, kr + 1, ki + 1, ar + 1, ai + 1, R - 1);
-}
-
-template <typename T> void ZYLUPConv<T>::accumulateHead(unsigned int historySlot) noexcept
-{
-    // The head's two partitions (kernel slots Q - 2 and Q - 1) against history slots historySlot and
-    // historySlot + 1, in that order, as two accumulate() calls per channel; channel pairs in one
-    // kernel call that keeps the accumulators in registers between the partitions.
-    const unsigned int Q = mNumPartitions, R = partitionSize;
-    const T* kr = mKernelRe.data + (Q - 2) * R;
-    const T* ki = mKernelIm.data + (Q - 2) * R;
-    unsigned int c = 0;
-    for (; c + 1 < mNumChannels; c += 2)
+    // Partitions kernelFirst + i times history slots historyFirst + i (modulo the ring), i < count,
+    // in that order: at most two runs of consecutive slots.
+    const unsigned int P = level.part.size, Q = level.part.count;
+    while (count > 0)
     {
-        const T* x1r = historyRe(c, historySlot);
-        const T* x1i = historyIm(c, historySlot);
-        const T* x2r = historyRe(c + 1, historySlot);
-        const T* x2i = historyIm(c + 1, historySlot);
-        T* a1r = mAccRe.mChannels[c];
-        T* a1i = mAccIm.mChannels[c];
-        T* a2r = mAccRe.mChannels[c + 1];
-        T* a2i = mAccIm.mChannels[c + 1];
-        // Packed bin 0: DC times DC and Nyquist times Nyquist.
-        for (unsigned int j = 0; j < 2; ++j)
-        {
-            const std::size_t at = std::size_t(j) * R;
-            a1r[0] += kr[at] * x1r[at];
-            a1i[0] += ki[at] * x1i[at];
-            a2r[0] += kr[at] * x2r[at];
-            a2i[0] += ki[at] * x2i[at];
-        }
-        wrapper->zvMulAdd2Run(x1r + 1, x1i + 1, x2r + 1, x2i + 1, R, kr + 1, ki + 1, R, 2, a1r + 1, a1i + 1,
-                              a2r + 1, a2i + 1, R - 1);
-    }
-    if (c < mNumChannels)
-    {
-        accumulate(c, Q - 2, historySlot);
-        accumulate(c, Q - 1, historySlot + 1);
-    }
-}
-
-template <typename T> void ZYLUPConv<T>::inverseAccumulator(unsigned int c) noexcept
-{
-    accel::fftRealInverseToSignal(*mFft->setup, mAccRe.mChannels[c], mAccIm.mChannels[c], mOutputScratch.data,
-                                  log2Fft, T(1) / T(fftSize));
-}
-
-template <typename T> void ZYLUPConv<T>::zeroAccumulators() noexcept
-{
-    for (unsigned int c = 0; c < mNumChannels; ++c)
-    {
-        std::fill(mAccRe.mChannels[c], mAccRe.mChannels[c] + partitionSize, T(0));
-        std::fill(mAccIm.mChannels[c], mAccIm.mChannels[c] + partitionSize, T(0));
-    }
-}
-
-template <typename T> void ZYLUPConv<T>::forwardFFT() noexcept
-{
-    const unsigned int R = partitionSize;
-    for (unsigned int c = 0; c < mNumChannels; ++c)
-    {
-        const T* src = mInputFifo.mBuffers[c].data + mInputFifo.mReadPos;
-        std::copy(src, src + R, mInputScratch.data);
-        accel::fftRealForwardFromSignal(*mFft->setup, mInputScratch.data, mBlockRe.data, mBlockIm.data,
-                                        log2Fft, T(0.5));
-        const T* spectrum[2] = {mBlockRe.data, mBlockIm.data};
-        (void)mSpectrumHistory[c]->fillOffset(spectrum, 0, R);
-    }
-    mInputFifo.consume(R);
-}
-
-template <typename T> void ZYLUPConv<T>::convAndInverseFFT(unsigned int filled) noexcept
-{
-    if (!mPending)
-        return;
-    const unsigned int Q = mNumPartitions, R = partitionSize;
-    if (mNextPartition + 2 < Q)
-    {
-        // Partitions first .. Q - 3 against history slots first + 3 .. Q: each accumulator gains
-        // the products in the order of the partitions.
-        const unsigned int first = mNextPartition, count = Q - 2 - first;
-        const T* kr = mKernelRe.data + first * R;
-        const T* ki = mKernelIm.data + first * R;
+        const unsigned int slot = historyFirst % Q;
+        const unsigned int run = std::min(count, Q - slot);
+        const T* kr = level.kernelRe.data + std::size_t(kernelFirst) * P;
+        const T* ki = level.kernelIm.data + std::size_t(kernelFirst) * P;
+        const std::size_t from = std::size_t(slot) * P;
         unsigned int c = 0;
         for (; c + 1 < mNumChannels; c += 2)
         {
-            const T* x1r = historyRe(c, first + 3);
-            const T* x1i = historyIm(c, first + 3);
-            const T* x2r = historyRe(c + 1, first + 3);
-            const T* x2i = historyIm(c + 1, first + 3);
-            T* a1r = mAccRe.mChannels[c];
-            T* a1i = mAccIm.mChannels[c];
-            T* a2r = mAccRe.mChannels[c + 1];
-            T* a2i = mAccIm.mChannels[c + 1];
+            const T* x1r = level.historyRe[c].data + from;
+            const T* x1i = level.historyIm[c].data + from;
+            const T* x2r = level.historyRe[c + 1].data + from;
+            const T* x2i = level.historyIm[c + 1].data + from;
+            T* a1r = mAccRe[c].data;
+            T* a1i = mAccIm[c].data;
+            T* a2r = mAccRe[c + 1].data;
+            T* a2i = mAccIm[c + 1].data;
             // Packed bin 0: DC times DC and Nyquist times Nyquist.
-            for (unsigned int j = 0; j < count; ++j)
+            for (unsigned int j = 0; j < run; ++j)
             {
-                const std::size_t at = std::size_t(j) * R;
+                const std::size_t at = std::size_t(j) * P;
                 a1r[0] += kr[at] * x1r[at];
                 a1i[0] += ki[at] * x1i[at];
                 a2r[0] += kr[at] * x2r[at];
                 a2i[0] += ki[at] * x2i[at];
             }
-            wrapper->zvMulAdd2Run(x1r + 1, x1i + 1, x2r + 1, x2i + 1, R, kr + 1, ki + 1, R, count, a1r + 1,
-                                  a1i + 1, a2r + 1, a2i + 1, R - 1);
+            wrapper->zvMulAdd2Run(x1r + 1, x1i + 1, x2r + 1, x2i + 1, P, kr + 1, ki + 1, P, run, a1r + 1, a1i + 1,
+                                  a2r + 1, a2i + 1, P - 1);
         }
         if (c < mNumChannels)
-            for (unsigned int j = first; j + 3 <= Q; ++j)
-                accumulate(c, j, j + 3);
-        mNextPartition = Q - 2;
+            for (unsigned int j = 0; j < run; ++j)
+            {
+                const std::size_t at = std::size_t(j) * P;
+                const T* xr = level.historyRe[c].data + from + at;
+                const T* xi = level.historyIm[c].data + from + at;
+                T* ar = mAccRe[c].data;
+                T* ai = mAccIm[c].data;
+                ar[0] += kr[at] * xr[0];
+                ai[0] += ki[at] * xi[0];
+                wrapper->zvMulAdd(xr + 1, xi + 1, kr + at + 1, ki + at + 1, ar + 1, ai + 1, P - 1);
+            }
+        count -= run;
+        kernelFirst += run;
+        historyFirst += run;
     }
+}
 
-    // The far block waits until more than half of the next input block has arrived, which spreads
-    // the accumulation and the inverse transform over two calls when host blocks are short.
-    if (2 * filled > R)
+template <typename T> void ZYLUPConv<T>::inverseIntoRing(const Level& level, std::uint64_t time) noexcept
+{
+    // The accumulated spectrum back to 2P samples, added into the ring from sample time on.
+    const unsigned int P = level.part.size;
+    const unsigned int at = unsigned(time % mRingLength);
+    const unsigned int first = std::min(2 * P, mRingLength - at);
+    T* scratch = mTimeScratch.data;
+    for (unsigned int c = 0; c < mNumChannels; ++c)
     {
-        mPending = false;
-        for (unsigned int c = 0; c < mNumChannels; ++c)
-        {
-            inverseAccumulator(c);
-            wrapper->vAdd(mOutputScratch.data, mTailFar.mChannels[c], mStaging.mChannels[c], R);
-            std::copy(mOutputScratch.data + R, mOutputScratch.data + fftSize, mTailFar.mChannels[c]);
-        }
-        if (!mOutputFifo.fillOffset(mStagingPointers.data(), 0, R))
-        {
-            // Not reachable with the block schedule of process(); should it ever happen, the oldest
-            // waiting samples give way so that the newest far block is kept, and the event is counted.
-            ++mOutputOverflows;
-            mOutputFifo.consume(R - (mOutputFifo.mCapacity - mOutputFifo.mNumFilled));
-            (void)mOutputFifo.fillOffset(mStagingPointers.data(), 0, R);
-        }
-        zeroAccumulators();
+        accel::fftRealInverseToSignal(*mFft->setup, mAccRe[c].data, mAccIm[c].data, scratch, level.log2Fft,
+                                      T(1) / T(2 * P));
+        wrapper->vAdd(scratch, mRing[c].data + at, first);
+        if (first < 2 * P)
+            wrapper->vAdd(scratch + first, mRing[c].data, 2 * P - first);
+    }
+}
+
+template <typename T> void ZYLUPConv<T>::addHeadTail(T sign) noexcept
+{
+    // The head over the last completed block reaches R samples into the block starting now: the
+    // second half of partition 0 times that block's spectrum, added to (or taken from) the ring.
+    const unsigned int R = partitionSize;
+    const Level& first = mLevels.front();
+    const unsigned int at = unsigned(mTime % mRingLength);
+    T* scratch = mTimeScratch.data;
+    zeroAccumulators(R);
+    accumulate(first, 0, first.newest, 1);
+    for (unsigned int c = 0; c < mNumChannels; ++c)
+    {
+        accel::fftRealInverseToSignal(*mFft->setup, mAccRe[c].data, mAccIm[c].data, scratch, first.log2Fft,
+                                      sign / T(2 * R));
+        wrapper->vAdd(scratch + R, mRing[c].data + at, R);
     }
 }
 
 template <typename T>
-void ZYLUPConv<T>::processFrame(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* out, unsigned int n,
+void ZYLUPConv<T>::processPiece(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* out, unsigned int n,
                                 unsigned int offset) noexcept
 {
-    const unsigned int Q = mNumPartitions, R = partitionSize;
-    const unsigned int before = mInputFifo.mNumFilled;
-    (void)mInputFifo.fillOffset(in->mChannels.data(), offset, n);
-    const unsigned int filled = mInputFifo.mNumFilled;
-    convAndInverseFFT(filled);
+    // One piece of n <= 128 - (mTime mod 128) frames: it never crosses a 128-sample boundary.
+    const unsigned int R = partitionSize;
+    const unsigned int phase = unsigned(mTime % R);
+    const unsigned int inputAt = unsigned(mTime % mInputLength);
+    const unsigned int ringAt = unsigned(mTime % mRingLength);
+    for (unsigned int c = 0; c < mNumChannels; ++c)
+        std::copy(in->mChannels[c] + offset, in->mChannels[c] + offset + n, mInput[c].data + inputAt);
 
-    const unsigned int fromFifo = std::min(n, unsigned(mOutputFifo.mNumFilled));
-    if (before == 0 && filled == R && n == R)
+    Level& first = mLevels.front();
+    const unsigned int Q = first.part.count;
+    const bool aligned = phase == 0 && n == R;
+    // Where the head changes between the spectrum and the direct filter, the last block's head tail
+    // moves: the direct filter reads the samples before the block from its own history, while an
+    // aligned block leaves that tail in the ring.
+    if (phase == 0 && aligned != mHeadInSpectrum)
+        addHeadTail(aligned ? T(1) : T(-1));
+    if (phase == 0)
     {
-        forwardFFT();
-        mPending = true;
-        mNextPartition = 0;
-        for (int s = mPartialMode ? -1 : 0; s <= 0; ++s)
-        {
-            zeroAccumulators();
-            accumulateHead(unsigned(int(Q) - 1 + s));
-            for (unsigned int c = 0; c < mNumChannels; ++c)
-            {
-                inverseAccumulator(c);
-                if (s == 0)
-                    wrapper->vAdd(mOutputScratch.data, mTailHead.mChannels[c], mStaging.mChannels[c], R);
-                std::copy(mOutputScratch.data + R, mOutputScratch.data + fftSize, mTailHead.mChannels[c]);
-            }
-        }
-        zeroAccumulators();
-        mPartialMode = false;
+        // The first part's partitions 1 .. Q - 1 for the block starting now meet the blocks before it
+        // (the newest history slot holds the block just completed).
+        zeroAccumulators(R);
+        accumulate(first, 1, first.newest, Q - 1);
+    }
+    if (aligned)
+    {
+        // A whole block at once: the head joins the spectrum sum, one inverse transform serves both.
+        mHeadInSpectrum = true;
+        mTime += R;
+        pushBlock(first);
+        accumulate(first, 0, first.newest, 1);
+        inverseIntoRing(first, mTime - R);
         for (unsigned int c = 0; c < mNumChannels; ++c)
         {
-            mHeadFilter.appendHistory(c, in->mChannels[c] + offset, R);
-            T* o = out->mChannels[c] + offset;
-            std::copy(mStaging.mChannels[c], mStaging.mChannels[c] + R, o);
-            wrapper->vAdd(mOutputFifo.mBuffers[c].data + mOutputFifo.mReadPos, o, fromFifo);
+            mHeadFilter.appendHistory(c, mInput[c].data + inputAt, R);
+            T* ring = mRing[c].data + ringAt;
+            std::copy(ring, ring + R, out->mChannels[c] + offset);
+            std::fill(ring, ring + R, T(0));
         }
-        mOutputFifo.consume(fromFifo);
-        return;
+    }
+    else
+    {
+        if (phase == 0 && Q > 1)
+            inverseIntoRing(first, mTime);
+        mHeadInSpectrum = false;
+        for (unsigned int c = 0; c < mNumChannels; ++c)
+        {
+            T* o = out->mChannels[c] + offset;
+            mHeadFilter.filterChannel(c, mInput[c].data + inputAt, o, n);
+            T* ring = mRing[c].data + ringAt;
+            wrapper->vAdd(ring, o, n);
+            std::fill(ring, ring + n, T(0));
+        }
+        mTime += n;
+        if (phase + n == R)
+            pushBlock(first);
     }
 
-    if (filled >= R)
+    // The larger parts whose block has just completed; their output starts size taps or more ahead.
+    for (std::size_t l = 1; l < mLevels.size(); ++l)
     {
-        forwardFFT();
-        mPending = true;
-        mNextPartition = 0;
+        Level& level = mLevels[l];
+        const unsigned int P = level.part.size;
+        if (mTime % P != 0)
+            continue;
+        pushBlock(level);
+        zeroAccumulators(P);
+        accumulate(level, 0, level.newest, level.part.count);
+        inverseIntoRing(level, mTime - P + level.part.start);
     }
-    mPartialMode = true;
-    for (unsigned int c = 0; c < mNumChannels; ++c)
-    {
-        T* o = out->mChannels[c] + offset;
-        mHeadFilter.filterChannel(c, in->mChannels[c] + offset, o, n);
-        wrapper->vAdd(mOutputFifo.mBuffers[c].data + mOutputFifo.mReadPos, o, fromFifo);
-    }
-    mOutputFifo.consume(fromFifo);
 }
 
 template <typename T>
@@ -319,25 +370,13 @@ void ZYLUPConv<T>::process(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* out, 
     if (in->mNumChannels < mNumChannels || out->mNumChannels < mNumChannels)
         return;
     const unsigned int R = partitionSize;
-    if (n <= R)
-    {
-        processFrame(in, out, n, 0);
-        return;
-    }
     unsigned int offset = 0;
-    const unsigned int filled = mInputFifo.mNumFilled % R;
-    if (filled != 0)
+    while (offset < n)
     {
-        processFrame(in, out, R - filled, 0);
-        offset = R - filled;
+        const unsigned int piece = std::min(n - offset, R - unsigned(mTime % R));
+        processPiece(in, out, piece, offset);
+        offset += piece;
     }
-    while (n - offset >= R)
-    {
-        processFrame(in, out, R, offset);
-        offset += R;
-    }
-    if (offset < n)
-        processFrame(in, out, n - offset, offset);
 }
 
 template class ZYLUPConv<float>;

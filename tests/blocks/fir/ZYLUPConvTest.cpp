@@ -1,6 +1,6 @@
 // Tests of the zero-latency partitioned convolution: pass-through, unit impulse and single delayed tap
-// in every host blocking, agreement with direct convolution under changing block sizes, the output
-// FIFO's bound, and clear().
+// in every host blocking, agreement with direct convolution under changing block sizes, for response
+// lengths that give different partition layouts and across a kernel change, and clear().
 #include "dsp/blocks/fir/ZYLUPConv.h"
 
 #include "../KernelSetLoop.h"
@@ -26,7 +26,11 @@ std::vector<NamedBlocking> blockings()
 {
     return {
         {"128", [](unsigned) { return 128u; }},
+        {"1", [](unsigned) { return 1u; }},
+        {"61", [](unsigned) { return 61u; }},
         {"64", [](unsigned) { return 64u; }},
+        {"512", [](unsigned) { return 512u; }},
+        {"4096", [](unsigned) { return 4096u; }},
         {"100", [](unsigned) { return 100u; }},
         {"300", [](unsigned) { return 300u; }},
         {"128/37 alternating", [](unsigned i) { return i % 2 == 0 ? 128u : 37u; }},
@@ -35,14 +39,14 @@ std::vector<NamedBlocking> blockings()
     };
 }
 
-// Runs input (C channels, interleaved per channel vectors) through conv in the blocking, in place or
-// into a second buffer; checks the output FIFO bound after every call.
+// Runs input (C channels, one vector each) through conv in the blocking, in place or into a second
+// buffer.
 std::vector<std::vector<float>> run(ZYLUPConv<float>& conv, const std::vector<std::vector<float>>& input,
                                     const Blocking& next, bool inPlace)
 {
     const unsigned C = unsigned(input.size());
     const unsigned total = unsigned(input[0].size());
-    ZYLAudioBuffer<float> in(C, 512), out(C, 512);
+    ZYLAudioBuffer<float> in(C, 4096), out(C, 4096);
     std::vector<std::vector<float>> result(C, std::vector<float>(total));
     unsigned pos = 0;
     for (unsigned call = 0; pos < total; ++call)
@@ -52,12 +56,10 @@ std::vector<std::vector<float>> run(ZYLUPConv<float>& conv, const std::vector<st
             std::copy(input[c].begin() + pos, input[c].begin() + pos + n, in.mChannels[c]);
         auto* target = inPlace ? &in : &out;
         conv.process(&in, target, n);
-        EXPECT_LE(conv.outputFifoCount(), 256u);
         for (unsigned c = 0; c < C; ++c)
             std::copy(target->mChannels[c], target->mChannels[c] + n, result[c].begin() + pos);
         pos += n;
     }
-    EXPECT_EQ(conv.outputOverflows(), 0u);
     return result;
 }
 
@@ -162,6 +164,69 @@ TEST(ZYLUPConv, EqualsDirectConvolutionWhileBlockSizesChange)
             // Float FFT rounding: within about 1e-6 of the output's RMS level (2.7 for 4096 taps, 5.4
             // for 16384 here).
             const double rms = std::sqrt(power / (3.0 * total));
+            EXPECT_LT(worst, 2e-6 * rms) << "rms " << rms;
+        }
+    }
+}
+
+TEST(ZYLUPConv, EqualsDirectConvolutionForEveryLayoutAndAfterAKernelChange)
+{
+    // Lengths below, at and past one partition, between partition sizes, and long enough for larger
+    // partitions; the kernel changes (clear, then a new response, as the equaliser does) at a frame
+    // that is not on a partition boundary, and the output from there is the new response's alone.
+    const unsigned lengths[] = {100, 129, 1000, 5000, 8192, 20000};
+    for (unsigned L : lengths)
+    {
+        std::mt19937 rng(L);
+        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+        std::vector<float> h1(L), h2(L);
+        for (unsigned k = 0; k < L; ++k)
+        {
+            h1[k] = 0.5f * dist(rng) * std::exp(-float(k) / (L / 8.0f));
+            h2[k] = 0.5f * dist(rng) * std::exp(-float(k) / (L / 4.0f));
+        }
+        const unsigned change = L + 1001, total = change + L + 3000;
+        const auto x = noise(2, total, L + 3);
+        std::vector<std::vector<double>> expected;
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            auto before = directConv(x[c], h1);
+            const auto after = directConv(std::vector<float>(x[c].begin() + change, x[c].end()), h2);
+            std::copy(after.begin(), after.end(), before.begin() + change);
+            expected.push_back(before);
+        }
+        for (unsigned block : {1u, 61u, 64u, 512u, 4096u})
+        {
+            SCOPED_TRACE(testing::Message() << "length " << L << " blocks of " << block);
+            ZYLUPConv<float> conv(2, L);
+            unsigned covered = 0;
+            for (const auto& part : conv.layout())
+            {
+                ASSERT_EQ(part.start, covered);
+                ASSERT_TRUE(part.start == 0 || part.start >= part.size);
+                covered += part.count * part.size;
+            }
+            ASSERT_GE(covered, L);
+            if (L >= 8192)
+                EXPECT_GT(conv.layout().size(), 1u);
+            conv.setH(h1.data(), L);
+            const std::vector<std::vector<float>> first{{x[0].begin(), x[0].begin() + change},
+                                                        {x[1].begin(), x[1].begin() + change}};
+            const std::vector<std::vector<float>> second{{x[0].begin() + change, x[0].end()},
+                                                         {x[1].begin() + change, x[1].end()}};
+            const auto y1 = run(conv, first, [&](unsigned) { return block; }, false);
+            conv.clear();
+            conv.setH(h2.data(), L);
+            const auto y2 = run(conv, second, [&](unsigned) { return block; }, true);
+            double worst = 0.0, power = 0.0;
+            for (unsigned c = 0; c < 2; ++c)
+                for (unsigned t = 0; t < total; ++t)
+                {
+                    const double y = t < change ? y1[c][t] : y2[c][t - change];
+                    worst = std::max(worst, std::abs(y - expected[c][t]));
+                    power += expected[c][t] * expected[c][t];
+                }
+            const double rms = std::sqrt(power / (2.0 * total));
             EXPECT_LT(worst, 2e-6 * rms) << "rms " << rms;
         }
     }
