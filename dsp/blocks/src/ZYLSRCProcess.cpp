@@ -219,8 +219,8 @@ void ZYLSRC<S, T, Q>::processUp(const T* const* inChannels, unsigned int sourceL
         {
             const uint32_t ph = (c - r) % c;
             const auto& taps = mPhaseTaps[ph];
-            wrapper->vConvOutputs(x + (r > 0 ? 1 : 0), taps.data, mRuns.data + std::size_t(r) * mRunStride, groups,
-                                  taps.size);
+            wrapper->vConvOutputs(x + (r > 0 ? 1 : 0), taps.data, mRuns.data + std::size_t(r) * mRunStride,
+                                  groups, taps.size);
         }
         interleaveRuns(mRuns.data, mRunStride, c, groups, outChannels[ch]);
     }
