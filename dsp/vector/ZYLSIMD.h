@@ -225,11 +225,6 @@ class ZYLSIMD
                               std::size_t aStride, const double* br, const double* bi, std::size_t bStride,
                               unsigned count, double* c1r, double* c1i, double* c2r, double* c2i,
                               unsigned n) const = 0;
-    /** vConv(a, 1, f, 1, c, 1, n, taps) bit for bit, computed with each output in a lane of its own:
-        faster for filters of a few vectors of taps, where vConv's lane reduction costs as much as its
-        products. */
-    virtual void vConvOutputs(const float* a, const float* f, float* c, unsigned n, unsigned taps) const = 0;
-    virtual void vConvOutputs(const double* a, const double* f, double* c, unsigned n, unsigned taps) const = 0;
 
     // Defined in the library's baseline source, so the interface's own code is never compiled with one
     // kernel set's instruction flags.

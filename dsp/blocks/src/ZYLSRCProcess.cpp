@@ -208,9 +208,7 @@ void ZYLSRC<S, T, Q>::processUp(const T* const* inChannels, unsigned int sourceL
     // skips the zero products that a convolution of the zero-stuffed run (even through the FFT) pays
     // for: measured 1.2 to 3 times faster for the system's ratios and kernels
     // (bench/blocks/ZYLSRCBench.cpp). Each residue's run goes to a row of its own; the rows are then
-    // interleaved in one pass. The output count is a whole number of groups of c. A phase has a few
-    // vectors of taps, so the correlation keeps each output in a lane (vConvOutputs) rather than
-    // reducing lanes per output; the sums are vConv's.
+    // interleaved in one pass. The output count is a whole number of groups of c.
     const unsigned int groups = destLength / c;
     for (uint32_t ch = 0; ch < mNumChannels; ++ch)
     {
@@ -219,8 +217,8 @@ void ZYLSRC<S, T, Q>::processUp(const T* const* inChannels, unsigned int sourceL
         {
             const uint32_t ph = (c - r) % c;
             const auto& taps = mPhaseTaps[ph];
-            wrapper->vConvOutputs(x + (r > 0 ? 1 : 0), taps.data, mRuns.data + std::size_t(r) * mRunStride,
-                                  groups, taps.size);
+            wrapper->vConv(x + (r > 0 ? 1 : 0), 1, taps.data, 1, mRuns.data + std::size_t(r) * mRunStride, 1,
+                           groups, taps.size);
         }
         interleaveRuns(mRuns.data, mRunStride, c, groups, outChannels[ch]);
     }

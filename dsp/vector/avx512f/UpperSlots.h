@@ -350,16 +350,6 @@ class UpperSlots : public LowerSlots
     {
         kernels::zvMulAdd2Run<Zd>(a1r, a1i, a2r, a2i, aStride, br, bi, bStride, count, c1r, c1i, c2r, c2i, n);
     }
-    // vConv's lane order is the 256-bit one (float blocks of 8 outputs, double of 4); the outputs run
-    // 16 floats or 8 doubles to a 512-bit vector.
-    void vConvOutputs(const float* a, const float* f, float* c, unsigned n, unsigned taps) const override
-    {
-        kernels::vConvOutputs<Y, Z>(a, f, c, n, taps);
-    }
-    void vConvOutputs(const double* a, const double* f, double* c, unsigned n, unsigned taps) const override
-    {
-        kernels::vConvOutputs<Yd, Zd>(a, f, c, n, taps);
-    }
 };
 
 } // namespace quandrel::simd::avx512f

@@ -8,7 +8,6 @@
 #include "dsp/vector/kernels/ArithmeticKernels.h"
 #include "dsp/vector/kernels/ClipRoundKernels.h"
 #include "dsp/vector/kernels/ComplexKernels.h"
-#include "dsp/vector/kernels/ConvOutputKernels.h"
 #include "dsp/vector/kernels/ReductionKernels.h"
 #include "dsp/vector/kernels/ResampleKernels.h"
 #include "dsp/vector/kernels/SignSortKernels.h"
@@ -543,14 +542,6 @@ template <class L> class KernelSet : public ZYLSIMD
                       unsigned n) const override
     {
         kernels::zvMulAdd2Run<D>(a1r, a1i, a2r, a2i, aStride, br, bi, bStride, count, c1r, c1i, c2r, c2i, n);
-    }
-    void vConvOutputs(const float* a, const float* f, float* c, unsigned n, unsigned taps) const override
-    {
-        kernels::vConvOutputs<F>(a, f, c, n, taps);
-    }
-    void vConvOutputs(const double* a, const double* f, double* c, unsigned n, unsigned taps) const override
-    {
-        kernels::vConvOutputs<D>(a, f, c, n, taps);
     }
 
   private:
