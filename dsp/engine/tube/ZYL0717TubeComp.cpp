@@ -150,7 +150,9 @@ void ZYL0717TubeComp::calcCompsFrom (double* e, unsigned int channel, unsigned i
                                   lastIndex);
         const __m128d f = _mm_sub_pd (p, _mm_set_pd (k1, k0));
         const auto lerp2 = [&] (const std::array<double, gainCurveUsed>& t, double* out) {
-            const __m128d a = _mm_set_pd (t[k1], t[k0]), b = _mm_set_pd (t[k1 + 1], t[k0 + 1]);
+            // Entries k and k + 1 lie side by side: one load per sample, then both lows and both highs.
+            const __m128d at0 = _mm_loadu_pd (t.data() + k0), at1 = _mm_loadu_pd (t.data() + k1);
+            const __m128d a = _mm_unpacklo_pd (at0, at1), b = _mm_unpackhi_pd (at0, at1);
             _mm_storeu_pd (out + i, _mm_add_pd (a, _mm_mul_pd (f, _mm_sub_pd (b, a))));
         };
         if (prePost)
