@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace
 {
 constexpr double lnFivePercent = -2.99573227355399; // the follower settles to 5 % in its time
@@ -132,11 +134,40 @@ void ZYL0717TubeComp::calcCompsFrom (double* e, unsigned int channel, unsigned i
     double* post = mPost.mChannels[channel];
     double* pow = mPow.mChannels[channel];
     constexpr double top = gainCurveUsed - 1;
-    for (unsigned int i = 0; i < n; ++i)
+    constexpr unsigned int lastIndex = gainCurveUsed - 2;
+    // Two samples at a time in SSE2 lanes, every operation the one the sample-by-sample form does
+    // (product and sum unfused, the clamp's NaN to 0, the lerp's difference, product and sum).
+    const __m128d toDb = _mm_set1_pd (nepersToDecibels), offset = _mm_set1_pd (gainCurveOffsetDb);
+    const __m128d zero = _mm_setzero_pd(), highest = _mm_set1_pd (top);
+    unsigned int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        __m128d p = _mm_add_pd (_mm_mul_pd (toDb, _mm_loadu_pd (e + i)), offset);
+        p = _mm_min_pd (_mm_max_pd (p, zero), highest); // maxpd gives its second operand for a NaN
+        const __m128i whole = _mm_cvttpd_epi32 (p);
+        const auto k0 = std::min (static_cast<unsigned int> (_mm_cvtsi128_si32 (whole)), lastIndex);
+        const auto k1 = std::min (static_cast<unsigned int> (_mm_cvtsi128_si32 (_mm_srli_si128 (whole, 4))),
+                                  lastIndex);
+        const __m128d f = _mm_sub_pd (p, _mm_set_pd (k1, k0));
+        const auto lerp2 = [&] (const std::array<double, gainCurveUsed>& t, double* out) {
+            // Entries k and k + 1 lie side by side: one load per sample, then both lows and both highs.
+            const __m128d at0 = _mm_loadu_pd (t.data() + k0), at1 = _mm_loadu_pd (t.data() + k1);
+            const __m128d a = _mm_unpacklo_pd (at0, at1), b = _mm_unpackhi_pd (at0, at1);
+            _mm_storeu_pd (out + i, _mm_add_pd (a, _mm_mul_pd (f, _mm_sub_pd (b, a))));
+        };
+        if (prePost)
+        {
+            lerp2 (mPreExponents, pre);
+            lerp2 (mPostExponents, post);
+        }
+        if (withPow)
+            lerp2 (mPowExponents, pow);
+    }
+    for (; i < n; ++i)
     {
         double p = nepersToDecibels * e[i] + gainCurveOffsetDb;
         p = p > 0.0 ? (p < top ? p : top) : 0.0;
-        const auto k = std::min (static_cast<unsigned int> (p), gainCurveUsed - 2);
+        const auto k = std::min (static_cast<unsigned int> (p), lastIndex);
         const double f = p - k;
         if (prePost)
         {

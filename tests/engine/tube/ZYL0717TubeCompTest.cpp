@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -111,5 +113,27 @@ TEST (ZYL0717TubeCompTest, PairedFollowersAndCurvesGiveTheResultsOfSingleOnes)
         for (const auto rows : { &Comp::mPre, &Comp::mPost, &Comp::mPow })
             for (unsigned i = 0; i < n; ++i)
                 ASSERT_EQ ((paired.*rows).mChannels[c][i], (single.*rows).mChannels[c][i]) << c << " " << i;
+    }
+}
+
+TEST (ZYL0717TubeCompTest, ABlockReadsTheCurvesAsSampleBySampleCalls)
+{
+    // Levels at and past both ends, on and between entries, NaN: a block reads two samples at a time,
+    // a call of one sample reads it alone; the exponential is the same function at every position.
+    const std::vector<double> levels { 0.0039810717055349725, 1.9952623149688793, 0.1, 0.5, 2.5, 0.0, -1.0,
+                                       std::nan (""), 1e-300, 0.031622776601683794, 1.0, 0.7, 0.3 };
+    const auto n = static_cast<unsigned> (levels.size());
+    Comp block (n, 48000.0, 1), single (n, 48000.0, 1);
+    for (auto* comp : { &block, &single })
+        comp->setCurves (Comp::tube_6L6_pre, Comp::tube_6L6_post, Comp::tube_6L6_pow, 6.0);
+    std::copy (levels.begin(), levels.end(), block.mEnvelope.data);
+    block.calcComps (0, n);
+    for (unsigned i = 0; i < n; ++i)
+    {
+        single.mEnvelope.data[0] = levels[i];
+        single.calcComps (0, 1);
+        EXPECT_EQ (block.mPre.mChannels[0][i], single.mPre.mChannels[0][0]) << levels[i];
+        EXPECT_EQ (block.mPost.mChannels[0][i], single.mPost.mChannels[0][0]) << levels[i];
+        EXPECT_EQ (block.mPow.mChannels[0][i], single.mPow.mChannels[0][0]) << levels[i];
     }
 }
