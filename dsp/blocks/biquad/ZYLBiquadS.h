@@ -36,6 +36,9 @@ public:
         double mInterpCoefs[5] = {1, 0, 0, 0, 0};
         double mFreq = 0, mGain = 0, mQ = 0, mOrder = 0;
         int32_t mType = 13;
+        /** The handed-over section passes its input unchanged (b0 = 1, b1 = a1, b2 = a2: a shelf or
+            peak of 0 dB): while its states are zero, filtering changes nothing and is skipped. */
+        bool mIdentity = false;
     };
 
     /** Registers clear and setToJumpToNext in the resetter; the first description lands at once. */
@@ -67,6 +70,8 @@ private:
     void processDual(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     void copyToScratch(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     void handOverToVectorised(BiquadStruct& design) noexcept;
+    /** Design A is an identity section at rest and every channel's states are zero. */
+    bool restsAtIdentity(unsigned int channels) const noexcept;
     unsigned int channelsOf(const ZYLAudioBuffer<double>* buffer) const noexcept;
 
     bool mUpdating = true;
