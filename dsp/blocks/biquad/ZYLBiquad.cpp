@@ -179,8 +179,14 @@ template <typename T> void ZYLBiquad<T>::process(T* samples, unsigned int n) noe
 
     T* scratch = mScratch.data;
     std::copy_n(samples, n, scratch);
-    filterWith(mFilter, mFilterStages, samples, n);
-    filterWith(mNextFilter, mNextFilterStages, scratch, n);
+    // The outgoing and the incoming cascade side by side, as two channels of a pair run.
+    if (mFilterStages > 0 && mNextFilterStages > 0)
+        mFilter.processPair(mNextFilter, samples, scratch, n);
+    else
+    {
+        filterWith(mFilter, mFilterStages, samples, n);
+        filterWith(mNextFilter, mNextFilterStages, scratch, n);
+    }
     ramp.vRamp(n);
 
     if (ramp.isEasing())
