@@ -173,8 +173,9 @@ template <typename T> void Scalar<T>::processPair(Scalar& other, T* x, T* otherX
             // the same order: the eight-sample form, then the remainder sample by sample.
             const double* t = this->taps.data;
             const double* u = other.taps.data;
-            const __m128d b0 = _mm_set_pd(u[0], t[0]), b1 = _mm_set_pd(u[1], t[1]), b2 = _mm_set_pd(u[2], t[2]),
-                          a1 = _mm_set_pd(u[4], t[4]), a2 = _mm_set_pd(u[5], t[5]);
+            const __m128d b0 = _mm_set_pd(u[0], t[0]), b1 = _mm_set_pd(u[1], t[1]),
+                          b2 = _mm_set_pd(u[2], t[2]), a1 = _mm_set_pd(u[4], t[4]),
+                          a2 = _mm_set_pd(u[5], t[5]);
             double* s = this->delays.data;
             double* r = other.delays.data;
             __m128d s0 = _mm_set_pd(r[0], s[0]), s1 = _mm_set_pd(r[1], s[1]);
