@@ -6,6 +6,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -194,6 +195,26 @@ void runPairWith(int stages1, T* x0, T* x1, int n, const T* c0, T* d0, const T* 
     }
 }
 
+template <typename T>
+void runPairOf(int stages0, int stages1, T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1)
+{
+    switch (stages0)
+    {
+    case 1:
+        runPairWith<T, 1>(stages1, x0, x1, n, c0, d0, c1, d1);
+        break;
+    case 2:
+        runPairWith<T, 2>(stages1, x0, x1, n, c0, d0, c1, d1);
+        break;
+    case 3:
+        runPairWith<T, 3>(stages1, x0, x1, n, c0, d0, c1, d1);
+        break;
+    default:
+        runPairWith<T, 4>(stages1, x0, x1, n, c0, d0, c1, d1);
+        break;
+    }
+}
+
 } // namespace
 
 template <typename T> size_t biquadStateBytes(int numStages) noexcept
@@ -298,25 +319,45 @@ void filterBiquadPairInPlace(T* x0, BiquadState<T>* state0, T* x1, BiquadState<T
         filterBiquadInPlace(x1, n, state1);
         return;
     }
-    const T* c0 = state0->coefs;
-    const T* c1 = state1->coefs;
-    T* d0 = state0->delays;
-    T* d1 = state1->delays;
-    switch (stages0)
+    runPairOf(stages0, stages1, x0, x1, n, state0->coefs, state0->delays, state1->coefs, state1->delays);
+}
+
+template <typename T>
+void filterBiquadChainPairInPlace(T* x0, BiquadState<T>* const* chain0, int count0, T* x1,
+                                  BiquadState<T>* const* chain1, int count1, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    int stages[2] = {0, 0};
+    BiquadState<T>* const* chains[2] = {chain0, chain1};
+    const int counts[2] = {count0, count1};
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < counts[k]; ++i)
+            stages[k] += chains[k][i]->numStages;
+    if (stages[0] < 1 || stages[1] < 1 || stages[0] > 4 || stages[1] > 4)
     {
-    case 1:
-        runPairWith<T, 1>(stages1, x0, x1, n, c0, d0, c1, d1);
-        break;
-    case 2:
-        runPairWith<T, 2>(stages1, x0, x1, n, c0, d0, c1, d1);
-        break;
-    case 3:
-        runPairWith<T, 3>(stages1, x0, x1, n, c0, d0, c1, d1);
-        break;
-    default:
-        runPairWith<T, 4>(stages1, x0, x1, n, c0, d0, c1, d1);
-        break;
+        for (int i = 0; i < count0; ++i)
+            filterBiquadInPlace(x0, n, chain0[i]);
+        for (int i = 0; i < count1; ++i)
+            filterBiquadInPlace(x1, n, chain1[i]);
+        return;
     }
+    // Each chain's sections gathered in order into one cascade, its delays written back after.
+    T coefs[2][5 * 4], delays[2][2 * 4];
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0, at = 0; i < counts[k]; at += chains[k][i]->numStages, ++i)
+        {
+            const BiquadState<T>& st = *chains[k][i];
+            std::copy_n(st.coefs, 5 * st.numStages, coefs[k] + 5 * at);
+            std::copy_n(st.delays, 2 * st.numStages, delays[k] + 2 * at);
+        }
+    runPairOf(stages[0], stages[1], x0, x1, n, coefs[0], delays[0], coefs[1], delays[1]);
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0, at = 0; i < counts[k]; at += chains[k][i]->numStages, ++i)
+        {
+            const BiquadState<T>& st = *chains[k][i];
+            std::copy_n(delays[k] + 2 * at, 2 * st.numStages, st.delays);
+        }
 }
 
 void* allocateStateMemory(size_t bytes) noexcept
@@ -339,7 +380,9 @@ void freeStateMemory(void* memory) noexcept
     template void getBiquadDelays<T>(const BiquadState<T>*, T*, int) noexcept;                               \
     template int biquadStages<T>(const BiquadState<T>*) noexcept;                                            \
     template void filterBiquadInPlace<T>(T*, int, BiquadState<T>*) noexcept;                                 \
-    template void filterBiquadPairInPlace<T>(T*, BiquadState<T>*, T*, BiquadState<T>*, int) noexcept;
+    template void filterBiquadPairInPlace<T>(T*, BiquadState<T>*, T*, BiquadState<T>*, int) noexcept;        \
+    template void filterBiquadChainPairInPlace<T>(T*, BiquadState<T>* const*, int, T*,                       \
+                                                  BiquadState<T>* const*, int, int) noexcept;
 
 IIR_BIQUAD_INSTANTIATE(float)
 IIR_BIQUAD_INSTANTIATE(double)

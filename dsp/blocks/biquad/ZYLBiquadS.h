@@ -62,6 +62,17 @@ public:
     uint32_t mUpdateInterval = 0;
 
     bool isUpdating() const noexcept { return mUpdating; }
+    /** Settled on one design: process() only runs each channel's block cascade (blockCascade). */
+    bool runsBlockwise() const noexcept { return !mDual && !mUpdating; }
+    /** The block cascade of a channel, for owners that run several filters' cascades as one. */
+    vZYL_biquad::Vectorized<double>& blockCascade(unsigned int channel) noexcept
+    {
+        return mDesignA.mVectorized[channel];
+    }
+    unsigned int getNumChannels() const noexcept { return mNumChannels; }
+    /** Design A is an identity section at rest and the states of channels 0 .. channels - 1 are zero:
+        filtering them changes nothing. */
+    bool restsAtIdentity(unsigned int channels) const noexcept;
     bool isDual() const noexcept { return mDual; }
     const BiquadStruct& getDesignA() const noexcept { return mDesignA; }
 
@@ -70,8 +81,6 @@ private:
     void processDual(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     void copyToScratch(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     void handOverToVectorised(BiquadStruct& design) noexcept;
-    /** Design A is an identity section at rest and every channel's states are zero. */
-    bool restsAtIdentity(unsigned int channels) const noexcept;
     unsigned int channelsOf(const ZYLAudioBuffer<double>* buffer) const noexcept;
 
     bool mUpdating = true;

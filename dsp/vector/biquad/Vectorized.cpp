@@ -189,6 +189,32 @@ template <typename T> void Vectorized<T>::processPair(Vectorized& other, T* x, T
     }
 }
 
+template <typename T>
+void Vectorized<T>::processChainPair(Vectorized* const* chain, unsigned count, T* x,
+                                     Vectorized* const* otherChain, unsigned otherCount, T* otherX,
+                                     unsigned n)
+{
+    constexpr unsigned most = 4;
+    iir::BiquadState<T>* states[2][most];
+    unsigned used[2] = {0, 0};
+    bool fits = count <= most && otherCount <= most && n <= unsigned(INT_MAX);
+    for (unsigned i = 0; fits && i < count; ++i)
+        if (chain[i]->numStages > 0 && chain[i]->mState->state != nullptr)
+            states[0][used[0]++] = chain[i]->mState->state;
+    for (unsigned i = 0; fits && i < otherCount; ++i)
+        if (otherChain[i]->numStages > 0 && otherChain[i]->mState->state != nullptr)
+            states[1][used[1]++] = otherChain[i]->mState->state;
+    if (!fits)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            chain[i]->process(x, n);
+        for (unsigned i = 0; i < otherCount; ++i)
+            otherChain[i]->process(otherX, n);
+        return;
+    }
+    iir::filterBiquadChainPairInPlace(x, states[0], int(used[0]), otherX, states[1], int(used[1]), int(n));
+}
+
 template <typename T> void Vectorized<T>::setCoefficients(unsigned n, const double* c)
 {
     if (n > this->maxStages)

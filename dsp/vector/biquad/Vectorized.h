@@ -35,6 +35,11 @@ template <typename T> class Vectorized : public Biquad<T>
         (a stereo pair of filters). */
     void processPair(Vectorized& other, T* x, T* otherX, unsigned count);
     void setCoefficients(unsigned n, const double* c) override;
+    /** Filters x through the count cascades of chain in series (chain[0] first) and otherX through
+        those of otherChain, as process() on each in turn does; with up to four sections in all on
+        each side the two run side by side as one pair. The two chains share no cascade. */
+    static void processChainPair(Vectorized* const* chain, unsigned count, T* x,
+                                 Vectorized* const* otherChain, unsigned otherCount, T* otherX, unsigned n);
 
   protected:
     void readDelays(T* dst, unsigned room) const override;
