@@ -190,6 +190,25 @@ template <typename T> void Vectorized<T>::processPair(Vectorized& other, T* x, T
 }
 
 template <typename T>
+void Vectorized<T>::processTwoPairs(Vectorized& b, Vectorized& c, Vectorized& d, T* x, T* xb, T* xc, T* xd,
+                                    unsigned count)
+{
+    Vectorized* all[4] = {this, &b, &c, &d};
+    bool ready = count <= unsigned(INT_MAX);
+    for (auto* v : all)
+        ready = ready && v->numStages > 0 && v->mState->state != nullptr;
+    if (!ready)
+    {
+        processPair(b, x, xb, count);
+        c.processPair(d, xc, xd, count);
+        return;
+    }
+    T* signals[4] = {x, xb, xc, xd};
+    iir::BiquadState<T>* states[4] = {mState->state, b.mState->state, c.mState->state, d.mState->state};
+    iir::filterBiquadTwoPairsInPlace(signals, states, int(count));
+}
+
+template <typename T>
 void Vectorized<T>::processChainPair(Vectorized* const* chain, unsigned count, T* x,
                                      Vectorized* const* otherChain, unsigned otherCount, T* otherX,
                                      unsigned n)

@@ -197,6 +197,50 @@ TYPED_TEST(BiquadIirTest, ChainPairGivesWhatEachCascadeGivesInTurn)
     }
 }
 
+TYPED_TEST(BiquadIirTest, TwoPairsGiveWhatEachCascadeGivesAlone)
+{
+    // Section counts of the four cascades: interleaved where the pairs match with one or two
+    // sections each, pair after pair otherwise; blocks split unevenly.
+    using T = TypeParam;
+    const std::vector<std::vector<int>> cases = {{1, 1, 1, 1}, {1, 2, 1, 2}, {2, 1, 2, 1},
+                                                 {2, 2, 2, 2}, {1, 2, 2, 1}, {3, 2, 3, 2}};
+    std::mt19937 rng(10);
+    std::uniform_real_distribution<double> dist(-1, 1);
+    for (const auto& counts : cases)
+    {
+        std::vector<std::unique_ptr<StateMemory>> memory;
+        std::vector<std::vector<T>> taps;
+        iir::BiquadState<T>* together[4];
+        iir::BiquadState<T>* alone[4];
+        std::vector<T> x[4], y[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto t = makeTaps(counts[size_t(k)], 1.0 + 0.25 * k);
+            taps.emplace_back(t.begin(), t.end());
+            for (auto** slot : {&together[k], &alone[k]})
+            {
+                memory.push_back(std::make_unique<StateMemory>(iir::biquadStateBytes<T>(counts[size_t(k)])));
+                *slot = iir::initBiquad<T>(taps.back().data(), counts[size_t(k)], nullptr, memory.back()->p);
+            }
+            for (int i = 0; i < 200; ++i)
+                x[k].push_back(T(dist(rng)));
+            y[k] = x[k];
+            iir::filterBiquadInPlace(x[k].data(), int(x[k].size()), alone[k]);
+        }
+        size_t pos = 0;
+        for (int piece : {0, 3, 61, 128, 8})
+        {
+            T* at[4] = {y[0].data() + pos, y[1].data() + pos, y[2].data() + pos, y[3].data() + pos};
+            iir::filterBiquadTwoPairsInPlace(at, together, piece);
+            pos += size_t(piece);
+        }
+        for (int k = 0; k < 4; ++k)
+            for (size_t i = 0; i < x[k].size(); ++i)
+                ASSERT_EQ(y[k][i], x[k][i])
+                    << "case " << (&counts - cases.data()) << " cascade " << k << " sample " << i;
+    }
+}
+
 TYPED_TEST(BiquadIirTest, DelayLineRoundTripContinuesTheFilter)
 {
     using T = TypeParam;
