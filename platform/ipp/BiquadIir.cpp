@@ -6,6 +6,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -174,6 +175,80 @@ template <typename T, int S0, int S1> void runPair(T* x0, T* x1, int n, const T*
     }
 }
 
+// Two pairs at once, cascades 0 and 1 in the lanes of one vector and 2 and 3 in another, 0 and 2
+// with S0 sections, 1 and 3 with S1: the same operations as runPair on each pair, the two pairs'
+// recurrences interleaved so that they overlap in the pipeline.
+template <typename T, int S0, int S1> void runTwoPairs(T* const* x, int n, const T* const* c, T* const* d)
+{
+    using L = Lanes2<T>;
+    using V = typename L::V;
+    constexpr int S = S0 > S1 ? S0 : S1;
+    constexpr int count[2] = {S0, S1};
+    V b0[2][S], b1[2][S], b2[2][S], a1[2][S], a2[2][S], s1[2][S], s2[2][S];
+    for (int p = 0; p < 2; ++p)
+        for (int st = 0; st < S; ++st)
+        {
+            T lane[7][2];
+            for (int k = 0; k < 2; ++k)
+            {
+                const bool has = st < count[k];
+                const T* ck = c[2 * p + k];
+                const T* dk = d[2 * p + k];
+                for (int j = 0; j < 5; ++j)
+                    lane[j][k] = has ? ck[5 * st + j] : T(0);
+                lane[5][k] = has ? dk[2 * st] : T(0);
+                lane[6][k] = has ? dk[2 * st + 1] : T(0);
+            }
+            b0[p][st] = L::set(lane[0][0], lane[0][1]);
+            b1[p][st] = L::set(lane[1][0], lane[1][1]);
+            b2[p][st] = L::set(lane[2][0], lane[2][1]);
+            a1[p][st] = L::set(lane[3][0], lane[3][1]);
+            a2[p][st] = L::set(lane[4][0], lane[4][1]);
+            s1[p][st] = L::set(lane[5][0], lane[5][1]);
+            s2[p][st] = L::set(lane[6][0], lane[6][1]);
+        }
+    const V keep = L::keepLane(S0 > S1 ? 0 : 1);
+    constexpr int both = S0 < S1 ? S0 : S1;
+    for (int i = 0; i < n; ++i)
+    {
+        V v[2] = {L::set(x[0][i], x[1][i]), L::set(x[2][i], x[3][i])};
+        for (int st = 0; st < S; ++st)
+            for (int p = 0; p < 2; ++p)
+            {
+                const V y = L::add(L::mul(b0[p][st], v[p]), s1[p][st]);
+                const V n1 = L::sub(L::add(L::mul(b1[p][st], v[p]), s2[p][st]), L::mul(a1[p][st], y));
+                const V n2 = L::sub(L::mul(b2[p][st], v[p]), L::mul(a2[p][st], y));
+                if (st < both)
+                {
+                    s1[p][st] = n1;
+                    s2[p][st] = n2;
+                    v[p] = y;
+                }
+                else
+                {
+                    s1[p][st] = L::select(keep, n1, s1[p][st]);
+                    s2[p][st] = L::select(keep, n2, s2[p][st]);
+                    v[p] = L::select(keep, y, v[p]);
+                }
+            }
+        L::get(v[0], x[0] + i, x[1] + i);
+        L::get(v[1], x[2] + i, x[3] + i);
+    }
+    for (int p = 0; p < 2; ++p)
+        for (int st = 0; st < S; ++st)
+        {
+            T p1[2], p2[2];
+            L::get(s1[p][st], p1, p1 + 1);
+            L::get(s2[p][st], p2, p2 + 1);
+            for (int k = 0; k < 2; ++k)
+                if (st < count[k])
+                {
+                    d[2 * p + k][2 * st] = p1[k];
+                    d[2 * p + k][2 * st + 1] = p2[k];
+                }
+        }
+}
+
 template <typename T, int S0>
 void runPairWith(int stages1, T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1)
 {
@@ -190,6 +265,26 @@ void runPairWith(int stages1, T* x0, T* x1, int n, const T* c0, T* d0, const T* 
         break;
     default:
         runPair<T, S0, 4>(x0, x1, n, c0, d0, c1, d1);
+        break;
+    }
+}
+
+template <typename T>
+void runPairOf(int stages0, int stages1, T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1)
+{
+    switch (stages0)
+    {
+    case 1:
+        runPairWith<T, 1>(stages1, x0, x1, n, c0, d0, c1, d1);
+        break;
+    case 2:
+        runPairWith<T, 2>(stages1, x0, x1, n, c0, d0, c1, d1);
+        break;
+    case 3:
+        runPairWith<T, 3>(stages1, x0, x1, n, c0, d0, c1, d1);
+        break;
+    default:
+        runPairWith<T, 4>(stages1, x0, x1, n, c0, d0, c1, d1);
         break;
     }
 }
@@ -298,25 +393,70 @@ void filterBiquadPairInPlace(T* x0, BiquadState<T>* state0, T* x1, BiquadState<T
         filterBiquadInPlace(x1, n, state1);
         return;
     }
-    const T* c0 = state0->coefs;
-    const T* c1 = state1->coefs;
-    T* d0 = state0->delays;
-    T* d1 = state1->delays;
-    switch (stages0)
+    runPairOf(stages0, stages1, x0, x1, n, state0->coefs, state0->delays, state1->coefs, state1->delays);
+}
+
+template <typename T>
+void filterBiquadTwoPairsInPlace(T* const* x, BiquadState<T>* const* states, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    const int s0 = states[0]->numStages, s1 = states[1]->numStages;
+    bool together =
+        s0 == states[2]->numStages && s1 == states[3]->numStages && s0 >= 1 && s0 <= 2 && s1 >= 1 && s1 <= 2;
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            together = together && states[i] != states[j];
+    if (!together)
     {
-    case 1:
-        runPairWith<T, 1>(stages1, x0, x1, n, c0, d0, c1, d1);
-        break;
-    case 2:
-        runPairWith<T, 2>(stages1, x0, x1, n, c0, d0, c1, d1);
-        break;
-    case 3:
-        runPairWith<T, 3>(stages1, x0, x1, n, c0, d0, c1, d1);
-        break;
-    default:
-        runPairWith<T, 4>(stages1, x0, x1, n, c0, d0, c1, d1);
-        break;
+        filterBiquadPairInPlace(x[0], states[0], x[1], states[1], n);
+        filterBiquadPairInPlace(x[2], states[2], x[3], states[3], n);
+        return;
     }
+    const T* c[4] = {states[0]->coefs, states[1]->coefs, states[2]->coefs, states[3]->coefs};
+    T* d[4] = {states[0]->delays, states[1]->delays, states[2]->delays, states[3]->delays};
+    if (s0 == 1)
+        s1 == 1 ? runTwoPairs<T, 1, 1>(x, n, c, d) : runTwoPairs<T, 1, 2>(x, n, c, d);
+    else
+        s1 == 1 ? runTwoPairs<T, 2, 1>(x, n, c, d) : runTwoPairs<T, 2, 2>(x, n, c, d);
+}
+
+template <typename T>
+void filterBiquadChainPairInPlace(T* x0, BiquadState<T>* const* chain0, int count0, T* x1,
+                                  BiquadState<T>* const* chain1, int count1, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    int stages[2] = {0, 0};
+    BiquadState<T>* const* chains[2] = {chain0, chain1};
+    const int counts[2] = {count0, count1};
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < counts[k]; ++i)
+            stages[k] += chains[k][i]->numStages;
+    if (stages[0] < 1 || stages[1] < 1 || stages[0] > 4 || stages[1] > 4)
+    {
+        for (int i = 0; i < count0; ++i)
+            filterBiquadInPlace(x0, n, chain0[i]);
+        for (int i = 0; i < count1; ++i)
+            filterBiquadInPlace(x1, n, chain1[i]);
+        return;
+    }
+    // Each chain's sections gathered in order into one cascade, its delays written back after.
+    T coefs[2][5 * 4], delays[2][2 * 4];
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0, at = 0; i < counts[k]; at += chains[k][i]->numStages, ++i)
+        {
+            const BiquadState<T>& st = *chains[k][i];
+            std::copy_n(st.coefs, 5 * st.numStages, coefs[k] + 5 * at);
+            std::copy_n(st.delays, 2 * st.numStages, delays[k] + 2 * at);
+        }
+    runPairOf(stages[0], stages[1], x0, x1, n, coefs[0], delays[0], coefs[1], delays[1]);
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0, at = 0; i < counts[k]; at += chains[k][i]->numStages, ++i)
+        {
+            const BiquadState<T>& st = *chains[k][i];
+            std::copy_n(delays[k] + 2 * at, 2 * st.numStages, st.delays);
+        }
 }
 
 void* allocateStateMemory(size_t bytes) noexcept
@@ -339,7 +479,10 @@ void freeStateMemory(void* memory) noexcept
     template void getBiquadDelays<T>(const BiquadState<T>*, T*, int) noexcept;                               \
     template int biquadStages<T>(const BiquadState<T>*) noexcept;                                            \
     template void filterBiquadInPlace<T>(T*, int, BiquadState<T>*) noexcept;                                 \
-    template void filterBiquadPairInPlace<T>(T*, BiquadState<T>*, T*, BiquadState<T>*, int) noexcept;
+    template void filterBiquadPairInPlace<T>(T*, BiquadState<T>*, T*, BiquadState<T>*, int) noexcept;        \
+    template void filterBiquadTwoPairsInPlace<T>(T* const*, BiquadState<T>* const*, int) noexcept;           \
+    template void filterBiquadChainPairInPlace<T>(T*, BiquadState<T>* const*, int, T*,                       \
+                                                  BiquadState<T>* const*, int, int) noexcept;
 
 IIR_BIQUAD_INSTANTIATE(float)
 IIR_BIQUAD_INSTANTIATE(double)

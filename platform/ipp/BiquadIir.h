@@ -45,6 +45,21 @@ template <typename T> void filterBiquadInPlace(T* x, int n, BiquadState<T>* stat
 template <typename T>
 void filterBiquadPairInPlace(T* x0, BiquadState<T>* state0, T* x1, BiquadState<T>* state1, int n) noexcept;
 
+/** filterBiquadPairInPlace(x[0], states[0], x[1], states[1]) and the same for 2 and 3, with the same
+    results; when states 0 and 2 have the same section count, as have 1 and 3, each of one or two
+    sections (two channels of two blended cascades), the two pairs run interleaved, so that their
+    recurrences overlap in the pipeline. The four states are distinct. */
+template <typename T>
+void filterBiquadTwoPairsInPlace(T* const* x, BiquadState<T>* const* states, int n) noexcept;
+
+/** Filters two signals in place, each through a chain of cascades in series (chain0[0] first), as
+    filterBiquadInPlace through each cascade in turn does and with the same results; chains of up to
+    four sections in all run side by side as one pair (separate cascades in series are one cascade
+    of their sections), longer ones cascade by cascade. */
+template <typename T>
+void filterBiquadChainPairInPlace(T* x0, BiquadState<T>* const* chain0, int count0, T* x1,
+                                  BiquadState<T>* const* chain1, int count1, int n) noexcept;
+
 /** Memory for states: aligned to 64 bytes; null when it cannot be had. */
 void* allocateStateMemory(size_t bytes) noexcept;
 void freeStateMemory(void* memory) noexcept;

@@ -12,7 +12,8 @@ namespace
 {
 constexpr unsigned block = 512;
 
-// The same steps one sample at a time: float section, |y|, logf, scale, expf, level.
+// The same steps one sample at a time: the section on float input with double states (as the side
+// signal keeps them), |y|, logf, scale, expf, level.
 struct ScalarSide
 {
     explicit ScalarSide(const double* taps)
@@ -23,15 +24,15 @@ struct ScalarSide
     {
         for (unsigned i = 0; i < n; ++i)
         {
-            const float v = float(x[i]);
-            const float y = b0 * v + z1[c];
+            const double v = float(x[i]);
+            const double y = b0 * v + z1[c];
             z1[c] = b1 * v + z2[c] - a1 * y;
             z2[c] = b2 * v - a2 * y;
-            out[i] = std::exp(std::log(std::abs(y)) * 0.70710677f) * 0.25118867f;
+            out[i] = std::exp(std::log(std::abs(float(y))) * 0.70710677f) * 0.25118867f;
         }
     }
-    float b0, b1, b2, a1, a2;
-    float z1[2] = {}, z2[2] = {};
+    double b0, b1, b2, a1, a2;
+    double z1[2] = {}, z2[2] = {};
 };
 } // namespace
 

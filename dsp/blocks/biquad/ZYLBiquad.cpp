@@ -146,6 +146,37 @@ template <typename T> void ZYLBiquad<T>::processPair(ZYLBiquad& other, T* a, T* 
         other.mCrossfade->vRamp(1);
 }
 
+template <typename T>
+void ZYLBiquad<T>::processTwoPairs(ZYLBiquad& b, ZYLBiquad& c, ZYLBiquad& d, T* x, T* xb, T* xc, T* xd,
+                                   unsigned int n) noexcept
+{
+    ZYLBiquad* all[4] = {this, &b, &c, &d};
+    bool together = n > 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        together = together && all[i]->runsOneCascade() && n <= all[i]->mScratch.size;
+        for (int j = i + 1; j < 4; ++j)
+            together = together && all[i] != all[j];
+    }
+    if (together)
+        for (auto* q : all)
+        {
+            q->takePendingSet();
+            together = together && q->mFilterStages > 0;
+        }
+    if (!together)
+    {
+        processPair(b, x, xb, n);
+        c.processPair(d, xc, xd, n);
+        return;
+    }
+    mFilter.processTwoPairs(b.mFilter, c.mFilter, d.mFilter, x, xb, xc, xd, n);
+    // As process() does for a smoothed cascade at rest.
+    for (auto* q : all)
+        if (q->mSmoothed)
+            q->mCrossfade->vRamp(1);
+}
+
 template <typename T> void ZYLBiquad<T>::process(T* samples, unsigned int n) noexcept
 {
     n = std::min(n, mScratch.size);
@@ -179,8 +210,14 @@ template <typename T> void ZYLBiquad<T>::process(T* samples, unsigned int n) noe
 
     T* scratch = mScratch.data;
     std::copy_n(samples, n, scratch);
-    filterWith(mFilter, mFilterStages, samples, n);
-    filterWith(mNextFilter, mNextFilterStages, scratch, n);
+    // The outgoing and the incoming cascade side by side, as two channels of a pair run.
+    if (mFilterStages > 0 && mNextFilterStages > 0)
+        mFilter.processPair(mNextFilter, samples, scratch, n);
+    else
+    {
+        filterWith(mFilter, mFilterStages, samples, n);
+        filterWith(mNextFilter, mNextFilterStages, scratch, n);
+    }
     ramp.vRamp(n);
 
     if (ramp.isEasing())

@@ -46,6 +46,11 @@ public:
         the time of one. */
     void processPair(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept;
 
+    /** processPair(b, x, xb) and c.processPair(d, xc, xd), bit for bit; when all four each run one
+        filter, the two pairs run interleaved (two channels of two blended cascades). */
+    void processTwoPairs(ZYLBiquad& b, ZYLBiquad& c, ZYLBiquad& d, T* x, T* xb, T* xc, T* xd,
+                         unsigned int n) noexcept;
+
     /** Zeroes the delays of the running (and, when smoothed, the incoming) cascade. */
     void clear() noexcept;
     /** Smoothed: the next coefficient change lands within one block, without a fade. */

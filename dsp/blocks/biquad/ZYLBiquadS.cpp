@@ -193,11 +193,29 @@ void ZYLBiquadS<double>::copyToScratch(ZYLAudioBuffer<double>* buffer, unsigned 
 
 void ZYLBiquadS<double>::handOverToVectorised(BiquadStruct& d) noexcept
 {
+    const double* k = d.mSectionCoefs.data;
+    d.mIdentity = d.mNumSections == 1 && k[0] == 1.0 && k[1] == k[3] && k[2] == k[4];
     for (unsigned int c = 0; c < mNumChannels; ++c)
     {
         d.mVectorized[c].setCoefficients(d.mNumSections, d.mSectionCoefs.data);
         d.mVectorized[c].copyDelays(d.mScalar[c]);
     }
+}
+
+bool ZYLBiquadS<double>::restsAtIdentity(unsigned int channels) const noexcept
+{
+    // From zero states such a section gives y = 1 x + 0 and new states b1 x - a1 y = 0 and
+    // b2 x - a2 y = 0 exactly, sample after sample.
+    if (!mDesignA.mIdentity)
+        return false;
+    for (unsigned int c = 0; c < channels; ++c)
+    {
+        double d[2];
+        mDesignA.mVectorized[c].getDelays(d);
+        if (d[0] != 0.0 || d[1] != 0.0)
+            return false;
+    }
+    return true;
 }
 
 void ZYLBiquadS<double>::process(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
@@ -216,6 +234,8 @@ void ZYLBiquadS<double>::processSingle(ZYLAudioBuffer<double>* buffer, unsigned 
     const unsigned int channels = channelsOf(buffer);
     if (!mUpdating)
     {
+        if (restsAtIdentity(channels))
+            return;
         // Channels in pairs: a lone section is bound by the latency of its own recurrence.
         unsigned int c = 0;
         for (; c + 1 < channels; c += 2)

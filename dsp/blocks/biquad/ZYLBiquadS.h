@@ -36,6 +36,9 @@ public:
         double mInterpCoefs[5] = {1, 0, 0, 0, 0};
         double mFreq = 0, mGain = 0, mQ = 0, mOrder = 0;
         int32_t mType = 13;
+        /** The handed-over section passes its input unchanged (b0 = 1, b1 = a1, b2 = a2: a shelf or
+            peak of 0 dB): while its states are zero, filtering changes nothing and is skipped. */
+        bool mIdentity = false;
     };
 
     /** Registers clear and setToJumpToNext in the resetter; the first description lands at once. */
@@ -59,6 +62,17 @@ public:
     uint32_t mUpdateInterval = 0;
 
     bool isUpdating() const noexcept { return mUpdating; }
+    /** Settled on one design: process() only runs each channel's block cascade (blockCascade). */
+    bool runsBlockwise() const noexcept { return !mDual && !mUpdating; }
+    /** The block cascade of a channel, for owners that run several filters' cascades as one. */
+    vZYL_biquad::Vectorized<double>& blockCascade(unsigned int channel) noexcept
+    {
+        return mDesignA.mVectorized[channel];
+    }
+    unsigned int getNumChannels() const noexcept { return mNumChannels; }
+    /** Design A is an identity section at rest and the states of channels 0 .. channels - 1 are zero:
+        filtering them changes nothing. */
+    bool restsAtIdentity(unsigned int channels) const noexcept;
     bool isDual() const noexcept { return mDual; }
     const BiquadStruct& getDesignA() const noexcept { return mDesignA; }
 

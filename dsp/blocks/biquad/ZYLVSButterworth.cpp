@@ -77,7 +77,36 @@ void ZYLVSButterworth<double>::process(double* x, unsigned int channel, unsigned
     double* scratch = mScratch.data;
     std::copy_n(x, n, scratch);
     (*mFilterA)[channel].processPair((*mFilterB)[channel], x, scratch, n);
+    blend(x, n);
+}
 
+void ZYLVSButterworth<double>::processWith(ZYLVSButterworth& other, double* x, double* y,
+                                           unsigned int channel, unsigned int n) noexcept
+{
+    if (&other == this || n == 0 || n > mScratch.size || n > other.mScratch.size || channel >= mNumChannels ||
+        channel >= other.mNumChannels)
+    {
+        process(x, channel, n);
+        other.process(y, channel, n);
+        return;
+    }
+    if (channel == 0)
+    {
+        mWeightRamp->vRamp(n);
+        other.mWeightRamp->vRamp(n);
+    }
+    std::copy_n(x, n, mScratch.data);
+    std::copy_n(y, n, other.mScratch.data);
+    (*mFilterA)[channel].processTwoPairs((*mFilterB)[channel], (*other.mFilterA)[channel],
+                                         (*other.mFilterB)[channel], x, mScratch.data, y, other.mScratch.data,
+                                         n);
+    blend(x, n);
+    other.blend(y, n);
+}
+
+void ZYLVSButterworth<double>::blend(double* x, unsigned int n) noexcept
+{
+    const double* scratch = mScratch.data;
     if (mWeightRamp->isEasing())
     {
         wrapper->vCrossfade(x, scratch, mWeightRamp->mBuffer.data, x, n);

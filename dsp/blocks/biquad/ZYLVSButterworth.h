@@ -30,6 +30,11 @@ public:
         that call advances the weight for all channels. */
     void process(double* samples, unsigned int channel, unsigned int n) noexcept;
 
+    /** process(x, channel, n) here and other.process(y, channel, n), bit for bit; the four cascades
+        run as two interleaved pairs where they can. */
+    void processWith(ZYLVSButterworth& other, double* x, double* y, unsigned int channel,
+                     unsigned int n) noexcept;
+
     void clear() noexcept;
 
     /** Response type of both cascades; the owner may change it before setFromSpecs. */
@@ -51,6 +56,8 @@ private:
     };
 
     void design(ZYLBiquadM<double>& filter, Design& held, unsigned int order, double frequencyHz) noexcept;
+    /** Blends the two cascades' outputs (x from A, the scratch from B) by the weight. */
+    void blend(double* x, unsigned int n) noexcept;
 
     std::unique_ptr<ZYLBiquadM<double>> mFilterA;
     std::unique_ptr<ZYLBiquadM<double>> mFilterB;

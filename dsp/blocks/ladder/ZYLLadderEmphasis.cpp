@@ -74,6 +74,74 @@ void ZYLLadderEmphasis::processPost(ZYLAudioBuffer<double>* buffer, unsigned int
     }
 }
 
+void ZYLLadderEmphasis::processBands(ZYLLadderEmphasis& low, ZYLLadderEmphasis& high,
+                                     ZYLAudioBuffer<double>* buffer, unsigned int n, bool pre) noexcept
+{
+    // The sections in the order the bands run them: shelf, then peak, low band first.
+    Filter* filters[4];
+    unsigned int count = 0;
+    bool blockwise = true;
+    unsigned int channels = buffer->mNumChannels;
+    ZYLLadderEmphasis* running[2];
+    unsigned int bands = 0;
+    for (auto* band : {&low, &high})
+    {
+        if (band->mBypassed)
+            continue;
+        running[bands++] = band;
+        for (auto& [key, pair] : band->mFilters)
+        {
+            Filter* f = pre ? pair.first.get() : pair.second.get();
+            if (count < 4)
+                filters[count] = f;
+            ++count;
+            blockwise = blockwise && f->runsBlockwise();
+            channels = std::min(channels, f->getNumChannels());
+        }
+    }
+    n = std::min(n, buffer->mLength);
+    if (!blockwise || count > 4 || channels < 2 || n == 0)
+    {
+        for (unsigned int b = 0; b < bands; ++b)
+            pre ? running[b]->processPre(buffer, n) : running[b]->processPost(buffer, n);
+        return;
+    }
+
+    Filter* active[4];
+    unsigned int used = 0;
+    for (unsigned int i = 0; i < count; ++i)
+        if (!filters[i]->restsAtIdentity(channels))
+            active[used++] = filters[i];
+    if (used > 0)
+    {
+        vZYL_biquad::Vectorized<double>* chain[2][4];
+        unsigned int c = 0;
+        for (; c + 1 < channels; c += 2)
+        {
+            for (unsigned int i = 0; i < used; ++i)
+            {
+                chain[0][i] = &active[i]->blockCascade(c);
+                chain[1][i] = &active[i]->blockCascade(c + 1);
+            }
+            vZYL_biquad::Vectorized<double>::processChainPair(chain[0], used, buffer->mChannels[c], chain[1],
+                                                              used, buffer->mChannels[c + 1], n);
+        }
+        if (c < channels)
+            for (unsigned int i = 0; i < used; ++i)
+                active[i]->blockCascade(c).process(buffer->mChannels[c], n);
+    }
+    if (pre)
+        return;
+    // As processPost: a flat band whose de-emphasis has settled is bypassed from now on (a filter
+    // that runs block-wise is not updating).
+    for (unsigned int b = 0; b < bands; ++b)
+        if (running[b]->mFlat)
+        {
+            running[b]->mBypassed = true;
+            running[b]->clear();
+        }
+}
+
 void ZYLLadderEmphasis::clear() noexcept
 {
     for (auto& [key, pair] : mFilters)

@@ -35,6 +35,12 @@ public:
     /** Clears every filter of both pairs. */
     void clear() noexcept;
 
+    /** low.processPre then high.processPre (pre) or low.processPost then high.processPost, with the
+        same results: while every section of the two runs block-wise, each channel pair's sections
+        run as one cascade, side by side. */
+    static void processBands(ZYLLadderEmphasis& low, ZYLLadderEmphasis& high, ZYLAudioBuffer<double>* buffer,
+                             unsigned int n, bool pre) noexcept;
+
     bool mLowShelf;
     std::map<int, std::pair<std::unique_ptr<Filter>, std::unique_ptr<Filter>>> mFilters;
     bool mFlat = false;

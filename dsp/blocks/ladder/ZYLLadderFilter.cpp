@@ -301,6 +301,17 @@ void ZYLLadderFilter::slopeBlockPair(PerChannel& a, PerChannel& b, double* xa, d
     a.mSlopeActive = b.mSlopeActive = true;
 }
 
+void ZYLLadderFilter::settlePeak(PerChannel& ch) noexcept
+{
+    // A flat peak runs until what it still holds has died away, then rests.
+    if (ch.mPeakState != 1)
+        return;
+    double d[2] = {0.0, 0.0};
+    ch.mPeak.getDelays(d);
+    if (std::abs(d[0]) + std::abs(d[1]) < 1e-9)
+        ch.mPeakState = 2;
+}
+
 void ZYLLadderFilter::process(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
 {
     n = std::min(n, mOscInput.size);
@@ -375,21 +386,31 @@ void ZYLLadderFilter::process(ZYLAudioBuffer<double>* buffer, unsigned int n) no
                     out[i] = oscillatorStep(c, in[i]);
                 mOscOutput = true;
             }
-            auto& ch = mChannels[c];
-            if (ch.mPeakState != 2)
-            {
-                ch.mPeak.process(x, n);
-                if (ch.mPeakState == 1)
-                {
-                    double d[2] = {0.0, 0.0};
-                    ch.mPeak.getDelays(d);
-                    if (std::abs(d[0]) + std::abs(d[1]) < 1e-9)
-                        ch.mPeakState = 2;
-                }
-            }
         }
-        // The slope sections last, two channels at a time: each channel's depend on its own samples only.
+        // The peaks, then the slope sections, two channels at a time: each channel's depend on its
+        // own samples only.
         unsigned int c = 0;
+        for (; c + 1 < numChannels; c += 2)
+        {
+            auto &a = mChannels[c], &b = mChannels[c + 1];
+            if (a.mPeakState != 2 && b.mPeakState != 2)
+                a.mPeak.processPair(b.mPeak, buffer->mChannels[c], buffer->mChannels[c + 1], n);
+            else
+            {
+                if (a.mPeakState != 2)
+                    a.mPeak.process(buffer->mChannels[c], n);
+                if (b.mPeakState != 2)
+                    b.mPeak.process(buffer->mChannels[c + 1], n);
+            }
+            settlePeak(a);
+            settlePeak(b);
+        }
+        if (c < numChannels && mChannels[c].mPeakState != 2)
+        {
+            mChannels[c].mPeak.process(buffer->mChannels[c], n);
+            settlePeak(mChannels[c]);
+        }
+        c = 0;
         for (; c + 1 < numChannels; c += 2)
             slopeBlockPair(mChannels[c], mChannels[c + 1], buffer->mChannels[c], buffer->mChannels[c + 1], n, s);
         if (c < numChannels)

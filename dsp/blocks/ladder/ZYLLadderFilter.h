@@ -97,6 +97,8 @@ private:
     void design(double frequencyHz, double slope, double resoDb) noexcept;
     double oscillatorStep(unsigned int channel, double v) noexcept;
     double slopeStep(PerChannel& ch, double x, double s) noexcept;
+    /** A flat peak (state 1) whose delays have decayed below 1e-9 goes idle (state 2). */
+    static void settlePeak(PerChannel& ch) noexcept;
     void slopeBlock(PerChannel& ch, double* x, unsigned int n, double s) noexcept;
     /** slopeBlock of two channels in the two lanes of a vector, bit for bit as each alone: the
         eight one-pole recurrences of the two overlap in the pipeline. */

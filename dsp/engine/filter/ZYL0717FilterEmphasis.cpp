@@ -60,8 +60,7 @@ void ZYL0717DSP::FilterWrapper::Emphasis::processFirstHalf(ZYLAudioBuffer<double
     mTiltRamp.vRamp(n);
     designTilts(n);
 
-    mLow.processPre(buffer, n);
-    mHigh.processPre(buffer, n);
+    ZYLLadderEmphasis::processBands(mLow, mHigh, buffer, n, true);
     mPreTilt->eq().processInternal(buffer, n);
 }
 
@@ -90,8 +89,7 @@ void ZYL0717DSP::FilterWrapper::Emphasis::processSecondHalf(ZYLAudioBuffer<doubl
                                                             unsigned int n) noexcept
 {
     n = std::min(n, mTiltRamp.mMaxBlockSize);
-    mLow.processPost(buffer, n);
-    mHigh.processPost(buffer, n);
+    ZYLLadderEmphasis::processBands(mLow, mHigh, buffer, n, false);
     mDeTilt->eq().processInternal(buffer, n);
     for (auto& [key, entry] : mParams)
         entry.clearFlags();

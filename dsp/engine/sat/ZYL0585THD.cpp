@@ -18,33 +18,38 @@ constexpr float powerLaw = 0.70710677f; // 1 / sqrt 2
 constexpr float level = 0.25118867f;    // -12 dB
 constexpr float cornerHz = 20.0f;
 
-// Second-order Butterworth high-pass by the bilinear transform, for y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
-ZYLBiquad<float>::BiquadCoefs highPass(double sampleRate) noexcept
+// Second-order Butterworth high-pass by the bilinear transform, for y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2:
+// b0, b1, b2, a1, a2 into coefs.
+void highPass(double sampleRate, double* coefs) noexcept
 {
     const float fs = static_cast<float>(sampleRate);
     const float fc = std::min(cornerHz, fs * 0.5f * 0.99f);
     const double c = std::tan((double(fs) / 2.0 - double(fc)) * pi / double(fs)); // 1 / tan(pi fc / fs)
     const double g = c * c;
     const double a0 = c * sqrt2 + 1.0 + g;
-    return {g / a0, -2.0 * g / a0, g / a0, 1.0, (2.0 - 2.0 * g) / a0, (g - c * sqrt2 + 1.0) / a0};
+    coefs[0] = g / a0;
+    coefs[1] = -2.0 * g / a0;
+    coefs[2] = g / a0;
+    coefs[3] = (2.0 - 2.0 * g) / a0;
+    coefs[4] = (g - c * sqrt2 + 1.0) / a0;
 }
 } // namespace
 
 THD::THD(unsigned int maxBlock, double sampleRate, unsigned int numChannels)
-    : mBuffer(numChannels, maxBlock), mHighPass(numChannels, 1, maxBlock, sampleRate, false)
+    : mBuffer(numChannels, maxBlock), mHighPass(numChannels)
 {
     if (numChannels == 0)
         return;
-    mHighPass[0].addSectionCoefs(highPass(sampleRate));
-    for (unsigned int c = 1; c < numChannels; ++c)
-        mHighPass[c].copyCoefsFrom(mHighPass[0]);
+    double coefs[5];
+    highPass(sampleRate, coefs);
+    mHighPass.setSection(coefs);
 }
 
 void THD::copy(const double* x, unsigned int channel, unsigned int n) noexcept
 {
     float* y = mBuffer.mChannels[channel];
     accel::doubleToFloat(x, 1, y, 1, n);
-    mHighPass[channel].process(y, n);
+    mHighPass.process(y, channel, n);
     if (mRead)
         compress(y, n);
 }
@@ -54,13 +59,10 @@ void THD::copyChannels(const double* const* x, unsigned int channels, unsigned i
     channels = std::min(channels, mBuffer.mNumChannels);
     for (unsigned int c = 0; c < channels; ++c)
         accel::doubleToFloat(x[c], 1, mBuffer.mChannels[c], 1, n);
-    unsigned int c = 0;
-    for (; c + 1 < channels; c += 2)
-        mHighPass[c].processPair(mHighPass[c + 1], mBuffer.mChannels[c], mBuffer.mChannels[c + 1], n);
-    if (c < channels)
-        mHighPass[c].process(mBuffer.mChannels[c], n);
+    for (unsigned int c = 0; c < channels; ++c)
+        mHighPass.process(mBuffer.mChannels[c], c, n);
     if (mRead)
-        for (c = 0; c < channels; ++c)
+        for (unsigned int c = 0; c < channels; ++c)
             compress(mBuffer.mChannels[c], n);
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dsp/blocks/ZYLAudioBuffer.h"
-#include "dsp/blocks/biquad/ZYLBiquad.h"
+#include "dsp/engine/sat/ZYL0585THDHighPass.h"
 
 namespace ZYL0585DSP
 {
@@ -19,12 +19,11 @@ class THD
         Silence gives exact zeros. */
     void copy(const double* x, unsigned int channel, unsigned int n) noexcept;
 
-    /** copy() of x[c] into channel c for every c < channels, bit for bit; the high-pass runs two
-        channels side by side. */
+    /** copy() of x[c] into channel c for every c < channels, bit for bit. */
     void copyChannels(const double* const* x, unsigned int channels, unsigned int n) noexcept;
 
     ZYLAudioBuffer<float> mBuffer;
-    ZYLBiquadM<float> mHighPass;
+    THDHighPass mHighPass;
     /** Whether the owner reads mBuffer after this block's copies. While it does not, mBuffer keeps
         the high-passed signal only: the high-pass carries state from block to block, the
         rectifying and compression act sample by sample and are left out until they are read. */

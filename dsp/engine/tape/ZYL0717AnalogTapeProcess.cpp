@@ -278,8 +278,7 @@ void ZYL0717AnalogTape::mixOut (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& g
         double* dry = x->mChannels[c];
         double* wet = mWet.mChannels[c];
         applyRamp (mAmountRamp, wet, n);
-        mDryHighPass.process (dry, c, n);
-        mWetHighPass.process (wet, c, n);
+        mDryHighPass.processWith(mWetHighPass, dry, wet, c, n);
         if (gainReduction.mEnabled)
         {
             double* out = mWetOut.mChannels[c];

@@ -2,7 +2,10 @@
 // y = b0 x + s1, s1 = b1 x + s2 - a1 y, s2 = b2 x - a2 y, each section feeding the next.
 #include "dsp/vector/biquad/Biquad.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <type_traits>
 
 namespace vZYL_biquad
 {
@@ -158,6 +161,64 @@ template <typename T> void Biquad<T>::processSampleSingleStageUnrolled(T* x)
     s[1] = x[7] * b2 - y[7] * a2;
     for (int k = 0; k < 8; ++k)
         x[k] = y[k];
+}
+
+template <typename T> void Scalar<T>::processPair(Scalar& other, T* x, T* otherX, unsigned count)
+{
+    if constexpr (std::is_same_v<T, double>)
+    {
+        if (this->numStages == 1 && other.numStages == 1 && &other != this)
+        {
+            // Lane 0 this cascade, lane 1 the other; each lane does the operations of process() in
+            // the same order: the eight-sample form, then the remainder sample by sample.
+            const double* t = this->taps.data;
+            const double* u = other.taps.data;
+            const __m128d b0 = _mm_set_pd(u[0], t[0]), b1 = _mm_set_pd(u[1], t[1]),
+                          b2 = _mm_set_pd(u[2], t[2]), a1 = _mm_set_pd(u[4], t[4]),
+                          a2 = _mm_set_pd(u[5], t[5]);
+            double* s = this->delays.data;
+            double* r = other.delays.data;
+            __m128d s0 = _mm_set_pd(r[0], s[0]), s1 = _mm_set_pd(r[1], s[1]);
+            const auto mul = [](__m128d p, __m128d q) { return _mm_mul_pd(p, q); };
+            const auto add = [](__m128d p, __m128d q) { return _mm_add_pd(p, q); };
+            const auto sub = [](__m128d p, __m128d q) { return _mm_sub_pd(p, q); };
+            unsigned i = 0;
+            for (; i + 8 <= count; i += 8)
+            {
+                __m128d v[8], y[8];
+                for (int k = 0; k < 8; ++k)
+                    v[k] = _mm_set_pd(otherX[i + k], x[i + k]);
+                y[0] = add(mul(v[0], b0), s0);
+                y[1] = sub(add(add(mul(v[0], b1), mul(v[1], b0)), s1), mul(y[0], a1));
+                for (int k = 2; k < 8; ++k)
+                    y[k] = sub(add(add(mul(v[k - 2], b2), mul(v[k - 1], b1)), mul(v[k], b0)),
+                               add(mul(y[k - 1], a1), mul(y[k - 2], a2)));
+                s0 = sub(add(mul(v[6], b2), mul(v[7], b1)), add(mul(a1, y[7]), mul(y[6], a2)));
+                s1 = sub(mul(v[7], b2), mul(y[7], a2));
+                for (int k = 0; k < 8; ++k)
+                {
+                    _mm_store_sd(x + i + k, y[k]);
+                    _mm_storeh_pd(otherX + i + k, y[k]);
+                }
+            }
+            for (; i < count; ++i)
+            {
+                const __m128d v = _mm_set_pd(otherX[i], x[i]);
+                const __m128d y = add(mul(b0, v), s0);
+                s0 = sub(add(mul(b1, v), s1), mul(a1, y));
+                s1 = sub(mul(b2, v), mul(a2, y));
+                _mm_store_sd(x + i, y);
+                _mm_storeh_pd(otherX + i, y);
+            }
+            _mm_store_sd(s, s0);
+            _mm_storeh_pd(r, s0);
+            _mm_store_sd(s + 1, s1);
+            _mm_storeh_pd(r + 1, s1);
+            return;
+        }
+    }
+    this->process(x, count);
+    other.process(otherX, count);
 }
 
 template <typename T> void Scalar<T>::processSample(T* x)

@@ -79,6 +79,10 @@ template <typename T> class Scalar : public Biquad<T>
     }
 
     void processSample(T* x) override;
+    /** process(x) here and other.process(otherX), bit for bit: two double cascades of one section
+        each (a stereo pair) run in the two lanes of a vector, so that their recurrences overlap;
+        anything else runs one after the other. */
+    void processPair(Scalar& other, T* x, T* otherX, unsigned count);
 };
 
 } // namespace vZYL_biquad

@@ -189,6 +189,51 @@ template <typename T> void Vectorized<T>::processPair(Vectorized& other, T* x, T
     }
 }
 
+template <typename T>
+void Vectorized<T>::processTwoPairs(Vectorized& b, Vectorized& c, Vectorized& d, T* x, T* xb, T* xc, T* xd,
+                                    unsigned count)
+{
+    Vectorized* all[4] = {this, &b, &c, &d};
+    bool ready = count <= unsigned(INT_MAX);
+    for (auto* v : all)
+        ready = ready && v->numStages > 0 && v->mState->state != nullptr;
+    if (!ready)
+    {
+        processPair(b, x, xb, count);
+        c.processPair(d, xc, xd, count);
+        return;
+    }
+    T* signals[4] = {x, xb, xc, xd};
+    iir::BiquadState<T>* states[4] = {mState->state, b.mState->state, c.mState->state, d.mState->state};
+    iir::filterBiquadTwoPairsInPlace(signals, states, int(count));
+}
+
+template <typename T>
+void Vectorized<T>::processChainPair(Vectorized* const* chain, unsigned count, T* x,
+                                     Vectorized* const* otherChain, unsigned otherCount, T* otherX,
+                                     unsigned n)
+{
+    constexpr unsigned most = 4;
+    iir::BiquadState<T>* states[2][most];
+    unsigned used[2] = {0, 0};
+    bool fits = count <= most && otherCount <= most && n <= unsigned(INT_MAX);
+    for (unsigned i = 0; fits && i < count; ++i)
+        if (chain[i]->numStages > 0 && chain[i]->mState->state != nullptr)
+            states[0][used[0]++] = chain[i]->mState->state;
+    for (unsigned i = 0; fits && i < otherCount; ++i)
+        if (otherChain[i]->numStages > 0 && otherChain[i]->mState->state != nullptr)
+            states[1][used[1]++] = otherChain[i]->mState->state;
+    if (!fits)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            chain[i]->process(x, n);
+        for (unsigned i = 0; i < otherCount; ++i)
+            otherChain[i]->process(otherX, n);
+        return;
+    }
+    iir::filterBiquadChainPairInPlace(x, states[0], int(used[0]), otherX, states[1], int(used[1]), int(n));
+}
+
 template <typename T> void Vectorized<T>::setCoefficients(unsigned n, const double* c)
 {
     if (n > this->maxStages)

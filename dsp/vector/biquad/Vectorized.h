@@ -35,6 +35,15 @@ template <typename T> class Vectorized : public Biquad<T>
         (a stereo pair of filters). */
     void processPair(Vectorized& other, T* x, T* otherX, unsigned count);
     void setCoefficients(unsigned n, const double* c) override;
+    /** processPair(b, x, xb) and c.processPair(d, xc, xd) with the same results; two stereo pairs
+        of blended one- or two-section cascades (this and c alike, b and d alike) run interleaved. */
+    void processTwoPairs(Vectorized& b, Vectorized& c, Vectorized& d, T* x, T* xb, T* xc, T* xd,
+                         unsigned count);
+    /** Filters x through the count cascades of chain in series (chain[0] first) and otherX through
+        those of otherChain, as process() on each in turn does; with up to four sections in all on
+        each side the two run side by side as one pair. The two chains share no cascade. */
+    static void processChainPair(Vectorized* const* chain, unsigned count, T* x,
+                                 Vectorized* const* otherChain, unsigned otherCount, T* otherX, unsigned n);
 
   protected:
     void readDelays(T* dst, unsigned room) const override;

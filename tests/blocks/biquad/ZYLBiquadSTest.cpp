@@ -132,6 +132,43 @@ TEST(ZYLBiquadS, FrequencyEasesInTheLogDomainAndTheHandoverToBlockFilteringIsSea
     EXPECT_GT(maxResidual(rig.left, end - 2, rig.left.size(), 3000.0), 0.2);
 }
 
+TEST(ZYLBiquadS, SettledSectionsGiveTheSampleBySampleResultBitForBitFlatOnesTheirInput)
+{
+    // 0 dB shelves and peaks are skipped while their states are zero; the others run. Either way
+    // the output is the section's own, sample by sample.
+    struct Case
+    {
+        Gen::ZYLBiquadType type;
+        double gainDb, q;
+        bool flat;
+    };
+    const Case cases[] = {{Gen::LowShelf, 0.0, 0.5, true},
+                          {Gen::HighShelf, 0.0, 0.5, true},
+                          {Gen::Peak, 0.0, 2.0, true},
+                          {Gen::Peak, 6.0, 2.0, false},
+                          {Gen::LowShelf, -3.0, 0.5, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << int(c.type) << ", " << c.gainDb << " dB");
+        Rig rig;
+        rig.filter.setFromSpecs(700.0, c.gainDb, c.q, 0.0, c.type);
+        rig.runBlocks(20, 440.0);
+        EXPECT_FALSE(rig.filter.isUpdating());
+        vZYL_biquad::Scalar<double> reference(1);
+        reference.setCoefficients(1, rig.filter.getDesignA().mSectionCoefs.data);
+        for (size_t i = 0; i < rig.input.size(); ++i)
+        {
+            double y = rig.input[i];
+            reference.processSample(&y);
+            ASSERT_EQ(rig.left[i], y) << i;
+            if (c.flat)
+            {
+                ASSERT_EQ(rig.left[i], rig.input[i]) << i;
+            }
+        }
+    }
+}
+
 TEST(ZYLBiquadS, AResetMakesTheNextChangeLandAtOnce)
 {
     Rig rig;

@@ -111,6 +111,48 @@ TEST(ZYLVSButterworth, GlidingThroughEveryOrderNeverSteps)
     EXPECT_LE(maxStep(y, 1, y.size()), sineStep * 1.02);
 }
 
+TEST(ZYLVSButterworth, TwoFiltersTogetherGiveWhatEachGivesAlone)
+{
+    // Orders per stretch of blocks for the two filters: resting on integer and fractional orders,
+    // gliding, crossing an integer (a new design fades in) and counts that differ between them.
+    struct Step
+    {
+        unsigned blocks;
+        double orderX, orderY;
+    };
+    const Step steps[] = {{10, 2.0, 2.0}, {10, 2.5, 3.0}, {30, 3.5, 3.5}, {40, 1.2, 4.0}, {10, 0.0, 1.0}};
+    ZYLResetter resetter;
+    ZYLVSButterworth<double> x(2, block, fs, resetter), y(2, block, fs, resetter);
+    ZYLVSButterworth<double> xAlone(2, block, fs, resetter), yAlone(2, block, fs, resetter);
+    unsigned b = 0;
+    for (const Step& step : steps)
+    {
+        x.setFromSpecs(300.0, step.orderX);
+        xAlone.setFromSpecs(300.0, step.orderX);
+        y.setFromSpecs(150.0, step.orderY);
+        yAlone.setFromSpecs(150.0, step.orderY);
+        for (unsigned k = 0; k < step.blocks; ++k, ++b)
+            for (unsigned ch = 0; ch < 2; ++ch)
+            {
+                std::vector<double> u(block), v(block);
+                for (unsigned i = 0; i < block; ++i)
+                {
+                    u[i] = std::sin(0.003 * (b * block + i) * (ch + 1)) + 0.2;
+                    v[i] = std::cos(0.02 * (b * block + i)) - 0.1 * ch;
+                }
+                auto uAlone = u, vAlone = v;
+                x.processWith(y, u.data(), v.data(), ch, block);
+                xAlone.process(uAlone.data(), ch, block);
+                yAlone.process(vAlone.data(), ch, block);
+                for (unsigned i = 0; i < block; ++i)
+                {
+                    ASSERT_EQ(u[i], uAlone[i]) << "block " << b << " channel " << ch << " sample " << i;
+                    ASSERT_EQ(v[i], vAlone[i]) << "block " << b << " channel " << ch << " sample " << i;
+                }
+            }
+    }
+}
+
 TEST(ZYLVSButterworth, SettingTheSameDesignAgainStartsNoFade)
 {
     // The tape stage sets its roll-off whenever its amount moves; above 100 % the corner and order

@@ -103,3 +103,64 @@ TEST(ZYLLadderEmphasisTest, FlatBandBypassesItselfAfterSettling)
     for (unsigned i = 0; i < out.size(); ++i)
         ASSERT_EQ(out[i], 0.25 * std::cos(0.02 * i));
 }
+
+TEST(ZYLLadderEmphasisTest, BothBandsTogetherGiveWhatEachBandGivesInTurn)
+{
+    // Settings for (low, high): frequency, resonance dB, slope. Both move once, a quarter second in,
+    // so that the bands run sample by sample while they ease and block-wise before and after; the
+    // last row turns a band flat, so that it bypasses itself. Three channels: a pair and one alone.
+    struct Setting
+    {
+        double f, r, x;
+    };
+    struct Row
+    {
+        Setting low0, high0, low1, high1;
+    };
+    const Row rows[] = {{{200, 6, 0}, {5000, 6, 0}, {300, 9, 0}, {4000, -6, 0}},
+                        {{200, 6, 0.5}, {5000, -3, -0.5}, {200, 6, 0.5}, {5000, -3, 0.25}},
+                        {{200, 0, 0}, {5000, 6, 0}, {200, 0, 0}, {5000, 6, 0}},
+                        {{150, 12, 0}, {8000, 3, 0}, {150, 0, 0}, {8000, 3, 0}}};
+    for (const auto& row : rows)
+    {
+        ZYLResetter resetter;
+        ZYLLadderEmphasis low(block, fs, 3, true, resetter), high(block, fs, 3, false, resetter);
+        ZYLLadderEmphasis lowApart(block, fs, 3, true, resetter), highApart(block, fs, 3, false, resetter);
+        ZYLAudioBuffer<double> together(3, block), apart(3, block);
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<double> noise(-0.5, 0.5);
+        for (unsigned b = 0; b < unsigned(0.8 * fs) / block; ++b)
+        {
+            const bool second = b >= unsigned(0.25 * fs) / block;
+            if (b == 0 || b == unsigned(0.25 * fs) / block)
+                for (auto* pair : {&low, &lowApart})
+                    pair->setParameters(second ? row.low1.f : row.low0.f, second ? row.low1.r : row.low0.r,
+                                        second ? row.low1.x : row.low0.x);
+            if (b == 0 || b == unsigned(0.25 * fs) / block)
+                for (auto* pair : {&high, &highApart})
+                    pair->setParameters(second ? row.high1.f : row.high0.f,
+                                        second ? row.high1.r : row.high0.r,
+                                        second ? row.high1.x : row.high0.x);
+            for (unsigned c = 0; c < 3; ++c)
+                for (unsigned i = 0; i < block; ++i)
+                    together.mChannels[c][i] = apart.mChannels[c][i] = noise(rng);
+            ZYLLadderEmphasis::processBands(low, high, &together, block, true);
+            lowApart.processPre(&apart, block);
+            highApart.processPre(&apart, block);
+            // Something non-linear between the halves, as the stages are.
+            for (auto* buf : {&together, &apart})
+                for (unsigned c = 0; c < 3; ++c)
+                    for (unsigned i = 0; i < block; ++i)
+                        buf->mChannels[c][i] = std::tanh(buf->mChannels[c][i]);
+            ZYLLadderEmphasis::processBands(low, high, &together, block, false);
+            lowApart.processPost(&apart, block);
+            highApart.processPost(&apart, block);
+            for (unsigned c = 0; c < 3; ++c)
+                for (unsigned i = 0; i < block; ++i)
+                    ASSERT_EQ(together.mChannels[c][i], apart.mChannels[c][i])
+                        << "row " << (&row - rows) << " block " << b << " channel " << c << " sample " << i;
+            ASSERT_EQ(low.mBypassed, lowApart.mBypassed);
+            ASSERT_EQ(high.mBypassed, highApart.mBypassed);
+        }
+    }
+}

@@ -145,6 +145,102 @@ TYPED_TEST(BiquadIirTest, PairGivesWhatEachCascadeGivesAlone)
     }
 }
 
+TYPED_TEST(BiquadIirTest, ChainPairGivesWhatEachCascadeGivesInTurn)
+{
+    // Chains of cascades in series (section counts per cascade), side by side up to four sections in
+    // all and cascade by cascade beyond; blocks split unevenly carry every delay line.
+    using T = TypeParam;
+    struct Case
+    {
+        std::vector<int> chain0, chain1;
+    };
+    const Case cases[] = {
+        {{1, 1}, {1, 1}}, {{1, 2, 1}, {2}}, {{1}, {1, 1, 1, 1}}, {{3, 2}, {1, 1}}, {{}, {1, 1}}};
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> dist(-1, 1);
+    for (const auto& c : cases)
+    {
+        std::vector<std::unique_ptr<StateMemory>> memory;
+        std::vector<std::vector<T>> taps;
+        std::vector<iir::BiquadState<T>*> chains[2], alone[2];
+        for (int k = 0; k < 2; ++k)
+            for (int stages : k == 0 ? c.chain0 : c.chain1)
+            {
+                const auto t = makeTaps(stages, 1.0 + 0.5 * double(taps.size()));
+                taps.emplace_back(t.begin(), t.end());
+                for (auto* list : {&chains[k], &alone[k]})
+                {
+                    memory.push_back(std::make_unique<StateMemory>(iir::biquadStateBytes<T>(stages)));
+                    list->push_back(
+                        iir::initBiquad<T>(taps.back().data(), stages, nullptr, memory.back()->p));
+                }
+            }
+        std::vector<T> x[2];
+        for (auto& v : x)
+            for (int i = 0; i < 200; ++i)
+                v.push_back(T(dist(rng)));
+        std::vector<T> y[2] = {x[0], x[1]};
+        for (int k = 0; k < 2; ++k)
+            for (auto* state : alone[k])
+                iir::filterBiquadInPlace(x[k].data(), int(x[k].size()), state);
+        size_t pos = 0;
+        for (int piece : {0, 3, 61, 128, 8})
+        {
+            iir::filterBiquadChainPairInPlace(y[0].data() + pos, chains[0].data(), int(chains[0].size()),
+                                              y[1].data() + pos, chains[1].data(), int(chains[1].size()),
+                                              piece);
+            pos += size_t(piece);
+        }
+        for (int k = 0; k < 2; ++k)
+            for (size_t i = 0; i < x[k].size(); ++i)
+                ASSERT_EQ(y[k][i], x[k][i]) << "case " << (&c - cases) << " signal " << k << " sample " << i;
+    }
+}
+
+TYPED_TEST(BiquadIirTest, TwoPairsGiveWhatEachCascadeGivesAlone)
+{
+    // Section counts of the four cascades: interleaved where the pairs match with one or two
+    // sections each, pair after pair otherwise; blocks split unevenly.
+    using T = TypeParam;
+    const std::vector<std::vector<int>> cases = {{1, 1, 1, 1}, {1, 2, 1, 2}, {2, 1, 2, 1},
+                                                 {2, 2, 2, 2}, {1, 2, 2, 1}, {3, 2, 3, 2}};
+    std::mt19937 rng(10);
+    std::uniform_real_distribution<double> dist(-1, 1);
+    for (const auto& counts : cases)
+    {
+        std::vector<std::unique_ptr<StateMemory>> memory;
+        std::vector<std::vector<T>> taps;
+        iir::BiquadState<T>* together[4];
+        iir::BiquadState<T>* alone[4];
+        std::vector<T> x[4], y[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto t = makeTaps(counts[size_t(k)], 1.0 + 0.25 * k);
+            taps.emplace_back(t.begin(), t.end());
+            for (auto** slot : {&together[k], &alone[k]})
+            {
+                memory.push_back(std::make_unique<StateMemory>(iir::biquadStateBytes<T>(counts[size_t(k)])));
+                *slot = iir::initBiquad<T>(taps.back().data(), counts[size_t(k)], nullptr, memory.back()->p);
+            }
+            for (int i = 0; i < 200; ++i)
+                x[k].push_back(T(dist(rng)));
+            y[k] = x[k];
+            iir::filterBiquadInPlace(x[k].data(), int(x[k].size()), alone[k]);
+        }
+        size_t pos = 0;
+        for (int piece : {0, 3, 61, 128, 8})
+        {
+            T* at[4] = {y[0].data() + pos, y[1].data() + pos, y[2].data() + pos, y[3].data() + pos};
+            iir::filterBiquadTwoPairsInPlace(at, together, piece);
+            pos += size_t(piece);
+        }
+        for (int k = 0; k < 4; ++k)
+            for (size_t i = 0; i < x[k].size(); ++i)
+                ASSERT_EQ(y[k][i], x[k][i])
+                    << "case " << (&counts - cases.data()) << " cascade " << k << " sample " << i;
+    }
+}
+
 TYPED_TEST(BiquadIirTest, DelayLineRoundTripContinuesTheFilter)
 {
     using T = TypeParam;

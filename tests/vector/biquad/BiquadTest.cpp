@@ -361,6 +361,49 @@ TEST(BiquadHandOverTest, PairProcessingEqualsEachCascadeAlone)
     }
 }
 
+TEST(BiquadHandOverTest, SampleCascadePairEqualsEachCascadeAlone)
+{
+    // One-section pairs run side by side in the eight-sample form and sample by sample, with splits
+    // that leave remainders; other section counts fall back to one after the other.
+    struct Case
+    {
+        unsigned stages0, stages1;
+        std::vector<unsigned> calls;
+    };
+    const Case cases[] = {{1, 1, {300}}, {1, 1, {7, 8, 13, 1, 271}}, {1, 2, {150, 150}}, {0, 1, {300}}};
+    for (const auto& c : cases)
+    {
+        Scalar<double> a(2), b(2), aloneA(2), aloneB(2);
+        const auto ca = designs(c.stages0), cb = designs(c.stages1, 0.1);
+        a.setCoefficients(c.stages0, ca.data());
+        aloneA.setCoefficients(c.stages0, ca.data());
+        b.setCoefficients(c.stages1, cb.data());
+        aloneB.setCoefficients(c.stages1, cb.data());
+        auto x0 = noise<double>(300, 6), x1 = noise<double>(300, 7), y0 = x0, y1 = x1;
+        unsigned done = 0;
+        for (unsigned n : c.calls)
+        {
+            a.processPair(b, x0.data() + done, x1.data() + done, n);
+            aloneA.process(y0.data() + done, n);
+            aloneB.process(y1.data() + done, n);
+            done += n;
+        }
+        ASSERT_EQ(done, 300u);
+        for (size_t i = 0; i < 300; ++i)
+        {
+            ASSERT_EQ(x0[i], y0[i]) << c.stages0 << "/" << c.stages1 << " sample " << i;
+            ASSERT_EQ(x1[i], y1[i]) << c.stages0 << "/" << c.stages1 << " sample " << i;
+        }
+        std::vector<double> da(4), db(4), ea(4), eb(4);
+        a.getDelays(da.data());
+        aloneA.getDelays(ea.data());
+        b.getDelays(db.data());
+        aloneB.getDelays(eb.data());
+        EXPECT_EQ(da, ea);
+        EXPECT_EQ(db, eb);
+    }
+}
+
 TEST(BiquadHandOverTest, AssigningALargerEmptyCascadeLeavesAPassThroughOfThatCapacity)
 {
     Vectorized<float> small(4);
