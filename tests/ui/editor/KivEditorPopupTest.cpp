@@ -90,6 +90,17 @@ bool clickOnDisplay(Component& target)
     return true;
 }
 
+/** Moves the display's pointer to a screen point through the XTEST extension (xdotool), while the
+    message loop runs. */
+void movePointerTo(Point<int> p)
+{
+    ChildProcess xdotool;
+    ASSERT_TRUE(xdotool.start("xdotool mousemove " + String(p.x) + " " + String(p.y)));
+    while (xdotool.isRunning())
+        pump(20);
+    pump(200);
+}
+
 struct MenuRun
 {
     /** Shows menu under laf from a focused window of the process (a menu of a process in the
@@ -101,6 +112,11 @@ struct MenuRun
         owner.addToDesktop(ComponentPeer::windowHasTitleBar);
         owner.setVisible(true);
         owner.toFront(true);
+        // The pointer rests over the window, clear of where the menu opens, as after the user's
+        // click that opened it: with no window manager the focus follows the pointer, and a pointer
+        // an earlier test left outside the process's windows makes the menu close on its first
+        // click as if another program had been clicked.
+        movePointerTo(owner.getScreenBounds().getBottomLeft() + Point<int>(20, -20));
         owner.grabKeyboardFocus();
         // Test processes beside this one show windows on the same display and can take the focus:
         // the display is asked for it until the framework has seen it.
@@ -138,16 +154,6 @@ Image paintOf(Component& c)
     return image;
 }
 
-/** Moves the display's pointer to a screen point through the XTEST extension (xdotool), while the
-    message loop runs. */
-void movePointerTo(Point<int> p)
-{
-    ChildProcess xdotool;
-    ASSERT_TRUE(xdotool.start("xdotool mousemove " + String(p.x) + " " + String(p.y)));
-    while (xdotool.isRunning())
-        pump(20);
-    pump(200);
-}
 } // namespace
 
 TEST(KivEditorPopupTest, ClickingTheTitleRowKeepsTheMenuOpenAndChoosesNothing)
