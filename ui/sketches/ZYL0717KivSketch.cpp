@@ -37,23 +37,23 @@ constexpr std::size_t letteringIds[] = {2, 7, 1, 16, 17, 45, 13, 18, 0};
 ZYL0717KivSketch::ZYL0717KivSketch(const ZYLSketch::VisualParams& visual, const ZYLSketch::AudioParams& audio,
                                    std::shared_ptr<MeterMessaging> channel)
     : KivSketchAbstract(visual, audio, channel),
-      frequencyRange(displayRange(Ki_Sketches.at(FilterDisplayEntry).bounds.width))
+      frequencyRange(displayRange(Ki_Sketches.at(FilterDisplayId).bounds.width))
 {
     using Preset = ZYLLevelMeter::ColorPreset;
     vuMeter = std::make_shared<ZYLVUMeter>(audio);
-    inputMeter = std::make_shared<ZYLLevelMeter>(InputMeterEntry, Preset::Standard);
-    outputMeter = std::make_shared<ZYLLevelMeter>(OutputMeterEntry, Preset::Standard);
-    calibrationMarker = std::make_shared<ZYLLevelIndicator>(CalibrationMarkerEntry, audio);
-    lettering = std::make_shared<ZYL0717VariableFontSketch>(LetteringEntry);
+    inputMeter = std::make_shared<ZYLLevelMeter>(InputMeterId, Preset::Standard);
+    outputMeter = std::make_shared<ZYLLevelMeter>(OutputMeterId, Preset::Standard);
+    calibrationMarker = std::make_shared<ZYLLevelIndicator>(CalibrationMarkerId, audio);
+    lettering = std::make_shared<ZYL0717VariableFontSketch>(LetteringId);
     filterHandles = std::make_shared<ZYL0717FilterControls>(
-        FilterDisplayEntry, std::vector<std::shared_ptr<juce::KivSketchControl>>{}, frequencyRange, false);
+        FilterDisplayId, std::vector<std::shared_ptr<juce::KivSketchControl>>{}, frequencyRange, false);
     emphasisHandles = std::make_shared<ZYL0717FilterControls>(
-        EmphasisDisplayEntry, std::vector<std::shared_ptr<juce::KivSketchControl>>{}, frequencyRange, true);
-    gainReductionMeter = std::make_shared<ZYLLevelMeter>(GainReductionEntry, Preset::Standard);
+        EmphasisDisplayId, std::vector<std::shared_ptr<juce::KivSketchControl>>{}, frequencyRange, true);
+    gainReductionMeter = std::make_shared<ZYLLevelMeter>(GainReductionId, Preset::Standard);
     filterDisplay = std::make_shared<ZYL0717SharedFilterWrapper>(
-        FilterDisplayEntry, FilterReadoutEntry, FilterTrimLineEntry, audio, 1u, frequencyRange, false);
+        FilterDisplayId, FilterReadoutId, FilterTrimLineId, audio, 1u, frequencyRange, false);
     emphasisDisplay = std::make_shared<ZYL0717SharedFilterWrapper>(
-        EmphasisDisplayEntry, EmphasisReadoutEntry, EmphasisTrimLineEntry, audio, 2u, frequencyRange, true);
+        EmphasisDisplayId, EmphasisReadoutId, EmphasisTrimLineId, audio, 2u, frequencyRange, true);
     tubeRipple = std::make_shared<ZYL0717TubeRippleSketch>();
     tapeWow = std::make_shared<ZYL0717TapeWowSketch>();
 

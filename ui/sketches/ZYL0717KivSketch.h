@@ -29,20 +29,21 @@ class ZYL0717ColorBars;
 class ZYL0717KivSketch : public KivSketchAbstract
 {
   public:
-    /** Where each sketch made here is listed in Ki_Sketches (its bounds and drawing settings). */
-    enum Entry : std::int32_t
+    /** The sketch ids (KiSketch::id) of the sketches made here; each id's bounds and drawing
+        settings come from Ki_Sketches. */
+    enum SketchId : std::int32_t
     {
-        InputMeterEntry = 0,
-        OutputMeterEntry = 1,
-        GainReductionEntry = 2,
-        LetteringEntry = 3,
-        FilterTrimLineEntry = 5,
-        FilterDisplayEntry = 6,
-        FilterReadoutEntry = 7,
-        CalibrationMarkerEntry = 8,
-        EmphasisTrimLineEntry = 9,
-        EmphasisDisplayEntry = 10,
-        EmphasisReadoutEntry = 11
+        InputMeterId = 0,
+        OutputMeterId = 1,
+        GainReductionId = 2,
+        LetteringId = 3,
+        FilterTrimLineId = 5,
+        FilterDisplayId = 6,
+        FilterReadoutId = 7,
+        CalibrationMarkerId = 8,
+        EmphasisTrimLineId = 9,
+        EmphasisDisplayId = 10,
+        EmphasisReadoutId = 11
     };
 
     /** Render thread, under the host's mutex. Without a channel no sink is registered and the meters

@@ -1,7 +1,8 @@
-// ZYL0717KivSketch: the colour-bar spectrum of the output, one object shared by the filter and
-// emphasis displays. It is as wide as the filter display (the width sets the number of bars), takes
-// the output blocks of the engine's spectrum meter, starts afresh when the advanced pane opens and is
-// analysed once a frame under the response curve of the display on show.
+// The output's spectrum behind the filter and emphasis displays: one analyser that both displays
+// draw, made with the filter display's sketch id because its bars span that display's width (the
+// width sets how many bars there are). It is fed the output blocks the engine sends on its spectrum
+// meter, cleared when the advanced pane opens, and analysed once a frame under the response curve
+// of whichever display is on show.
 #include "ui/sketches/ZYL0717KivSketch.h"
 
 #include "dsp/blocks/meters/MeterMessaging.h"
@@ -12,7 +13,7 @@
 
 void ZYL0717KivSketch::installSpectrum(const ZYLSketch::AudioParams& audio, MeterMessaging* channel)
 {
-    spectrum = std::make_shared<ZYL0717ColorBars>(FilterDisplayEntry, audio, frequencyRange);
+    spectrum = std::make_shared<ZYL0717ColorBars>(FilterDisplayId, audio, frequencyRange);
     if (channel != nullptr)
         channel->AddMeterSink<SharedMeterTypes::ZYLAudioBufferMeter<float>>(
             ZYL0717DSP::SpectrumMeter, 0, &ZYL0717ColorBars::processMeterData, spectrum, audio.numOutputs,
