@@ -5,16 +5,21 @@
 # work in its process, so that the table compares warm processors (a processor that has just idled, as
 # between one process and the next, runs the first timed work 15-25 % slower).
 # Quandrel runs in normal and high-quality mode, at the "Default" preset (tube and tape at work, the
-# wow engine running at amount 0) and with every section at work; each row shows it as LV2 and VST3,
-# timed one after the other, beside the engine host alone on the same signal (the engine benchmark
-# BM_EngineHostDemo). The ratios the chain's budget names follow the table. Installs the peers
-# (Debian's calf-plugins, zam-plugins, lsp-plugins-lv2) when they are missing and builds the plug-in,
-# the host tool and the benchmarks in Release first, with a display for the framework (tools/display.sh).
+# wow engine running at amount 0) and with every section at work; each row shows it as LV2 and VST3
+# beside the engine host alone on the same signal (the engine benchmark BM_EngineHostDemo). The ratios
+# the chain's budget names follow the table. This machine's speed drifts by a third from one process to
+# the next (other work, another thread on the same core), so each Quandrel process also runs the Calf
+# Tape Simulator, and both block sizes, in turns: every round times each combination once, and the
+# LV2 and VST3 ratios are the medians of the ratios within each round. The Calf row shows the median
+# of those processes' figures; the engine's ratios against it cross processes and are printed for
+# scale. Installs the peers (Debian's calf-plugins, zam-plugins, lsp-plugins-lv2) when they are
+# missing and builds the plug-in, the host tool and the benchmarks in Release first, with a display
+# for the framework (tools/display.sh).
 #
-#   tools/bench-plugins.sh [RUNS]     RUNS: timed passes over the 4 s demo signal per row (default 5)
+#   tools/bench-plugins.sh [ROUNDS]   ROUNDS: timed rounds over the 4 s demo signal per process (default 11)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-runs="${1:-5}"
+runs="${1:-11}"
 
 "$root/tools/install-deps.sh"
 peers=(calf-plugins zam-plugins lsp-plugins-lv2)
@@ -51,15 +56,23 @@ every=(--set 1=0.65 --set 2=0.6 --set 4=0.3 --set 5=0.2 --set 7=0.6 --set 8=0.06
        --set 29=0.625 --set 30=0.25 --set 34=0.666667 --set 36=0.625 --set 39=0.625 --set 45=0.732487
        --set 51=1 --set 54=0.732487)
 
-# The median real-time factor of one bench run, or "failed".
-factor() {
-  local out
-  if out=$("$host" bench --runs "$runs" "$@" 2>/dev/null); then
-    sed -n 's/.*: \([0-9.]*\)x real time.*/\1/p' <<<"$out" | tail -n 1
-  else
-    echo failed
-  fi
+# One bench process: its output, or nothing when it failed.
+bench() {
+  "$host" bench --runs "$runs" --block 512 --also-block 64 "$@" 2>/dev/null || true
 }
+# From a bench output: the median factor of the first or second plug-in at a block size, or "failed".
+factorOf() { # output, 1 or 2, block
+  local v
+  v=$(grep " blocks of $3, " <<<"$1" | sed -n "$2"'s/.*: \([0-9.]*\)x real time.*/\1/p')
+  echo "${v:-failed}"
+}
+# From a bench output: the median of a ratio within rounds, by its line's start and end, or "-".
+ratioOf() { # output, what follows "ratio ", what ends the label
+  local v
+  v=$(grep "^ratio $2.*$3: " <<<"$1" | sed -n '1s/.*: \([0-9.]*\) (median.*/\1/p')
+  echo "${v:--}"
+}
+median() { tr ' ' '\n' | grep -E '^[0-9.]+$' | sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "failed" }'; }
 
 # Quandrel reads its presets from a scratch home, so a user's own favourite preset is not timed.
 scratch=$(mktemp -d)
@@ -69,12 +82,10 @@ rows=()
 row() { # name, setting, channels, target at 512, bench arguments...
   local name=$1 setting=$2 channels=$3 target=$4
   shift 4
-  local f512 f64
-  f512=$(factor --block 512 "$@")
-  f64=$(factor --block 64 "$@")
-  last512=$f512 last64=$f64
-  rows+=("$(printf '%-26s  %-14s  %-8s  %9s  %9s  %9s  %9s  %9s  %9s  %s' "$name" "$setting" "$channels" "$f512" \
-    "" "" "$f64" "" "" "$target")")
+  local out
+  out=$(bench "$@")
+  rows+=("$(printf '%-26s  %-14s  %-8s  %9s  %9s  %9s  %9s  %9s  %9s  %s' "$name" "$setting" "$channels" \
+    "$(factorOf "$out" 1 512)" "" "" "$(factorOf "$out" 1 64)" "" "" "$target")")
   echo "${rows[-1]}" >&2
 }
 
@@ -90,18 +101,26 @@ engineFactor() { # case name: the factor, "k" for thousands spelled out
   echo "$v"
 }
 
-# Quandrel as LV2 and VST3 by setting, one after the other at each block size, so that the formats
-# meet the machine's load alike.
-declare -A factors
+# Quandrel as LV2 and VST3 by setting, each in one process with the Calf Tape Simulator in turns.
+calf="$lv2/calf.lv2"
+calfUri=http://calf.sourceforge.net/plugins/TapeSimulator
+declare -A factors ratios
+calf512s="" calf64s=""
 quandrelRow() { # label, setting, case name, target, bench arguments...
   local label=$1 setting=$2 case=$3 target=$4
   shift 4
-  local block format bundle
-  for block in 512 64; do
-    for format in LV2 VST3; do
-      bundle="$artefacts/$format/Quandrel.$( [ $format = LV2 ] && echo lv2 || echo vst3 )"
-      factors[$format,$case,$block]=$(HOME="$scratch" factor --block $block --plugin "$bundle" "$@")
+  local block format bundle out
+  for format in LV2 VST3; do
+    bundle="$artefacts/$format/Quandrel.$( [ $format = LV2 ] && echo lv2 || echo vst3 )"
+    out=$(HOME="$scratch" bench --plugin "$bundle" "$@" --against "$calf" --against-uri "$calfUri")
+    for block in 512 64; do
+      factors[$format,$case,$block]=$(factorOf "$out" 1 $block)
     done
+    calf512s+=" $(factorOf "$out" 2 512)" calf64s+=" $(factorOf "$out" 2 64)"
+    ratios[$format,$case,calf]=$(ratioOf "$out" "$format Quandrel /" "blocks of 512")
+    ratios[$format,$case,self]=$(ratioOf "$out" "$format Quandrel," "64 / 512")
+  done
+  for block in 512 64; do
     factors[engine,$case,$block]=$(engineFactor "${case}_$block")
   done
   rows+=("$(printf '%-26s  %-14s  %-8s  %9s  %9s  %9s  %9s  %9s  %9s  %s' "$label" "$setting" stereo \
@@ -110,13 +129,14 @@ quandrelRow() { # label, setting, case name, target, bench arguments...
   echo "${rows[-1]}" >&2
 }
 
-echo "Timing (processor time of the host's thread, median of $runs passes over the 4 s demo signal)..." >&2
+echo "Timing (processor time of the host's thread, median of $runs rounds over the 4 s demo signal)..." >&2
 quandrelRow "Quandrel" "Default" Default_Normal ">= 2.1x Calf" --set 44=0
 quandrelRow "Quandrel HQ" "Default" Default_HQ ">= 0.46x Calf" --set 44=1
 quandrelRow "Quandrel" "every section" Every_Normal ">= 1.0x Calf" "${every[@]}" --set 44=0
 quandrelRow "Quandrel HQ" "every section" Every_HQ "" "${every[@]}" --set 44=1
-row "Calf Tape Simulator" default stereo "" --plugin "$lv2/calf.lv2" --uri http://calf.sourceforge.net/plugins/TapeSimulator
-calf512=$last512 calf64=$last64
+calf512=$(median <<<"$calf512s") calf64=$(median <<<"$calf64s")
+rows+=("$(printf '%-26s  %-14s  %-8s  %9s  %9s  %9s  %9s  %9s  %9s  %s' "Calf Tape Simulator" default stereo \
+  "$calf512" "" "" "$calf64" "" "" "(median of the Quandrel processes' turns)")")
 row "Calf Saturator" default stereo "" --plugin "$lv2/calf.lv2" --uri http://calf.sourceforge.net/plugins/Saturator
 row "Calf Compressor" default stereo "" --plugin "$lv2/calf.lv2" --uri http://calf.sourceforge.net/plugins/Compressor
 row "ZamTube" default mono "" --plugin "$lv2/ZamTube.lv2" --uri urn:zamaudio:ZamTube --channels 1
@@ -128,25 +148,26 @@ printf '%-26s  %-14s  %-8s  %9s  %9s  %9s  %9s  %9s  %9s  %s\n' "plug-in" "setti
   "engine 512" "LV2 64" "VST3 64" "engine 64" "target (512)"
 printf '%s\n' "${rows[@]}"
 
-# The budget's ratios: against the Calf Tape Simulator at 512 frames, and 64 frames against 512.
+# The budget's ratios: against the Calf Tape Simulator at 512 frames, and 64 frames against 512. LV2
+# and VST3: medians within rounds of one process; the engine: its factors over the Calf row's.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else printf "-" }'; }
 echo
 printf '%-40s  %8s  %8s  %8s  %s\n' "ratio" "LV2" "VST3" "engine" "target"
-for spec in "Default normal / Calf Tape Simulator, 512|Default_Normal|512|calf|2.1" \
-            "Default HQ / Calf Tape Simulator, 512|Default_HQ|512|calf|0.46" \
-            "Every section normal / Calf, 512|Every_Normal|512|calf|1.0" \
-            "Default normal, 64 / 512|Default_Normal|64|self|0.8" \
-            "Default HQ, 64 / 512|Default_HQ|64|self|0.8"; do
-  IFS='|' read -r label case block against target <<<"$spec"
+for spec in "Default normal / Calf Tape Simulator, 512|Default_Normal|calf|2.1" \
+            "Default HQ / Calf Tape Simulator, 512|Default_HQ|calf|0.46" \
+            "Every section normal / Calf, 512|Every_Normal|calf|1.0" \
+            "Default normal, 64 / 512|Default_Normal|self|0.8" \
+            "Default HQ, 64 / 512|Default_HQ|self|0.8"; do
+  IFS='|' read -r label case against target <<<"$spec"
   line=$(printf '%-40s' "$label")
-  for format in LV2 VST3 engine; do
-    if [ "$against" = calf ]; then
-      r=$(ratio "${factors[$format,$case,$block]}" "$calf512")
-    else
-      r=$(ratio "${factors[$format,$case,64]}" "${factors[$format,$case,512]}")
-    fi
-    line+=$(printf '  %8s' "$r")
+  for format in LV2 VST3; do
+    line+=$(printf '  %8s' "$(ratio "${ratios[$format,$case,$against]}" 1)")
   done
-  echo "$line  >= $target"
+  if [ "$against" = calf ]; then
+    r=$(ratio "${factors[engine,$case,512]}" "$calf512")
+  else
+    r=$(ratio "${factors[engine,$case,64]}" "${factors[engine,$case,512]}")
+  fi
+  echo "$line$(printf '  %8s' "$r")  >= $target"
 done
-echo "(Calf Tape Simulator: ${calf512}x at 512 frames, ${calf64}x at 64)"
+echo "(Calf Tape Simulator: ${calf512}x at 512 frames, ${calf64}x at 64, medians of the Quandrel processes' turns)"

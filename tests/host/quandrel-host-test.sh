@@ -226,6 +226,19 @@ audio)
     check "bench (HQ Mode $hq) prints a real-time factor ($(cat "$work/out"))" positive "$factor"
     check "bench names rate, block and channels" grep -q "48000 Hz, blocks of 256, 2 in 2 out" "$work/out"
   done
+  # A second block size and a second plug-in take turns: a factor for each of the four combinations,
+  # and the ratios within rounds (each plug-in's small blocks against its large ones, and the plug-in
+  # against the second one at each block size).
+  run bench --plugin "$bundle" --seconds 0.25 --runs 3 --block 256 --also-block 64 --against "$bundle"
+  check "bench in turns succeeds (status $status)" test $status -eq 0
+  check "bench in turns prints four factors ($(cat "$work/out"))" \
+    test "$(grep -c 'x real time (median of 3 runs' "$work/out")" -eq 4
+  for what in "blocks of 64 / 256" "Quandrel / .*, blocks of 256" "Quandrel / .*, blocks of 64"; do
+    ratio=$(grep "^ratio .*$what: " "$work/out" | head -n 1 | sed -n 's/.*: \([0-9.]*\) (median of 3 rounds.*/\1/p')
+    check "bench in turns prints the ratio $what" positive "$ratio"
+  done
+  check "each plug-in's small blocks are compared with its large ones" \
+    test "$(grep -c '^ratio .*blocks of 64 / 256: ' "$work/out")" -eq 2
   ;;
 
 offline)
@@ -531,6 +544,8 @@ errors)
   check "the plug-ins the bundle holds are named" grep -q "Quandrel" "$work/err"
   run bench --plugin "$bundle" --runs 0
   check "bench needs at least one run" test $status -eq 2
+  run bench --plugin "$bundle" --also-block 0
+  check "bench's second block size must be at least 1" test $status -eq 2
   ;;
 
 *)

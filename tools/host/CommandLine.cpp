@@ -77,6 +77,12 @@ Options parseCommandLine(const juce::StringArray& args)
             options.output = fileArgument(next());
         else if (arg == "--uri")
             options.uri = next();
+        else if (arg == "--against")
+            options.against = fileArgument(next());
+        else if (arg == "--against-uri")
+            options.againstUri = next();
+        else if (arg == "--also-block")
+            options.alsoBlockSize = parseInteger(arg, next());
         else if (arg == "--runs")
             options.runs = parseInteger(arg, next());
         else if (arg == "--state")
@@ -129,6 +135,8 @@ Options parseCommandLine(const juce::StringArray& args)
         throw UsageError("--channels must be 1 or 2");
     if (options.blockSize < 1 || options.blockSize > 65536)
         throw UsageError("--block must be from 1 to 65536");
+    if (options.alsoBlockSize && (*options.alsoBlockSize < 1 || *options.alsoBlockSize > 65536))
+        throw UsageError("--also-block must be from 1 to 65536");
     if (options.sampleRate && (*options.sampleRate < 8000.0 || *options.sampleRate > 768000.0))
         throw UsageError("--rate must be from 8000 to 768000");
     if (options.runs < 1 || options.runs > 100)
@@ -194,6 +202,12 @@ Commands:
              just idled runs slower) and --runs times (default 5), timing only the plug-in's block
              calls by the processor time of the calling thread. Prints the median real-time
              factor; exits with 1 if the output holds samples that are not finite.
+             --also-block N         also times blocks of N, in turns with --block
+             --against BUNDLE       also times a second plug-in at its defaults, in turns
+             --against-uri URI      the second plug-in within its bundle
+             With either, each run times every combination once, in alternating order, and
+             the ratios (blocks of N against --block, the plug-in against the second one) are
+             printed as medians of the ratios within each run.
   editor     Opens the plug-in's editor in a desktop window (needs an X display) while silence
              runs through the plug-in paced at real time, and closes it again.
              --scale S              the host's scale told to the editor (default 1)

@@ -33,6 +33,9 @@ struct Options
     juce::File state;
     juce::File reference;
     juce::String uri;
+    juce::File against;       ///< bench: a second plug-in timed in turns with the first
+    juce::String againstUri;  ///< its URI or name within its bundle
+    std::optional<int> alsoBlockSize; ///< bench: a second block size timed in turns with --block
     bool demo = false;
     double demoSeconds = 4.0;
     int demoChannels = 2;
