@@ -59,6 +59,8 @@ void ZYL0717AnalogTape::process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::Cal
         mBias.mLevel.setDestWithMinPerc (param (Bias).value);
 
     mDropout.process (x, n);
+    if (mResponseWaiting && !mResponseEQ.isCrossfading())
+        designResponse();
     mResponseEQ.processInternal (x, n);
     addModulationNoise (x, n);
 
@@ -104,17 +106,14 @@ void ZYL0717AnalogTape::takeSettings() noexcept
     const double speed = param (SpeedMode).value != 1.0f ? param (Speed).value : 1.0;
     const TapeSpecs& specs = getTapeSpecsForType (static_cast<TapeMode> (mPendingMode));
 
-    // The response curve, read at index f x 8192 / 48000 / speed and scaled by the amount law.
-    const unsigned int points = mResponseCurve.size;
-    if (a <= 0.0f)
-        wrapper->vFill (mResponseCurve.data, 0.0, points);
+    // The response curve: while the equaliser crossfades it would only keep the latest curve for the
+    // end of the fade, so the curve is read then, from the settings of the latest call.
+    mResponseSettings = { specs.responseTable, responseEntriesPerHz / speed, double (mix * amountLaw (amount)),
+                          a <= 0.0f };
+    if (mResponseEQ.isCrossfading())
+        mResponseWaiting = true;
     else
-    {
-        wrapper->vTabi (mResponseFreqs.data, responseEntriesPerHz / speed, 0.0, specs.responseTable, responseLength,
-                        mResponseCurve.data, points);
-        wrapper->vsMul (mResponseCurve.data, mix * amountLaw (amount), mResponseCurve.data, points);
-    }
-    mResponseEQ.calcCurveWithKnownFreqs (mResponseCurve.data, points);
+        designResponse();
 
     // The roll-off: its order follows the amount up to 100 %.
     for (auto* filter : { &mDryHighPass, &mWetHighPass })
@@ -127,6 +126,23 @@ void ZYL0717AnalogTape::takeSettings() noexcept
     }
 
     mDropout.setUp (a, specs.dropoutAmount, specs.dropoutBase, specs.dropoutSpan);
+}
+
+void ZYL0717AnalogTape::designResponse() noexcept
+{
+    // The response curve, read at index f x 8192 / 48000 / speed and scaled by the amount law.
+    const ResponseSettings& r = mResponseSettings;
+    const unsigned int points = mResponseCurve.size;
+    if (r.flat)
+        wrapper->vFill (mResponseCurve.data, 0.0, points);
+    else
+    {
+        wrapper->vTabi (mResponseFreqs.data, r.entriesPerHz, 0.0, r.table, responseLength, mResponseCurve.data,
+                        points);
+        wrapper->vsMul (mResponseCurve.data, r.scale, mResponseCurve.data, points);
+    }
+    mResponseEQ.calcCurveWithKnownFreqs (mResponseCurve.data, points);
+    mResponseWaiting = false;
 }
 
 void ZYL0717AnalogTape::takeDrive() noexcept
