@@ -177,6 +177,37 @@ void ZYLBiquad<T>::processTwoPairs(ZYLBiquad& b, ZYLBiquad& c, ZYLBiquad& d, T* 
             q->mCrossfade->vRamp(1);
 }
 
+template <typename T> void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n) noexcept
+{
+    bool together = n > 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        together = together && q[i]->runsOneCascade() && n <= q[i]->mScratch.size;
+        for (int j = i + 1; j < 8; ++j)
+            together = together && q[i] != q[j];
+    }
+    if (together)
+        for (int i = 0; i < 8; ++i)
+        {
+            q[i]->takePendingSet();
+            together = together && q[i]->mFilterStages > 0;
+        }
+    if (!together)
+    {
+        q[0]->processTwoPairs(*q[1], *q[2], *q[3], x[0], x[1], x[2], x[3], n);
+        q[4]->processTwoPairs(*q[5], *q[6], *q[7], x[4], x[5], x[6], x[7], n);
+        return;
+    }
+    vZYL_biquad::Vectorized<T>* filters[8];
+    for (int i = 0; i < 8; ++i)
+        filters[i] = &q[i]->mFilter;
+    vZYL_biquad::Vectorized<T>::processFourPairs(filters, x, n);
+    // As process() does for a smoothed cascade at rest.
+    for (int i = 0; i < 8; ++i)
+        if (q[i]->mSmoothed)
+            q[i]->mCrossfade->vRamp(1);
+}
+
 template <typename T> void ZYLBiquad<T>::process(T* samples, unsigned int n) noexcept
 {
     n = std::min(n, mScratch.size);

@@ -51,6 +51,11 @@ public:
     void processTwoPairs(ZYLBiquad& b, ZYLBiquad& c, ZYLBiquad& d, T* x, T* xb, T* xc, T* xd,
                          unsigned int n) noexcept;
 
+    /** q[0]->processTwoPairs(*q[1], *q[2], *q[3], x[0], ..., x[3]), then the same for q[4] to q[7] and
+        x[4] to x[7], bit for bit; when all eight each run one filter, they run together (two channels
+        of two filters of two blended cascades). The eight cascades are distinct. */
+    static void processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n) noexcept;
+
     /** Zeroes the delays of the running (and, when smoothed, the incoming) cascade. */
     void clear() noexcept;
     /** Smoothed: the next coefficient change lands within one block, without a fade. */

@@ -290,11 +290,12 @@ void ZYL0717AnalogTape::mixOut (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& g
         gain = std::pow (mOutputGain, mAmountRamp.mOutput);
 
     for (unsigned int c = 0; c < channels; ++c)
+        applyRamp (mAmountRamp, mWet.mChannels[c], n);
+    mDryHighPass.processWith (mWetHighPass, x->mChannels.data(), mWet.mChannels.data(), channels, n);
+    for (unsigned int c = 0; c < channels; ++c)
     {
         double* dry = x->mChannels[c];
         double* wet = mWet.mChannels[c];
-        applyRamp (mAmountRamp, wet, n);
-        mDryHighPass.processWith(mWetHighPass, dry, wet, c, n);
         if (gainReduction.mEnabled)
         {
             double* out = mWetOut.mChannels[c];
