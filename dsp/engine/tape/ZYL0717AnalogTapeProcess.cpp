@@ -251,25 +251,18 @@ void ZYL0717AnalogTape::saturate (ZYLAudioBuffer<double>* x, unsigned int n) noe
 
     // The limiter acts on dry plus branch while the branch keeps the difference from the dry signal.
     const unsigned int limited = std::min (channels, mLimiter.mNumChannels);
+    // (Whole-block kernels in the vector set's width; each step rounds as a plain loop would.)
     for (unsigned int c = 0; c < limited; ++c)
     {
-        const double* dry = x->mChannels[c];
-        double* wet = mWet.mChannels[c];
-        double* level = mLimiter.mBuffer.mChannels[c];
-        for (unsigned int i = 0; i < n; ++i)
-        {
-            wet[i] = wet[i] + dry[i];
-            level[i] = std::abs (wet[i]);
-        }
+        k.vAdd (x->mChannels[c], mWet.mChannels[c], n);
+        k.vAbs (mWet.mChannels[c], mLimiter.mBuffer.mChannels[c], n);
     }
     mLimiter.processInternal (n);
     for (unsigned int c = 0; c < limited; ++c)
     {
-        const double* dry = x->mChannels[c];
-        const double* gain = mLimiter.mBuffer.mChannels[c];
         double* wet = mWet.mChannels[c];
-        for (unsigned int i = 0; i < n; ++i)
-            wet[i] = wet[i] * gain[i] - dry[i];
+        k.vMul (mLimiter.mBuffer.mChannels[c], wet, n);
+        k.vSub (wet, x->mChannels[c], wet, n);
     }
 }
 
