@@ -249,6 +249,111 @@ template <typename T, int S0, int S1> void runTwoPairs(T* const* x, int n, const
         }
 }
 
+// Four pairs at once: two channels of two blended cascades for each of two filters, cascades 4g to
+// 4g + 3 in the four lanes of one vector for g = 0 and 1. Lanes 0 and 2 hold S0 sections, lanes 1 and 3
+// S1; a section only the longer cascades have runs in their lanes alone (a blend keeps the other lanes
+// as they were). Every lane does runGroup's operations in its order, unfused, so it gives the scalar
+// result bit for bit. Eight independent recurrences in two vectors keep the pipeline full where two
+// pairs of two lanes leave it waiting on their latency.
+template <typename T> struct Lanes4;
+
+template <> struct Lanes4<double>
+{
+    typedef double V __attribute__((vector_size(32)));
+    typedef std::int64_t I __attribute__((vector_size(32)));
+};
+
+template <> struct Lanes4<float>
+{
+    typedef float V __attribute__((vector_size(16)));
+    typedef std::int32_t I __attribute__((vector_size(16)));
+};
+
+template <typename T, int S0, int S1>
+__attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, const T* const* c, T* const* d)
+{
+    using V = typename Lanes4<T>::V;
+    using I = typename Lanes4<T>::I;
+    constexpr int S = S0 > S1 ? S0 : S1;
+    constexpr int count[2] = {S0, S1};
+    V b0[2][S], b1[2][S], b2[2][S], a1[2][S], a2[2][S], s1[2][S], s2[2][S];
+    for (int g = 0; g < 2; ++g)
+        for (int st = 0; st < S; ++st)
+            for (int k = 0; k < 4; ++k)
+            {
+                const bool has = st < count[k % 2];
+                const T* ck = c[4 * g + k];
+                const T* dk = d[4 * g + k];
+                b0[g][st][k] = has ? ck[5 * st] : T(0);
+                b1[g][st][k] = has ? ck[5 * st + 1] : T(0);
+                b2[g][st][k] = has ? ck[5 * st + 2] : T(0);
+                a1[g][st][k] = has ? ck[5 * st + 3] : T(0);
+                a2[g][st][k] = has ? ck[5 * st + 4] : T(0);
+                s1[g][st][k] = has ? dk[2 * st] : T(0);
+                s2[g][st][k] = has ? dk[2 * st + 1] : T(0);
+            }
+    // Picks the new value in the lanes of the longer cascades, the old one in the others.
+    constexpr I keepNew = S0 > S1 ? I{0, 5, 2, 7} : I{4, 1, 6, 3};
+    constexpr int both = S0 < S1 ? S0 : S1;
+    for (int i = 0; i < n; ++i)
+    {
+        V v0 = {x[0][i], x[1][i], x[2][i], x[3][i]};
+        V v1 = {x[4][i], x[5][i], x[6][i], x[7][i]};
+        for (int st = 0; st < S; ++st)
+        {
+            auto section = [&](V& v, int g) {
+                const V y = b0[g][st] * v + s1[g][st];
+                const V n1 = (b1[g][st] * v + s2[g][st]) - a1[g][st] * y;
+                const V n2 = b2[g][st] * v - a2[g][st] * y;
+                if (st < both)
+                {
+                    s1[g][st] = n1;
+                    s2[g][st] = n2;
+                    v = y;
+                }
+                else
+                {
+                    s1[g][st] = __builtin_shuffle(n1, s1[g][st], keepNew);
+                    s2[g][st] = __builtin_shuffle(n2, s2[g][st], keepNew);
+                    v = __builtin_shuffle(y, v, keepNew);
+                }
+            };
+            section(v0, 0);
+            section(v1, 1);
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            x[k][i] = v0[k];
+            x[4 + k][i] = v1[k];
+        }
+    }
+    for (int g = 0; g < 2; ++g)
+        for (int st = 0; st < S; ++st)
+            for (int k = 0; k < 4; ++k)
+                if (st < count[k % 2])
+                {
+                    d[4 * g + k][2 * st] = s1[g][st][k];
+                    d[4 * g + k][2 * st + 1] = s2[g][st][k];
+                }
+}
+
+// The loader picks the AVX build where the processor has it (one vector of four doubles per group);
+// the default build splits each vector into SSE2 halves with the same results.
+#if defined(__SANITIZE_THREAD__)
+#define IIR_FOUR_PAIR_CLONES
+#else
+#define IIR_FOUR_PAIR_CLONES __attribute__((target_clones("avx", "default")))
+#endif
+
+template <typename T>
+IIR_FOUR_PAIR_CLONES void runFourPairsOf(int s0, int s1, T* const* x, int n, const T* const* c, T* const* d)
+{
+    if (s0 == 1)
+        s1 == 1 ? runFourPairs<T, 1, 1>(x, n, c, d) : runFourPairs<T, 1, 2>(x, n, c, d);
+    else
+        s1 == 1 ? runFourPairs<T, 2, 1>(x, n, c, d) : runFourPairs<T, 2, 2>(x, n, c, d);
+}
+
 template <typename T, int S0>
 void runPairWith(int stages1, T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1)
 {
@@ -422,6 +527,35 @@ void filterBiquadTwoPairsInPlace(T* const* x, BiquadState<T>* const* states, int
 }
 
 template <typename T>
+void filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    const int s0 = states[0]->numStages, s1 = states[1]->numStages;
+    bool together = s0 >= 1 && s0 <= 2 && s1 >= 1 && s1 <= 2;
+    for (int i = 0; i < 8; ++i)
+    {
+        together = together && states[i]->numStages == (i % 2 == 0 ? s0 : s1);
+        for (int j = i + 1; j < 8; ++j)
+            together = together && states[i] != states[j];
+    }
+    if (!together)
+    {
+        filterBiquadTwoPairsInPlace(x, states, n);
+        filterBiquadTwoPairsInPlace(x + 4, states + 4, n);
+        return;
+    }
+    const T* c[8];
+    T* d[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        c[i] = states[i]->coefs;
+        d[i] = states[i]->delays;
+    }
+    runFourPairsOf<T>(s0, s1, x, n, c, d);
+}
+
+template <typename T>
 void filterBiquadChainPairInPlace(T* x0, BiquadState<T>* const* chain0, int count0, T* x1,
                                   BiquadState<T>* const* chain1, int count1, int n) noexcept
 {
@@ -481,6 +615,7 @@ void freeStateMemory(void* memory) noexcept
     template void filterBiquadInPlace<T>(T*, int, BiquadState<T>*) noexcept;                                 \
     template void filterBiquadPairInPlace<T>(T*, BiquadState<T>*, T*, BiquadState<T>*, int) noexcept;        \
     template void filterBiquadTwoPairsInPlace<T>(T* const*, BiquadState<T>* const*, int) noexcept;           \
+    template void filterBiquadFourPairsInPlace<T>(T* const*, BiquadState<T>* const*, int) noexcept;          \
     template void filterBiquadChainPairInPlace<T>(T*, BiquadState<T>* const*, int, T*,                       \
                                                   BiquadState<T>* const*, int, int) noexcept;
 

@@ -52,6 +52,13 @@ void filterBiquadPairInPlace(T* x0, BiquadState<T>* state0, T* x1, BiquadState<T
 template <typename T>
 void filterBiquadTwoPairsInPlace(T* const* x, BiquadState<T>* const* states, int n) noexcept;
 
+/** filterBiquadTwoPairsInPlace on states 0 to 3 and on states 4 to 7, with the same results; when
+    the even states all have one section count and the odd ones another, each of one or two sections
+    (two channels of two filters of two blended cascades), all eight run together. The eight states
+    are distinct. */
+template <typename T>
+void filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, int n) noexcept;
+
 /** Filters two signals in place, each through a chain of cascades in series (chain0[0] first), as
     filterBiquadInPlace through each cascade in turn does and with the same results; chains of up to
     four sections in all run side by side as one pair (separate cascades in series are one cascade

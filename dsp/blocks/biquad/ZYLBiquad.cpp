@@ -177,17 +177,152 @@ void ZYLBiquad<T>::processTwoPairs(ZYLBiquad& b, ZYLBiquad& c, ZYLBiquad& d, T* 
             q->mCrossfade->vRamp(1);
 }
 
+template <typename T> void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n) noexcept
+{
+    bool apart = n == 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        apart = apart || n > q[i]->mScratch.size;
+        for (int j = i + 1; j < 8; ++j)
+            apart = apart || q[i] == q[j];
+    }
+    if (apart)
+    {
+        q[0]->processTwoPairs(*q[1], *q[2], *q[3], x[0], x[1], x[2], x[3], n);
+        q[4]->processTwoPairs(*q[5], *q[6], *q[7], x[4], x[5], x[6], x[7], n);
+        return;
+    }
+    // Each cascade does what process() does; the filters that run (two where one fades into the
+    // next) are gathered and run together where their section counts allow.
+    Job jobs[16];
+    unsigned int counts[8], total = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        counts[i] = q[i]->prepareBlock(x[i], n, jobs + total);
+        total += counts[i];
+    }
+    runJobs(jobs, total, n);
+    for (int i = 0; i < 8; ++i)
+        q[i]->finishBlock(x[i], n, counts[i]);
+}
+
+template <typename T> void ZYLBiquad<T>::runJobs(Job* jobs, unsigned int count, unsigned int n) noexcept
+{
+    using V = vZYL_biquad::Vectorized<T>;
+    Job* one[16];
+    Job* two[16];
+    Job* rest[16];
+    unsigned int ones = 0, twos = 0, rests = 0;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        Job& j = jobs[i];
+        if (j.stages == 1)
+            one[ones++] = &j;
+        else if (j.stages == 2)
+            two[twos++] = &j;
+        else if (j.stages > 2)
+            rest[rests++] = &j;
+    }
+    // Takes k jobs from the end of a list.
+    auto take = [](Job** list, unsigned int& size, Job** to, unsigned int k) {
+        size -= k;
+        std::copy_n(list + size, k, to);
+    };
+    Job* group[8];
+    auto runEight = [&] {
+        V* filters[8];
+        T* signals[8];
+        for (int i = 0; i < 8; ++i)
+        {
+            filters[i] = group[i]->filter;
+            signals[i] = group[i]->signal;
+        }
+        V::processFourPairs(filters, signals, n);
+    };
+    auto runFour = [&] {
+        group[0]->filter->processTwoPairs(*group[1]->filter, *group[2]->filter, *group[3]->filter, group[0]->signal,
+                                          group[1]->signal, group[2]->signal, group[3]->signal, n);
+    };
+    // Eight of one count, or four of each count interleaved (even lanes one section, odd lanes two).
+    for (;;)
+    {
+        if (ones >= 8)
+            take(one, ones, group, 8);
+        else if (twos >= 8)
+            take(two, twos, group, 8);
+        else if (ones >= 4 && twos >= 4)
+        {
+            Job* a[4];
+            Job* b[4];
+            take(one, ones, a, 4);
+            take(two, twos, b, 4);
+            for (int i = 0; i < 4; ++i)
+            {
+                group[2 * i] = a[i];
+                group[2 * i + 1] = b[i];
+            }
+        }
+        else
+            break;
+        runEight();
+    }
+    // Then fours the same way.
+    while (ones >= 4)
+    {
+        take(one, ones, group, 4);
+        runFour();
+    }
+    while (twos >= 4)
+    {
+        take(two, twos, group, 4);
+        runFour();
+    }
+    if (ones >= 2 && twos >= 2)
+    {
+        Job* a[2];
+        Job* b[2];
+        take(one, ones, a, 2);
+        take(two, twos, b, 2);
+        group[0] = a[0];
+        group[1] = b[0];
+        group[2] = a[1];
+        group[3] = b[1];
+        runFour();
+    }
+    // The rest in pairs and alone, of any count.
+    for (unsigned int i = 0; i < ones; ++i)
+        rest[rests++] = one[i];
+    for (unsigned int i = 0; i < twos; ++i)
+        rest[rests++] = two[i];
+    for (unsigned int i = 0; i + 1 < rests; i += 2)
+        rest[i]->filter->processPair(*rest[i + 1]->filter, rest[i]->signal, rest[i + 1]->signal, n);
+    if (rests % 2 == 1)
+        rest[rests - 1]->filter->process(rest[rests - 1]->signal, n);
+}
+
 template <typename T> void ZYLBiquad<T>::process(T* samples, unsigned int n) noexcept
 {
     n = std::min(n, mScratch.size);
     if (n == 0)
         return;
+    Job jobs[2];
+    const unsigned int count = prepareBlock(samples, n, jobs);
+    // The outgoing and the incoming cascade of a fade side by side, as two channels of a pair run.
+    if (count == 2 && jobs[0].stages > 0 && jobs[1].stages > 0)
+        jobs[0].filter->processPair(*jobs[1].filter, jobs[0].signal, jobs[1].signal, n);
+    else
+        for (unsigned int i = 0; i < count; ++i)
+            filterWith(*jobs[i].filter, jobs[i].stages, jobs[i].signal, n);
+    finishBlock(samples, n, count);
+}
 
+template <typename T> unsigned int ZYLBiquad<T>::prepareBlock(T* samples, unsigned int n, Job* jobs) noexcept
+{
     if (!mSmoothed)
     {
         takePendingSet();
-        filterWith(mFilter, mFilterStages, samples, n);
-        return;
+        jobs[0] = {&mFilter, mFilterStages, samples};
+        return 1;
     }
 
     ZYLEasingFloat<T>& ramp = *mCrossfade;
@@ -195,9 +330,8 @@ template <typename T> void ZYLBiquad<T>::process(T* samples, unsigned int n) noe
     {
         if (!mPending)
         {
-            filterWith(mFilter, mFilterStages, samples, n);
-            ramp.vRamp(1); // at rest: keeps its value and drops a jump request nobody used
-            return;
+            jobs[0] = {&mFilter, mFilterStages, samples};
+            return 1;
         }
         // Changes that arrive during a fade wait here until it has ended.
         mNextFilter.setCoefficients(mNumStages, mSectionCoefs.data);
@@ -207,19 +341,25 @@ template <typename T> void ZYLBiquad<T>::process(T* samples, unsigned int n) noe
         ramp.setDestWithMinPerc(T(1), T(0));
         mPending = false;
     }
+    std::copy_n(samples, n, mScratch.data);
+    jobs[0] = {&mFilter, mFilterStages, samples};
+    jobs[1] = {&mNextFilter, mNextFilterStages, mScratch.data};
+    return 2;
+}
 
-    T* scratch = mScratch.data;
-    std::copy_n(samples, n, scratch);
-    // The outgoing and the incoming cascade side by side, as two channels of a pair run.
-    if (mFilterStages > 0 && mNextFilterStages > 0)
-        mFilter.processPair(mNextFilter, samples, scratch, n);
-    else
+template <typename T> void ZYLBiquad<T>::finishBlock(T* samples, unsigned int n, unsigned int jobs) noexcept
+{
+    if (!mSmoothed)
+        return;
+    ZYLEasingFloat<T>& ramp = *mCrossfade;
+    if (jobs == 1)
     {
-        filterWith(mFilter, mFilterStages, samples, n);
-        filterWith(mNextFilter, mNextFilterStages, scratch, n);
+        ramp.vRamp(1); // at rest: keeps its value and drops a jump request nobody used
+        return;
     }
-    ramp.vRamp(n);
 
+    const T* scratch = mScratch.data;
+    ramp.vRamp(n);
     if (ramp.isEasing())
     {
         wrapper->vCrossfade(scratch, samples, ramp.mBuffer.data, samples, n);

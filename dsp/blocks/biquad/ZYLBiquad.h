@@ -51,6 +51,12 @@ public:
     void processTwoPairs(ZYLBiquad& b, ZYLBiquad& c, ZYLBiquad& d, T* x, T* xb, T* xc, T* xd,
                          unsigned int n) noexcept;
 
+    /** q[0]->processTwoPairs(*q[1], *q[2], *q[3], x[0], ..., x[3]), then the same for q[4] to q[7] and
+        x[4] to x[7], bit for bit (two channels of two filters of two blended cascades); the filters
+        all eight run, two where one fades into the next, run together in groups of eight, four and
+        two as their section counts allow. The eight cascades are distinct. */
+    static void processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n) noexcept;
+
     /** Zeroes the delays of the running (and, when smoothed, the incoming) cascade. */
     void clear() noexcept;
     /** Smoothed: the next coefficient change lands within one block, without a fade. */
@@ -63,6 +69,21 @@ public:
     const double* getSectionCoefs() const noexcept { return mSectionCoefs.data; }
 
 private:
+    /** A filter to run over a signal for process(). */
+    struct Job
+    {
+        vZYL_biquad::Vectorized<T>* filter;
+        unsigned int stages;
+        T* signal;
+    };
+
+    /** process() up to its filtering: writes the filters to run (one, or the outgoing and the
+        incoming one of a fade) and returns how many; n is 1 .. the block size. */
+    unsigned int prepareBlock(T* samples, unsigned int n, Job* jobs) noexcept;
+    /** process() after its filtering, given prepareBlock's count. */
+    void finishBlock(T* samples, unsigned int n, unsigned int jobs) noexcept;
+    /** Runs the jobs (at most 16), grouped where their section counts allow. */
+    static void runJobs(Job* jobs, unsigned int count, unsigned int n) noexcept;
     void appendNormalised(const BiquadCoefs& c) noexcept;
     /** Not smoothed, or smoothed with no crossfade running and no new set waiting. */
     bool runsOneCascade() const noexcept;

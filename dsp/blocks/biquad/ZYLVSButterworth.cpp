@@ -16,7 +16,7 @@ ZYLVSButterworth<double>::ZYLVSButterworth(unsigned int numChannels, unsigned in
                                            ZYLResetter& resetter)
     : mFilterA(std::make_unique<ZYLBiquadM<double>>(numChannels, sectionsPerCascade, blockSize, sampleRate, true)),
       mFilterB(std::make_unique<ZYLBiquadM<double>>(numChannels, sectionsPerCascade, blockSize, sampleRate, true)),
-      mScratch(blockSize, true), mWeightRamp(std::make_unique<ZYLEasingFloat<double>>(blockSize, sampleRate)),
+      mScratch(blockSize, true), mScratchSecond(blockSize, true), mWeightRamp(std::make_unique<ZYLEasingFloat<double>>(blockSize, sampleRate)),
       mNumChannels(numChannels)
 {
     mWeightRamp->mRange = 1.0;
@@ -77,7 +77,7 @@ void ZYLVSButterworth<double>::process(double* x, unsigned int channel, unsigned
     double* scratch = mScratch.data;
     std::copy_n(x, n, scratch);
     (*mFilterA)[channel].processPair((*mFilterB)[channel], x, scratch, n);
-    blend(x, n);
+    blend(x, scratch, n);
 }
 
 void ZYLVSButterworth<double>::processWith(ZYLVSButterworth& other, double* x, double* y,
@@ -100,13 +100,46 @@ void ZYLVSButterworth<double>::processWith(ZYLVSButterworth& other, double* x, d
     (*mFilterA)[channel].processTwoPairs((*mFilterB)[channel], (*other.mFilterA)[channel],
                                          (*other.mFilterB)[channel], x, mScratch.data, y, other.mScratch.data,
                                          n);
-    blend(x, n);
-    other.blend(y, n);
+    blend(x, mScratch.data, n);
+    other.blend(y, other.mScratch.data, n);
 }
 
-void ZYLVSButterworth<double>::blend(double* x, unsigned int n) noexcept
+void ZYLVSButterworth<double>::processWith(ZYLVSButterworth& other, double* const* x, double* const* y,
+                                           unsigned int channels, unsigned int n) noexcept
 {
-    const double* scratch = mScratch.data;
+    if (channels != 2 || &other == this || n == 0 || n > mScratch.size || n > other.mScratch.size ||
+        mNumChannels < 2 || other.mNumChannels < 2)
+    {
+        for (unsigned int c = 0; c < channels; ++c)
+            processWith(other, x[c], y[c], c, n);
+        return;
+    }
+    mWeightRamp->vRamp(n);
+    other.mWeightRamp->vRamp(n);
+    double* scratch[2] = {mScratch.data, mScratchSecond.data};
+    double* otherScratch[2] = {other.mScratch.data, other.mScratchSecond.data};
+    ZYLBiquad<double>* cascades[8];
+    double* signals[8];
+    for (unsigned int c = 0; c < 2; ++c)
+    {
+        std::copy_n(x[c], n, scratch[c]);
+        std::copy_n(y[c], n, otherScratch[c]);
+        ZYLBiquad<double>* four[4] = {&(*mFilterA)[c], &(*mFilterB)[c], &(*other.mFilterA)[c],
+                                      &(*other.mFilterB)[c]};
+        double* lanes[4] = {x[c], scratch[c], y[c], otherScratch[c]};
+        std::copy_n(four, 4, cascades + 4 * c);
+        std::copy_n(lanes, 4, signals + 4 * c);
+    }
+    ZYLBiquad<double>::processFourPairs(cascades, signals, n);
+    for (unsigned int c = 0; c < 2; ++c)
+    {
+        blend(x[c], scratch[c], n);
+        other.blend(y[c], otherScratch[c], n);
+    }
+}
+
+void ZYLVSButterworth<double>::blend(double* x, const double* scratch, unsigned int n) noexcept
+{
     if (mWeightRamp->isEasing())
     {
         wrapper->vCrossfade(x, scratch, mWeightRamp->mBuffer.data, x, n);

@@ -35,6 +35,11 @@ public:
     void processWith(ZYLVSButterworth& other, double* x, double* y, unsigned int channel,
                      unsigned int n) noexcept;
 
+    /** processWith(other, x[c], y[c], c, n) for every channel c < channels in turn, bit for bit; two
+        channels run their eight cascades together. */
+    void processWith(ZYLVSButterworth& other, double* const* x, double* const* y, unsigned int channels,
+                     unsigned int n) noexcept;
+
     void clear() noexcept;
 
     /** Response type of both cascades; the owner may change it before setFromSpecs. */
@@ -56,12 +61,14 @@ private:
     };
 
     void design(ZYLBiquadM<double>& filter, Design& held, unsigned int order, double frequencyHz) noexcept;
-    /** Blends the two cascades' outputs (x from A, the scratch from B) by the weight. */
-    void blend(double* x, unsigned int n) noexcept;
+    /** Blends the two cascades' outputs (x from A, b from B) by the weight. */
+    void blend(double* x, const double* b, unsigned int n) noexcept;
 
     std::unique_ptr<ZYLBiquadM<double>> mFilterA;
     std::unique_ptr<ZYLBiquadM<double>> mFilterB;
     ZYLArray<double> mScratch;
+    /** Cascade B's output of the second channel when two channels run together. */
+    ZYLArray<double> mScratchSecond;
     std::unique_ptr<ZYLEasingFloat<double>> mWeightRamp;
     uint32_t mMaxOrder = 4;
     uint32_t mNumChannels;

@@ -204,6 +204,8 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     void switchModes (unsigned int n) noexcept;
     void applyPendingMode() noexcept;
     void takeSettings() noexcept;
+    /** Reads the response curve of mResponseSettings and hands it to the response FIR. */
+    void designResponse() noexcept;
     void takeDrive() noexcept;
     void setNoiseLevels() noexcept;
     void addModulationNoise (ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
@@ -217,6 +219,16 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     void applyFade (ZYLAudioBuffer<double>* buffer, unsigned int n) const noexcept;
 
     unsigned int mChannels;
+    /** What the response curve is read from: table, index per Hz, dB scale; flat: all 0 dB. */
+    struct ResponseSettings
+    {
+        const double* table = nullptr;
+        double entriesPerHz = 0.0;
+        double scale = 0.0;
+        bool flat = true;
+    } mResponseSettings;
+    /** Settings arrived while the response FIR crossfaded; their curve is read when the fade ends. */
+    bool mResponseWaiting = false;
     /** True when the block's compensation divisor is per sample (mDriveComp), else mDriveCompValue. */
     bool mDriveCompPerSample = false;
     double mDriveCompValue = 1.0;

@@ -59,6 +59,8 @@ void ZYL0717AnalogTape::process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::Cal
         mBias.mLevel.setDestWithMinPerc (param (Bias).value);
 
     mDropout.process (x, n);
+    if (mResponseWaiting && !mResponseEQ.isCrossfading())
+        designResponse();
     mResponseEQ.processInternal (x, n);
     addModulationNoise (x, n);
 
@@ -104,17 +106,14 @@ void ZYL0717AnalogTape::takeSettings() noexcept
     const double speed = param (SpeedMode).value != 1.0f ? param (Speed).value : 1.0;
     const TapeSpecs& specs = getTapeSpecsForType (static_cast<TapeMode> (mPendingMode));
 
-    // The response curve, read at index f x 8192 / 48000 / speed and scaled by the amount law.
-    const unsigned int points = mResponseCurve.size;
-    if (a <= 0.0f)
-        wrapper->vFill (mResponseCurve.data, 0.0, points);
+    // The response curve: while the equaliser crossfades it would only keep the latest curve for the
+    // end of the fade, so the curve is read then, from the settings of the latest call.
+    mResponseSettings = { specs.responseTable, responseEntriesPerHz / speed, double (mix * amountLaw (amount)),
+                          a <= 0.0f };
+    if (mResponseEQ.isCrossfading())
+        mResponseWaiting = true;
     else
-    {
-        wrapper->vTabi (mResponseFreqs.data, responseEntriesPerHz / speed, 0.0, specs.responseTable, responseLength,
-                        mResponseCurve.data, points);
-        wrapper->vsMul (mResponseCurve.data, mix * amountLaw (amount), mResponseCurve.data, points);
-    }
-    mResponseEQ.calcCurveWithKnownFreqs (mResponseCurve.data, points);
+        designResponse();
 
     // The roll-off: its order follows the amount up to 100 %.
     for (auto* filter : { &mDryHighPass, &mWetHighPass })
@@ -127,6 +126,23 @@ void ZYL0717AnalogTape::takeSettings() noexcept
     }
 
     mDropout.setUp (a, specs.dropoutAmount, specs.dropoutBase, specs.dropoutSpan);
+}
+
+void ZYL0717AnalogTape::designResponse() noexcept
+{
+    // The response curve, read at index f x 8192 / 48000 / speed and scaled by the amount law.
+    const ResponseSettings& r = mResponseSettings;
+    const unsigned int points = mResponseCurve.size;
+    if (r.flat)
+        wrapper->vFill (mResponseCurve.data, 0.0, points);
+    else
+    {
+        wrapper->vTabi (mResponseFreqs.data, r.entriesPerHz, 0.0, r.table, responseLength, mResponseCurve.data,
+                        points);
+        wrapper->vsMul (mResponseCurve.data, r.scale, mResponseCurve.data, points);
+    }
+    mResponseEQ.calcCurveWithKnownFreqs (mResponseCurve.data, points);
+    mResponseWaiting = false;
 }
 
 void ZYL0717AnalogTape::takeDrive() noexcept
@@ -235,25 +251,18 @@ void ZYL0717AnalogTape::saturate (ZYLAudioBuffer<double>* x, unsigned int n) noe
 
     // The limiter acts on dry plus branch while the branch keeps the difference from the dry signal.
     const unsigned int limited = std::min (channels, mLimiter.mNumChannels);
+    // (Whole-block kernels in the vector set's width; each step rounds as a plain loop would.)
     for (unsigned int c = 0; c < limited; ++c)
     {
-        const double* dry = x->mChannels[c];
-        double* wet = mWet.mChannels[c];
-        double* level = mLimiter.mBuffer.mChannels[c];
-        for (unsigned int i = 0; i < n; ++i)
-        {
-            wet[i] = wet[i] + dry[i];
-            level[i] = std::abs (wet[i]);
-        }
+        k.vAdd (x->mChannels[c], mWet.mChannels[c], n);
+        k.vAbs (mWet.mChannels[c], mLimiter.mBuffer.mChannels[c], n);
     }
     mLimiter.processInternal (n);
     for (unsigned int c = 0; c < limited; ++c)
     {
-        const double* dry = x->mChannels[c];
-        const double* gain = mLimiter.mBuffer.mChannels[c];
         double* wet = mWet.mChannels[c];
-        for (unsigned int i = 0; i < n; ++i)
-            wet[i] = wet[i] * gain[i] - dry[i];
+        k.vMul (mLimiter.mBuffer.mChannels[c], wet, n);
+        k.vSub (wet, x->mChannels[c], wet, n);
     }
 }
 
@@ -274,11 +283,12 @@ void ZYL0717AnalogTape::mixOut (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& g
         gain = std::pow (mOutputGain, mAmountRamp.mOutput);
 
     for (unsigned int c = 0; c < channels; ++c)
+        applyRamp (mAmountRamp, mWet.mChannels[c], n);
+    mDryHighPass.processWith (mWetHighPass, x->mChannels.data(), mWet.mChannels.data(), channels, n);
+    for (unsigned int c = 0; c < channels; ++c)
     {
         double* dry = x->mChannels[c];
         double* wet = mWet.mChannels[c];
-        applyRamp (mAmountRamp, wet, n);
-        mDryHighPass.processWith(mWetHighPass, dry, wet, c, n);
         if (gainReduction.mEnabled)
         {
             double* out = mWetOut.mChannels[c];

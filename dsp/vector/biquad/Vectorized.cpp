@@ -208,6 +208,23 @@ void Vectorized<T>::processTwoPairs(Vectorized& b, Vectorized& c, Vectorized& d,
     iir::filterBiquadTwoPairsInPlace(signals, states, int(count));
 }
 
+template <typename T> void Vectorized<T>::processFourPairs(Vectorized* const* v, T* const* x, unsigned count)
+{
+    bool ready = count <= unsigned(INT_MAX);
+    for (int i = 0; i < 8; ++i)
+        ready = ready && v[i]->numStages > 0 && v[i]->mState->state != nullptr;
+    if (!ready)
+    {
+        v[0]->processTwoPairs(*v[1], *v[2], *v[3], x[0], x[1], x[2], x[3], count);
+        v[4]->processTwoPairs(*v[5], *v[6], *v[7], x[4], x[5], x[6], x[7], count);
+        return;
+    }
+    iir::BiquadState<T>* states[8];
+    for (int i = 0; i < 8; ++i)
+        states[i] = v[i]->mState->state;
+    iir::filterBiquadFourPairsInPlace(x, states, int(count));
+}
+
 template <typename T>
 void Vectorized<T>::processChainPair(Vectorized* const* chain, unsigned count, T* x,
                                      Vectorized* const* otherChain, unsigned otherCount, T* otherX,

@@ -39,6 +39,11 @@ template <typename T> class Vectorized : public Biquad<T>
         of blended one- or two-section cascades (this and c alike, b and d alike) run interleaved. */
     void processTwoPairs(Vectorized& b, Vectorized& c, Vectorized& d, T* x, T* xb, T* xc, T* xd,
                          unsigned count);
+    /** v[0]->processTwoPairs(*v[1], *v[2], *v[3], x[0], ..., x[3]) and the same for v[4] to v[7] and
+        x[4] to x[7], with the same results; the eight cascades (two channels of two stereo pairs of
+        blended one- or two-section cascades, the even ones alike, the odd ones alike) run together.
+        The eight cascades are distinct. */
+    static void processFourPairs(Vectorized* const* v, T* const* x, unsigned count);
     /** Filters x through the count cascades of chain in series (chain[0] first) and otherX through
         those of otherChain, as process() on each in turn does; with up to four sections in all on
         each side the two run side by side as one pair. The two chains share no cascade. */

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -232,6 +233,63 @@ TEST(ZYLBiquad, PairOfChannelsFiltersAsTwoSingleCalls)
             ASSERT_EQ(pa[i], ra[i]) << "smoothed " << smoothed << " sample " << i;
             ASSERT_EQ(pb[i], rb[i]) << "smoothed " << smoothed << " sample " << i;
         }
+    }
+}
+
+TEST(ZYLBiquad, EightCascadesTogetherFilterAsEightSingleCalls)
+{
+    // Smoothed cascades of one to three sections; in each row some take a new design at block 2 and
+    // fade into it while the others run on, so the filters that run come in groups of every size.
+    struct Row
+    {
+        double orders[8];
+        unsigned changing; // bit i: cascade i takes a new design
+    };
+    const Row rows[] = {{{2, 4, 2, 4, 2, 4, 2, 4}, 0x01},
+                        {{2, 3, 2, 3, 2, 3, 2, 3}, 0x0f},
+                        {{4, 4, 4, 4, 4, 4, 4, 4}, 0x55},
+                        {{2, 2, 6, 6, 2, 2, 6, 6}, 0x83}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(&row - rows);
+        std::vector<std::unique_ptr<ZYLBiquad<double>>> together, alone;
+        std::vector<std::vector<double>> x(8), y(8);
+        const unsigned blocks = 7200 / block + 4;
+        for (unsigned i = 0; i < 8; ++i)
+        {
+            for (auto* list : {&together, &alone})
+            {
+                list->push_back(std::make_unique<ZYLBiquad<double>>(4, block, fs, true));
+                list->back()->addCoefsForSpecs(Gen::ButterworthHighPass, 100.0 + 50.0 * i, 0.0, 0.0, row.orders[i],
+                                               false);
+            }
+            x[i] = sine(200.0 + 300.0 * i, blocks * block, 0.1 * i);
+            y[i] = x[i];
+        }
+        for (unsigned k = 0; k < blocks; ++k)
+        {
+            if (k == 2)
+                for (unsigned i = 0; i < 8; ++i)
+                    if (row.changing & (1u << i))
+                        for (auto* list : {&together, &alone})
+                        {
+                            (*list)[i]->clearCoefs();
+                            (*list)[i]->addCoefsForSpecs(Gen::ButterworthHighPass, 40.0, 0.0, 0.0,
+                                                         row.orders[i] > 2 ? 2.0 : 4.0, false);
+                        }
+            ZYLBiquad<double>* q[8];
+            double* signals[8];
+            for (unsigned i = 0; i < 8; ++i)
+            {
+                q[i] = together[i].get();
+                signals[i] = x[i].data() + k * block;
+                alone[i]->process(y[i].data() + k * block, block);
+            }
+            ZYLBiquad<double>::processFourPairs(q, signals, block);
+        }
+        for (unsigned i = 0; i < 8; ++i)
+            for (size_t j = 0; j < x[i].size(); ++j)
+                ASSERT_EQ(x[i][j], y[i][j]) << "cascade " << i << " sample " << j;
     }
 }
 

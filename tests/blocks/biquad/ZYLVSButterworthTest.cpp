@@ -114,42 +114,59 @@ TEST(ZYLVSButterworth, GlidingThroughEveryOrderNeverSteps)
 TEST(ZYLVSButterworth, TwoFiltersTogetherGiveWhatEachGivesAlone)
 {
     // Orders per stretch of blocks for the two filters: resting on integer and fractional orders,
-    // gliding, crossing an integer (a new design fades in) and counts that differ between them.
+    // gliding, crossing an integer (a new design fades in) and counts that differ between them. The
+    // pair runs channel by channel and both channels at once (all their cascades gathered).
     struct Step
     {
         unsigned blocks;
         double orderX, orderY;
     };
-    const Step steps[] = {{10, 2.0, 2.0}, {10, 2.5, 3.0}, {30, 3.5, 3.5}, {40, 1.2, 4.0}, {10, 0.0, 1.0}};
+    const Step steps[] = {{10, 2.0, 2.0}, {10, 2.5, 3.0}, {30, 3.5, 3.5}, {40, 1.2, 4.0}, {10, 0.0, 1.0},
+                          {20, 4.0, 4.0}, {20, 3.0, 3.0}, {20, 1.0, 2.0}};
     ZYLResetter resetter;
     ZYLVSButterworth<double> x(2, block, fs, resetter), y(2, block, fs, resetter);
+    ZYLVSButterworth<double> xBoth(2, block, fs, resetter), yBoth(2, block, fs, resetter);
     ZYLVSButterworth<double> xAlone(2, block, fs, resetter), yAlone(2, block, fs, resetter);
     unsigned b = 0;
     for (const Step& step : steps)
     {
-        x.setFromSpecs(300.0, step.orderX);
-        xAlone.setFromSpecs(300.0, step.orderX);
-        y.setFromSpecs(150.0, step.orderY);
-        yAlone.setFromSpecs(150.0, step.orderY);
+        for (auto* f : {&x, &xBoth, &xAlone})
+            f->setFromSpecs(300.0, step.orderX);
+        for (auto* f : {&y, &yBoth, &yAlone})
+            f->setFromSpecs(150.0, step.orderY);
         for (unsigned k = 0; k < step.blocks; ++k, ++b)
+        {
+            std::vector<double> u[2], v[2], uBoth[2], vBoth[2];
             for (unsigned ch = 0; ch < 2; ++ch)
             {
-                std::vector<double> u(block), v(block);
+                u[ch].resize(block);
+                v[ch].resize(block);
                 for (unsigned i = 0; i < block; ++i)
                 {
-                    u[i] = std::sin(0.003 * (b * block + i) * (ch + 1)) + 0.2;
-                    v[i] = std::cos(0.02 * (b * block + i)) - 0.1 * ch;
+                    u[ch][i] = std::sin(0.003 * (b * block + i) * (ch + 1)) + 0.2;
+                    v[ch][i] = std::cos(0.02 * (b * block + i)) - 0.1 * ch;
                 }
-                auto uAlone = u, vAlone = v;
-                x.processWith(y, u.data(), v.data(), ch, block);
+                uBoth[ch] = u[ch];
+                vBoth[ch] = v[ch];
+            }
+            double* us[2] = {uBoth[0].data(), uBoth[1].data()};
+            double* vs[2] = {vBoth[0].data(), vBoth[1].data()};
+            xBoth.processWith(yBoth, us, vs, 2, block);
+            for (unsigned ch = 0; ch < 2; ++ch)
+            {
+                auto uAlone = u[ch], vAlone = v[ch];
+                x.processWith(y, u[ch].data(), v[ch].data(), ch, block);
                 xAlone.process(uAlone.data(), ch, block);
                 yAlone.process(vAlone.data(), ch, block);
                 for (unsigned i = 0; i < block; ++i)
                 {
-                    ASSERT_EQ(u[i], uAlone[i]) << "block " << b << " channel " << ch << " sample " << i;
-                    ASSERT_EQ(v[i], vAlone[i]) << "block " << b << " channel " << ch << " sample " << i;
+                    ASSERT_EQ(u[ch][i], uAlone[i]) << "block " << b << " channel " << ch << " sample " << i;
+                    ASSERT_EQ(v[ch][i], vAlone[i]) << "block " << b << " channel " << ch << " sample " << i;
+                    ASSERT_EQ(uBoth[ch][i], uAlone[i]) << "both, block " << b << " channel " << ch << " sample " << i;
+                    ASSERT_EQ(vBoth[ch][i], vAlone[i]) << "both, block " << b << " channel " << ch << " sample " << i;
                 }
             }
+        }
     }
 }
 

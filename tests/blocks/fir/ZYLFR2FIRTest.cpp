@@ -1,11 +1,12 @@
 // Tests of the magnitude-to-FIR designer: flat curves give a scaled unit impulse at the mode's tap,
 // linear phase is symmetric, minimum phase keeps the requested magnitudes (measured by DFT at a table
-// of bins) and puts its energy at the start.
+// of bins), puts its energy at the start and equals the folded-cepstrum design summed directly.
 #include "dsp/blocks/fir/ZYLFR2FIR.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace
@@ -126,4 +127,48 @@ TEST (ZYLFR2FIR, RepeatedDesignsGiveTheSameResponse)
     const auto second = design (d, true, shelfDb);
     for (unsigned i = 0; i < first.size(); ++i)
         ASSERT_EQ (first[i], second[i]) << "tap " << i;
+}
+
+TEST (ZYLFR2FIR, MinimumPhaseEqualsTheFoldedCepstrumSummedDirectly)
+{
+    // The design in plain sums: cepstrum of the even log spectrum (its Nyquist bin repeats the bin
+    // below), folded onto its causal half, forward transform, complex exponential, inverse transform.
+    using C = std::complex<long double>;
+    const long double tau = 2.0L * 3.14159265358979323846264338327950288L;
+    for (unsigned N : { 16u, 128u })
+    {
+        SCOPED_TRACE (N);
+        const unsigned H = N / 2;
+        ZYLFR2FIR<double> d (nullptr, N, false);
+        const auto h = design (d, true, [] (unsigned k, unsigned half) { return shelfDb (k * 1024 / half, 1024); });
+
+        std::vector<long double> logSpectrum (N), folded (N, 0.0L);
+        for (unsigned k = 0; k < H; ++k)
+            logSpectrum[k] = 0.11512925464970229L * shelfDb (k * 1024 / H, 1024);
+        logSpectrum[H] = logSpectrum[H - 1];
+        for (unsigned k = 1; k < H; ++k)
+            logSpectrum[N - k] = logSpectrum[k];
+        for (unsigned n = 0; n < H; ++n)
+        {
+            long double c = 0.0L;
+            for (unsigned k = 0; k < N; ++k)
+                c += logSpectrum[k] * std::cos (tau * k * n / N);
+            folded[n] = (n == 0 ? 1.0L : 2.0L) * c / N;
+        }
+        std::vector<C> spectrum (N);
+        for (unsigned k = 0; k < N; ++k)
+        {
+            C sum = 0.0L;
+            for (unsigned n = 0; n < H; ++n)
+                sum += folded[n] * std::polar (1.0L, -tau * k * n / N);
+            spectrum[k] = std::exp (sum);
+        }
+        for (unsigned n = 0; n < N; ++n)
+        {
+            C sum = 0.0L;
+            for (unsigned k = 0; k < N; ++k)
+                sum += spectrum[k] * std::polar (1.0L, tau * k * n / N);
+            ASSERT_NEAR (h[n], double (sum.real() / N), 1e-13) << "tap " << n;
+        }
+    }
 }

@@ -3,10 +3,13 @@
 // 200 % law, the bias without DC, the gain-reduction record, the speed laws and an empty block.
 #include "engine/tape/TapeStageFixture.h"
 
+#include "dsp/vector/ZYLSIMDWrapper.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace tape_test;
 
@@ -368,4 +371,52 @@ TEST (ZYL0717AnalogTapeTest, OversampledSaturationMatchesTheRateOneForAQuietlyDi
             error += d * d;
         }
     EXPECT_LT (10.0 * std::log10 (error / signal), -50.0);
+}
+
+TEST (ZYL0717AnalogTapeTest, MovingAmountDesignsTheResponsesAnEagerEqualiserDesigns)
+{
+    // The stage reads its response curve only when the FIR can take it (not while the FIR crossfades);
+    // an equaliser handed the latest curve in every block must design and fade the same FIRs at the
+    // same blocks.
+    constexpr unsigned n = 256;
+    TapeStage s (fs, 2, false, n);
+    ZYLFAMEQ<float, double> eager;
+    const unsigned taps = s.tape.mResponseEQ.getFreqsLength() * 2;
+    eager.init (n, fs, 2, taps, false, 1.0);
+    std::vector<double> curve (taps / 2);
+    ZYLAudioBuffer<double> silence (2, n);
+    const auto x = noise (2, n, 0.3);
+    unsigned designs = 0;
+    float amount = 0.4f;
+    for (int b = 0; b < 80; ++b)
+    {
+        // A new amount every third block: fades also end in blocks that bring no setting.
+        const bool moved = b % 3 == 0;
+        if (moved)
+        {
+            amount = amount >= 1.0f ? 0.4f : amount + 0.03f;
+            s.set (Tape::Amount, amount);
+        }
+        for (unsigned c = 0; c < 2; ++c)
+            std::copy (x[c].begin(), x[c].end(), s.buffer.mChannels[c]);
+        s.vibe (n);
+
+        if (moved)
+        {
+            wrapper->vTabi (s.tape.mResponseFreqs.data, Tape::responseEntriesPerHz, 0.0, Tape::rv_15ips_fr,
+                            Tape::responseLength, curve.data(), taps / 2);
+            wrapper->vsMul (curve.data(), double (amount), curve.data(), taps / 2);
+            eager.calcCurveWithKnownFreqs (curve.data(), taps / 2);
+        }
+        const bool pending = eager.isCurvePending();
+        eager.processInternal (&silence, n);
+        designs += pending && ! eager.isCurvePending() ? 1u : 0u;
+
+        const auto& fir = s.tape.mResponseEQ;
+        ASSERT_EQ (fir.isCrossfading(), eager.isCrossfading()) << "block " << b;
+        ASSERT_EQ (fir.crossfade().mOutput, eager.crossfade().mOutput) << "block " << b;
+        ASSERT_EQ (std::memcmp (fir.newCoefs().mCoefs.data, eager.newCoefs().mCoefs.data, taps * sizeof (float)), 0)
+            << "block " << b;
+    }
+    EXPECT_GE (designs, 3u) << "fades ended in blocks without a new amount, and the waiting curve came in";
 }

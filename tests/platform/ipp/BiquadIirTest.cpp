@@ -197,30 +197,28 @@ TYPED_TEST(BiquadIirTest, ChainPairGivesWhatEachCascadeGivesInTurn)
     }
 }
 
-TYPED_TEST(BiquadIirTest, TwoPairsGiveWhatEachCascadeGivesAlone)
+// Runs groups of cascades with the given section counts through `together` (in uneven blocks) and
+// each cascade alone through filterBiquadInPlace; every sample must agree bit for bit.
+template <typename T, typename Run>
+void expectGroupsMatchAlone(const std::vector<std::vector<int>>& cases, Run together)
 {
-    // Section counts of the four cascades: interleaved where the pairs match with one or two
-    // sections each, pair after pair otherwise; blocks split unevenly.
-    using T = TypeParam;
-    const std::vector<std::vector<int>> cases = {{1, 1, 1, 1}, {1, 2, 1, 2}, {2, 1, 2, 1},
-                                                 {2, 2, 2, 2}, {1, 2, 2, 1}, {3, 2, 3, 2}};
     std::mt19937 rng(10);
     std::uniform_real_distribution<double> dist(-1, 1);
     for (const auto& counts : cases)
     {
+        const size_t m = counts.size();
         std::vector<std::unique_ptr<StateMemory>> memory;
         std::vector<std::vector<T>> taps;
-        iir::BiquadState<T>* together[4];
-        iir::BiquadState<T>* alone[4];
-        std::vector<T> x[4], y[4];
-        for (int k = 0; k < 4; ++k)
+        std::vector<iir::BiquadState<T>*> grouped(m), alone(m);
+        std::vector<std::vector<T>> x(m), y(m);
+        for (size_t k = 0; k < m; ++k)
         {
-            const auto t = makeTaps(counts[size_t(k)], 1.0 + 0.25 * k);
+            const auto t = makeTaps(counts[k], 1.0 + 0.25 * double(k));
             taps.emplace_back(t.begin(), t.end());
-            for (auto** slot : {&together[k], &alone[k]})
+            for (auto* slot : {&grouped[k], &alone[k]})
             {
-                memory.push_back(std::make_unique<StateMemory>(iir::biquadStateBytes<T>(counts[size_t(k)])));
-                *slot = iir::initBiquad<T>(taps.back().data(), counts[size_t(k)], nullptr, memory.back()->p);
+                memory.push_back(std::make_unique<StateMemory>(iir::biquadStateBytes<T>(counts[k])));
+                *slot = iir::initBiquad<T>(taps.back().data(), counts[k], nullptr, memory.back()->p);
             }
             for (int i = 0; i < 200; ++i)
                 x[k].push_back(T(dist(rng)));
@@ -230,15 +228,44 @@ TYPED_TEST(BiquadIirTest, TwoPairsGiveWhatEachCascadeGivesAlone)
         size_t pos = 0;
         for (int piece : {0, 3, 61, 128, 8})
         {
-            T* at[4] = {y[0].data() + pos, y[1].data() + pos, y[2].data() + pos, y[3].data() + pos};
-            iir::filterBiquadTwoPairsInPlace(at, together, piece);
+            std::vector<T*> at(m);
+            for (size_t k = 0; k < m; ++k)
+                at[k] = y[k].data() + pos;
+            together(at.data(), grouped.data(), piece);
             pos += size_t(piece);
         }
-        for (int k = 0; k < 4; ++k)
+        for (size_t k = 0; k < m; ++k)
             for (size_t i = 0; i < x[k].size(); ++i)
                 ASSERT_EQ(y[k][i], x[k][i])
                     << "case " << (&counts - cases.data()) << " cascade " << k << " sample " << i;
     }
+}
+
+TYPED_TEST(BiquadIirTest, TwoPairsGiveWhatEachCascadeGivesAlone)
+{
+    // Section counts of the four cascades: interleaved where the pairs match with one or two
+    // sections each, pair after pair otherwise; blocks split unevenly.
+    using T = TypeParam;
+    expectGroupsMatchAlone<T>({{1, 1, 1, 1}, {1, 2, 1, 2}, {2, 1, 2, 1}, {2, 2, 2, 2}, {1, 2, 2, 1}, {3, 2, 3, 2}},
+                              [](T* const* x, iir::BiquadState<T>* const* states, int n) {
+                                  iir::filterBiquadTwoPairsInPlace(x, states, n);
+                              });
+}
+
+TYPED_TEST(BiquadIirTest, FourPairsGiveWhatEachCascadeGivesAlone)
+{
+    // Eight cascades: together where the even ones share one count and the odd ones another, of one
+    // or two sections; as two groups of four otherwise (one odd cascade differs; three sections).
+    using T = TypeParam;
+    expectGroupsMatchAlone<T>({{1, 1, 1, 1, 1, 1, 1, 1},
+                               {1, 2, 1, 2, 1, 2, 1, 2},
+                               {2, 1, 2, 1, 2, 1, 2, 1},
+                               {2, 2, 2, 2, 2, 2, 2, 2},
+                               {2, 1, 2, 1, 2, 2, 2, 1},
+                               {3, 2, 3, 2, 3, 2, 3, 2}},
+                              [](T* const* x, iir::BiquadState<T>* const* states, int n) {
+                                  iir::filterBiquadFourPairsInPlace(x, states, n);
+                              });
 }
 
 TYPED_TEST(BiquadIirTest, DelayLineRoundTripContinuesTheFilter)
