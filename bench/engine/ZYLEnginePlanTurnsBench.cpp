@@ -1,14 +1,16 @@
 // The chain's speed under three FFT planning rules in one process, in turns: engine hosts whose set-ups
 // hold plans measured afresh in this process ("past", as every process planned before measured plans
 // were kept), the plans of the user's cache folder ("warm", read from $XDG_CACHE_HOME/Vantrelle), and
-// FFTW's estimates ("estimate", an empty cache), each row's three hosts at the same setting on the
-// engine host bench's input. Timed by the thread's processor time in many short batches, the hosts'
-// order changed every turn (all six orders in turn), so that a change of the machine's load or clock
-// weighs on all alike; counters: each rule's median microseconds per block and the median of each
-// turn's ratio to the past rule's. Across processes the same plans' timing moves by up to a third, so
-// only turns in one process can show a few per cent. The rows check that each host holds its rule's
-// plans (past and warm measured plans of the same transforms, the estimate none) and count the plans
-// whose choice differs between past and warm, naming them in the label.
+// FFTW's estimates ("estimate", an empty cache), and as a control a second host on the cache's plans
+// built last ("warm_again": how far two hosts on the same plans part, from where they sit in memory
+// and in the order of building), each row's hosts at the same setting on the engine host bench's
+// input. Timed by the thread's processor time in many short batches, the hosts' order changed every
+// turn (each host in each place, in both directions), so that a change of the machine's load or
+// clock weighs on all alike; counters: each rule's median microseconds per block and the median of
+// each turn's ratio to the past rule's, and the control's ratio to the first warm host's. Across processes
+// the same plans' timing moves by up to a third, so only turns in one process can show a few per cent. The
+// rows check that each host holds its rule's plans (past and warm measured plans of the same transforms, the
+// estimate none) and count the plans whose choice differs between past and warm, naming them in the label.
 // With QUANDREL_BENCH_PAST_WISDOM naming a file prefix, each row writes the wisdom its past rule
 // measured to <prefix><row>.float.wisdom (and .double.wisdom), for BM_FftWisdomTurns to time the
 // transforms of both rules' plans one by one. Skips rows when the cache folder holds no float wisdom.
@@ -38,7 +40,8 @@ using namespace engine_bench;
 constexpr unsigned int block = 512;
 constexpr int turns = 241;
 constexpr int blocksPerBatch = 8;
-constexpr std::array<const char*, 3> ruleNames{"past", "warm", "estimate"};
+constexpr std::array<const char*, 4> ruleNames{"past", "warm", "estimate", "warm_again"};
+constexpr std::size_t rules = ruleNames.size();
 
 // FFTW's wisdom as it stands, of one precision.
 std::string currentWisdom(bool doublePrecision)
@@ -87,14 +90,14 @@ void BM_EnginePlanTurns(benchmark::State& state, bool hq, bool every, std::strin
     accel::readWisdomText(accel::fftWisdomFile(true), doubleWisdom);
 
     // Each host built, and settled (the other mode's engine released), under its rule.
-    std::array<std::unique_ptr<HostRun>, 3> hosts;
-    std::array<std::map<std::string, std::string>, 3> plans;
+    std::array<std::unique_ptr<HostRun>, rules> hosts;
+    std::array<std::map<std::string, std::string>, rules> plans;
     const char* pastPrefix = std::getenv("QUANDREL_BENCH_PAST_WISDOM");
     for (std::size_t r = 0; r < hosts.size(); ++r)
     {
         const accel::ScopedFftPlanningRule rule(
             r == 0 ? accel::FftPlanningRule::measuredAfresh : accel::FftPlanningRule::fromWisdom,
-            r == 1 ? floatWisdom : std::string(), r == 1 ? doubleWisdom : std::string());
+            r == 2 ? std::string() : floatWisdom, r == 2 ? std::string() : doubleWisdom);
         if (!rule.wisdomAccepted())
         {
             state.SkipWithError("FFTW refused the cache folder's wisdom");
@@ -114,14 +117,16 @@ void BM_EnginePlanTurns(benchmark::State& state, bool hq, bool every, std::strin
                                              currentWisdom(true));
         }
     }
-    // The past and warm hosts hold measured plans of the same transforms, the estimate's none.
+    // The past and both warm hosts hold measured plans of the same transforms, the estimate's none.
     const auto measured = measuredPlans(plans[0]);
-    if (measured.empty() || measuredPlans(plans[1]) != measured || !measuredPlans(plans[2]).empty())
+    if (measured.empty() || measuredPlans(plans[1]) != measured || !measuredPlans(plans[2]).empty() ||
+        plans[3] != plans[1])
     {
         state.SkipWithError(("the hosts do not hold their rules' plans: measured past " +
                              std::to_string(measured.size()) + ", warm " +
                              std::to_string(measuredPlans(plans[1]).size()) + ", estimate " +
-                             std::to_string(measuredPlans(plans[2]).size()))
+                             std::to_string(measuredPlans(plans[2]).size()) +
+                             (plans[3] != plans[1] ? ", the two warm hosts' plans differ" : ""))
                                 .c_str());
         return;
     }
@@ -156,28 +161,35 @@ void BM_EnginePlanTurns(benchmark::State& state, bool hq, bool every, std::strin
                     return;
                 }
 
-    constexpr std::array<std::array<std::size_t, 3>, 6> orders{
-        {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}}};
-    std::array<std::vector<double>, 3> us;
-    std::array<std::vector<double>, 3> ratios;
+    std::array<std::vector<double>, rules> us;
+    std::array<std::vector<double>, rules> ratios;
+    std::vector<double> control;
     for (auto _ : state)
         for (int turn = 0; turn < turns; ++turn)
         {
-            std::array<double, 3> t{};
-            for (const std::size_t r : orders[std::size_t(turn) % orders.size()])
+            std::array<double, rules> t{};
+            // Turned by one place each turn, and run backwards every other round of turns.
+            const bool backwards = (turn / int(rules)) % 2 == 1;
+            for (std::size_t k = 0; k < rules; ++k)
+            {
+                const std::size_t place = (std::size_t(turn) + k) % rules;
+                const std::size_t r = backwards ? rules - 1 - place : place;
                 t[r] = batch(r);
-            for (std::size_t r = 0; r < 3; ++r)
+            }
+            for (std::size_t r = 0; r < rules; ++r)
             {
                 us[r].push_back(t[r]);
                 ratios[r].push_back(t[r] / t[0]);
             }
+            control.push_back(t[3] / t[1]);
         }
-    for (std::size_t r = 0; r < 3; ++r)
+    for (std::size_t r = 0; r < rules; ++r)
     {
         state.counters[std::string(ruleNames[r]) + "_us"] = medianOf(us[r]);
         if (r > 0)
             state.counters[std::string(ruleNames[r]) + "_ratio"] = medianOf(ratios[r]);
     }
+    state.counters["control_ratio"] = medianOf(control);
     state.counters["plans"] = double(plans[0].size());
     state.counters["measured_plans"] = double(measured.size());
     state.counters["differing_plans"] = differingCount;
