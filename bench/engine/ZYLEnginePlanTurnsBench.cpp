@@ -1,19 +1,19 @@
-// The chain's speed under three FFT planning rules in one process, in turns: engine hosts whose set-ups
-// hold plans measured afresh in this process ("past", as every process planned before measured plans
-// were kept), the plans of the user's cache folder ("warm", read from $XDG_CACHE_HOME/Vantrelle), and
-// FFTW's estimates ("estimate", an empty cache), and as a control a second host on the cache's plans
-// built last ("warm_again": how far two hosts on the same plans part, from where they sit in memory
-// and in the order of building), each row's hosts at the same setting on the engine host bench's
-// input. Timed by the thread's processor time in many short batches, the hosts' order changed every
-// turn (each host in each place, in both directions), so that a change of the machine's load or
-// clock weighs on all alike; counters: each rule's median microseconds per block and the median of
-// each turn's ratio to the past rule's, and the control's ratio to the first warm host's. Across processes
-// the same plans' timing moves by up to a third, so only turns in one process can show a few per cent. The
-// rows check that each host holds its rule's plans (past and warm measured plans of the same transforms, the
-// estimate none) and count the plans whose choice differs between past and warm, naming them in the label.
+// The chain's speed under three FFT planning rules in one process, in turns. Each row builds engine
+// hosts at one setting, on the engine host bench's input, whose set-ups hold: plans measured afresh in
+// this process ("past", as every process planned before measured plans were kept), the plans of the
+// user's cache folder ("warm", $XDG_CACHE_HOME/Vantrelle), FFTW's estimates ("estimate", an empty
+// cache), and as a control a second host on the cache's plans built last ("warm_again": how far two
+// hosts on the same plans part, from where they sit in memory and the order of building).
+// The hosts run in many short batches timed by the thread's processor time, their order turned every
+// turn (each host in each place, in both directions), so that a change of the machine's load or clock
+// weighs on all alike. Across processes the same plans' timing moves by up to a third, so only turns
+// in one process can show a few per cent. Counters: each rule's median microseconds per block, the
+// median of each turn's ratio to the past rule's, and the control's to the first warm host's.
+// Each row checks that every host holds its rule's plans (past and warm measured plans of the same
+// transforms, the estimate none) and names the plans whose choice differs between past and warm.
 // With QUANDREL_BENCH_PAST_WISDOM naming a file prefix, each row writes the wisdom its past rule
-// measured to <prefix><row>.float.wisdom (and .double.wisdom), for BM_FftWisdomTurns to time the
-// transforms of both rules' plans one by one. Skips rows when the cache folder holds no float wisdom.
+// measured to <prefix><row>.float.wisdom (and .double.wisdom), for BM_FftWisdomTurns to time both
+// rules' transforms one by one. Skips its rows when the cache folder holds no float wisdom.
 #include "ProcessorWarmUp.h"
 #include "engine/ZYLEngineHostRun.h"
 #include "platform/accelerate/FftWisdom.h"
