@@ -7,6 +7,8 @@
 # first engine build in a process and of a later one, and the chain's and the transforms' speed, each
 # under the planning rule of the past (plans measured at set-up, nothing cached) and the plug-in's
 # (empty and warm cache), and the first build's share of the past rule's over many fresh processes.
+# The chain's rows are also compared in one process, the three rules' engines timed in turns: across
+# processes the same plans' timing moves by up to a third, more than the few per cent asked of it.
 # Installs Debian's calf-plugins and time when they are missing and builds the targets first.
 #
 #   tools/bench-startup.sh [RUNS]     RUNS: runs per row; the median is printed (default 5)
@@ -110,11 +112,26 @@ bench_json() {
 
 # Medians over the runs of each counter, per rule, and each rule's figure against the past rule's: the
 # ratio of the medians, and in brackets the median of each repeat's own ratio (the rules of one repeat
-# ran one after the other, so a change of load between repeats drops out of it).
+# ran one after the other, so a change of load between repeats drops out of it). With a fourth
+# argument naming the in-process turns' files (turns-*.json), the chain rows also get the warm and
+# estimate rules' ratio to the past rule's from those runs: the median over the runs of each run's
+# median of per-turn ratios, with the lowest and highest run in brackets; and the control, a second
+# host on the warm plans against the first, which shows how far two hosts on the same plans part.
 summarise() {
-  python3 - "$scratch" "$1" "$2" "$3" <<'PY'
+  python3 - "$scratch" "$1" "$2" "$3" "${4:-}" <<'PY'
 import glob, json, re, statistics, sys
-scratch, tag, counter, title = sys.argv[1:5]
+scratch, tag, counter, title, turns_tag = sys.argv[1:6]
+turns = {}
+for path in sorted(glob.glob("%s/%s-*.json" % (scratch, turns_tag))) if turns_tag else []:
+    try:
+        data = json.load(open(path))
+    except Exception:
+        continue
+    for b in data.get("benchmarks", []):
+        if "warm_ratio" in b:
+            row = b["name"].split("/")[1]
+            for rule in ("warm", "estimate", "control"):
+                turns.setdefault(row, {}).setdefault(rule, []).append(b[rule + "_ratio"])
 values, by_repeat = {}, {}
 for rule in ("past", "empty", "warm", "replay"):
     for path in sorted(glob.glob("%s/%s-%s-*.json" % (scratch, tag, rule))):
@@ -130,7 +147,9 @@ for rule in ("past", "empty", "warm", "replay"):
                 by_repeat.setdefault(name, {}).setdefault(repeat, {})[rule] = b[counter]
 rules = [r for r in ("past", "empty", "warm", "replay") if any(r in v for v in values.values())]
 print(title)
-print("%-38s" % "" + "".join("%10s" % r for r in rules) + "".join("%16s" % (r + "/past") for r in rules[1:]))
+in_process = ["warm", "estimate", "control"] if turns else []
+print("%-38s" % "" + "".join("%10s" % r for r in rules) + "".join("%16s" % (r + "/past") for r in rules[1:]) +
+      "".join("%26s" % (r + ("/warm" if r == "control" else "/past") + " in process") for r in in_process))
 for name, per_rule in values.items():
     m = {r: statistics.median(v) for r, v in per_rule.items()}
     past = m.get("past")
@@ -139,6 +158,10 @@ for name, per_rule in values.items():
     for r in rules[1:]:
         own = [x[r] / x["past"] for x in by_repeat[name].values() if r in x and x.get("past")]
         ratios += ("%7.3f (%5.3f)" % (m[r] / past, statistics.median(own))) if past and r in m and own else "%16s" % "-"
+    row = turns.get(name.split("/")[-1], {})
+    for r in in_process:
+        v = row.get(r)
+        ratios += ("%11.3f (%5.3f-%5.3f)" % (statistics.median(v), min(v), max(v))) if v else "%26s" % "-"
     print("%-38s%s%s" % (name, cells, ratios))
 PY
 }
@@ -236,9 +259,15 @@ for ((i = 0; i < chain_runs; i++)); do
       bench_json "$rule" 'BM_FftPlanRule' "$scratch/fft-$rule-$i.json"
     fi
   done
+  # The chain's rows once more in one process, the three rules' engines in turns; the first run keeps
+  # the plans its past rule measured, for the transforms' turns below.
+  past_wisdom=()
+  [ "$i" -eq 0 ] && past_wisdom=(QUANDREL_BENCH_PAST_WISDOM="$scratch/turns-past-")
+  env "${past_wisdom[@]}" XDG_CACHE_HOME="$warm" "$build/bench/quandrel_bench" --benchmark_filter=BM_EnginePlanTurns \
+    --benchmark_format=json >"$scratch/turns-$i.json" 2>/dev/null || true
   loads+=("$(cut -d' ' -f1 /proc/loadavg)")
 done
-summarise chain us_per_block "chain, processor us per block, $chain_runs repeats (target: warm within 5 % of past)"
+summarise chain us_per_block "chain, processor us per block, $chain_runs repeats (target: warm within 5 % of past)" turns
 summarise fft ns_per_call "transforms, processor ns per call, $chain_runs repeats (target: warm within 5 % of past)"
 echo "load after each repeat: ${loads[*]}"
 # The chain's own transforms as each rule plans them, in one process in turns: the first past process's
@@ -253,6 +282,19 @@ import json, sys
 for b in json.load(sys.stdin).get("benchmarks", []):
     print("  %-36s past %7.1f   warm %7.1f (%.3f)   estimate %7.1f (%.3f)" % (b["name"].split("/iterations")[0],
           b["past_ns"], b["warm_ns"], b["warm_ratio"], b["estimate_ns"], b["estimate_ratio"]))' || true
+# The same for the plans that the in-process turns' past rule measured for each chain row.
+for past in "$scratch"/turns-past-*.float.wisdom; do
+  [ -f "$past" ] || continue
+  row=${past#"$scratch/turns-past-"}
+  echo "  past rule of the in-process turns, ${row%.float.wisdom}:"
+  QUANDREL_BENCH_WISDOM_TURNS="past=$past,warm=$(ls "$warm"/Vantrelle/*float.wisdom),estimate" \
+    "$build/bench/quandrel_bench" --benchmark_filter=BM_FftWisdomTurns --benchmark_format=json 2>/dev/null |
+    python3 -c '
+import json, sys
+for b in json.load(sys.stdin).get("benchmarks", []):
+    print("    %-34s past %7.1f   warm %7.1f (%.3f)   estimate %7.1f (%.3f)" % (b["name"].split("/iterations")[0],
+          b["past_ns"], b["warm_ns"], b["warm_ratio"], b["estimate_ns"], b["estimate_ratio"]))' || true
+done
 
 # On a loaded machine the timings above move by more than the 5 % they are meant to show. With
 # QUANDREL_BENCH_CALLGRIND=1 (and valgrind installed) the chain also runs under callgrind once per rule,

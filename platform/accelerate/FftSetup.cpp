@@ -617,6 +617,96 @@ void setFftPlansMeasuredAtOnce(bool atOnce) noexcept
 namespace
 {
 
+// One precision's planning state, as a planning rule's scope found it.
+template <typename T> struct SavedPlanning
+{
+    std::string fftwWisdom, loaded, measured;
+    std::map<PlanKey, std::weak_ptr<SharedPlan<T>>> shared;
+};
+
+template <typename T> std::string exportedWisdom()
+{
+    std::string text;
+    if (char* exported = Fftw<T>::exportWisdom())
+    {
+        text = exported;
+        Fftw<T>::freeText(exported);
+    }
+    return text;
+}
+
+// Under the planner lock. Returns false when a non-empty wisdom text was refused.
+template <typename T> bool enterRule(SavedPlanning<T>& saved, const std::string& wisdom)
+{
+    // Loaded now, so that the cache is never read over the rule's wisdom later.
+    loadWisdomOnce<T>();
+    saved.fftwWisdom = exportedWisdom<T>();
+    saved.loaded = loadedWisdom<T>();
+    saved.measured = measuredWisdom<T>();
+    saved.shared.swap(sharedPlans<T>());
+    measuredWisdom<T>().clear();
+    loadedWisdom<T>().clear();
+    Fftw<T>::forgetWisdom();
+    if (wisdom.empty())
+        return true;
+    if (!Fftw<T>::importWisdom(wisdom.c_str()))
+    {
+        Fftw<T>::forgetWisdom();
+        return false;
+    }
+    loadedWisdom<T>() = wisdom;
+    return true;
+}
+
+// Under the planner lock. The rule's map goes; its plans live on in the set-ups that hold them.
+template <typename T> void leaveRule(SavedPlanning<T>& saved)
+{
+    Fftw<T>::forgetWisdom();
+    if (!saved.fftwWisdom.empty())
+        Fftw<T>::importWisdom(saved.fftwWisdom.c_str());
+    loadedWisdom<T>() = std::move(saved.loaded);
+    measuredWisdom<T>() = std::move(saved.measured);
+    sharedPlans<T>().swap(saved.shared);
+}
+
+} // namespace
+
+struct ScopedFftPlanningRule::Saved
+{
+    SavedPlanning<float> floats;
+    SavedPlanning<double> doubles;
+    bool measuredAtOnce;
+    bool anyEstimated;
+    std::vector<EstimatedLength> estimatedLengths;
+};
+
+ScopedFftPlanningRule::ScopedFftPlanningRule(FftPlanningRule rule, const std::string& floatWisdom,
+                                             const std::string& doubleWisdom)
+    : mSaved(std::make_unique<Saved>())
+{
+    const bool fromWisdom = rule == FftPlanningRule::fromWisdom;
+    std::lock_guard<std::mutex> lock(plannerMutex());
+    const bool floatsAccepted = enterRule(mSaved->floats, fromWisdom ? floatWisdom : std::string());
+    const bool doublesAccepted = enterRule(mSaved->doubles, fromWisdom ? doubleWisdom : std::string());
+    mWisdomAccepted = floatsAccepted && doublesAccepted;
+    mSaved->measuredAtOnce = measuredAtOnce.exchange(!fromWisdom);
+    mSaved->anyEstimated = anyEstimated.exchange(false);
+    mSaved->estimatedLengths.swap(estimatedLengths());
+}
+
+ScopedFftPlanningRule::~ScopedFftPlanningRule()
+{
+    std::lock_guard<std::mutex> lock(plannerMutex());
+    leaveRule(mSaved->floats);
+    leaveRule(mSaved->doubles);
+    measuredAtOnce = mSaved->measuredAtOnce;
+    anyEstimated = mSaved->anyEstimated;
+    estimatedLengths().swap(mSaved->estimatedLengths);
+}
+
+namespace
+{
+
 const char* planKindName(PlanKind kind)
 {
     switch (kind)

@@ -212,3 +212,69 @@ TEST(FftWisdom, EveryTransformOfASetUpIsKeptInTheCache)
     fftwf_forget_wisdom();
     fs::remove_all(folder);
 }
+
+// Benchmarks build engines under two planning rules in one process: set-ups made under a rule's scope
+// get that rule's plans, keep them after it, and the process plans by its own rule again afterwards.
+TEST(FftWisdom, APlanningRuleScopePlansByItsRuleThenPutsTheProcessRuleBack)
+{
+    const fs::path folder = scratchFolder("rule");
+    const ScopedEnv cache("XDG_CACHE_HOME", folder.c_str());
+    const auto holds = [](const std::string& line)
+    { return ("\n" + accel::describeFftPlans()).find("\n" + line) != std::string::npos; };
+    auto* before = accel::createFftSetup<float>(5, accel::FftUse::real);
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(holds("float real forward 32 estimated: (")) << "an empty cache estimates";
+
+    std::string wisdom;
+    accel::FftSetup<float>* measured = nullptr;
+    {
+        const accel::ScopedFftPlanningRule rule(accel::FftPlanningRule::measuredAfresh);
+        EXPECT_FALSE(accel::hasEstimatedFftPlans());
+        EXPECT_EQ(accel::describeFftPlans(), "") << "no plan is shared with set-ups made outside";
+        measured = accel::createFftSetup<float>(6, accel::FftUse::real);
+        ASSERT_NE(measured, nullptr);
+        EXPECT_TRUE(holds("float real forward 64 measured: ("));
+        EXPECT_FALSE(accel::hasEstimatedFftPlans());
+        char* text = fftwf_export_wisdom_to_string();
+        ASSERT_NE(text, nullptr);
+        wisdom = text;
+        fftw_free(text);
+    }
+    EXPECT_TRUE(accel::hasEstimatedFftPlans()) << "the length waiting to be measured is back";
+    EXPECT_TRUE(holds("float real forward 32 estimated: ("));
+    EXPECT_FALSE(holds("float real forward 64")) << "the rule's plans are not shared after it";
+    auto* after = accel::createFftSetup<float>(7, accel::FftUse::real);
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(holds("float real forward 128 estimated: (")) << "plans are no longer measured at once";
+
+    struct Case
+    {
+        const char* name;
+        std::string wisdom;
+        bool accepted;
+        const char* plan;
+    };
+    const Case cases[] = {
+        {"measured wisdom", wisdom, true, "float real forward 64 measured: ("},
+        {"no wisdom", "", true, "float real forward 64 estimated: ("},
+        {"damaged wisdom", "(fftw-3.3 damaged ((#x12 nonsense", false, "float real forward 64 estimated: ("},
+    };
+    for (const auto& c : cases)
+    {
+        const accel::ScopedFftPlanningRule rule(accel::FftPlanningRule::fromWisdom, c.wisdom);
+        EXPECT_EQ(rule.wisdomAccepted(), c.accepted) << c.name;
+        auto* setup = accel::createFftSetup<float>(6, accel::FftUse::real);
+        ASSERT_NE(setup, nullptr) << c.name;
+        EXPECT_TRUE(holds(c.plan)) << c.name << ":\n" << accel::describeFftPlans();
+        accel::destroyFftSetup(setup);
+    }
+
+    // The set-up made under the measuring rule still runs its plans: a constant's spectrum is 2N at DC.
+    std::vector<float> signal(64, 1.0f), re(32), im(32);
+    accel::fftRealForwardFromSignal(*measured, signal.data(), re.data(), im.data(), 6);
+    EXPECT_NEAR(re[0], 128.0f, 1e-4f);
+    EXPECT_NEAR(re[5], 0.0f, 1e-4f);
+    for (auto* setup : {before, measured, after})
+        accel::destroyFftSetup(setup);
+    fs::remove_all(folder);
+}
