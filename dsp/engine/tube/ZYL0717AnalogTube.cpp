@@ -79,6 +79,7 @@ ZYL0717AnalogTube::ZYL0717AnalogTube (unsigned int maxBlock, double sampleRate, 
     mResponseEQ.init (maxBlock, sampleRate, channels, 4096 * k, false, 1.0);
     mCurvePoints = 2048 * k;
     mCurve = ZYLArray<double> (mCurvePoints, true);
+    mFullCurve = ZYLArray<double> (mCurvePoints, true);
     mCurveFreqs = ZYLArray<double> (mCurvePoints, true);
     for (unsigned int i = 0; i < mCurvePoints; ++i)
         mCurveFreqs.data[i] = i * sampleRate / (4096.0 * k);

@@ -143,6 +143,10 @@ public:
     ZYLBiquadM<double> mEmphasis, mDeEmphasis, mDCBlocker;
     std::uint32_t mCurvePoints = 0;
     ZYLArray<double> mCurve, mCurveFreqs;
+    /** The response table read on the grid at full strength, and the table it was read from: an amount
+        change only scales it (the lookup runs again when the mode's table differs). */
+    ZYLArray<double> mFullCurve;
+    const double* mFullCurveOf = nullptr;
     std::shared_ptr<ZYL0585DSP::THD> mTHD;
     std::shared_ptr<ZYL0585DSP::SatOversampling<float>> mOversampler;
     std::shared_ptr<ZYLEasingFloat<double>> mCompensation;
