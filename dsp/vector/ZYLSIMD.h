@@ -226,6 +226,18 @@ class ZYLSIMD
                               unsigned count, double* c1r, double* c1i, double* c2r, double* c2i,
                               unsigned n) const = 0;
 
+    /** count calls of zvMulAdd2 in order, call j reading a1 and a2 at aOffsets[j] and b at wOffsets[j],
+        into the same c1 and c2, which start from 0 when fromZero (else from their values): the same
+        sums bit for bit as zeroing them (when fromZero) and making those calls. */
+    virtual void zvMulAdd2Terms(const float* a1r, const float* a1i, const float* a2r, const float* a2i,
+                                const std::size_t* aOffsets, const float* br, const float* bi,
+                                const std::size_t* bOffsets, unsigned count, bool fromZero, float* c1r, float* c1i,
+                                float* c2r, float* c2i, unsigned n) const = 0;
+    virtual void zvMulAdd2Terms(const double* a1r, const double* a1i, const double* a2r, const double* a2i,
+                                const std::size_t* aOffsets, const double* br, const double* bi,
+                                const std::size_t* bOffsets, unsigned count, bool fromZero, double* c1r,
+                                double* c1i, double* c2r, double* c2i, unsigned n) const = 0;
+
     // Defined in the library's baseline source, so the interface's own code is never compiled with one
     // kernel set's instruction flags.
     virtual ~ZYLSIMD();

@@ -1,11 +1,12 @@
 // Cost of the tube stage's block on a stereo signal, as real-time factors at the host rate (48 kHz,
 // 512-frame host blocks): the normal engine runs the stage at 48 kHz on 512 frames, the high-quality
 // engine at 96 kHz, oversampled, on 1024 frames (512 host frames). Each case gets a fresh stage,
-// warmed up and checked for a finite, non-silent output before it is timed. Alongside: the time of
-// the response FIR alone and (high quality) of the converter pair alone on the same blocks, as shares
-// of the stage's time.
+// warmed up (its blocks run until the processor is busy and warm) and checked for a finite, non-silent
+// output before it is timed. Alongside: the time of the response FIR alone and (high quality) of the
+// converter pair alone on the same blocks, as shares of the stage's time.
 #include "dsp/engine/tube/ZYL0717AnalogTube.h"
 
+#include "ProcessorWarmUp.h"
 #include "blocks/BenchRatio.h"
 
 #include <cmath>
@@ -98,6 +99,8 @@ void BM_TubeBlock (benchmark::State& state, const Case& settings, bool highQuali
     if (peak < 1e-3)
         throw std::runtime_error ("the tube's output must not be silent");
 
+    // The processor busy with the case's own blocks before anything is timed (clock, caches).
+    bench_warm_up::warmUpProcessor ([&] { s.block(); });
     for (auto _ : state)
         s.block();
 

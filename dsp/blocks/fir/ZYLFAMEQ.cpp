@@ -10,6 +10,9 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
+
+#include <xmmintrin.h>
 
 namespace
 {
@@ -18,6 +21,29 @@ constexpr double defaultCrossfadeMs = 75.0;
 constexpr double curveLimitDb = 300.0;
 constexpr double identityBelowDb = 1e-6;
 constexpr unsigned int directMaxLength = 256;
+
+// The crossfade's path gains at positions r: sqrt(max(1 - r, 0)) outgoing and sqrt(max(r, 0))
+// incoming. Float rows go four at a time (the square root rounds correctly in every width, and the
+// maximum's operand order keeps std::max's result for -0 and NaN).
+template <typename F> void equalPowerGains (const F* r, F* outgoing, F* incoming, unsigned int n) noexcept
+{
+    unsigned int i = 0;
+    if constexpr (std::is_same_v<F, float>)
+    {
+        const __m128 one = _mm_set1_ps (1.0f), zero = _mm_setzero_ps();
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps (r + i);
+            _mm_storeu_ps (outgoing + i, _mm_sqrt_ps (_mm_max_ps (zero, _mm_sub_ps (one, x))));
+            _mm_storeu_ps (incoming + i, _mm_sqrt_ps (_mm_max_ps (zero, x)));
+        }
+    }
+    for (; i < n; ++i)
+    {
+        outgoing[i] = std::sqrt (std::max (F (1) - r[i], F (0)));
+        incoming[i] = std::sqrt (std::max (r[i], F (0)));
+    }
+}
 } // namespace
 
 template <typename F, typename D>
@@ -306,11 +332,7 @@ void ZYLFAMEQ<F, D>::performFir (ZYLAudioBuffer<F>* buffer, unsigned int n) noex
         const F* rows[1] = { r };
         (void) mRampDelay->fillOffset (rows, 0, n);
     }
-    for (unsigned int i = 0; i < n; ++i)
-    {
-        mOldGains.data[i] = std::sqrt (std::max (F (1) - r[i], F (0)));
-        mNewGains.data[i] = std::sqrt (std::max (r[i], F (0)));
-    }
+    equalPowerGains (r, mOldGains.data, mNewGains.data, n);
     const unsigned int C = std::min (mNumChannels, buffer->mNumChannels);
     for (unsigned int c = 0; c < C; ++c)
     {
@@ -325,11 +347,7 @@ void ZYLFAMEQ<F, D>::performFir (ZYLAudioBuffer<F>* buffer, unsigned int n) noex
         // The linear-phase FIRs delay by P samples: the gains after them follow the position
         // delayed by as much.
         const F* d = mRampDelay->mBuffers[0].data + mRampDelay->mReadPos;
-        for (unsigned int i = 0; i < n; ++i)
-        {
-            mOldGains.data[i] = std::sqrt (std::max (F (1) - d[i], F (0)));
-            mNewGains.data[i] = std::sqrt (std::max (d[i], F (0)));
-        }
+        equalPowerGains (d, mOldGains.data, mNewGains.data, n);
     }
     for (unsigned int c = 0; c < C; ++c)
     {

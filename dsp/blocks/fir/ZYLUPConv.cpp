@@ -105,6 +105,11 @@ ZYLUPConv<T>::ZYLUPConv(unsigned int numChannels, unsigned int irLength, unsigne
         ringNeed = std::max(ringNeed, part.start + part.size);
         mLevels.push_back(std::move(level));
     }
+    unsigned int terms = 1;
+    for (const auto& level : mLevels)
+        terms = std::max(terms, level.part.count);
+    mTermHistory.assign(terms, 0);
+    mTermKernel.assign(terms, 0);
     mFft = std::make_unique<vZYL_FFT::FFTData<vZYL_FFT::RealData, T>>(2 * largest);
     mTimeScratch = ZYLArray<T>(2 * largest, true);
     mInputLength = largest;
@@ -182,67 +187,72 @@ template <typename T> void ZYLUPConv<T>::pushBlock(Level& level) noexcept
     }
 }
 
-template <typename T> void ZYLUPConv<T>::zeroAccumulators(unsigned int bins) noexcept
+template <typename T>
+void ZYLUPConv<T>::addTerms(const Level& level, unsigned int kernelFirst, unsigned int historyFirst,
+                            unsigned int count) noexcept
 {
-    for (unsigned int c = 0; c < mNumChannels; ++c)
+    const unsigned int P = level.part.size, Q = level.part.count;
+    for (unsigned int i = 0; i < count; ++i)
     {
-        std::fill(mAccRe[c].data, mAccRe[c].data + bins, T(0));
-        std::fill(mAccIm[c].data, mAccIm[c].data + bins, T(0));
+        mTermKernel[mTermCount] = std::size_t(kernelFirst + i) * P;
+        mTermHistory[mTermCount] = std::size_t((historyFirst + i) % Q) * P;
+        ++mTermCount;
     }
 }
 
-template <typename T>
-void ZYLUPConv<T>::accumulate(const Level& level, unsigned int kernelFirst, unsigned int historyFirst,
-                              unsigned int count) noexcept
+template <typename T> void ZYLUPConv<T>::accumulateTerms(const Level& level, bool fromZero) noexcept
 {
-    // Partitions kernelFirst + i times history slots historyFirst + i (modulo the ring), i < count,
-    // in that order: at most two runs of consecutive slots.
-    const unsigned int P = level.part.size, Q = level.part.count;
-    while (count > 0)
+    // The listed partitions times their history slots, in the listed order, into the accumulators.
+    const unsigned int P = level.part.size, count = mTermCount;
+    const std::size_t* kernelAt = mTermKernel.data();
+    const std::size_t* historyAt = mTermHistory.data();
+    const T* kr = level.kernelRe.data;
+    const T* ki = level.kernelIm.data;
+    mTermCount = 0;
+    unsigned int c = 0;
+    for (; c + 1 < mNumChannels; c += 2)
     {
-        const unsigned int slot = historyFirst % Q;
-        const unsigned int run = std::min(count, Q - slot);
-        const T* kr = level.kernelRe.data + std::size_t(kernelFirst) * P;
-        const T* ki = level.kernelIm.data + std::size_t(kernelFirst) * P;
-        const std::size_t from = std::size_t(slot) * P;
-        unsigned int c = 0;
-        for (; c + 1 < mNumChannels; c += 2)
+        const T* x1r = level.historyRe[c].data;
+        const T* x1i = level.historyIm[c].data;
+        const T* x2r = level.historyRe[c + 1].data;
+        const T* x2i = level.historyIm[c + 1].data;
+        T* a1r = mAccRe[c].data;
+        T* a1i = mAccIm[c].data;
+        T* a2r = mAccRe[c + 1].data;
+        T* a2i = mAccIm[c + 1].data;
+        // Packed bin 0: DC times DC and Nyquist times Nyquist.
+        T s1r = fromZero ? T(0) : a1r[0], s1i = fromZero ? T(0) : a1i[0];
+        T s2r = fromZero ? T(0) : a2r[0], s2i = fromZero ? T(0) : a2i[0];
+        for (unsigned int j = 0; j < count; ++j)
         {
-            const T* x1r = level.historyRe[c].data + from;
-            const T* x1i = level.historyIm[c].data + from;
-            const T* x2r = level.historyRe[c + 1].data + from;
-            const T* x2i = level.historyIm[c + 1].data + from;
-            T* a1r = mAccRe[c].data;
-            T* a1i = mAccIm[c].data;
-            T* a2r = mAccRe[c + 1].data;
-            T* a2i = mAccIm[c + 1].data;
-            // Packed bin 0: DC times DC and Nyquist times Nyquist.
-            for (unsigned int j = 0; j < run; ++j)
-            {
-                const std::size_t at = std::size_t(j) * P;
-                a1r[0] += kr[at] * x1r[at];
-                a1i[0] += ki[at] * x1i[at];
-                a2r[0] += kr[at] * x2r[at];
-                a2i[0] += ki[at] * x2i[at];
-            }
-            wrapper->zvMulAdd2Run(x1r + 1, x1i + 1, x2r + 1, x2i + 1, P, kr + 1, ki + 1, P, run, a1r + 1, a1i + 1,
-                                  a2r + 1, a2i + 1, P - 1);
+            const std::size_t k = kernelAt[j], h = historyAt[j];
+            s1r += kr[k] * x1r[h];
+            s1i += ki[k] * x1i[h];
+            s2r += kr[k] * x2r[h];
+            s2i += ki[k] * x2i[h];
         }
-        if (c < mNumChannels)
-            for (unsigned int j = 0; j < run; ++j)
-            {
-                const std::size_t at = std::size_t(j) * P;
-                const T* xr = level.historyRe[c].data + from + at;
-                const T* xi = level.historyIm[c].data + from + at;
-                T* ar = mAccRe[c].data;
-                T* ai = mAccIm[c].data;
-                ar[0] += kr[at] * xr[0];
-                ai[0] += ki[at] * xi[0];
-                wrapper->zvMulAdd(xr + 1, xi + 1, kr + at + 1, ki + at + 1, ar + 1, ai + 1, P - 1);
-            }
-        count -= run;
-        kernelFirst += run;
-        historyFirst += run;
+        a1r[0] = s1r, a1i[0] = s1i, a2r[0] = s2r, a2i[0] = s2i;
+        wrapper->zvMulAdd2Terms(x1r + 1, x1i + 1, x2r + 1, x2i + 1, historyAt, kr + 1, ki + 1, kernelAt, count,
+                                fromZero, a1r + 1, a1i + 1, a2r + 1, a2i + 1, P - 1);
+    }
+    if (c < mNumChannels)
+    {
+        T* ar = mAccRe[c].data;
+        T* ai = mAccIm[c].data;
+        if (fromZero)
+        {
+            std::fill(ar, ar + P, T(0));
+            std::fill(ai, ai + P, T(0));
+        }
+        for (unsigned int j = 0; j < count; ++j)
+        {
+            const T* xr = level.historyRe[c].data + historyAt[j];
+            const T* xi = level.historyIm[c].data + historyAt[j];
+            const std::size_t k = kernelAt[j];
+            ar[0] += kr[k] * xr[0];
+            ai[0] += ki[k] * xi[0];
+            wrapper->zvMulAdd(xr + 1, xi + 1, kr + k + 1, ki + k + 1, ar + 1, ai + 1, P - 1);
+        }
     }
 }
 
@@ -271,8 +281,8 @@ template <typename T> void ZYLUPConv<T>::addHeadTail(T sign) noexcept
     const Level& first = mLevels.front();
     const unsigned int at = unsigned(mTime % mRingLength);
     T* scratch = mTimeScratch.data;
-    zeroAccumulators(R);
-    accumulate(first, 0, first.newest, 1);
+    addTerms(first, 0, first.newest, 1);
+    accumulateTerms(first, true);
     for (unsigned int c = 0; c < mNumChannels; ++c)
     {
         accel::fftRealInverseToSignal(*mFft->setup, mAccRe[c].data, mAccIm[c].data, scratch, first.log2Fft,
@@ -301,20 +311,17 @@ void ZYLUPConv<T>::processPiece(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* 
     // aligned block leaves that tail in the ring.
     if (phase == 0 && aligned != mHeadInSpectrum)
         addHeadTail(aligned ? T(1) : T(-1));
-    if (phase == 0)
-    {
-        // The first part's partitions 1 .. Q - 1 for the block starting now meet the blocks before it
-        // (the newest history slot holds the block just completed).
-        zeroAccumulators(R);
-        accumulate(first, 1, first.newest, Q - 1);
-    }
     if (aligned)
     {
         // A whole block at once: the head joins the spectrum sum, one inverse transform serves both.
+        // The first part's partitions 1 .. Q - 1 meet the blocks before this one (the slots after the
+        // newest, which now holds this block), then partition 0 this block.
         mHeadInSpectrum = true;
         mTime += R;
         pushBlock(first);
-        accumulate(first, 0, first.newest, 1);
+        addTerms(first, 1, first.newest + 1, Q - 1);
+        addTerms(first, 0, first.newest, 1);
+        accumulateTerms(first, true);
         inverseIntoRing(first, mTime - R);
         for (unsigned int c = 0; c < mNumChannels; ++c)
         {
@@ -327,7 +334,13 @@ void ZYLUPConv<T>::processPiece(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* 
     else
     {
         if (phase == 0 && Q > 1)
+        {
+            // The first part's partitions 1 .. Q - 1 for the block starting now meet the blocks
+            // before it (the newest history slot holds the block just completed).
+            addTerms(first, 1, first.newest, Q - 1);
+            accumulateTerms(first, true);
             inverseIntoRing(first, mTime);
+        }
         mHeadInSpectrum = false;
         for (unsigned int c = 0; c < mNumChannels; ++c)
         {
@@ -350,8 +363,8 @@ void ZYLUPConv<T>::processPiece(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* 
         if (mTime % P != 0)
             continue;
         pushBlock(level);
-        zeroAccumulators(P);
-        accumulate(level, 0, level.newest, level.part.count);
+        addTerms(level, 0, level.newest, level.part.count);
+        accumulateTerms(level, true);
         inverseIntoRing(level, mTime - P + level.part.start);
     }
 }

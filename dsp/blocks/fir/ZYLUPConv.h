@@ -75,9 +75,12 @@ template <typename T> class ZYLUPConv
     void processPiece(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* out, unsigned int n,
                       unsigned int offset) noexcept;
     void pushBlock(Level& level) noexcept;
-    void accumulate(const Level& level, unsigned int kernelFirst, unsigned int historyFirst,
-                    unsigned int count) noexcept;
-    void zeroAccumulators(unsigned int bins) noexcept;
+    /** Appends the terms partition kernelFirst + i times history slot historyFirst + i (modulo the
+        ring), i < count, to the term list. */
+    void addTerms(const Level& level, unsigned int kernelFirst, unsigned int historyFirst,
+                  unsigned int count) noexcept;
+    /** Sums the listed terms into the accumulators (from zero when fromZero) and empties the list. */
+    void accumulateTerms(const Level& level, bool fromZero) noexcept;
     void inverseIntoRing(const Level& level, std::uint64_t time) noexcept;
     void addHeadTail(T sign) noexcept;
 
@@ -86,6 +89,9 @@ template <typename T> class ZYLUPConv
     std::unique_ptr<vZYL_FFT::FFTData<vZYL_FFT::RealData, T>> mFft;
     /** Transform input (one block, then zeros) and inverse output, 2 x the largest partition. */
     ZYLArray<T> mTimeScratch;
+    /** The terms of the next accumulation: history and kernel offsets of each partition product. */
+    std::vector<std::size_t> mTermHistory, mTermKernel;
+    unsigned int mTermCount = 0;
     /** Spectral accumulators per channel, the largest partition's bins. */
     std::vector<ZYLArray<T>> mAccRe, mAccIm;
     /** Per channel the last mInputLength input samples, sample t at t mod mInputLength. */

@@ -72,11 +72,14 @@ ZYL0717AnalogTube::ZYL0717AnalogTube (unsigned int maxBlock, double sampleRate, 
     mParams.emplace (RippleAmount, ZYLParameterValue<float> (0.0f));
     mParams.emplace (RippleFilter, ZYLParameterValue<float> (0.0f));
     mParams.emplace (RippleFrequency, ZYLParameterValue<float> (60.0f));
+    for (auto& [key, value] : mParams)
+        mParamAt[key] = &value;
 
     const unsigned int k = firScale (sampleRate);
     mResponseEQ.init (maxBlock, sampleRate, channels, 4096 * k, false, 1.0);
     mCurvePoints = 2048 * k;
     mCurve = ZYLArray<double> (mCurvePoints, true);
+    mFullCurve = ZYLArray<double> (mCurvePoints, true);
     mCurveFreqs = ZYLArray<double> (mCurvePoints, true);
     for (unsigned int i = 0; i < mCurvePoints; ++i)
         mCurveFreqs.data[i] = i * sampleRate / (4096.0 * k);

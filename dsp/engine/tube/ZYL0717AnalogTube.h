@@ -21,6 +21,7 @@
 #include "dsp/engine/tube/ZYL0717TubeTables.h"
 #include "dsp/vector/ZYLArray.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -110,7 +111,7 @@ public:
     void applyRipple (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept { mRipple.process (buffer, n); }
 
     /** A key of the parameter map (every key exists from construction on). */
-    ZYLParameterValue<float>& param (Param key) noexcept { return mParams.find (key)->second; }
+    ZYLParameterValue<float>& param (Param key) noexcept { return *mParamAt[key]; }
 
     /** The mode in force (the mode fade's current value). */
     TubeMode currentMode() const noexcept { return mModeFade.mValue; }
@@ -120,6 +121,9 @@ public:
 
     double mSampleRate;
     std::map<Param, ZYLParameterValue<float>> mParams;
+    /** Each key's entry of mParams (whose entries never move), so that a block reaches them without
+        searching the map. */
+    std::array<ZYLParameterValue<float>*, RippleFrequency + 1> mParamAt {};
     bool mProcessedSinceReset = false;
     ZYLFaded<double, TubeMode> mModeFade;
     const double* mPrimary = tube_5151_lo_sat;
@@ -139,6 +143,10 @@ public:
     ZYLBiquadM<double> mEmphasis, mDeEmphasis, mDCBlocker;
     std::uint32_t mCurvePoints = 0;
     ZYLArray<double> mCurve, mCurveFreqs;
+    /** The response table read on the grid at full strength, and the table it was read from: an amount
+        change only scales it (the lookup runs again when the mode's table differs). */
+    ZYLArray<double> mFullCurve;
+    const double* mFullCurveOf = nullptr;
     std::shared_ptr<ZYL0585DSP::THD> mTHD;
     std::shared_ptr<ZYL0585DSP::SatOversampling<float>> mOversampler;
     std::shared_ptr<ZYLEasingFloat<double>> mCompensation;

@@ -299,7 +299,12 @@ void ZYL0717AnalogTube::setAmount (double amount, double mix, bool smooth) noexc
 
     // The response curve at full strength for 100 % and full mix, scaled down with either.
     const double* response = s.response != nullptr ? s.response : tube_5151_lo_fr;
-    wrapper->vTabi (mCurveFreqs.data, responseEntriesPerHz, 0.0, response, responseLength, mCurve.data, mCurvePoints);
-    wrapper->vsMul (mCurve.data, m * mix, mCurve.data, mCurvePoints);
+    if (mFullCurveOf != response)
+    {
+        wrapper->vTabi (mCurveFreqs.data, responseEntriesPerHz, 0.0, response, responseLength, mFullCurve.data,
+                        mCurvePoints);
+        mFullCurveOf = response;
+    }
+    wrapper->vsMul (mFullCurve.data, m * mix, mCurve.data, mCurvePoints);
     mResponseEQ.calcCurveWithKnownFreqs (mCurve.data, mCurvePoints);
 }

@@ -76,8 +76,8 @@ void ZYL0717AnalogTube::process (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::Cal
         mixWithDry (buffer, n);
     }
 
-    for (auto& [key, value] : mParams)
-        value.clearFlags();
+    for (auto* value : mParamAt)
+        value->clearFlags();
 }
 
 void ZYL0717AnalogTube::mixWithDry (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept

@@ -350,6 +350,22 @@ class UpperSlots : public LowerSlots
     {
         kernels::zvMulAdd2Run<Zd>(a1r, a1i, a2r, a2i, aStride, br, bi, bStride, count, c1r, c1i, c2r, c2i, n);
     }
+    void zvMulAdd2Terms(const float* a1r, const float* a1i, const float* a2r, const float* a2i,
+                        const std::size_t* aOffsets, const float* br, const float* bi, const std::size_t* bOffsets,
+                        unsigned count, bool fromZero, float* c1r, float* c1i, float* c2r, float* c2i,
+                        unsigned n) const override
+    {
+        kernels::zvMulAdd2Terms<Z>(a1r, a1i, a2r, a2i, aOffsets, br, bi, bOffsets, count, fromZero, c1r, c1i, c2r,
+                                   c2i, n);
+    }
+    void zvMulAdd2Terms(const double* a1r, const double* a1i, const double* a2r, const double* a2i,
+                        const std::size_t* aOffsets, const double* br, const double* bi, const std::size_t* bOffsets,
+                        unsigned count, bool fromZero, double* c1r, double* c1i, double* c2r, double* c2i,
+                        unsigned n) const override
+    {
+        kernels::zvMulAdd2Terms<Zd>(a1r, a1i, a2r, a2i, aOffsets, br, bi, bOffsets, count, fromZero, c1r, c1i,
+                                    c2r, c2i, n);
+    }
 };
 
 } // namespace quandrel::simd::avx512f

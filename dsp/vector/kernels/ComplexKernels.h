@@ -330,6 +330,95 @@ void zvMulAdd2Run(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const El
     }
 }
 
+/** count calls of zvMulAdd2 in order, call j on a + aOffsets[j], b + aOffsets[j] and w + wOffsets[j],
+    into the same accumulators c1 and c2, which start from +0 when fromZero (their old values are not
+    read then): bit for bit the sums of those calls (after zeroing c1 and c2 when fromZero). The terms
+    may lie anywhere, in any order, so a ring of partitions that wraps, or partitions taken out of
+    order, is one call. The tail vector is stored before the last block, which overwrites the lanes
+    both cover, so no lane is copied one by one. */
+template <class D>
+void zvMulAdd2Terms(const Elt<D>* ar, const Elt<D>* ai, const Elt<D>* br, const Elt<D>* bi,
+                    const std::size_t* aOffsets, const Elt<D>* wr, const Elt<D>* wi, const std::size_t* wOffsets,
+                    unsigned count, bool fromZero, Elt<D>* c1r, Elt<D>* c1i, Elt<D>* c2r, Elt<D>* c2i, unsigned n)
+{
+    using V = Vec<D>;
+    using T = Elt<D>;
+    Elt<D>* const c[4] = {c1r, c1i, c2r, c2i};
+    const unsigned nb = blockedCount<D, 1>(n);
+    const bool tailVector = nb != n && n >= D::W;
+    const unsigned base = tailVector ? n - D::W : 0;
+    const auto start = [&](unsigned at, V (&r)[4])
+    {
+        for (unsigned k = 0; k < 4; ++k)
+            r[k] = fromZero ? D::splat(V{}, T(0)) : D::template load<false>(c[k] + at);
+    };
+    // U vectors of bins side by side, and the tail vector when Tail (then the last block is among the
+    // U): independent sums in flight together, every lane adding as it would alone.
+    const auto blocks = [&]<unsigned U, bool Tail>(unsigned first)
+    {
+        V r[U][4], t[4];
+        for (unsigned u = 0; u < U; ++u)
+            start(first + u * D::W, r[u]);
+        if constexpr (Tail)
+            start(base, t);
+        for (unsigned j = 0; j < count; ++j)
+        {
+            const std::size_t aj = aOffsets[j], wj = wOffsets[j];
+            for (unsigned u = 0; u < U; ++u)
+            {
+                const std::size_t a = aj + first + u * D::W, w = wj + first + u * D::W;
+                const V v[6] = {D::template load<false>(ar + a), D::template load<false>(ai + a),
+                                D::template load<false>(br + a), D::template load<false>(bi + a),
+                                D::template load<false>(wr + w), D::template load<false>(wi + w)};
+                mulAdd2Step<D>(v, r[u]);
+            }
+            if constexpr (Tail)
+            {
+                const std::size_t a = aj + base, w = wj + base;
+                const V v[6] = {D::template load<false>(ar + a), D::template load<false>(ai + a),
+                                D::template load<false>(br + a), D::template load<false>(bi + a),
+                                D::template load<false>(wr + w), D::template load<false>(wi + w)};
+                mulAdd2TailStep<D>(v, t);
+            }
+        }
+        if constexpr (Tail)
+            for (unsigned k = 0; k < 4; ++k)
+                D::template store<false>(c[k] + base, t[k]);
+        for (unsigned u = 0; u < U; ++u)
+            for (unsigned k = 0; k < 4; ++k)
+                D::template store<false>(c[k] + first + u * D::W, r[u][k]);
+    };
+    // With a tail vector the last block goes with it: its lanes from base on are the tail's to
+    // overwrite, and the tail's below nb are its to overwrite.
+    const unsigned plain = tailVector ? nb - D::W : nb;
+    unsigned first = 0;
+    for (; first + 2 * D::W <= plain; first += 2 * D::W)
+        blocks.template operator()<2, false>(first);
+    if (first < plain)
+    {
+        blocks.template operator()<1, false>(first);
+        first += D::W;
+    }
+    if (tailVector)
+    {
+        blocks.template operator()<1, true>(first);
+        return;
+    }
+    for (unsigned i = nb; i < n; ++i)
+    {
+        T r[4] = {T(0), T(0), T(0), T(0)};
+        if (!fromZero)
+            r[0] = c1r[i], r[1] = c1i[i], r[2] = c2r[i], r[3] = c2i[i];
+        for (unsigned j = 0; j < count; ++j)
+        {
+            const std::size_t a = aOffsets[j] + i, w = wOffsets[j] + i;
+            const T v[6] = {ar[a], ai[a], br[a], bi[a], wr[w], wi[w]};
+            mulAdd2Step<D>(v, r);
+        }
+        c1r[i] = r[0], c1i[i] = r[1], c2r[i] = r[2], c2i[i] = r[3];
+    }
+}
+
 /** Interleaved products over n complex values (2n elements) in blocks of two vectors: out = a * b, or
     out = c + a * b when Accumulate (c is out's old value). */
 template <class D, bool Accumulate>

@@ -347,6 +347,35 @@ TEST (ZYL0717AnalogTubeModesTest, RampsAndCrossfadeTimeWhenSmooth)
     EXPECT_FALSE (r.tube.mBypass.mTarget);
 }
 
+TEST (ZYL0717AnalogTubeModesTest, CurveFollowsTheModeInForceAfterModeChanges)
+{
+    // One stage through modes whose responses differ, back again and through 12AX7: the curve is
+    // always the response of the mode in force read on the grid, times m x mix.
+    TubeStage s;
+    auto& t = s.tube;
+    for (const auto mode : { Tube::TubeEL34Hi, Tube::Tube6L6Med, Tube::TubeEL34Hi, Tube::Tube5751Lo, Tube::Tube12AX7,
+                             Tube::Tube6L6Med })
+        for (const double amount : { 0.3, 1.6 })
+        {
+            SCOPED_TRACE ("mode " + std::to_string (mode) + " amount " + std::to_string (amount));
+            s.load (mode);
+            t.setAmount (amount, 0.8, true);
+            if (mode == Tube::Tube12AX7)
+                continue;
+            const double* table = mode == Tube::TubeEL34Hi ? Tube::tube_EL34_fr
+                                  : mode == Tube::Tube5751Lo ? Tube::tube_5151_lo_fr
+                                                             : Tube::tube_6L6_fr;
+            const double scale = std::min (amount, 1.0) * 0.8;
+            for (unsigned i = 0; i < t.mCurvePoints; i += 7)
+            {
+                const double p = std::min (t.mCurveFreqs.data[i] * 0.17066666666666666, 8191.0);
+                const auto k = static_cast<unsigned> (p);
+                const double v = k >= 8191 ? table[8191] : table[k] + (p - k) * (table[k + 1] - table[k]);
+                ASSERT_NEAR (t.mCurve.data[i], v * scale, 1e-12) << i;
+            }
+        }
+}
+
 TEST (ZYL0717AnalogTubeModesTest, TwelveAX7SetsOnlyItsOwnRampsAndAlwaysRamps)
 {
     TubeStage s;
