@@ -208,7 +208,9 @@ TEST(ZYLUPConv, EqualsDirectConvolutionForEveryLayoutAndAfterAKernelChange)
             }
             ASSERT_GE(covered, L);
             if (L >= 8192)
+            {
                 EXPECT_GT(conv.layout().size(), 1u);
+            }
             conv.setH(h1.data(), L);
             const std::vector<std::vector<float>> first{{x[0].begin(), x[0].begin() + change},
                                                         {x[1].begin(), x[1].begin() + change}};
