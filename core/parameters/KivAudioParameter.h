@@ -85,7 +85,10 @@ class KivAudioParameter : public AudioProcessorParameterWithID,
     /** Counts the raw value changes of every parameter in the process, each counted after its value is
         stored: a reader that finds the same count as before it last read the values reads them
         unchanged. */
-    static std::uint64_t rawValueGeneration() noexcept { return sRawValueGeneration.load(std::memory_order_acquire); }
+    static std::uint64_t rawValueGeneration() noexcept
+    {
+        return sRawValueGeneration.load(std::memory_order_acquire);
+    }
     float getDefaultRawValue() const noexcept { return mDefaultRawValue.load(std::memory_order_relaxed); }
 
     /** Sets the default raw value (the favourite preset's value, or the record's default). */

@@ -21,7 +21,8 @@ void multiplyByRamp(const ZYLEasingFloat<double>& ramp, double* x, unsigned int 
 }
 } // namespace
 
-bool ZYL0717Opto::idleRampsUnmoved(const std::array<ZYLEasingFloat<double>*, idleRampCount>& ramps) const noexcept
+bool ZYL0717Opto::idleRampsUnmoved(
+    const std::array<ZYLEasingFloat<double>*, idleRampCount>& ramps) const noexcept
 {
     if (!mIdleMarked)
         return false;
@@ -29,7 +30,8 @@ bool ZYL0717Opto::idleRampsUnmoved(const std::array<ZYLEasingFloat<double>*, idl
     {
         const ZYLEasingFloat<double>& ramp = *ramps[i];
         // At rest, its single cached sample holding its value, and at the value and output of the mark.
-        if (ramp.isEasing() || !ramp.mCacheValid || ramp.mCachedLength < 1 || ramp.mCachedValue != ramp.mOutput ||
+        if (ramp.isEasing() || !ramp.mCacheValid || ramp.mCachedLength < 1 ||
+            ramp.mCachedValue != ramp.mOutput ||
             std::bit_cast<std::uint64_t>(ramp.mCurrent) != mIdleMarks[i].current ||
             std::bit_cast<std::uint64_t>(ramp.mOutput) != mIdleMarks[i].output)
             return false;
@@ -56,9 +58,8 @@ void ZYL0717Opto::process(ZYLAudioBuffer<double>* io, ZYL0585DSP::CalcGR& meterA
     {
         // Idle: the values are refreshed where they stand (operands first). A refresh of ramps at rest
         // that nobody moved since the last one gives the same values again, so it is skipped.
-        const std::array<ZYLEasingFloat<double>*, idleRampCount> ramps{&mDepth,         &mDrive,
-                                                                      &mMakeDown,      &mWet,
-                                                                      &mDriveExponent, &mDriveGain};
+        const std::array<ZYLEasingFloat<double>*, idleRampCount> ramps{&mDepth, &mDrive,         &mMakeDown,
+                                                                       &mWet,   &mDriveExponent, &mDriveGain};
         if (!idleRampsUnmoved(ramps))
         {
             for (ZYLEasingFloat<double>* ramp : ramps)
