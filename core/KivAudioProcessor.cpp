@@ -92,6 +92,8 @@ KivAudioProcessor::KivAudioProcessor(const KivPresetLocations& presetLocations)
     }
     for (auto* parameter : mParameters)
         parameter->syncMetaParams();
+    for (std::uint32_t id = 0; id < ZYL0717ParameterCount; ++id)
+        mAnySendsPrevious = mAnySendsPrevious || Ki_Parameters[id].sendsPreviousValue == 1;
 
     if (const auto seed = KivThreadStalls::seedFromEnvironment())
         mThreadStalls = std::make_unique<KivThreadStalls>(*seed);

@@ -173,6 +173,10 @@ class KivAudioProcessor : public AudioProcessor, public KivSignals::Trackable
   private:
     void takeSnapshot() noexcept;
     void sendSnapshot() noexcept;
+    /** sendSnapshot() for a block whose snapshot and engine are those of the last block: only the
+        entries whose writes act beyond the engine's entry ("HQ Mode", the stereo phase) and the
+        previous values go out again; every other write would find the entry holding its value. */
+    void resendAlwaysWritten() noexcept;
     void passTransport() noexcept;
     void processAudio(AudioBuffer<float>& buffer) noexcept;
     void reportHostMeters() noexcept;
@@ -206,6 +210,19 @@ class KivAudioProcessor : public AudioProcessor, public KivSignals::Trackable
     };
     std::array<SnappedRaw, ZYL0717ParameterCount> mSnappedCurrent{};
     std::array<SnappedRaw, ZYL0717ParameterCount> mSnappedPrevious{};
+    /** What the last block's snapshot was taken from and sent to: a block that finds no raw value
+        changed since, the same bypass state and the same active engine skips the snapshot. Cleared
+        wherever the values are sent outside the block routine. */
+    struct SentSnapshot
+    {
+        std::uint64_t generation = 0;
+        const void* engine = nullptr;
+        BypassState state = Processing;
+        bool valid = false;
+    };
+    SentSnapshot mSent;
+    /** Whether any parameter sends its previous value (fixed by the parameter table). */
+    bool mAnySendsPrevious = false;
     /** Test seam: seeded stalls of the message thread, made only when the environment asks. */
     std::unique_ptr<KivThreadStalls> mThreadStalls;
     std::once_flag mDrawingJSONOnce;

@@ -31,19 +31,33 @@ void KivAudioProcessor::processBlockInternal(AudioBuffer<float>& buffer, MidiBuf
     mProcessorFifo.processAll(this);
     mProcessorFifo2.processAll(this);
 
-    takeSnapshot();
-    if (state == Bypassed)
-        mCurrentValues[ZYLPublicDSP::masterOnOffId] = 0.0f;
+    // Read before the values: a change stored after this read counts in the next block.
+    const std::uint64_t generation = KivAudioParameter::rawValueGeneration();
+    const bool sameValues = mSent.valid && mSent.generation == generation && mSent.state == state;
+    if (!sameValues)
+    {
+        takeSnapshot();
+        if (state == Bypassed)
+            mCurrentValues[ZYLPublicDSP::masterOnOffId] = 0.0f;
+    }
 
     // Before the first prepareToPlay() there is nothing to process with: the block passes unchanged.
     if (mEngineHost == nullptr || mInputBuffer == nullptr || mOutputBuffer == nullptr)
+    {
+        mSent.valid = false;
         return;
+    }
 
     // Offline (a host's export) the engine host waits for engine builds instead of fading: set before
     // the values, since a value may start a build.
     mEngineHost->setNonRealtime(isNonRealtime());
     passTransport();
-    sendSnapshot();
+    const void* engine = mEngineHost->getActive().get();
+    if (sameValues && engine == mSent.engine)
+        resendAlwaysWritten();
+    else
+        sendSnapshot();
+    mSent = {generation, engine, state, true};
     processAudio(buffer);
     reportHostMeters();
 }
@@ -88,6 +102,18 @@ void KivAudioProcessor::sendSnapshot() noexcept
         if (current.isValid())
             mEngineHost->setParameter(id, current.mValue);
     }
+}
+
+void KivAudioProcessor::resendAlwaysWritten() noexcept
+{
+    if (mAnySendsPrevious)
+    {
+        sendSnapshot();
+        return;
+    }
+    for (const std::uint32_t id : {ZYLPublicDSP::hqModeId, ZYLPublicDSP::stereoPhaseId})
+        if (const auto& current = mCurrentValues[id]; current.isValid())
+            mEngineHost->setParameter(id, current.mValue);
 }
 
 void KivAudioProcessor::passTransport() noexcept

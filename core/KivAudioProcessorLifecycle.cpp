@@ -38,6 +38,8 @@ void KivAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
 {
     if (getStartupError().isNotEmpty())
         return;
+    // The engine host may be reset or replaced: the next block sends every value.
+    mSent.valid = false;
 
     // A host that announces no block size still gets an engine host that can take one frame at a time;
     // longer blocks are then sliced.
@@ -138,6 +140,7 @@ void KivAudioProcessor::reset()
         mPreviousValues[ZYLPublicDSP::masterOnOffId].reset();
         mEngineHost->setNonRealtime(isNonRealtime());
         sendSnapshot();
+        mSent.valid = false;
         mEngineHost->reset();
     }
 

@@ -6,6 +6,7 @@
 #include "core/parameters/ParameterLaws.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace juce
@@ -60,6 +61,8 @@ float KivAudioParameter::storeRawValue(float v) noexcept
     const float replaced = mRawValue.exchange(v);
     if (replaced != v)
         mPreviousRawValue.exchange(replaced);
+    if (std::bit_cast<std::uint32_t>(replaced) != std::bit_cast<std::uint32_t>(v))
+        sRawValueGeneration.fetch_add(1);
     mUpdated.exchange(true);
     return replaced;
 }

@@ -82,6 +82,13 @@ class KivAudioParameter : public AudioProcessorParameterWithID,
     float getRawValue() const noexcept { return mRawValue.load(std::memory_order_relaxed); }
     /** The raw value before the last change that altered it. */
     float getPreviousRawValue() const noexcept { return mPreviousRawValue.load(std::memory_order_relaxed); }
+    /** Counts the raw value changes of every parameter in the process, each counted after its value is
+        stored: a reader that finds the same count as before it last read the values reads them
+        unchanged. */
+    static std::uint64_t rawValueGeneration() noexcept
+    {
+        return sRawValueGeneration.load(std::memory_order_acquire);
+    }
     float getDefaultRawValue() const noexcept { return mDefaultRawValue.load(std::memory_order_relaxed); }
 
     /** Sets the default raw value (the favourite preset's value, or the record's default). */
@@ -135,6 +142,7 @@ class KivAudioParameter : public AudioProcessorParameterWithID,
     std::atomic<bool> mSettable{true};
     std::atomic<float> mRawValue;
     std::atomic<float> mPreviousRawValue;
+    static inline std::atomic<std::uint64_t> sRawValueGeneration{0};
 
     static_assert(std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
                   std::atomic<std::uint64_t>::is_always_lock_free);

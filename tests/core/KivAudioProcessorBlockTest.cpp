@@ -436,3 +436,49 @@ TEST(KivAudioProcessorBlock, AnEngineSwapAnnouncesTheSettingsTwice)
     EXPECT_EQ(processor->getLatencySamples(), int(processor->getEngineHost()->getEffectiveLatency()));
     EXPECT_GT(processor->getLatencySamples(), 4);
 }
+
+// Blocks in which no value changed send only what acts beyond the engine's entries; a new engine still
+// ends up holding every value, and a change made between unchanged blocks arrives in the next one.
+TEST(KivAudioProcessorBlock, UnchangedBlocksKeepEveryEngineEntryInStepAcrossASwap)
+{
+    PresetTestFolder folder;
+    auto processor = ProcessorTestRig::make(folder);
+    ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 48000.0, 64));
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer(2, 64);
+    const auto host = processor->getEngineHost();
+    auto expectEngineHoldsTheSnapshot = [&](const char* when)
+    {
+        const auto& engineParams = host->getActive()->getParams();
+        for (std::uint32_t id = 0; id < ZYL0717ParameterCount; ++id)
+        {
+            if (const auto& sent = processor->getCurrentValues()[id]; sent.isValid())
+            {
+                EXPECT_EQ(engineParams[id].value, sent.get()) << "id " << id << " " << when;
+            }
+        }
+    };
+
+    processor->getKivParameter(11).setValueNotifyingHost(0.25f);
+    for (int b = 0; b < 4; ++b)
+        processor->processBlock(buffer, midi);
+    expectEngineHoldsTheSnapshot("before the swap");
+
+    processor->getKivParameter(44).setValueNotifyingHost(1.0f);
+    const auto* before = host->getActive().get();
+    for (const quandrel::test::Deadline deadline; !deadline.passed() && !host->isHQActive();)
+    {
+        processor->processBlock(buffer, midi);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(host->isHQActive());
+    ASSERT_NE(host->getActive().get(), before);
+    processor->processBlock(buffer, midi);
+    expectEngineHoldsTheSnapshot("after the swap");
+
+    processor->getKivParameter(11).setValueNotifyingHost(0.75f);
+    processor->processBlock(buffer, midi);
+    EXPECT_EQ(host->getActive()->getParams()[11].value,
+              ZYL0717CoerceValue(11, processor->getKivParameter(11).getRawValue()));
+    expectEngineHoldsTheSnapshot("after a change");
+}

@@ -13,6 +13,7 @@
 #include "dsp/engine/sat/ZYL0585SatOversampling.h"
 #include "dsp/vector/ZYLArray.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -88,8 +89,19 @@ class ZYL0717Opto
     std::unique_ptr<ZYL0585DSP::SatOversampling<float>> mOversampling;
 
   private:
+    static constexpr std::size_t idleRampCount = 6;
+    /** The ramps' values (bits) after the last idle refresh; valid while mIdleMarked. */
+    struct IdleMark
+    {
+        std::uint64_t current = 0;
+        std::uint64_t output = 0;
+    };
+
     /** Going idle: gain 1 in the SAT delay, the down-converter's history and the envelopes. */
     void settleAtUnity() noexcept;
+    /** True when every ramp rests at the value and output of the last idle refresh. */
+    bool idleRampsUnmoved(const std::array<ZYLEasingFloat<double>*, idleRampCount>& ramps) const noexcept;
+    void markIdleRamps(const std::array<ZYLEasingFloat<double>*, idleRampCount>& ramps) noexcept;
     void computeGain(ZYLAudioBuffer<double>* io, unsigned int n) noexcept;
     void feedMeters(const ZYLAudioBuffer<double>& curve, ZYL0585DSP::CalcGR& meterA,
                     ZYL0585DSP::CalcGR& meterB, unsigned int n, bool sat) noexcept;
@@ -98,5 +110,7 @@ class ZYL0717Opto
     double mSampleRate;
     double mDepthTarget = 1.0;
     double mWetTarget = 0.0;
+    std::array<IdleMark, idleRampCount> mIdleMarks{};
+    bool mIdleMarked = false;
     bool mOutputGainIsScalar = true;
 };

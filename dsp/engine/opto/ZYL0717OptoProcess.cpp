@@ -6,6 +6,7 @@
 #include "platform/accelerate/ArrayArithmetic.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -20,6 +21,32 @@ void multiplyByRamp(const ZYLEasingFloat<double>& ramp, double* x, unsigned int 
 }
 } // namespace
 
+bool ZYL0717Opto::idleRampsUnmoved(
+    const std::array<ZYLEasingFloat<double>*, idleRampCount>& ramps) const noexcept
+{
+    if (!mIdleMarked)
+        return false;
+    for (std::size_t i = 0; i < ramps.size(); ++i)
+    {
+        const ZYLEasingFloat<double>& ramp = *ramps[i];
+        // At rest, its single cached sample holding its value, and at the value and output of the mark.
+        if (ramp.isEasing() || !ramp.mCacheValid || ramp.mCachedLength < 1 ||
+            ramp.mCachedValue != ramp.mOutput ||
+            std::bit_cast<std::uint64_t>(ramp.mCurrent) != mIdleMarks[i].current ||
+            std::bit_cast<std::uint64_t>(ramp.mOutput) != mIdleMarks[i].output)
+            return false;
+    }
+    return true;
+}
+
+void ZYL0717Opto::markIdleRamps(const std::array<ZYLEasingFloat<double>*, idleRampCount>& ramps) noexcept
+{
+    for (std::size_t i = 0; i < ramps.size(); ++i)
+        mIdleMarks[i] = {std::bit_cast<std::uint64_t>(ramps[i]->mCurrent),
+                         std::bit_cast<std::uint64_t>(ramps[i]->mOutput)};
+    mIdleMarked = true;
+}
+
 void ZYL0717Opto::process(ZYLAudioBuffer<double>* io, ZYL0585DSP::CalcGR& meterA, ZYL0585DSP::CalcGR& meterB,
                           unsigned int n, bool sat) noexcept
 {
@@ -29,12 +56,18 @@ void ZYL0717Opto::process(ZYLAudioBuffer<double>* io, ZYL0585DSP::CalcGR& meterA
     const bool live = mDepth.mCurrent != 0.0 && mWet.mCurrent != 0.0;
     if (!live && !mDepth.isEasing() && !mDrive.isEasing() && !mMakeDown.isEasing() && !mWet.isEasing())
     {
-        // Idle: the values are refreshed where they stand (operands first).
-        for (ZYLEasingFloat<double>* ramp :
-             {&mDepth, &mDrive, &mMakeDown, &mWet, &mDriveExponent, &mDriveGain})
+        // Idle: the values are refreshed where they stand (operands first). A refresh of ramps at rest
+        // that nobody moved since the last one gives the same values again, so it is skipped.
+        const std::array<ZYLEasingFloat<double>*, idleRampCount> ramps{&mDepth, &mDrive,         &mMakeDown,
+                                                                       &mWet,   &mDriveExponent, &mDriveGain};
+        if (!idleRampsUnmoved(ramps))
         {
-            ramp->mOutput = ramp->mCurrent;
-            ramp->applyRampFunction(1);
+            for (ZYLEasingFloat<double>* ramp : ramps)
+            {
+                ramp->mOutput = ramp->mCurrent;
+                ramp->applyRampFunction(1);
+            }
+            markIdleRamps(ramps);
         }
         if (mActive)
             settleAtUnity();
@@ -45,6 +78,7 @@ void ZYL0717Opto::process(ZYLAudioBuffer<double>* io, ZYL0585DSP::CalcGR& meterA
     }
 
     mActive = true;
+    mIdleMarked = false;
     mDepth.vRamp(n);
     mWet.vRamp(n);
     const bool useMeterCurve = mWet.mOutput != 1.0 || mWet.isEasing();
