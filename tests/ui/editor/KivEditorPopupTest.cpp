@@ -58,12 +58,21 @@ struct ReleaseCounter : MouseListener
     int releases = 0;
 };
 
+/** What became of a click made by clickOnDisplay(). */
+enum class Click
+{
+    notMade, ///< target stopped showing, or its window never appeared on the display, before the click
+    arrived, ///< the release reached the process (or target closed), and the messages have run since
+    lost     ///< the release went elsewhere: another process's window over target on the shared display
+};
+
 /** A press and release of the display's first button at the centre of target, made through the
     XTEST extension (xdotool) once the server shows target's window, while the message loop runs (the
     menu reads the pointer as well as its events). Returns once the release reached the process or
-    target stopped showing, and the framework's timers and messages have run since; false when target
-    stopped showing before the click (a menu that closed on its own). */
-bool clickOnDisplay(Component& target)
+    target stopped showing, and the framework's timers and messages have run since. Test processes
+    beside this one show windows on the same display, with no window manager to keep them apart, so
+    a click can land on one of theirs: the caller tries again then. */
+Click clickOnDisplay(Component& target)
 {
     Component::SafePointer<Component> shown(&target);
     const auto showing = [&] { return shown != nullptr && shown->isShowing(); };
@@ -73,9 +82,8 @@ bool clickOnDisplay(Component& target)
             return !showing() ||
                    quandrel::test::isViewableOnDisplay(shown->getTopLevelComponent()->getWindowHandle());
         });
-    EXPECT_TRUE(onDisplay) << "the window is on the display";
     if (!onDisplay || !showing())
-        return false;
+        return Click::notMade;
     const auto p = target.localPointToGlobal(target.getLocalBounds().getCentre());
     const auto command =
         "xdotool mousemove " + String(p.x) + " " + String(p.y) + " sleep 0.3 mousedown 1 sleep 0.1 mouseup 1";
@@ -84,10 +92,9 @@ bool clickOnDisplay(Component& target)
     EXPECT_TRUE(xdotool.start(command));
     while (xdotool.isRunning())
         pump(20);
-    EXPECT_TRUE(runMessagesUntil([&] { return counter.releases > 0 || !showing(); }))
-        << "the release reached the process";
-    EXPECT_TRUE(quandrel::test::settleMessages());
-    return true;
+    const bool arrived = runMessagesUntil([&] { return counter.releases > 0 || !showing(); });
+    const bool settled = quandrel::test::settleMessages();
+    return arrived && settled ? Click::arrived : Click::lost;
 }
 
 /** Moves the display's pointer to a screen point through the XTEST extension (xdotool), while the
@@ -184,14 +191,28 @@ TEST(KivEditorPopupTest, ClickingTheTitleRowKeepsTheMenuOpenAndChoosesNothing)
         pump(300);
 
         Component::SafePointer<Component> shown(header);
-        clickOnDisplay(*header);
+        const auto onTitle = clickOnDisplay(*header);
+        if (onTitle == Click::lost)
+        {
+            failure = "the click on the title row did not reach the process";
+            continue;
+        }
         if (run.result.has_value() || shown == nullptr || !shown->isShowing())
         {
             failure = "the title row's click closed the menu";
             continue;
         }
+        if (onTitle == Click::notMade)
+        {
+            failure = "the menu's window did not appear on the display";
+            continue;
+        }
         // The same click on the ordinary row chooses it and closes the menu: clicks do arrive.
-        clickOnDisplay(*item);
+        if (clickOnDisplay(*item) == Click::lost)
+        {
+            failure = "the click on the ordinary row did not reach the process";
+            continue;
+        }
         quandrel::test::runMessagesUntil([&] { return run.result.has_value(); });
         failure = run.result == 7 ? "" : "the ordinary row gave no result";
     }
