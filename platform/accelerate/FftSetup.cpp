@@ -11,6 +11,9 @@
 
 #include <fftw3.h>
 #include <time.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -427,18 +430,85 @@ double threadNanoseconds()
     return 1e9 * double(t.tv_sec) + double(t.tv_nsec);
 }
 
-// Which of the plans runs fastest: all made for the same arrays and run there in turns, the order
-// rotated every turn, each run on the same input (copied in before it, since an inverse real
-// transform overwrites its input); the medians of the processor time of each one's batches compared.
-// Taking turns makes a change of the machine's load weigh on all alike.
+// The processors this thread may run on, and the thread moved to one of them at a time. Which plan of
+// a transform runs fastest differs between the processors of one machine (on a virtual machine two
+// groups of processors ranked the short inverse real transforms in opposite orders, 1.2x apart), and a
+// later process can run on any of them: a plan measured and timed on one processor alone can be the
+// slow one everywhere else. Only the background measuring thread moves; its processors are put back
+// when this goes. Without the means to move (or with one processor) it stays where it is.
+class ProcessorRotation
+{
+  public:
+    ProcessorRotation()
+    {
+#ifdef __linux__
+        CPU_ZERO(&mOriginal);
+        if (sched_getaffinity(0, sizeof(mOriginal), &mOriginal) != 0)
+            return;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &mOriginal))
+                mProcessors.push_back(cpu);
+        if (mProcessors.size() < 2)
+            mProcessors.clear();
+#endif
+    }
+    ~ProcessorRotation()
+    {
+#ifdef __linux__
+        if (mMoved)
+            sched_setaffinity(0, sizeof(mOriginal), &mOriginal);
+#endif
+    }
+    ProcessorRotation(const ProcessorRotation&) = delete;
+    ProcessorRotation& operator=(const ProcessorRotation&) = delete;
+
+    // How many places the rotation has: the processors, or 1 where the thread stays.
+    size_t places() const noexcept
+    {
+        return std::max<size_t>(1, mProcessors.size());
+    }
+
+    // Moves the thread to place i (modulo places()).
+    void moveTo(size_t i) noexcept
+    {
+#ifdef __linux__
+        if (mProcessors.empty())
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(mProcessors[i % mProcessors.size()], &one);
+        mMoved = sched_setaffinity(0, sizeof(one), &one) == 0 || mMoved;
+#else
+        (void)i;
+#endif
+    }
+
+  private:
+#ifdef __linux__
+    cpu_set_t mOriginal;
+#endif
+    std::vector<int> mProcessors;
+    bool mMoved = false;
+};
+
+// Which of the plans runs fastest wherever a process may run: all made for the same arrays and run
+// there in turns on each processor of the rotation, the order rotated every turn, each run on the
+// same input (copied in before it, since an inverse real transform overwrites its input). On each
+// processor the medians of the processor time of each plan's batches are compared with the best
+// plan's there; the plan kept is the one whose mean of these ratios is least, so the one a process
+// loses least with on whichever processor it runs. Taking turns makes a change of the machine's
+// load weigh on all alike.
 template <typename T>
-size_t fastestPlan(const std::vector<typename Fftw<T>::Plan>& plans, T* input, size_t count, size_t n)
+size_t fastestPlan(const std::vector<typename Fftw<T>::Plan>& plans, T* input, size_t count, size_t n,
+                   ProcessorRotation& rotation)
 {
     std::vector<T> pattern(count);
     for (size_t i = 0; i < count; ++i)
         pattern[i] = T(std::sin(0.37 * double(i)) + 0.25 * std::cos(1.3 * double(i)));
     const int batch = int(std::max<size_t>(4, (size_t(1) << 15) / n));
-    constexpr int turns = 21;
+    // Turns on each processor: 21 where the thread stays, at least 7 on each of several.
+    const int turns = int(std::max<size_t>(7, 21 / rotation.places()));
+    std::vector<double> meanRatio(plans.size(), 0.0);
     std::vector<std::vector<double>> times(plans.size());
     const auto timeBatch = [&](size_t k)
     {
@@ -450,31 +520,36 @@ size_t fastestPlan(const std::vector<typename Fftw<T>::Plan>& plans, T* input, s
         }
         times[k].push_back(threadNanoseconds() - start);
     };
-    for (int turn = 0; turn < turns; ++turn)
-        for (size_t k = 0; k < plans.size(); ++k)
-            timeBatch((size_t(turn) + k) % plans.size());
-    size_t fastest = 0;
-    double fastestMedian = 0.0;
-    for (size_t k = 0; k < plans.size(); ++k)
+    for (size_t place = 0; place < rotation.places(); ++place)
     {
-        auto& t = times[k];
-        std::nth_element(t.begin(), t.begin() + turns / 2, t.end());
-        if (k == 0 || t[turns / 2] < fastestMedian)
+        rotation.moveTo(place);
+        for (auto& t : times)
+            t.clear();
+        for (int turn = 0; turn < turns; ++turn)
+            for (size_t k = 0; k < plans.size(); ++k)
+                timeBatch((size_t(turn) + k) % plans.size());
+        std::vector<double> medians;
+        for (auto& t : times)
         {
-            fastest = k;
-            fastestMedian = t[turns / 2];
+            std::nth_element(t.begin(), t.begin() + turns / 2, t.end());
+            medians.push_back(t[size_t(turns / 2)]);
         }
+        const double best = std::max(1.0, *std::min_element(medians.begin(), medians.end()));
+        for (size_t k = 0; k < plans.size(); ++k)
+            meanRatio[k] += medians[k] / best;
     }
-    return fastest;
+    return size_t(std::min_element(meanRatio.begin(), meanRatio.end()) - meanRatio.begin());
 }
 
 // How often a plan is measured before the fastest of the distinct choices is kept. The short lengths,
-// which the chain runs on every block and which measure in milliseconds, get more tries: each try on
-// a busy machine can choose another plan, and more tries make it likelier that the fastest is among
-// those timed in turns. The long ones (filter design at set-up) cost up to a second a try.
-unsigned measurementsFor(unsigned log2n)
+// which the chain runs on every block and which measure in milliseconds, get more tries, at least one
+// on each processor of the rotation (up to 12): each try on a busy machine can choose another plan, a
+// try on each processor finds the plans that run fastest there, and more tries make it likelier that
+// the fastest is among those timed in turns. The long ones (filter design at set-up) cost up to a
+// second a try.
+unsigned measurementsFor(unsigned log2n, size_t places)
 {
-    return log2n <= 10 ? 6u : 2u;
+    return log2n <= 10 ? unsigned(std::clamp<size_t>(places, 6, 12)) : 2u;
 }
 
 // Measures the plans a set-up of this length makes, on a scratch block laid out as the set-up's, so
@@ -494,7 +569,8 @@ template <typename T> bool measureLength(unsigned log2n, FftUse use)
     T* complexOut = scratch + complexOutOffset(maxN);
     T* realRegion = scratch + realRegionOffset(maxN);
     const int n = int(maxN);
-    const unsigned tries = measurementsFor(log2n);
+    ProcessorRotation rotation;
+    const unsigned tries = measurementsFor(log2n, rotation.places());
     bool ok = true;
     // One plan per hold of the lock, so that a set-up made meanwhile waits for one measurement at
     // most: FFTW gets the measured wisdom gathered so far, measures, hands its wisdom over, and is put
@@ -506,6 +582,8 @@ template <typename T> bool measureLength(unsigned log2n, FftUse use)
         std::vector<std::string> text, wisdom;
         for (unsigned k = 0; k < tries; ++k)
         {
+            if (tries > 2)
+                rotation.moveTo(k);
             std::lock_guard<std::mutex> lock(plannerMutex());
             loadWisdomOnce<T>();
             F::forgetWisdom();
@@ -533,7 +611,7 @@ template <typename T> bool measureLength(unsigned log2n, FftUse use)
             }
             restoreLoadedWisdom<T>();
         }
-        const size_t kept = distinct.size() > 1 ? fastestPlan<T>(distinct, input, count, maxN) : 0;
+        const size_t kept = distinct.size() > 1 ? fastestPlan<T>(distinct, input, count, maxN, rotation) : 0;
         std::lock_guard<std::mutex> lock(plannerMutex());
         ok = ok && !distinct.empty();
         if (!distinct.empty() && !wisdom[kept].empty())

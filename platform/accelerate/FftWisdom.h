@@ -27,9 +27,11 @@ bool writeWisdomTextAtomically(const std::string& path, const std::string& text)
     them, and saves them with the wisdom the process loaded in the cache, for the processes started
     later. This process goes on planning from the wisdom it loaded at its first set-up, so a transform
     runs the same plan, and gives the same output, whenever in the process it is set up. Each plan is
-    measured twice and, where the two measurements chose differently, the one that runs faster in
-    turns is kept. Returns how many lengths were measured. Takes the planner lock for one measurement
-    at a time, so set-ups made meanwhile wait at most for one. Not on the audio thread. */
+    measured several times and, where the measurements chose differently, the choices are timed in
+    turns on each processor the thread may use (the thread moves between them and gets its processors
+    back); the one that loses least against the fastest on each is kept. Returns how many lengths
+    were measured. Takes the planner lock for one measurement at a time, so set-ups made meanwhile
+    wait at most for one. Not on the audio thread. */
 int measureEstimatedFftPlans() noexcept;
 
 /** True while a set-up has used an estimated plan that no measurement has replaced yet. */

@@ -7,6 +7,7 @@
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -172,7 +173,7 @@ TEST(FftWisdom, ThePlanListNamesEachHeldPlanAndHowItWasMade)
     fs::remove_all(folder);
 }
 
-// Each transform of a set-up is measured (twice, keeping the faster where the two differ) and every one
+// Each transform of a set-up is measured (several times, keeping the fastest where they differ) and every one
 // of them reaches the cache, not only the last.
 TEST(FftWisdom, EveryTransformOfASetUpIsKeptInTheCache)
 {
@@ -210,6 +211,46 @@ TEST(FftWisdom, EveryTransformOfASetUpIsKeptInTheCache)
     fftwf_free(in);
     fftwf_free(out);
     fftwf_forget_wisdom();
+    fs::remove_all(folder);
+}
+
+// Measuring times the short transforms' plans on each processor the thread may use, moving the thread
+// between them; afterwards the thread may run where it could before, no more and no fewer, whether it
+// had every processor or one.
+TEST(FftWisdom, MeasuringLeavesTheThreadOnTheProcessorsItHad)
+{
+    const fs::path folder = scratchFolder("processors");
+    const ScopedEnv cache("XDG_CACHE_HOME", folder.c_str());
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    int firstProcessor = 0;
+    while (!CPU_ISSET(firstProcessor, &all))
+        ++firstProcessor;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(firstProcessor, &one);
+    const struct
+    {
+        const char* name;
+        cpu_set_t processors;
+        unsigned log2n;
+    } cases[] = {{"every processor", all, 6}, {"one processor", one, 7}};
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(sched_setaffinity(0, sizeof(c.processors), &c.processors), 0);
+        auto* setup = accel::createFftSetup<float>(c.log2n, accel::FftUse::all);
+        ASSERT_NE(setup, nullptr);
+        EXPECT_EQ(accel::measureEstimatedFftPlans(), 1) << c.name;
+        cpu_set_t after;
+        CPU_ZERO(&after);
+        ASSERT_EQ(sched_getaffinity(0, sizeof(after), &after), 0);
+        EXPECT_TRUE(CPU_EQUAL(&after, &c.processors))
+            << c.name << ": " << CPU_COUNT(&after) << " processors after, " << CPU_COUNT(&c.processors)
+            << " before";
+        accel::destroyFftSetup(setup);
+    }
+    sched_setaffinity(0, sizeof(all), &all);
     fs::remove_all(folder);
 }
 
