@@ -260,20 +260,17 @@ template <typename T> struct Lanes4;
 template <> struct Lanes4<double>
 {
     typedef double V __attribute__((vector_size(32)));
-    typedef std::int64_t I __attribute__((vector_size(32)));
 };
 
 template <> struct Lanes4<float>
 {
     typedef float V __attribute__((vector_size(16)));
-    typedef std::int32_t I __attribute__((vector_size(16)));
 };
 
 template <typename T, int S0, int S1>
 __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, const T* const* c, T* const* d)
 {
     using V = typename Lanes4<T>::V;
-    using I = typename Lanes4<T>::I;
     constexpr int S = S0 > S1 ? S0 : S1;
     constexpr int count[2] = {S0, S1};
     V b0[2][S], b1[2][S], b2[2][S], a1[2][S], a2[2][S], s1[2][S], s2[2][S];
@@ -293,7 +290,14 @@ __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, cons
                 s2[g][st][k] = has ? dk[2 * st + 1] : T(0);
             }
     // Picks the new value in the lanes of the longer cascades, the old one in the others.
-    constexpr I keepNew = S0 > S1 ? I{0, 5, 2, 7} : I{4, 1, 6, 3};
+    // (Operands by reference: 32-byte vectors by value would change the calling convention.)
+    const auto keepNew = [](V& to, const V& fresh, const V& old)
+    {
+        if constexpr (S0 > S1)
+            to = __builtin_shufflevector(fresh, old, 0, 5, 2, 7);
+        else
+            to = __builtin_shufflevector(fresh, old, 4, 1, 6, 3);
+    };
     constexpr int both = S0 < S1 ? S0 : S1;
     for (int i = 0; i < n; ++i)
     {
@@ -313,9 +317,9 @@ __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, cons
                 }
                 else
                 {
-                    s1[g][st] = __builtin_shuffle(n1, s1[g][st], keepNew);
-                    s2[g][st] = __builtin_shuffle(n2, s2[g][st], keepNew);
-                    v = __builtin_shuffle(y, v, keepNew);
+                    keepNew(s1[g][st], n1, s1[g][st]);
+                    keepNew(s2[g][st], n2, s2[g][st]);
+                    keepNew(v, y, v);
                 }
             };
             section(v0, 0);
@@ -346,12 +350,26 @@ __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, cons
 #endif
 
 template <typename T>
-IIR_FOUR_PAIR_CLONES void runFourPairsOf(int s0, int s1, T* const* x, int n, const T* const* c, T* const* d)
+__attribute__((always_inline)) inline void runFourPairsWith(int s0, int s1, T* const* x, int n, const T* const* c,
+                                                             T* const* d)
 {
     if (s0 == 1)
         s1 == 1 ? runFourPairs<T, 1, 1>(x, n, c, d) : runFourPairs<T, 1, 2>(x, n, c, d);
     else
         s1 == 1 ? runFourPairs<T, 2, 1>(x, n, c, d) : runFourPairs<T, 2, 2>(x, n, c, d);
+}
+
+// One function per precision: multiversioned functions cannot be templates for every compiler.
+IIR_FOUR_PAIR_CLONES void runFourPairsOf(int s0, int s1, float* const* x, int n, const float* const* c,
+                                         float* const* d)
+{
+    runFourPairsWith(s0, s1, x, n, c, d);
+}
+
+IIR_FOUR_PAIR_CLONES void runFourPairsOf(int s0, int s1, double* const* x, int n, const double* const* c,
+                                         double* const* d)
+{
+    runFourPairsWith(s0, s1, x, n, c, d);
 }
 
 template <typename T, int S0>
@@ -552,7 +570,7 @@ void filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, in
         c[i] = states[i]->coefs;
         d[i] = states[i]->delays;
     }
-    runFourPairsOf<T>(s0, s1, x, n, c, d);
+    runFourPairsOf(s0, s1, x, n, c, d);
 }
 
 template <typename T>
