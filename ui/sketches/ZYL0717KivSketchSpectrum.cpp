@@ -1,8 +1,6 @@
-// The output's spectrum behind the filter and emphasis displays: one analyser that both displays
-// draw, made with the filter display's sketch id because its bars span that display's width (the
-// width sets how many bars there are). It is fed the output blocks the engine sends on its spectrum
-// meter, cleared when the advanced pane opens, and analysed once a frame under the response curve
-// of whichever display is on show.
+// Makes the spectrum analyser that the filter and emphasis displays share and passes the editor's
+// calls on to it. The analyser lays its bars out across the filter display's rectangle, so it is made
+// with that display's id; the emphasis display uses the same one.
 #include "ui/sketches/ZYL0717KivSketch.h"
 
 #include "dsp/blocks/meters/MeterMessaging.h"
