@@ -78,6 +78,53 @@ report_copied() {
   grep -q '^DAW' "$work/report"
 }
 check() { local what=$1; shift; if ! "$@"; then fail "$what"; fi; }
+# One try at the editor's Diagnostics panel ($editor_pid's window at $wx $wy $ww $wh): a right click on
+# the strip at the window's bottom left, "Diagnostics" chosen by keys, its panel clicked; true once the
+# report is on the clipboard ($work/report). Sets $panel to the sub-menu's rectangle when it showed.
+open_diagnostics_panel() {
+  : >"$work/report"
+  panel=""
+  # The right click lands clear of the controls, with the plug-in's view focused (the framework's
+  # menus close at once in a process without focus).
+  xdotool mousemove --sync $((wx + 20)) $((wy + wh - 8))
+  eval "$(xdotool getmouselocation --shell)"
+  xdotool windowfocus --sync "$WINDOW" 2>/dev/null
+  xdotool click 3
+  # The menu takes the keys once it has the focus (a window manager would give it): from the end of
+  # the menu, "Read Quandrel Manual", then the "Diagnostics" sub-menu, opened. The menu reads keys
+  # 250 ms after it opened at the soonest.
+  if ! wait_until 20 menus_shown 1; then
+    echo "attempt $attempt: no menu after the right click"
+    return 1
+  fi
+  sleep 0.3
+  local menu id
+  menu=$(menu_windows | head -n 1)
+  [ -n "$menu" ] && xdotool windowfocus --sync "$menu" 2>/dev/null
+  xdotool key Up Up Right
+  # The sub-menu is the menu window furthest right; its one item is the panel.
+  if wait_until 20 menus_shown 2; then
+    for id in $(menu_windows); do
+      eval "$(xdotool getwindowgeometry --shell "$id")"
+      if [ -z "$panel" ] || [ "$X" -gt "${panel%% *}" ]; then panel="$X $Y $WIDTH $HEIGHT"; fi
+    done
+  else
+    echo "attempt $attempt: no sub-menu after the keys"
+  fi
+  if [ -n "$panel" ]; then
+    local px py pw ph
+    read -r px py pw ph <<<"$panel"
+    # The sub-menu takes a click 250 ms after it opened at the soonest.
+    sleep 0.3
+    xdotool mousemove --sync $((px + pw / 2)) $((py + ph / 2)) click 1
+    # The report is gathered and copied when the editor's messages next run.
+    wait_until 20 report_copied && return 0
+    echo "attempt $attempt: no report on the clipboard after the click"
+  fi
+  xdotool key Escape Escape
+  wait_until 20 no_menu_shown
+  return 1
+}
 
 # Runs the host tool; its output goes to $work/out, its status to $status.
 run() {
@@ -414,68 +461,43 @@ editor)
 editor-diagnostics)
   # The Diagnostics panel of the editor's context menu, clicked as a user clicks it: the report it
   # copies names the host tool as the host ("DAW: quandrel-host (unknown)": no version is known).
-  # A loaded display may lose a step (a key or a click before its window is ready): the whole
-  # interaction is tried again, up to three times.
-  with_display
+  # A loaded display may lose a step (a key or a click before its window is ready), and an editor
+  # process once stopped showing its menu for the rest of its life: each attempt starts an editor of
+  # its own, up to three. The case clicks on a display of its own: on the shared one, a window another
+  # test shows may lie over the editor and take the clicks.
+  with_own_display
   plugin_prefs
-  # The editor closes after its lifetime, which must outlast the slowest interaction on a loaded
-  # machine (each step below waits for its result up to 20 s; most runs end in the first attempt).
-  "$host" editor --plugin "$bundle" --lifetime 40000 >"$work/out" 2>"$work/err" &
-  editor_pid=$!
-  wait_until 60 grep -q '^window 1:' "$work/out"
-  read -r wx wy ww wh < <(awk '$1 == "window" { print $3, $4, $5, $6; exit }' "$work/out")
-  check "the editor opened: $(cat "$work/err")" test -n "${wh:-}"
-  # The window on the display, shown by the server.
-  wait_until 60 xdotool search --onlyvisible --pid "$editor_pid" >/dev/null 2>&1
-  sleep 1.5
-  : >"$work/report"
-  panel=""
+  panel="" copied=""
   for attempt in 1 2 3; do
-    # A right click on the strip at the window's bottom left, clear of the controls, with the
-    # plug-in's view focused (the framework's menus close at once in a process without focus).
-    xdotool mousemove --sync $((wx + 20)) $((wy + wh - 8))
-    eval "$(xdotool getmouselocation --shell)"
-    xdotool windowfocus --sync "$WINDOW" 2>/dev/null
-    xdotool click 3
-    # The menu takes the keys once it has the focus (a window manager would give it): from the end
-    # of the menu, "Read Quandrel Manual", then the "Diagnostics" sub-menu, opened. The menu reads
-    # keys 250 ms after it opened at the soonest.
-    panel=""
-    if ! wait_until 20 menus_shown 1; then
-      echo "attempt $attempt: no menu after the right click"
-      continue
-    fi
-    sleep 0.3
-    menu=$(menu_windows | head -n 1)
-    [ -n "$menu" ] && xdotool windowfocus --sync "$menu" 2>/dev/null
-    xdotool key Up Up Right
-    # The sub-menu is the menu window furthest right; its one item is the panel.
-    if wait_until 20 menus_shown 2; then
-      for id in $(menu_windows); do
-        eval "$(xdotool getwindowgeometry --shell "$id")"
-        if [ -z "$panel" ] || [ "$X" -gt "${panel%% *}" ]; then panel="$X $Y $WIDTH $HEIGHT"; fi
-      done
+    # The editor closes after its lifetime, which must outlast the slowest interaction on a loaded
+    # machine (each step below waits for its result up to 20 s; most runs end in the first attempt).
+    "$host" editor --plugin "$bundle" --lifetime 40000 >"$work/out" 2>"$work/err" &
+    editor_pid=$!
+    wx="" wy="" ww="" wh=""
+    wait_until 60 grep -q '^window 1:' "$work/out"
+    read -r wx wy ww wh < <(awk '$1 == "window" { print $3, $4, $5, $6; exit }' "$work/out")
+    if [ -n "${wh:-}" ]; then
+      # The window on the display, shown by the server.
+      wait_until 60 xdotool search --onlyvisible --pid "$editor_pid" >/dev/null 2>&1
+      sleep 1.5
+      open_diagnostics_panel && { copied=1; break; }
     else
-      echo "attempt $attempt: no sub-menu after the keys"
+      echo "attempt $attempt: no editor window: $(tail -n 3 "$work/err")"
     fi
-    if [ -n "$panel" ]; then
-      read -r px py pw ph <<<"$panel"
-      # The sub-menu takes a click 250 ms after it opened at the soonest.
-      sleep 0.3
-      xdotool mousemove --sync $((px + pw / 2)) $((py + ph / 2)) click 1
-      # The report is gathered and copied when the editor's messages next run.
-      wait_until 20 report_copied && break
-      echo "attempt $attempt: no report on the clipboard after the click"
-    fi
-    xdotool key Escape Escape
-    wait_until 20 no_menu_shown
+    echo "  the editor's windows: $(xdotool search --all --pid "$editor_pid" 2>/dev/null | while read -r id; do
+      printf '%s ' "$id:$(xdotool getwindowname "$id" 2>/dev/null)"; done)"
+    kill "$editor_pid" 2>/dev/null
+    wait "$editor_pid" 2>/dev/null
   done
+  check "the editor opened: $(cat "$work/err")" test -n "${wh:-}"
   check "the Diagnostics sub-menu showed" test -n "$panel"
   check "the report names the host (attempt $attempt): $(grep '^DAW' "$work/report" || head -c 300 "$work/report")" \
     grep -qx 'DAW: quandrel-host (unknown)' "$work/report"
-  wait "$editor_pid"
-  editor_status=$?
-  check "the editor closed well (status $editor_status): $(tail -n 5 "$work/err")" test $editor_status -eq 0
+  if [ -n "$copied" ]; then
+    wait "$editor_pid"
+    editor_status=$?
+    check "the editor closed well (status $editor_status): $(tail -n 5 "$work/err")" test $editor_status -eq 0
+  fi
   ;;
 
 editor-cycles)
