@@ -8,6 +8,7 @@
 #include "core/parameters/KiParameters.h"
 #include "core/parameters/ParameterLaws.h"
 #include "core/tables/KiInterfaceTables.h"
+#include "ui/editor/KivStrandedXEvents.h"
 #include "ui/graphics/KivShownInWindow.h"
 
 namespace juce
@@ -59,6 +60,9 @@ void KivAudioProcessorEditor::updateTooltipWindow()
 
 void KivAudioProcessorEditor::timerCallback()
 {
+    // Pointer and key events another thread left in Xlib's queue reach the components now, not when
+    // the next event arrives.
+    KivStrandedXEvents::dispatch();
     audioProcessor.mEditorFifo.processAll(this);
 
     const auto paginator = Ki_AdvPaginator.get();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/KivAudioProcessor.h"
+#include "support/MessageLoopWait.h"
 #include "tools/gltest/GLTestWindow.h"
 #include "ui/editor/KivAudioProcessorEditor.h"
 #include "ui/menus/KivUserPrefs.h"
@@ -35,6 +36,16 @@ struct Rig
     }
 
     void close() { editor.reset(); }
+
+    /** Gives the open editor's window the keyboard focus through the display, as a window manager
+        does when the user clicks it, and lets the framework handle the focus event: its answer to
+        that event (the editor takes the focus when no component of the window had it) then comes
+        before the test's own focus changes instead of in some later tick. False when the focus did
+        not come. */
+    bool takeWindowFocus()
+    {
+        return quandrel::test::takeKeyboardFocus(*editor) && quandrel::test::settleMessages();
+    }
 
     /** Ticks until done() or about 30 s passed; true when done. */
     bool tickUntil(const std::function<bool()>& done)

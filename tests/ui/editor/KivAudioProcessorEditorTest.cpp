@@ -176,6 +176,7 @@ TEST(KivAudioProcessorEditorTest, TheRingFollowsFocusedRingElementsOnly)
     if (!rig.display)
         GTEST_SKIP() << "no display";
     auto& editor = rig.open(true);
+    ASSERT_TRUE(rig.takeWindowFocus());
     // A control of the main pane (no engine yet: enable it by hand so it can take the focus).
     auto element = editor.controls.at(1);
     element->setEnabled(true);

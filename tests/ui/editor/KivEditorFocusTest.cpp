@@ -266,6 +266,7 @@ TEST(KivEditorFocusTest, TheWindowDrawsTheRingAroundTheFocusedControlAndMovesItW
     if (!rig.tickUntil([&] { return editor.glStatus.load() != KivAudioProcessorEditor::glNotStarted; }))
         GTEST_SKIP() << "the OpenGL context did not start";
     ASSERT_EQ(editor.glStatus.load(), KivAudioProcessorEditor::glRunning);
+    ASSERT_TRUE(rig.takeWindowFocus());
 
     for (const float percent : {100.0f, 200.0f})
     {
