@@ -3,13 +3,8 @@
 // j times the spectrum of block b - j, and adds the inverse transform's 2P samples into the output
 // ring at sample bP + S: all of them lie ahead of the next output sample, so the work is done as
 // soon as the block is complete and nothing is late. The first part (128-tap partitions from tap 0)
-// handles its partition 0, the head, for a whole aligned block in the spectrum together with the rest
-// of that part, with one inverse transform per block. A block that comes in pieces takes taps 0-63
-// directly, and taps 64-127 directly only over the block's own samples (output at phase p needs taps
-// 64 .. p of them, none for p < 64); their tail over the block, which reaches into the next one, is
-// one more term in the spectrum sum that starts there: those taps delayed by one block, whose
-// wrapped-around part (the same taps over the block itself, which went out directly) is taken from
-// the ring. Only the short-reaching taps 64-127 go through the wrap, so its rounding stays small.
+// handles its partition 0, the head, either directly sample by sample or, for a whole aligned block,
+// in the spectrum together with the rest of that part, with one inverse transform per block.
 #include "dsp/blocks/fir/ZYLUPConv.h"
 
 #include "dsp/vector/ZYLSIMDWrapper.h"
@@ -90,7 +85,8 @@ template <typename Layout> std::vector<Layout> chooseLayout(unsigned int length,
 
 template <typename T>
 ZYLUPConv<T>::ZYLUPConv(unsigned int numChannels, unsigned int irLength, unsigned int)
-    : mNumChannels(std::max(numChannels, 1u)), mIrLength(std::max(irLength, 1u)), mHeadReversed(headLength, true)
+    : mNumChannels(std::max(numChannels, 1u)), mIrLength(std::max(irLength, 1u)),
+      mHeadFilter(mNumChannels, partitionSize, headLength)
 {
     unsigned int largest = partitionSize, ringNeed = 2 * partitionSize;
     for (const auto& part : chooseLayout<Layout>(mIrLength, partitionSize))
@@ -98,9 +94,8 @@ ZYLUPConv<T>::ZYLUPConv(unsigned int numChannels, unsigned int irLength, unsigne
         Level level;
         level.part = part;
         level.log2Fft = log2Of(2 * part.size);
-        const unsigned int kernels = part.count + (mLevels.empty() ? 2 : 0);
-        level.kernelRe = ZYLArray<T>(kernels * part.size, true);
-        level.kernelIm = ZYLArray<T>(kernels * part.size, true);
+        level.kernelRe = ZYLArray<T>(part.count * part.size, true);
+        level.kernelIm = ZYLArray<T>(part.count * part.size, true);
         for (unsigned int c = 0; c < mNumChannels; ++c)
         {
             level.historyRe.emplace_back(part.count * part.size, true);
@@ -125,9 +120,6 @@ ZYLUPConv<T>::ZYLUPConv(unsigned int numChannels, unsigned int irLength, unsigne
         mAccIm.emplace_back(largest, true);
         mInput.emplace_back(mInputLength, true);
         mRing.emplace_back(mRingLength, true);
-        mBlockInput.emplace_back(2 * partitionSize, true);
-        mBlockOnly.emplace_back(2 * partitionSize, true);
-        mHeadOwn.emplace_back(partitionSize, true);
     }
 }
 
@@ -143,9 +135,7 @@ template <typename T> void ZYLUPConv<T>::setH(const T* h, unsigned int count) no
 {
     mPassThrough = false;
     const unsigned int available = std::min(count, mIrLength);
-    const unsigned int headTaps = std::min(available, headLength);
-    std::fill(mHeadReversed.data, mHeadReversed.data + headLength, T(0));
-    std::reverse_copy(h, h + headTaps, mHeadReversed.data + headLength - headTaps);
+    mHeadFilter.setCoefficients(h, std::min(available, headLength));
     T* scratch = mTimeScratch.data;
     for (auto& level : mLevels)
     {
@@ -160,20 +150,6 @@ template <typename T> void ZYLUPConv<T>::setH(const T* h, unsigned int count) no
                                             level.kernelIm.data + j * P, level.log2Fft, T(0.5));
         }
     }
-    // The first part's extra partitions: taps 64-127 a block later (at points 192 .. 255), then taps
-    // 0-63 in place.
-    Level& first = mLevels.front();
-    const unsigned int R = partitionSize, Q = first.part.count, near = headLength / 2;
-    for (unsigned int extra = 0; extra < 2; ++extra)
-    {
-        std::fill(scratch, scratch + 2 * R, T(0));
-        if (extra == 0 && headTaps > near)
-            std::copy(h + near, h + headTaps, scratch + R + near);
-        else if (extra == 1)
-            std::copy(h, h + std::min(headTaps, near), scratch);
-        accel::fftRealForwardFromSignal(*mFft->setup, scratch, first.kernelRe.data + (Q + extra) * R,
-                                        first.kernelIm.data + (Q + extra) * R, first.log2Fft, T(0.5));
-    }
 }
 
 template <typename T> void ZYLUPConv<T>::clear() noexcept
@@ -187,10 +163,11 @@ template <typename T> void ZYLUPConv<T>::clear() noexcept
             zero(a);
         level.newest = 0;
     }
-    mLastBlockInPieces = false;
-    for (auto* arrays : {&mInput, &mRing, &mBlockInput, &mBlockOnly, &mHeadOwn})
+    mHeadInSpectrum = false;
+    for (auto* arrays : {&mInput, &mRing})
         for (auto& a : *arrays)
             zero(a);
+    mHeadFilter.clearHistory();
     mTime = 0;
 }
 
@@ -296,38 +273,15 @@ template <typename T> void ZYLUPConv<T>::inverseIntoRing(const Level& level, std
     }
 }
 
-template <typename T> void ZYLUPConv<T>::addHeadWrapTerm(const Level& first) noexcept
+template <typename T> void ZYLUPConv<T>::addHeadTail(T sign) noexcept
 {
-    // The delayed taps 64-127 times the last block (the newest history slot): in a transform of 256
-    // points their products for the next block wrap around to the start of the sum, which begins
-    // now, while those for the last block itself land on the block after this one.
-    addTerms(first, first.part.count, first.newest, 1);
-}
-
-template <typename T> void ZYLUPConv<T>::takeHeadWrap() noexcept
-{
-    // What the wrap term put on the block after this one is taps 64-127 over the last block's own
-    // samples, which went out directly: taken from the ring.
-    const unsigned int R = partitionSize;
-    const unsigned int at = unsigned((mTime + R) % mRingLength);
-    for (unsigned int c = 0; c < mNumChannels; ++c)
-    {
-        T* ring = mRing[c].data + at;
-        const T* own = mHeadOwn[c].data;
-        for (unsigned int i = 0; i < R; ++i)
-            ring[i] -= own[i];
-    }
-}
-
-template <typename T> void ZYLUPConv<T>::addHeadTail(unsigned int kernelIndex, T sign) noexcept
-{
-    // The partition times the last block reaches R samples into the block starting now: the second
-    // half of its product, added to (or taken from) the ring.
+    // The head over the last completed block reaches R samples into the block starting now: the
+    // second half of partition 0 times that block's spectrum, added to (or taken from) the ring.
     const unsigned int R = partitionSize;
     const Level& first = mLevels.front();
     const unsigned int at = unsigned(mTime % mRingLength);
     T* scratch = mTimeScratch.data;
-    addTerms(first, kernelIndex, first.newest, 1);
+    addTerms(first, 0, first.newest, 1);
     accumulateTerms(first, true);
     for (unsigned int c = 0; c < mNumChannels; ++c)
     {
@@ -335,35 +289,6 @@ template <typename T> void ZYLUPConv<T>::addHeadTail(unsigned int kernelIndex, T
                                       sign / T(2 * R));
         wrapper->vAdd(scratch + R, mRing[c].data + at, R);
     }
-}
-
-template <typename T>
-void ZYLUPConv<T>::headInPieces(unsigned int c, const T* in, T* out, unsigned int phase, unsigned int n) noexcept
-{
-    // Taps 64-127 at phase p read the block's samples up to p - 64: steps of 16 outputs take only the
-    // taps their last output needs, over the zeros before the block for the earlier outputs.
-    constexpr unsigned int step = 16;
-    const unsigned int R = partitionSize, near = headLength / 2;
-    T* x = mBlockInput[c].data + R;
-    T* z = mBlockOnly[c].data + R;
-    std::copy(in, in + n, x + phase);
-    std::copy(in, in + n, z + phase);
-    // out[i] = sum over k < 64 of x[phase + i - 63 + k] * tap[63 - k].
-    wrapper->vConv(x + phase - (near - 1), 1, mHeadReversed.data + near, 1, out, 1, n, near);
-    T* own = mHeadOwn[c].data + phase;
-    for (unsigned int done = 0; done < n; done += step)
-    {
-        const unsigned int m = std::min(step, n - done);
-        const unsigned int reach = phase + done + m;
-        if (reach <= near)
-        {
-            std::fill(own + done, own + done + m, T(0));
-            continue;
-        }
-        // own[i] = sum over k < reach - 64 of z[1 - m + i + k] * tap[reach - 1 - k].
-        wrapper->vConv(z + 1 - int(m), 1, mHeadReversed.data + (R - reach), 1, own + done, 1, m, reach - near);
-    }
-    wrapper->vAdd(own, out, n);
 }
 
 template <typename T>
@@ -377,48 +302,30 @@ void ZYLUPConv<T>::processPiece(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* 
     const unsigned int ringAt = unsigned(mTime % mRingLength);
     Level& first = mLevels.front();
     const unsigned int Q = first.part.count;
-    const bool whole = phase == 0 && n == R;
-    if (phase == 0)
+    const bool aligned = phase == 0 && n == R;
+    // Where the head changes between the spectrum and the direct filter, the last block's head tail
+    // moves: the direct filter reads the samples before the block from its own history, while an
+    // aligned block leaves that tail in the ring.
+    if (phase == 0 && aligned != mHeadInSpectrum)
     {
-        // The head's tail over the last block reaches into this one. After a whole block the ring
-        // holds all of it; after one in pieces only that of the spectrum's partitions.
-        const bool wasInPieces = mLastBlockInPieces;
-        mLastBlockInPieces = !whole;
-        if (whole)
+        addHeadTail(aligned ? T(1) : T(-1));
+        // Aligned blocks leave the direct filter's history alone: it takes the last block from the
+        // input history when it is needed again (before this piece's samples overwrite it there).
+        if (!aligned)
         {
-            if (wasInPieces)
-                addHeadTail(0, T(1));
-        }
-        else
-        {
-            // Taps 0-63 run directly with the samples before the block: their tail leaves the ring.
-            if (!wasInPieces)
-                addHeadTail(Q + 1, T(-1));
             const unsigned int lastAt = unsigned((mTime - R) % mInputLength);
             for (unsigned int c = 0; c < mNumChannels; ++c)
-                std::copy(mInput[c].data + lastAt, mInput[c].data + lastAt + R, mBlockInput[c].data);
-            if (Q > 1 || wasInPieces)
-            {
-                // The first part's partitions 1 .. Q - 1 for the block starting now meet the blocks
-                // before it (the newest history slot holds the block just completed).
-                addTerms(first, 1, first.newest, Q - 1);
-                if (wasInPieces)
-                    addHeadWrapTerm(first);
-                accumulateTerms(first, true);
-                inverseIntoRing(first, mTime);
-                if (wasInPieces)
-                    takeHeadWrap();
-            }
+                mHeadFilter.appendHistory(c, mInput[c].data + lastAt, R);
         }
     }
     for (unsigned int c = 0; c < mNumChannels; ++c)
         std::copy(in->mChannels[c] + offset, in->mChannels[c] + offset + n, mInput[c].data + inputAt);
-
-    if (whole)
+    if (aligned)
     {
         // A whole block at once: the head joins the spectrum sum, one inverse transform serves both.
         // The first part's partitions 1 .. Q - 1 meet the blocks before this one (the slots after the
         // newest, which now holds this block), then partition 0 this block.
+        mHeadInSpectrum = true;
         mTime += R;
         pushBlock(first);
         addTerms(first, 1, first.newest + 1, Q - 1);
@@ -434,10 +341,19 @@ void ZYLUPConv<T>::processPiece(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* 
     }
     else
     {
+        if (phase == 0 && Q > 1)
+        {
+            // The first part's partitions 1 .. Q - 1 for the block starting now meet the blocks
+            // before it (the newest history slot holds the block just completed).
+            addTerms(first, 1, first.newest, Q - 1);
+            accumulateTerms(first, true);
+            inverseIntoRing(first, mTime);
+        }
+        mHeadInSpectrum = false;
         for (unsigned int c = 0; c < mNumChannels; ++c)
         {
             T* o = out->mChannels[c] + offset;
-            headInPieces(c, mInput[c].data + inputAt, o, phase, n);
+            mHeadFilter.filterChannel(c, mInput[c].data + inputAt, o, n);
             T* ring = mRing[c].data + ringAt;
             wrapper->vAdd(ring, o, n);
             std::fill(ring, ring + n, T(0));

@@ -1,14 +1,13 @@
 // Zero-latency partitioned FFT convolution for long impulse responses on multichannel audio. The
-// first 128 taps run in the frequency domain when the host's blocks line up with the 128-sample
-// partitions; otherwise taps 0-63 run directly, and taps 64-127 only over the current 128-sample
-// block, their tail from the block before joining the spectrum sums. The taps after them are cut
-// into partitions
+// first 128 taps run as a direct FIR whenever the host's blocks do not line up with the 128-sample
+// partitions, and in the frequency domain when they do; the taps after them are cut into partitions
 // that grow along the response (128, then 512, ... samples, each size in its own frequency-domain
 // delay line), so that a long tail costs few spectrum products per sample. Every part adds its
 // overlap-add output into one output ring ahead of time; nothing waits in a FIFO.
 #pragma once
 
 #include "dsp/blocks/ZYLAudioBuffer.h"
+#include "dsp/blocks/fir/ZYLFIRFilter.h"
 #include "dsp/vector/ZYLArray.h"
 #include "dsp/vector/fft/FFTData.h"
 
@@ -65,8 +64,7 @@ template <typename T> class ZYLUPConv
     {
         Layout part;
         unsigned int log2Fft = 0;
-        /** Partition j's packed spectrum at j x size; the first part has two more after its count:
-            taps 64-127 a block later (see addHeadWrapTerm), and taps 0-63. */
+        /** Partition j's packed spectrum at j x size. */
         ZYLArray<T> kernelRe, kernelIm;
         /** Per channel, the spectra of the last count input blocks of this size, a ring of slots:
             block b - i at slot (newest + i) mod count. */
@@ -84,26 +82,10 @@ template <typename T> class ZYLUPConv
     /** Sums the listed terms into the accumulators (from zero when fromZero) and empties the list. */
     void accumulateTerms(const Level& level, bool fromZero) noexcept;
     void inverseIntoRing(const Level& level, std::uint64_t time) noexcept;
-    /** Adds the term that brings the tail of head taps 64-127 over the last block (one that came in
-        pieces) into the inverse transform starting now; takeHeadWrap() then takes that term's
-        wrapped-around part out of the ring. */
-    void addHeadWrapTerm(const Level& first) noexcept;
-    void takeHeadWrap() noexcept;
-    /** The tail over the last block of the first part's partition kernelIndex (0: the whole head;
-        count + 1: taps 0-63), added to the ring times sign. */
-    void addHeadTail(unsigned int kernelIndex, T sign) noexcept;
-    /** The head for the n frames of channel c at phase within a block that comes in pieces: taps
-        0-63 over the input, taps 64-127 over this block's samples only (also kept in mHeadOwn). */
-    void headInPieces(unsigned int c, const T* in, T* out, unsigned int phase, unsigned int n) noexcept;
+    void addHeadTail(T sign) noexcept;
 
     std::vector<Level> mLevels;
-    /** The head's taps last first (the sliding dot product reads them forwards). */
-    ZYLArray<T> mHeadReversed;
-    /** Per channel, the last block's input then the current block's so far (for taps 0-63), and
-        128 zeros then the current block's so far (for taps 64-127 over this block only). */
-    std::vector<ZYLArray<T>> mBlockInput, mBlockOnly;
-    /** Per channel, taps 64-127 over the current (at its end, the last) block's own samples. */
-    std::vector<ZYLArray<T>> mHeadOwn;
+    ZYLFIRFilter<T> mHeadFilter;
     std::unique_ptr<vZYL_FFT::FFTData<vZYL_FFT::RealData, T>> mFft;
     /** Transform input (one block, then zeros) and inverse output, 2 x the largest partition. */
     ZYLArray<T> mTimeScratch;
@@ -119,8 +101,9 @@ template <typename T> class ZYLUPConv
         mRingLength; read and zeroed as the samples go out. */
     std::vector<ZYLArray<T>> mRing;
     std::uint32_t mRingLength = 0;
-    /** The last completed block ran in pieces: the head's tail over it is not in the ring yet. */
-    bool mLastBlockInPieces = false;
+    /** The ring holds the head's tail over the last completed block (it ran in the spectrum), and the
+        direct filter's history is not kept up to date. */
+    bool mHeadInSpectrum = false;
     /** Samples since the last clear(). */
     std::uint64_t mTime = 0;
 };
