@@ -43,7 +43,8 @@ std::vector<NamedBlocking> blockings()
         {"64/32/128/61/512/1 mixed",
          [](unsigned i)
          {
-             constexpr unsigned cycle[] = {64, 64, 128, 64, 32, 32, 128, 61, 3, 64, 512, 1, 63, 64, 32, 96, 128};
+             constexpr unsigned cycle[] = {64, 64,  128, 64, 32, 32, 128, 61, 3,
+                                           64, 512, 1,   63, 64, 32, 96,  128};
              return cycle[i % (sizeof(cycle) / sizeof(cycle[0]))];
          }},
     };
