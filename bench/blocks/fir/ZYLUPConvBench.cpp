@@ -192,4 +192,4 @@ static void BM_ZYLUPConv_Stereo (benchmark::State& state)
     state.SetItemsProcessed (int64_t (state.iterations()) * channels * n);
     state.SetLabel (std::to_string (L) + " taps, 2 channels x " + std::to_string (n) + " samples");
 }
-BENCHMARK (BM_ZYLUPConv_Stereo)->ArgsProduct ({ { 4096, 8192, 16384 }, { 64, 128, 256, 512, 1024 } });
+BENCHMARK (BM_ZYLUPConv_Stereo)->ArgsProduct ({ { 4096, 8192, 16384 }, { 32, 64, 128, 256, 512, 1024 } });

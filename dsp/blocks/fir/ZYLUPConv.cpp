@@ -300,9 +300,6 @@ void ZYLUPConv<T>::processPiece(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* 
     const unsigned int phase = unsigned(mTime % R);
     const unsigned int inputAt = unsigned(mTime % mInputLength);
     const unsigned int ringAt = unsigned(mTime % mRingLength);
-    for (unsigned int c = 0; c < mNumChannels; ++c)
-        std::copy(in->mChannels[c] + offset, in->mChannels[c] + offset + n, mInput[c].data + inputAt);
-
     Level& first = mLevels.front();
     const unsigned int Q = first.part.count;
     const bool aligned = phase == 0 && n == R;
@@ -310,7 +307,19 @@ void ZYLUPConv<T>::processPiece(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* 
     // moves: the direct filter reads the samples before the block from its own history, while an
     // aligned block leaves that tail in the ring.
     if (phase == 0 && aligned != mHeadInSpectrum)
+    {
         addHeadTail(aligned ? T(1) : T(-1));
+        // Aligned blocks leave the direct filter's history alone: it takes the last block from the
+        // input history when it is needed again (before this piece's samples overwrite it there).
+        if (!aligned)
+        {
+            const unsigned int lastAt = unsigned((mTime - R) % mInputLength);
+            for (unsigned int c = 0; c < mNumChannels; ++c)
+                mHeadFilter.appendHistory(c, mInput[c].data + lastAt, R);
+        }
+    }
+    for (unsigned int c = 0; c < mNumChannels; ++c)
+        std::copy(in->mChannels[c] + offset, in->mChannels[c] + offset + n, mInput[c].data + inputAt);
     if (aligned)
     {
         // A whole block at once: the head joins the spectrum sum, one inverse transform serves both.
@@ -325,7 +334,6 @@ void ZYLUPConv<T>::processPiece(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* 
         inverseIntoRing(first, mTime - R);
         for (unsigned int c = 0; c < mNumChannels; ++c)
         {
-            mHeadFilter.appendHistory(c, mInput[c].data + inputAt, R);
             T* ring = mRing[c].data + ringAt;
             std::copy(ring, ring + R, out->mChannels[c] + offset);
             std::fill(ring, ring + R, T(0));

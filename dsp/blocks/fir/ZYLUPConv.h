@@ -101,7 +101,8 @@ template <typename T> class ZYLUPConv
         mRingLength; read and zeroed as the samples go out. */
     std::vector<ZYLArray<T>> mRing;
     std::uint32_t mRingLength = 0;
-    /** The ring holds the head's tail over the last completed block (it ran in the spectrum). */
+    /** The ring holds the head's tail over the last completed block (it ran in the spectrum), and the
+        direct filter's history is not kept up to date. */
     bool mHeadInSpectrum = false;
     /** Samples since the last clear(). */
     std::uint64_t mTime = 0;

@@ -36,6 +36,17 @@ std::vector<NamedBlocking> blockings()
         {"128/37 alternating", [](unsigned i) { return i % 2 == 0 ? 128u : 37u; }},
         {"random 1..512", [](unsigned i) { return 1u + (i * 2654435761u >> 7) % 512u; }},
         {"1 then 127 then 256", [](unsigned i) { return i % 3 == 0 ? 1u : (i % 3 == 1 ? 127u : 256u); }},
+        {"32", [](unsigned) { return 32u; }},
+        // Aligned 64- and 32-sample pieces, whole 128-blocks and unaligned pieces in turn, so that the
+        // head changes between every pair of ways of running it, at either half of a block; the cycle
+        // is 1536 samples long and repeats aligned.
+        {"64/32/128/61/512/1 mixed",
+         [](unsigned i)
+         {
+             constexpr unsigned cycle[] = {64, 64,  128, 64, 32, 32, 128, 61, 3,
+                                           64, 512, 1,   63, 64, 32, 96,  128};
+             return cycle[i % (sizeof(cycle) / sizeof(cycle[0]))];
+         }},
     };
 }
 
@@ -195,7 +206,7 @@ TEST(ZYLUPConv, EqualsDirectConvolutionForEveryLayoutAndAfterAKernelChange)
             std::copy(after.begin(), after.end(), before.begin() + change);
             expected.push_back(before);
         }
-        for (unsigned block : {1u, 61u, 64u, 512u, 4096u})
+        for (unsigned block : {1u, 32u, 61u, 64u, 512u, 4096u})
         {
             SCOPED_TRACE(testing::Message() << "length " << L << " blocks of " << block);
             ZYLUPConv<float> conv(2, L);
