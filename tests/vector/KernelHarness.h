@@ -144,6 +144,15 @@ template <typename T> class ValueSource
     std::uniform_real_distribution<double> pick{0.0, 1.0};
 };
 
+/** n values in (-1, 1) from the seed, every seventh scaled by 1000 so that sums depend on their order. */
+template <typename T> void fillSignal(T* p, std::size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> v(-1.0, 1.0);
+    for (std::size_t i = 0; i < n; ++i)
+        p[i] = T(v(rng) * (i % 7 == 3 ? 1000.0 : 1.0));
+}
+
 /** Counts tried for every kernel: every count up to several blocks of the widest sets (0 to 70), then
     longer ones around powers of two. */
 inline const std::vector<unsigned>& testLengths()

@@ -65,14 +65,6 @@ T outputModel(const T* x, const T* h, unsigned taps, unsigned j, unsigned n, con
     return s;
 }
 
-template <typename T> void fillSignal(T* p, std::size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> v(-1.0, 1.0);
-    for (std::size_t i = 0; i < n; ++i)
-        p[i] = T(v(rng) * (i % 7 == 3 ? 1000.0 : 1.0));
-}
-
 /** vDownsample, or vDownsample2 (both channels, the second output misaligned), against outputModel. */
 template <typename T> void checkDownsample(const SetUnderTest& param, bool pair)
 {

@@ -199,15 +199,10 @@ class LowerSlots : public KernelSet<Layer>
         __m512 acc[W];
         for (unsigned m = 0; m < W; ++m)
             acc[m] = _mm512_setzero_ps();
-        for (unsigned k = 0; k < wholeTaps; k += W)
-        {
-            const __m256 h = stride == 1 ? Y::load<false>(f + k)
-                                         : kernels::reverseLanes<Y>(Y::load<false>(f - std::ptrdiff_t(k + W - 1)));
-            const __m512d hd = _mm512_castpd256_pd512(_mm256_castps_pd(h));
-            const __m512 both = _mm512_castpd_ps(_mm512_insertf64x4(hd, _mm256_castps_pd(h), 1));
-            for (unsigned m = 0; m < W; ++m)
-                acc[m] = _mm512_fmadd_ps(both, _mm512_loadu_ps(x + m + k), acc[m]);
-        }
+        if (stride == 1)
+            accumulateChunks<1>(x, f, wholeTaps, acc);
+        else
+            accumulateChunks<-1>(x, f, wholeTaps, acc);
         for (unsigned half = 0; half < 2; ++half)
         {
             Y::V lanes[W];
@@ -219,6 +214,56 @@ class LowerSlots : public KernelSet<Layer>
             for (unsigned k = wholeTaps; k < taps; ++k)
                 s = Y::mulAdd(Y::splat(s, tap(k)), Y::load<false>(xh + k), s);
             Y::store<false>(y + half * W, s);
+        }
+    }
+
+    /** The taps k .. k + 7 in both halves (for stride -1 the stored taps below f - k, reversed). */
+    template <int Stride> static __m512 chunkInBothHalves(const float* f, unsigned k)
+    {
+        if constexpr (Stride == 1)
+            return _mm512_castpd_ps(_mm512_broadcast_f64x4(_mm256_castps_pd(_mm256_loadu_ps(f + k))));
+        else
+        {
+            const __m512 stored = _mm512_castpd_ps(
+                _mm512_broadcast_f64x4(_mm256_castps_pd(_mm256_loadu_ps(f - std::ptrdiff_t(k + Y::W - 1)))));
+            return _mm512_permutexvar_ps(_mm512_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0), stored);
+        }
+    }
+
+    /** acc[m] += chunk k times the 16 inputs from x + k + m, for the whole chunks k < wholeTaps in order.
+        Nearly every such unaligned 64-byte load crosses a cache line, and the loads, not the multiply-adds,
+        bound the loop; so only the windows at even m are loaded, and each odd one is taken from the two
+        loaded around it by a two-source permute (its lanes 0 .. 14 are the lower window's lanes 1 .. 15,
+        lane 15 the upper window's lane 14). The window at m = 8 is the next chunk's first. The last
+        chunk loads all eight: the window after it would read past the input. */
+    template <int Stride>
+    static void accumulateChunks(const float* x, const float* f, unsigned wholeTaps, __m512 (&acc)[Y::W])
+    {
+        constexpr unsigned W = Y::W;
+        const __m512i oddWindow = _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 30);
+        unsigned k = 0;
+        if (wholeTaps > W)
+        {
+            __m512 first = _mm512_loadu_ps(x);
+            for (; k + W < wholeTaps; k += W)
+            {
+                __m512 window[W + 1];
+                window[0] = first;
+                for (unsigned m = 2; m <= W; m += 2)
+                    window[m] = _mm512_loadu_ps(x + k + m);
+                for (unsigned m = 1; m < W; m += 2)
+                    window[m] = _mm512_permutex2var_ps(window[m - 1], oddWindow, window[m + 1]);
+                const __m512 both = chunkInBothHalves<Stride>(f, k);
+                for (unsigned m = 0; m < W; ++m)
+                    acc[m] = _mm512_fmadd_ps(both, window[m], acc[m]);
+                first = window[W];
+            }
+        }
+        for (; k < wholeTaps; k += W)
+        {
+            const __m512 both = chunkInBothHalves<Stride>(f, k);
+            for (unsigned m = 0; m < W; ++m)
+                acc[m] = _mm512_fmadd_ps(both, _mm512_loadu_ps(x + k + m), acc[m]);
         }
     }
 };
