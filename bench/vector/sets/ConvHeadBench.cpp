@@ -45,5 +45,13 @@ void BM_ConvHead(benchmark::State& state, quandrel::simd::KernelSetId id)
 }
 } // namespace
 
-BENCHMARK_CAPTURE(BM_ConvHead, AVX512F, quandrel::simd::KernelSetId::AVX512F)->Arg(0)->Arg(3)->Arg(8)->Arg(13);
-BENCHMARK_CAPTURE(BM_ConvHead, AVX2FMA, quandrel::simd::KernelSetId::AVX2FMA)->Arg(0)->Arg(3)->Arg(8)->Arg(13);
+BENCHMARK_CAPTURE(BM_ConvHead, AVX512F, quandrel::simd::KernelSetId::AVX512F)
+    ->Arg(0)
+    ->Arg(3)
+    ->Arg(8)
+    ->Arg(13);
+BENCHMARK_CAPTURE(BM_ConvHead, AVX2FMA, quandrel::simd::KernelSetId::AVX2FMA)
+    ->Arg(0)
+    ->Arg(3)
+    ->Arg(8)
+    ->Arg(13);

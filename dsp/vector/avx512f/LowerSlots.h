@@ -226,7 +226,8 @@ class LowerSlots : public KernelSet<Layer>
         {
             const __m512 stored = _mm512_castpd_ps(
                 _mm512_broadcast_f64x4(_mm256_castps_pd(_mm256_loadu_ps(f - std::ptrdiff_t(k + Y::W - 1)))));
-            return _mm512_permutexvar_ps(_mm512_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0), stored);
+            return _mm512_permutexvar_ps(_mm512_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0),
+                                         stored);
         }
     }
 

@@ -49,7 +49,8 @@ TEST_F(LowerSlotsTest, FloatConvolutionEqualsTheAVX2FMASetBitForBit)
                 FencedArray<float> x(inputs, FencedArray<float>::AtEnd);
                 fillSignal(x.data(), inputs, n + taps);
                 const std::size_t stored = taps == 0 ? 1 : taps;
-                FencedArray<float> h(stored, stride < 0 ? FencedArray<float>::AtStart : FencedArray<float>::AtEnd);
+                FencedArray<float> h(stored,
+                                     stride < 0 ? FencedArray<float>::AtStart : FencedArray<float>::AtEnd);
                 fillSignal(h.data(), stored, taps + 7);
                 const float* f = stride < 0 ? h.data() + stored - 1 : h.data();
                 std::vector<float> wide(n + 1, 7.0f), narrow(n + 1, 7.0f);
