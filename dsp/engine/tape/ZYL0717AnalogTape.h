@@ -141,7 +141,8 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     void requestRestart() noexcept { mRestartNoise = mRestartRandom = true; }
 
     /** A key of the parameter map (every key exists from construction on). */
-    ZYLParameterValue<float>& param (Param key) noexcept { return mParams.find (key)->second; }
+    ZYLParameterValue<float>& param (Param key) noexcept { return *mParamAt[key]; }
+    const ZYLParameterValue<float>& param (Param key) const noexcept { return *mParamAt[key]; }
 
     /** The wow rate in Hz the tape block sets from the map's Mode, Speed and SpeedMode: the mode's
         own rate, times the speed factor unless SpeedMode is 2 ("IPS Only"). */
@@ -153,6 +154,9 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     std::shared_ptr<ZYL0391DSP> mWowEngine;
     double mSampleRate;
     std::map<Param, ZYLParameterValue<float>> mParams;
+    /** Each key's entry of mParams (whose entries never move), so that a block reaches them without
+        searching the map. */
+    std::array<ZYLParameterValue<float>*, SpeedMode + 1> mParamAt {};
     std::uint32_t mSeed;
     /** Modes 0 .. 6 and, last, the default record; built at construction, never changed. */
     std::array<TapeSpecs, 8> mSpecsCache;
