@@ -206,29 +206,6 @@ void ZYLEasingFloat<T>::fillBuffer (T value, unsigned int n) noexcept
 }
 
 template <typename T>
-void ZYLEasingFloat<T>::vRamp (unsigned int n) noexcept
-{
-    if (! mIsEasing && mOperandFuncs.empty() && mCacheValid && mCachedLength >= n)
-    {
-        // What the full call gives at rest: the chain's cached result for the present value,
-        // with the buffer left as it is.
-        const bool chainEmpty = mChain.empty();
-        if (chainEmpty || (mRestValid && std::memcmp (&mCurrent, &mRestInput, sizeof (T)) == 0))
-        {
-            const T out = chainEmpty ? mCurrent : mRestResult;
-            if (mCachedValue == out)
-            {
-                mPrevious = mCurrent;
-                mOutput = out;
-                mJumpToNext = false;
-                return;
-            }
-        }
-    }
-    vRampBlock (n);
-}
-
-template <typename T>
 void ZYLEasingFloat<T>::vRampBlock (unsigned int n) noexcept
 {
     if (mIsEasing && mRampPos < mRampLength)

@@ -75,11 +75,30 @@ public:
     void jumpTo (T value) noexcept;
 
     /** Renders the next n samples (n <= the maximum block size) into mBuffer and updates mOutput.
-        Operand ramps of the chain must be rendered first. A ramp at rest whose buffer already holds
-        its value returns after a few comparisons. Out of line: owners render dozens of ramps in every
-        block, and one shared copy of that check stays in the instruction cache where a copy inlined
-        at every call site would be fetched again each block. */
-    void vRamp (unsigned int n) noexcept;
+        Operand ramps of the chain must be rendered first. Inline for a ramp at rest whose buffer
+        already holds its value: owners render dozens of ramps in every block, most of them resting,
+        and at small blocks the full call would cost more than the audio work of some stages. */
+    void vRamp (unsigned int n) noexcept
+    {
+        if (! mIsEasing && mOperandFuncs.empty() && mCacheValid && mCachedLength >= n)
+        {
+            // What the full call gives at rest: the chain's cached result for the present value,
+            // with the buffer left as it is.
+            const bool chainEmpty = mChain.empty();
+            if (chainEmpty || (mRestValid && std::memcmp (&mCurrent, &mRestInput, sizeof (T)) == 0))
+            {
+                const T out = chainEmpty ? mCurrent : mRestResult;
+                if (mCachedValue == out)
+                {
+                    mPrevious = mCurrent;
+                    mOutput = out;
+                    mJumpToNext = false;
+                    return;
+                }
+            }
+        }
+        vRampBlock (n);
+    }
 
     /** True while this ramp or any operand ramp of its chain is easing. Inline: owners ask it for
         every ramp in every block. */
