@@ -10,6 +10,7 @@
 #include "dsp/blocks/ZYLAudioBuffer.h"
 #include "dsp/blocks/ZYLEasingFloat.h"
 #include "dsp/blocks/ZYLFaded.h"
+#include "dsp/blocks/ZYLKeptPow.h"
 #include "dsp/blocks/ZYLNoise.h"
 #include "dsp/blocks/ZYLResetter.h"
 #include "dsp/blocks/biquad/ZYLBiquad.h"
@@ -236,4 +237,7 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     /** True when the block's compensation divisor is per sample (mDriveComp), else mDriveCompValue. */
     bool mDriveCompPerSample = false;
     double mDriveCompValue = 1.0;
+    /** The powers of settings at rest (compensation exponent and divisor, output gain), kept while
+        the settings stay where they are. */
+    ZYLKeptPow mRestingExponent, mRestingDriveComp, mRestingOutputGain;
 };
