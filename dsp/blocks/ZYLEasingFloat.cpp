@@ -87,9 +87,14 @@ ZYLEasingFloat<T>::ZYLEasingFloat (unsigned int maxBlockSize, double sampleRate,
 template <typename T>
 bool ZYLEasingFloat<T>::anOperandIsEasing() const noexcept
 {
+    // isEasing() of each operand, spelled out so that an operand without operands of its own (the
+    // usual case) costs a load and a test instead of a call.
     for (const auto& f : mOperandFuncs)
-        if (f.operand->isEasing())
+    {
+        const ZYLEasingFloat& o = *f.operand;
+        if (o.mIsEasing || (! o.mOperandFuncs.empty() && o.anOperandIsEasing()))
             return true;
+    }
     return false;
 }
 

@@ -35,6 +35,8 @@ ZYL0717DSP::FilterWrapper::Emphasis::Emphasis(unsigned int maxBlockSize, double 
         const bool isFreq = p == Param::FreqLow || p == Param::FreqHigh;
         mParams.emplace(p, ZYLParameterValue<double>(isFreq ? bandStartHz : 0.0, true));
     }
+    for (auto& [key, entry] : mParams)
+        mParamAt[static_cast<std::size_t>(key)] = &entry;
     mTiltRamp.mRange = tiltRangeDb;
     mTiltRamp.mRate = tiltRangeDb * 1000.0 / (tiltGlideMs * sampleRate);
 }
@@ -43,18 +45,18 @@ void ZYL0717DSP::FilterWrapper::Emphasis::processFirstHalf(ZYLAudioBuffer<double
                                                            unsigned int n) noexcept
 {
     n = std::min(n, mTiltRamp.mMaxBlockSize);
-    const auto& slopeLow = mParams.at(Param::SlopeLow);
-    const auto& freqLow = mParams.at(Param::FreqLow);
-    const auto& resoLow = mParams.at(Param::ResoLow);
+    const auto& slopeLow = param(Param::SlopeLow);
+    const auto& freqLow = param(Param::FreqLow);
+    const auto& resoLow = param(Param::ResoLow);
     if (freqLow.changed || resoLow.changed || slopeLow.changed)
         mLow.setParameters(freqLow.value, resoLow.value, slopeLow.value);
-    const auto& slopeHigh = mParams.at(Param::SlopeHigh);
-    const auto& freqHigh = mParams.at(Param::FreqHigh);
-    const auto& resoHigh = mParams.at(Param::ResoHigh);
+    const auto& slopeHigh = param(Param::SlopeHigh);
+    const auto& freqHigh = param(Param::FreqHigh);
+    const auto& resoHigh = param(Param::ResoHigh);
     if (freqHigh.changed || resoHigh.changed || slopeHigh.changed)
         mHigh.setParameters(freqHigh.value, resoHigh.value, slopeHigh.value);
 
-    const auto& tilt = mParams.at(Param::Tilt);
+    const auto& tilt = param(Param::Tilt);
     if (tilt.changed)
         mTiltRamp.setDestWithMinPerc(tilt.value);
     mTiltRamp.vRamp(n);
@@ -91,8 +93,8 @@ void ZYL0717DSP::FilterWrapper::Emphasis::processSecondHalf(ZYLAudioBuffer<doubl
     n = std::min(n, mTiltRamp.mMaxBlockSize);
     ZYLLadderEmphasis::processBands(mLow, mHigh, buffer, n, false);
     mDeTilt->eq().processInternal(buffer, n);
-    for (auto& [key, entry] : mParams)
-        entry.clearFlags();
+    for (auto* entry : mParamAt)
+        entry->clearFlags();
 }
 
 void ZYL0717DSP::FilterWrapper::Emphasis::reset() noexcept

@@ -64,7 +64,7 @@ void ZYL0717DSP::FilterWrapper::intake(const std::vector<ZYLParameterValue<float
     auto value = [&](Id::Id id) { return params[id].value; };
     auto changed = [&](std::initializer_list<Id::Id> ids)
     { return std::any_of(ids.begin(), ids.end(), [&](Id::Id id) { return params[id].changed; }); };
-    auto key = [&](Param p) -> ZYLParameterValue<double>& { return mEmphasis.mParams.at(p); };
+    auto key = [&](Param p) -> ZYLParameterValue<double>& { return mEmphasis.param(p); };
 
     const float m = value(Id::MasterMix) * 0.01f;
     const float e = m > 0.0f ? 1.0f : 0.0f; // the mix fraction rounded up: the emphasis is on or off

@@ -61,7 +61,7 @@ void Bias::preProcess(ZYLEasingFloat<double>* amount, unsigned int n) noexcept
         // At rest the fade is complete and does not enter.
         mEasing = false;
         const double level = mLevel.mOutput;
-        mGain.data[0] = std::pow(fullBiasGain, std::min(amount->mOutput, 1.0) * level * level);
+        mGain.data[0] = mRestingGain(fullBiasGain, std::min(amount->mOutput, 1.0) * level * level);
         return;
     }
 

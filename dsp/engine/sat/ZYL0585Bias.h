@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dsp/blocks/ZYLEasingFloat.h"
+#include "dsp/blocks/ZYLKeptPow.h"
 #include "dsp/vector/ZYLArray.h"
 
 namespace ZYL0585DSP
@@ -39,5 +40,7 @@ class Bias
     ZYLArray<double> mScratch;
     double mLow = 0.0;
     double mHigh = 1.0;
+    /** The gain at rest, kept while level and amount stay where they are. */
+    ZYLKeptPow mRestingGain;
 };
 } // namespace ZYL0585DSP

@@ -97,6 +97,8 @@ ZYL0717AnalogTape::ZYL0717AnalogTape (unsigned int maxBlock, double sampleRate, 
     mParams.emplace (WowAmount, ZYLParameterValue<float> (1.0f));
     mParams.emplace (Speed, ZYLParameterValue<float> (1.0f));
     mParams.emplace (SpeedMode, ZYLParameterValue<float> (0.0f));
+    for (auto& [key, value] : mParams)
+        mParamAt[key] = &value;
 
     mSatTable = getTapeSpecsForType (TwoTrackHi).satTable;
 
@@ -160,9 +162,9 @@ void ZYL0717AnalogTape::reset() noexcept
 float ZYL0717AnalogTape::wowRate() const noexcept
 {
     // "IPS Only" leaves the wow at the mode's own rate.
-    const float speedMode = mParams.find (SpeedMode)->second.value;
-    const float s = speedMode == 2.0f ? 1.0f : mParams.find (Speed)->second.value;
-    const auto mode = static_cast<TapeMode> (truncatedMode (mParams.find (Mode)->second.value));
+    const float speedMode = param (SpeedMode).value;
+    const float s = speedMode == 2.0f ? 1.0f : param (Speed).value;
+    const auto mode = static_cast<TapeMode> (truncatedMode (param (Mode).value));
     return s * getTapeSpecsForType (mode).wowFrequency;
 }
 

@@ -10,6 +10,7 @@
 #include "dsp/blocks/ZYLAudioBuffer.h"
 #include "dsp/blocks/ZYLEasingFloat.h"
 #include "dsp/blocks/ZYLFaded.h"
+#include "dsp/blocks/ZYLKeptPow.h"
 #include "dsp/blocks/ZYLNoise.h"
 #include "dsp/blocks/ZYLResetter.h"
 #include "dsp/blocks/biquad/ZYLBiquad.h"
@@ -141,7 +142,8 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     void requestRestart() noexcept { mRestartNoise = mRestartRandom = true; }
 
     /** A key of the parameter map (every key exists from construction on). */
-    ZYLParameterValue<float>& param (Param key) noexcept { return mParams.find (key)->second; }
+    ZYLParameterValue<float>& param (Param key) noexcept { return *mParamAt[key]; }
+    const ZYLParameterValue<float>& param (Param key) const noexcept { return *mParamAt[key]; }
 
     /** The wow rate in Hz the tape block sets from the map's Mode, Speed and SpeedMode: the mode's
         own rate, times the speed factor unless SpeedMode is 2 ("IPS Only"). */
@@ -153,6 +155,9 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     std::shared_ptr<ZYL0391DSP> mWowEngine;
     double mSampleRate;
     std::map<Param, ZYLParameterValue<float>> mParams;
+    /** Each key's entry of mParams (whose entries never move), so that a block reaches them without
+        searching the map. */
+    std::array<ZYLParameterValue<float>*, SpeedMode + 1> mParamAt {};
     std::uint32_t mSeed;
     /** Modes 0 .. 6 and, last, the default record; built at construction, never changed. */
     std::array<TapeSpecs, 8> mSpecsCache;
@@ -232,4 +237,7 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     /** True when the block's compensation divisor is per sample (mDriveComp), else mDriveCompValue. */
     bool mDriveCompPerSample = false;
     double mDriveCompValue = 1.0;
+    /** The powers of settings at rest (compensation exponent and divisor, output gain), kept while
+        the settings stay where they are. */
+    ZYLKeptPow mRestingExponent, mRestingDriveComp, mRestingOutputGain;
 };

@@ -182,7 +182,7 @@ void ZYL0717AnalogTape::computeCompensation (unsigned int n) noexcept
     }
     else
     {
-        mDriveCompValue = std::pow (mDriveRamp.mOutput, std::pow (mExponentBase, mMixRamp.mOutput));
+        mDriveCompValue = mRestingDriveComp (mDriveRamp.mOutput, mRestingExponent (mExponentBase, mMixRamp.mOutput));
         mDriveCompPerSample = false;
     }
 }
@@ -280,7 +280,7 @@ void ZYL0717AnalogTape::mixOut (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& g
         accel::vvexp (mExponent.data, mExponent.data, n);
     }
     else if (mAmountRamp.mOutput > 0.0)
-        gain = std::pow (mOutputGain, mAmountRamp.mOutput);
+        gain = mRestingOutputGain (mOutputGain, mAmountRamp.mOutput);
 
     for (unsigned int c = 0; c < channels; ++c)
         applyRamp (mAmountRamp, mWet.mChannels[c], n);

@@ -45,8 +45,8 @@ void ZYL0717AnalogTape::processTapeBlock (ZYLAudioBuffer<double>* x, ZYL0585DSP:
         mWowEngine->process (x, x, nullptr, n, false);
     }
     addHiss (x, n);
-    for (auto& [key, value] : mParams)
-        value.clearFlags();
+    for (auto* value : mParamAt)
+        value->clearFlags();
     scale (x, padUp, n);
 }
 
