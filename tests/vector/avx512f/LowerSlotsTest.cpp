@@ -1,8 +1,7 @@
 // The AVX-512F set's float convolution, whose blocks of 16 outputs run two 256-bit blocks in the halves
 // of 512-bit vectors and form most input windows by permutes instead of loads: every output must be the
 // AVX2+FMA set's, bit for bit, and no input beyond the last one the outputs need may be read.
-#include "dsp/vector/KernelSetRegistry.h"
-#include "dsp/vector/ZYLSIMD.h"
+#include "tests/vector/avx512f/AgainstAVX2FMA.h"
 #include "tests/vector/KernelModels.h"
 
 #include <gtest/gtest.h>
@@ -19,21 +18,7 @@ using quandrel::simd::KernelSetId;
 
 namespace
 {
-class LowerSlotsTest : public testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        using quandrel::simd::kernelSetRunsHere;
-        if (!kernelSetRunsHere(KernelSetId::AVX512F) || !kernelSetRunsHere(KernelSetId::AVX2FMA))
-            GTEST_SKIP() << "this processor does not run AVX-512F";
-        set.reset(quandrel::simd::kernelSetInfo(KernelSetId::AVX512F).create());
-        fma.reset(quandrel::simd::kernelSetInfo(KernelSetId::AVX2FMA).create());
-        ASSERT_NE(set, nullptr);
-        ASSERT_NE(fma, nullptr);
-    }
-    std::unique_ptr<ZYLSIMD> set, fma;
-};
+using LowerSlotsTest = AgainstAVX2FMA;
 
 // Every tap count to 300 (whole chunks of 8 and leftovers, one chunk, the 128 of the convolvers' head),
 // both filter directions, output counts of whole blocks of 16 and with leftover outputs. The signal

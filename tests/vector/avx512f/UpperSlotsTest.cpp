@@ -3,8 +3,7 @@
 // changes, where the block lengths move an element between the vector and the leftover formula against
 // the FMA sets, and the kernels that must equal the AVX2+FMA set bit for bit. The conformance matrix
 // checks every operation against its model; these pin the numbers down independently of the models.
-#include "dsp/vector/KernelSetRegistry.h"
-#include "dsp/vector/ZYLSIMD.h"
+#include "tests/vector/avx512f/AgainstAVX2FMA.h"
 #include "tests/vector/KernelModels.h"
 #include "tests/vector/SetComparison.h"
 
@@ -24,21 +23,7 @@ using quandrel::simd::KernelSetId;
 
 namespace
 {
-class UpperSlotsTest : public testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        using quandrel::simd::kernelSetRunsHere;
-        if (!kernelSetRunsHere(KernelSetId::AVX512F) || !kernelSetRunsHere(KernelSetId::AVX2FMA))
-            GTEST_SKIP() << "this processor does not run AVX-512F";
-        set.reset(quandrel::simd::kernelSetInfo(KernelSetId::AVX512F).create());
-        fma.reset(quandrel::simd::kernelSetInfo(KernelSetId::AVX2FMA).create());
-        ASSERT_NE(set, nullptr);
-        ASSERT_NE(fma, nullptr);
-    }
-    std::unique_ptr<ZYLSIMD> set, fma;
-};
+using UpperSlotsTest = AgainstAVX2FMA;
 
 float fromBits(std::uint32_t b)
 {
