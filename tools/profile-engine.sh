@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Instruction profile of the engine host's block (callgrind), per case of the engine host benchmark
-# (bench/engine/ZYLPublicDSPBench.cpp): instructions per frame of the whole block and of the functions
-# that take the most, self cost. Instruction counts do not depend on the machine's load, so two builds
+# Instruction profile of the engine host's block (callgrind), per case of the engine host's render
+# benchmark (BM_EngineHostRender in bench/engine/ZYLPublicDSPBench.cpp: a fixed count of blocks, and
+# no part of the chain run outside them): instructions per frame of the whole block and of the
+# functions that take the most, self cost. Instruction counts do not depend on the machine's load, so two builds
 # compare exactly where wall-clock figures would not. Valgrind runs the AVX2+FMA kernel set (it does
 # not run AVX-512), so the figures are that set's. Callgrind counts each byte a "rep movsb" copy moves as
 # an instruction, so the C library's memcpy weighs far more here than in time.
@@ -23,20 +24,19 @@ cp "$bench" "$work/bench"
 
 for case in "${cases[@]}"; do
   valgrind --tool=callgrind --callgrind-out-file="$work/$case.out" --collect-atstart=no \
-    "--toggle-collect=ZYLPublicDSP::renderBlock*" "$work/bench" --benchmark_filter="BM_EngineHost/$case/" \
+    "--toggle-collect=ZYLPublicDSP::renderBlock*" "$work/bench" --benchmark_filter="BM_EngineHostRender/$case/" \
     >"$work/$case.log" 2>&1 &
 done
 wait
 
 for case in "${cases[@]}"; do
   block=${case##*_}
-  iterations=$(sed -n "s/.*BM_EngineHost\/$case\/iterations:\([0-9]*\).*/\1/p" "$work/$case.log" | head -n 1)
-  if [ -z "$iterations" ]; then
+  if ! grep -q "BM_EngineHostRender/$case" "$work/$case.log"; then
     echo "$case: the benchmark did not finish under valgrind"; tail -n 5 "$work/$case.log"; continue
   fi
-  # Blocks the benchmark renders: one second of warm-up, the timed iterations, one call before the
-  # four seconds of the real-time figure and those four seconds.
-  blocks=$((48000 / block + iterations + 1 + 4 * 48000 / block))
+  # Blocks the benchmark renders: one second of warm-up, one call before the ten timed seconds, and
+  # those ten seconds.
+  blocks=$((48000 / block + 1 + 10 * 48000 / block))
   frames=$((blocks * block))
   total=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/$case.log")
   printf '\n%s: %d instructions per frame (%d blocks of %d frames)\n' "$case" $((total / frames)) "$blocks" "$block"

@@ -269,6 +269,8 @@ BENCHMARK_CAPTURE(BM_EngineHostRender, Default_Normal_512, false, false, 512u)->
 BENCHMARK_CAPTURE(BM_EngineHostRender, Default_Normal_64, false, false, 64u)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EngineHostRender, Default_HQ_512, true, false, 512u)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EngineHostRender, Default_HQ_64, true, false, 64u)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineHostRender, Every_Normal_512, false, true, 512u)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EngineHostRender, Every_Normal_64, false, true, 64u)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 /** Heap in use: small blocks plus mapped ones. */
 double heapMB()
