@@ -1,6 +1,5 @@
-// Makes the spectrum analyser that the filter and emphasis displays share and passes the editor's
-// calls on to it. The analyser lays its bars out across the filter display's rectangle, so it is made
-// with that display's id; the emphasis display uses the same one.
+// ZYL0717KivSketch: the spectrum's set-up (the sketch, its meter sink, the two displays that draw it),
+// its reset and its preparation for a frame.
 #include "ui/sketches/ZYL0717KivSketch.h"
 
 #include "dsp/blocks/meters/MeterMessaging.h"
