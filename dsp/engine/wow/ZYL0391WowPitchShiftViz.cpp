@@ -19,11 +19,13 @@ void ZYL0391WowPitchShiftViz::process(const double* modulation, unsigned int m) 
     if (m == 0 || m + 1 > mDiff.size || mWindow <= 0)
         return;
     float* d = mDiff.data;
-    for (unsigned int i = 0; i < m; ++i)
-        d[i + 1] = float(modulation[i]);
-    // Element i becomes the slope from sample i - 1 to sample i.
-    for (unsigned int i = 0; i < m; ++i)
-        d[i] = d[i + 1] - d[i];
+    // Element i becomes the slope from sample i - 1 to sample i, straight from the modulation: a
+    // second pass over the just-written floats at an offset of one would read stores still in flight,
+    // and each such read waits for its stores to drain.
+    d[0] = float(modulation[0]) - d[0];
+    for (unsigned int i = 1; i < m; ++i)
+        d[i] = float(modulation[i]) - float(modulation[i - 1]);
+    const float last = float(modulation[m - 1]);
 
     const auto window = std::uint32_t(mWindow);
     unsigned int c = 0;
@@ -47,7 +49,7 @@ void ZYL0391WowPitchShiftViz::process(const double* modulation, unsigned int m) 
         mPartialMean = accel::meanOf(d + c, m - c);
         mPartialCount = m - c;
     }
-    d[0] = d[m]; // the last sample, for the next call
+    d[0] = last; // the last sample, for the next call
 }
 
 void ZYL0391WowPitchShiftViz::addToAverages(float slope) noexcept
