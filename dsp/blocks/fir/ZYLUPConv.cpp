@@ -86,7 +86,7 @@ template <typename Layout> std::vector<Layout> chooseLayout(unsigned int length,
 template <typename T>
 ZYLUPConv<T>::ZYLUPConv(unsigned int numChannels, unsigned int irLength, unsigned int)
     : mNumChannels(std::max(numChannels, 1u)), mIrLength(std::max(irLength, 1u)),
-      mHeadFilter(mNumChannels, partitionSize, headLength)
+      mHeadReversed(headLength, true)
 {
     unsigned int largest = partitionSize, ringNeed = 2 * partitionSize;
     for (const auto& part : chooseLayout<Layout>(mIrLength, partitionSize))
@@ -112,13 +112,13 @@ ZYLUPConv<T>::ZYLUPConv(unsigned int numChannels, unsigned int irLength, unsigne
     mTermKernel.assign(terms, 0);
     mFft = std::make_unique<vZYL_FFT::FFTData<vZYL_FFT::RealData, T>>(2 * largest);
     mTimeScratch = ZYLArray<T>(2 * largest, true);
-    mInputLength = largest;
+    mInputLength = std::max(largest, 2 * partitionSize);
     mRingLength = nextPow2(ringNeed);
     for (unsigned int c = 0; c < mNumChannels; ++c)
     {
         mAccRe.emplace_back(largest, true);
         mAccIm.emplace_back(largest, true);
-        mInput.emplace_back(mInputLength, true);
+        mInput.emplace_back(headLength + mInputLength, true);
         mRing.emplace_back(mRingLength, true);
     }
 }
@@ -135,7 +135,9 @@ template <typename T> void ZYLUPConv<T>::setH(const T* h, unsigned int count) no
 {
     mPassThrough = false;
     const unsigned int available = std::min(count, mIrLength);
-    mHeadFilter.setCoefficients(h, std::min(available, headLength));
+    const unsigned int headTaps = std::min(available, headLength);
+    std::fill(mHeadReversed.data, mHeadReversed.data + headLength, T(0));
+    std::reverse_copy(h, h + headTaps, mHeadReversed.data + (headLength - headTaps));
     T* scratch = mTimeScratch.data;
     for (auto& level : mLevels)
     {
@@ -167,7 +169,6 @@ template <typename T> void ZYLUPConv<T>::clear() noexcept
     for (auto* arrays : {&mInput, &mRing})
         for (auto& a : *arrays)
             zero(a);
-    mHeadFilter.clearHistory();
     mTime = 0;
 }
 
@@ -181,7 +182,7 @@ template <typename T> void ZYLUPConv<T>::pushBlock(Level& level) noexcept
     std::fill(scratch + P, scratch + 2 * P, T(0));
     for (unsigned int c = 0; c < mNumChannels; ++c)
     {
-        std::copy(mInput[c].data + at, mInput[c].data + at + P, scratch);
+        std::copy(inputRing(c) + at, inputRing(c) + at + P, scratch);
         accel::fftRealForwardFromSignal(*mFft->setup, scratch, level.historyRe[c].data + level.newest * P,
                                         level.historyIm[c].data + level.newest * P, level.log2Fft, T(0.5));
     }
@@ -307,19 +308,16 @@ void ZYLUPConv<T>::processPiece(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* 
     // moves: the direct filter reads the samples before the block from its own history, while an
     // aligned block leaves that tail in the ring.
     if (phase == 0 && aligned != mHeadInSpectrum)
-    {
         addHeadTail(aligned ? T(1) : T(-1));
-        // Aligned blocks leave the direct filter's history alone: it takes the last block from the
-        // input history when it is needed again (before this piece's samples overwrite it there).
-        if (!aligned)
-        {
-            const unsigned int lastAt = unsigned((mTime - R) % mInputLength);
-            for (unsigned int c = 0; c < mNumChannels; ++c)
-                mHeadFilter.appendHistory(c, mInput[c].data + lastAt, R);
-        }
-    }
+    // A piece lies within one partition, so it lies wholly in the ring's last partition or not at all.
+    const bool mirrored = inputAt >= mInputLength - headLength;
     for (unsigned int c = 0; c < mNumChannels; ++c)
-        std::copy(in->mChannels[c] + offset, in->mChannels[c] + offset + n, mInput[c].data + inputAt);
+    {
+        const T* from = in->mChannels[c] + offset;
+        std::copy(from, from + n, inputRing(c) + inputAt);
+        if (mirrored)
+            std::copy(from, from + n, inputRing(c) + inputAt - mInputLength);
+    }
     if (aligned)
     {
         // A whole block at once: the head joins the spectrum sum, one inverse transform serves both.
@@ -353,7 +351,10 @@ void ZYLUPConv<T>::processPiece(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* 
         for (unsigned int c = 0; c < mNumChannels; ++c)
         {
             T* o = out->mChannels[c] + offset;
-            mHeadFilter.filterChannel(c, mInput[c].data + inputAt, o, n);
+            // out[i] = sum over k of tap k times input t + i - k: the sliding dot product over the
+            // ring from 127 samples back, with the taps last first.
+            wrapper->vConv(inputRing(c) + inputAt - (headLength - 1), 1, mHeadReversed.data, 1, o, 1, n,
+                           headLength);
             T* ring = mRing[c].data + ringAt;
             wrapper->vAdd(ring, o, n);
             std::fill(ring, ring + n, T(0));

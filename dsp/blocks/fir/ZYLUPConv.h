@@ -7,7 +7,6 @@
 #pragma once
 
 #include "dsp/blocks/ZYLAudioBuffer.h"
-#include "dsp/blocks/fir/ZYLFIRFilter.h"
 #include "dsp/vector/ZYLArray.h"
 #include "dsp/vector/fft/FFTData.h"
 
@@ -84,8 +83,13 @@ template <typename T> class ZYLUPConv
     void inverseIntoRing(const Level& level, std::uint64_t time) noexcept;
     void addHeadTail(T sign) noexcept;
 
+    /** Channel c's input ring: sample t at t mod mInputLength from this pointer on; the headLength
+        samples before it mirror the ring's last headLength, so that every head window is contiguous. */
+    T* inputRing(unsigned int c) noexcept { return mInput[c].data + headLength; }
+
     std::vector<Level> mLevels;
-    ZYLFIRFilter<T> mHeadFilter;
+    /** The head's taps, last first: the direct head is a sliding dot product over the input ring. */
+    ZYLArray<T> mHeadReversed;
     std::unique_ptr<vZYL_FFT::FFTData<vZYL_FFT::RealData, T>> mFft;
     /** Transform input (one block, then zeros) and inverse output, 2 x the largest partition. */
     ZYLArray<T> mTimeScratch;
@@ -94,15 +98,15 @@ template <typename T> class ZYLUPConv
     unsigned int mTermCount = 0;
     /** Spectral accumulators per channel, the largest partition's bins. */
     std::vector<ZYLArray<T>> mAccRe, mAccIm;
-    /** Per channel the last mInputLength input samples, sample t at t mod mInputLength. */
+    /** Per channel the last mInputLength input samples (at least two partitions, so that a piece
+        never overwrites the samples its head reads), behind a mirror of the ring's end. */
     std::vector<ZYLArray<T>> mInput;
     std::uint32_t mInputLength = 0;
     /** Per channel the sums of the partitioned parts for the samples ahead, sample t at t mod
         mRingLength; read and zeroed as the samples go out. */
     std::vector<ZYLArray<T>> mRing;
     std::uint32_t mRingLength = 0;
-    /** The ring holds the head's tail over the last completed block (it ran in the spectrum), and the
-        direct filter's history is not kept up to date. */
+    /** The ring holds the head's tail over the last completed block (it ran in the spectrum). */
     bool mHeadInSpectrum = false;
     /** Samples since the last clear(). */
     std::uint64_t mTime = 0;
