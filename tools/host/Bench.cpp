@@ -35,7 +35,9 @@ struct Subject
     int inputs = 0;
     int outputs = 0;
     int workChannels = 1;
-    juce::AudioBuffer<float> work;
+    /** One pass over the demo signal, input and output, and the channel pointers of one block in it. */
+    juce::AudioBuffer<float> pass;
+    std::vector<float*> blockChannels;
     long nonFinite = 0;
 
     juce::String name() const { return plugin->formatName() + " " + plugin->description().name; }
@@ -76,7 +78,6 @@ std::unique_ptr<Subject> openSubject(const Options& options, double rate, int ma
                   << " out\n";
     subject->workChannels =
         std::max({instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels(), 1});
-    subject->work.setSize(subject->workChannels, maxBlock);
     return subject;
 }
 
@@ -113,25 +114,38 @@ int runBench(const Options& options)
 
     const auto input = makeDemoSignal(rate, options.demoSeconds, std::min(options.demoChannels, 2));
     const int frames = input.getNumSamples();
+    for (auto& subject : subjects)
+    {
+        subject->pass.setSize(subject->workChannels, frames);
+        subject->blockChannels.assign(size_t(subject->workChannels), nullptr);
+    }
     juce::MidiBuffer midi;
-    // One pass over the demo signal; the processor seconds of the block calls alone.
+    // One pass over the demo signal; the processor seconds of the block calls alone. The pass's input
+    // is laid out before the clock starts, as a host's buffers are filled before it calls the plug-in,
+    // and the block calls then run back to back under one reading of the clock at each end: reading
+    // the thread's processor time is a system call (about 0.2 us here), which around every call would
+    // count into each block and weigh eight times as much on blocks of 64 as on blocks of 512.
     const auto pass = [&](Subject& s, int blockSize)
     {
-        double seconds = 0.0;
+        s.pass.clear();
+        for (int ch = 0; ch < s.inputs; ++ch)
+            s.pass.copyFrom(ch, 0, input, std::min(ch, input.getNumChannels() - 1), 0, frames);
+        const double start = threadSeconds();
         for (int pos = 0; pos < frames; pos += blockSize)
         {
             const int n = std::min(blockSize, frames - pos);
-            juce::AudioBuffer<float> block(s.work.getArrayOfWritePointers(), s.workChannels, n);
-            block.clear();
-            for (int ch = 0; ch < s.inputs; ++ch)
-                block.copyFrom(ch, 0, input, std::min(ch, input.getNumChannels() - 1), pos, n);
+            for (int ch = 0; ch < s.workChannels; ++ch)
+                s.blockChannels[size_t(ch)] = s.pass.getWritePointer(ch, pos);
+            juce::AudioBuffer<float> block(s.blockChannels.data(), s.workChannels, n);
             midi.clear();
-            const double start = threadSeconds();
             s.plugin->instance().processBlock(block, midi);
-            seconds += threadSeconds() - start;
-            for (int ch = 0; ch < s.outputs; ++ch)
-                for (int i = 0; i < n; ++i)
-                    s.nonFinite += std::isfinite(block.getSample(ch, i)) ? 0 : 1;
+        }
+        const double seconds = threadSeconds() - start;
+        for (int ch = 0; ch < s.outputs; ++ch)
+        {
+            const float* samples = s.pass.getReadPointer(ch);
+            for (int i = 0; i < frames; ++i)
+                s.nonFinite += std::isfinite(samples[i]) ? 0 : 1;
         }
         return seconds;
     };
