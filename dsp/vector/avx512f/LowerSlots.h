@@ -190,7 +190,8 @@ class LowerSlots : public KernelSet<Layer>
   private:
     /** Outputs 0 .. 15 of vConv with filter stride 1 or -1: lane l of accumulator m holds the lane sum
         l of output m in the lower half and of output m + 8 in the upper half, each tap chunk loaded
-        once for both. The halves then take the 256-bit block's lane tree and tail taps. */
+        once for both. Both halves then take the 256-bit block's lane tree at once (the same sums of
+        the same pairs, in 512-bit registers) and its tail taps. */
     static void convBlockPair(const float* x, const float* f, int stride, float* y, unsigned taps)
     {
         constexpr unsigned W = Y::W;
@@ -203,18 +204,29 @@ class LowerSlots : public KernelSet<Layer>
             accumulateChunks<1>(x, f, wholeTaps, acc);
         else
             accumulateChunks<-1>(x, f, wholeTaps, acc);
-        for (unsigned half = 0; half < 2; ++half)
+        __m512 s = laneTreeInBothHalves(acc);
+        for (unsigned k = wholeTaps; k < taps; ++k)
+            s = _mm512_fmadd_ps(_mm512_set1_ps(tap(k)), _mm512_loadu_ps(x + k), s);
+        _mm512_storeu_ps(y, s);
+    }
+
+    /** The 256-bit horizontalSums of the lower halves of v (outputs 0 .. 7) and of the upper halves
+        (outputs 8 .. 15), side by side: each pairwise add of a lane tree within 128-bit lanes, then
+        the two 128-bit halves of each 256-bit result added. */
+    static __m512 laneTreeInBothHalves(const __m512 (&v)[Y::W])
+    {
+        // Within each 128-bit lane: a0 + a1, a2 + a3, b0 + b1, b2 + b3.
+        const auto pairSums = [](__m512 a, __m512 b)
         {
-            Y::V lanes[W];
-            for (unsigned m = 0; m < W; ++m)
-                lanes[m] = half == 0 ? _mm512_castps512_ps256(acc[m])
-                                     : _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(acc[m]), 1));
-            const float* xh = x + half * W;
-            Y::V s = kernels::horizontalSums<Y>(lanes);
-            for (unsigned k = wholeTaps; k < taps; ++k)
-                s = Y::mulAdd(Y::splat(s, tap(k)), Y::load<false>(xh + k), s);
-            Y::store<false>(y + half * W, s);
-        }
+            return _mm512_add_ps(_mm512_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)),
+                                 _mm512_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        };
+        const __m512 lo = pairSums(pairSums(v[0], v[1]), pairSums(v[2], v[3]));
+        const __m512 hi = pairSums(pairSums(v[4], v[5]), pairSums(v[6], v[7]));
+        // 128-bit lanes: lo0 + lo1, lo2 + lo3, hi0 + hi1, hi2 + hi3; then outputs 0-3, 4-7, 8-11, 12-15.
+        const __m512 sums = _mm512_add_ps(_mm512_shuffle_f32x4(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)),
+                                          _mm512_shuffle_f32x4(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+        return _mm512_shuffle_f32x4(sums, sums, _MM_SHUFFLE(3, 1, 2, 0));
     }
 
     /** The taps k .. k + 7 in both halves (for stride -1 the stored taps below f - k, reversed). */
