@@ -305,7 +305,7 @@ void ZYLUPConv<T>::processPiece(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* 
     const unsigned int Q = first.part.count;
     const bool aligned = phase == 0 && n == R;
     // Where the head changes between the spectrum and the direct filter, the last block's head tail
-    // moves: the direct filter reads the samples before the block from its own history, while an
+    // moves: the direct head reads the samples before the block from the input ring, while an
     // aligned block leaves that tail in the ring.
     if (phase == 0 && aligned != mHeadInSpectrum)
         addHeadTail(aligned ? T(1) : T(-1));
