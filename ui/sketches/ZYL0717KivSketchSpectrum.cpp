@@ -1,5 +1,6 @@
-// ZYL0717KivSketch: the spectrum's set-up (the sketch, its meter sink, the two displays that draw it),
-// its reset and its preparation for a frame.
+// ZYL0717KivSketch's spectrum functions: installSpectrum() makes a ZYL0717ColorBars, adds it as a sink
+// of the engine's SpectrumMeter channel and gives it to filterDisplay and emphasisDisplay;
+// resetSpectrum() and prepareSpectrum() forward to it.
 #include "ui/sketches/ZYL0717KivSketch.h"
 
 #include "dsp/blocks/meters/MeterMessaging.h"
