@@ -47,6 +47,9 @@ MARKER_STRIP = (520, 356, 826, 380)
 # Masked copies of captures and references, removed when the tool ends.
 MASKED_DIR = tempfile.TemporaryDirectory(prefix="editor-screenshots-")
 FUZZ = "2%"
+# Fewest colours of a drawn editor, and well above a black window's stray pixels: every state's picture
+# has over a thousand.
+MIN_COLOURS = 64
 # Longest wait for a settled picture: making the OpenGL context and the first frame take about a
 # second on the software renderer, several under load.
 LIMIT_SECONDS = 60.0
@@ -136,8 +139,9 @@ def capture(host, bundle, prefs, fallback, png, work, clicks=()):
                 raise RuntimeError("the host tool printed no window: " + proc.stderr.read())
             rect = window_rect(line) or rect
         # Later rectangles (the pane opening, the size applied) come while the picture settles; the
-        # picture is taken once two captures a second apart agree and show more than one colour
-        # (the window is black until its first frame, which takes seconds on a loaded machine).
+        # picture is taken once two captures a second apart agree and show more than MIN_COLOURS
+        # colours (the window is black until its first frame, which takes seconds on a loaded machine,
+        # and a black window once carried a stray grey pixel: two colours, settled, but no picture).
         os.set_blocking(proc.stdout.fileno(), False)
         deadline = time.monotonic() + LIMIT_SECONDS - 5.0
 
@@ -156,7 +160,7 @@ def capture(host, bundle, prefs, fallback, png, work, clicks=()):
                                          check=True).stdout.strip()
                 # Besides the marker's strip (left out), a picture whose changes stay a few pixels counts
                 # as settled.
-                if int(colours or 0) > 1 and previous is not None:
+                if int(colours or 0) > MIN_COLOURS and previous is not None:
                     count, area = differing(shot, previous, "null:")
                     if count is not None and count <= SETTLED_DIFFERING_SHARE * area:
                         return shot
