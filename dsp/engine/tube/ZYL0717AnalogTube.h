@@ -16,6 +16,7 @@
 #include "dsp/engine/sat/ZYL0585DSP.h"
 #include "dsp/engine/tube/ZYL0717TremTube.h"
 #include "dsp/engine/tube/ZYL0717TubeComp.h"
+#include "dsp/engine/tube/ZYL0717TubeFusedRows.h"
 #include "dsp/engine/tube/ZYL0717TubeNoise.h"
 #include "dsp/engine/tube/ZYL0717TubeRipple.h"
 #include "dsp/engine/tube/ZYL0717TubeTables.h"
@@ -153,6 +154,16 @@ public:
     Comp mComp;
     ZYL0585DSP::Bias mBias;
     ZYLArray<double> mTableScratch, mBiasSignal, mBiasCopy;
+    /** The table-mode path's operands that hold for a block, as rows for its fused steps. */
+    struct HeldRows
+    {
+        explicit HeldRows (unsigned int maxBlock)
+            : drive (maxBlock), tableScale (maxBlock), ones (maxBlock), offset1 (maxBlock), offset2 (maxBlock),
+              wet (maxBlock), biasGain (maxBlock), outputGain (maxBlock)
+        {
+        }
+        ZYL0717TubeFusedRows::HeldRow drive, tableScale, ones, offset1, offset2, wet, biasGain, outputGain;
+    } mHeldRows;
     ZYLBiquad<double> mBiasCompensation;
     bool mSettling = false;
     double mLastB1 = 0.0, mLastB2 = 0.0;

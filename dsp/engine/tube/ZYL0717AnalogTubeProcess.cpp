@@ -3,13 +3,14 @@
 // gain curves, primary and secondary transfer residuals less the bias offset's static effect,
 // de-emphasis, wet gain, DC blocker and output gain. The 12AX7 path is ZYL0717TremTubeProcess.cpp.
 #include "dsp/engine/tube/ZYL0717AnalogTube.h"
+#include "dsp/engine/tube/ZYL0717TubeFusedRows.h"
 #include "dsp/engine/tube/ZYL0717TubeRows.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace Fused = ZYL0717TubeFusedRows;
 using ZYL0717TubeRows::settledChangePerSample;
-using ZYL0717TubeRows::subtract;
 
 void ZYL0717AnalogTube::process (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::CalcGR& gainReduction,
                                  unsigned int n) noexcept
@@ -108,24 +109,35 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
     mOutputGain.vRamp (n);
     mBias.preProcess (&mBiasDrive, n);
 
+    const Fused::Steps& fused = Fused::stepsFor (k);
+    auto& held = mHeldRows;
+
     mResponseEQ.processInternal (buffer, n);
     mInputDrive.vRamp (n);
-    for (unsigned int c = 0; c < buffer->mNumChannels; ++c)
-        ZYL0717TubeRows::multiply (mInputDrive, buffer->mChannels[c], n);
-    mS.copyFrom (*buffer, n);
+    if (buffer->mNumChannels == stageChannels)
+    {
+        const double* drive = held.drive.of (mInputDrive);
+        for (unsigned int c = 0; c < stageChannels; ++c)
+            fused.scaleAndCopy (buffer->mChannels[c], drive, mS.mChannels[c], n);
+    }
+    else
+    {
+        for (unsigned int c = 0; c < buffer->mNumChannels; ++c)
+            ZYL0717TubeRows::multiply (mInputDrive, buffer->mChannels[c], n);
+        mS.copyFrom (*buffer, n);
+    }
 
     compensateBias (n);
 
     // Stage input with the offset, emphasised copy, its envelope and gain rows; the filters and the
     // followers run two channels side by side.
     const bool prePost = mComp.hasPrePost();
+    const double* tableScale = held.tableScale.of (mTableScale);
     for (unsigned int c = 0; c < stageChannels; ++c)
     {
         double* s = mS.mChannels[c];
         mBias.process (s, n);
-        if (mTableScale != 1.0)
-            k.vsMul (s, mTableScale, s, n);
-        std::copy (s, s + n, mX.mChannels[c]);
+        fused.scaleAndCopy (s, tableScale, mX.mChannels[c], n);
     }
     ZYL0717TubeRows::filter (mEmphasis, mX.mChannels.data(), stageChannels, n);
     unsigned int c = 0;
@@ -145,61 +157,59 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
             k.vMul (mComp.mPre.mChannels[c], mX.mChannels[c], n);
 
     lookUpResiduals (buffer, n);
-    mDry.copyFrom (*buffer, n);
+    // Only the bypass crossfade reads the dry copy.
+    if (mBypass.mFading)
+        mDry.copyFrom (*buffer, n);
 
     // The colouring: residuals less the offset's static effect, de-emphasised, weighted; added to
-    // the driven input, DC-blocked, and the bias gain.
-    const bool withRows = mSettling;
+    // the driven input, DC-blocked, and the bias gain. A held offset of -0 is subtracted as +0, which
+    // leaves every sample as it is, as skipping the subtraction did.
+    const double* offset1 = mSettling ? mBiasSignal.data : held.offset1.of (mLastB1 == 0.0 ? 0.0 : mLastB1);
+    const double* offset2 = mSettling ? mBiasCopy.data : held.offset2.of (mLastB2 == 0.0 ? 0.0 : mLastB2);
+    const double* ones = held.ones.of (1.0);
     const unsigned int channels = std::min (buffer->mNumChannels, stageChannels);
     for (c = 0; c < channels; ++c)
-    {
-        double* y1 = mY1.mChannels[c];
-        if (prePost)
-            k.vMul (mComp.mPost.mChannels[c], y1, n);
-        subtract (y1, withRows, mBiasSignal.data, mLastB1, n);
-    }
+        fused.scaleLessOffset (mY1.mChannels[c], prePost ? mComp.mPost.mChannels[c] : ones, offset1, n);
     ZYL0717TubeRows::filter (mDeEmphasis, mY1.mChannels.data(), channels, n);
+    const double* wet = held.wet.of (mWetGain);
     for (c = 0; c < channels; ++c)
     {
         double* y1 = mY1.mChannels[c];
-        double* y2 = mY2.mChannels[c];
         double* out = buffer->mChannels[c];
+        // The gain reduction compares the sum with the driven input: the sum goes to scratch first.
+        const bool reduce = gainReduction.mEnabled && c < gainReduction.mReduction.mNumChannels;
+        double* sum = out;
+        if (reduce)
+        {
+            sum = mTableScratch.data;
+            std::copy (out, out + n, sum);
+        }
         if (mSecondary != nullptr)
-        {
-            if (mComp.mPowCurve != nullptr)
-                k.vMul (mComp.mPow.mChannels[c], y2, n);
-            subtract (y2, withRows, mBiasCopy.data, mLastB2, n);
-            k.vAdd (y2, y1, n);
-        }
-        ZYL0717TubeRows::multiply (mWetGain, y1, n);
-        if (gainReduction.mEnabled && c < gainReduction.mReduction.mNumChannels)
-        {
-            k.vAdd (y1, out, y2, n);
-            gainReduction.calculate (y2, out, n, c);
-            std::copy (y2, y2 + n, out);
-        }
+            fused.sumResidualsInto (y1, mY2.mChannels[c], mComp.mPowCurve != nullptr ? mComp.mPow.mChannels[c] : ones,
+                                    offset2, wet, sum, n);
         else
+            fused.weightInto (y1, wet, sum, n);
+        if (reduce)
         {
-            k.vAdd (y1, out, n);
+            gainReduction.calculate (sum, out, n, c);
+            std::copy (sum, sum + n, out);
         }
     }
     ZYL0717TubeRows::filter (mDCBlocker, buffer->mChannels.data(), channels, n);
-    const bool gainsPerSample = mBias.mEasing;
-    const double biasGain = mBias.mGain.data[0];
-    for (c = 0; c < channels; ++c)
+    // Bias gain and output gain; the distortion meter reads the colouring at the level it leaves
+    // the stage. Both at 1 leave everything as it is.
+    const bool biasGainIsOne = ! mBias.mEasing && mBias.mGain.data[0] == 1.0;
+    if (! (biasGainIsOne && ! mOutputGain.isEasing() && mOutputGain.mOutput == 1.0))
     {
-        double* out = buffer->mChannels[c];
-        if (gainsPerSample)
-            k.vMul (mBias.mGain.data, out, n);
-        else if (biasGain != 1.0)
-            k.vsMul (out, biasGain, out, n);
-        // The distortion meter reads the colouring at the level it leaves the stage.
-        ZYL0717TubeRows::multiply (mOutputGain, mY1.mChannels[c], n);
+        const double* biasGain = mBias.mEasing ? mBias.mGain.data : held.biasGain.of (mBias.mGain.data[0]);
+        const double* outputGain = held.outputGain.of (mOutputGain);
+        for (c = 0; c < channels; ++c)
+            fused.closingGains (buffer->mChannels[c], biasGain, outputGain, mY1.mChannels[c], n);
     }
     // Its high-pass runs two channels side by side.
     mTHD->copyChannels (mY1.mChannels.data(), channels, n);
 
-    for (c = 0; c < buffer->mNumChannels; ++c)
+    for (c = channels; c < buffer->mNumChannels; ++c)
         ZYL0717TubeRows::multiply (mOutputGain, buffer->mChannels[c], n);
 }
 
