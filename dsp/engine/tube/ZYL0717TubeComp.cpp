@@ -1,6 +1,7 @@
 // Envelope coefficients, resets and the curve lookup of the tube stage's gain curves.
 #include "dsp/engine/tube/ZYL0717TubeComp.h"
 
+#include "dsp/engine/tube/ZYL0717TubeFusedRows.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
 #include "platform/accelerate/VectorMath.h"
 
@@ -74,8 +75,7 @@ void ZYL0717TubeComp::reset() noexcept
 void ZYL0717TubeComp::track (const double* x, double& state, unsigned int n) noexcept
 {
     double* e = mEnvelope.data;
-    wrapper->vAbs (x, e, n);
-    wrapper->vClip (e, floorEnvelope, restingEnvelope, e, n);
+    ZYL0717TubeFusedRows::stepsFor (*wrapper).clippedMagnitude (x, floorEnvelope, restingEnvelope, e, n);
     // A one-pole follower: each sample depends on the one before, so this stays a plain loop.
     double q = state;
     for (unsigned int i = 0; i < n; ++i)
@@ -92,11 +92,9 @@ void ZYL0717TubeComp::trackPair (const double* x0, const double* x1, double& sta
 {
     double* e0 = mEnvelope.data;
     double* e1 = mPairEnvelope.data;
-    const ZYLSIMD& k = *wrapper;
-    k.vAbs (x0, e0, n);
-    k.vAbs (x1, e1, n);
-    k.vClip (e0, floorEnvelope, restingEnvelope, e0, n);
-    k.vClip (e1, floorEnvelope, restingEnvelope, e1, n);
+    const auto& steps = ZYL0717TubeFusedRows::stepsFor (*wrapper);
+    steps.clippedMagnitude (x0, floorEnvelope, restingEnvelope, e0, n);
+    steps.clippedMagnitude (x1, floorEnvelope, restingEnvelope, e1, n);
     double q0 = state0, q1 = state1;
     for (unsigned int i = 0; i < n; ++i)
     {
