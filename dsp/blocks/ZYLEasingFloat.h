@@ -104,7 +104,12 @@ public:
         every ramp in every block. */
     bool isEasing() const noexcept
     {
-        return mIsEasing || (! mOperandFuncs.empty() && anOperandIsEasing());
+        if (mIsEasing)
+            return true;
+        for (const bool* easing : mOperandEasing)
+            if (*easing)
+                return true;
+        return false;
     }
 
     /** Appends a plain function to the post-ease chain (at set-up, not while audio runs). */
@@ -170,10 +175,18 @@ public:
     std::vector<int> mFuncTypes;
     std::vector<OperandFunc> mOperandFuncs;
     std::vector<ChainStep> mChain;
+    /** The easing flags of every ramp the chain depends on, through operands of operands too, each
+        once: isEasing() reads them in a row instead of walking the operands' chains. */
+    std::vector<const bool*> mOperandEasing;
+    /** The ramps whose chains use this one as an operand: they take over what this one comes to
+        depend on later. */
+    std::vector<ZYLEasingFloat*> mDependents;
 
 private:
     void vRampBlock (unsigned int n) noexcept;
-    bool anOperandIsEasing() const noexcept;
+    /** Adds the operand's easing flag and those it depends on, and passes what was new on to the
+        dependents. */
+    void dependOn (const ZYLEasingFloat& operand);
     void clampBlock (T* x, unsigned int n) const noexcept;
     T clampValue (T v) const noexcept;
     void fillBuffer (T value, unsigned int n) noexcept;

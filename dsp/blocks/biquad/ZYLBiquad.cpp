@@ -184,12 +184,13 @@ void ZYLBiquad<T>::processTwoPairs(ZYLBiquad& b, ZYLBiquad& c, ZYLBiquad& d, T* 
 
 template <typename T> void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n) noexcept
 {
+    // Every comparison made, without a branch each: this runs in every block.
     bool apart = n == 0;
     for (int i = 0; i < 8; ++i)
     {
-        apart = apart || n > q[i]->mScratch.size;
+        apart |= n > q[i]->mScratch.size;
         for (int j = i + 1; j < 8; ++j)
-            apart = apart || q[i] == q[j];
+            apart |= q[i] == q[j];
     }
     if (apart)
     {
