@@ -80,12 +80,13 @@ public:
         and at small blocks the full call would cost more than the audio work of some stages. */
     void vRamp (unsigned int n) noexcept
     {
-        if (! mIsEasing && mOperandFuncs.empty() && mCacheValid && mCachedLength >= n)
+        if (! mIsEasing && mCacheValid && mCachedLength >= n)
         {
-            // What the full call gives at rest: the chain's cached result for the present value,
-            // with the buffer left as it is.
+            // What the full call gives at rest: the chain's cached result for the present value
+            // and operands' outputs, with the buffer left as it is.
             const bool chainEmpty = mChain.empty();
-            if (chainEmpty || (mRestValid && std::memcmp (&mCurrent, &mRestInput, sizeof (T)) == 0))
+            if (chainEmpty
+                || (mRestValid && std::memcmp (&mCurrent, &mRestInput, sizeof (T)) == 0 && operandsRestAsKept()))
             {
                 const T out = chainEmpty ? mCurrent : mRestResult;
                 if (mCachedValue == out)
@@ -98,6 +99,19 @@ public:
             }
         }
         vRampBlock (n);
+    }
+
+    /** No operand ramp eases, and each one's output has the bits the kept chain result was made
+        from. */
+    bool operandsRestAsKept() const noexcept
+    {
+        for (const bool* easing : mOperandEasing)
+            if (*easing)
+                return false;
+        for (std::size_t i = 0; i < mOperandFuncs.size(); ++i)
+            if (std::memcmp (&mOperandFuncs[i].operand->mOutput, &mRestOperands[i], sizeof (T)) != 0)
+                return false;
+        return true;
     }
 
     /** True while this ramp or any operand ramp of its chain is easing. Inline: owners ask it for

@@ -432,6 +432,17 @@ TEST (ZYLEasingFloat, ChainAtRestFollowsEveryChangeOfItsValueAndOperands)
     o.vRamp (16);
     x.vRamp (16);
     EXPECT_EQ (bits (x.mOutput), bits (expected (-6.0, 5.0)));
+
+    // The operand jumps while nothing is asked of x, which has rested for blocks.
+    for (const double by : { 8.0, 8.0, -0.5 })
+    {
+        o.setToJumpToNext();
+        o.setDestWithMinPerc (by);
+        o.vRamp (16);
+        x.vRamp (16);
+        EXPECT_EQ (bits (x.mOutput), bits (expected (-6.0, by))) << by;
+        EXPECT_EQ (x.mBuffer.data[15], x.mOutput) << by;
+    }
 }
 
 TEST (ZYLEasingFloat, RestingRampFillsItsBufferWheneverValueOrLengthMoves)
