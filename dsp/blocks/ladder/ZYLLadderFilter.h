@@ -105,7 +105,8 @@ private:
     void slopeBlockPair(PerChannel& a, PerChannel& b, double* xa, double* xb, unsigned int n, double s) noexcept;
     /** process() while no parameter moves: the oscillator, the peaks and the slope sections, block-wise,
         at slope s. */
-    void processResting(ZYLAudioBuffer<double>* buffer, unsigned int numChannels, unsigned int n, double s) noexcept;
+    void processResting(ZYLAudioBuffer<double>* buffer, unsigned int numChannels, unsigned int n,
+                        double s) noexcept;
 
     double mDesignSlope = 0.0;
 };
