@@ -129,7 +129,9 @@ public:
     /** Appends a plain function to the post-ease chain (at set-up, not while audio runs). */
     void addPostEaseFunction (FuncType code);
     /** Appends a function of this value and the operand ramp's value. A null operand, or one whose
-        own chain already uses this ramp, is ignored. The operand is owned elsewhere. */
+        own chain already uses this ramp, is ignored. The operand is owned elsewhere; the two ramps
+        know each other until both are gone, so neither may be given a new function after the other
+        is destroyed. */
     void addPostEaseFunction (FuncTypeWithOperand code, ZYLEasingFloat* operand);
 
     /** Applies the post-ease chain to the first n samples of mBuffer, or to mOutput alone at rest. */
