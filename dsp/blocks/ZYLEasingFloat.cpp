@@ -85,17 +85,23 @@ ZYLEasingFloat<T>::ZYLEasingFloat (unsigned int maxBlockSize, double sampleRate,
 }
 
 template <typename T>
-bool ZYLEasingFloat<T>::anOperandIsEasing() const noexcept
+void ZYLEasingFloat<T>::dependOn (const ZYLEasingFloat& operand)
 {
-    // isEasing() of each operand, spelled out so that an operand without operands of its own (the
-    // usual case) costs a load and a test instead of a call.
-    for (const auto& f : mOperandFuncs)
+    bool added = false;
+    const auto add = [&] (const bool* easing)
     {
-        const ZYLEasingFloat& o = *f.operand;
-        if (o.mIsEasing || (! o.mOperandFuncs.empty() && o.anOperandIsEasing()))
-            return true;
-    }
-    return false;
+        if (std::find (mOperandEasing.begin(), mOperandEasing.end(), easing) != mOperandEasing.end())
+            return;
+        mOperandEasing.push_back (easing);
+        added = true;
+    };
+    add (&operand.mIsEasing);
+    for (const bool* easing : operand.mOperandEasing)
+        add (easing);
+    // Stops where nothing is new, so a ring of operands ends too.
+    if (added)
+        for (ZYLEasingFloat* dependent : mDependents)
+            dependent->dependOn (*this);
 }
 
 template <typename T>
@@ -267,6 +273,8 @@ void ZYLEasingFloat<T>::addPostEaseFunction (FuncTypeWithOperand code, ZYLEasing
         if (f.operand == this)
             return;
     mOperandFuncs.push_back ({ static_cast<int> (code), operand });
+    operand->mDependents.push_back (this);
+    dependOn (*operand);
     mChain.push_back ({ true, static_cast<std::uint32_t> (mOperandFuncs.size() - 1) });
     mRestOperands.resize (mOperandFuncs.size());
     mRestValid = false;

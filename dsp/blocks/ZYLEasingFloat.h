@@ -80,12 +80,13 @@ public:
         and at small blocks the full call would cost more than the audio work of some stages. */
     void vRamp (unsigned int n) noexcept
     {
-        if (! mIsEasing && mOperandFuncs.empty() && mCacheValid && mCachedLength >= n)
+        if (! mIsEasing && mCacheValid && mCachedLength >= n)
         {
-            // What the full call gives at rest: the chain's cached result for the present value,
-            // with the buffer left as it is.
+            // What the full call gives at rest: the chain's cached result for the present value
+            // and operands' outputs, with the buffer left as it is.
             const bool chainEmpty = mChain.empty();
-            if (chainEmpty || (mRestValid && std::memcmp (&mCurrent, &mRestInput, sizeof (T)) == 0))
+            if (chainEmpty
+                || (mRestValid && std::memcmp (&mCurrent, &mRestInput, sizeof (T)) == 0 && operandsRestAsKept()))
             {
                 const T out = chainEmpty ? mCurrent : mRestResult;
                 if (mCachedValue == out)
@@ -100,17 +101,37 @@ public:
         vRampBlock (n);
     }
 
+    /** No operand ramp eases, and each one's output has the bits the kept chain result was made
+        from. */
+    bool operandsRestAsKept() const noexcept
+    {
+        for (const bool* easing : mOperandEasing)
+            if (*easing)
+                return false;
+        for (std::size_t i = 0; i < mOperandFuncs.size(); ++i)
+            if (std::memcmp (&mOperandFuncs[i].operand->mOutput, &mRestOperands[i], sizeof (T)) != 0)
+                return false;
+        return true;
+    }
+
     /** True while this ramp or any operand ramp of its chain is easing. Inline: owners ask it for
         every ramp in every block. */
     bool isEasing() const noexcept
     {
-        return mIsEasing || (! mOperandFuncs.empty() && anOperandIsEasing());
+        if (mIsEasing)
+            return true;
+        for (const bool* easing : mOperandEasing)
+            if (*easing)
+                return true;
+        return false;
     }
 
     /** Appends a plain function to the post-ease chain (at set-up, not while audio runs). */
     void addPostEaseFunction (FuncType code);
     /** Appends a function of this value and the operand ramp's value. A null operand, or one whose
-        own chain already uses this ramp, is ignored. The operand is owned elsewhere. */
+        own chain already uses this ramp, is ignored. The operand is owned elsewhere; the two ramps
+        know each other until both are gone, so neither may be given a new function after the other
+        is destroyed. */
     void addPostEaseFunction (FuncTypeWithOperand code, ZYLEasingFloat* operand);
 
     /** Applies the post-ease chain to the first n samples of mBuffer, or to mOutput alone at rest. */
@@ -170,10 +191,18 @@ public:
     std::vector<int> mFuncTypes;
     std::vector<OperandFunc> mOperandFuncs;
     std::vector<ChainStep> mChain;
+    /** The easing flags of every ramp the chain depends on, through operands of operands too, each
+        once: isEasing() reads them in a row instead of walking the operands' chains. */
+    std::vector<const bool*> mOperandEasing;
+    /** The ramps whose chains use this one as an operand: they take over what this one comes to
+        depend on later. */
+    std::vector<ZYLEasingFloat*> mDependents;
 
 private:
     void vRampBlock (unsigned int n) noexcept;
-    bool anOperandIsEasing() const noexcept;
+    /** Adds the operand's easing flag and those it depends on, and passes what was new on to the
+        dependents. */
+    void dependOn (const ZYLEasingFloat& operand);
     void clampBlock (T* x, unsigned int n) const noexcept;
     T clampValue (T v) const noexcept;
     void fillBuffer (T value, unsigned int n) noexcept;

@@ -74,42 +74,42 @@ void ZYLAbstractDSP::setBeatAndTempo(double beat, double tempo)
     mBeat = beat;
     mTempo = tempo;
     for (const auto& child : mChildren)
-        std::shared_ptr<ZYLAbstractDSP>(child)->setBeatAndTempo(beat, tempo);
+        child->setBeatAndTempo(beat, tempo);
 }
 
 void ZYLAbstractDSP::setIsPlaying(bool playing)
 {
     mIsPlaying.set(playing);
     for (const auto& child : mChildren)
-        std::shared_ptr<ZYLAbstractDSP>(child)->setIsPlaying(playing);
+        child->setIsPlaying(playing);
 }
 
 void ZYLAbstractDSP::setTime(double seconds)
 {
     mTime = seconds;
     for (const auto& child : mChildren)
-        std::shared_ptr<ZYLAbstractDSP>(child)->setTime(seconds);
+        child->setTime(seconds);
 }
 
 void ZYLAbstractDSP::setChannelTypes(const std::vector<KivChannelType>& types)
 {
     mChannelTypes = types;
     for (const auto& child : mChildren)
-        std::shared_ptr<ZYLAbstractDSP>(child)->setChannelTypes(types);
+        child->setChannelTypes(types);
 }
 
 void ZYLAbstractDSP::setFrameRate(KivFrameRate rate)
 {
     mFrameRate = rate;
     for (const auto& child : mChildren)
-        std::shared_ptr<ZYLAbstractDSP>(child)->setFrameRate(rate);
+        child->setFrameRate(rate);
 }
 
 void ZYLAbstractDSP::setWrapperType(KivWrapperType type)
 {
     mWrapperType = type;
     for (const auto& child : mChildren)
-        std::shared_ptr<ZYLAbstractDSP>(child)->setWrapperType(type);
+        child->setWrapperType(type);
 }
 
 void ZYLAbstractDSP::setNonRealtime(bool nonRealtime) noexcept

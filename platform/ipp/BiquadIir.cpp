@@ -550,13 +550,15 @@ void filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, in
     if (n <= 0)
         return;
     const int s0 = states[0]->numStages, s1 = states[1]->numStages;
-    bool together = s0 >= 1 && s0 <= 2 && s1 >= 1 && s1 <= 2;
+    // Every comparison made, without a branch each: this runs in every block.
+    bool apart = !(s0 >= 1 && s0 <= 2 && s1 >= 1 && s1 <= 2);
     for (int i = 0; i < 8; ++i)
     {
-        together = together && states[i]->numStages == (i % 2 == 0 ? s0 : s1);
+        apart |= states[i]->numStages != (i % 2 == 0 ? s0 : s1);
         for (int j = i + 1; j < 8; ++j)
-            together = together && states[i] != states[j];
+            apart |= states[i] == states[j];
     }
+    const bool together = !apart;
     if (!together)
     {
         filterBiquadTwoPairsInPlace(x, states, n);

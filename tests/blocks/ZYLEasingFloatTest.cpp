@@ -359,28 +359,36 @@ TEST (ZYLEasingFloat, OperandRampsCombinePerSample)
 
 TEST (ZYLEasingFloat, EasesWhileAnOperandOfItsOperandMoves)
 {
-    // x times o, o times p: x rests itself, but while p moves so do o's and x's outputs.
-    ZYLEasingFloat<double> p (16, fs), o (16, fs), x (16, fs);
-    o.addPostEaseFunction (ZYLEasingFloat<double>::TimesOperand, &p);
-    x.addPostEaseFunction (ZYLEasingFloat<double>::TimesOperand, &o);
-    p.jumpTo (2.0);
-    o.jumpTo (3.0);
-    x.jumpTo (4.0);
-    auto render = [&] { p.vRamp (16); o.vRamp (16); x.vRamp (16); };
-    render();
-    EXPECT_FALSE (x.isEasing());
-    EXPECT_EQ (x.mOutput, 24.0);
-
-    p.setDestWithMinPerc (5.0);
-    EXPECT_TRUE (o.isEasing());
-    EXPECT_TRUE (x.isEasing());
-    render();
-    EXPECT_GT (x.mBuffer.data[15], x.mBuffer.data[0]);
-    for (int block = 0; block < 2000 && p.isEasing(); ++block)
+    // x times o, o times p: x rests itself, but while p moves so do o's and x's outputs; whichever
+    // link of the chain was made first.
+    for (const bool innerLinkFirst : { true, false })
+    {
+        SCOPED_TRACE (innerLinkFirst ? "o takes p first" : "x takes o first");
+        ZYLEasingFloat<double> p (16, fs), o (16, fs), x (16, fs);
+        if (innerLinkFirst)
+            o.addPostEaseFunction (ZYLEasingFloat<double>::TimesOperand, &p);
+        x.addPostEaseFunction (ZYLEasingFloat<double>::TimesOperand, &o);
+        if (! innerLinkFirst)
+            o.addPostEaseFunction (ZYLEasingFloat<double>::TimesOperand, &p);
+        p.jumpTo (2.0);
+        o.jumpTo (3.0);
+        x.jumpTo (4.0);
+        auto render = [&] { p.vRamp (16); o.vRamp (16); x.vRamp (16); };
         render();
-    render();
-    EXPECT_FALSE (x.isEasing());
-    EXPECT_EQ (x.mOutput, 60.0);
+        EXPECT_FALSE (x.isEasing());
+        EXPECT_EQ (x.mOutput, 24.0);
+
+        p.setDestWithMinPerc (5.0);
+        EXPECT_TRUE (o.isEasing());
+        EXPECT_TRUE (x.isEasing());
+        render();
+        EXPECT_GT (x.mBuffer.data[15], x.mBuffer.data[0]);
+        for (int block = 0; block < 2000 && p.isEasing(); ++block)
+            render();
+        render();
+        EXPECT_FALSE (x.isEasing());
+        EXPECT_EQ (x.mOutput, 60.0);
+    }
 }
 
 TEST (ZYLEasingFloat, ChainAtRestFollowsEveryChangeOfItsValueAndOperands)
@@ -424,6 +432,17 @@ TEST (ZYLEasingFloat, ChainAtRestFollowsEveryChangeOfItsValueAndOperands)
     o.vRamp (16);
     x.vRamp (16);
     EXPECT_EQ (bits (x.mOutput), bits (expected (-6.0, 5.0)));
+
+    // The operand jumps while nothing is asked of x, which has rested for blocks.
+    for (const double by : { 8.0, 8.0, -0.5 })
+    {
+        o.setToJumpToNext();
+        o.setDestWithMinPerc (by);
+        o.vRamp (16);
+        x.vRamp (16);
+        EXPECT_EQ (bits (x.mOutput), bits (expected (-6.0, by))) << by;
+        EXPECT_EQ (x.mBuffer.data[15], x.mOutput) << by;
+    }
 }
 
 TEST (ZYLEasingFloat, RestingRampFillsItsBufferWheneverValueOrLengthMoves)

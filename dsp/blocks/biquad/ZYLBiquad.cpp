@@ -119,6 +119,11 @@ template <typename T> bool ZYLBiquad<T>::runsOneCascade() const noexcept
     return !mSmoothed || (!mPending && !mCrossfade->isEasing());
 }
 
+template <typename T> bool ZYLBiquad<T>::restsWithFilterOf(unsigned int stages) const noexcept
+{
+    return !mPending && mFilterStages == stages && (!mSmoothed || !mCrossfade->isEasing());
+}
+
 template <typename T> void ZYLBiquad<T>::processPair(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept
 {
     if (&other == this || !runsOneCascade() || !other.runsOneCascade())
@@ -179,17 +184,36 @@ void ZYLBiquad<T>::processTwoPairs(ZYLBiquad& b, ZYLBiquad& c, ZYLBiquad& d, T* 
 
 template <typename T> void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n) noexcept
 {
+    // Every comparison made, without a branch each: this runs in every block.
     bool apart = n == 0;
     for (int i = 0; i < 8; ++i)
     {
-        apart = apart || n > q[i]->mScratch.size;
+        apart |= n > q[i]->mScratch.size;
         for (int j = i + 1; j < 8; ++j)
-            apart = apart || q[i] == q[j];
+            apart |= q[i] == q[j];
     }
     if (apart)
     {
         q[0]->processTwoPairs(*q[1], *q[2], *q[3], x[0], x[1], x[2], x[3], n);
         q[4]->processTwoPairs(*q[5], *q[6], *q[7], x[4], x[5], x[6], x[7], n);
+        return;
+    }
+    // At rest, the usual case, each cascade runs its one filter and its crossfade stays where it is:
+    // with eight filters of one section count that is one call of the kernel, which is what the
+    // grouping below comes to for them, without gathering and sorting jobs in every block.
+    const unsigned int stages = q[0]->mFilterStages;
+    bool resting = stages == 1 || stages == 2;
+    for (int i = 0; i < 8; ++i)
+        resting = resting && q[i]->restsWithFilterOf(stages);
+    if (resting)
+    {
+        vZYL_biquad::Vectorized<T>* filters[8];
+        for (int i = 0; i < 8; ++i)
+            filters[i] = &q[i]->mFilter;
+        vZYL_biquad::Vectorized<T>::processFourPairs(filters, x, n);
+        for (int i = 0; i < 8; ++i)
+            if (q[i]->mSmoothed)
+                q[i]->mCrossfade->vRamp(1); // as finishBlock() does at rest
         return;
     }
     // Each cascade does what process() does; the filters that run (two where one fades into the

@@ -87,6 +87,8 @@ private:
     void appendNormalised(const BiquadCoefs& c) noexcept;
     /** Not smoothed, or smoothed with no crossfade running and no new set waiting. */
     bool runsOneCascade() const noexcept;
+    /** No new set waiting, no crossfade running, and the running cascade has this many sections. */
+    bool restsWithFilterOf(unsigned int stages) const noexcept;
     /** Unsmoothed: loads a pending set into the running cascade, from silence. */
     void takePendingSet() noexcept;
     void filterWith(vZYL_biquad::Vectorized<T>& filter, unsigned int stages, T* samples, unsigned int n) noexcept;

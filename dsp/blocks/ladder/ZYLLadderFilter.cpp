@@ -312,6 +312,61 @@ void ZYLLadderFilter::settlePeak(PerChannel& ch) noexcept
         ch.mPeakState = 2;
 }
 
+void ZYLLadderFilter::processResting(ZYLAudioBuffer<double>* buffer, unsigned int numChannels, unsigned int n,
+                                     double s) noexcept
+{
+    for (unsigned int c = 0; c < numChannels; ++c)
+    {
+        double* x = buffer->mChannels[c];
+        if (mOscRunning)
+        {
+            double* in = mOscInput.data;
+            for (unsigned int i = 0; i < n; ++i)
+            {
+                if (mOscGain != mOscGainTarget)
+                {
+                    mOscGain = (mOscGain - mOscGainTarget) * mOscSmoothing + mOscGainTarget;
+                    if (std::abs(mOscGain - mOscGainTarget) < 1e-6)
+                        mOscGain = mOscGainTarget;
+                }
+                in[i] = x[i] * mOscGain;
+            }
+            double* out = mOscBuffer.mChannels[c];
+            for (unsigned int i = 0; i < n; ++i)
+                out[i] = oscillatorStep(c, in[i]);
+            mOscOutput = true;
+        }
+    }
+    // The peaks, then the slope sections, two channels at a time: each channel's depend on its
+    // own samples only.
+    unsigned int c = 0;
+    for (; c + 1 < numChannels; c += 2)
+    {
+        auto &a = mChannels[c], &b = mChannels[c + 1];
+        if (a.mPeakState != 2 && b.mPeakState != 2)
+            a.mPeak.processPair(b.mPeak, buffer->mChannels[c], buffer->mChannels[c + 1], n);
+        else
+        {
+            if (a.mPeakState != 2)
+                a.mPeak.process(buffer->mChannels[c], n);
+            if (b.mPeakState != 2)
+                b.mPeak.process(buffer->mChannels[c + 1], n);
+        }
+        settlePeak(a);
+        settlePeak(b);
+    }
+    if (c < numChannels && mChannels[c].mPeakState != 2)
+    {
+        mChannels[c].mPeak.process(buffer->mChannels[c], n);
+        settlePeak(mChannels[c]);
+    }
+    c = 0;
+    for (; c + 1 < numChannels; c += 2)
+        slopeBlockPair(mChannels[c], mChannels[c + 1], buffer->mChannels[c], buffer->mChannels[c + 1], n, s);
+    if (c < numChannels)
+        slopeBlock(mChannels[c], buffer->mChannels[c], n, s);
+}
+
 void ZYLLadderFilter::process(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
 {
     n = std::min(n, mOscInput.size);
@@ -365,56 +420,13 @@ void ZYLLadderFilter::process(ZYLAudioBuffer<double>* buffer, unsigned int n) no
             std::fill(mSvfBand.data, mSvfBand.data + mSvfBand.size, 0.0);
             mOscGain = mOscGainTarget;
         }
+        // With the oscillator stopped, every peak idle and no slope section holding state, the
+        // resting pass would leave every sample and state as it is: most ladders rest so.
+        bool idle = !mOscRunning && s == 0.0;
         for (unsigned int c = 0; c < numChannels; ++c)
-        {
-            double* x = buffer->mChannels[c];
-            if (mOscRunning)
-            {
-                double* in = mOscInput.data;
-                for (unsigned int i = 0; i < n; ++i)
-                {
-                    if (mOscGain != mOscGainTarget)
-                    {
-                        mOscGain = (mOscGain - mOscGainTarget) * mOscSmoothing + mOscGainTarget;
-                        if (std::abs(mOscGain - mOscGainTarget) < 1e-6)
-                            mOscGain = mOscGainTarget;
-                    }
-                    in[i] = x[i] * mOscGain;
-                }
-                double* out = mOscBuffer.mChannels[c];
-                for (unsigned int i = 0; i < n; ++i)
-                    out[i] = oscillatorStep(c, in[i]);
-                mOscOutput = true;
-            }
-        }
-        // The peaks, then the slope sections, two channels at a time: each channel's depend on its
-        // own samples only.
-        unsigned int c = 0;
-        for (; c + 1 < numChannels; c += 2)
-        {
-            auto &a = mChannels[c], &b = mChannels[c + 1];
-            if (a.mPeakState != 2 && b.mPeakState != 2)
-                a.mPeak.processPair(b.mPeak, buffer->mChannels[c], buffer->mChannels[c + 1], n);
-            else
-            {
-                if (a.mPeakState != 2)
-                    a.mPeak.process(buffer->mChannels[c], n);
-                if (b.mPeakState != 2)
-                    b.mPeak.process(buffer->mChannels[c + 1], n);
-            }
-            settlePeak(a);
-            settlePeak(b);
-        }
-        if (c < numChannels && mChannels[c].mPeakState != 2)
-        {
-            mChannels[c].mPeak.process(buffer->mChannels[c], n);
-            settlePeak(mChannels[c]);
-        }
-        c = 0;
-        for (; c + 1 < numChannels; c += 2)
-            slopeBlockPair(mChannels[c], mChannels[c + 1], buffer->mChannels[c], buffer->mChannels[c + 1], n, s);
-        if (c < numChannels)
-            slopeBlock(mChannels[c], buffer->mChannels[c], n, s);
+            idle = idle && mChannels[c].mPeakState == 2 && !mChannels[c].mSlopeActive;
+        if (!idle)
+            processResting(buffer, numChannels, n, s);
     }
 
     mGainRamp->vRamp(n);

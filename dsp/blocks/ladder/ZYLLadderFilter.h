@@ -103,6 +103,10 @@ private:
     /** slopeBlock of two channels in the two lanes of a vector, bit for bit as each alone: the
         eight one-pole recurrences of the two overlap in the pipeline. */
     void slopeBlockPair(PerChannel& a, PerChannel& b, double* xa, double* xb, unsigned int n, double s) noexcept;
+    /** process() while no parameter moves: the oscillator, the peaks and the slope sections, block-wise,
+        at slope s. */
+    void processResting(ZYLAudioBuffer<double>* buffer, unsigned int numChannels, unsigned int n,
+                        double s) noexcept;
 
     double mDesignSlope = 0.0;
 };

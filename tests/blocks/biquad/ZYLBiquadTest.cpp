@@ -239,7 +239,8 @@ TEST(ZYLBiquad, PairOfChannelsFiltersAsTwoSingleCalls)
 TEST(ZYLBiquad, EightCascadesTogetherFilterAsEightSingleCalls)
 {
     // Smoothed cascades of one to three sections; in each row some take a new design at block 2 and
-    // fade into it while the others run on, so the filters that run come in groups of every size.
+    // fade into it while the others run on, so the filters that run come in groups of every size, and
+    // before the change and after the fade all eight rest (with one section each in the last row).
     struct Row
     {
         double orders[8];
@@ -248,7 +249,8 @@ TEST(ZYLBiquad, EightCascadesTogetherFilterAsEightSingleCalls)
     const Row rows[] = {{{2, 4, 2, 4, 2, 4, 2, 4}, 0x01},
                         {{2, 3, 2, 3, 2, 3, 2, 3}, 0x0f},
                         {{4, 4, 4, 4, 4, 4, 4, 4}, 0x55},
-                        {{2, 2, 6, 6, 2, 2, 6, 6}, 0x83}};
+                        {{2, 2, 6, 6, 2, 2, 6, 6}, 0x83},
+                        {{2, 1, 2, 1, 2, 1, 2, 1}, 0x80}};
     for (const Row& row : rows)
     {
         SCOPED_TRACE(&row - rows);
