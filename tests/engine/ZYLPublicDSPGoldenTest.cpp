@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -178,13 +179,33 @@ struct RestoreKernelSet
 {
     ~RestoreKernelSet() { vZYL_wrapperReset(); }
 };
+
+/** XDG_CACHE_HOME on a new empty folder of this process while it lives; removed with it. */
+struct EmptyCacheFolder
+{
+    EmptyCacheFolder()
+    {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    }
+    ~EmptyCacheFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quandrel-golden-no-fft-cache-" + std::to_string(::getpid()));
+};
 } // namespace
 
 TEST(ZYLPublicDSPGolden, EveryPresetAndSectionRendersAsTheReferenceInEveryModeRateAndBlockSize)
 {
-    // Estimated FFT plans only: a measured plan from the user's cache changes results by about 1e-7.
-    const auto noCache = std::filesystem::temp_directory_path() / "quandrel-golden-no-fft-cache";
-    ::setenv("XDG_CACHE_HOME", noCache.c_str(), 1);
+    // Estimated FFT plans only: a measured plan changes results by about 1e-7. The engines of this
+    // process note their lengths and save measured plans into the cache folder, so the folder is the
+    // process's own and empty: a shared one held the plans an earlier run had measured, and the next
+    // run rendered with them.
+    const EmptyCacheFolder noCache;
 
     if (!quandrel::simd::kernelSetRunsHere(KernelSetId::AVX2FMA))
         GTEST_SKIP() << "the references were made under the AVX2+FMA and AVX-512F kernel sets";
