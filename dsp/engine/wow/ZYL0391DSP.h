@@ -164,6 +164,9 @@ class ZYL0391DSP : public ZYLAbstractDSP
     ZYLEasingFloat<double> mSpecsFade;
     ZYLAudioBuffer<double> mWet1, mWet2, mShapeTri, mShapeCos;
     ZYLAudioBuffer<double> mMod, mModA;
+    /** The first samples of every row of mMod that hold 0 since a still block cleared them (0 once a
+        modulator writes the rows). */
+    std::uint32_t mModZeroLength = 0;
     ZYLAudioBuffer<double> mPhaseBuf;
     ZYLAudioBuffer<double> mWork;
     ZYLDelay<double> mDry;

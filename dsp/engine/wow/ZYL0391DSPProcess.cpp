@@ -110,8 +110,13 @@ void ZYL0391DSP::modulateAndRead(double& wowPhase, double& flutterPhase, const l
         // 8-point polynomial gives bit for bit (it returns its tap at fraction 0).
         advancePhase(mWowSpecs.rateMultiplier, wowPhase, sync, m);
         advancePhase(mFlutterSpecs.rateMultiplier, flutterPhase, sync, m);
-        for (unsigned int c = 0; c < channels; ++c)
-            k.vClr(mMod.mChannels[c], m);
+        // Rows a still block cleared before stay cleared.
+        if (mModZeroLength < m)
+        {
+            for (unsigned int c = 0; c < channels; ++c)
+                k.vClr(mMod.mChannels[c], m);
+            mModZeroLength = m;
+        }
         if (toDisplay)
             mViz.process(mMod.mChannels[0], m);
         mModDelay.process(0u, &wet, m);
