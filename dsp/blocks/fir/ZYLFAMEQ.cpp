@@ -382,9 +382,17 @@ void ZYLFAMEQ<F, D>::processInternal (ZYLAudioBuffer<double>* buffer, unsigned i
     n = std::min (n, mMaxBlockSize);
     if (n == 0)
         return;
+    // A flat minimum-phase FIR leaves the double samples as they are, at full precision. Once a
+    // waiting FIR is in place, a flat one that passes the block through (no crossfade, a partitioned
+    // convolver with nothing to filter) is neither converted nor run.
+    if (mCrossfade != nullptr && ! mDirect)
+    {
+        moveNewFirIntoPlace (! mFirstBlock);
+        if (mNewIsIdentity && ! mCrossfading && ! mLinearPhase)
+            return;
+    }
     mWorkBuffer.fill (buffer, n);
     performFir (&mWorkBuffer, n);
-    // A flat minimum-phase FIR leaves the double samples as they are, at full precision.
     if (! (mNewIsIdentity && ! mCrossfading && ! mLinearPhase))
         buffer->fill (&mWorkBuffer, n);
 }

@@ -114,6 +114,54 @@ TEST (ZYLFAMEQ, CurveWithin1e6DbOfZeroIsTheIdentity)
     EXPECT_FALSE (eq.newCoefs().mIsIdentity);
 }
 
+TEST (ZYLFAMEQ, DoubleBlocksFilterAsTheSingleBlocksAcrossCurvesToAndFromTheIdentity)
+{
+    // The double path skips a flat minimum-phase FIR at rest: it must still take up every new curve
+    // in the same block as the single-precision path and crossfade from and back to the identity
+    // with the same samples (those of the single path on the rounded input).
+    const struct
+    {
+        int block;
+        double scale; // the lift curve's scale set before that block; 0: flat
+    } changes[] { { 0, -1.0 }, { 3, 1.0 }, { 70, 0.0 }, { 140, 0.5 } };
+    for (const unsigned L : { 4096u, 1024u })
+    {
+        SCOPED_TRACE (testing::Message() << "L " << L);
+        ZYLFAMEQ<float, double> precise, single;
+        precise.init (64, fs, 2, L, false, 1.0);
+        single.init (64, fs, 2, L, false, 1.0);
+        ZYLAudioBuffer<double> b (2, 64);
+        ZYLAudioBuffer<float> f (2, 64);
+        std::mt19937 rng (L);
+        for (int block = 0; block < 220; ++block)
+        {
+            for (const auto& change : changes)
+                if (change.block == block && change.scale != -1.0)
+                {
+                    auto curve = change.scale == 0.0 ? flatCurve (L / 2, 0.0) : liftCurve (precise, change.scale);
+                    precise.calcCurveWithKnownFreqs (curve.data(), L / 2);
+                    single.calcCurveWithKnownFreqs (curve.data(), L / 2);
+                }
+            fillNoise (b, 64, rng);
+            const std::vector<double> in (b.mChannels[1], b.mChannels[1] + 64);
+            f.fill (&b, 64);
+            precise.processInternal (&b, 64);
+            single.processInternal (&f, 64);
+            ASSERT_EQ (precise.isCrossfading(), single.isCrossfading()) << "block " << block;
+            // Where the identity is in place after the block (the block that ends a fade to it
+            // included) the double samples come back as they were.
+            const bool passes = precise.newCoefs().mIsIdentity && ! precise.isCrossfading();
+            for (unsigned i = 0; i < 64; ++i)
+            {
+                if (passes)
+                    ASSERT_EQ (b.mChannels[1][i], in[i]) << "block " << block << " sample " << i;
+                else
+                    ASSERT_EQ (b.mChannels[1][i], double (f.mChannels[1][i])) << "block " << block << " sample " << i;
+            }
+        }
+    }
+}
+
 TEST (ZYLFAMEQ, WindowMatchesTheKaiserFormula)
 {
     // beta = 15 at 4096 taps with K = 1 (minimum phase: the falling half); 7.5 for linear phase.
