@@ -43,7 +43,7 @@ double amountLaw (double amount) noexcept
 } // namespace
 
 void ZYL0717AnalogTape::process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction,
-                                      unsigned int n) noexcept
+                                      unsigned int n, double inputGain) noexcept
 {
     if (n == 0)
         return;
@@ -59,10 +59,19 @@ void ZYL0717AnalogTape::process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::Cal
     if (param (Bias).changed)
         mBias.mLevel.setDestWithMinPerc (param (Bias).value);
 
-    mDropout.process (x, n);
+    // The input gain multiplies before the dropouts where they act (or where the block has channels
+    // the response FIR does not take), else as the response FIR takes the block.
+    const bool dropouts = mDropout.advance (n);
+    if (dropouts || x->mNumChannels != mChannels)
+    {
+        scaleChannels (x, inputGain, n);
+        inputGain = 1.0;
+    }
+    if (dropouts)
+        mDropout.apply (x, n);
     if (mResponseWaiting && !mResponseEQ.isCrossfading())
         designResponse();
-    mResponseEQ.processInternal (x, n);
+    mResponseEQ.processScaled (x, n, inputGain);
     addModulationNoise (x, n);
 
     mDriveRamp.vRamp (n);

@@ -162,6 +162,47 @@ TEST (ZYLFAMEQ, DoubleBlocksFilterAsTheSingleBlocksAcrossCurvesToAndFromTheIdent
     }
 }
 
+TEST (ZYLFAMEQ, ScaledBlocksAreTheBlocksScaledFirst)
+{
+    // processScaled multiplies as it converts; it must give what scaling the block and filtering it
+    // gives, flat (passed through) or not, for a buffer with the equaliser's channels and a mono one.
+    const struct
+    {
+        bool lift;
+        unsigned channels;
+    } rows[] { { false, 2 }, { true, 2 }, { true, 1 }, { false, 1 } };
+    constexpr double gain = 0.5956621435290104;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (testing::Message() << (row.lift ? "lift" : "flat") << ", " << row.channels << " channels");
+        ZYLFAMEQ<float, double> scaled, reference;
+        for (auto* eq : { &scaled, &reference })
+        {
+            eq->init (64, fs, 2, 4096, false, 1.0);
+            if (row.lift)
+            {
+                auto curve = liftCurve (*eq);
+                eq->calcCurveWithKnownFreqs (curve.data(), 2048);
+                eq->reset();
+            }
+        }
+        ZYLAudioBuffer<double> a (row.channels, 64), b (row.channels, 64);
+        std::mt19937 rng (row.channels);
+        for (int block = 0; block < 6; ++block)
+        {
+            fillNoise (a, 64, rng);
+            for (unsigned c = 0; c < row.channels; ++c)
+                for (unsigned i = 0; i < 64; ++i)
+                    b.mChannels[c][i] = a.mChannels[c][i] * gain;
+            scaled.processScaled (&a, 64, gain);
+            reference.processInternal (&b, 64);
+            for (unsigned c = 0; c < row.channels; ++c)
+                for (unsigned i = 0; i < 64; ++i)
+                    ASSERT_EQ (a.mChannels[c][i], b.mChannels[c][i]) << "block " << block << " sample " << i;
+        }
+    }
+}
+
 TEST (ZYLFAMEQ, WindowMatchesTheKaiserFormula)
 {
     // beta = 15 at 4096 taps with K = 1 (minimum phase: the falling half); 7.5 for linear phase.
