@@ -33,19 +33,27 @@ FAMEQ_CLONES void narrowScaled (const double* __restrict x, double g, float* __r
         y[i] = static_cast<float> (x[i] * g);
 }
 
-// The first n frames of source times g into destination by the channel rule of ZYLAudioBuffer::fill.
-template <typename F>
-void fillScaled (const ZYLAudioBuffer<double>& source, double g, ZYLAudioBuffer<F>& destination, unsigned int n) noexcept
+// y = double(x), the filtered block back into the caller's precision.
+FAMEQ_CLONES void widen (const float* __restrict x, double* __restrict y, unsigned int n) noexcept
+{
+    for (unsigned int i = 0; i < n; ++i)
+        y[i] = static_cast<double> (x[i]);
+}
+
+// step(source channel, destination channel) over the channels ZYLAudioBuffer::fill copies: a mono
+// source into every destination channel, otherwise the channels both have.
+template <typename S, typename T, typename Step>
+void forFilledChannels (const ZYLAudioBuffer<S>& source, ZYLAudioBuffer<T>& destination, Step&& step) noexcept
 {
     if (source.mNumChannels == 1 && destination.mNumChannels != 1)
     {
         for (unsigned int c = 0; c < destination.mNumChannels; ++c)
-            narrowScaled (source.mChannels[0], g, destination.mChannels[c], n);
+            step (source.mChannels[0], destination.mChannels[c]);
         return;
     }
     const unsigned int common = std::min (source.mNumChannels, destination.mNumChannels);
     for (unsigned int c = 0; c < common; ++c)
-        narrowScaled (source.mChannels[c], g, destination.mChannels[c], n);
+        step (source.mChannels[c], destination.mChannels[c]);
 }
 
 void scaleChannels (ZYLAudioBuffer<double>* buffer, double g, unsigned int n) noexcept
@@ -440,14 +448,12 @@ void ZYLFAMEQ<F, D>::processScaled (ZYLAudioBuffer<double>* buffer, unsigned int
             return;
         }
     }
-    // The gain multiplies as the block is converted.
-    if (scaled)
-        fillScaled (*buffer, double (inputGain), mWorkBuffer, n);
-    else
-        mWorkBuffer.fill (buffer, n);
+    // The gain multiplies as the block is converted (a gain of 1 exactly).
+    forFilledChannels (*buffer, mWorkBuffer, [g = double (inputGain), n] (const double* x, F* y)
+                       { narrowScaled (x, g, y, n); });
     performFir (&mWorkBuffer, n);
     if (! (mNewIsIdentity && ! mCrossfading && ! mLinearPhase))
-        buffer->fill (&mWorkBuffer, n);
+        forFilledChannels (mWorkBuffer, *buffer, [n] (const F* y, double* x) { widen (y, x, n); });
     else if (scaled)
         scaleChannels (buffer, double (inputGain), n);
 }
