@@ -218,11 +218,10 @@ void ZYL0717AnalogTape::saturate (ZYLAudioBuffer<double>* x, unsigned int n) noe
 {
     const ZYLSIMD& k = *wrapper;
     const unsigned int channels = std::min (x->mNumChannels, mChannels);
-    for (unsigned int c = 0; c < channels; ++c)
-    {
-        applyRamp (mTableInRamp, mWet.mChannels[c], n);
-        mBias.process (mWet.mChannels[c], n);
-    }
+    if (mTableInRamp.isEasing() || mTableInRamp.mOutput != 1.0)
+        for (unsigned int c = 0; c < channels; ++c)
+            applyRamp (mTableInRamp, mWet.mChannels[c], n);
+    mBias.processChannels (mWet.mChannels.data(), channels, n);
 
     if (!mSatOversampling)
     {
