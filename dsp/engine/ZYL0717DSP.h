@@ -123,7 +123,11 @@ class ZYL0717DSP : public ZYLAbstractDSP
     /** The wow engine's entry id set to value snapped by its rows, when that differs. */
     void setWowEntry(unsigned int id, float value) noexcept;
 
+    /** The input into the work buffer (through the output buffer, where the input meters read it, while
+        they are connected or the input is not a buffer of its own) and the input meters. */
     void copyInput(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* output, unsigned int n) noexcept;
+    /** The work buffer times the routing fade and the output gain into the output buffer. */
+    void writeOutput(const ZYLEasingFloat<double>& fade, ZYLAudioBuffer<float>* output, unsigned int n) noexcept;
     void runStages(const Routing& routing, unsigned int n) noexcept;
     void handBackOptoGain(const Routing& routing, unsigned int n) noexcept;
     void reportHostGainReduction(unsigned int n) noexcept;

@@ -5,6 +5,7 @@
 
 #include "dsp/blocks/meters/MeterData.h"
 #include "dsp/blocks/meters/ZYLAudioBufferMeter.h"
+#include "dsp/engine/ZYL0717DSPSteps.h"
 #include "dsp/engine/ZYL0717ParameterId.h"
 #include "dsp/engine/ZYL0717TubeTapeWrapper.h"
 #include "dsp/engine/ZYLRampGain.h"
@@ -56,7 +57,6 @@ void ZYL0717DSP::process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* ou
     mCompensationRamp->vRamp(n);
 
     copyInput(input, output, n);
-    mWork.fill(output, n);
 
     mRouting.step(n);
     if (mRouting.mSwitchedThisBlock)
@@ -84,10 +84,8 @@ void ZYL0717DSP::process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* ou
         opto.process(&mWork, mTubeTapeWrapper->mVuGR, mTubeTapeWrapper->mOptoGR, n, false);
     handBackOptoGain(routing, n);
 
-    ZYLApplyRampGain(fade, &mWork, n);
     mOutputRamp.vRamp(n);
-    ZYLApplyRampGain(mOutputRamp, &mWork, n);
-    output->fill(&mWork, n);
+    writeOutput(fade, output, n);
 
     reportHostGainReduction(n);
     writeEndMeters(output, n);
@@ -96,9 +94,21 @@ void ZYL0717DSP::process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* ou
 void ZYL0717DSP::copyInput(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* output,
                            unsigned int n) noexcept
 {
-    if (input != nullptr && input != output && input->mNumChannels > 0)
+    const bool ownInput = input != nullptr && input != output && input->mNumChannels > 0;
+    const bool metered = meteringConnected();
+    // Without the meters, and with as many channels in all three buffers, the input goes straight
+    // into the work buffer: the same samples reach it.
+    if (ownInput && !metered && input->mNumChannels == mWork.mNumChannels &&
+        output->mNumChannels == mWork.mNumChannels)
+    {
+        for (unsigned int c = 0; c < mWork.mNumChannels; ++c)
+            ZYL0717DSPSteps::widenedIntoWork(input->mChannels[c], mWork.mChannels[c], n);
+        return;
+    }
+    if (ownInput)
         output->copyFrom(*input, n);
-    if (!meteringConnected())
+    mWork.fill(output, n);
+    if (!metered)
         return;
 
     (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(InputMeter, 0, output, n);
@@ -108,6 +118,22 @@ void ZYL0717DSP::copyInput(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* 
     peak = std::clamp(peak, lowestPeak, highestPeak);
     const float level[2] = {-20.0f * std::log10(peak) - levelOffsetDb, float(n)};
     (void)mMeterMessaging->SourceMeterDSP<ValuesRecord>(InputLevelMeter, 0, level, 2u);
+}
+
+void ZYL0717DSP::writeOutput(const ZYLEasingFloat<double>& fade, ZYLAudioBuffer<float>* output,
+                             unsigned int n) noexcept
+{
+    // At rest both gains and the conversion are one pass per channel (a gain of 1 multiplies exactly).
+    if (!fade.isEasing() && !mOutputRamp.isEasing() && output->mNumChannels == mWork.mNumChannels)
+    {
+        for (unsigned int c = 0; c < mWork.mNumChannels; ++c)
+            ZYL0717DSPSteps::gainedIntoOutput(mWork.mChannels[c], fade.mOutput, mOutputRamp.mOutput,
+                                              output->mChannels[c], n);
+        return;
+    }
+    ZYLApplyRampGain(fade, &mWork, n);
+    ZYLApplyRampGain(mOutputRamp, &mWork, n);
+    output->fill(&mWork, n);
 }
 
 void ZYL0717DSP::runStages(const Routing& routing, unsigned int n) noexcept

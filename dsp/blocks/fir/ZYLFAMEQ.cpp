@@ -16,6 +16,52 @@
 
 namespace
 {
+// The conversion of a scaled block is built for AVX2 as well as the baseline (the loader picks the
+// variant the processor runs); both round the product, then the conversion. A ThreadSanitizer build
+// takes the plain path: the loader runs the clones' resolver before the sanitizer's runtime is ready.
+#if defined(__SANITIZE_THREAD__)
+#define FAMEQ_CLONES
+#else
+#define FAMEQ_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#endif
+
+// y = float(x g), for the single-precision filters the equaliser is built with (multiversioned
+// functions cannot be templates for every compiler).
+FAMEQ_CLONES void narrowScaled (const double* __restrict x, double g, float* __restrict y, unsigned int n) noexcept
+{
+    for (unsigned int i = 0; i < n; ++i)
+        y[i] = static_cast<float> (x[i] * g);
+}
+
+// y = double(x), the filtered block back into the caller's precision.
+FAMEQ_CLONES void widen (const float* __restrict x, double* __restrict y, unsigned int n) noexcept
+{
+    for (unsigned int i = 0; i < n; ++i)
+        y[i] = static_cast<double> (x[i]);
+}
+
+// step(source channel, destination channel) over the channels ZYLAudioBuffer::fill copies: a mono
+// source into every destination channel, otherwise the channels both have.
+template <typename S, typename T, typename Step>
+void forFilledChannels (const ZYLAudioBuffer<S>& source, ZYLAudioBuffer<T>& destination, Step&& step) noexcept
+{
+    if (source.mNumChannels == 1 && destination.mNumChannels != 1)
+    {
+        for (unsigned int c = 0; c < destination.mNumChannels; ++c)
+            step (source.mChannels[0], destination.mChannels[c]);
+        return;
+    }
+    const unsigned int common = std::min (source.mNumChannels, destination.mNumChannels);
+    for (unsigned int c = 0; c < common; ++c)
+        step (source.mChannels[c], destination.mChannels[c]);
+}
+
+void scaleChannels (ZYLAudioBuffer<double>* buffer, double g, unsigned int n) noexcept
+{
+    for (unsigned int c = 0; c < buffer->mNumChannels; ++c)
+        wrapper->vsMul (buffer->mChannels[c], g, buffer->mChannels[c], n);
+}
+
 // A full crossfade 0 -> 1 takes this long unless the owner sets another time.
 constexpr double defaultCrossfadeMs = 75.0;
 constexpr double curveLimitDb = 300.0;
@@ -379,14 +425,37 @@ void ZYLFAMEQ<F, D>::processInternal (ZYLAudioBuffer<float>* buffer, unsigned in
 template <typename F, typename D>
 void ZYLFAMEQ<F, D>::processInternal (ZYLAudioBuffer<double>* buffer, unsigned int n)
 {
+    processScaled (buffer, n, D (1));
+}
+
+template <typename F, typename D>
+void ZYLFAMEQ<F, D>::processScaled (ZYLAudioBuffer<double>* buffer, unsigned int n, D inputGain) noexcept
+{
     n = std::min (n, mMaxBlockSize);
     if (n == 0)
         return;
-    mWorkBuffer.fill (buffer, n);
+    const bool scaled = inputGain != D (1);
+    // A flat minimum-phase FIR leaves the double samples as they are, at full precision. Once a
+    // waiting FIR is in place, a flat one that passes the block through (no crossfade, a partitioned
+    // convolver with nothing to filter) is neither converted nor run.
+    if (mCrossfade != nullptr && ! mDirect)
+    {
+        moveNewFirIntoPlace (! mFirstBlock);
+        if (mNewIsIdentity && ! mCrossfading && ! mLinearPhase)
+        {
+            if (scaled)
+                scaleChannels (buffer, double (inputGain), n);
+            return;
+        }
+    }
+    // The gain multiplies as the block is converted (a gain of 1 exactly).
+    forFilledChannels (*buffer, mWorkBuffer, [g = double (inputGain), n] (const double* x, F* y)
+                       { narrowScaled (x, g, y, n); });
     performFir (&mWorkBuffer, n);
-    // A flat minimum-phase FIR leaves the double samples as they are, at full precision.
     if (! (mNewIsIdentity && ! mCrossfading && ! mLinearPhase))
-        buffer->fill (&mWorkBuffer, n);
+        forFilledChannels (mWorkBuffer, *buffer, [n] (const F* y, double* x) { widen (y, x, n); });
+    else if (scaled)
+        scaleChannels (buffer, double (inputGain), n);
 }
 
 template class ZYLFAMEQ<float, double>;

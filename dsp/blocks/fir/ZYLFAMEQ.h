@@ -66,6 +66,9 @@ public:
     void calcCurveWithFreqs (D* freqs, D* valuesDb, unsigned int n) override;
     void processInternal (ZYLAudioBuffer<float>* buffer, unsigned int n) override;
     void processInternal (ZYLAudioBuffer<double>* buffer, unsigned int n) override;
+    /** Filters the first n frames of buffer times inputGain in place: the samples of multiplying
+        every channel by inputGain first and calling processInternal() on it. */
+    void processScaled (ZYLAudioBuffer<double>* buffer, unsigned int n, D inputGain) noexcept;
 
     /** Filters n <= B frames in place. */
     void performFir (ZYLAudioBuffer<F>* buffer, unsigned int n) noexcept;

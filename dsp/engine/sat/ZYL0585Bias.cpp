@@ -79,12 +79,25 @@ void Bias::preProcess(ZYLEasingFloat<double>* amount, unsigned int n) noexcept
     accel::vvexp(gain, gain, n);
 }
 
+void Bias::processChannels(double* const* x, unsigned int channels, unsigned int n) noexcept
+{
+    if (!mLevel.isEasing() && !mFade.isEasing())
+    {
+        const double offset = restingOffset();
+        for (unsigned int c = 0; c < channels; ++c)
+            wrapper->vsAdd(x[c], offset, x[c], n);
+        return;
+    }
+    for (unsigned int c = 0; c < channels; ++c)
+        process(x[c], n);
+}
+
 void Bias::process(double* x, unsigned int n) noexcept
 {
     const ZYLSIMD& k = *wrapper;
     if (!mLevel.isEasing() && !mFade.isEasing())
     {
-        k.vsAdd(x, mFade.mOutput * (mLow + (mHigh - mLow) * mLevel.mOutput), x, n);
+        k.vsAdd(x, restingOffset(), x, n);
         return;
     }
 

@@ -33,6 +33,9 @@ class Bias
     /** Adds fade (mLow + (mHigh - mLow) level) to n samples of one channel in place. */
     void process(double* x, unsigned int n) noexcept;
 
+    /** process() on each of x[0 .. channels - 1], the resting offset worked out once. */
+    void processChannels(double* const* x, unsigned int channels, unsigned int n) noexcept;
+
     bool mEasing = false;
     ZYLEasingFloat<double> mLevel;
     ZYLEasingFloat<double> mFade;
@@ -42,5 +45,9 @@ class Bias
     double mHigh = 1.0;
     /** The gain at rest, kept while level and amount stay where they are. */
     ZYLKeptPow mRestingGain;
+
+  private:
+    /** The offset while neither level nor fade moves. */
+    double restingOffset() const noexcept { return mFade.mOutput * (mLow + (mHigh - mLow) * mLevel.mOutput); }
 };
 } // namespace ZYL0585DSP

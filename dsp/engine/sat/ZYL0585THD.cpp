@@ -59,6 +59,11 @@ void THD::copyChannels(const double* const* x, unsigned int channels, unsigned i
     channels = std::min(channels, mBuffer.mNumChannels);
     for (unsigned int c = 0; c < channels; ++c)
         accel::doubleToFloat(x[c], 1, mBuffer.mChannels[c], 1, n);
+    processCopied(channels, n);
+}
+
+void THD::processCopied(unsigned int channels, unsigned int n) noexcept
+{
     for (unsigned int c = 0; c < channels; ++c)
         mHighPass.process(mBuffer.mChannels[c], c, n);
     if (mRead)

@@ -22,6 +22,10 @@ class THD
     /** copy() of x[c] into channel c for every c < channels, bit for bit. */
     void copyChannels(const double* const* x, unsigned int channels, unsigned int n) noexcept;
 
+    /** The rest of copyChannels() once the owner has written the input, converted to float, into
+        mBuffer's first channels (channels <= mBuffer.mNumChannels). */
+    void processCopied(unsigned int channels, unsigned int n) noexcept;
+
     ZYLAudioBuffer<float> mBuffer;
     THDHighPass mHighPass;
     /** Whether the owner reads mBuffer after this block's copies. While it does not, mBuffer keeps

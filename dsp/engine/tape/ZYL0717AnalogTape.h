@@ -121,9 +121,10 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
         nothing at all (flags and restarts wait for the next block). */
     void processTapeBlock (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction, unsigned int n) noexcept;
 
-    /** The stage's core on n <= maxBlock frames of x in place; gainReduction receives the stage's
-        reduction while it is enabled. */
-    void process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction, unsigned int n) noexcept;
+    /** The stage's core on n <= maxBlock frames of x times inputGain, in place; gainReduction
+        receives the stage's reduction while it is enabled. */
+    void process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction, unsigned int n,
+                       double inputGain = 1.0) noexcept;
 
     /** Designs the modulation-source, modulation-noise and hiss filters of a mode (they glide over
         0.15 s to the new coefficients). */
@@ -219,6 +220,9 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     void saturate (ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
     void mixOut (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction, unsigned int n) noexcept;
     void setWowRateAndDepth() noexcept;
+
+    /** Every channel's first n samples times gain (skipped at 1). */
+    static void scaleChannels (ZYLAudioBuffer<double>* x, double gain, unsigned int n) noexcept;
 
     /** The fade's gain block (after its square root) times every channel's first n samples. */
     void applyFade (ZYLAudioBuffer<double>* buffer, unsigned int n) const noexcept;

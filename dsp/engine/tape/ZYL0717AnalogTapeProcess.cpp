@@ -5,6 +5,7 @@
 // then x fade.
 #include "dsp/engine/tape/ZYL0717AnalogTape.h"
 #include "dsp/engine/tape/ZYL0717TapeFilters.h"
+#include "dsp/engine/tape/ZYL0717TapeSteps.h"
 
 #include "dsp/vector/ZYLSIMDWrapper.h"
 #include "platform/accelerate/VectorMath.h"
@@ -42,7 +43,7 @@ double amountLaw (double amount) noexcept
 } // namespace
 
 void ZYL0717AnalogTape::process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction,
-                                      unsigned int n) noexcept
+                                      unsigned int n, double inputGain) noexcept
 {
     if (n == 0)
         return;
@@ -58,10 +59,19 @@ void ZYL0717AnalogTape::process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::Cal
     if (param (Bias).changed)
         mBias.mLevel.setDestWithMinPerc (param (Bias).value);
 
-    mDropout.process (x, n);
+    // The input gain multiplies before the dropouts where they act (or where the block has channels
+    // the response FIR does not take), else as the response FIR takes the block.
+    const bool dropouts = mDropout.advance (n);
+    if (dropouts || x->mNumChannels != mChannels)
+    {
+        scaleChannels (x, inputGain, n);
+        inputGain = 1.0;
+    }
+    if (dropouts)
+        mDropout.apply (x, n);
     if (mResponseWaiting && !mResponseEQ.isCrossfading())
         designResponse();
-    mResponseEQ.processInternal (x, n);
+    mResponseEQ.processScaled (x, n, inputGain);
     addModulationNoise (x, n);
 
     mDriveRamp.vRamp (n);
@@ -208,11 +218,10 @@ void ZYL0717AnalogTape::saturate (ZYLAudioBuffer<double>* x, unsigned int n) noe
 {
     const ZYLSIMD& k = *wrapper;
     const unsigned int channels = std::min (x->mNumChannels, mChannels);
-    for (unsigned int c = 0; c < channels; ++c)
-    {
-        applyRamp (mTableInRamp, mWet.mChannels[c], n);
-        mBias.process (mWet.mChannels[c], n);
-    }
+    if (mTableInRamp.isEasing() || mTableInRamp.mOutput != 1.0)
+        for (unsigned int c = 0; c < channels; ++c)
+            applyRamp (mTableInRamp, mWet.mChannels[c], n);
+    mBias.processChannels (mWet.mChannels.data(), channels, n);
 
     if (!mSatOversampling)
     {
@@ -239,30 +248,49 @@ void ZYL0717AnalogTape::saturate (ZYLAudioBuffer<double>* x, unsigned int n) noe
         mSatOversampling->processDry (x, n);
     }
 
+    // The limiter acts on dry plus branch while the branch keeps the difference from the dry signal.
+    const unsigned int limited = std::min (channels, mLimiter.mNumChannels);
+    // At rest (a constant DC and wet gain) each channel's branch and limiter level come in one pass.
+    const bool restingBranch = !mTrackBiasDc && !mWetRamp.isEasing();
     for (unsigned int c = 0; c < channels; ++c)
     {
         double* wet = mWet.mChannels[c];
+        if (restingBranch && c < limited)
+        {
+            ZYL0717TapeSteps::residualIntoLimiter (mWetOut.mChannels[c], mBiasDc, mWetRamp.mOutput, x->mChannels[c],
+                                                   wet, mLimiter.mBuffer.mChannels[c], n);
+            continue;
+        }
         if (mTrackBiasDc)
             k.vSub (mWetOut.mChannels[c], mBiasOut.data, wet, n);
         else
             k.vsAdd (mWetOut.mChannels[c], -mBiasDc, wet, n);
         applyRamp (mWetRamp, wet, n);
-    }
-
-    // The limiter acts on dry plus branch while the branch keeps the difference from the dry signal.
-    const unsigned int limited = std::min (channels, mLimiter.mNumChannels);
-    // (Whole-block kernels in the vector set's width; each step rounds as a plain loop would.)
-    for (unsigned int c = 0; c < limited; ++c)
-    {
-        k.vAdd (x->mChannels[c], mWet.mChannels[c], n);
-        k.vAbs (mWet.mChannels[c], mLimiter.mBuffer.mChannels[c], n);
+        // (Whole-block kernels in the vector set's width; each step rounds as a plain loop would.)
+        if (c < limited)
+        {
+            k.vAdd (x->mChannels[c], wet, n);
+            k.vAbs (wet, mLimiter.mBuffer.mChannels[c], n);
+        }
     }
     mLimiter.processInternal (n);
-    for (unsigned int c = 0; c < limited; ++c)
+    // The branch leaves scaled by the amount, which the output sum takes it with.
+    const bool restingAmount = !mAmountRamp.isEasing();
+    for (unsigned int c = 0; c < channels; ++c)
     {
         double* wet = mWet.mChannels[c];
-        k.vMul (mLimiter.mBuffer.mChannels[c], wet, n);
-        k.vSub (wet, x->mChannels[c], wet, n);
+        if (restingAmount && c < limited)
+        {
+            ZYL0717TapeSteps::limitedBranch (mLimiter.mBuffer.mChannels[c], x->mChannels[c], mAmountRamp.mOutput,
+                                             wet, n);
+            continue;
+        }
+        if (c < limited)
+        {
+            k.vMul (mLimiter.mBuffer.mChannels[c], wet, n);
+            k.vSub (wet, x->mChannels[c], wet, n);
+        }
+        applyRamp (mAmountRamp, wet, n);
     }
 }
 
@@ -282,9 +310,19 @@ void ZYL0717AnalogTape::mixOut (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& g
     else if (mAmountRamp.mOutput > 0.0)
         gain = mRestingOutputGain (mOutputGain, mAmountRamp.mOutput);
 
-    for (unsigned int c = 0; c < channels; ++c)
-        applyRamp (mAmountRamp, mWet.mChannels[c], n);
     mDryHighPass.processWith (mWetHighPass, x->mChannels.data(), mWet.mChannels.data(), channels, n);
+    // At rest without a gain-reduction record or a compensation to divide by, each channel's sum,
+    // gains and the side signal's copy come in one pass.
+    const bool restingSum = !gainReduction.mEnabled && !mBias.mEasing && !gainPerSample && !mDriveCompPerSample
+                            && mDriveCompValue == 1.0 && mTHD.mBuffer.mNumChannels >= channels;
+    if (restingSum)
+    {
+        for (unsigned int c = 0; c < channels; ++c)
+            ZYL0717TapeSteps::branchIntoOutput (mWet.mChannels[c], mBias.mGain.data[0], gain, x->mChannels[c],
+                                                mTHD.mBuffer.mChannels[c], n);
+        mTHD.processCopied (channels, n);
+        return;
+    }
     for (unsigned int c = 0; c < channels; ++c)
     {
         double* dry = x->mChannels[c];

@@ -11,13 +11,15 @@ namespace
 // The stage works 4.5 dB below the chain's level; the pads multiply to 1.
 constexpr double padDown = 0.5956621435290104;
 constexpr double padUp = 1.6788040181225605;
+} // namespace
 
-void scale (ZYLAudioBuffer<double>* x, double gain, unsigned int n) noexcept
+void ZYL0717AnalogTape::scaleChannels (ZYLAudioBuffer<double>* x, double gain, unsigned int n) noexcept
 {
+    if (gain == 1.0)
+        return;
     for (unsigned int c = 0; c < x->mNumChannels; ++c)
         wrapper->vsMul (x->mChannels[c], gain, x->mChannels[c], n);
 }
-} // namespace
 
 void ZYL0717AnalogTape::processTapeBlock (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction,
                                           unsigned int n) noexcept
@@ -25,7 +27,6 @@ void ZYL0717AnalogTape::processTapeBlock (ZYLAudioBuffer<double>* x, ZYL0585DSP:
     // An empty block (a converter refused the host's block) leaves every flag for the next one.
     if (n == 0)
         return;
-    scale (x, padDown, n);
     if (mRestartNoise)
     {
         mNoiseGen.reset (mSeed);
@@ -37,7 +38,8 @@ void ZYL0717AnalogTape::processTapeBlock (ZYLAudioBuffer<double>* x, ZYL0585DSP:
         mRestartRandom = false;
     }
 
-    process_vibe (x, gainReduction, n);
+    // The stage takes the pad down where it first reads the block.
+    process_vibe (x, gainReduction, n, padDown);
 
     if (mWowEngine)
     {
@@ -47,7 +49,7 @@ void ZYL0717AnalogTape::processTapeBlock (ZYLAudioBuffer<double>* x, ZYL0585DSP:
     addHiss (x, n);
     for (auto* value : mParamAt)
         value->clearFlags();
-    scale (x, padUp, n);
+    scaleChannels (x, padUp, n);
 }
 
 void ZYL0717AnalogTape::setWowRateAndDepth() noexcept

@@ -168,16 +168,24 @@ void ZYL0717TapeDropout::smooth (unsigned int channels, unsigned int n) noexcept
 
 void ZYL0717TapeDropout::process (ZYLAudioBuffer<double>* x, unsigned int n) noexcept
 {
+    if (advance (n))
+        apply (x, n);
+}
+
+bool ZYL0717TapeDropout::advance (unsigned int n) noexcept
+{
     mDepth.vRamp (n);
     if (mDepth.mOutput == 0.0 && !mDepth.isEasing())
     {
         if (mActive)
             clearFilters();
-        return;
+        return false;
     }
-    if (n == 0)
-        return;
+    return n != 0;
+}
 
+void ZYL0717TapeDropout::apply (ZYLAudioBuffer<double>* x, unsigned int n) noexcept
+{
     mActive = true;
     const ZYLSIMD& k = *wrapper;
     const unsigned int channels = std::min (x->mNumChannels, mDetector.mNumChannels);

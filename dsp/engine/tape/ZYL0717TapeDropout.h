@@ -44,8 +44,16 @@ class ZYL0717TapeDropout
         record. Depth destination min(a dropoutAmount, 1); severity from base over min(span, 1 - base). */
     void setUp (float a, double dropoutAmount, double dropoutBase, double dropoutSpan) noexcept;
 
-    /** Applies the dropouts to n <= maxBlock frames of x in place. */
+    /** Applies the dropouts to n <= maxBlock frames of x in place: advance(n), then apply(x, n) when
+        it says so. */
     void process (ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
+
+    /** Renders the depth for the next n frames; false while it rests at 0 (the block then passes
+        untouched, and the filters are cleared once) or for n = 0. */
+    bool advance (unsigned int n) noexcept;
+
+    /** The dropouts on n <= maxBlock frames of x in place, after advance(n) returned true. */
+    void apply (ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
 
     /** Clears both filters' delay lines and marks the dropouts inactive; walk, smoother and depth
         stay. */

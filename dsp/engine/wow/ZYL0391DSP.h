@@ -164,6 +164,9 @@ class ZYL0391DSP : public ZYLAbstractDSP
     ZYLEasingFloat<double> mSpecsFade;
     ZYLAudioBuffer<double> mWet1, mWet2, mShapeTri, mShapeCos;
     ZYLAudioBuffer<double> mMod, mModA;
+    /** The first samples of every row of mMod that hold 0 since a still block cleared them (0 once a
+        modulator writes the rows). */
+    std::uint32_t mModZeroLength = 0;
     ZYLAudioBuffer<double> mPhaseBuf;
     ZYLAudioBuffer<double> mWork;
     ZYLDelay<double> mDry;
@@ -196,6 +199,9 @@ class ZYL0391DSP : public ZYLAbstractDSP
     void modulateAndRead(double& wowPhase, double& flutterPhase, const lfoSyncParams& sync,
                          ZYLAudioBuffer<double>& wet, bool toDisplay, unsigned int m) noexcept;
     void blendCrossfade(unsigned int m) noexcept;
+    /** Sub-block m frames from offset of the input into mIn by the channel rule (channels that no
+        input feeds silent). */
+    void takeInput(const ZYLAudioBuffer<double>* in, unsigned int offset, unsigned int m) noexcept;
     bool modulationIsZero() const noexcept;
 
     /** The first phase of the sub-block and the per-sample increment, or false while the free rate

@@ -87,6 +87,9 @@ bool ZYL0391DSP::intakeDue() const noexcept
 {
     if (double(mDrift.period) <= double(mDrift.counter))
         return true;
+    // No entry raised its flag since the last block: none of the watched ones either.
+    if (!anyParameterChanged())
+        return false;
     return std::any_of(mWatched.begin(), mWatched.end(),
                        [this](std::uint32_t id) { return mParams[id].changed; });
 }

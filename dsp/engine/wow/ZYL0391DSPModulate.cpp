@@ -169,6 +169,7 @@ void ZYL0391DSP::wfModulate(const lfoSpecs& specs, double& phase, const lfoSyncP
     const unsigned int channels = mMod.mNumChannels;
     if (channels == 0 || m == 0)
         return;
+    mModZeroLength = 0;
     const ZYLSIMD& k = *wrapper;
     const double multiplier = specs.rateMultiplier;
     renderPhases(multiplier, phase, sync, m);

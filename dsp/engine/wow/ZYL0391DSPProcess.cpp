@@ -27,21 +27,9 @@ void ZYL0391DSP::process(ZYLAudioBuffer<double>* in, ZYLAudioBuffer<double>* out
 void ZYL0391DSP::processSubBlock(ZYLAudioBuffer<double>* in, ZYLAudioBuffer<double>* out, unsigned int offset,
                                  unsigned int m) noexcept
 {
-    const ZYLSIMD& k = *wrapper;
     mSubBlockBeat = mBeat;
     if (mIsPlaying.value)
         mSubBlockBeat += double(offset) / mSampleRate * mTempo / 60.0;
-
-    // Input by the channel rule; channels that no input feeds stay silent.
-    unsigned int fed = 0;
-    if (in != nullptr)
-    {
-        zylCopyChannelsAt<double, double>(in->mChannels.data(), in->mNumChannels, offset,
-                                          mIn.mChannels.data(), mIn.mNumChannels, 0, m);
-        fed = in->mNumChannels == 1 ? mIn.mNumChannels : std::min(in->mNumChannels, mIn.mNumChannels);
-    }
-    for (unsigned int c = fed; c < mIn.mNumChannels; ++c)
-        k.vClr(mIn.mChannels[c], m);
 
     if (intakeDue())
         intake();
@@ -62,19 +50,26 @@ void ZYL0391DSP::processSubBlock(ZYLAudioBuffer<double>* in, ZYLAudioBuffer<doub
     // a multiple of the oversampling factor and adds its own fixed delay; the dry line is read at the
     // padded total.
     const std::uint32_t latency = mInterpLatency + mPad;
-    (void)mDry.fill(&mIn, m);
-    if (mPad != 0)
-        mDry.process(mPad, &mIn, m);
-    (void)mModDelay.fill(&mIn, m);
     // Wet only (the mix resting at 1): the dry read is skipped and, without a crossfade, the wet
     // signal is read straight into the output block.
     const bool wetOnly = !mWet.isEasing() && mWet.mBuffer.data[0] == 1.0;
+    const bool fading = mSpecsFading;
+    // Then, for the first sub-block of buffers with the engine's channels and no padding, the lines
+    // take the input where it lies and the wet signal is read into the output itself.
+    const bool direct = wetOnly && !fading && offset == 0 && mPad == 0 && in != nullptr && out != nullptr &&
+                        in->mNumChannels == mIn.mNumChannels && out->mNumChannels == mIn.mNumChannels;
+    if (!direct)
+        takeInput(in, offset, m);
+    const ZYLAudioBuffer<double>* source = direct ? in : &mIn;
+    (void)mDry.fill(source, m);
+    if (mPad != 0)
+        mDry.process(mPad, &mIn, m);
+    (void)mModDelay.fill(source, m);
     if (!wetOnly)
         mDry.process(latency, &mIn, m);
 
-    const bool fading = mSpecsFading;
     if (!fading)
-        modulateAndRead(mWowPhase, mFlutterPhase, mSyncA, wetOnly ? mIn : mWet1, true, m);
+        modulateAndRead(mWowPhase, mFlutterPhase, mSyncA, direct ? *out : wetOnly ? mIn : mWet1, true, m);
     else
     {
         mSpecsFade.vRamp(m);
@@ -84,11 +79,25 @@ void ZYL0391DSP::processSubBlock(ZYLAudioBuffer<double>* in, ZYLAudioBuffer<doub
     }
     if (!wetOnly || fading)
         mWet.vCrossfadeEqPwr(mWork.mChannels[0], &mWet1, &mIn, &mIn, m);
-    if (out != nullptr)
+    if (out != nullptr && !direct)
         zylCopyChannelsAt<double, double>(mIn.mChannels.data(), mIn.mNumChannels, 0, out->mChannels.data(),
                                           out->mNumChannels, offset, m);
     endDriftStep(m);
     tock();
+}
+
+void ZYL0391DSP::takeInput(const ZYLAudioBuffer<double>* in, unsigned int offset, unsigned int m) noexcept
+{
+    // Input by the channel rule; channels that no input feeds stay silent.
+    unsigned int fed = 0;
+    if (in != nullptr)
+    {
+        zylCopyChannelsAt<double, double>(in->mChannels.data(), in->mNumChannels, offset,
+                                          mIn.mChannels.data(), mIn.mNumChannels, 0, m);
+        fed = in->mNumChannels == 1 ? mIn.mNumChannels : std::min(in->mNumChannels, mIn.mNumChannels);
+    }
+    for (unsigned int c = fed; c < mIn.mNumChannels; ++c)
+        wrapper->vClr(mIn.mChannels[c], m);
 }
 
 bool ZYL0391DSP::modulationIsZero() const noexcept
@@ -110,8 +119,13 @@ void ZYL0391DSP::modulateAndRead(double& wowPhase, double& flutterPhase, const l
         // 8-point polynomial gives bit for bit (it returns its tap at fraction 0).
         advancePhase(mWowSpecs.rateMultiplier, wowPhase, sync, m);
         advancePhase(mFlutterSpecs.rateMultiplier, flutterPhase, sync, m);
-        for (unsigned int c = 0; c < channels; ++c)
-            k.vClr(mMod.mChannels[c], m);
+        // Rows a still block cleared before stay cleared.
+        if (mModZeroLength < m)
+        {
+            for (unsigned int c = 0; c < channels; ++c)
+                k.vClr(mMod.mChannels[c], m);
+            mModZeroLength = m;
+        }
         if (toDisplay)
             mViz.process(mMod.mChannels[0], m);
         mModDelay.process(0u, &wet, m);

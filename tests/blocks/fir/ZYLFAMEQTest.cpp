@@ -114,6 +114,95 @@ TEST (ZYLFAMEQ, CurveWithin1e6DbOfZeroIsTheIdentity)
     EXPECT_FALSE (eq.newCoefs().mIsIdentity);
 }
 
+TEST (ZYLFAMEQ, DoubleBlocksFilterAsTheSingleBlocksAcrossCurvesToAndFromTheIdentity)
+{
+    // The double path skips a flat minimum-phase FIR at rest: it must still take up every new curve
+    // in the same block as the single-precision path and crossfade from and back to the identity
+    // with the same samples (those of the single path on the rounded input).
+    const struct
+    {
+        int block;
+        double scale; // the lift curve's scale set before that block; 0: flat
+    } changes[] { { 0, -1.0 }, { 3, 1.0 }, { 70, 0.0 }, { 140, 0.5 } };
+    for (const unsigned L : { 4096u, 1024u })
+    {
+        SCOPED_TRACE (testing::Message() << "L " << L);
+        ZYLFAMEQ<float, double> precise, single;
+        precise.init (64, fs, 2, L, false, 1.0);
+        single.init (64, fs, 2, L, false, 1.0);
+        ZYLAudioBuffer<double> b (2, 64);
+        ZYLAudioBuffer<float> f (2, 64);
+        std::mt19937 rng (L);
+        for (int block = 0; block < 220; ++block)
+        {
+            for (const auto& change : changes)
+                if (change.block == block && change.scale != -1.0)
+                {
+                    auto curve = change.scale == 0.0 ? flatCurve (L / 2, 0.0) : liftCurve (precise, change.scale);
+                    precise.calcCurveWithKnownFreqs (curve.data(), L / 2);
+                    single.calcCurveWithKnownFreqs (curve.data(), L / 2);
+                }
+            fillNoise (b, 64, rng);
+            const std::vector<double> in (b.mChannels[1], b.mChannels[1] + 64);
+            f.fill (&b, 64);
+            precise.processInternal (&b, 64);
+            single.processInternal (&f, 64);
+            ASSERT_EQ (precise.isCrossfading(), single.isCrossfading()) << "block " << block;
+            // Where the identity is in place after the block (the block that ends a fade to it
+            // included) the double samples come back as they were.
+            const bool passes = precise.newCoefs().mIsIdentity && ! precise.isCrossfading();
+            for (unsigned i = 0; i < 64; ++i)
+            {
+                if (passes)
+                    ASSERT_EQ (b.mChannels[1][i], in[i]) << "block " << block << " sample " << i;
+                else
+                    ASSERT_EQ (b.mChannels[1][i], double (f.mChannels[1][i])) << "block " << block << " sample " << i;
+            }
+        }
+    }
+}
+
+TEST (ZYLFAMEQ, ScaledBlocksAreTheBlocksScaledFirst)
+{
+    // processScaled multiplies as it converts; it must give what scaling the block and filtering it
+    // gives, flat (passed through) or not, for a buffer with the equaliser's channels and a mono one.
+    const struct
+    {
+        bool lift;
+        unsigned channels;
+    } rows[] { { false, 2 }, { true, 2 }, { true, 1 }, { false, 1 } };
+    constexpr double gain = 0.5956621435290104;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (testing::Message() << (row.lift ? "lift" : "flat") << ", " << row.channels << " channels");
+        ZYLFAMEQ<float, double> scaled, reference;
+        for (auto* eq : { &scaled, &reference })
+        {
+            eq->init (64, fs, 2, 4096, false, 1.0);
+            if (row.lift)
+            {
+                auto curve = liftCurve (*eq);
+                eq->calcCurveWithKnownFreqs (curve.data(), 2048);
+                eq->reset();
+            }
+        }
+        ZYLAudioBuffer<double> a (row.channels, 64), b (row.channels, 64);
+        std::mt19937 rng (row.channels);
+        for (int block = 0; block < 6; ++block)
+        {
+            fillNoise (a, 64, rng);
+            for (unsigned c = 0; c < row.channels; ++c)
+                for (unsigned i = 0; i < 64; ++i)
+                    b.mChannels[c][i] = a.mChannels[c][i] * gain;
+            scaled.processScaled (&a, 64, gain);
+            reference.processInternal (&b, 64);
+            for (unsigned c = 0; c < row.channels; ++c)
+                for (unsigned i = 0; i < 64; ++i)
+                    ASSERT_EQ (a.mChannels[c][i], b.mChannels[c][i]) << "block " << block << " sample " << i;
+        }
+    }
+}
+
 TEST (ZYLFAMEQ, WindowMatchesTheKaiserFormula)
 {
     // beta = 15 at 4096 taps with K = 1 (minimum phase: the falling half); 7.5 for linear phase.

@@ -1,0 +1,45 @@
+// The tape stage's one-pass steps, built for AVX2 as well as the baseline: the loader picks the
+// variant the processor runs. Both compute each element with the same operations in the same order.
+#include "dsp/engine/tape/ZYL0717TapeSteps.h"
+
+#include <cmath>
+
+// A ThreadSanitizer build takes the plain path: the loader runs the clones' resolver before the
+// sanitizer's runtime is ready.
+#if defined(__SANITIZE_THREAD__)
+#define TAPE_STEP_CLONES
+#else
+#define TAPE_STEP_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#endif
+
+namespace ZYL0717TapeSteps
+{
+TAPE_STEP_CLONES void residualIntoLimiter (const double* __restrict residual, double dc, double gain,
+                                           const double* __restrict dry, double* __restrict wet,
+                                           double* __restrict level, unsigned int n) noexcept
+{
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        const double sum = ((residual[i] + -dc) * gain) + dry[i];
+        wet[i] = sum;
+        level[i] = std::abs (sum);
+    }
+}
+
+TAPE_STEP_CLONES void limitedBranch (const double* __restrict limit, const double* __restrict dry, double amount,
+                                     double* __restrict wet, unsigned int n) noexcept
+{
+    for (unsigned int i = 0; i < n; ++i)
+        wet[i] = ((wet[i] * limit[i]) - dry[i]) * amount;
+}
+
+TAPE_STEP_CLONES void branchIntoOutput (const double* __restrict wet, double biasGain, double outputGain,
+                                        double* __restrict dry, float* __restrict side, unsigned int n) noexcept
+{
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        dry[i] = ((dry[i] + wet[i]) * biasGain) * outputGain;
+        side[i] = static_cast<float> (wet[i]);
+    }
+}
+} // namespace ZYL0717TapeSteps
