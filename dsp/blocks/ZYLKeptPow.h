@@ -1,5 +1,6 @@
-// A power whose last arguments and result are kept: a stage that asks every block for the power of
-// settings at rest gets the kept result instead of the library's pow again.
+// A power and an exponential whose last arguments and result are kept: a stage that asks every block
+// for the power or exponential of settings at rest gets the kept result instead of the library's
+// function again.
 #pragma once
 
 #include <cmath>
@@ -29,5 +30,27 @@ private:
     double mBase = 0.0;
     double mExponent = 0.0;
     double mResult = 1.0;
+    bool mValid = false;
+};
+
+/** std::exp(x) for float or double x, computed again only when x's bits differ from the last call's
+    (as ZYLKeptPow compares them). */
+template <typename T> class ZYLKeptExp
+{
+public:
+    T operator() (T x) noexcept
+    {
+        if (! mValid || std::memcmp (&x, &mArgument, sizeof (T)) != 0)
+        {
+            mArgument = x;
+            mResult = std::exp (x);
+            mValid = true;
+        }
+        return mResult;
+    }
+
+private:
+    T mArgument = T (0);
+    T mResult = T (1);
     bool mValid = false;
 };

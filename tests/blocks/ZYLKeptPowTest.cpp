@@ -1,5 +1,5 @@
-// Tests of the kept power: every call gives the bits std::pow gives for its arguments, whether the
-// kept result is reused or not.
+// Tests of the kept power and exponential: every call gives the bits the library function gives for
+// its arguments, whether the kept result is reused or not.
 #include "dsp/blocks/ZYLKeptPow.h"
 
 #include <gtest/gtest.h>
@@ -28,5 +28,23 @@ TEST (ZYLKeptPow, EveryCallGivesTheLibraryPowerOfItsArguments)
     {
         SCOPED_TRACE (std::to_string (c.base) + " ^ " + std::to_string (c.exponent));
         EXPECT_EQ (bits (kept (c.base, c.exponent)), bits (std::pow (c.base, c.exponent)));
+    }
+}
+
+TEST (ZYLKeptExp, EveryCallGivesTheLibraryExponentialOfItsArgument)
+{
+    // Repeats, a signed zero (exp(-0) is 1 either way, kept apart all the same), infinities, NaN
+    // repeated, and a return to an earlier argument, in both precisions.
+    const double args[] = { -0.0013, -0.0013, -0.0026, 0.0, -0.0, -0.0, 710.0,
+                            -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::quiet_NaN(), -0.0013 };
+    ZYLKeptExp<double> keptDouble;
+    ZYLKeptExp<float> keptFloat;
+    for (const double x : args)
+    {
+        SCOPED_TRACE (x);
+        EXPECT_EQ (std::bit_cast<std::uint64_t> (keptDouble (x)), std::bit_cast<std::uint64_t> (std::exp (x)));
+        const auto f = static_cast<float> (x);
+        EXPECT_EQ (std::bit_cast<std::uint32_t> (keptFloat (f)), std::bit_cast<std::uint32_t> (std::exp (f)));
     }
 }

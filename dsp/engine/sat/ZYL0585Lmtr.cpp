@@ -106,7 +106,7 @@ template <typename T> void Lmtr<T>::processChannel(T* x, double& envelope, unsig
     if (above == 0)
     {
         // Every target is 1 (the envelope never exceeds 1): a release with one coefficient.
-        const double g = std::exp(toExponent / (mReleaseScale + mReleaseFloor));
+        const double g = mRestingRelease(toExponent / (mReleaseScale + mReleaseFloor));
         const double b = 1.0 - g;
         for (unsigned int i = 0; i < n; ++i)
         {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dsp/blocks/ZYLAudioBuffer.h"
+#include "dsp/blocks/ZYLKeptPow.h"
 #include "dsp/vector/ZYLArray.h"
 
 #include <cstdint>
@@ -60,6 +61,9 @@ template <typename T> class Lmtr
     // that one call of the exponential covers both.
     ZYLArray<T> mCoefs;
     ZYLArray<T> mWork;
+    /** The release coefficient of a block in which every target is 1: the same for every block
+        while the times and the rate stay. */
+    ZYLKeptExp<T> mRestingRelease;
 };
 
 extern template class Lmtr<double>;
