@@ -7,6 +7,7 @@
 // for nothing, so one complex plan per length serves both directions.
 #include "platform/accelerate/FftSetup.h"
 
+#include "platform/TargetClones.h"
 #include "platform/accelerate/FftWisdom.h"
 
 #include <fftw3.h>
@@ -840,16 +841,8 @@ namespace
 // transform, so they are built for AVX2 as well and the loader picks the variant the processor runs.
 // (A 512-bit variant measured no faster inside the transforms and made the forward real transform of
 // 256 float points 1.6x slower.)
-// A ThreadSanitizer build takes the plain path: the loader runs the clones' resolver before the
-// sanitizer's runtime is ready, which ends the process at load.
-#if defined(__SANITIZE_THREAD__)
-#define ACCEL_PAIR_CLONES
-#else
-#define ACCEL_PAIR_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-
-ACCEL_PAIR_CLONES void joinPairs(const float* __restrict re, const float* __restrict im,
-                                 float* __restrict out, size_t n, float scale)
+QUANDREL_CLONES_AVX2 void joinPairs(const float* __restrict re, const float* __restrict im,
+                                    float* __restrict out, size_t n, float scale)
 {
     for (size_t i = 0; i < n; ++i)
     {
@@ -858,8 +851,8 @@ ACCEL_PAIR_CLONES void joinPairs(const float* __restrict re, const float* __rest
     }
 }
 
-ACCEL_PAIR_CLONES void joinPairs(const double* __restrict re, const double* __restrict im,
-                                 double* __restrict out, size_t n, double scale)
+QUANDREL_CLONES_AVX2 void joinPairs(const double* __restrict re, const double* __restrict im,
+                                    double* __restrict out, size_t n, double scale)
 {
     for (size_t i = 0; i < n; ++i)
     {
@@ -868,8 +861,8 @@ ACCEL_PAIR_CLONES void joinPairs(const double* __restrict re, const double* __re
     }
 }
 
-ACCEL_PAIR_CLONES void splitPairs(const float* __restrict in, float* __restrict re, float* __restrict im,
-                                  size_t n, float scale)
+QUANDREL_CLONES_AVX2 void splitPairs(const float* __restrict in, float* __restrict re, float* __restrict im,
+                                     size_t n, float scale)
 {
     for (size_t i = 0; i < n; ++i)
     {
@@ -878,8 +871,8 @@ ACCEL_PAIR_CLONES void splitPairs(const float* __restrict in, float* __restrict 
     }
 }
 
-ACCEL_PAIR_CLONES void splitPairs(const double* __restrict in, double* __restrict re, double* __restrict im,
-                                  size_t n, double scale)
+QUANDREL_CLONES_AVX2 void splitPairs(const double* __restrict in, double* __restrict re,
+                                     double* __restrict im, size_t n, double scale)
 {
     for (size_t i = 0; i < n; ++i)
     {

@@ -3,6 +3,7 @@
 // pipeline. Each section does the same operations in the same order as the sample-by-sample cascade,
 // so the two give identical results.
 #include "platform/ipp/BiquadIir.h"
+#include "platform/TargetClones.h"
 
 #include <emmintrin.h>
 
@@ -341,14 +342,6 @@ __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, cons
                 }
 }
 
-// The loader picks the AVX build where the processor has it (one vector of four doubles per group);
-// the default build splits each vector into SSE2 halves with the same results.
-#if defined(__SANITIZE_THREAD__)
-#define IIR_FOUR_PAIR_CLONES
-#else
-#define IIR_FOUR_PAIR_CLONES __attribute__((target_clones("avx", "default")))
-#endif
-
 template <typename T>
 __attribute__((always_inline)) inline void runFourPairsWith(int s0, int s1, T* const* x, int n, const T* const* c,
                                                              T* const* d)
@@ -359,15 +352,17 @@ __attribute__((always_inline)) inline void runFourPairsWith(int s0, int s1, T* c
         s1 == 1 ? runFourPairs<T, 2, 1>(x, n, c, d) : runFourPairs<T, 2, 2>(x, n, c, d);
 }
 
-// One function per precision: multiversioned functions cannot be templates for every compiler.
-IIR_FOUR_PAIR_CLONES void runFourPairsOf(int s0, int s1, float* const* x, int n, const float* const* c,
-                                         float* const* d)
+// The loader picks the AVX build where the processor has it (one vector of four doubles per group);
+// the default build splits each vector into SSE2 halves with the same results. One function per
+// precision: multiversioned functions cannot be templates for every compiler.
+QUANDREL_CLONES_AVX void runFourPairsOf(int s0, int s1, float* const* x, int n, const float* const* c,
+                                        float* const* d)
 {
     runFourPairsWith(s0, s1, x, n, c, d);
 }
 
-IIR_FOUR_PAIR_CLONES void runFourPairsOf(int s0, int s1, double* const* x, int n, const double* const* c,
-                                         double* const* d)
+QUANDREL_CLONES_AVX void runFourPairsOf(int s0, int s1, double* const* x, int n, const double* const* c,
+                                        double* const* d)
 {
     runFourPairsWith(s0, s1, x, n, c, d);
 }

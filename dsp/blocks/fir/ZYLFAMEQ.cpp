@@ -4,6 +4,7 @@
 #include "dsp/blocks/fir/ZYLFAMEQ.h"
 
 #include "dsp/blocks/fir/ZYLFR2FIRShare.h"
+#include "platform/TargetClones.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
 
 #include <algorithm>
@@ -16,25 +17,20 @@
 
 namespace
 {
-// The conversion of a scaled block is built for AVX2 as well as the baseline (the loader picks the
-// variant the processor runs); both round the product, then the conversion. A ThreadSanitizer build
-// takes the plain path: the loader runs the clones' resolver before the sanitizer's runtime is ready.
-#if defined(__SANITIZE_THREAD__)
-#define FAMEQ_CLONES
-#else
-#define FAMEQ_CLONES __attribute__ ((target_clones ("avx2", "default")))
-#endif
+// The conversion of a scaled block is built for AVX2 as well as the baseline; both round the product,
+// then the conversion.
 
 // y = float(x g), for the single-precision filters the equaliser is built with (multiversioned
 // functions cannot be templates for every compiler).
-FAMEQ_CLONES void narrowScaled (const double* __restrict x, double g, float* __restrict y, unsigned int n) noexcept
+QUANDREL_CLONES_AVX2 void narrowScaled (const double* __restrict x, double g, float* __restrict y,
+                                         unsigned int n) noexcept
 {
     for (unsigned int i = 0; i < n; ++i)
         y[i] = static_cast<float> (x[i] * g);
 }
 
 // y = double(x), the filtered block back into the caller's precision.
-FAMEQ_CLONES void widen (const float* __restrict x, double* __restrict y, unsigned int n) noexcept
+QUANDREL_CLONES_AVX2 void widen (const float* __restrict x, double* __restrict y, unsigned int n) noexcept
 {
     for (unsigned int i = 0; i < n; ++i)
         y[i] = static_cast<double> (x[i]);

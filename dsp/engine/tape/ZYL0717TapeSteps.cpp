@@ -2,21 +2,15 @@
 // variant the processor runs. Both compute each element with the same operations in the same order.
 #include "dsp/engine/tape/ZYL0717TapeSteps.h"
 
-#include <cmath>
+#include "platform/TargetClones.h"
 
-// A ThreadSanitizer build takes the plain path: the loader runs the clones' resolver before the
-// sanitizer's runtime is ready.
-#if defined(__SANITIZE_THREAD__)
-#define TAPE_STEP_CLONES
-#else
-#define TAPE_STEP_CLONES __attribute__ ((target_clones ("avx2", "default")))
-#endif
+#include <cmath>
 
 namespace ZYL0717TapeSteps
 {
-TAPE_STEP_CLONES void residualIntoLimiter (const double* __restrict residual, double dc, double gain,
-                                           const double* __restrict dry, double* __restrict wet,
-                                           double* __restrict level, unsigned int n) noexcept
+QUANDREL_CLONES_AVX2 void residualIntoLimiter (const double* __restrict residual, double dc, double gain,
+                                               const double* __restrict dry, double* __restrict wet,
+                                               double* __restrict level, unsigned int n) noexcept
 {
     for (unsigned int i = 0; i < n; ++i)
     {
@@ -26,15 +20,16 @@ TAPE_STEP_CLONES void residualIntoLimiter (const double* __restrict residual, do
     }
 }
 
-TAPE_STEP_CLONES void limitedBranch (const double* __restrict limit, const double* __restrict dry, double amount,
-                                     double* __restrict wet, unsigned int n) noexcept
+QUANDREL_CLONES_AVX2 void limitedBranch (const double* __restrict limit, const double* __restrict dry,
+                                         double amount, double* __restrict wet, unsigned int n) noexcept
 {
     for (unsigned int i = 0; i < n; ++i)
         wet[i] = ((wet[i] * limit[i]) - dry[i]) * amount;
 }
 
-TAPE_STEP_CLONES void branchIntoOutput (const double* __restrict wet, double biasGain, double outputGain,
-                                        double* __restrict dry, float* __restrict side, unsigned int n) noexcept
+QUANDREL_CLONES_AVX2 void branchIntoOutput (const double* __restrict wet, double biasGain, double outputGain,
+                                            double* __restrict dry, float* __restrict side,
+                                            unsigned int n) noexcept
 {
     for (unsigned int i = 0; i < n; ++i)
     {
