@@ -1,6 +1,4 @@
-// ZYL0717KivSketch's spectrum functions: installSpectrum() makes a ZYL0717ColorBars, adds it as a sink
-// of the engine's SpectrumMeter channel and gives it to filterDisplay and emphasisDisplay;
-// resetSpectrum() and prepareSpectrum() forward to it.
+// The composite sketch's spectrum bars: where they are made and fed, and the calls that reach them.
 #include "ui/sketches/ZYL0717KivSketch.h"
 
 #include "dsp/blocks/meters/MeterMessaging.h"
