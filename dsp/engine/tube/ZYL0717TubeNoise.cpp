@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -61,24 +60,11 @@ void ZYL0717TubeNoise::setLevel (float amount, float mix, float levelDb) noexcep
     mGain.setDestWithMinPerc (static_cast<double> (gain));
 }
 
-bool ZYL0717TubeNoise::settledAtZero() const noexcept
-{
-    // The ramp's block would only set its output to 0 again (0 divided by a positive compensation)
-    // and leave its slope as it is; no jump may be pending, which the block would clear.
-    const bool compensationKeepsZero = mCompensation == nullptr
-                                       || (mCompensation->mOutput > 0.0
-                                           && mCompensation->mOutput < std::numeric_limits<double>::infinity());
-    return ! mGain.isEasing() && ! mGain.mJumpToNext && mGain.mCurrent == 0.0 && mGain.mPrevious == 0.0
-           && mGain.mOutput == 0.0 && compensationKeepsZero;
-}
-
 void ZYL0717TubeNoise::process (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
 {
     if (n == 0)
         return;
     n = std::min (n, mBuffer.mLength);
-    if (! mActive && settledAtZero())
-        return;
     mGain.vRamp (n);
     if (mGain.mOutput == 0.0 && ! mGain.isEasing())
     {

@@ -52,8 +52,4 @@ public:
     bool mRestartPending = true;
     /** Noise was added in the last block (the colour filter holds its state). */
     bool mActive = false;
-
-private:
-    /** True when the gain rests at 0 and a block would only compute that 0 again. */
-    bool settledAtZero() const noexcept;
 };
