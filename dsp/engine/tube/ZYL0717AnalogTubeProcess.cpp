@@ -144,8 +144,7 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
     for (; c + 1 < stageChannels; c += 2)
     {
         mComp.trackPair (mX.mChannels[c], mX.mChannels[c + 1], mComp.mStates[c], mComp.mStates[c + 1], n);
-        mComp.calcComps (c, n);
-        mComp.calcPairComps (c + 1, n);
+        mComp.calcCompsPair (c, n);
     }
     if (c < stageChannels)
     {

@@ -1,7 +1,6 @@
 // Envelope coefficients, resets and the curve lookup of the tube stage's gain curves.
 #include "dsp/engine/tube/ZYL0717TubeComp.h"
 
-#include "dsp/engine/tube/ZYL0717TubeFusedRows.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
 #include "platform/accelerate/VectorMath.h"
 
@@ -38,8 +37,7 @@ ZYL0717TubeComp::ZYL0717TubeComp (unsigned int maxBlock, double sampleRate, unsi
       mPow (channels, maxBlock),
       mAttack (std::exp (lnFivePercent / (attackSeconds * sampleRate))),
       mRelease (std::exp (lnFivePercent / (releaseSeconds * sampleRate))),
-      mEnvelope (maxBlock, true),
-      mPairEnvelope (maxBlock, true),
+      mEnvelope (2 * maxBlock, true),
       mStates (channels, restingEnvelope)
 {
     setCurves (mPreCurve, mPostCurve, mPowCurve, mPowOffsetDb);
@@ -72,15 +70,27 @@ void ZYL0717TubeComp::reset() noexcept
     fillGainsWithOne();
 }
 
+namespace
+{
+/** |x| held within the follower's floor and resting level, as a clip holds it (a NaN gives the
+    floor). */
+inline double clippedMagnitude (double x) noexcept
+{
+    const double a = std::fabs (x);
+    const double m = a > ZYL0717TubeComp::floorEnvelope ? a : ZYL0717TubeComp::floorEnvelope;
+    return m < ZYL0717TubeComp::restingEnvelope ? m : ZYL0717TubeComp::restingEnvelope;
+}
+} // namespace
+
+// A one-pole follower: each sample depends on the one before, so these stay plain loops. The level
+// is clipped inside the loop, where it costs nothing beside the recurrence's latency.
 void ZYL0717TubeComp::track (const double* x, double& state, unsigned int n) noexcept
 {
     double* e = mEnvelope.data;
-    ZYL0717TubeFusedRows::stepsFor (*wrapper).clippedMagnitude (x, floorEnvelope, restingEnvelope, e, n);
-    // A one-pole follower: each sample depends on the one before, so this stays a plain loop.
     double q = state;
     for (unsigned int i = 0; i < n; ++i)
     {
-        const double level = e[i];
+        const double level = clippedMagnitude (x[i]);
         q = level + (q - level) * (level <= q ? mRelease : mAttack);
         e[i] = q;
     }
@@ -91,14 +101,11 @@ void ZYL0717TubeComp::trackPair (const double* x0, const double* x1, double& sta
                                   unsigned int n) noexcept
 {
     double* e0 = mEnvelope.data;
-    double* e1 = mPairEnvelope.data;
-    const auto& steps = ZYL0717TubeFusedRows::stepsFor (*wrapper);
-    steps.clippedMagnitude (x0, floorEnvelope, restingEnvelope, e0, n);
-    steps.clippedMagnitude (x1, floorEnvelope, restingEnvelope, e1, n);
+    double* e1 = e0 + n;
     double q0 = state0, q1 = state1;
     for (unsigned int i = 0; i < n; ++i)
     {
-        const double level0 = e0[i], level1 = e1[i];
+        const double level0 = clippedMagnitude (x0[i]), level1 = clippedMagnitude (x1[i]);
         q0 = level0 + (q0 - level0) * (level0 <= q0 ? mRelease : mAttack);
         q1 = level1 + (q1 - level1) * (level1 <= q1 ? mRelease : mAttack);
         e0[i] = q0;
@@ -110,21 +117,55 @@ void ZYL0717TubeComp::trackPair (const double* x0, const double* x1, double& sta
 
 void ZYL0717TubeComp::calcComps (unsigned int channel, unsigned int n) noexcept
 {
-    calcCompsFrom (mEnvelope.data, channel, n);
+    if (! hasPrePost() && mPowCurve == nullptr)
+        return;
+    double* e = mEnvelope.data;
+    accel::vvlog (e, e, n);
+    lerpExponents (e, channel, n);
+    exponentiate (channel, 1, n);
 }
 
-void ZYL0717TubeComp::calcPairComps (unsigned int channel, unsigned int n) noexcept
+void ZYL0717TubeComp::calcCompsPair (unsigned int channel, unsigned int n) noexcept
 {
-    calcCompsFrom (mPairEnvelope.data, channel, n);
+    if (! hasPrePost() && mPowCurve == nullptr)
+        return;
+    // Every routine here works value by value, so one call over both halves gives each value the
+    // bits of a call over its own half.
+    double* e = mEnvelope.data;
+    accel::vvlog (e, e, 2 * n);
+    lerpExponents (e, channel, n);
+    lerpExponents (e + n, channel + 1, n);
+    exponentiate (channel, 2, n);
 }
 
-void ZYL0717TubeComp::calcCompsFrom (double* e, unsigned int channel, unsigned int n) noexcept
+void ZYL0717TubeComp::exponentiate (unsigned int channel, unsigned int count, unsigned int n) noexcept
+{
+    const auto rows = [&] (ZYLAudioBuffer<double>& gains)
+    {
+        double* const* row = gains.mChannels.data() + channel;
+        // Rows one after the other (a block of the full stride) take one call.
+        bool adjacent = true;
+        for (unsigned int c = 1; c < count; ++c)
+            adjacent = adjacent && row[c] == row[0] + static_cast<std::size_t> (c) * n;
+        if (adjacent)
+            accel::vvexp (row[0], row[0], count * n);
+        else
+            for (unsigned int c = 0; c < count; ++c)
+                accel::vvexp (row[c], row[c], n);
+    };
+    if (hasPrePost())
+    {
+        rows (mPre);
+        rows (mPost);
+    }
+    if (mPowCurve != nullptr)
+        rows (mPow);
+}
+
+void ZYL0717TubeComp::lerpExponents (const double* e, unsigned int channel, unsigned int n) noexcept
 {
     const bool prePost = hasPrePost();
     const bool withPow = mPowCurve != nullptr;
-    if (! prePost && ! withPow)
-        return;
-    accel::vvlog (e, e, n);
 
     // One index per sample serves all three curves: the level in dB, 48.28... dB above entry 0,
     // held to entries 0 .. 54 (a NaN reads entry 0).
@@ -175,11 +216,4 @@ void ZYL0717TubeComp::calcCompsFrom (double* e, unsigned int channel, unsigned i
         if (withPow)
             pow[i] = lerp (mPowExponents, k, f);
     }
-    if (prePost)
-    {
-        accel::vvexp (pre, pre, n);
-        accel::vvexp (post, post, n);
-    }
-    if (withPow)
-        accel::vvexp (pow, pow, n);
 }

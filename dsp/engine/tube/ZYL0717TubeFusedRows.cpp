@@ -4,8 +4,6 @@
 
 #include "dsp/vector/ZYLSIMDWrapper.h"
 
-#include <cmath>
-
 namespace ZYL0717TubeFusedRows
 {
 HeldRow::HeldRow (unsigned int maxBlock) : mRow (maxBlock, true)
@@ -72,18 +70,7 @@ namespace
             meter[i] = meter[i] * g[i];                                                                       \
         }                                                                                                     \
     }                                                                                                         \
-    ATTRIBUTES void clippedMagnitude (const double* __restrict x, double lo, double hi, double* __restrict e,   \
-                                      unsigned int n) noexcept                                                \
-    {                                                                                                         \
-        _Pragma ("GCC unroll 4") for (unsigned int i = 0; i < n; ++i)                                         \
-        {                                                                                                     \
-            const double a = std::fabs (x[i]);                                                                \
-            const double m = a > lo ? a : lo;                                                                 \
-            e[i] = m < hi ? m : hi;                                                                           \
-        }                                                                                                     \
-    }                                                                                                         \
-    constexpr Steps steps { scaleAndCopy, scaleLessOffset, sumResidualsInto, weightInto, closingGains,        \
-                            clippedMagnitude };
+    constexpr Steps steps { scaleAndCopy, scaleLessOffset, sumResidualsInto, weightInto, closingGains };
 
 namespace sse2
 {
