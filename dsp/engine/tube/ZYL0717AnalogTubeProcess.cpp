@@ -12,6 +12,18 @@
 namespace Fused = ZYL0717TubeFusedRows;
 using ZYL0717TubeRows::settledChangePerSample;
 
+namespace
+{
+/** True when the first n frames of the rows lie one after the other (n is the rows' stride). */
+bool adjacentRows (const ZYLAudioBuffer<double>& rows, unsigned int n) noexcept
+{
+    for (unsigned int c = 1; c < rows.mNumChannels; ++c)
+        if (rows.mChannels[c] != rows.mChannels[0] + static_cast<std::size_t> (c) * n)
+            return false;
+    return true;
+}
+} // namespace
+
 void ZYL0717AnalogTube::process (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::CalcGR& gainReduction,
                                  unsigned int n) noexcept
 {
@@ -272,6 +284,18 @@ void ZYL0717AnalogTube::lookUpResiduals (ZYLAudioBuffer<double>* buffer, unsigne
     const unsigned int stageChannels = mDry.mNumChannels;
     if (! mOversampler)
     {
+        if (n % wholeLookupRun == 0 && adjacentRows (mX, n) && adjacentRows (mS, n) && adjacentRows (mY1, n)
+            && adjacentRows (mY2, n))
+        {
+            // One call per table over every channel's row: no call then has values left over after
+            // its whole runs, so each value takes the path a call per channel gives it.
+            k.vTabiExtrp (mX.mChannels[0], residualScale, residualOffset, mPrimary, residualUsed, mY1.mChannels[0],
+                          stageChannels * n);
+            if (mSecondary != nullptr)
+                k.vTabiExtrp (mS.mChannels[0], residualScale, residualOffset, mSecondary, residualUsed,
+                              mY2.mChannels[0], stageChannels * n);
+            return;
+        }
         for (unsigned int c = 0; c < stageChannels; ++c)
         {
             k.vTabiExtrp (mX.mChannels[c], residualScale, residualOffset, mPrimary, residualUsed, mY1.mChannels[c], n);
