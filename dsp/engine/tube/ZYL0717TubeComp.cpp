@@ -82,8 +82,8 @@ inline double clippedMagnitude (double x) noexcept
 }
 } // namespace
 
-// A one-pole follower: each sample depends on the one before, so these stay plain loops. The level
-// is clipped inside the loop, where it costs nothing beside the recurrence's latency.
+// A one-pole follower: each sample depends on the one before, so this stays a loop over samples. The
+// level is clipped inside it, where it costs little beside the recurrence's latency.
 void ZYL0717TubeComp::track (const double* x, double& state, unsigned int n) noexcept
 {
     double* e = mEnvelope.data;
@@ -100,19 +100,27 @@ void ZYL0717TubeComp::track (const double* x, double& state, unsigned int n) noe
 void ZYL0717TubeComp::trackPair (const double* x0, const double* x1, double& state0, double& state1,
                                   unsigned int n) noexcept
 {
+    // The two followers as the lanes of one SSE2 vector, each lane going through the operations of
+    // track() in its order (the magnitude by its sign bit cleared, the clip by maxpd and minpd, which
+    // give their second operand for a NaN as the comparisons do); the coefficient is chosen by a
+    // mask instead of a branch that the signal would make hard to predict.
     double* e0 = mEnvelope.data;
     double* e1 = e0 + n;
-    double q0 = state0, q1 = state1;
+    const __m128d sign = _mm_set1_pd (-0.0), lo = _mm_set1_pd (floorEnvelope), hi = _mm_set1_pd (restingEnvelope);
+    const __m128d release = _mm_set1_pd (mRelease), attack = _mm_set1_pd (mAttack);
+    __m128d q = _mm_set_pd (state1, state0);
     for (unsigned int i = 0; i < n; ++i)
     {
-        const double level0 = clippedMagnitude (x0[i]), level1 = clippedMagnitude (x1[i]);
-        q0 = level0 + (q0 - level0) * (level0 <= q0 ? mRelease : mAttack);
-        q1 = level1 + (q1 - level1) * (level1 <= q1 ? mRelease : mAttack);
-        e0[i] = q0;
-        e1[i] = q1;
+        const __m128d x = _mm_loadh_pd (_mm_load_sd (x0 + i), x1 + i);
+        const __m128d level = _mm_min_pd (_mm_max_pd (_mm_andnot_pd (sign, x), lo), hi);
+        const __m128d falling = _mm_cmple_pd (level, q);
+        const __m128d coefficient = _mm_or_pd (_mm_and_pd (falling, release), _mm_andnot_pd (falling, attack));
+        q = _mm_add_pd (level, _mm_mul_pd (_mm_sub_pd (q, level), coefficient));
+        _mm_storel_pd (e0 + i, q);
+        _mm_storeh_pd (e1 + i, q);
     }
-    state0 = q0;
-    state1 = q1;
+    state0 = _mm_cvtsd_f64 (q);
+    state1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (q, q));
 }
 
 void ZYL0717TubeComp::calcComps (unsigned int channel, unsigned int n) noexcept
