@@ -126,7 +126,12 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
 
     mResponseEQ.processInternal (buffer, n);
     mInputDrive.vRamp (n);
-    if (buffer->mNumChannels == stageChannels)
+    // A gain of 1 at rest leaves every sample as it is: the stage input is then a plain copy (as the
+    // table scale's below).
+    const bool unitDrive = ! mInputDrive.isEasing() && mInputDrive.mOutput == 1.0;
+    if (unitDrive)
+        mS.copyFrom (*buffer, n);
+    else if (buffer->mNumChannels == stageChannels)
     {
         const double* drive = held.drive.of (mInputDrive);
         for (unsigned int c = 0; c < stageChannels; ++c)
@@ -149,7 +154,10 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
     {
         double* s = mS.mChannels[c];
         mBias.process (s, n);
-        fused.scaleAndCopy (s, tableScale, mX.mChannels[c], n);
+        if (mTableScale == 1.0)
+            std::copy (s, s + n, mX.mChannels[c]);
+        else
+            fused.scaleAndCopy (s, tableScale, mX.mChannels[c], n);
     }
     ZYL0717TubeRows::filter (mEmphasis, mX.mChannels.data(), stageChannels, n);
     unsigned int c = 0;
