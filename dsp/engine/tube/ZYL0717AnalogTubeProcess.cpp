@@ -149,12 +149,12 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
     // Stage input with the offset, emphasised copy, its envelope and gain rows; the filters and the
     // followers run two channels side by side.
     const bool prePost = mComp.hasPrePost();
-    const double* tableScale = held.tableScale.of (mTableScale);
+    const double* tableScale = mTableScale == 1.0 ? nullptr : held.tableScale.of (mTableScale);
     for (unsigned int c = 0; c < stageChannels; ++c)
     {
         double* s = mS.mChannels[c];
         mBias.process (s, n);
-        if (mTableScale == 1.0)
+        if (tableScale == nullptr)
             std::copy (s, s + n, mX.mChannels[c]);
         else
             fused.scaleAndCopy (s, tableScale, mX.mChannels[c], n);

@@ -1,6 +1,7 @@
 // Envelope coefficients, resets and the curve lookup of the tube stage's gain curves.
 #include "dsp/engine/tube/ZYL0717TubeComp.h"
 
+#include "dsp/engine/tube/ZYL0717TubeFusedRows.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
 #include "platform/accelerate/VectorMath.h"
 
@@ -70,27 +71,15 @@ void ZYL0717TubeComp::reset() noexcept
     fillGainsWithOne();
 }
 
-namespace
-{
-/** |x| held within the follower's floor and resting level, as a clip holds it (a NaN gives the
-    floor). */
-inline double clippedMagnitude (double x) noexcept
-{
-    const double a = std::fabs (x);
-    const double m = a > ZYL0717TubeComp::floorEnvelope ? a : ZYL0717TubeComp::floorEnvelope;
-    return m < ZYL0717TubeComp::restingEnvelope ? m : ZYL0717TubeComp::restingEnvelope;
-}
-} // namespace
-
-// A one-pole follower: each sample depends on the one before, so this stays a loop over samples. The
-// level is clipped inside it, where it costs little beside the recurrence's latency.
 void ZYL0717TubeComp::track (const double* x, double& state, unsigned int n) noexcept
 {
     double* e = mEnvelope.data;
+    ZYL0717TubeFusedRows::stepsFor (*wrapper).clippedMagnitude (x, floorEnvelope, restingEnvelope, e, n);
+    // A one-pole follower: each sample depends on the one before, so this stays a plain loop.
     double q = state;
     for (unsigned int i = 0; i < n; ++i)
     {
-        const double level = clippedMagnitude (x[i]);
+        const double level = e[i];
         q = level + (q - level) * (level <= q ? mRelease : mAttack);
         e[i] = q;
     }
@@ -100,27 +89,22 @@ void ZYL0717TubeComp::track (const double* x, double& state, unsigned int n) noe
 void ZYL0717TubeComp::trackPair (const double* x0, const double* x1, double& state0, double& state1,
                                   unsigned int n) noexcept
 {
-    // The two followers as the lanes of one SSE2 vector, each lane going through the operations of
-    // track() in its order (the magnitude by its sign bit cleared, the clip by maxpd and minpd, which
-    // give their second operand for a NaN as the comparisons do); the coefficient is chosen by a
-    // mask instead of a branch that the signal would make hard to predict.
     double* e0 = mEnvelope.data;
     double* e1 = e0 + n;
-    const __m128d sign = _mm_set1_pd (-0.0), lo = _mm_set1_pd (floorEnvelope), hi = _mm_set1_pd (restingEnvelope);
-    const __m128d release = _mm_set1_pd (mRelease), attack = _mm_set1_pd (mAttack);
-    __m128d q = _mm_set_pd (state1, state0);
+    const auto& steps = ZYL0717TubeFusedRows::stepsFor (*wrapper);
+    steps.clippedMagnitude (x0, floorEnvelope, restingEnvelope, e0, n);
+    steps.clippedMagnitude (x1, floorEnvelope, restingEnvelope, e1, n);
+    double q0 = state0, q1 = state1;
     for (unsigned int i = 0; i < n; ++i)
     {
-        const __m128d x = _mm_loadh_pd (_mm_load_sd (x0 + i), x1 + i);
-        const __m128d level = _mm_min_pd (_mm_max_pd (_mm_andnot_pd (sign, x), lo), hi);
-        const __m128d falling = _mm_cmple_pd (level, q);
-        const __m128d coefficient = _mm_or_pd (_mm_and_pd (falling, release), _mm_andnot_pd (falling, attack));
-        q = _mm_add_pd (level, _mm_mul_pd (_mm_sub_pd (q, level), coefficient));
-        _mm_storel_pd (e0 + i, q);
-        _mm_storeh_pd (e1 + i, q);
+        const double level0 = e0[i], level1 = e1[i];
+        q0 = level0 + (q0 - level0) * (level0 <= q0 ? mRelease : mAttack);
+        q1 = level1 + (q1 - level1) * (level1 <= q1 ? mRelease : mAttack);
+        e0[i] = q0;
+        e1[i] = q1;
     }
-    state0 = _mm_cvtsd_f64 (q);
-    state1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (q, q));
+    state0 = q0;
+    state1 = q1;
 }
 
 void ZYL0717TubeComp::calcComps (unsigned int channel, unsigned int n) noexcept

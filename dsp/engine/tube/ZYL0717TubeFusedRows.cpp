@@ -4,6 +4,8 @@
 
 #include "dsp/vector/ZYLSIMDWrapper.h"
 
+#include <cmath>
+
 namespace ZYL0717TubeFusedRows
 {
 HeldRow::HeldRow (unsigned int maxBlock) : mRow (maxBlock, true)
@@ -70,7 +72,18 @@ namespace
             meter[i] = meter[i] * g[i];                                                                       \
         }                                                                                                     \
     }                                                                                                         \
-    constexpr Steps steps { scaleAndCopy, scaleLessOffset, sumResidualsInto, weightInto, closingGains };
+    ATTRIBUTES void clippedMagnitude (const double* __restrict x, double lo, double hi, double* __restrict e,   \
+                                      unsigned int n) noexcept                                                \
+    {                                                                                                         \
+        _Pragma ("GCC unroll 4") for (unsigned int i = 0; i < n; ++i)                                         \
+        {                                                                                                     \
+            const double a = std::fabs (x[i]);                                                                \
+            const double m = a > lo ? a : lo;                                                                 \
+            e[i] = m < hi ? m : hi;                                                                           \
+        }                                                                                                     \
+    }                                                                                                         \
+    constexpr Steps steps { scaleAndCopy, scaleLessOffset, sumResidualsInto, weightInto, closingGains,        \
+                            clippedMagnitude };
 
 namespace sse2
 {

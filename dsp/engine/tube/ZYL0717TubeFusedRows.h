@@ -63,6 +63,9 @@ struct Steps
     /** out = (out b) g and meter = meter g: bias gain and output gain of a channel, and the output
         gain of the colouring that the distortion meter reads. */
     void (*closingGains) (double* out, const double* b, const double* g, double* meter, unsigned int n) noexcept;
+    /** e = |x| held within lo .. hi, as a clip kernel holds it (a NaN gives lo): the level an
+        envelope follower tracks. */
+    void (*clippedMagnitude) (const double* x, double lo, double hi, double* e, unsigned int n) noexcept;
 };
 
 /** The steps built for the vector width of the kernel set k (SSE2, AVX or AVX-512F). */

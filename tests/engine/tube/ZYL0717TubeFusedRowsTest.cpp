@@ -159,6 +159,13 @@ TEST (ZYL0717TubeFusedRowsTest, EveryStepGivesTheBitsOfThePassesItReplaces)
                     steps.closingGains (fusedOut.data(), gOp, wOp, fusedMeter.data(), n);
                     EXPECT_TRUE (sameBits (fusedOut, oldOut));
                     EXPECT_TRUE (sameBits (fusedMeter, oldMeter));
+
+                    // An envelope's level: magnitude, then the clip.
+                    Row oldLevel (n), fusedLevel (n);
+                    wrapper->vAbs (y.data(), oldLevel.data(), n);
+                    wrapper->vClip (oldLevel.data(), 0.004, 1.99, oldLevel.data(), n);
+                    steps.clippedMagnitude (y.data(), 0.004, 1.99, fusedLevel.data(), n);
+                    EXPECT_TRUE (sameBits (fusedLevel, oldLevel));
                 }
     }
 }
