@@ -184,6 +184,7 @@ private:
                            unsigned int n) noexcept;
     void compensateBias (unsigned int n) noexcept;
     void lookUpResiduals (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
+    void applyModeFade (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     void mixWithDry (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     void setTwelveAX7Amount (double a, double mix) noexcept;
     void setBypassTiming (double ms) noexcept;

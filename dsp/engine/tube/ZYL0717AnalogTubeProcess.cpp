@@ -74,23 +74,30 @@ void ZYL0717AnalogTube::process (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::Cal
     else
     {
         mProcessedSinceReset = true;
-        const unsigned int channels = buffer->mNumChannels;
         // The mode fade drives the path with the faded signal and fades its output again, so both
         // are silent when the mode switches.
-        for (unsigned int c = 0; c < channels; ++c)
-            mModeFade.applyGain (buffer->mChannels[c], n);
+        applyModeFade (buffer, n);
         if (currentMode() == Tube12AX7)
             mTremTube.process (buffer, mDry, gainReduction, n);
         else
             processTableMode (buffer, gainReduction, n);
         applyRipple (buffer, n);
-        for (unsigned int c = 0; c < channels; ++c)
-            mModeFade.applyGain (buffer->mChannels[c], n);
+        applyModeFade (buffer, n);
         mixWithDry (buffer, n);
     }
 
     for (auto* value : mParamAt)
         value->clearFlags();
+}
+
+void ZYL0717AnalogTube::applyModeFade (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+{
+    // A fade resting at full gain leaves every channel as it is: one check serves them all.
+    const auto& ramp = *mModeFade.mFader.mRamp;
+    if (! ramp.isEasing() && ramp.mOutput == 1.0)
+        return;
+    for (unsigned int c = 0; c < buffer->mNumChannels; ++c)
+        mModeFade.applyGain (buffer->mChannels[c], n);
 }
 
 void ZYL0717AnalogTube::mixWithDry (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
