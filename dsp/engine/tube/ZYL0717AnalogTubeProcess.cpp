@@ -157,10 +157,10 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
     // followers run two channels side by side.
     const bool prePost = mComp.hasPrePost();
     const double* tableScale = mTableScale == 1.0 ? nullptr : held.tableScale.of (mTableScale);
+    mBias.processChannels (mS.mChannels.data(), stageChannels, n);
     for (unsigned int c = 0; c < stageChannels; ++c)
     {
         double* s = mS.mChannels[c];
-        mBias.process (s, n);
         if (tableScale == nullptr)
             std::copy (s, s + n, mX.mChannels[c]);
         else
