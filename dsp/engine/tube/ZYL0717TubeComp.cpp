@@ -33,9 +33,10 @@ double lerp (const std::array<double, ZYL0717TubeComp::gainCurveUsed>& t, unsign
 } // namespace
 
 ZYL0717TubeComp::ZYL0717TubeComp (unsigned int maxBlock, double sampleRate, unsigned int channels)
-    : mPre (channels, maxBlock),
-      mPost (channels, maxBlock),
-      mPow (channels, maxBlock),
+    : mGains (3 * channels, maxBlock),
+      mPre (mGains, { 0, channels }),
+      mPost (mGains, { channels, 2 * channels }),
+      mPow (mGains, { 2 * channels, 3 * channels }),
       mAttack (std::exp (lnFivePercent / (attackSeconds * sampleRate))),
       mRelease (std::exp (lnFivePercent / (releaseSeconds * sampleRate))),
       mEnvelope (2 * maxBlock, true),
@@ -121,37 +122,50 @@ void ZYL0717TubeComp::calcCompsPair (unsigned int channel, unsigned int n) noexc
 {
     if (! hasPrePost() && mPowCurve == nullptr)
         return;
-    // Every routine here works value by value, so one call over both halves gives each value the
-    // bits of a call over its own half.
+    // Every routine here works value by value (the lerp's pairs of values as its single values), so
+    // one call over both halves gives each value the bits of a call over its own half.
     double* e = mEnvelope.data;
     accel::vvlog (e, e, 2 * n);
-    lerpExponents (e, channel, n);
-    lerpExponents (e + n, channel + 1, n);
+    if (mPre.mChannels[channel + 1] == mPre.mChannels[channel] + n)
+    {
+        // Each curve's two rows lie one after the other, as the two halves of the envelope do.
+        lerpExponents (e, channel, 2 * n);
+    }
+    else
+    {
+        lerpExponents (e, channel, n);
+        lerpExponents (e + n, channel + 1, n);
+    }
     exponentiate (channel, 2, n);
 }
 
 void ZYL0717TubeComp::exponentiate (unsigned int channel, unsigned int count, unsigned int n) noexcept
 {
-    const auto rows = [&] (ZYLAudioBuffer<double>& gains)
+    // The present curves' rows of these channels in storage order (pre, post, pow: the views' order
+    // in mGains); rows that start where the one before ends join its call.
+    double* run = nullptr;
+    unsigned int runLength = 0;
+    const auto add = [&] (double* row)
     {
-        double* const* row = gains.mChannels.data() + channel;
-        // Rows one after the other (a block of the full stride) take one call.
-        bool adjacent = true;
-        for (unsigned int c = 1; c < count; ++c)
-            adjacent = adjacent && row[c] == row[0] + static_cast<std::size_t> (c) * n;
-        if (adjacent)
-            accel::vvexp (row[0], row[0], count * n);
-        else
-            for (unsigned int c = 0; c < count; ++c)
-                accel::vvexp (row[c], row[c], n);
+        if (run != nullptr && row == run + runLength)
+        {
+            runLength += n;
+            return;
+        }
+        if (run != nullptr)
+            accel::vvexp (run, run, runLength);
+        run = row;
+        runLength = n;
     };
-    if (hasPrePost())
+    for (auto* gains : { &mPre, &mPost, &mPow })
     {
-        rows (mPre);
-        rows (mPost);
+        if (gains == &mPow ? mPowCurve == nullptr : ! hasPrePost())
+            continue;
+        for (unsigned int c = 0; c < count; ++c)
+            add (gains->mChannels[channel + c]);
     }
-    if (mPowCurve != nullptr)
-        rows (mPow);
+    if (run != nullptr)
+        accel::vvexp (run, run, runLength);
 }
 
 void ZYL0717TubeComp::lerpExponents (const double* e, unsigned int channel, unsigned int n) noexcept

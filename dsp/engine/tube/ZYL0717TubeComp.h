@@ -27,6 +27,10 @@ public:
         "5751 Lo", gains 1.0. */
     ZYL0717TubeComp (unsigned int maxBlock, double sampleRate, unsigned int channels);
 
+    /** The gain rows are views of mGains: a copy would share the original's storage. */
+    ZYL0717TubeComp (const ZYL0717TubeComp&) = delete;
+    ZYL0717TubeComp& operator= (const ZYL0717TubeComp&) = delete;
+
     /** Selects the curves (each null or a table of gainCurveLength) and the pow offset in dB. */
     void setCurves (const double* pre, const double* post, const double* pow, double powOffsetDb) noexcept;
 
@@ -52,13 +56,16 @@ public:
     void calcComps (unsigned int channel, unsigned int n) noexcept;
 
     /** calcComps() of both halves trackPair() wrote: channel from the first n values, channel + 1
-        from the next n. The logarithm runs once over both halves, and each exponential once over a
-        curve's two rows where they lie one after the other (a block of the rows' full length). */
+        from the next n. The logarithm runs once over both halves; where a block fills the rows'
+        stride, the lerp runs once over both channels and the exponential once over all their rows. */
     void calcCompsPair (unsigned int channel, unsigned int n) noexcept;
 
     /** True when the mode has pre and post curves (their rows change per block). */
     bool hasPrePost() const noexcept { return mPreCurve != nullptr && mPostCurve != nullptr; }
 
+    /** The gain rows: mPre, mPost and mPow are views of its channels in that order, so a block that
+        fills the rows' stride finds all of a channel pair's rows one after the other. */
+    ZYLAudioBuffer<double> mGains;
     ZYLAudioBuffer<double> mPre, mPost, mPow;
     double mAttack, mRelease;
     ZYLArray<double> mEnvelope; ///< twice the longest block: trackPair() writes both channels
