@@ -114,6 +114,10 @@ public:
     /** A key of the parameter map (every key exists from construction on). */
     ZYLParameterValue<float>& param (Param key) noexcept { return *mParamAt[key]; }
 
+    /** The table lookups run whole runs of this many values and take what is left after them one by
+        one, under every kernel set: a length that is a multiple of it leaves nothing over. */
+    static constexpr unsigned int wholeLookupRun = 32;
+
     /** The mode in force (the mode fade's current value). */
     TubeMode currentMode() const noexcept { return mModeFade.mValue; }
 
@@ -180,6 +184,7 @@ private:
                            unsigned int n) noexcept;
     void compensateBias (unsigned int n) noexcept;
     void lookUpResiduals (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
+    void applyModeFade (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     void mixWithDry (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     void setTwelveAX7Amount (double a, double mix) noexcept;
     void setBypassTiming (double ms) noexcept;

@@ -12,6 +12,18 @@
 namespace Fused = ZYL0717TubeFusedRows;
 using ZYL0717TubeRows::settledChangePerSample;
 
+namespace
+{
+/** True when the first n frames of the rows lie one after the other (n is the rows' stride). */
+bool adjacentRows (const ZYLAudioBuffer<double>& rows, unsigned int n) noexcept
+{
+    for (unsigned int c = 1; c < rows.mNumChannels; ++c)
+        if (rows.mChannels[c] != rows.mChannels[0] + static_cast<std::size_t> (c) * n)
+            return false;
+    return true;
+}
+} // namespace
+
 void ZYL0717AnalogTube::process (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::CalcGR& gainReduction,
                                  unsigned int n) noexcept
 {
@@ -62,23 +74,30 @@ void ZYL0717AnalogTube::process (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::Cal
     else
     {
         mProcessedSinceReset = true;
-        const unsigned int channels = buffer->mNumChannels;
         // The mode fade drives the path with the faded signal and fades its output again, so both
         // are silent when the mode switches.
-        for (unsigned int c = 0; c < channels; ++c)
-            mModeFade.applyGain (buffer->mChannels[c], n);
+        applyModeFade (buffer, n);
         if (currentMode() == Tube12AX7)
             mTremTube.process (buffer, mDry, gainReduction, n);
         else
             processTableMode (buffer, gainReduction, n);
         applyRipple (buffer, n);
-        for (unsigned int c = 0; c < channels; ++c)
-            mModeFade.applyGain (buffer->mChannels[c], n);
+        applyModeFade (buffer, n);
         mixWithDry (buffer, n);
     }
 
     for (auto* value : mParamAt)
         value->clearFlags();
+}
+
+void ZYL0717AnalogTube::applyModeFade (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+{
+    // A fade resting at full gain leaves every channel as it is: one check serves them all.
+    const auto& ramp = *mModeFade.mFader.mRamp;
+    if (! ramp.isEasing() && ramp.mOutput == 1.0)
+        return;
+    for (unsigned int c = 0; c < buffer->mNumChannels; ++c)
+        mModeFade.applyGain (buffer->mChannels[c], n);
 }
 
 void ZYL0717AnalogTube::mixWithDry (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
@@ -114,7 +133,12 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
 
     mResponseEQ.processInternal (buffer, n);
     mInputDrive.vRamp (n);
-    if (buffer->mNumChannels == stageChannels)
+    // A gain of 1 at rest leaves every sample as it is: the stage input is then a plain copy (as the
+    // table scale's below).
+    const bool unitDrive = ! mInputDrive.isEasing() && mInputDrive.mOutput == 1.0;
+    if (unitDrive)
+        mS.copyFrom (*buffer, n);
+    else if (buffer->mNumChannels == stageChannels)
     {
         const double* drive = held.drive.of (mInputDrive);
         for (unsigned int c = 0; c < stageChannels; ++c)
@@ -132,20 +156,22 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
     // Stage input with the offset, emphasised copy, its envelope and gain rows; the filters and the
     // followers run two channels side by side.
     const bool prePost = mComp.hasPrePost();
-    const double* tableScale = held.tableScale.of (mTableScale);
+    const double* tableScale = mTableScale == 1.0 ? nullptr : held.tableScale.of (mTableScale);
+    mBias.processChannels (mS.mChannels.data(), stageChannels, n);
     for (unsigned int c = 0; c < stageChannels; ++c)
     {
         double* s = mS.mChannels[c];
-        mBias.process (s, n);
-        fused.scaleAndCopy (s, tableScale, mX.mChannels[c], n);
+        if (tableScale == nullptr)
+            std::copy (s, s + n, mX.mChannels[c]);
+        else
+            fused.scaleAndCopy (s, tableScale, mX.mChannels[c], n);
     }
     ZYL0717TubeRows::filter (mEmphasis, mX.mChannels.data(), stageChannels, n);
     unsigned int c = 0;
     for (; c + 1 < stageChannels; c += 2)
     {
         mComp.trackPair (mX.mChannels[c], mX.mChannels[c + 1], mComp.mStates[c], mComp.mStates[c + 1], n);
-        mComp.calcComps (c, n);
-        mComp.calcPairComps (c + 1, n);
+        mComp.calcCompsPair (c, n);
     }
     if (c < stageChannels)
     {
@@ -273,6 +299,18 @@ void ZYL0717AnalogTube::lookUpResiduals (ZYLAudioBuffer<double>* buffer, unsigne
     const unsigned int stageChannels = mDry.mNumChannels;
     if (! mOversampler)
     {
+        if (n % wholeLookupRun == 0 && adjacentRows (mX, n) && adjacentRows (mS, n) && adjacentRows (mY1, n)
+            && adjacentRows (mY2, n))
+        {
+            // One call per table over every channel's row: no call then has values left over after
+            // its whole runs, so each value takes the path a call per channel gives it.
+            k.vTabiExtrp (mX.mChannels[0], residualScale, residualOffset, mPrimary, residualUsed, mY1.mChannels[0],
+                          stageChannels * n);
+            if (mSecondary != nullptr)
+                k.vTabiExtrp (mS.mChannels[0], residualScale, residualOffset, mSecondary, residualUsed,
+                              mY2.mChannels[0], stageChannels * n);
+            return;
+        }
         for (unsigned int c = 0; c < stageChannels; ++c)
         {
             k.vTabiExtrp (mX.mChannels[c], residualScale, residualOffset, mPrimary, residualUsed, mY1.mChannels[c], n);

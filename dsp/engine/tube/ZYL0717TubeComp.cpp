@@ -33,13 +33,13 @@ double lerp (const std::array<double, ZYL0717TubeComp::gainCurveUsed>& t, unsign
 } // namespace
 
 ZYL0717TubeComp::ZYL0717TubeComp (unsigned int maxBlock, double sampleRate, unsigned int channels)
-    : mPre (channels, maxBlock),
-      mPost (channels, maxBlock),
-      mPow (channels, maxBlock),
+    : mGains (3 * channels, maxBlock),
+      mPre (mGains, { 0, channels }),
+      mPost (mGains, { channels, 2 * channels }),
+      mPow (mGains, { 2 * channels, 3 * channels }),
       mAttack (std::exp (lnFivePercent / (attackSeconds * sampleRate))),
       mRelease (std::exp (lnFivePercent / (releaseSeconds * sampleRate))),
-      mEnvelope (maxBlock, true),
-      mPairEnvelope (maxBlock, true),
+      mEnvelope (2 * maxBlock, true),
       mStates (channels, restingEnvelope)
 {
     setCurves (mPreCurve, mPostCurve, mPowCurve, mPowOffsetDb);
@@ -91,7 +91,7 @@ void ZYL0717TubeComp::trackPair (const double* x0, const double* x1, double& sta
                                   unsigned int n) noexcept
 {
     double* e0 = mEnvelope.data;
-    double* e1 = mPairEnvelope.data;
+    double* e1 = e0 + n;
     const auto& steps = ZYL0717TubeFusedRows::stepsFor (*wrapper);
     steps.clippedMagnitude (x0, floorEnvelope, restingEnvelope, e0, n);
     steps.clippedMagnitude (x1, floorEnvelope, restingEnvelope, e1, n);
@@ -110,21 +110,68 @@ void ZYL0717TubeComp::trackPair (const double* x0, const double* x1, double& sta
 
 void ZYL0717TubeComp::calcComps (unsigned int channel, unsigned int n) noexcept
 {
-    calcCompsFrom (mEnvelope.data, channel, n);
+    if (! hasPrePost() && mPowCurve == nullptr)
+        return;
+    double* e = mEnvelope.data;
+    accel::vvlog (e, e, n);
+    lerpExponents (e, channel, n);
+    exponentiate (channel, 1, n);
 }
 
-void ZYL0717TubeComp::calcPairComps (unsigned int channel, unsigned int n) noexcept
+void ZYL0717TubeComp::calcCompsPair (unsigned int channel, unsigned int n) noexcept
 {
-    calcCompsFrom (mPairEnvelope.data, channel, n);
+    if (! hasPrePost() && mPowCurve == nullptr)
+        return;
+    // Every routine here works value by value (the lerp's pairs of values as its single values), so
+    // one call over both halves gives each value the bits of a call over its own half.
+    double* e = mEnvelope.data;
+    accel::vvlog (e, e, 2 * n);
+    if (mPre.mChannels[channel + 1] == mPre.mChannels[channel] + n)
+    {
+        // Each curve's two rows lie one after the other, as the two halves of the envelope do.
+        lerpExponents (e, channel, 2 * n);
+    }
+    else
+    {
+        lerpExponents (e, channel, n);
+        lerpExponents (e + n, channel + 1, n);
+    }
+    exponentiate (channel, 2, n);
 }
 
-void ZYL0717TubeComp::calcCompsFrom (double* e, unsigned int channel, unsigned int n) noexcept
+void ZYL0717TubeComp::exponentiate (unsigned int channel, unsigned int count, unsigned int n) noexcept
+{
+    // The present curves' rows of these channels in storage order (pre, post, pow: the views' order
+    // in mGains); rows that start where the one before ends join its call.
+    double* run = nullptr;
+    unsigned int runLength = 0;
+    const auto add = [&] (double* row)
+    {
+        if (run != nullptr && row == run + runLength)
+        {
+            runLength += n;
+            return;
+        }
+        if (run != nullptr)
+            accel::vvexp (run, run, runLength);
+        run = row;
+        runLength = n;
+    };
+    for (auto* gains : { &mPre, &mPost, &mPow })
+    {
+        if (gains == &mPow ? mPowCurve == nullptr : ! hasPrePost())
+            continue;
+        for (unsigned int c = 0; c < count; ++c)
+            add (gains->mChannels[channel + c]);
+    }
+    if (run != nullptr)
+        accel::vvexp (run, run, runLength);
+}
+
+void ZYL0717TubeComp::lerpExponents (const double* e, unsigned int channel, unsigned int n) noexcept
 {
     const bool prePost = hasPrePost();
     const bool withPow = mPowCurve != nullptr;
-    if (! prePost && ! withPow)
-        return;
-    accel::vvlog (e, e, n);
 
     // One index per sample serves all three curves: the level in dB, 48.28... dB above entry 0,
     // held to entries 0 .. 54 (a NaN reads entry 0).
@@ -175,11 +222,4 @@ void ZYL0717TubeComp::calcCompsFrom (double* e, unsigned int channel, unsigned i
         if (withPow)
             pow[i] = lerp (mPowExponents, k, f);
     }
-    if (prePost)
-    {
-        accel::vvexp (pre, pre, n);
-        accel::vvexp (post, post, n);
-    }
-    if (withPow)
-        accel::vvexp (pow, pow, n);
 }

@@ -27,6 +27,10 @@ public:
         "5751 Lo", gains 1.0. */
     ZYL0717TubeComp (unsigned int maxBlock, double sampleRate, unsigned int channels);
 
+    /** The gain rows are views of mGains: a copy would share the original's storage. */
+    ZYL0717TubeComp (const ZYL0717TubeComp&) = delete;
+    ZYL0717TubeComp& operator= (const ZYL0717TubeComp&) = delete;
+
     /** Selects the curves (each null or a table of gainCurveLength) and the pow offset in dB. */
     void setCurves (const double* pre, const double* post, const double* pow, double powOffsetDb) noexcept;
 
@@ -41,8 +45,8 @@ public:
         otherwise; state keeps the last value. */
     void track (const double* x, double& state, unsigned int n) noexcept;
 
-    /** track() for two channels at once (x0 into mEnvelope, x1 into mPairEnvelope), with the same
-        results: the two followers' recurrences overlap. */
+    /** track() for two channels at once, x0 into the first n values of mEnvelope and x1 into the n
+        after them, with the same results: the two followers' recurrences overlap. */
     void trackPair (const double* x0, const double* x1, double& state0, double& state1, unsigned int n) noexcept;
 
     /** Turns the n envelope values in mEnvelope (linear, within -48 .. +6 dB) into the channel's
@@ -51,16 +55,20 @@ public:
         are absent keep their contents. */
     void calcComps (unsigned int channel, unsigned int n) noexcept;
 
-    /** calcComps() of the envelope values in mPairEnvelope (the second channel of trackPair()). */
-    void calcPairComps (unsigned int channel, unsigned int n) noexcept;
+    /** calcComps() of both halves trackPair() wrote: channel from the first n values, channel + 1
+        from the next n. The logarithm runs once over both halves; where a block fills the rows'
+        stride, the lerp runs once over both channels and the exponential once over all their rows. */
+    void calcCompsPair (unsigned int channel, unsigned int n) noexcept;
 
     /** True when the mode has pre and post curves (their rows change per block). */
     bool hasPrePost() const noexcept { return mPreCurve != nullptr && mPostCurve != nullptr; }
 
+    /** The gain rows: mPre, mPost and mPow are views of its channels in that order, so a block that
+        fills the rows' stride finds all of a channel pair's rows one after the other. */
+    ZYLAudioBuffer<double> mGains;
     ZYLAudioBuffer<double> mPre, mPost, mPow;
     double mAttack, mRelease;
-    ZYLArray<double> mEnvelope;
-    ZYLArray<double> mPairEnvelope;
+    ZYLArray<double> mEnvelope; ///< twice the longest block: trackPair() writes both channels
     std::vector<double> mStates;
     double mBiasState = restingEnvelope;
     const double* mPreCurve = tube_5751_lo_pre;
@@ -69,7 +77,11 @@ public:
     double mPowOffsetDb = 0.0;
 
 private:
-    void calcCompsFrom (double* envelope, unsigned int channel, unsigned int n) noexcept;
+    /** The present curves' exponents at n levels given by their natural logarithms, into the
+        channel's rows (exp() turns them into gains). */
+    void lerpExponents (const double* logLevels, unsigned int channel, unsigned int n) noexcept;
+    /** exp() over the present curves' rows of channels [channel, channel + count), n values each. */
+    void exponentiate (unsigned int channel, unsigned int count, unsigned int n) noexcept;
 
     // The curves' first 55 entries as natural exponents of the gain (dB x ln 10 / 20, the pow
     // offset included), so that a lookup needs only exp() afterwards.

@@ -1,17 +1,23 @@
 // Tests of the tube stage's block path at the host rate: agreement with a per-sample model in every
 // mode at rest and while the settings move, silence in and out, the bias compensation's settling,
-// the first block, block-size independence, the gain-reduction record, zero-length blocks, the gain
-// curves' rows, and no allocation while audio runs.
+// the first block, block-size independence, one table lookup over all channels, the gain-reduction
+// record, zero-length blocks, the gain curves' rows, and no allocation while audio runs.
 #include "TubeBlockReference.h"
 #include "TubeStageFixture.h"
 
 #include "support/ExpectNoAllocation.h"
 
+#include "dsp/vector/KernelSetRegistry.h"
+#include "dsp/vector/ZYLSIMDWrapper.h"
+#include "dsp/vector/vZYLControl.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -417,6 +423,43 @@ TEST (ZYL0717AnalogTubeProcessTest, BlockSizesGiveTheSameOutput)
                 largest = std::max (largest, std::abs (out[i] - reference[i]));
             EXPECT_LE (largest, 1e-6);
         }
+}
+
+TEST (ZYL0717AnalogTubeProcessTest, OneLookupOverEveryChannelGivesTheBitsOfOneCallPerChannel)
+{
+    // The stage looks a table up once over all channels' rows when each row is a whole number of the
+    // lookups' runs long: under every kernel set, that call must give each value the bits of a call
+    // over its own row, inside the table, past both ends (extrapolated), at infinities (which a run
+    // and the values after the last run extrapolate differently) and NaN.
+    struct RestoreKernelSet
+    {
+        ~RestoreKernelSet() { vZYL_wrapperReset(); }
+    } restore;
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<double> position (-6.0, 6.0);
+    for (const auto id : quandrel::simd::runnableKernelSets())
+    {
+        wrapper.reset (quandrel::simd::kernelSetInfo (id).create());
+        for (const unsigned n : { Tube::wholeLookupRun, 2 * Tube::wholeLookupRun, 512u })
+        {
+            SCOPED_TRACE (std::string (quandrel::simd::kernelSetInfo (id).name) + ", n " + std::to_string (n));
+            constexpr unsigned channels = 3;
+            std::vector<double> x (channels * n), together (channels * n), apart (channels * n);
+            for (auto& v : x)
+                v = position (rng);
+            x[1] = -0.0;
+            x[n - 1] = std::numeric_limits<double>::quiet_NaN();
+            x[n] = std::numeric_limits<double>::infinity();
+            x[2 * n - 1] = std::numeric_limits<double>::infinity();
+            x[2 * n + 5] = -std::numeric_limits<double>::infinity();
+            wrapper->vTabiExtrp (x.data(), Tube::residualScale, Tube::residualOffset, Tube::tube_6L6_sat,
+                                 Tube::residualUsed, together.data(), channels * n);
+            for (unsigned c = 0; c < channels; ++c)
+                wrapper->vTabiExtrp (x.data() + c * n, Tube::residualScale, Tube::residualOffset, Tube::tube_6L6_sat,
+                                     Tube::residualUsed, apart.data() + c * n, n);
+            ASSERT_EQ (std::memcmp (together.data(), apart.data(), together.size() * sizeof (double)), 0);
+        }
+    }
 }
 
 TEST (ZYL0717AnalogTubeProcessTest, DisabledGainReductionRecordIsLeftAloneAndTheSumIsTheSame)

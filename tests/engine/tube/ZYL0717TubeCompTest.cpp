@@ -1,11 +1,17 @@
-// Tests of the tube's gain curves: the follower coefficients, the curve lookup at the ends of the
-// envelope range (never the unweighted last entry), the pow offset, and rows left alone without curves.
+// Tests of the tube's gain curves: the follower coefficients and the level it tracks, the curve lookup at
+// the ends of the envelope range (never the unweighted last entry), the pow offset, rows left alone
+// without curves, and paired channels giving the results of single ones.
 #include "dsp/engine/tube/ZYL0717TubeComp.h"
+
+#include "dsp/vector/KernelSetRegistry.h"
+#include "dsp/vector/ZYLSIMDWrapper.h"
+#include "dsp/vector/vZYLControl.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -92,27 +98,70 @@ TEST (ZYL0717TubeCompTest, FollowerSettlesTo5PercentIn066MsRisingAnd20MsFalling)
 
 TEST (ZYL0717TubeCompTest, PairedFollowersAndCurvesGiveTheResultsOfSingleOnes)
 {
-    constexpr unsigned n = 300;
-    std::vector<double> x0 (n), x1 (n);
-    for (unsigned i = 0; i < n; ++i)
+    // Block lengths around the vector widths, in rows of exactly the block's length (the pair's rows
+    // lie one after the other and share the exponential's calls) and in longer rows (one call each).
+    struct Case
     {
-        x0[i] = 0.9 * std::sin (0.03 * i) * std::exp (-0.01 * i);
-        x1[i] = i % 50 < 10 ? 1.5 : 0.001;
+        unsigned maxBlock, n;
+    };
+    const Case cases[] { { 1, 1 }, { 64, 63 }, { 64, 64 }, { 72, 65 }, { 300, 300 }, { 512, 512 } };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "maxBlock " << row.maxBlock << ", n " << row.n);
+        const unsigned n = row.n;
+        std::vector<double> x0 (n), x1 (n);
+        for (unsigned i = 0; i < n; ++i)
+        {
+            x0[i] = 0.9 * std::sin (0.03 * i) * std::exp (-0.01 * i);
+            x1[i] = i % 50 < 10 ? 1.5 : 0.001;
+        }
+        Comp paired (row.maxBlock, 48000.0, 2), single (row.maxBlock, 48000.0, 2);
+        for (auto* comp : { &paired, &single })
+            comp->setCurves (Comp::tube_6L6_pre, Comp::tube_6L6_post, Comp::tube_6L6_pow, 12.0);
+        paired.trackPair (x0.data(), x1.data(), paired.mStates[0], paired.mStates[1], n);
+        paired.calcCompsPair (0, n);
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            single.track ((c == 0 ? x0 : x1).data(), single.mStates[c], n);
+            single.calcComps (c, n);
+            EXPECT_EQ (paired.mStates[c], single.mStates[c]);
+            for (const auto rows : { &Comp::mPre, &Comp::mPost, &Comp::mPow })
+                for (unsigned i = 0; i < n; ++i)
+                    ASSERT_EQ ((paired.*rows).mChannels[c][i], (single.*rows).mChannels[c][i]) << c << " " << i;
+        }
     }
-    Comp paired (n, 48000.0, 2), single (n, 48000.0, 2);
-    for (auto* comp : { &paired, &single })
-        comp->setCurves (Comp::tube_6L6_pre, Comp::tube_6L6_post, Comp::tube_6L6_pow, 12.0);
-    paired.trackPair (x0.data(), x1.data(), paired.mStates[0], paired.mStates[1], n);
-    paired.calcComps (0, n);
-    paired.calcPairComps (1, n);
-    for (unsigned c = 0; c < 2; ++c)
+}
+
+TEST (ZYL0717TubeCompTest, FollowerTracksTheMagnitudeAsTheClipKernelHoldsIt)
+{
+    // The level the follower tracks is |x| within -48 .. +6 dB as vAbs and vClip give it, signed zeros,
+    // NaN (the floor), infinities and values on and past both bounds included, under every kernel set.
+    const std::vector<double> x { 0.0, -0.0, std::nan (""), -std::numeric_limits<double>::infinity(), 1e-300,
+                                  Comp::floorEnvelope, -Comp::restingEnvelope, 0.3, -0.7, 2.5, 1.999, -0.004 };
+    const auto n = static_cast<unsigned> (x.size());
+    struct RestoreKernelSet
     {
-        single.track ((c == 0 ? x0 : x1).data(), single.mStates[c], n);
-        single.calcComps (c, n);
-        EXPECT_EQ (paired.mStates[c], single.mStates[c]);
-        for (const auto rows : { &Comp::mPre, &Comp::mPost, &Comp::mPow })
-            for (unsigned i = 0; i < n; ++i)
-                ASSERT_EQ ((paired.*rows).mChannels[c][i], (single.*rows).mChannels[c][i]) << c << " " << i;
+        ~RestoreKernelSet() { vZYL_wrapperReset(); }
+    } restore;
+    for (const auto id : quandrel::simd::runnableKernelSets())
+    {
+        SCOPED_TRACE (quandrel::simd::kernelSetInfo (id).name);
+        wrapper.reset (quandrel::simd::kernelSetInfo (id).create());
+        std::vector<double> level (n);
+        wrapper->vAbs (x.data(), level.data(), n);
+        wrapper->vClip (level.data(), Comp::floorEnvelope, Comp::restingEnvelope, level.data(), n);
+        Comp comp (n, 48000.0, 2);
+        double expected = comp.mStates[0];
+        std::vector<double> reversed (x.rbegin(), x.rend());
+        comp.trackPair (x.data(), reversed.data(), comp.mStates[0], comp.mStates[1], n);
+        for (unsigned i = 0; i < n; ++i)
+        {
+            expected = level[i] + (expected - level[i]) * (level[i] <= expected ? comp.mRelease : comp.mAttack);
+            ASSERT_EQ (comp.mEnvelope.data[i], expected) << i;
+        }
+        double state = Comp::restingEnvelope;
+        comp.track (reversed.data(), state, n);
+        EXPECT_EQ (state, comp.mStates[1]);
     }
 }
 
