@@ -195,6 +195,32 @@ TEST(ZYL0391DSPTest, DryOnlyOutputIsTheInputFourSamplesLateAtEveryFactor)
     }
 }
 
+TEST(ZYL0391DSPTest, DryPathTurnedOnAfterWetOnlyBlocksReadsTheInputThoseBlocksTook)
+{
+    // Fully wet blocks skip the dry read; the first dry block still needs the last 4 samples they
+    // took. Modulated, so the wet path could not stand in for them.
+    for (unsigned factor : {0u, 1u, 2u})
+    {
+        WowRun r(96000.0, factor);
+        r.set(P::kA, 40);
+        r.set(P::kWd, 100);
+        const Signal in = noise(2, 2000, 9);
+        Signal first(2), second(2);
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            first[c].assign(in[c].begin(), in[c].begin() + 1000);
+            second[c].assign(in[c].begin() + 1000, in[c].end());
+        }
+        r.run(first, 100);
+        r.engine.mWet.setToJumpToNext();
+        r.set(P::kWd, 0);
+        const Signal out = r.run(second, 100);
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < 1000; ++i)
+                ASSERT_EQ(out[c][i], in[c][1000 + i - 4]) << "factor " << factor << " frame " << i;
+    }
+}
+
 namespace
 {
 /** Magnitude in dB of the wet path at f Hz, from its impulse response. */
