@@ -137,7 +137,7 @@ void ZYL0391DSP::modulateAndRead(double& wowPhase, double& flutterPhase, const l
             mModZeroLength = m;
         }
         if (toDisplay)
-            mViz.process(mMod.mChannels[0], m);
+            mViz.processZeros(mMod.mChannels[0], m);
         mModDelay.process(0u, &wet, m);
         return;
     }
