@@ -431,6 +431,39 @@ TEST(ZYLPublicDSP, TheInputIsHeldFiniteAndTheOutputWithin40dBFS)
         EXPECT_EQ(delayed[i + latency], expected[i]) << i;
 }
 
+TEST(ZYLPublicDSP, TheInputIsTakenByTheChannelRuleAndSanitisedInEveryChannel)
+{
+    // Bypassed, a stereo host's output is its input as taken (held within +-100 on the way out): a
+    // one-channel block feeds both channels, a two-channel block each its own; bad samples become 0
+    // in every channel.
+    const float given[2][8] = {{NAN, 5000.0f, 1e-40f, -0.25f, 1.0f, -2.0f, INFINITY, 0.5f},
+                               {-5000.0f, 0.75f, -INFINITY, 3.0f, -1e-40f, 999.5f, 0.125f, NAN}};
+    const float expected[2][8] = {{0.0f, 100.0f, 0.0f, -0.25f, 1.0f, -2.0f, 0.0f, 0.5f},
+                                  {-100.0f, 0.75f, 0.0f, 3.0f, 0.0f, 100.0f, 0.125f, 0.0f}};
+    for (unsigned int inChannels : {1u, 2u})
+    {
+        ZYLPublicDSP host(8, 48000.0, 2, 2, 0, false);
+        host.setParameter(Id::MasterOnOff, 0.0f);
+        ZYLAudioBuffer<float> in(inChannels, 8), out(2, 8);
+        std::vector<std::vector<float>> taken(2);
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            for (unsigned int c = 0; c < inChannels; ++c)
+                for (unsigned int i = 0; i < 8; ++i)
+                    in.mChannels[c][i] = pass == 0 ? given[c][i] : 0.0f;
+            host.renderBlock(in, out, 8);
+            for (unsigned int c = 0; c < 2; ++c)
+                taken[c].insert(taken[c].end(), out.mChannels[c], out.mChannels[c] + 8);
+        }
+        const unsigned int latency = host.getEffectiveLatency();
+        ASSERT_LE(latency, 16u);
+        for (unsigned int c = 0; c < 2; ++c)
+            for (unsigned int i = 0; i < 8; ++i)
+                EXPECT_EQ(taken[c][i + latency], expected[inChannels == 1 ? 0 : c][i])
+                    << inChannels << " input channel(s), output channel " << c << ", frame " << i;
+    }
+}
+
 TEST(ZYLPublicDSP, StereoPhaseIsZeroForMonoInAndOut)
 {
     // The default is among the values: a new engine's entry already holds it, and a mono host must
