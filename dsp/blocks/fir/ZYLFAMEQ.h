@@ -67,8 +67,11 @@ public:
     void processInternal (ZYLAudioBuffer<float>* buffer, unsigned int n) override;
     void processInternal (ZYLAudioBuffer<double>* buffer, unsigned int n) override;
     /** Filters the first n frames of buffer times inputGain in place: the samples of multiplying
-        every channel by inputGain first and calling processInternal() on it. */
-    void processScaled (ZYLAudioBuffer<double>* buffer, unsigned int n, D inputGain) noexcept;
+        every channel by inputGain first and calling processInternal() on it. With copy, the
+        filtered block also lands in copy as copy->copyFrom(*buffer, n) would put it there (written
+        as the filter's output is widened, where the channel counts allow). */
+    void processScaled (ZYLAudioBuffer<double>* buffer, unsigned int n, D inputGain,
+                        ZYLAudioBuffer<double>* copy = nullptr) noexcept;
 
     /** Filters n <= B frames in place. */
     void performFir (ZYLAudioBuffer<F>* buffer, unsigned int n) noexcept;
