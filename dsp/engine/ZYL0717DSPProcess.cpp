@@ -126,9 +126,15 @@ void ZYL0717DSP::writeOutput(const ZYLEasingFloat<double>& fade, ZYLAudioBuffer<
     // At rest both gains and the conversion are one pass per channel (a gain of 1 multiplies exactly).
     if (!fade.isEasing() && !mOutputRamp.isEasing() && output->mNumChannels == mWork.mNumChannels)
     {
+        // The host's limit, where offered, holds the samples as they are written.
         for (unsigned int c = 0; c < mWork.mNumChannels; ++c)
-            ZYL0717DSPSteps::gainedIntoOutput(mWork.mChannels[c], fade.mOutput, mOutputRamp.mOutput,
-                                              output->mChannels[c], n);
+            if (mOutputLimit > 0.0f)
+                ZYL0717DSPSteps::gainedIntoOutputHeld(mWork.mChannels[c], fade.mOutput, mOutputRamp.mOutput,
+                                                      -mOutputLimit, mOutputLimit, output->mChannels[c], n);
+            else
+                ZYL0717DSPSteps::gainedIntoOutput(mWork.mChannels[c], fade.mOutput, mOutputRamp.mOutput,
+                                                  output->mChannels[c], n);
+        mOutputHeld = mOutputLimit > 0.0f;
         return;
     }
     ZYLApplyRampGain(fade, &mWork, n);

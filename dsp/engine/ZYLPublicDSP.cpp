@@ -454,13 +454,19 @@ void ZYLPublicDSP::renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffe
     engine.tick();
     mFade->vRamp(n);
     applyFade(mInput, n);
+    // Where the converters, the bypass switch and the fade leave the engine's output as it is, the
+    // engine may hold it within the limit as it writes it.
+    const bool outputAsWritten = !mHQActive.load() && mBypass->isOn() && !mBypass->isFading() &&
+                                 !mFade->isEasing() && mFade->mOutput == 1.0f;
+    engine.offerOutputLimit(outputAsWritten ? outputLimit : 0.0f);
     unsigned int k = n;
     runEngine(engine, n, k);
     engine.postProcess(&mOutput, k);
     mBypass->process(&mOutput, n, mActiveLatency.load());
     applyFade(mOutput, k);
-    for (unsigned int c = 0; c < mOutput.mNumChannels; ++c)
-        wrapper->vClip(mOutput.mChannels[c], -outputLimit, outputLimit, mOutput.mChannels[c], n);
+    if (!engine.outputHeld())
+        for (unsigned int c = 0; c < mOutput.mNumChannels; ++c)
+            wrapper->vClip(mOutput.mChannels[c], -outputLimit, outputLimit, mOutput.mChannels[c], n);
     engine.tock();
 }
 
