@@ -295,7 +295,7 @@ void ZYLFAMEQ<F, D>::refillRampDelay() noexcept
 }
 
 template <typename F, typename D>
-void ZYLFAMEQ<F, D>::moveNewFirIntoPlace (bool crossfade) noexcept
+void ZYLFAMEQ<F, D>::placeNewFir (bool crossfade) noexcept
 {
     mFirstBlock = false;
     if (mCurvePending && ! mCrossfading)
