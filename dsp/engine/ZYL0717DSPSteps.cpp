@@ -20,8 +20,9 @@ QUANDREL_CLONES_AVX2 void gainedIntoOutput(const double* __restrict x, double fi
         out[i] = static_cast<float>((x[i] * first) * second);
 }
 
-QUANDREL_CLONES_AVX2 void gainedIntoOutputHeld(const double* __restrict x, double first, double second, float lowest,
-                                               float highest, float* __restrict out, unsigned int n) noexcept
+QUANDREL_CLONES_AVX2 void gainedIntoOutputHeld(const double* __restrict x, double first, double second,
+                                               float lowest, float highest, float* __restrict out,
+                                               unsigned int n) noexcept
 {
     for (unsigned int i = 0; i < n; ++i)
     {

@@ -16,6 +16,6 @@ void gainedIntoOutput(const double* x, double first, double second, float* out, 
 /** gainedIntoOutput() held within lowest .. highest as it is written: each sample as
     min(max(y, lowest), highest), max and min taking the second operand for equal values and NaN
     (a NaN becomes lowest), as the vector library's clip gives it. */
-void gainedIntoOutputHeld(const double* x, double first, double second, float lowest, float highest, float* out,
-                          unsigned int n) noexcept;
+void gainedIntoOutputHeld(const double* x, double first, double second, float lowest, float highest,
+                          float* out, unsigned int n) noexcept;
 } // namespace ZYL0717DSPSteps

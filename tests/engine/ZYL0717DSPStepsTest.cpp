@@ -20,8 +20,8 @@ TEST(ZYL0717DSPSteps, HeldOutputIsThePlainOutputClipped)
     // vector's width and a block's; a gain of 1, one that flips the sign, and one that overflows
     // single precision.
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<double> values{0.0,   -0.0,   1.0,    -1.0,  99.99999, 100.0,  100.00001, -100.0,
-                                     -250.5, 1e30,  -1e30,  inf,   -inf,     std::nan(""), 1e-40, 3.5};
+    const std::vector<double> values{0.0,    -0.0, 1.0,   -1.0, 99.99999, 100.0,        100.00001, -100.0,
+                                     -250.5, 1e30, -1e30, inf,  -inf,     std::nan(""), 1e-40,     3.5};
     const struct
     {
         double first, second;
@@ -44,12 +44,12 @@ TEST(ZYL0717DSPSteps, HeldOutputIsThePlainOutputClipped)
                     std::vector<float> plain(n), held(n);
                     ZYL0717DSPSteps::gainedIntoOutput(x.data(), g.first, g.second, plain.data(), n);
                     wrapper->vClip(plain.data(), -100.0f, 100.0f, plain.data(), n);
-                    ZYL0717DSPSteps::gainedIntoOutputHeld(x.data(), g.first, g.second, -100.0f, 100.0f, held.data(),
-                                                          n);
+                    ZYL0717DSPSteps::gainedIntoOutputHeld(x.data(), g.first, g.second, -100.0f, 100.0f,
+                                                          held.data(), n);
                     for (unsigned int i = 0; i < n; ++i)
                         ASSERT_EQ(bits(held[i]), bits(plain[i]))
-                            << "gains " << g.first << " " << g.second << ", n " << n << ", sample " << i << " of "
-                            << x[i];
+                            << "gains " << g.first << " " << g.second << ", n " << n << ", sample " << i
+                            << " of " << x[i];
                 }
         });
 }

@@ -473,8 +473,8 @@ TEST(ZYLPublicDSP, AnEngineHoldingItsOutputGivesWhatTheHostsClipGives)
     struct NeverHolds : ZYL0717DSP
     {
         using ZYL0717DSP::ZYL0717DSP;
-        void process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* output, ZYLAudioBuffer<float>* sidechain,
-                     unsigned int n, bool flag) noexcept override
+        void process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* output,
+                     ZYLAudioBuffer<float>* sidechain, unsigned int n, bool flag) noexcept override
         {
             ZYL0717DSP::process(input, output, sidechain, n, flag);
             mOutputHeld = false;
@@ -485,8 +485,8 @@ TEST(ZYLPublicDSP, AnEngineHoldingItsOutputGivesWhatTheHostsClipGives)
     Rig held(48000.0, 64, 2, 2, false, values), clipped(48000.0, 64, 2, 2, false, values);
     clipped.host = std::make_unique<ZYLPublicDSP>(
         64, 48000.0, 2, 2, 0, false,
-        [](unsigned int block, double rate, unsigned int ins, unsigned int outs, unsigned int sides, unsigned int os)
-        { return std::make_shared<NeverHolds>(block, rate, ins, outs, sides, os); });
+        [](unsigned int block, double rate, unsigned int ins, unsigned int outs, unsigned int sides,
+           unsigned int os) { return std::make_shared<NeverHolds>(block, rate, ins, outs, sides, os); });
     std::vector<std::vector<float>> a, b;
     int heldBlocks = 0;
     for (int part = 0; part < 3; ++part)
@@ -496,7 +496,8 @@ TEST(ZYLPublicDSP, AnEngineHoldingItsOutputGivesWhatTheHostsClipGives)
         for (int block = 0; block < 120; ++block)
         {
             const std::size_t start = std::size_t(part * 120 + block) * 64;
-            auto input = [](unsigned int c, std::size_t i) { return sine(c == 0 ? 440.0 : 97.0, 48000.0, i, 150.0); };
+            auto input = [](unsigned int c, std::size_t i)
+            { return sine(c == 0 ? 440.0 : 97.0, 48000.0, i, 150.0); };
             held.render(64, input, a, start);
             clipped.render(64, input, b, start);
             heldBlocks += held.host->getActive()->outputHeld() ? 1 : 0;

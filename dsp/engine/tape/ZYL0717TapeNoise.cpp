@@ -146,7 +146,7 @@ void ZYL0717AnalogTape::setNoiseLevels() noexcept
     mModNoiseRamp.setDestWithMinPerc (modulation * m);
 }
 
-bool ZYL0717AnalogTape::takeModulationNoise (unsigned int n) noexcept
+bool ZYL0717AnalogTape::takeModulationNoise(unsigned int n) noexcept
 {
     if (param (NoiseLevel).changed || param (Amount).changed || param (Mode).changed || param (Mix).changed)
         setNoiseLevels();
@@ -173,7 +173,7 @@ bool ZYL0717AnalogTape::takeModulationNoise (unsigned int n) noexcept
     return true;
 }
 
-void ZYL0717AnalogTape::addModulationNoise (ZYLAudioBuffer<double>* x, unsigned int n) noexcept
+void ZYL0717AnalogTape::addModulationNoise(ZYLAudioBuffer<double>* x, unsigned int n) noexcept
 {
     const ZYLSIMD& k = *wrapper;
     const unsigned int channels = std::min (x->mNumChannels, mChannels);

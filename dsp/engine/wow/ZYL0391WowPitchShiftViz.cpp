@@ -21,7 +21,8 @@ template <typename Mean> void ZYL0391WowPitchShiftViz::averageSlopes(unsigned in
     if (mPartialCount != 0)
     {
         c = std::min(window - mPartialCount, m);
-        mPartialMean = (float(c) * mean(0u, c) + float(mPartialCount) * mPartialMean) / float(c + mPartialCount);
+        mPartialMean =
+            (float(c) * mean(0u, c) + float(mPartialCount) * mPartialMean) / float(c + mPartialCount);
         mPartialCount += c;
         if (mPartialCount >= window)
         {

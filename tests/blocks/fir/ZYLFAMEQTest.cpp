@@ -175,20 +175,20 @@ TEST (ZYLFAMEQ, ScaledBlocksAreTheBlocksScaledFirst)
         unsigned channels;
         unsigned copyChannels;
         unsigned n;
-    } rows[] { { false, false, 2, 0, 64 }, { true, false, 2, 0, 64 }, { true, false, 1, 0, 64 },
-               { false, false, 1, 0, 64 }, { true, false, 2, 2, 64 }, { true, true, 2, 2, 63 },
-               { false, false, 2, 2, 1 },  { true, false, 1, 2, 64 }, { false, true, 1, 1, 65 } };
+    } rows[]{{false, false, 2, 0, 64}, {true, false, 2, 0, 64}, {true, false, 1, 0, 64},
+             {false, false, 1, 0, 64}, {true, false, 2, 2, 64}, {true, true, 2, 2, 63},
+             {false, false, 2, 2, 1},  {true, false, 1, 2, 64}, {false, true, 1, 1, 65}};
     constexpr double gain = 0.5956621435290104;
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (testing::Message() << (row.lift ? "lift" : "flat") << (row.change ? ", changing" : "") << ", "
-                                         << row.channels << " channels, copy " << row.copyChannels << ", n "
-                                         << row.n);
+        SCOPED_TRACE(testing::Message()
+                     << (row.lift ? "lift" : "flat") << (row.change ? ", changing" : "") << ", "
+                     << row.channels << " channels, copy " << row.copyChannels << ", n " << row.n);
         const unsigned n = row.n;
         ZYLFAMEQ<float, double> scaled, reference;
         for (auto* eq : { &scaled, &reference })
         {
-            eq->init (128, fs, 2, 4096, false, 1.0);
+            eq->init(128, fs, 2, 4096, false, 1.0);
             if (row.lift)
             {
                 auto curve = liftCurve (*eq);
@@ -196,32 +196,32 @@ TEST (ZYLFAMEQ, ScaledBlocksAreTheBlocksScaledFirst)
                 eq->reset();
             }
         }
-        ZYLAudioBuffer<double> a (row.channels, 128), b (row.channels, 128), copy (row.copyChannels, 128),
-            expected (row.copyChannels, 128);
+        ZYLAudioBuffer<double> a(row.channels, 128), b(row.channels, 128), copy(row.copyChannels, 128),
+            expected(row.copyChannels, 128);
         std::mt19937 rng (row.channels);
         for (int block = 0; block < 8; ++block)
         {
             if (row.change && block == 2)
-                for (auto* eq : { &scaled, &reference })
+                for (auto* eq : {&scaled, &reference})
                 {
-                    auto curve = liftCurve (*eq, row.lift ? -0.5 : 1.0);
-                    eq->calcCurveWithKnownFreqs (curve.data(), 2048);
+                    auto curve = liftCurve(*eq, row.lift ? -0.5 : 1.0);
+                    eq->calcCurveWithKnownFreqs(curve.data(), 2048);
                 }
-            fillNoise (a, n, rng);
+            fillNoise(a, n, rng);
             for (unsigned c = 0; c < row.channels; ++c)
                 for (unsigned i = 0; i < n; ++i)
                     b.mChannels[c][i] = a.mChannels[c][i] * gain;
-            scaled.processScaled (&a, n, gain, row.copyChannels != 0 ? &copy : nullptr);
-            reference.processInternal (&b, n);
+            scaled.processScaled(&a, n, gain, row.copyChannels != 0 ? &copy : nullptr);
+            reference.processInternal(&b, n);
             for (unsigned c = 0; c < row.channels; ++c)
                 for (unsigned i = 0; i < n; ++i)
                     ASSERT_EQ (a.mChannels[c][i], b.mChannels[c][i]) << "block " << block << " sample " << i;
             if (row.copyChannels == 0)
                 continue;
-            expected.copyFrom (b, n);
+            expected.copyFrom(b, n);
             for (unsigned c = 0; c < row.copyChannels; ++c)
                 for (unsigned i = 0; i < n; ++i)
-                    ASSERT_EQ (copy.mChannels[c][i], expected.mChannels[c][i])
+                    ASSERT_EQ(copy.mChannels[c][i], expected.mChannels[c][i])
                         << "copy, block " << block << " channel " << c << " sample " << i;
         }
     }

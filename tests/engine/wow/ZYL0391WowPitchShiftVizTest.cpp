@@ -155,8 +155,8 @@ TEST(ZYL0391WowPitchShiftVizTest, ZeroBlocksGiveWhatTheFullPassGivesBitForBit)
             {
                 full.process(zeros.data(), block);
                 still.processZeros(zeros.data(), block);
-                const auto where = testing::Message() << "lead-in " << leadIn << " block " << block << " call "
-                                                      << call;
+                const auto where = testing::Message()
+                                   << "lead-in " << leadIn << " block " << block << " call " << call;
                 ASSERT_EQ(full.mValues.size(), still.mValues.size()) << where;
                 for (size_t i = 0; i < full.mValues.size(); ++i)
                     ASSERT_EQ(bits(full.mValues[i]), bits(still.mValues[i])) << where << " value " << i;
