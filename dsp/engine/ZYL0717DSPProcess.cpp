@@ -82,6 +82,9 @@ void ZYL0717DSP::process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* ou
     auto& opto = mTubeTapeWrapper->mOpto;
     if (routing.opto == CompPosition::Post)
         opto.process(&mWork, mTubeTapeWrapper->mVuGR, mTubeTapeWrapper->mOptoGR, n, false);
+    // Set after a block in which the opto was live, wherever it ran: it fed the collector.
+    if (opto.mActive)
+        mOptoReductionAtUnity = 0;
     handBackOptoGain(routing, n);
 
     mOutputRamp.vRamp(n);
@@ -151,11 +154,18 @@ void ZYL0717DSP::runStages(const Routing& routing, unsigned int n) noexcept
     const bool driveMetered = mParams[Id::VUMeterMode].value == vuDriveMeter && meteringConnected();
     stages.mTape.mTHD.mRead = driveMetered;
     stages.mTube.mTHD->mRead = driveMetered;
-    // The stages multiply their gain changes into the collectors during the block.
+    // The stages multiply their gain changes into the collectors during the block. The opto's
+    // collector still holds 1 where no live opto block fed it since its last fill.
     for (auto* collector : {&vu, &optoGR})
-        if (collector->mEnabled)
-            for (unsigned int c = 0; c < collector->mReduction.mNumChannels; ++c)
-                wrapper->vFill(collector->mReduction.mChannels[c], 1.0f, n);
+    {
+        const bool atUnity = collector == &optoGR && mOptoReductionAtUnity >= n;
+        if (!collector->mEnabled || atUnity)
+            continue;
+        for (unsigned int c = 0; c < collector->mReduction.mNumChannels; ++c)
+            wrapper->vFill(collector->mReduction.mChannels[c], 1.0f, n);
+        if (collector == &optoGR)
+            mOptoReductionAtUnity = n;
+    }
 
     if (routing.opto == CompPosition::Pre || routing.opto == CompPosition::Sat)
         stages.mOpto.process(&mWork, vu, optoGR, n, routing.opto == CompPosition::Sat);
