@@ -269,7 +269,8 @@ TEST(ZYL0717DSPProcess, TheOptoReductionIsOneInEveryFrameOnceTheOptoIsIdle)
         {
             fillSine(rig.in, start, 0.9);
             rig.run();
-            lowest = std::min(lowest, *std::min_element(reduction.mChannels[0], reduction.mChannels[0] + 256));
+            lowest =
+                std::min(lowest, *std::min_element(reduction.mChannels[0], reduction.mChannels[0] + 256));
         }
         ASSERT_LT(lowest, 0.9f) << "position " << position;
         rig.set(Id::OptoAmount, 0);
