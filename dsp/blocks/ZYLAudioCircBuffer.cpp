@@ -29,7 +29,13 @@ template <typename T> void ZYLAudioCircBuffer<T>::consume(unsigned int k) noexce
     k = std::min(k, mNumFilled);
     if (k == 0)
         return;
-    mReadPos = mLinear ? mReadPos + k : (mReadPos + k) % mCapacity;
+    // The read position and k are each below the capacity (k <= mNumFilled <= C), so one
+    // subtraction wraps what a remainder would: the division costs more than a short block's
+    // bookkeeping.
+    std::uint32_t position = mReadPos + k;
+    if (!mLinear && position >= mCapacity)
+        position -= mCapacity;
+    mReadPos = position;
     mNumFilled -= k;
 }
 
@@ -91,7 +97,7 @@ bool ZYLAudioCircBuffer<T>::write(unsigned int n, Writer&& writeRun) noexcept
                 writeRun(c, C - W, ring, r);
         }
     }
-    mLastWritePos = W % C;
+    mLastWritePos = W; // below C: every write position is wrapped as it is stored
     mWritePos = E < C ? E : E - C;
     mNumFilled += n;
     mLastWriteLength = n;

@@ -135,4 +135,7 @@ class ZYL0717DSP : public ZYLAbstractDSP
     bool meteringConnected() const noexcept;
 
     std::uint32_t mNoiseSeed = 0;
+    /** Frames of every channel of the opto's gain-reduction collector that hold 1 from a fill that
+        no opto block multiplied into since (only a live opto block feeds the collector). */
+    std::uint32_t mOptoReductionAtUnity = 0;
 };

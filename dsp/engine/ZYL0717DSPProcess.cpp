@@ -82,6 +82,9 @@ void ZYL0717DSP::process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* ou
     auto& opto = mTubeTapeWrapper->mOpto;
     if (routing.opto == CompPosition::Post)
         opto.process(&mWork, mTubeTapeWrapper->mVuGR, mTubeTapeWrapper->mOptoGR, n, false);
+    // Set after a block in which the opto was live, wherever it ran: it fed the collector.
+    if (opto.mActive)
+        mOptoReductionAtUnity = 0;
     handBackOptoGain(routing, n);
 
     mOutputRamp.vRamp(n);
@@ -126,9 +129,15 @@ void ZYL0717DSP::writeOutput(const ZYLEasingFloat<double>& fade, ZYLAudioBuffer<
     // At rest both gains and the conversion are one pass per channel (a gain of 1 multiplies exactly).
     if (!fade.isEasing() && !mOutputRamp.isEasing() && output->mNumChannels == mWork.mNumChannels)
     {
+        // The host's limit, where offered, holds the samples as they are written.
         for (unsigned int c = 0; c < mWork.mNumChannels; ++c)
-            ZYL0717DSPSteps::gainedIntoOutput(mWork.mChannels[c], fade.mOutput, mOutputRamp.mOutput,
-                                              output->mChannels[c], n);
+            if (mOutputLimit > 0.0f)
+                ZYL0717DSPSteps::gainedIntoOutputHeld(mWork.mChannels[c], fade.mOutput, mOutputRamp.mOutput,
+                                                      -mOutputLimit, mOutputLimit, output->mChannels[c], n);
+            else
+                ZYL0717DSPSteps::gainedIntoOutput(mWork.mChannels[c], fade.mOutput, mOutputRamp.mOutput,
+                                                  output->mChannels[c], n);
+        mOutputHeld = mOutputLimit > 0.0f;
         return;
     }
     ZYLApplyRampGain(fade, &mWork, n);
@@ -145,11 +154,18 @@ void ZYL0717DSP::runStages(const Routing& routing, unsigned int n) noexcept
     const bool driveMetered = mParams[Id::VUMeterMode].value == vuDriveMeter && meteringConnected();
     stages.mTape.mTHD.mRead = driveMetered;
     stages.mTube.mTHD->mRead = driveMetered;
-    // The stages multiply their gain changes into the collectors during the block.
+    // The stages multiply their gain changes into the collectors during the block. The opto's
+    // collector still holds 1 where no live opto block fed it since its last fill.
     for (auto* collector : {&vu, &optoGR})
-        if (collector->mEnabled)
-            for (unsigned int c = 0; c < collector->mReduction.mNumChannels; ++c)
-                wrapper->vFill(collector->mReduction.mChannels[c], 1.0f, n);
+    {
+        const bool atUnity = collector == &optoGR && mOptoReductionAtUnity >= n;
+        if (!collector->mEnabled || atUnity)
+            continue;
+        for (unsigned int c = 0; c < collector->mReduction.mNumChannels; ++c)
+            wrapper->vFill(collector->mReduction.mChannels[c], 1.0f, n);
+        if (collector == &optoGR)
+            mOptoReductionAtUnity = n;
+    }
 
     if (routing.opto == CompPosition::Pre || routing.opto == CompPosition::Sat)
         stages.mOpto.process(&mWork, vu, optoGR, n, routing.opto == CompPosition::Sat);

@@ -19,4 +19,16 @@ QUANDREL_CLONES_AVX2 void gainedIntoOutput(const double* __restrict x, double fi
     for (unsigned int i = 0; i < n; ++i)
         out[i] = static_cast<float>((x[i] * first) * second);
 }
+
+QUANDREL_CLONES_AVX2 void gainedIntoOutputHeld(const double* __restrict x, double first, double second,
+                                               float lowest, float highest, float* __restrict out,
+                                               unsigned int n) noexcept
+{
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        const float y = static_cast<float>((x[i] * first) * second);
+        const float atLeast = y > lowest ? y : lowest;
+        out[i] = atLeast < highest ? atLeast : highest;
+    }
+}
 } // namespace ZYL0717DSPSteps

@@ -50,6 +50,19 @@ public:
     virtual void process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* output,
                          ZYLAudioBuffer<float>* sidechain, unsigned int numFrames, bool flag) noexcept = 0;
     virtual void postProcess(ZYLAudioBuffer<float>* output, unsigned int numFrames) noexcept;
+
+    /** Offers the next process() to hold the single-precision output it writes within +-limit as it
+        writes it (limit > 0; 0 offers nothing): each sample as min(max(y, -limit), limit) gives it,
+        max and min taking the second operand for equal values and NaN. The engine host offers it
+        for blocks in which nothing it applies after the engine changes the output. */
+    void offerOutputLimit(float limit) noexcept
+    {
+        mOutputLimit = limit;
+        mOutputHeld = false;
+    }
+    /** Whether the last process() held every frame and channel it wrote within the offered limit
+        (postProcess() leaving them as they are). */
+    bool outputHeld() const noexcept { return mOutputHeld; }
     virtual void addAudioBuffer(unsigned int index, ZYLAudioBuffer<float>* buffer);
     /** Lands every smoothed object on its next destination, restarts playback state, resets children. */
     virtual void reset();
@@ -164,4 +177,8 @@ protected:
     ZYLParameterValue<bool> mMeteringConnected{false};
     std::vector<std::shared_ptr<ZYLAbstractDSP>> mChildren;
     bool mNonRealtime = false;
+    /** The limit offered by offerOutputLimit(), 0 for none; process() sets mOutputHeld when it held
+        its output within it. */
+    float mOutputLimit = 0.0f;
+    bool mOutputHeld = false;
 };

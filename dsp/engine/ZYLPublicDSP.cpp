@@ -14,7 +14,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
@@ -36,23 +35,25 @@ std::shared_ptr<ZYLAbstractDSP> makeChainEngine(unsigned int blockSize, double s
 // NaN, infinities and subnormals become 0; the rest is held within +-limit (limit > 0). Clamping the
 // magnitude and putting the sign back gives what clamping the sample gives, in half the vector
 // operations the compiler makes of the two-sided clamp (it keeps std::min's NaN order with blends).
-void sanitise(float* x, unsigned int n, float limit) noexcept
+// in and out may be the same array: the host's block is copied and sanitised in one pass.
+void sanitise(const float* in, float* out, unsigned int n, float limit) noexcept
 {
     const __m128 magnitudeBits = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 smallest = _mm_set1_ps(FLT_MIN), largest = _mm_set1_ps(FLT_MAX), bound = _mm_set1_ps(limit);
     unsigned int i = 0;
     for (; i + 4 <= n; i += 4)
     {
-        const __m128 v = _mm_loadu_ps(x + i);
+        const __m128 v = _mm_loadu_ps(in + i);
         const __m128 magnitude = _mm_and_ps(v, magnitudeBits);
         const __m128 keep = _mm_and_ps(_mm_cmple_ps(smallest, magnitude), _mm_cmple_ps(magnitude, largest));
         const __m128 held = _mm_or_ps(_mm_min_ps(magnitude, bound), _mm_andnot_ps(magnitudeBits, v));
-        _mm_storeu_ps(x + i, _mm_and_ps(keep, held));
+        _mm_storeu_ps(out + i, _mm_and_ps(keep, held));
     }
     for (; i < n; ++i)
     {
-        const float magnitude = std::fabs(x[i]);
-        x[i] = magnitude >= FLT_MIN && magnitude <= FLT_MAX ? std::clamp(x[i], -limit, limit) : 0.0f;
+        const float x = in[i];
+        const float magnitude = std::fabs(x);
+        out[i] = magnitude >= FLT_MIN && magnitude <= FLT_MAX ? std::clamp(x, -limit, limit) : 0.0f;
     }
 }
 } // namespace
@@ -349,20 +350,17 @@ void ZYLPublicDSP::applyFade(ZYLAudioBuffer<float>& buffer, unsigned int n) noex
 
 void ZYLPublicDSP::copyInput(const ZYLAudioBuffer<float>& input, unsigned int n) noexcept
 {
-    if (mNumSidechains > 0)
+    // One bad sample would otherwise stay in every filter's state until a reset. The channels the
+    // input feeds (a mono input feeds every channel, unless side-chains follow it) are sanitised
+    // as they are copied; any others in place.
+    const unsigned int channels = mInputMain.mNumChannels;
+    const bool monoToAll = mNumSidechains == 0 && input.mNumChannels == 1 && channels != 1;
+    const unsigned int fed = monoToAll ? channels : std::min(input.mNumChannels, channels);
+    for (unsigned int c = 0; c < channels; ++c)
     {
-        const unsigned int channels = std::min(input.mNumChannels, mInputMain.mNumChannels);
-        for (unsigned int c = 0; c < channels; ++c)
-            std::memcpy(mInputMain.mChannels[c], input.mChannels[c], n * sizeof(float));
+        float* to = mInputMain.mChannels[c];
+        sanitise(c < fed ? input.mChannels[monoToAll ? 0 : c] : to, to, n, inputLimit);
     }
-    else
-    {
-        zylCopyChannels<float, float>(input.mChannels.data(), input.mNumChannels, mInputMain.mChannels.data(),
-                                      mInputMain.mNumChannels, n);
-    }
-    // One bad sample would otherwise stay in every filter's state until a reset.
-    for (unsigned int c = 0; c < mInputMain.mNumChannels; ++c)
-        sanitise(mInputMain.mChannels[c], n, inputLimit);
 }
 
 void ZYLPublicDSP::runEngine(ZYLAbstractDSP& engine, unsigned int n, unsigned int& outFrames) noexcept
@@ -456,13 +454,19 @@ void ZYLPublicDSP::renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffe
     engine.tick();
     mFade->vRamp(n);
     applyFade(mInput, n);
+    // Where the converters, the bypass switch and the fade leave the engine's output as it is, the
+    // engine may hold it within the limit as it writes it.
+    const bool outputAsWritten = !mHQActive.load() && mBypass->isOn() && !mBypass->isFading() &&
+                                 !mFade->isEasing() && mFade->mOutput == 1.0f;
+    engine.offerOutputLimit(outputAsWritten ? outputLimit : 0.0f);
     unsigned int k = n;
     runEngine(engine, n, k);
     engine.postProcess(&mOutput, k);
     mBypass->process(&mOutput, n, mActiveLatency.load());
     applyFade(mOutput, k);
-    for (unsigned int c = 0; c < mOutput.mNumChannels; ++c)
-        wrapper->vClip(mOutput.mChannels[c], -outputLimit, outputLimit, mOutput.mChannels[c], n);
+    if (!engine.outputHeld())
+        for (unsigned int c = 0; c < mOutput.mNumChannels; ++c)
+            wrapper->vClip(mOutput.mChannels[c], -outputLimit, outputLimit, mOutput.mChannels[c], n);
     engine.tock();
 }
 

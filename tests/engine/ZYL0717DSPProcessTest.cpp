@@ -253,6 +253,44 @@ TEST(ZYL0717DSPProcess, HostGainReductionOnlyForWrapperKind6AndZeroInSat)
     }
 }
 
+TEST(ZYL0717DSPProcess, TheOptoReductionIsOneInEveryFrameOnceTheOptoIsIdle)
+{
+    // Live blocks of 256 frames feed the collector; idle blocks of 200 and then of 256 frames must
+    // find it at exactly 1 in all their frames, wherever the opto sits.
+    for (float position : {0.0f, 1.0f, 2.0f, 3.0f})
+    {
+        Rig rig(48000.0, 256);
+        rig.set(Id::OptoAmount, 200);
+        rig.set(Id::OptoPosition, position);
+        const auto& reduction = rig.stages().mOptoGR.mReduction;
+        std::size_t start = 0;
+        float lowest = 1.0f;
+        for (int b = 0; b < 10; ++b, start += 256)
+        {
+            fillSine(rig.in, start, 0.9);
+            rig.run();
+            lowest =
+                std::min(lowest, *std::min_element(reduction.mChannels[0], reduction.mChannels[0] + 256));
+        }
+        ASSERT_LT(lowest, 0.9f) << "position " << position;
+        rig.set(Id::OptoAmount, 0);
+        for (int b = 0; b < 200; ++b)
+        {
+            const unsigned int n = b < 150 ? 200 : 256;
+            fillSine(rig.in, start, 0.9);
+            rig.run(n);
+            start += n;
+            if (b < 100)
+                continue;
+            ASSERT_FALSE(rig.opto().mActive) << "position " << position << ", block " << b;
+            for (unsigned int c = 0; c < 2; ++c)
+                for (unsigned int i = 0; i < n; ++i)
+                    ASSERT_EQ(reduction.mChannels[c][i], 1.0f)
+                        << "position " << position << ", block " << b << ", channel " << c << ", frame " << i;
+        }
+    }
+}
+
 // Outside the position "SAT" the opto's make-up gain, which it has applied already, applies once more
 // at the end. With tube and tape at 0 the chain's drive and compensation cancel, and a quiet sine
 // leaves the limiter at unity: the output is the input times the make-up squared.

@@ -431,6 +431,90 @@ TEST(ZYLPublicDSP, TheInputIsHeldFiniteAndTheOutputWithin40dBFS)
         EXPECT_EQ(delayed[i + latency], expected[i]) << i;
 }
 
+TEST(ZYLPublicDSP, TheInputIsTakenByTheChannelRuleAndSanitisedInEveryChannel)
+{
+    // Bypassed, a stereo host's output is its input as taken (held within +-100 on the way out): a
+    // one-channel block feeds both channels, a two-channel block each its own; bad samples become 0
+    // in every channel.
+    const float given[2][8] = {{NAN, 5000.0f, 1e-40f, -0.25f, 1.0f, -2.0f, INFINITY, 0.5f},
+                               {-5000.0f, 0.75f, -INFINITY, 3.0f, -1e-40f, 999.5f, 0.125f, NAN}};
+    const float expected[2][8] = {{0.0f, 100.0f, 0.0f, -0.25f, 1.0f, -2.0f, 0.0f, 0.5f},
+                                  {-100.0f, 0.75f, 0.0f, 3.0f, 0.0f, 100.0f, 0.125f, 0.0f}};
+    for (unsigned int inChannels : {1u, 2u})
+    {
+        ZYLPublicDSP host(8, 48000.0, 2, 2, 0, false);
+        host.setParameter(Id::MasterOnOff, 0.0f);
+        ZYLAudioBuffer<float> in(inChannels, 8), out(2, 8);
+        std::vector<std::vector<float>> taken(2);
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            for (unsigned int c = 0; c < inChannels; ++c)
+                for (unsigned int i = 0; i < 8; ++i)
+                    in.mChannels[c][i] = pass == 0 ? given[c][i] : 0.0f;
+            host.renderBlock(in, out, 8);
+            for (unsigned int c = 0; c < 2; ++c)
+                taken[c].insert(taken[c].end(), out.mChannels[c], out.mChannels[c] + 8);
+        }
+        const unsigned int latency = host.getEffectiveLatency();
+        ASSERT_LE(latency, 16u);
+        for (unsigned int c = 0; c < 2; ++c)
+            for (unsigned int i = 0; i < 8; ++i)
+                EXPECT_EQ(taken[c][i + latency], expected[inChannels == 1 ? 0 : c][i])
+                    << inChannels << " input channel(s), output channel " << c << ", frame " << i;
+    }
+}
+
+TEST(ZYLPublicDSP, AnEngineHoldingItsOutputGivesWhatTheHostsClipGives)
+{
+    // Output gain at +24 dB past the limit, and the bypassed input past it too: the chain engine
+    // holds its output as it writes it while nothing follows it; an engine that never reports
+    // holding leaves the clip to the host. Both must give the same samples, through a bypass
+    // change and back.
+    struct NeverHolds : ZYL0717DSP
+    {
+        using ZYL0717DSP::ZYL0717DSP;
+        void process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* output,
+                     ZYLAudioBuffer<float>* sidechain, unsigned int n, bool flag) noexcept override
+        {
+            ZYL0717DSP::process(input, output, sidechain, n, flag);
+            mOutputHeld = false;
+        }
+    };
+    auto values = flat();
+    values[Id::OutputGain] = 24.0f;
+    Rig held(48000.0, 64, 2, 2, false, values), clipped(48000.0, 64, 2, 2, false, values);
+    clipped.host = std::make_unique<ZYLPublicDSP>(
+        64, 48000.0, 2, 2, 0, false,
+        [](unsigned int block, double rate, unsigned int ins, unsigned int outs, unsigned int sides,
+           unsigned int os) { return std::make_shared<NeverHolds>(block, rate, ins, outs, sides, os); });
+    std::vector<std::vector<float>> a, b;
+    int heldBlocks = 0;
+    for (int part = 0; part < 3; ++part)
+    {
+        for (Rig* r : {&held, &clipped})
+            r->values[Id::MasterOnOff] = part == 1 ? 0.0f : 1.0f;
+        for (int block = 0; block < 120; ++block)
+        {
+            const std::size_t start = std::size_t(part * 120 + block) * 64;
+            auto input = [](unsigned int c, std::size_t i)
+            { return sine(c == 0 ? 440.0 : 97.0, 48000.0, i, 150.0); };
+            held.render(64, input, a, start);
+            clipped.render(64, input, b, start);
+            heldBlocks += held.host->getActive()->outputHeld() ? 1 : 0;
+        }
+    }
+    EXPECT_GT(heldBlocks, 200);
+    EXPECT_LT(heldBlocks, 360);
+    std::size_t atLimit = 0;
+    for (unsigned int c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < a[c].size(); ++i)
+        {
+            ASSERT_EQ(a[c][i], b[c][i]) << "channel " << c << ", frame " << i;
+            atLimit += std::abs(a[c][i]) == ZYLPublicDSP::outputLimit ? 1 : 0;
+        }
+    EXPECT_GT(atLimit, 1000u);
+}
+
 TEST(ZYLPublicDSP, StereoPhaseIsZeroForMonoInAndOut)
 {
     // The default is among the values: a new engine's entry already holds it, and a mono host must

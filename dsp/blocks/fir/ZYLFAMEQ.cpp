@@ -36,6 +36,18 @@ QUANDREL_CLONES_AVX2 void widen (const float* __restrict x, double* __restrict y
         y[i] = static_cast<double> (x[i]);
 }
 
+// y = z = double(x): the filtered block into the caller's block and a copy of it in one pass.
+QUANDREL_CLONES_AVX2 void widenTwice(const float* __restrict x, double* __restrict y, double* __restrict z,
+                                     unsigned int n) noexcept
+{
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        const double v = static_cast<double>(x[i]);
+        y[i] = v;
+        z[i] = v;
+    }
+}
+
 // step(source channel, destination channel) over the channels ZYLAudioBuffer::fill copies: a mono
 // source into every destination channel, otherwise the channels both have.
 template <typename S, typename T, typename Step>
@@ -282,8 +294,7 @@ void ZYLFAMEQ<F, D>::refillRampDelay() noexcept
     mTailCount = 0;
 }
 
-template <typename F, typename D>
-void ZYLFAMEQ<F, D>::moveNewFirIntoPlace (bool crossfade) noexcept
+template <typename F, typename D> void ZYLFAMEQ<F, D>::placeNewFir(bool crossfade) noexcept
 {
     mFirstBlock = false;
     if (mCurvePending && ! mCrossfading)
@@ -425,7 +436,8 @@ void ZYLFAMEQ<F, D>::processInternal (ZYLAudioBuffer<double>* buffer, unsigned i
 }
 
 template <typename F, typename D>
-void ZYLFAMEQ<F, D>::processScaled (ZYLAudioBuffer<double>* buffer, unsigned int n, D inputGain) noexcept
+void ZYLFAMEQ<F, D>::processScaled(ZYLAudioBuffer<double>* buffer, unsigned int n, D inputGain,
+                                   ZYLAudioBuffer<double>* copy) noexcept
 {
     n = std::min (n, mMaxBlockSize);
     if (n == 0)
@@ -441,6 +453,8 @@ void ZYLFAMEQ<F, D>::processScaled (ZYLAudioBuffer<double>* buffer, unsigned int
         {
             if (scaled)
                 scaleChannels (buffer, double (inputGain), n);
+            if (copy != nullptr)
+                copy->copyFrom(*buffer, n);
             return;
         }
     }
@@ -449,9 +463,22 @@ void ZYLFAMEQ<F, D>::processScaled (ZYLAudioBuffer<double>* buffer, unsigned int
                        { narrowScaled (x, g, y, n); });
     performFir (&mWorkBuffer, n);
     if (! (mNewIsIdentity && ! mCrossfading && ! mLinearPhase))
+    {
+        // Every channel of the block comes from the work buffer one to one: the copy is written
+        // with it.
+        if (copy != nullptr && copy->mNumChannels == buffer->mNumChannels &&
+            mWorkBuffer.mNumChannels >= buffer->mNumChannels)
+        {
+            for (unsigned int c = 0; c < buffer->mNumChannels; ++c)
+                widenTwice(mWorkBuffer.mChannels[c], buffer->mChannels[c], copy->mChannels[c], n);
+            return;
+        }
         forFilledChannels (mWorkBuffer, *buffer, [n] (const F* y, double* x) { widen (y, x, n); });
+    }
     else if (scaled)
         scaleChannels (buffer, double (inputGain), n);
+    if (copy != nullptr)
+        copy->copyFrom(*buffer, n);
 }
 
 template class ZYLFAMEQ<float, double>;

@@ -67,13 +67,25 @@ public:
     void processInternal (ZYLAudioBuffer<float>* buffer, unsigned int n) override;
     void processInternal (ZYLAudioBuffer<double>* buffer, unsigned int n) override;
     /** Filters the first n frames of buffer times inputGain in place: the samples of multiplying
-        every channel by inputGain first and calling processInternal() on it. */
-    void processScaled (ZYLAudioBuffer<double>* buffer, unsigned int n, D inputGain) noexcept;
+        every channel by inputGain first and calling processInternal() on it. With copy, the
+        filtered block also lands in copy as copy->copyFrom(*buffer, n) would put it there (written
+        as the filter's output is widened, where the channel counts allow). */
+    void processScaled(ZYLAudioBuffer<double>* buffer, unsigned int n, D inputGain,
+                       ZYLAudioBuffer<double>* copy = nullptr) noexcept;
 
     /** Filters n <= B frames in place. */
     void performFir (ZYLAudioBuffer<F>* buffer, unsigned int n) noexcept;
     /** Puts a waiting FIR into the idle slot, with or without crossfade. */
-    void moveNewFirIntoPlace (bool crossfade) noexcept;
+    void moveNewFirIntoPlace(bool crossfade) noexcept
+    {
+        // Inline for the common case, several times a block: no curve to design and no FIR waiting.
+        if ((!mCurvePending || mCrossfading) && (!mNewFirReady || mCrossfading))
+        {
+            mFirstBlock = false;
+            return;
+        }
+        placeNewFir(crossfade);
+    }
     /** Forgets the audio both filter slots hold, so that the next block starts from silence. The
         FIRs, a waiting curve and a running crossfade's position stay. */
     void clearHistory() noexcept;
@@ -92,6 +104,8 @@ public:
     const ZYLEasingFloat<F>& crossfade() const noexcept { return *mCrossfade; }
 
 private:
+    /** moveNewFirIntoPlace() where a curve waits to be designed or a new FIR to be placed. */
+    void placeNewFir(bool crossfade) noexcept;
     void filterSlot (bool slotA, ZYLAudioBuffer<F>* buffer, unsigned int n) noexcept;
     void setPosition (F value) noexcept;
     void refillRampDelay() noexcept;

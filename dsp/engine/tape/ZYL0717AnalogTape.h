@@ -214,6 +214,10 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     void designResponse() noexcept;
     void takeDrive() noexcept;
     void setNoiseLevels() noexcept;
+    /** The modulation noise's levels, ramp and this block's noise (which the hiss shares); true
+        when the noise adds to the signal in this block. */
+    bool takeModulationNoise(unsigned int n) noexcept;
+    /** Adds the modulation noise to the block (after takeModulationNoise() returned true). */
     void addModulationNoise (ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
     void computeCompensation (unsigned int n) noexcept;
     void trackBiasDc (unsigned int n) noexcept;

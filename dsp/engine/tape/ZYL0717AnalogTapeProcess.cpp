@@ -71,16 +71,23 @@ void ZYL0717AnalogTape::process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::Cal
         mDropout.apply (x, n);
     if (mResponseWaiting && !mResponseEQ.isCrossfading())
         designResponse();
-    mResponseEQ.processScaled (x, n, inputGain);
-    addModulationNoise (x, n);
-
+    // The branch starts as a copy of the block after the modulation noise and the drive: where
+    // neither changes the block, the response FIR writes the copy as it writes the block.
+    const bool noise = takeModulationNoise(n);
     mDriveRamp.vRamp (n);
-    for (unsigned int c = 0; c < channels; ++c)
-        applyRamp (mDriveRamp, x->mChannels[c], n);
+    const bool driven = mDriveRamp.isEasing() || mDriveRamp.mOutput != 1.0;
+    const bool copiedByFir = !noise && !driven;
+    mResponseEQ.processScaled(x, n, inputGain, copiedByFir ? &mWet : nullptr);
+    if (noise)
+        addModulationNoise(x, n);
+    if (driven)
+        for (unsigned int c = 0; c < channels; ++c)
+            applyRamp(mDriveRamp, x->mChannels[c], n);
     for (auto* ramp : { &mWetRamp, &mAmountRamp, &mMixRamp, &mTableInRamp })
         ramp->vRamp (n);
 
-    mWet.copyFrom (*x, n);
+    if (!copiedByFir)
+        mWet.copyFrom(*x, n);
     applyFade (&mWet, n);
     zylFilterChannels (mModeEQ, mWet.mChannels.data(), channels, n);
 

@@ -146,7 +146,7 @@ void ZYL0717AnalogTape::setNoiseLevels() noexcept
     mModNoiseRamp.setDestWithMinPerc (modulation * m);
 }
 
-void ZYL0717AnalogTape::addModulationNoise (ZYLAudioBuffer<double>* x, unsigned int n) noexcept
+bool ZYL0717AnalogTape::takeModulationNoise(unsigned int n) noexcept
 {
     if (param (NoiseLevel).changed || param (Amount).changed || param (Mode).changed || param (Mix).changed)
         setNoiseLevels();
@@ -167,10 +167,14 @@ void ZYL0717AnalogTape::addModulationNoise (ZYLAudioBuffer<double>* x, unsigned 
             mModNoiseFilter.clear();
             mModNoiseActive = false;
         }
-        return;
+        return false;
     }
     mModNoiseActive = true;
+    return true;
+}
 
+void ZYL0717AnalogTape::addModulationNoise(ZYLAudioBuffer<double>* x, unsigned int n) noexcept
+{
     const ZYLSIMD& k = *wrapper;
     const unsigned int channels = std::min (x->mNumChannels, mChannels);
     mModSource.copyFrom (*x, n);

@@ -89,6 +89,7 @@ ZYL0391DSP::ZYL0391DSP(unsigned int maxBlock, double sampleRate, unsigned int nu
     mPad = factor >= 2 ? factor * ((mInterpLatency + factor - 1) / factor) - mInterpLatency : 0;
     setLatency(mInterpLatency + mPad);
     mDry.init(numOuts, mSubBlock, mInterpLatency + mPad);
+    mDryFromModLine = mPad == 0 && !mModDelay.mInterpolator.mOversampled;
 }
 
 ZYL0391DSP::~ZYL0391DSP() = default;

@@ -171,6 +171,9 @@ class ZYL0391DSP : public ZYLAbstractDSP
     ZYLAudioBuffer<double> mWork;
     ZYLDelay<double> mDry;
     ZYLInterpolatedDelay<double> mModDelay;
+    /** At the host rate (no padding, no equalised input) the modulated line holds the input itself,
+        so the dry path is read from it at whole samples and mDry is neither written nor read. */
+    bool mDryFromModLine = false;
     std::uint32_t mInterpLatency;
     std::uint32_t mPad;
     WowPitchShiftViz mViz;

@@ -61,12 +61,22 @@ void ZYL0391DSP::processSubBlock(ZYLAudioBuffer<double>* in, ZYLAudioBuffer<doub
     if (!direct)
         takeInput(in, offset, m);
     const ZYLAudioBuffer<double>* source = direct ? in : &mIn;
-    (void)mDry.fill(source, m);
-    if (mPad != 0)
-        mDry.process(mPad, &mIn, m);
+    // The modulated line read at delay 0 gives the input late by the latency, which is the dry
+    // path: at the host rate no second line keeps a copy of the same samples.
+    if (!mDryFromModLine)
+    {
+        (void)mDry.fill(source, m);
+        if (mPad != 0)
+            mDry.process(mPad, &mIn, m);
+    }
     (void)mModDelay.fill(source, m);
     if (!wetOnly)
-        mDry.process(latency, &mIn, m);
+    {
+        if (mDryFromModLine)
+            mModDelay.process(0u, &mIn, m);
+        else
+            mDry.process(latency, &mIn, m);
+    }
 
     if (!fading)
         modulateAndRead(mWowPhase, mFlutterPhase, mSyncA, direct ? *out : wetOnly ? mIn : mWet1, true, m);
@@ -127,7 +137,7 @@ void ZYL0391DSP::modulateAndRead(double& wowPhase, double& flutterPhase, const l
             mModZeroLength = m;
         }
         if (toDisplay)
-            mViz.process(mMod.mChannels[0], m);
+            mViz.processZeros(mMod.mChannels[0], m);
         mModDelay.process(0u, &wet, m);
         return;
     }

@@ -14,6 +14,32 @@ ZYL0391WowPitchShiftViz::ZYL0391WowPitchShiftViz(double sampleRate, unsigned int
     mValues.reserve(maxValues);
 }
 
+template <typename Mean> void ZYL0391WowPitchShiftViz::averageSlopes(unsigned int m, Mean&& mean) noexcept
+{
+    const auto window = std::uint32_t(mWindow);
+    unsigned int c = 0;
+    if (mPartialCount != 0)
+    {
+        c = std::min(window - mPartialCount, m);
+        mPartialMean =
+            (float(c) * mean(0u, c) + float(mPartialCount) * mPartialMean) / float(c + mPartialCount);
+        mPartialCount += c;
+        if (mPartialCount >= window)
+        {
+            addToAverages(mPartialMean);
+            mPartialMean = 0.0f;
+            mPartialCount = 0;
+        }
+    }
+    for (; c + window <= m; c += window)
+        addToAverages(mean(c, window));
+    if (c < m)
+    {
+        mPartialMean = mean(c, m - c);
+        mPartialCount = m - c;
+    }
+}
+
 void ZYL0391WowPitchShiftViz::process(const double* modulation, unsigned int m) noexcept
 {
     if (m == 0 || m + 1 > mDiff.size || mWindow <= 0)
@@ -27,29 +53,22 @@ void ZYL0391WowPitchShiftViz::process(const double* modulation, unsigned int m) 
         d[i] = float(modulation[i]) - float(modulation[i - 1]);
     const float last = float(modulation[m - 1]);
 
-    const auto window = std::uint32_t(mWindow);
-    unsigned int c = 0;
-    if (mPartialCount != 0)
-    {
-        c = std::min(window - mPartialCount, m);
-        mPartialMean =
-            (float(c) * accel::meanOf(d, c) + float(mPartialCount) * mPartialMean) / float(c + mPartialCount);
-        mPartialCount += c;
-        if (mPartialCount >= window)
-        {
-            addToAverages(mPartialMean);
-            mPartialMean = 0.0f;
-            mPartialCount = 0;
-        }
-    }
-    for (; c + window <= m; c += window)
-        addToAverages(accel::meanOf(d + c, window));
-    if (c < m)
-    {
-        mPartialMean = accel::meanOf(d + c, m - c);
-        mPartialCount = m - c;
-    }
+    averageSlopes(m, [d](unsigned int start, unsigned int count) { return accel::meanOf(d + start, count); });
     d[0] = last; // the last sample, for the next call
+}
+
+void ZYL0391WowPitchShiftViz::processZeros(const double* zeros, unsigned int m) noexcept
+{
+    if (mDiff.data[0] != 0.0f)
+    {
+        process(zeros, m);
+        return;
+    }
+    if (m == 0 || m + 1 > mDiff.size || mWindow <= 0)
+        return;
+    // Every slope is +0, and so is the sum of any run of them: the means need no pass.
+    averageSlopes(m, [](unsigned int, unsigned int) { return 0.0f; });
+    mDiff.data[0] = 0.0f;
 }
 
 void ZYL0391WowPitchShiftViz::addToAverages(float slope) noexcept

@@ -24,6 +24,9 @@ class ZYL0391WowPitchShiftViz
     /** Slopes of the m <= maxSubBlock samples of modulation (continuing from the last sample of the
         previous call), averaged per window; each finished window goes to addToAverages(). */
     void process(const double* modulation, unsigned int m) noexcept;
+    /** process() for m samples of modulation that are all +0 (zeros points at them): after a last
+        sample of 0 every slope is 0, and the windows' means are taken without summing them. */
+    void processZeros(const double* zeros, unsigned int m) noexcept;
     /** Appends -slope x sampleRate / 4800, dropping the oldest value when 60 are held. */
     void addToAverages(float slope) noexcept;
 
@@ -35,4 +38,9 @@ class ZYL0391WowPitchShiftViz
     float mPartialMean = 0.0f;
     std::uint32_t mPartialCount = 0;
     std::vector<float> mValues;
+
+  private:
+    /** The block's m slopes into the open window and the finished ones; mean(start, count) is the
+        mean of the slopes start .. start + count - 1. */
+    template <typename Mean> void averageSlopes(unsigned int m, Mean&& mean) noexcept;
 };

@@ -165,20 +165,30 @@ TEST (ZYLFAMEQ, DoubleBlocksFilterAsTheSingleBlocksAcrossCurvesToAndFromTheIdent
 TEST (ZYLFAMEQ, ScaledBlocksAreTheBlocksScaledFirst)
 {
     // processScaled multiplies as it converts; it must give what scaling the block and filtering it
-    // gives, flat (passed through) or not, for a buffer with the equaliser's channels and a mono one.
+    // gives, flat (passed through) or not, crossfading to a new curve or not, for a buffer with the
+    // equaliser's channels and a mono one. A copy, where asked for, must hold what copyFrom() of the
+    // filtered block gives (a mono block into every channel of a stereo copy).
     const struct
     {
         bool lift;
+        bool change;
         unsigned channels;
-    } rows[] { { false, 2 }, { true, 2 }, { true, 1 }, { false, 1 } };
+        unsigned copyChannels;
+        unsigned n;
+    } rows[]{{false, false, 2, 0, 64}, {true, false, 2, 0, 64}, {true, false, 1, 0, 64},
+             {false, false, 1, 0, 64}, {true, false, 2, 2, 64}, {true, true, 2, 2, 63},
+             {false, false, 2, 2, 1},  {true, false, 1, 2, 64}, {false, true, 1, 1, 65}};
     constexpr double gain = 0.5956621435290104;
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (testing::Message() << (row.lift ? "lift" : "flat") << ", " << row.channels << " channels");
+        SCOPED_TRACE(testing::Message()
+                     << (row.lift ? "lift" : "flat") << (row.change ? ", changing" : "") << ", "
+                     << row.channels << " channels, copy " << row.copyChannels << ", n " << row.n);
+        const unsigned n = row.n;
         ZYLFAMEQ<float, double> scaled, reference;
         for (auto* eq : { &scaled, &reference })
         {
-            eq->init (64, fs, 2, 4096, false, 1.0);
+            eq->init(128, fs, 2, 4096, false, 1.0);
             if (row.lift)
             {
                 auto curve = liftCurve (*eq);
@@ -186,19 +196,33 @@ TEST (ZYLFAMEQ, ScaledBlocksAreTheBlocksScaledFirst)
                 eq->reset();
             }
         }
-        ZYLAudioBuffer<double> a (row.channels, 64), b (row.channels, 64);
+        ZYLAudioBuffer<double> a(row.channels, 128), b(row.channels, 128), copy(row.copyChannels, 128),
+            expected(row.copyChannels, 128);
         std::mt19937 rng (row.channels);
-        for (int block = 0; block < 6; ++block)
+        for (int block = 0; block < 8; ++block)
         {
-            fillNoise (a, 64, rng);
+            if (row.change && block == 2)
+                for (auto* eq : {&scaled, &reference})
+                {
+                    auto curve = liftCurve(*eq, row.lift ? -0.5 : 1.0);
+                    eq->calcCurveWithKnownFreqs(curve.data(), 2048);
+                }
+            fillNoise(a, n, rng);
             for (unsigned c = 0; c < row.channels; ++c)
-                for (unsigned i = 0; i < 64; ++i)
+                for (unsigned i = 0; i < n; ++i)
                     b.mChannels[c][i] = a.mChannels[c][i] * gain;
-            scaled.processScaled (&a, 64, gain);
-            reference.processInternal (&b, 64);
+            scaled.processScaled(&a, n, gain, row.copyChannels != 0 ? &copy : nullptr);
+            reference.processInternal(&b, n);
             for (unsigned c = 0; c < row.channels; ++c)
-                for (unsigned i = 0; i < 64; ++i)
+                for (unsigned i = 0; i < n; ++i)
                     ASSERT_EQ (a.mChannels[c][i], b.mChannels[c][i]) << "block " << block << " sample " << i;
+            if (row.copyChannels == 0)
+                continue;
+            expected.copyFrom(b, n);
+            for (unsigned c = 0; c < row.copyChannels; ++c)
+                for (unsigned i = 0; i < n; ++i)
+                    ASSERT_EQ(copy.mChannels[c][i], expected.mChannels[c][i])
+                        << "copy, block " << block << " channel " << c << " sample " << i;
         }
     }
 }

@@ -181,18 +181,35 @@ TEST(ZYL0391DSPTest, WithoutModulationTheWetPathIsTheInputFourSamplesLateBitForB
 TEST(ZYL0391DSPTest, DryOnlyOutputIsTheInputFourSamplesLateAtEveryFactor)
 {
     // The dry path is read at the padded latency too, so in the high-quality engine at 88.2 and 96 kHz
-    // (factor 2, pad 1) it lines up with the wet path and the reported latency.
-    for (unsigned factor : {0u, 1u, 2u})
-    {
-        WowRun r(96000.0, factor);
-        r.set(P::kWd, 0);
-        r.set(P::kA, 40);
-        const Signal in = noise(2, 2000, 4);
-        const Signal out = r.run(in, 512);
-        for (unsigned c = 0; c < 2; ++c)
-            for (unsigned i = 0; i < 2000; ++i)
-                ASSERT_EQ(out[c][i], i >= 4 ? in[c][i - 4] : 0.0) << "factor " << factor << " frame " << i;
-    }
+    // (factor 2, pad 1) it lines up with the wet path and the reported latency. Fully wet blocks skip
+    // the dry read; dry blocks after them still need the last 4 samples those took (modulated, so
+    // the wet path could not stand in for them).
+    for (bool wetFirst : {false, true})
+        for (unsigned factor : {0u, 1u, 2u})
+        {
+            WowRun r(96000.0, factor);
+            r.set(P::kA, 40);
+            const Signal in = noise(2, 2000, wetFirst ? 9 : 4);
+            const unsigned dryFrom = wetFirst ? 1000 : 0;
+            Signal first(2), second(2);
+            for (unsigned c = 0; c < 2; ++c)
+            {
+                first[c].assign(in[c].begin(), in[c].begin() + dryFrom);
+                second[c].assign(in[c].begin() + dryFrom, in[c].end());
+            }
+            if (wetFirst)
+            {
+                r.set(P::kWd, 100);
+                r.run(first, 100);
+                r.engine.mWet.setToJumpToNext();
+            }
+            r.set(P::kWd, 0);
+            const Signal out = r.run(second, wetFirst ? 100 : 512);
+            for (unsigned c = 0; c < 2; ++c)
+                for (unsigned i = dryFrom; i < 2000; ++i)
+                    ASSERT_EQ(out[c][i - dryFrom], i >= 4 ? in[c][i - 4] : 0.0)
+                        << (wetFirst ? "after wet blocks, " : "") << "factor " << factor << " frame " << i;
+        }
 }
 
 namespace

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 using namespace wow_test;
 
@@ -121,4 +124,45 @@ TEST(ZYL0391WowPitchShiftVizTest, TriangleWowGivesThePitchStepWithItsSign)
             ++near;
     }
     EXPECT_GE(near, 470u);
+}
+
+TEST(ZYL0391WowPitchShiftVizTest, ZeroBlocksGiveWhatTheFullPassGivesBitForBit)
+{
+    // Two displays take the same modulated lead-in (ending on a ramp, so the last sample and the open
+    // window's mean are not 0), then the same zero blocks: one through process(), one through
+    // processZeros(). Values and the carried state must agree in every bit after every call.
+    auto bits = [](float v)
+    {
+        std::uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    const std::vector<double> zeros(256, 0.0);
+    for (unsigned leadIn : {0u, 1u, 150u, 263u})
+        for (unsigned block : {1u, 63u, 64u, 65u, 200u, 256u})
+        {
+            ZYL0391WowPitchShiftViz full(48000.0, 256), still(48000.0, 256);
+            std::vector<double> ramp(leadIn);
+            for (unsigned i = 0; i < leadIn; ++i)
+                ramp[i] = -0.003 * i;
+            for (unsigned start = 0; start < leadIn; start += 256)
+            {
+                const unsigned n = std::min(256u, leadIn - start);
+                full.process(ramp.data() + start, n);
+                still.process(ramp.data() + start, n);
+            }
+            for (int call = 0; call < 12; ++call)
+            {
+                full.process(zeros.data(), block);
+                still.processZeros(zeros.data(), block);
+                const auto where = testing::Message()
+                                   << "lead-in " << leadIn << " block " << block << " call " << call;
+                ASSERT_EQ(full.mValues.size(), still.mValues.size()) << where;
+                for (size_t i = 0; i < full.mValues.size(); ++i)
+                    ASSERT_EQ(bits(full.mValues[i]), bits(still.mValues[i])) << where << " value " << i;
+                ASSERT_EQ(bits(full.mPartialMean), bits(still.mPartialMean)) << where;
+                ASSERT_EQ(full.mPartialCount, still.mPartialCount) << where;
+                ASSERT_EQ(bits(full.mDiff.data[0]), bits(still.mDiff.data[0])) << where;
+            }
+        }
 }
