@@ -28,6 +28,12 @@ unsigned int nextPow2(unsigned int n)
     return 1u << log2Of(n);
 }
 
+// Sample t's position in a ring of a power-of-two length (a mask: no division per piece).
+unsigned int positionIn(std::uint64_t t, unsigned int length)
+{
+    return unsigned(t & (length - 1u));
+}
+
 // Estimated cost per sample of a part, in complex multiply-adds of one spectrum bin: one per
 // partition, and a forward and an inverse transform of 2P points per P samples (counted in
 // instructions, a pair of 256-point transforms per 128 samples costs about as much as 30
@@ -176,7 +182,7 @@ template <typename T> void ZYLUPConv<T>::pushBlock(Level& level) noexcept
 {
     // The block of P samples that has just completed, from the input history, zero-padded to 2P.
     const unsigned int P = level.part.size;
-    const unsigned int at = unsigned((mTime - P) % mInputLength);
+    const unsigned int at = positionIn(mTime - P, mInputLength);
     level.newest = (level.newest + level.part.count - 1) % level.part.count;
     T* scratch = mTimeScratch.data;
     std::fill(scratch + P, scratch + 2 * P, T(0));
@@ -261,7 +267,7 @@ template <typename T> void ZYLUPConv<T>::inverseIntoRing(const Level& level, std
 {
     // The accumulated spectrum back to 2P samples, added into the ring from sample time on.
     const unsigned int P = level.part.size;
-    const unsigned int at = unsigned(time % mRingLength);
+    const unsigned int at = positionIn(time, mRingLength);
     const unsigned int first = std::min(2 * P, mRingLength - at);
     T* scratch = mTimeScratch.data;
     for (unsigned int c = 0; c < mNumChannels; ++c)
@@ -280,7 +286,7 @@ template <typename T> void ZYLUPConv<T>::addHeadTail(T sign) noexcept
     // second half of partition 0 times that block's spectrum, added to (or taken from) the ring.
     const unsigned int R = partitionSize;
     const Level& first = mLevels.front();
-    const unsigned int at = unsigned(mTime % mRingLength);
+    const unsigned int at = positionIn(mTime, mRingLength);
     T* scratch = mTimeScratch.data;
     addTerms(first, 0, first.newest, 1);
     accumulateTerms(first, true);
@@ -299,8 +305,8 @@ void ZYLUPConv<T>::processPiece(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* 
     // One piece of n <= 128 - (mTime mod 128) frames: it never crosses a 128-sample boundary.
     const unsigned int R = partitionSize;
     const unsigned int phase = unsigned(mTime % R);
-    const unsigned int inputAt = unsigned(mTime % mInputLength);
-    const unsigned int ringAt = unsigned(mTime % mRingLength);
+    const unsigned int inputAt = positionIn(mTime, mInputLength);
+    const unsigned int ringAt = positionIn(mTime, mRingLength);
     Level& first = mLevels.front();
     const unsigned int Q = first.part.count;
     const bool aligned = phase == 0 && n == R;
@@ -369,7 +375,7 @@ void ZYLUPConv<T>::processPiece(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* 
     {
         Level& level = mLevels[l];
         const unsigned int P = level.part.size;
-        if (mTime % P != 0)
+        if (positionIn(mTime, P) != 0)
             continue;
         pushBlock(level);
         addTerms(level, 0, level.newest, level.part.count);

@@ -98,12 +98,12 @@ template <typename T> class ZYLUPConv
     unsigned int mTermCount = 0;
     /** Spectral accumulators per channel, the largest partition's bins. */
     std::vector<ZYLArray<T>> mAccRe, mAccIm;
-    /** Per channel the last mInputLength input samples (at least two partitions, so that a piece
-        never overwrites the samples its head reads), behind a mirror of the ring's end. */
+    /** Per channel the last mInputLength input samples (a power of two, at least two partitions, so
+        that a piece never overwrites the samples its head reads), behind a mirror of the ring's end. */
     std::vector<ZYLArray<T>> mInput;
     std::uint32_t mInputLength = 0;
     /** Per channel the sums of the partitioned parts for the samples ahead, sample t at t mod
-        mRingLength; read and zeroed as the samples go out. */
+        mRingLength (a power of two); read and zeroed as the samples go out. */
     std::vector<ZYLArray<T>> mRing;
     std::uint32_t mRingLength = 0;
     /** The ring holds the head's tail over the last completed block (it ran in the spectrum). */
