@@ -101,6 +101,16 @@ public:
         vRampBlock (n);
     }
 
+    /** vRamp(n) would change nothing: the ramp rests with no post-ease chain, its buffer holds its
+        value for n samples, and its previous value and output already have the bits of its value
+        with no jump requested. An owner may then leave the call out. */
+    bool vRampChangesNothing (unsigned int n) const noexcept
+    {
+        return ! mIsEasing && mCacheValid && mCachedLength >= n && mChain.empty() && mCachedValue == mCurrent
+               && std::memcmp (&mPrevious, &mCurrent, sizeof (T)) == 0
+               && std::memcmp (&mOutput, &mCurrent, sizeof (T)) == 0 && ! mJumpToNext;
+    }
+
     /** No operand ramp eases, and each one's output has the bits the kept chain result was made
         from. */
     bool operandsRestAsKept() const noexcept

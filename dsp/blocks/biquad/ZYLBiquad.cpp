@@ -53,6 +53,7 @@ ZYLBiquad<T>::ZYLBiquad(unsigned int maxStages, unsigned int blockSize, double s
 
 template <typename T> void ZYLBiquad<T>::clearCoefs() noexcept
 {
+    mRestLimit = 0;
     setPassThrough(mSectionCoefs.data, mMaxStages);
     mNumStages = 0;
     mPending = true;
@@ -80,16 +81,19 @@ void ZYLBiquad<T>::addCoefsForSpecs(ZYLBiquadType type, double frequencyHz, doub
     for (unsigned int i = 0; i < n; ++i)
         appendNormalised(mSpecCoefs[i]);
     mPending = true;
+    mRestLimit = 0;
 }
 
 template <typename T> void ZYLBiquad<T>::addSectionCoefs(const BiquadCoefs& section) noexcept
 {
     appendNormalised(section);
     mPending = true;
+    mRestLimit = 0;
 }
 
 template <typename T> void ZYLBiquad<T>::copyCoefsFrom(const ZYLBiquad& other) noexcept
 {
+    mRestLimit = 0;
     mNumStages = std::min(other.mNumStages, mMaxStages);
     std::copy_n(other.mSectionCoefs.data, 5 * mNumStages, mSectionCoefs.data);
     mPending = true;
@@ -126,6 +130,7 @@ template <typename T> bool ZYLBiquad<T>::restsWithFilterOf(unsigned int stages) 
 
 template <typename T> void ZYLBiquad<T>::processPair(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept
 {
+    mRestLimit = other.mRestLimit = 0;
     if (&other == this || !runsOneCascade() || !other.runsOneCascade())
     {
         process(a, n);
@@ -156,6 +161,8 @@ void ZYLBiquad<T>::processTwoPairs(ZYLBiquad& b, ZYLBiquad& c, ZYLBiquad& d, T* 
                                    unsigned int n) noexcept
 {
     ZYLBiquad* all[4] = {this, &b, &c, &d};
+    for (auto* q : all)
+        q->mRestLimit = 0;
     bool together = n > 0;
     for (int i = 0; i < 4; ++i)
     {
@@ -182,8 +189,23 @@ void ZYLBiquad<T>::processTwoPairs(ZYLBiquad& b, ZYLBiquad& c, ZYLBiquad& d, T* 
             q->mCrossfade->vRamp(1);
 }
 
-template <typename T> void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n) noexcept
+template <typename T>
+void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n,
+                                   typename vZYL_biquad::Vectorized<T>::FourPairsPack* pack) noexcept
 {
+    vZYL_biquad::Vectorized<T>* filters[8];
+    for (int i = 0; i < 8; ++i)
+        filters[i] = &q[i]->mFilter;
+    // Eight cascades that rested in the last block and were not touched since: what the resting
+    // path below comes to, without its checks and calls that would change nothing.
+    bool kept = n > 0;
+    for (int i = 0; i < 8; ++i)
+        kept &= n <= q[i]->mRestLimit;
+    if (kept)
+    {
+        vZYL_biquad::Vectorized<T>::processFourPairs(filters, x, n, pack);
+        return;
+    }
     // Every comparison made, without a branch each: this runs in every block.
     bool apart = n == 0;
     for (int i = 0; i < 8; ++i)
@@ -207,13 +229,14 @@ template <typename T> void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T
         resting = resting && q[i]->restsWithFilterOf(stages);
     if (resting)
     {
-        vZYL_biquad::Vectorized<T>* filters[8];
+        vZYL_biquad::Vectorized<T>::processFourPairs(filters, x, n, pack);
         for (int i = 0; i < 8; ++i)
-            filters[i] = &q[i]->mFilter;
-        vZYL_biquad::Vectorized<T>::processFourPairs(filters, x, n);
-        for (int i = 0; i < 8; ++i)
-            if (q[i]->mSmoothed)
-                q[i]->mCrossfade->vRamp(1); // as finishBlock() does at rest
+        {
+            ZYLBiquad& b = *q[i];
+            if (b.mSmoothed)
+                b.mCrossfade->vRamp(1); // as finishBlock() does at rest
+            b.mRestLimit = !b.mSmoothed || b.mCrossfade->vRampChangesNothing(1) ? b.mScratch.size : 0;
+        }
         return;
     }
     // Each cascade does what process() does; the filters that run (two where one fades into the
@@ -342,6 +365,7 @@ template <typename T> void ZYLBiquad<T>::process(T* samples, unsigned int n) noe
 
 template <typename T> unsigned int ZYLBiquad<T>::prepareBlock(T* samples, unsigned int n, Job* jobs) noexcept
 {
+    mRestLimit = 0;
     if (!mSmoothed)
     {
         takePendingSet();
@@ -415,6 +439,7 @@ template <typename T> void ZYLBiquad<T>::clear() noexcept
 
 template <typename T> void ZYLBiquad<T>::setToJumpToNext() noexcept
 {
+    mRestLimit = 0;
     if (mCrossfade != nullptr)
         mCrossfade->setToJumpToNext();
 }

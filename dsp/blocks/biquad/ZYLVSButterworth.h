@@ -75,4 +75,7 @@ private:
     uint32_t mOrderA = 0;
     uint32_t mOrderB = 0;
     Design mDesignA, mDesignB;
+    /** The coefficients of the eight cascades two channels of this and another filter run together,
+        kept from block to block. */
+    vZYL_biquad::Vectorized<double>::FourPairsPack mPack;
 };

@@ -208,7 +208,8 @@ void Vectorized<T>::processTwoPairs(Vectorized& b, Vectorized& c, Vectorized& d,
     iir::filterBiquadTwoPairsInPlace(signals, states, int(count));
 }
 
-template <typename T> void Vectorized<T>::processFourPairs(Vectorized* const* v, T* const* x, unsigned count)
+template <typename T>
+void Vectorized<T>::processFourPairs(Vectorized* const* v, T* const* x, unsigned count, FourPairsPack* pack)
 {
     bool ready = count <= unsigned(INT_MAX);
     for (int i = 0; i < 8; ++i)
@@ -222,7 +223,7 @@ template <typename T> void Vectorized<T>::processFourPairs(Vectorized* const* v,
     iir::BiquadState<T>* states[8];
     for (int i = 0; i < 8; ++i)
         states[i] = v[i]->mState->state;
-    iir::filterBiquadFourPairsInPlace(x, states, int(count));
+    iir::filterBiquadFourPairsInPlace(x, states, int(count), pack);
 }
 
 template <typename T>
