@@ -221,12 +221,13 @@ void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned i
         return;
     }
     // At rest, the usual case, each cascade runs its one filter and its crossfade stays where it is:
-    // with eight filters of one section count that is one call of the kernel, which is what the
-    // grouping below comes to for them, without gathering and sorting jobs in every block.
-    const unsigned int stages = q[0]->mFilterStages;
-    bool resting = stages == 1 || stages == 2;
+    // with the even filters of one section count and the odd ones of another, one or two each, that
+    // is one call of the kernel, which is what the grouping below comes to for them (their lanes
+    // apart), without gathering and sorting jobs in every block.
+    const unsigned int stages[2] = {q[0]->mFilterStages, q[1]->mFilterStages};
+    bool resting = (stages[0] == 1 || stages[0] == 2) && (stages[1] == 1 || stages[1] == 2);
     for (int i = 0; i < 8; ++i)
-        resting = resting && q[i]->restsWithFilterOf(stages);
+        resting = resting && q[i]->restsWithFilterOf(stages[i % 2]);
     if (resting)
     {
         vZYL_biquad::Vectorized<T>::processFourPairs(filters, x, n, pack);

@@ -241,6 +241,9 @@ TEST(ZYLBiquad, EightCascadesTogetherFilterAsEightSingleCalls)
     // Smoothed cascades of one to three sections; in each row some take a new design at block 2 and
     // fade into it while the others run on, so the filters that run come in groups of every size, and
     // before the change and after the fade all eight rest (with one section each in the last row).
+    // With a kept pack, resting cascades skip their checks from their second resting block on: a
+    // cascade told to jump to its next design while it rests drops the request in its next block, as
+    // alone, so a design given a block later still fades in.
     struct Row
     {
         double orders[8];
@@ -251,12 +254,14 @@ TEST(ZYLBiquad, EightCascadesTogetherFilterAsEightSingleCalls)
                         {{4, 4, 4, 4, 4, 4, 4, 4}, 0x55},
                         {{2, 2, 6, 6, 2, 2, 6, 6}, 0x83},
                         {{2, 1, 2, 1, 2, 1, 2, 1}, 0x80}};
+    for (bool withPack : {false, true})
     for (const Row& row : rows)
     {
-        SCOPED_TRACE(&row - rows);
+        SCOPED_TRACE(testing::Message() << "row " << (&row - rows) << " pack " << withPack);
         std::vector<std::unique_ptr<ZYLBiquad<double>>> together, alone;
         std::vector<std::vector<double>> x(8), y(8);
-        const unsigned blocks = 7200 / block + 4;
+        const unsigned blocks = 7200 / block + 10;
+        vZYL_biquad::Vectorized<double>::FourPairsPack pack;
         for (unsigned i = 0; i < 8; ++i)
         {
             for (auto* list : {&together, &alone})
@@ -279,6 +284,14 @@ TEST(ZYLBiquad, EightCascadesTogetherFilterAsEightSingleCalls)
                             (*list)[i]->addCoefsForSpecs(Gen::ButterworthHighPass, 40.0, 0.0, 0.0,
                                                          row.orders[i] > 2 ? 2.0 : 4.0, false);
                         }
+            for (auto* list : {&together, &alone})
+                if (k == blocks - 3)
+                    (*list)[6]->setToJumpToNext();
+                else if (k == blocks - 2)
+                {
+                    (*list)[6]->clearCoefs();
+                    (*list)[6]->addCoefsForSpecs(Gen::ButterworthHighPass, 70.0, 0.0, 0.0, row.orders[6], false);
+                }
             ZYLBiquad<double>* q[8];
             double* signals[8];
             for (unsigned i = 0; i < 8; ++i)
@@ -287,8 +300,9 @@ TEST(ZYLBiquad, EightCascadesTogetherFilterAsEightSingleCalls)
                 signals[i] = x[i].data() + k * block;
                 alone[i]->process(y[i].data() + k * block, block);
             }
-            ZYLBiquad<double>::processFourPairs(q, signals, block);
+            ZYLBiquad<double>::processFourPairs(q, signals, block, withPack ? &pack : nullptr);
         }
+        EXPECT_TRUE(together[6]->isFading());
         for (unsigned i = 0; i < 8; ++i)
             for (size_t j = 0; j < x[i].size(); ++j)
                 ASSERT_EQ(x[i][j], y[i][j]) << "cascade " << i << " sample " << j;
