@@ -364,8 +364,8 @@ __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, cons
 }
 
 template <typename T>
-__attribute__((always_inline)) inline void runFourPairsWith(int s0, int s1, T* const* x, int n, const T* packed,
-                                                             T* const* d)
+__attribute__((always_inline)) inline void runFourPairsWith(int s0, int s1, T* const* x, int n,
+                                                            const T* packed, T* const* d)
 {
     if (s0 == 1)
         s1 == 1 ? runFourPairs<T, 1, 1>(x, n, packed, d) : runFourPairs<T, 1, 2>(x, n, packed, d);
@@ -390,7 +390,8 @@ QUANDREL_CLONES_AVX void runFourPairsOf(int s0, int s1, double* const* x, int n,
 
 // Lays out the coefficients of eight states that run together (even ones of s0 sections, odd ones of
 // s1) in the pack, and notes which states and stamps they came from.
-template <typename T> void gatherFourPairs(FourPairsPack<T>& pack, BiquadState<T>* const* states, int s0, int s1)
+template <typename T>
+void gatherFourPairs(FourPairsPack<T>& pack, BiquadState<T>* const* states, int s0, int s1)
 {
     const int count[2] = {s0, s1};
     for (int g = 0; g < 2; ++g)
@@ -594,7 +595,8 @@ void filterBiquadTwoPairsInPlace(T* const* x, BiquadState<T>* const* states, int
 }
 
 template <typename T>
-void filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, int n, FourPairsPack<T>* pack) noexcept
+void filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, int n,
+                                  FourPairsPack<T>* pack) noexcept
 {
     if (n <= 0)
         return;

@@ -60,11 +60,11 @@ template <typename T> struct FourPairsPack
 {
     /** b0, b1, b2, a1, a2 of each group's two sections, one lane per cascade of the group; zeros in
         the lanes of a cascade with one section. */
-    alignas(32) T coefs[2][2][5][4] {};
-    const BiquadState<T>* states[8] {};
+    alignas(32) T coefs[2][2][5][4]{};
+    const BiquadState<T>* states[8]{};
     /** The states' stamps when their coefficients were gathered; 0 while nothing is kept. */
-    unsigned long long stamps[8] {};
-    int stages[2] {};
+    unsigned long long stamps[8]{};
+    int stages[2]{};
 };
 
 /** filterBiquadTwoPairsInPlace on states 0 to 3 and on states 4 to 7, with the same results; when

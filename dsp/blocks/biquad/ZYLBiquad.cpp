@@ -130,6 +130,13 @@ template <typename T> bool ZYLBiquad<T>::restsWithFilterOf(unsigned int stages) 
 
 template <typename T> void ZYLBiquad<T>::processPair(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept
 {
+    // Two cascades that rested in their last block and were not touched since: the filtering below,
+    // without the checks and the crossfades' calls that would change nothing.
+    if (&other != this && n > 0 && n <= mRestLimit && n <= other.mRestLimit)
+    {
+        filterPair(other, a, b, n);
+        return;
+    }
     mRestLimit = other.mRestLimit = 0;
     if (&other == this || !runsOneCascade() || !other.runsOneCascade())
     {
@@ -142,6 +149,18 @@ template <typename T> void ZYLBiquad<T>::processPair(ZYLBiquad& other, T* a, T* 
         return;
     takePendingSet();
     other.takePendingSet();
+    filterPair(other, a, b, n);
+    // As process() does for a smoothed cascade at rest.
+    for (ZYLBiquad* q : {this, &other})
+    {
+        if (q->mSmoothed)
+            q->mCrossfade->vRamp(1);
+        q->keepRestLimit();
+    }
+}
+
+template <typename T> void ZYLBiquad<T>::filterPair(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept
+{
     if (mFilterStages > 0 && other.mFilterStages > 0)
         mFilter.processPair(other.mFilter, a, b, n);
     else
@@ -149,11 +168,11 @@ template <typename T> void ZYLBiquad<T>::processPair(ZYLBiquad& other, T* a, T* 
         filterWith(mFilter, mFilterStages, a, n);
         other.filterWith(other.mFilter, other.mFilterStages, b, n);
     }
-    // As process() does for a smoothed cascade at rest.
-    if (mSmoothed)
-        mCrossfade->vRamp(1);
-    if (other.mSmoothed)
-        other.mCrossfade->vRamp(1);
+}
+
+template <typename T> void ZYLBiquad<T>::keepRestLimit() noexcept
+{
+    mRestLimit = !mSmoothed || mCrossfade->vRampChangesNothing(1) ? mScratch.size : 0;
 }
 
 template <typename T>
@@ -191,7 +210,7 @@ void ZYLBiquad<T>::processTwoPairs(ZYLBiquad& b, ZYLBiquad& c, ZYLBiquad& d, T* 
 
 template <typename T>
 void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n,
-                                   typename vZYL_biquad::Vectorized<T>::FourPairsPack* pack) noexcept
+                                    typename vZYL_biquad::Vectorized<T>::FourPairsPack* pack) noexcept
 {
     vZYL_biquad::Vectorized<T>* filters[8];
     for (int i = 0; i < 8; ++i)
@@ -233,10 +252,9 @@ void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned i
         vZYL_biquad::Vectorized<T>::processFourPairs(filters, x, n, pack);
         for (int i = 0; i < 8; ++i)
         {
-            ZYLBiquad& b = *q[i];
-            if (b.mSmoothed)
-                b.mCrossfade->vRamp(1); // as finishBlock() does at rest
-            b.mRestLimit = !b.mSmoothed || b.mCrossfade->vRampChangesNothing(1) ? b.mScratch.size : 0;
+            if (q[i]->mSmoothed)
+                q[i]->mCrossfade->vRamp(1); // as finishBlock() does at rest
+            q[i]->keepRestLimit();
         }
         return;
     }

@@ -48,7 +48,8 @@ template <typename T> class Vectorized : public Biquad<T>
         x[4] to x[7], with the same results; the eight cascades (two channels of two stereo pairs of
         blended one- or two-section cascades, the even ones alike, the odd ones alike) run together.
         The eight cascades are distinct. pack, when given, keeps their gathered coefficients. */
-    static void processFourPairs(Vectorized* const* v, T* const* x, unsigned count, FourPairsPack* pack = nullptr);
+    static void processFourPairs(Vectorized* const* v, T* const* x, unsigned count,
+                                 FourPairsPack* pack = nullptr);
     /** Filters x through the count cascades of chain in series (chain[0] first) and otherX through
         those of otherChain, as process() on each in turn does; with up to four sections in all on
         each side the two run side by side as one pair. The two chains share no cascade. */

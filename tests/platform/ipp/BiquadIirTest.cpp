@@ -279,18 +279,19 @@ TYPED_TEST(BiquadIirTest, AKeptPackFollowsStatesMadeAgainInTheSameMemory)
     {
         int block;
         int slot;
-        int stages;  // the slot's section count from this block on
-        bool swap;   // slot and slot + 2 exchange their states (and signals) instead
+        int stages; // the slot's section count from this block on
+        bool swap;  // slot and slot + 2 exchange their states (and signals) instead
     };
-    const Change changes[] = {{2, 3, 2, false}, {3, 0, 1, false}, {4, 5, 1, false}, {5, 5, 2, false},
-                              {6, 2, 0, true}};
+    const Change changes[] = {
+        {2, 3, 2, false}, {3, 0, 1, false}, {4, 5, 1, false}, {5, 5, 2, false}, {6, 2, 0, true}};
     const int counts[8] = {1, 2, 1, 2, 1, 2, 1, 2};
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> dist(-1, 1);
     std::vector<std::unique_ptr<StateMemory>> memory;
     iir::BiquadState<T>* grouped[8];
     iir::BiquadState<T>* alone[8];
-    auto make = [](int stages, double a0, iir::BiquadState<T>* carry, void* at) {
+    auto make = [](int stages, double a0, iir::BiquadState<T>* carry, void* at)
+    {
         const auto t = makeTaps(stages, a0);
         std::vector<T> taps(t.begin(), t.end());
         std::vector<T> delays(4, T(0));
