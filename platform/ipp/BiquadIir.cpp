@@ -289,20 +289,16 @@ __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, cons
     constexpr int S = S0 > S1 ? S0 : S1;
     constexpr int count[2] = {S0, S1};
     V b0[2][S], b1[2][S], b2[2][S], a1[2][S], a2[2][S], s1[2][S], s2[2][S];
-    const auto load = [packed](int at)
-    {
-        V v;
-        std::memcpy(&v, packed + at, sizeof v);
-        return v;
-    };
+    // (Into a reference: a 32-byte vector returned by value would change the calling convention.)
+    const auto load = [packed](V& to, int at) { std::memcpy(&to, packed + at, sizeof to); };
     for (int g = 0; g < 2; ++g)
         for (int st = 0; st < S; ++st)
         {
-            b0[g][st] = load(packedAt(g, st, 0));
-            b1[g][st] = load(packedAt(g, st, 1));
-            b2[g][st] = load(packedAt(g, st, 2));
-            a1[g][st] = load(packedAt(g, st, 3));
-            a2[g][st] = load(packedAt(g, st, 4));
+            load(b0[g][st], packedAt(g, st, 0));
+            load(b1[g][st], packedAt(g, st, 1));
+            load(b2[g][st], packedAt(g, st, 2));
+            load(a1[g][st], packedAt(g, st, 3));
+            load(a2[g][st], packedAt(g, st, 4));
             for (int k = 0; k < 4; ++k)
             {
                 const bool has = st < count[k % 2];
