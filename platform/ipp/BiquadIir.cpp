@@ -282,6 +282,12 @@ constexpr int packedAt(int g, int st, int j)
     return ((g * 2 + st) * 5 + j) * 4;
 }
 
+// The vector loads below return 32-byte vectors from an inlined lambda; GCC warns (-Wpsabi) that such
+// a return changes the calling convention in the build without AVX, which never makes the call.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 template <typename T, int S0, int S1>
 __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, const T* packed, T* const* d)
 {
@@ -289,16 +295,22 @@ __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, cons
     constexpr int S = S0 > S1 ? S0 : S1;
     constexpr int count[2] = {S0, S1};
     V b0[2][S], b1[2][S], b2[2][S], a1[2][S], a2[2][S], s1[2][S], s2[2][S];
-    // (Into a reference: a 32-byte vector returned by value would change the calling convention.)
-    const auto load = [packed](V& to, int at) { std::memcpy(&to, packed + at, sizeof to); };
+    // A vector returned by value goes straight into its register, where filling the arrays through
+    // memory keeps them on the stack in the sample loop (about 170 more instructions per call).
+    const auto load = [packed](int at) __attribute__((always_inline))
+    {
+        V v;
+        std::memcpy(&v, packed + at, sizeof v);
+        return v;
+    };
     for (int g = 0; g < 2; ++g)
         for (int st = 0; st < S; ++st)
         {
-            load(b0[g][st], packedAt(g, st, 0));
-            load(b1[g][st], packedAt(g, st, 1));
-            load(b2[g][st], packedAt(g, st, 2));
-            load(a1[g][st], packedAt(g, st, 3));
-            load(a2[g][st], packedAt(g, st, 4));
+            b0[g][st] = load(packedAt(g, st, 0));
+            b1[g][st] = load(packedAt(g, st, 1));
+            b2[g][st] = load(packedAt(g, st, 2));
+            a1[g][st] = load(packedAt(g, st, 3));
+            a2[g][st] = load(packedAt(g, st, 4));
             for (int k = 0; k < 4; ++k)
             {
                 const bool has = st < count[k % 2];
@@ -358,6 +370,9 @@ __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, cons
                     d[4 * g + k][2 * st + 1] = s2[g][st][k];
                 }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 template <typename T>
 __attribute__((always_inline)) inline void runFourPairsWith(int s0, int s1, T* const* x, int n,
