@@ -282,9 +282,10 @@ constexpr int packedAt(int g, int st, int j)
     return ((g * 2 + st) * 5 + j) * 4;
 }
 
-// The vector loads below return 32-byte vectors from an inlined lambda; GCC warns (-Wpsabi) that such
-// a return changes the calling convention in the build without AVX, which never makes the call.
-#if defined(__GNUC__) && !defined(__clang__)
+// The vector loads below return 32-byte vectors from an inlined lambda; GCC and Clang warn (-Wpsabi)
+// that such a return changes the calling convention in the build without AVX, which never makes the
+// call.
+#if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
@@ -370,7 +371,7 @@ __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, cons
                     d[4 * g + k][2 * st + 1] = s2[g][st][k];
                 }
 }
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
 
