@@ -137,6 +137,11 @@ template <typename T> void ZYLBiquad<T>::processPair(ZYLBiquad& other, T* a, T* 
         filterPair(other, a, b, n);
         return;
     }
+    processPairChecked(other, a, b, n);
+}
+
+template <typename T> void ZYLBiquad<T>::processPairChecked(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept
+{
     mRestLimit = other.mRestLimit = 0;
     if (&other == this || !runsOneCascade() || !other.runsOneCascade())
     {

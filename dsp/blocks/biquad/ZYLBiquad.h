@@ -95,6 +95,9 @@ private:
     /** Unsmoothed: loads a pending set into the running cascade, from silence. */
     void takePendingSet() noexcept;
     void filterWith(vZYL_biquad::Vectorized<T>& filter, unsigned int stages, T* samples, unsigned int n) noexcept;
+    /** processPair() apart from its resting path, which this leaves out of line so that the resting
+        path's call stays lean. */
+    __attribute__((noinline)) void processPairChecked(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept;
     /** This cascade's one filter over a and other's over b, side by side where both have sections. */
     void filterPair(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept;
     /** After a resting block: sets mRestLimit where the crossfade's vRamp(1) would now change nothing. */
