@@ -117,8 +117,9 @@ private:
     uint32_t mFilterStages = 0;     // sections loaded into mFilter
     uint32_t mNextFilterStages = 0; // sections loaded into mNextFilter
     /** Blocks of up to this many samples may run the one filter alone, leaving out the crossfade's
-        vRamp(1): the cascade rested in the last grouped block with a ramp that call leaves as it is,
-        and nothing changed it since. 0 otherwise; every other call that may change it sets 0. */
+        vRamp(1): the cascade rested in its last block (run in a pair or a group of eight) with a ramp
+        that call leaves as it is, and nothing changed it since. 0 otherwise; every other call that
+        may change it sets 0. */
     uint32_t mRestLimit = 0;
 };
 
