@@ -140,7 +140,8 @@ template <typename T> void ZYLBiquad<T>::processPair(ZYLBiquad& other, T* a, T* 
     processPairChecked(other, a, b, n);
 }
 
-template <typename T> void ZYLBiquad<T>::processPairChecked(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept
+template <typename T>
+void ZYLBiquad<T>::processPairChecked(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept
 {
     mRestLimit = other.mRestLimit = 0;
     if (&other == this || !runsOneCascade() || !other.runsOneCascade())

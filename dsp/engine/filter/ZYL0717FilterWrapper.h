@@ -56,7 +56,10 @@ class ZYL0717DSP::FilterWrapper
         /** Behind the stages: the de-emphasis filters and tilt; then clears the settings' flags. */
         void processSecondHalf(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
         /** A key's entry of mParams. */
-        ZYLParameterValue<double>& param(Param key) noexcept { return mParams[static_cast<std::size_t>(key)]; }
+        ZYLParameterValue<double>& param(Param key) noexcept
+        {
+            return mParams[static_cast<std::size_t>(key)];
+        }
         const ZYLParameterValue<double>& param(Param key) const noexcept
         {
             return mParams[static_cast<std::size_t>(key)];

@@ -173,8 +173,8 @@ template <typename T> void Vectorized<T>::process(T* x, unsigned count)
 template <typename T> void Vectorized<T>::processPair(Vectorized& other, T* x, T* otherX, unsigned count)
 {
     // The usual call, in one piece.
-    if (count <= unsigned(INT_MAX) && this->numStages > 0 && other.numStages > 0 && mState->state != nullptr &&
-        other.mState->state != nullptr)
+    if (count <= unsigned(INT_MAX) && this->numStages > 0 && other.numStages > 0 &&
+        mState->state != nullptr && other.mState->state != nullptr)
     {
         iir::filterBiquadPairInPlace(x, mState->state, otherX, other.mState->state, int(count));
         return;
