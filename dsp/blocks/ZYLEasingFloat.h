@@ -101,6 +101,26 @@ public:
         vRampBlock (n);
     }
 
+    /** vRamp(n) would change nothing now: the ramp rests, its buffer holds its value for n samples,
+        the chain's kept result was made from its value and its operands' outputs as they are, and its
+        previous value and output already have the bits that call would write, with no jump requested.
+        It stays so until this ramp or an operand ramp is changed; an owner that knows neither was
+        may leave such calls out. */
+    bool vRampChangesNothing (unsigned int n) const noexcept
+    {
+        if (mIsEasing || ! mCacheValid || mCachedLength < n || mJumpToNext)
+            return false;
+        T out = mCurrent;
+        if (! mChain.empty())
+        {
+            if (! mRestValid || std::memcmp (&mCurrent, &mRestInput, sizeof (T)) != 0 || ! operandsRestAsKept())
+                return false;
+            out = mRestResult;
+        }
+        return mCachedValue == out && std::memcmp (&mPrevious, &mCurrent, sizeof (T)) == 0
+               && std::memcmp (&mOutput, &out, sizeof (T)) == 0;
+    }
+
     /** No operand ramp eases, and each one's output has the bits the kept chain result was made
         from. */
     bool operandsRestAsKept() const noexcept

@@ -8,8 +8,10 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace iir
@@ -20,12 +22,17 @@ template <typename T> struct BiquadState
     int numStages;
     T* coefs;  // b0, b1, b2, a1, a2 per section, a0 divided out
     T* delays; // s1, s2 per section
+    unsigned long long stamp; // given by initBiquad, one per state made
 };
 
 namespace
 {
 
 constexpr size_t kAlign = 64;
+
+// Stamps for the states initBiquad makes: a state's stamp changes whenever its coefficients may have.
+// Atomic, as cascades may be set up on several threads; 0 is never given.
+std::atomic<unsigned long long> nextStamp{1};
 
 constexpr size_t roundUp(size_t v)
 {
@@ -268,28 +275,51 @@ template <> struct Lanes4<float>
     typedef float V __attribute__((vector_size(16)));
 };
 
+// The packed coefficients' place for group g, section st and coefficient j (b0, b1, b2, a1, a2): four
+// lanes in a row, as FourPairsPack lays them out.
+constexpr int packedAt(int g, int st, int j)
+{
+    return ((g * 2 + st) * 5 + j) * 4;
+}
+
+// The vector loads below return 32-byte vectors from an inlined lambda; GCC and Clang warn (-Wpsabi)
+// that such a return changes the calling convention in the build without AVX, which never makes the
+// call.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 template <typename T, int S0, int S1>
-__attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, const T* const* c, T* const* d)
+__attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, const T* packed, T* const* d)
 {
     using V = typename Lanes4<T>::V;
     constexpr int S = S0 > S1 ? S0 : S1;
     constexpr int count[2] = {S0, S1};
     V b0[2][S], b1[2][S], b2[2][S], a1[2][S], a2[2][S], s1[2][S], s2[2][S];
+    // A vector returned by value goes straight into its register, where filling the arrays through
+    // memory keeps them on the stack in the sample loop (about 170 more instructions per call).
+    const auto load = [packed](int at) __attribute__((always_inline))
+    {
+        V v;
+        std::memcpy(&v, packed + at, sizeof v);
+        return v;
+    };
     for (int g = 0; g < 2; ++g)
         for (int st = 0; st < S; ++st)
+        {
+            b0[g][st] = load(packedAt(g, st, 0));
+            b1[g][st] = load(packedAt(g, st, 1));
+            b2[g][st] = load(packedAt(g, st, 2));
+            a1[g][st] = load(packedAt(g, st, 3));
+            a2[g][st] = load(packedAt(g, st, 4));
             for (int k = 0; k < 4; ++k)
             {
                 const bool has = st < count[k % 2];
-                const T* ck = c[4 * g + k];
                 const T* dk = d[4 * g + k];
-                b0[g][st][k] = has ? ck[5 * st] : T(0);
-                b1[g][st][k] = has ? ck[5 * st + 1] : T(0);
-                b2[g][st][k] = has ? ck[5 * st + 2] : T(0);
-                a1[g][st][k] = has ? ck[5 * st + 3] : T(0);
-                a2[g][st][k] = has ? ck[5 * st + 4] : T(0);
                 s1[g][st][k] = has ? dk[2 * st] : T(0);
                 s2[g][st][k] = has ? dk[2 * st + 1] : T(0);
             }
+        }
     // Picks the new value in the lanes of the longer cascades, the old one in the others.
     // (Operands by reference: 32-byte vectors by value would change the calling convention.)
     const auto keepNew = [](V& to, const V& fresh, const V& old)
@@ -341,30 +371,66 @@ __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, cons
                     d[4 * g + k][2 * st + 1] = s2[g][st][k];
                 }
 }
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 template <typename T>
-__attribute__((always_inline)) inline void runFourPairsWith(int s0, int s1, T* const* x, int n, const T* const* c,
-                                                             T* const* d)
+__attribute__((always_inline)) inline void runFourPairsWith(int s0, int s1, T* const* x, int n,
+                                                            const T* packed, T* const* d)
 {
     if (s0 == 1)
-        s1 == 1 ? runFourPairs<T, 1, 1>(x, n, c, d) : runFourPairs<T, 1, 2>(x, n, c, d);
+        s1 == 1 ? runFourPairs<T, 1, 1>(x, n, packed, d) : runFourPairs<T, 1, 2>(x, n, packed, d);
     else
-        s1 == 1 ? runFourPairs<T, 2, 1>(x, n, c, d) : runFourPairs<T, 2, 2>(x, n, c, d);
+        s1 == 1 ? runFourPairs<T, 2, 1>(x, n, packed, d) : runFourPairs<T, 2, 2>(x, n, packed, d);
 }
 
 // The loader picks the AVX build where the processor has it (one vector of four doubles per group);
 // the default build splits each vector into SSE2 halves with the same results. One function per
 // precision: multiversioned functions cannot be templates for every compiler.
-QUANDREL_CLONES_AVX void runFourPairsOf(int s0, int s1, float* const* x, int n, const float* const* c,
+QUANDREL_CLONES_AVX void runFourPairsOf(int s0, int s1, float* const* x, int n, const float* packed,
                                         float* const* d)
 {
-    runFourPairsWith(s0, s1, x, n, c, d);
+    runFourPairsWith(s0, s1, x, n, packed, d);
 }
 
-QUANDREL_CLONES_AVX void runFourPairsOf(int s0, int s1, double* const* x, int n, const double* const* c,
+QUANDREL_CLONES_AVX void runFourPairsOf(int s0, int s1, double* const* x, int n, const double* packed,
                                         double* const* d)
 {
-    runFourPairsWith(s0, s1, x, n, c, d);
+    runFourPairsWith(s0, s1, x, n, packed, d);
+}
+
+// Lays out the coefficients of eight states that run together (even ones of s0 sections, odd ones of
+// s1) in the pack, and notes which states and stamps they came from.
+template <typename T>
+void gatherFourPairs(FourPairsPack<T>& pack, BiquadState<T>* const* states, int s0, int s1)
+{
+    const int count[2] = {s0, s1};
+    for (int g = 0; g < 2; ++g)
+        for (int st = 0; st < 2; ++st)
+            for (int k = 0; k < 4; ++k)
+            {
+                const BiquadState<T>& state = *states[4 * g + k];
+                const bool has = st < count[k % 2];
+                for (int j = 0; j < 5; ++j)
+                    pack.coefs[g][st][j][k] = has ? state.coefs[5 * st + j] : T(0);
+            }
+    for (int i = 0; i < 8; ++i)
+    {
+        pack.states[i] = states[i];
+        pack.stamps[i] = states[i]->stamp;
+    }
+    pack.stages[0] = s0;
+    pack.stages[1] = s1;
+}
+
+// The pack holds these states' coefficients as they are now.
+template <typename T> bool packHolds(const FourPairsPack<T>& pack, BiquadState<T>* const* states)
+{
+    bool same = true;
+    for (int i = 0; i < 8; ++i)
+        same &= (pack.states[i] == states[i]) & (pack.stamps[i] == states[i]->stamp);
+    return same;
 }
 
 template <typename T, int S0>
@@ -428,6 +494,7 @@ BiquadState<T>* initBiquad(const T* taps, int numStages, const T* delays, void* 
     auto* bytes = static_cast<unsigned char*>(memory);
     auto* state = new (bytes) BiquadState<T>;
     state->numStages = numStages;
+    state->stamp = nextStamp.fetch_add(1, std::memory_order_relaxed);
     state->coefs = reinterpret_cast<T*>(bytes + roundUp(sizeof(BiquadState<T>)));
     state->delays = reinterpret_cast<T*>(bytes + roundUp(sizeof(BiquadState<T>)) +
                                          roundUp(5 * size_t(numStages) * sizeof(T)));
@@ -540,10 +607,20 @@ void filterBiquadTwoPairsInPlace(T* const* x, BiquadState<T>* const* states, int
 }
 
 template <typename T>
-void filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, int n) noexcept
+void filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, int n,
+                                  FourPairsPack<T>* pack) noexcept
 {
     if (n <= 0)
         return;
+    T* d[8];
+    for (int i = 0; i < 8; ++i)
+        d[i] = states[i]->delays;
+    // Kept states were checked when their coefficients were gathered, and have not changed since.
+    if (pack != nullptr && packHolds(*pack, states))
+    {
+        runFourPairsOf(pack->stages[0], pack->stages[1], x, n, &pack->coefs[0][0][0][0], d);
+        return;
+    }
     const int s0 = states[0]->numStages, s1 = states[1]->numStages;
     // Every comparison made, without a branch each: this runs in every block.
     bool apart = !(s0 >= 1 && s0 <= 2 && s1 >= 1 && s1 <= 2);
@@ -560,14 +637,10 @@ void filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, in
         filterBiquadTwoPairsInPlace(x + 4, states + 4, n);
         return;
     }
-    const T* c[8];
-    T* d[8];
-    for (int i = 0; i < 8; ++i)
-    {
-        c[i] = states[i]->coefs;
-        d[i] = states[i]->delays;
-    }
-    runFourPairsOf(s0, s1, x, n, c, d);
+    FourPairsPack<T> local;
+    FourPairsPack<T>& kept = pack != nullptr ? *pack : local;
+    gatherFourPairs(kept, states, s0, s1);
+    runFourPairsOf(s0, s1, x, n, &kept.coefs[0][0][0][0], d);
 }
 
 template <typename T>
@@ -630,7 +703,8 @@ void freeStateMemory(void* memory) noexcept
     template void filterBiquadInPlace<T>(T*, int, BiquadState<T>*) noexcept;                                 \
     template void filterBiquadPairInPlace<T>(T*, BiquadState<T>*, T*, BiquadState<T>*, int) noexcept;        \
     template void filterBiquadTwoPairsInPlace<T>(T* const*, BiquadState<T>* const*, int) noexcept;           \
-    template void filterBiquadFourPairsInPlace<T>(T* const*, BiquadState<T>* const*, int) noexcept;          \
+    template void filterBiquadFourPairsInPlace<T>(T* const*, BiquadState<T>* const*, int,                    \
+                                                  FourPairsPack<T>*) noexcept;                               \
     template void filterBiquadChainPairInPlace<T>(T*, BiquadState<T>* const*, int, T*,                       \
                                                   BiquadState<T>* const*, int, int) noexcept;
 

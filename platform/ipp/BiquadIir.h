@@ -52,12 +52,28 @@ void filterBiquadPairInPlace(T* x0, BiquadState<T>* state0, T* x1, BiquadState<T
 template <typename T>
 void filterBiquadTwoPairsInPlace(T* const* x, BiquadState<T>* const* states, int n) noexcept;
 
+/** The coefficients of eight cascades laid out lane by lane as filterBiquadFourPairsInPlace runs them
+    together, kept from call to call: while the same eight states come again with the coefficients
+    they had (initBiquad gives every state it makes a stamp of its own), a call neither checks them
+    again nor gathers their coefficients. Only the calls that pass it use or change it. */
+template <typename T> struct FourPairsPack
+{
+    /** b0, b1, b2, a1, a2 of each group's two sections, one lane per cascade of the group; zeros in
+        the lanes of a cascade with one section. */
+    alignas(32) T coefs[2][2][5][4]{};
+    const BiquadState<T>* states[8]{};
+    /** The states' stamps when their coefficients were gathered; 0 while nothing is kept. */
+    unsigned long long stamps[8]{};
+    int stages[2]{};
+};
+
 /** filterBiquadTwoPairsInPlace on states 0 to 3 and on states 4 to 7, with the same results; when
     the even states all have one section count and the odd ones another, each of one or two sections
     (two channels of two filters of two blended cascades), all eight run together. The eight states
-    are distinct. */
+    are distinct. pack, when given, keeps their gathered coefficients for the next call. */
 template <typename T>
-void filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, int n) noexcept;
+void filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, int n,
+                                  FourPairsPack<T>* pack = nullptr) noexcept;
 
 /** Filters two signals in place, each through a chain of cascades in series (chain0[0] first), as
     filterBiquadInPlace through each cascade in turn does and with the same results; chains of up to

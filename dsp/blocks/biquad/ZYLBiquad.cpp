@@ -53,6 +53,7 @@ ZYLBiquad<T>::ZYLBiquad(unsigned int maxStages, unsigned int blockSize, double s
 
 template <typename T> void ZYLBiquad<T>::clearCoefs() noexcept
 {
+    mRestLimit = 0;
     setPassThrough(mSectionCoefs.data, mMaxStages);
     mNumStages = 0;
     mPending = true;
@@ -80,16 +81,19 @@ void ZYLBiquad<T>::addCoefsForSpecs(ZYLBiquadType type, double frequencyHz, doub
     for (unsigned int i = 0; i < n; ++i)
         appendNormalised(mSpecCoefs[i]);
     mPending = true;
+    mRestLimit = 0;
 }
 
 template <typename T> void ZYLBiquad<T>::addSectionCoefs(const BiquadCoefs& section) noexcept
 {
     appendNormalised(section);
     mPending = true;
+    mRestLimit = 0;
 }
 
 template <typename T> void ZYLBiquad<T>::copyCoefsFrom(const ZYLBiquad& other) noexcept
 {
+    mRestLimit = 0;
     mNumStages = std::min(other.mNumStages, mMaxStages);
     std::copy_n(other.mSectionCoefs.data, 5 * mNumStages, mSectionCoefs.data);
     mPending = true;
@@ -126,6 +130,20 @@ template <typename T> bool ZYLBiquad<T>::restsWithFilterOf(unsigned int stages) 
 
 template <typename T> void ZYLBiquad<T>::processPair(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept
 {
+    // Two cascades that rested in their last block and were not touched since: the filtering below,
+    // without the checks and the crossfades' calls that would change nothing.
+    if (&other != this && n > 0 && n <= mRestLimit && n <= other.mRestLimit)
+    {
+        filterPair(other, a, b, n);
+        return;
+    }
+    processPairChecked(other, a, b, n);
+}
+
+template <typename T>
+void ZYLBiquad<T>::processPairChecked(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept
+{
+    mRestLimit = other.mRestLimit = 0;
     if (&other == this || !runsOneCascade() || !other.runsOneCascade())
     {
         process(a, n);
@@ -137,6 +155,18 @@ template <typename T> void ZYLBiquad<T>::processPair(ZYLBiquad& other, T* a, T* 
         return;
     takePendingSet();
     other.takePendingSet();
+    filterPair(other, a, b, n);
+    // As process() does for a smoothed cascade at rest.
+    for (ZYLBiquad* q : {this, &other})
+    {
+        if (q->mSmoothed)
+            q->mCrossfade->vRamp(1);
+        q->keepRestLimit();
+    }
+}
+
+template <typename T> void ZYLBiquad<T>::filterPair(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept
+{
     if (mFilterStages > 0 && other.mFilterStages > 0)
         mFilter.processPair(other.mFilter, a, b, n);
     else
@@ -144,11 +174,11 @@ template <typename T> void ZYLBiquad<T>::processPair(ZYLBiquad& other, T* a, T* 
         filterWith(mFilter, mFilterStages, a, n);
         other.filterWith(other.mFilter, other.mFilterStages, b, n);
     }
-    // As process() does for a smoothed cascade at rest.
-    if (mSmoothed)
-        mCrossfade->vRamp(1);
-    if (other.mSmoothed)
-        other.mCrossfade->vRamp(1);
+}
+
+template <typename T> void ZYLBiquad<T>::keepRestLimit() noexcept
+{
+    mRestLimit = !mSmoothed || mCrossfade->vRampChangesNothing(1) ? mScratch.size : 0;
 }
 
 template <typename T>
@@ -156,6 +186,8 @@ void ZYLBiquad<T>::processTwoPairs(ZYLBiquad& b, ZYLBiquad& c, ZYLBiquad& d, T* 
                                    unsigned int n) noexcept
 {
     ZYLBiquad* all[4] = {this, &b, &c, &d};
+    for (auto* q : all)
+        q->mRestLimit = 0;
     bool together = n > 0;
     for (int i = 0; i < 4; ++i)
     {
@@ -182,8 +214,23 @@ void ZYLBiquad<T>::processTwoPairs(ZYLBiquad& b, ZYLBiquad& c, ZYLBiquad& d, T* 
             q->mCrossfade->vRamp(1);
 }
 
-template <typename T> void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n) noexcept
+template <typename T>
+void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n,
+                                    typename vZYL_biquad::Vectorized<T>::FourPairsPack* pack) noexcept
 {
+    vZYL_biquad::Vectorized<T>* filters[8];
+    for (int i = 0; i < 8; ++i)
+        filters[i] = &q[i]->mFilter;
+    // Eight cascades that rested in the last block and were not touched since: what the resting
+    // path below comes to, without its checks and calls that would change nothing.
+    bool kept = n > 0;
+    for (int i = 0; i < 8; ++i)
+        kept &= n <= q[i]->mRestLimit;
+    if (kept)
+    {
+        vZYL_biquad::Vectorized<T>::processFourPairs(filters, x, n, pack);
+        return;
+    }
     // Every comparison made, without a branch each: this runs in every block.
     bool apart = n == 0;
     for (int i = 0; i < 8; ++i)
@@ -199,21 +246,22 @@ template <typename T> void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T
         return;
     }
     // At rest, the usual case, each cascade runs its one filter and its crossfade stays where it is:
-    // with eight filters of one section count that is one call of the kernel, which is what the
-    // grouping below comes to for them, without gathering and sorting jobs in every block.
-    const unsigned int stages = q[0]->mFilterStages;
-    bool resting = stages == 1 || stages == 2;
+    // with the even filters of one section count and the odd ones of another, one or two each, that
+    // is one call of the kernel, which is what the grouping below comes to for them (their lanes
+    // apart), without gathering and sorting jobs in every block.
+    const unsigned int stages[2] = {q[0]->mFilterStages, q[1]->mFilterStages};
+    bool resting = (stages[0] == 1 || stages[0] == 2) && (stages[1] == 1 || stages[1] == 2);
     for (int i = 0; i < 8; ++i)
-        resting = resting && q[i]->restsWithFilterOf(stages);
+        resting = resting && q[i]->restsWithFilterOf(stages[i % 2]);
     if (resting)
     {
-        vZYL_biquad::Vectorized<T>* filters[8];
+        vZYL_biquad::Vectorized<T>::processFourPairs(filters, x, n, pack);
         for (int i = 0; i < 8; ++i)
-            filters[i] = &q[i]->mFilter;
-        vZYL_biquad::Vectorized<T>::processFourPairs(filters, x, n);
-        for (int i = 0; i < 8; ++i)
+        {
             if (q[i]->mSmoothed)
                 q[i]->mCrossfade->vRamp(1); // as finishBlock() does at rest
+            q[i]->keepRestLimit();
+        }
         return;
     }
     // Each cascade does what process() does; the filters that run (two where one fades into the
@@ -342,6 +390,7 @@ template <typename T> void ZYLBiquad<T>::process(T* samples, unsigned int n) noe
 
 template <typename T> unsigned int ZYLBiquad<T>::prepareBlock(T* samples, unsigned int n, Job* jobs) noexcept
 {
+    mRestLimit = 0;
     if (!mSmoothed)
     {
         takePendingSet();
@@ -415,6 +464,7 @@ template <typename T> void ZYLBiquad<T>::clear() noexcept
 
 template <typename T> void ZYLBiquad<T>::setToJumpToNext() noexcept
 {
+    mRestLimit = 0;
     if (mCrossfade != nullptr)
         mCrossfade->setToJumpToNext();
 }

@@ -54,8 +54,11 @@ public:
     /** q[0]->processTwoPairs(*q[1], *q[2], *q[3], x[0], ..., x[3]), then the same for q[4] to q[7] and
         x[4] to x[7], bit for bit (two channels of two filters of two blended cascades); the filters
         all eight run, two where one fades into the next, run together in groups of eight, four and
-        two as their section counts allow. The eight cascades are distinct. */
-    static void processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n) noexcept;
+        two as their section counts allow. The eight cascades are distinct. pack, when given, is the
+        caller's to keep for these eight from block to block: while they rest, blocks then skip the
+        checks and the gathering of coefficients that would come to the same again. */
+    static void processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n,
+                                 typename vZYL_biquad::Vectorized<T>::FourPairsPack* pack = nullptr) noexcept;
 
     /** Zeroes the delays of the running (and, when smoothed, the incoming) cascade. */
     void clear() noexcept;
@@ -92,6 +95,13 @@ private:
     /** Unsmoothed: loads a pending set into the running cascade, from silence. */
     void takePendingSet() noexcept;
     void filterWith(vZYL_biquad::Vectorized<T>& filter, unsigned int stages, T* samples, unsigned int n) noexcept;
+    /** processPair() apart from its resting path, which this leaves out of line so that the resting
+        path's call stays lean. */
+    __attribute__((noinline)) void processPairChecked(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept;
+    /** This cascade's one filter over a and other's over b, side by side where both have sections. */
+    void filterPair(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept;
+    /** After a resting block: sets mRestLimit where the crossfade's vRamp(1) would now change nothing. */
+    void keepRestLimit() noexcept;
 
     uint32_t mMaxStages;
     double mSampleRate;
@@ -106,6 +116,11 @@ private:
     bool mPending = true;
     uint32_t mFilterStages = 0;     // sections loaded into mFilter
     uint32_t mNextFilterStages = 0; // sections loaded into mNextFilter
+    /** Blocks of up to this many samples may run the one filter alone, leaving out the crossfade's
+        vRamp(1): the cascade rested in its last block (run in a pair or a group of eight) with a ramp
+        that call leaves as it is, and nothing changed it since. 0 otherwise; every other call that
+        may change it sets 0. */
+    uint32_t mRestLimit = 0;
 };
 
 /** One ZYLBiquad per channel. */

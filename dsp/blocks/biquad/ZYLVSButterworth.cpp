@@ -130,12 +130,21 @@ void ZYLVSButterworth<double>::processWith(ZYLVSButterworth& other, double* cons
         std::copy_n(four, 4, cascades + 4 * c);
         std::copy_n(lanes, 4, signals + 4 * c);
     }
-    ZYLBiquad<double>::processFourPairs(cascades, signals, n);
+    ZYLBiquad<double>::processFourPairs(cascades, signals, n, &mPack);
+    // A weight resting at 1 keeps cascade A's output as it is, as blend() would.
+    const bool blendsX = !restsOnA(), blendsY = !other.restsOnA();
     for (unsigned int c = 0; c < 2; ++c)
     {
-        blend(x[c], scratch[c], n);
-        other.blend(y[c], otherScratch[c], n);
+        if (blendsX)
+            blend(x[c], scratch[c], n);
+        if (blendsY)
+            other.blend(y[c], otherScratch[c], n);
     }
+}
+
+bool ZYLVSButterworth<double>::restsOnA() const noexcept
+{
+    return !mWeightRamp->isEasing() && mWeightRamp->mBuffer.data[0] == 1.0;
 }
 
 void ZYLVSButterworth<double>::blend(double* x, const double* scratch, unsigned int n) noexcept

@@ -63,6 +63,8 @@ private:
     void design(ZYLBiquadM<double>& filter, Design& held, unsigned int order, double frequencyHz) noexcept;
     /** Blends the two cascades' outputs (x from A, b from B) by the weight. */
     void blend(double* x, const double* b, unsigned int n) noexcept;
+    /** The weight rests at 1: blend() leaves cascade A's output as it is. */
+    bool restsOnA() const noexcept;
 
     std::unique_ptr<ZYLBiquadM<double>> mFilterA;
     std::unique_ptr<ZYLBiquadM<double>> mFilterB;
@@ -75,4 +77,7 @@ private:
     uint32_t mOrderA = 0;
     uint32_t mOrderB = 0;
     Design mDesignA, mDesignB;
+    /** The coefficients of the eight cascades two channels of this and another filter run together,
+        kept from block to block. */
+    vZYL_biquad::Vectorized<double>::FourPairsPack mPack;
 };

@@ -77,6 +77,9 @@ void ZYLLadderEmphasis::processPost(ZYLAudioBuffer<double>* buffer, unsigned int
 void ZYLLadderEmphasis::processBands(ZYLLadderEmphasis& low, ZYLLadderEmphasis& high,
                                      ZYLAudioBuffer<double>* buffer, unsigned int n, bool pre) noexcept
 {
+    // Both bands bypassed, as a flat emphasis settles: nothing runs and nothing is left to settle.
+    if (low.mBypassed && high.mBypassed)
+        return;
     // The sections in the order the bands run them: shelf, then peak, low band first.
     Filter* filters[4];
     unsigned int count = 0;

@@ -65,11 +65,13 @@ ZYLLadderFilter::ZYLLadderFilter(unsigned int blockSize, double sampleRate, unsi
 
 void ZYLLadderFilter::setFreq(double frequencyHz) noexcept
 {
+    mIdleLimit = 0;
     mFreqRamp->setDestWithMinPerc(std::log(frequencyHz));
 }
 
 void ZYLLadderFilter::setReso(double resonanceDb) noexcept
 {
+    mIdleLimit = 0;
     mResoRamp->setDestWithMinPerc(resonanceDb);
     mGainRamp->setDestWithMinPerc(-std::max(resonanceDb - 18.0, 0.0));
 }
@@ -77,12 +79,14 @@ void ZYLLadderFilter::setReso(double resonanceDb) noexcept
 void ZYLLadderFilter::setSlope(double x) noexcept
 {
     // Cutting side: (25^-x - 1) / 3 sections, eight at x = -1; boosting side: -4 x (four shelves).
+    mIdleLimit = 0;
     const double s = x <= 0.0 ? (std::exp(x * -3.2188758248682006) - 1.0) * 2.0 / 6.0 : -4.0 * x;
     mSlopeRamp->setDestWithMinPerc(s);
 }
 
 void ZYLLadderFilter::reset() noexcept
 {
+    mIdleLimit = 0;
     for (auto& ch : mChannels)
     {
         ch.mPeak.clear();
@@ -367,17 +371,32 @@ void ZYLLadderFilter::processResting(ZYLAudioBuffer<double>* buffer, unsigned in
         slopeBlock(mChannels[c], buffer->mChannels[c], n, s);
 }
 
+void ZYLLadderFilter::keepIdle(unsigned int numChannels, unsigned int n) noexcept
+{
+    const bool settled = mGainRamp->mOutput == 1.0 && mGainRamp->vRampChangesNothing(n) &&
+                         mFreqRamp->vRampChangesNothing(n) && mSlopeRamp->vRampChangesNothing(n) &&
+                         mResoRamp->vRampChangesNothing(n) && !mFreqRamp->mChanged && !mSlopeRamp->mChanged &&
+                         !mResoRamp->mChanged;
+    mIdleLimit = settled ? n : 0;
+    mIdleChannels = numChannels;
+}
+
 void ZYLLadderFilter::process(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
 {
     n = std::min(n, mOscInput.size);
     mOscOutput = false;
     if (n == 0)
         return;
+    const unsigned int numChannels = std::min<unsigned int>(buffer->mNumChannels, unsigned(mChannels.size()));
+    // Idle and untouched since an idle block: this one would change nothing either.
+    if (n <= mIdleLimit && numChannels == mIdleChannels)
+        return;
+    mIdleLimit = 0;
     mFreqRamp->vRamp(n);
     mSlopeRamp->vRamp(n);
     mResoRamp->vRamp(n);
-    const unsigned int numChannels = std::min<unsigned int>(buffer->mNumChannels, unsigned(mChannels.size()));
 
+    bool idleBlock = false;
     const bool moving = mFreqRamp->isEasing() || mSlopeRamp->isEasing() || mResoRamp->isEasing()
                         || mFreqRamp->mChanged || mSlopeRamp->mChanged || mResoRamp->mChanged;
     if (moving)
@@ -427,6 +446,7 @@ void ZYLLadderFilter::process(ZYLAudioBuffer<double>* buffer, unsigned int n) no
             idle = idle && mChannels[c].mPeakState == 2 && !mChannels[c].mSlopeActive;
         if (!idle)
             processResting(buffer, numChannels, n, s);
+        idleBlock = idle;
     }
 
     mGainRamp->vRamp(n);
@@ -440,4 +460,6 @@ void ZYLLadderFilter::process(ZYLAudioBuffer<double>* buffer, unsigned int n) no
         for (unsigned int c = 0; c < numChannels; ++c)
             wrapper->vsMul(buffer->mChannels[c], mGainRamp->mOutput, buffer->mChannels[c], n);
     }
+    if (idleBlock)
+        keepIdle(numChannels, n);
 }

@@ -107,6 +107,14 @@ private:
         at slope s. */
     void processResting(ZYLAudioBuffer<double>* buffer, unsigned int numChannels, unsigned int n,
                         double s) noexcept;
+    /** After an idle block: sets mIdleLimit where the next such block would change nothing. */
+    void keepIdle(unsigned int numChannels, unsigned int n) noexcept;
 
     double mDesignSlope = 0.0;
+    /** Blocks of up to this many frames over mIdleChannels channels change nothing, as the last one
+        did: the filter was idle (no oscillator, every peak idle, no slope section holding state),
+        its gain at 1, and its ramps' calls would change nothing; no setter or reset came since.
+        0 otherwise. */
+    unsigned int mIdleLimit = 0;
+    unsigned int mIdleChannels = 0;
 };

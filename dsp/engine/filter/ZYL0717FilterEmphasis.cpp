@@ -33,10 +33,8 @@ ZYL0717DSP::FilterWrapper::Emphasis::Emphasis(unsigned int maxBlockSize, double 
                     Param::ResoHigh, Param::Tilt})
     {
         const bool isFreq = p == Param::FreqLow || p == Param::FreqHigh;
-        mParams.emplace(p, ZYLParameterValue<double>(isFreq ? bandStartHz : 0.0, true));
+        param(p) = ZYLParameterValue<double>(isFreq ? bandStartHz : 0.0, true);
     }
-    for (auto& [key, entry] : mParams)
-        mParamAt[static_cast<std::size_t>(key)] = &entry;
     mTiltRamp.mRange = tiltRangeDb;
     mTiltRamp.mRate = tiltRangeDb * 1000.0 / (tiltGlideMs * sampleRate);
 }
@@ -93,8 +91,8 @@ void ZYL0717DSP::FilterWrapper::Emphasis::processSecondHalf(ZYLAudioBuffer<doubl
     n = std::min(n, mTiltRamp.mMaxBlockSize);
     ZYLLadderEmphasis::processBands(mLow, mHigh, buffer, n, false);
     mDeTilt->eq().processInternal(buffer, n);
-    for (auto* entry : mParamAt)
-        entry->clearFlags();
+    for (auto& entry : mParams)
+        entry.clearFlags();
 }
 
 void ZYL0717DSP::FilterWrapper::Emphasis::reset() noexcept

@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -56,17 +55,22 @@ class ZYL0717DSP::FilterWrapper
         void processFirstHalf(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
         /** Behind the stages: the de-emphasis filters and tilt; then clears the settings' flags. */
         void processSecondHalf(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
-        /** A key's entry of mParams (every key exists from construction on). */
-        ZYLParameterValue<double>& param(Param key) noexcept { return *mParamAt[static_cast<std::size_t>(key)]; }
+        /** A key's entry of mParams. */
+        ZYLParameterValue<double>& param(Param key) noexcept
+        {
+            return mParams[static_cast<std::size_t>(key)];
+        }
+        const ZYLParameterValue<double>& param(Param key) const noexcept
+        {
+            return mParams[static_cast<std::size_t>(key)];
+        }
         /** Clears both bands and the history of both tilts. */
         void reset() noexcept;
 
         /** Samples between two tilt designs while the tilt glides: ceil(rate / 10), 100 ms. */
         std::int32_t mDesignInterval;
-        std::map<Param, ZYLParameterValue<double>> mParams;
-        /** Each key's entry of mParams (whose entries never move), so that a block reaches them
-            without searching the map. */
-        std::array<ZYLParameterValue<double>*, static_cast<std::size_t>(Param::Tilt) + 1> mParamAt {};
+        /** The settings by key, side by side: every block reads their flags. */
+        std::array<ZYLParameterValue<double>, static_cast<std::size_t>(Param::Tilt) + 1> mParams;
         std::unique_ptr<ZYLTiltEQ<float, double>> mPreTilt;
         std::unique_ptr<ZYLTiltEQ<float, double>> mDeTilt;
         /** The emphasis tilt in dB. */

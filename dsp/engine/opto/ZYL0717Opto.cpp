@@ -76,6 +76,7 @@ ZYL0717Opto::ZYL0717Opto(unsigned int maxBlock, double sampleRate, unsigned int 
 
 void ZYL0717Opto::setAmount(float onOff, float amountPercent) noexcept
 {
+    mIdleKept = false;
     const float a = onOff * amountPercent * 0.01f;
     mAmount = a;
     if (a > 1.0f)
@@ -95,12 +96,14 @@ void ZYL0717Opto::setAmount(float onOff, float amountPercent) noexcept
 
 void ZYL0717Opto::setWet(float mixPercent, bool satPosition) noexcept
 {
+    mIdleKept = false;
     mWetTarget = satPosition ? 1.0 : double(mixPercent) * 0.01;
     mWet.setDestWithMinPerc(mWetTarget);
 }
 
 void ZYL0717Opto::setMode(float optoMode) noexcept
 {
+    mIdleKept = false;
     const ModeSettings& m = optoMode == 0.0f ? compressor : limiter;
     mMode = m.code;
     if (mLimiter != nullptr)
@@ -133,6 +136,7 @@ double ZYL0717Opto::driveExponent(int32_t mode, double amount, double driveDb) n
 
 void ZYL0717Opto::setDrive(double driveDb, double rampMs) noexcept
 {
+    mIdleKept = false;
     // Each change moves over rampMs whatever its size; a time of 0 makes it land at once.
     auto retime = [this, rampMs](ZYLEasingFloat<double>& ramp, double dest)
     {
@@ -162,6 +166,7 @@ void ZYL0717Opto::settleAtUnity() noexcept
 
 void ZYL0717Opto::reset() noexcept
 {
+    mIdleKept = false;
     settleAtUnity();
     if (mOversampling != nullptr)
         mOversampling->mDry.clear();

@@ -112,5 +112,8 @@ class ZYL0717Opto
     double mWetTarget = 0.0;
     std::array<IdleMark, idleRampCount> mIdleMarks{};
     bool mIdleMarked = false;
+    /** The last block was idle and no setter or reset came since, so the ramps, the idle state and
+        the settled gains are as that block left them. */
+    bool mIdleKept = false;
     bool mOutputGainIsScalar = true;
 };

@@ -52,6 +52,13 @@ void ZYL0717Opto::process(ZYLAudioBuffer<double>* io, ZYL0585DSP::CalcGR& meterA
 {
     if (n == 0)
         return;
+    // Idle, and no setter or reset since the last idle block: this one is the same again.
+    if (mIdleKept)
+    {
+        if (mOversampling != nullptr)
+            mOversampling->processDry(io, n);
+        return;
+    }
     const ZYLSIMD& k = *wrapper;
     const bool live = mDepth.mCurrent != 0.0 && mWet.mCurrent != 0.0;
     if (!live && !mDepth.isEasing() && !mDrive.isEasing() && !mMakeDown.isEasing() && !mWet.isEasing())
@@ -71,6 +78,7 @@ void ZYL0717Opto::process(ZYLAudioBuffer<double>* io, ZYL0585DSP::CalcGR& meterA
         }
         if (mActive)
             settleAtUnity();
+        mIdleKept = true;
         // The high-quality engine keeps its latency while idle.
         if (mOversampling != nullptr)
             mOversampling->processDry(io, n);

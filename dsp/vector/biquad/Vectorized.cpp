@@ -172,6 +172,13 @@ template <typename T> void Vectorized<T>::process(T* x, unsigned count)
 
 template <typename T> void Vectorized<T>::processPair(Vectorized& other, T* x, T* otherX, unsigned count)
 {
+    // The usual call, in one piece.
+    if (count <= unsigned(INT_MAX) && this->numStages > 0 && other.numStages > 0 &&
+        mState->state != nullptr && other.mState->state != nullptr)
+    {
+        iir::filterBiquadPairInPlace(x, mState->state, otherX, other.mState->state, int(count));
+        return;
+    }
     if (this->numStages == 0 || mState->state == nullptr || other.numStages == 0 ||
         other.mState->state == nullptr)
     {
@@ -208,7 +215,8 @@ void Vectorized<T>::processTwoPairs(Vectorized& b, Vectorized& c, Vectorized& d,
     iir::filterBiquadTwoPairsInPlace(signals, states, int(count));
 }
 
-template <typename T> void Vectorized<T>::processFourPairs(Vectorized* const* v, T* const* x, unsigned count)
+template <typename T>
+void Vectorized<T>::processFourPairs(Vectorized* const* v, T* const* x, unsigned count, FourPairsPack* pack)
 {
     bool ready = count <= unsigned(INT_MAX);
     for (int i = 0; i < 8; ++i)
@@ -222,7 +230,7 @@ template <typename T> void Vectorized<T>::processFourPairs(Vectorized* const* v,
     iir::BiquadState<T>* states[8];
     for (int i = 0; i < 8; ++i)
         states[i] = v[i]->mState->state;
-    iir::filterBiquadFourPairsInPlace(x, states, int(count));
+    iir::filterBiquadFourPairsInPlace(x, states, int(count), pack);
 }
 
 template <typename T>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dsp/vector/biquad/Biquad.h"
+#include "platform/ipp/BiquadIir.h"
 
 #include <memory>
 
@@ -16,6 +17,10 @@ namespace vZYL_biquad
 template <typename T> class Vectorized : public Biquad<T>
 {
   public:
+    /** Eight cascades' coefficients as processFourPairs lays them out, kept by its caller from block
+        to block: while the same cascades keep their coefficients it neither checks nor gathers them. */
+    using FourPairsPack = iir::FourPairsPack<T>;
+
     /** Capacity 0 and no state memory: give it a capacity by assignment before setting coefficients. */
     Vectorized();
     /** Capacity maxStages, with state memory for that many sections; throws std::bad_alloc. */
@@ -42,8 +47,9 @@ template <typename T> class Vectorized : public Biquad<T>
     /** v[0]->processTwoPairs(*v[1], *v[2], *v[3], x[0], ..., x[3]) and the same for v[4] to v[7] and
         x[4] to x[7], with the same results; the eight cascades (two channels of two stereo pairs of
         blended one- or two-section cascades, the even ones alike, the odd ones alike) run together.
-        The eight cascades are distinct. */
-    static void processFourPairs(Vectorized* const* v, T* const* x, unsigned count);
+        The eight cascades are distinct. pack, when given, keeps their gathered coefficients. */
+    static void processFourPairs(Vectorized* const* v, T* const* x, unsigned count,
+                                 FourPairsPack* pack = nullptr);
     /** Filters x through the count cascades of chain in series (chain[0] first) and otherX through
         those of otherChain, as process() on each in turn does; with up to four sections in all on
         each side the two run side by side as one pair. The two chains share no cascade. */

@@ -241,6 +241,9 @@ TEST(ZYLBiquad, EightCascadesTogetherFilterAsEightSingleCalls)
     // Smoothed cascades of one to three sections; in each row some take a new design at block 2 and
     // fade into it while the others run on, so the filters that run come in groups of every size, and
     // before the change and after the fade all eight rest (with one section each in the last row).
+    // With a kept pack, resting cascades skip their checks from their second resting block on: a
+    // cascade told to jump to its next design while it rests drops the request in its next block, as
+    // alone, so a design given a block later still fades in.
     struct Row
     {
         double orders[8];
@@ -251,48 +254,60 @@ TEST(ZYLBiquad, EightCascadesTogetherFilterAsEightSingleCalls)
                         {{4, 4, 4, 4, 4, 4, 4, 4}, 0x55},
                         {{2, 2, 6, 6, 2, 2, 6, 6}, 0x83},
                         {{2, 1, 2, 1, 2, 1, 2, 1}, 0x80}};
-    for (const Row& row : rows)
-    {
-        SCOPED_TRACE(&row - rows);
-        std::vector<std::unique_ptr<ZYLBiquad<double>>> together, alone;
-        std::vector<std::vector<double>> x(8), y(8);
-        const unsigned blocks = 7200 / block + 4;
-        for (unsigned i = 0; i < 8; ++i)
+    for (bool withPack : {false, true})
+        for (const Row& row : rows)
         {
-            for (auto* list : {&together, &alone})
-            {
-                list->push_back(std::make_unique<ZYLBiquad<double>>(4, block, fs, true));
-                list->back()->addCoefsForSpecs(Gen::ButterworthHighPass, 100.0 + 50.0 * i, 0.0, 0.0, row.orders[i],
-                                               false);
-            }
-            x[i] = sine(200.0 + 300.0 * i, blocks * block, 0.1 * i);
-            y[i] = x[i];
-        }
-        for (unsigned k = 0; k < blocks; ++k)
-        {
-            if (k == 2)
-                for (unsigned i = 0; i < 8; ++i)
-                    if (row.changing & (1u << i))
-                        for (auto* list : {&together, &alone})
-                        {
-                            (*list)[i]->clearCoefs();
-                            (*list)[i]->addCoefsForSpecs(Gen::ButterworthHighPass, 40.0, 0.0, 0.0,
-                                                         row.orders[i] > 2 ? 2.0 : 4.0, false);
-                        }
-            ZYLBiquad<double>* q[8];
-            double* signals[8];
+            SCOPED_TRACE(testing::Message() << "row " << (&row - rows) << " pack " << withPack);
+            std::vector<std::unique_ptr<ZYLBiquad<double>>> together, alone;
+            std::vector<std::vector<double>> x(8), y(8);
+            const unsigned blocks = 7200 / block + 10;
+            vZYL_biquad::Vectorized<double>::FourPairsPack pack;
             for (unsigned i = 0; i < 8; ++i)
             {
-                q[i] = together[i].get();
-                signals[i] = x[i].data() + k * block;
-                alone[i]->process(y[i].data() + k * block, block);
+                for (auto* list : {&together, &alone})
+                {
+                    list->push_back(std::make_unique<ZYLBiquad<double>>(4, block, fs, true));
+                    list->back()->addCoefsForSpecs(Gen::ButterworthHighPass, 100.0 + 50.0 * i, 0.0, 0.0,
+                                                   row.orders[i], false);
+                }
+                x[i] = sine(200.0 + 300.0 * i, blocks * block, 0.1 * i);
+                y[i] = x[i];
             }
-            ZYLBiquad<double>::processFourPairs(q, signals, block);
+            for (unsigned k = 0; k < blocks; ++k)
+            {
+                if (k == 2)
+                    for (unsigned i = 0; i < 8; ++i)
+                        if (row.changing & (1u << i))
+                            for (auto* list : {&together, &alone})
+                            {
+                                (*list)[i]->clearCoefs();
+                                (*list)[i]->addCoefsForSpecs(Gen::ButterworthHighPass, 40.0, 0.0, 0.0,
+                                                             row.orders[i] > 2 ? 2.0 : 4.0, false);
+                            }
+                for (auto* list : {&together, &alone})
+                    if (k == blocks - 3)
+                        (*list)[6]->setToJumpToNext();
+                    else if (k == blocks - 2)
+                    {
+                        (*list)[6]->clearCoefs();
+                        (*list)[6]->addCoefsForSpecs(Gen::ButterworthHighPass, 70.0, 0.0, 0.0, row.orders[6],
+                                                     false);
+                    }
+                ZYLBiquad<double>* q[8];
+                double* signals[8];
+                for (unsigned i = 0; i < 8; ++i)
+                {
+                    q[i] = together[i].get();
+                    signals[i] = x[i].data() + k * block;
+                    alone[i]->process(y[i].data() + k * block, block);
+                }
+                ZYLBiquad<double>::processFourPairs(q, signals, block, withPack ? &pack : nullptr);
+            }
+            EXPECT_TRUE(together[6]->isFading());
+            for (unsigned i = 0; i < 8; ++i)
+                for (size_t j = 0; j < x[i].size(); ++j)
+                    ASSERT_EQ(x[i][j], y[i][j]) << "cascade " << i << " sample " << j;
         }
-        for (unsigned i = 0; i < 8; ++i)
-            for (size_t j = 0; j < x[i].size(); ++j)
-                ASSERT_EQ(x[i][j], y[i][j]) << "cascade " << i << " sample " << j;
-    }
 }
 
 TEST(ZYLBiquad, ProcessingAndCoefficientChangesAllocateNothing)

@@ -108,7 +108,8 @@ TEST(ZYLLadderEmphasisTest, BothBandsTogetherGiveWhatEachBandGivesInTurn)
 {
     // Settings for (low, high): frequency, resonance dB, slope. Both move once, a quarter second in,
     // so that the bands run sample by sample while they ease and block-wise before and after; the
-    // last row turns a band flat, so that it bypasses itself. Three channels: a pair and one alone.
+    // fourth row turns a band flat, so that it bypasses itself, the fifth both, and the last starts
+    // with both bypassed and brings one back. Three channels: a pair and one alone.
     struct Setting
     {
         double f, r, x;
@@ -120,7 +121,9 @@ TEST(ZYLLadderEmphasisTest, BothBandsTogetherGiveWhatEachBandGivesInTurn)
     const Row rows[] = {{{200, 6, 0}, {5000, 6, 0}, {300, 9, 0}, {4000, -6, 0}},
                         {{200, 6, 0.5}, {5000, -3, -0.5}, {200, 6, 0.5}, {5000, -3, 0.25}},
                         {{200, 0, 0}, {5000, 6, 0}, {200, 0, 0}, {5000, 6, 0}},
-                        {{150, 12, 0}, {8000, 3, 0}, {150, 0, 0}, {8000, 3, 0}}};
+                        {{150, 12, 0}, {8000, 3, 0}, {150, 0, 0}, {8000, 3, 0}},
+                        {{150, 12, 0}, {8000, 3, 0}, {150, 0, 0}, {8000, 0, 0}},
+                        {{200, 0, 0}, {5000, 0, 0}, {200, 6, 0}, {5000, 0, 0}}};
     for (const auto& row : rows)
     {
         ZYLResetter resetter;

@@ -267,3 +267,83 @@ TEST(ZYLLadderFilterTest, StereoSlopeSectionsGiveEachChannelWhatAMonoFilterGives
         }
     }
 }
+
+TEST(ZYLLadderFilterTest, AnIdleFilterThatSkipsItsBlocksTakesUpEveryChangeAsOneThatRunsThem)
+{
+    // An idle filter leaves out blocks that would change nothing. The reference runs the same blocks
+    // but alternates one and two channels while idle, which makes it run each of them; from the change
+    // on both run alike, and every sample must agree bit for bit. A setter or a reset the skip missed
+    // would leave a change out (or, after a reset, let the next one jump instead of ease).
+    struct Row
+    {
+        const char* name;
+        std::function<void(ZYLLadderFilter&, ZYLResetter&, int)> change; // called at blocks 20 to 24
+    };
+    const Row rows[] = {
+        {"frequency",
+         [](ZYLLadderFilter& f, ZYLResetter&, int b)
+         {
+             if (b == 20)
+             {
+                 f.setFreq(3000.0);
+                 f.setSlope(-0.5);
+             }
+         }},
+        {"resonance",
+         [](ZYLLadderFilter& f, ZYLResetter&, int b)
+         {
+             if (b == 20)
+                 f.setReso(21.0);
+         }},
+        {"slope",
+         [](ZYLLadderFilter& f, ZYLResetter&, int b)
+         {
+             if (b == 20)
+                 f.setSlope(0.6);
+         }},
+        {"reset, then slope",
+         [](ZYLLadderFilter& f, ZYLResetter& r, int b)
+         {
+             if (b == 20)
+                 r.reset();
+             if (b == 24)
+                 f.setSlope(-0.8);
+         }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ZYLResetter skipsResetter, runsResetter;
+        ZYLLadderFilter skips(64, fs, 2, true, 500.0, skipsResetter),
+            runs(64, fs, 2, true, 500.0, runsResetter);
+        ZYLAudioBuffer<double> a(2, 64), b(2, 64), mono(1, 64);
+        std::mt19937 rng(9);
+        std::uniform_real_distribution<double> dist(-1.0, 1.0);
+        for (int k = 0; k < 60; ++k)
+        {
+            row.change(skips, skipsResetter, k);
+            row.change(runs, runsResetter, k);
+            for (unsigned c = 0; c < 2; ++c)
+                for (unsigned i = 0; i < 64; ++i)
+                    a.mChannels[c][i] = b.mChannels[c][i] = dist(rng);
+            skips.process(&a, 64);
+            if (k < 20 && k % 2 == 1)
+            {
+                std::copy_n(b.mChannels[0], 64, mono.mChannels[0]);
+                runs.process(&mono, 64);
+                std::copy_n(mono.mChannels[0], 64, b.mChannels[0]);
+            }
+            else
+                runs.process(&b, 64);
+            ASSERT_EQ(skips.mOscOutput, runs.mOscOutput) << "block " << k;
+            for (unsigned c = 0; c < 2; ++c)
+                for (unsigned i = 0; i < 64; ++i)
+                {
+                    const double osc = skips.mOscOutput ? skips.mOscBuffer.mChannels[c][i] : 0.0;
+                    const double oscRef = runs.mOscOutput ? runs.mOscBuffer.mChannels[c][i] : 0.0;
+                    ASSERT_EQ(a.mChannels[c][i] + osc, b.mChannels[c][i] + oscRef)
+                        << "block " << k << " channel " << c << " frame " << i;
+                }
+        }
+    }
+}

@@ -49,7 +49,7 @@ struct Output
 std::vector<Output> outputs()
 {
     const auto F = Id::FilterOnOff, E = Id::EmphasisOnOff, M = Id::MasterMix;
-    auto key = [](Param p) { return [p](Wrapper& w) { return w.mEmphasis.mParams.at(p).value; }; };
+    auto key = [](Param p) { return [p](Wrapper& w) { return w.mEmphasis.param(p).value; }; };
     return {
         {"filter tilt", [](Wrapper& w) { return double(w.mTiltValue.value); }, {F, Id::FilterTilt, M}},
         {"emphasis tilt", key(Param::Tilt), {E, Id::EmphasisTilt, M}},
@@ -97,7 +97,7 @@ TEST(ZYL0717FilterWrapperTest, IntakeScalesTheFilterByTheMixAndSwitchesTheEmphas
         e.set(Id::EmphasisOnOff, row.emphasisOn);
         e.wrapper.intake(e.params);
         auto& w = e.wrapper;
-        const auto& k = w.mEmphasis.mParams;
+        const auto& k = w.mEmphasis;
         SCOPED_TRACE("mix " + std::to_string(row.mix) + " filter " + std::to_string(row.filterOn) +
                      " emphasis " + std::to_string(row.emphasisOn));
         const double tol = 1e-5;
@@ -107,17 +107,17 @@ TEST(ZYL0717FilterWrapperTest, IntakeScalesTheFilterByTheMixAndSwitchesTheEmphas
         EXPECT_NEAR(w.mLowFilter.mResoRamp->mDest, -12 * row.f, tol);
         EXPECT_NEAR(w.mLowFilter.mSlopeRamp->mDest, slopeLaw(0.5 * row.f), tol);
         EXPECT_NEAR(w.mTrim.mDest, dbToGain(6 * row.f), tol);
-        EXPECT_NEAR(k.at(Param::Tilt).value, 9 * row.e, tol);
-        EXPECT_NEAR(k.at(Param::ResoHigh).value, 10 * row.e, tol);
-        EXPECT_NEAR(k.at(Param::SlopeHigh).value, 0.4 * row.e, tol);
-        EXPECT_NEAR(k.at(Param::ResoLow).value, -8 * row.e, tol);
-        EXPECT_NEAR(k.at(Param::SlopeLow).value, -0.3 * row.e, tol);
+        EXPECT_NEAR(k.param(Param::Tilt).value, 9 * row.e, tol);
+        EXPECT_NEAR(k.param(Param::ResoHigh).value, 10 * row.e, tol);
+        EXPECT_NEAR(k.param(Param::SlopeHigh).value, 0.4 * row.e, tol);
+        EXPECT_NEAR(k.param(Param::ResoLow).value, -8 * row.e, tol);
+        EXPECT_NEAR(k.param(Param::SlopeLow).value, -0.3 * row.e, tol);
         EXPECT_NEAR(w.mEmphasisTrim.mDest, dbToGain(-4 * row.e), tol);
         // The frequencies keep their values whatever mix and switches say.
         EXPECT_NEAR(w.mHighFilter.mFreqRamp->mDest, std::log(3000.0), 1e-12);
         EXPECT_NEAR(w.mLowFilter.mFreqRamp->mDest, std::log(200.0), 1e-12);
-        EXPECT_EQ(k.at(Param::FreqHigh).value, 5000.0);
-        EXPECT_EQ(k.at(Param::FreqLow).value, 150.0);
+        EXPECT_EQ(k.param(Param::FreqHigh).value, 5000.0);
+        EXPECT_EQ(k.param(Param::FreqLow).value, 150.0);
     }
 }
 

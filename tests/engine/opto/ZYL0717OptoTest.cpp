@@ -281,3 +281,102 @@ TEST(ZYL0717OptoTest, SatGainHandedBackIsTheAppliedGainDelayedBehindTheStagesAnd
         EXPECT_LT(*std::min_element(handedBack.begin(), handedBack.end()), 0.6);
     }
 }
+
+TEST(ZYL0717OptoTest, AnIdleStageThatSkipsItsBlocksTakesUpEverySetterAsOneThatRunsThem)
+{
+    // An idle stage leaves out blocks that would change nothing until a setter or reset comes. The
+    // reference is given setters that change nothing in every block, so it runs each of them. Both
+    // start live and go idle once the amount set to 0 at block 2 has eased out; after each row's
+    // changes (at blocks 31 and 34) the two must give the same output and ramp values, bit for bit.
+    // A setter the skip missed would leave a ramp where it was.
+    struct Row
+    {
+        const char* what;
+        void (*change)(ZYL0717Opto&, int block);
+    };
+    const Row rows[] = {
+        {"amount",
+         [](ZYL0717Opto& o, int b)
+         {
+             if (b == 31)
+                 o.setAmount(1.0f, 100.0f);
+         }},
+        {"wet, then amount",
+         [](ZYL0717Opto& o, int b)
+         {
+             if (b == 31)
+                 o.setWet(30.0f, false);
+             if (b == 34)
+                 o.setAmount(1.0f, 150.0f);
+         }},
+        {"drive while idle, then amount",
+         [](ZYL0717Opto& o, int b)
+         {
+             if (b == 31)
+                 o.setDrive(6.0, 20.0);
+             if (b == 34)
+                 o.setAmount(1.0f, 120.0f);
+         }},
+        {"mode while idle, then amount",
+         [](ZYL0717Opto& o, int b)
+         {
+             if (b == 31)
+                 o.setMode(comp);
+             if (b == 34)
+                 o.setAmount(1.0f, 120.0f);
+         }},
+        {"reset, then amount",
+         [](ZYL0717Opto& o, int b)
+         {
+             if (b == 31)
+                 o.reset();
+             if (b == 34)
+                 o.setAmount(1.0f, 100.0f);
+         }},
+    };
+    for (const Engine& e : engines)
+        for (const Row& row : rows)
+        {
+            SCOPED_TRACE(testing::Message() << e.name << ", " << row.what);
+            OptoRig skips(e.oversampled, e.rate), runs(e.oversampled, e.rate);
+            const auto loud = sine(2.0, 440.0, e.rate);
+            for (OptoRig* rig : {&skips, &runs})
+                rig->configure(100.0f, 100.0f, limit);
+            for (int b = 0; b < 42; ++b)
+            {
+                if (b == 2)
+                    for (OptoRig* rig : {&skips, &runs})
+                        rig->opto.setAmount(1.0f, 0.0f);
+                if (b == 30)
+                {
+                    ASSERT_FALSE(skips.opto.mActive);
+                }
+                row.change(skips.opto, b);
+                row.change(runs.opto, b);
+                // Setters that change nothing while their own ramp rests: two, so that a setter the
+                // skip missed is still caught by the other.
+                const ZYL0717Opto& o = runs.opto;
+                if (!o.mWet.isEasing())
+                    runs.opto.setWet(float(o.getWetTarget() * 100.0), false);
+                if (!o.mMakeDown.isEasing())
+                    runs.opto.setMode(o.mMode == 1 ? comp : limit);
+                skips.run(maxBlock, loud);
+                runs.run(maxBlock, loud);
+                for (unsigned c = 0; c < 2; ++c)
+                    for (size_t i = 0; i < skips.out[c].size(); ++i)
+                        ASSERT_EQ(skips.out[c][i], runs.out[c][i])
+                            << "block " << b << " channel " << c << " frame " << i;
+                const ZYLEasingFloat<double>* a[] = {&skips.opto.mDepth,     &skips.opto.mDrive,
+                                                     &skips.opto.mMakeDown,  &skips.opto.mWet,
+                                                     &skips.opto.mDriveGain, &skips.opto.mDriveExponent};
+                const ZYLEasingFloat<double>* r[] = {&runs.opto.mDepth,     &runs.opto.mDrive,
+                                                     &runs.opto.mMakeDown,  &runs.opto.mWet,
+                                                     &runs.opto.mDriveGain, &runs.opto.mDriveExponent};
+                for (int k = 0; k < 6; ++k)
+                {
+                    ASSERT_EQ(a[k]->mOutput, r[k]->mOutput) << "block " << b << " ramp " << k;
+                    ASSERT_EQ(a[k]->mCurrent, r[k]->mCurrent) << "block " << b << " ramp " << k;
+                }
+            }
+        }
+}

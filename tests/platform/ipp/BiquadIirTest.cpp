@@ -268,6 +268,78 @@ TYPED_TEST(BiquadIirTest, FourPairsGiveWhatEachCascadeGivesAlone)
                               });
 }
 
+TYPED_TEST(BiquadIirTest, AKeptPackFollowsStatesMadeAgainInTheSameMemory)
+{
+    // Eight cascades run through one pack block after block. Between blocks a state is made again in
+    // its own memory with other taps (a new design, as a cascade that takes the next filter's place
+    // does), with its delays carried over, or with another section count that splits the group, or
+    // two slots swap their states: each must be taken up at once, bit for bit as the cascades alone.
+    using T = TypeParam;
+    struct Change
+    {
+        int block;
+        int slot;
+        int stages; // the slot's section count from this block on
+        bool swap;  // slot and slot + 2 exchange their states (and signals) instead
+    };
+    const Change changes[] = {
+        {2, 3, 2, false}, {3, 0, 1, false}, {4, 5, 1, false}, {5, 5, 2, false}, {6, 2, 0, true}};
+    const int counts[8] = {1, 2, 1, 2, 1, 2, 1, 2};
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> dist(-1, 1);
+    std::vector<std::unique_ptr<StateMemory>> memory;
+    iir::BiquadState<T>* grouped[8];
+    iir::BiquadState<T>* alone[8];
+    auto make = [](int stages, double a0, iir::BiquadState<T>* carry, void* at)
+    {
+        const auto t = makeTaps(stages, a0);
+        std::vector<T> taps(t.begin(), t.end());
+        std::vector<T> delays(4, T(0));
+        if (carry != nullptr)
+            iir::getBiquadDelays(carry, delays.data(), 2 * stages);
+        return iir::initBiquad<T>(taps.data(), stages, delays.data(), at);
+    };
+    for (int k = 0; k < 8; ++k)
+        for (auto* slot : {&grouped[k], &alone[k]})
+        {
+            memory.push_back(std::make_unique<StateMemory>(iir::biquadStateBytes<T>(2)));
+            *slot = make(counts[k], 1.0 + 0.25 * k, nullptr, memory.back()->p);
+        }
+    const int block = 37, blocks = 8;
+    std::vector<std::vector<T>> x(8), y(8);
+    for (int k = 0; k < 8; ++k)
+    {
+        for (int i = 0; i < block * blocks; ++i)
+            x[k].push_back(T(dist(rng)));
+        y[k] = x[k];
+    }
+    iir::FourPairsPack<T> pack;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (const Change& c : changes)
+            if (c.block == b && c.swap)
+            {
+                std::swap(grouped[c.slot], grouped[c.slot + 2]);
+                std::swap(alone[c.slot], alone[c.slot + 2]);
+                std::swap(x[c.slot], x[c.slot + 2]);
+                std::swap(y[c.slot], y[c.slot + 2]);
+            }
+            else if (c.block == b)
+                for (auto** slot : {&grouped[c.slot], &alone[c.slot]})
+                    *slot = make(c.stages, 3.0 + b, *slot, *slot);
+        T* at[8];
+        for (int k = 0; k < 8; ++k)
+        {
+            at[k] = x[k].data() + b * block;
+            iir::filterBiquadInPlace(y[k].data() + b * block, block, alone[k]);
+        }
+        iir::filterBiquadFourPairsInPlace(at, grouped, block, &pack);
+        for (int k = 0; k < 8; ++k)
+            for (int i = 0; i < (b + 1) * block; ++i)
+                ASSERT_EQ(x[k][i], y[k][i]) << "block " << b << " cascade " << k << " sample " << i;
+    }
+}
+
 TYPED_TEST(BiquadIirTest, DelayLineRoundTripContinuesTheFilter)
 {
     using T = TypeParam;
