@@ -56,7 +56,7 @@ static void BM_TubeNoiseAndRipple_Stereo512 (benchmark::State& state)
         tube.addNoise (&buffer, n);
         tube.setUpRipple();
         tube.applyRipple (&buffer, n);
-        for (auto& [key, value] : tube.mParams)
+        for (auto& value : tube.mParams)
             value.clearFlags();
         benchmark::DoNotOptimize (buffer.mChannels[1][n - 1]);
     };

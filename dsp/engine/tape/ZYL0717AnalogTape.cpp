@@ -89,16 +89,14 @@ ZYL0717AnalogTape::ZYL0717AnalogTape (unsigned int maxBlock, double sampleRate, 
       mDropout (maxBlock, sampleRate, channels, resetter),
       mChannels (channels)
 {
-    mParams.emplace (Amount, ZYLParameterValue<float> (1.0f));
-    mParams.emplace (NoiseLevel, ZYLParameterValue<float> (0.0f));
-    mParams.emplace (Mode, ZYLParameterValue<float> (0.0f));
-    mParams.emplace (Bias, ZYLParameterValue<float> (0.0f));
-    mParams.emplace (Mix, ZYLParameterValue<float> (1.0f));
-    mParams.emplace (WowAmount, ZYLParameterValue<float> (1.0f));
-    mParams.emplace (Speed, ZYLParameterValue<float> (1.0f));
-    mParams.emplace (SpeedMode, ZYLParameterValue<float> (0.0f));
-    for (auto& [key, value] : mParams)
-        mParamAt[key] = &value;
+    mParams[Amount] = ZYLParameterValue<float> (1.0f);
+    mParams[NoiseLevel] = ZYLParameterValue<float> (0.0f);
+    mParams[Mode] = ZYLParameterValue<float> (0.0f);
+    mParams[Bias] = ZYLParameterValue<float> (0.0f);
+    mParams[Mix] = ZYLParameterValue<float> (1.0f);
+    mParams[WowAmount] = ZYLParameterValue<float> (1.0f);
+    mParams[Speed] = ZYLParameterValue<float> (1.0f);
+    mParams[SpeedMode] = ZYLParameterValue<float> (0.0f);
 
     mSatTable = getTapeSpecsForType (TwoTrackHi).satTable;
 

@@ -24,7 +24,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -143,8 +142,8 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     void requestRestart() noexcept { mRestartNoise = mRestartRandom = true; }
 
     /** A key of the parameter map (every key exists from construction on). */
-    ZYLParameterValue<float>& param (Param key) noexcept { return *mParamAt[key]; }
-    const ZYLParameterValue<float>& param (Param key) const noexcept { return *mParamAt[key]; }
+    ZYLParameterValue<float>& param (Param key) noexcept { return mParams[key]; }
+    const ZYLParameterValue<float>& param (Param key) const noexcept { return mParams[key]; }
 
     /** The wow rate in Hz the tape block sets from the map's Mode, Speed and SpeedMode: the mode's
         own rate, times the speed factor unless SpeedMode is 2 ("IPS Only"). */
@@ -155,10 +154,8 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
 
     std::shared_ptr<ZYL0391DSP> mWowEngine;
     double mSampleRate;
-    std::map<Param, ZYLParameterValue<float>> mParams;
-    /** Each key's entry of mParams (whose entries never move), so that a block reaches them without
-        searching the map. */
-    std::array<ZYLParameterValue<float>*, SpeedMode + 1> mParamAt {};
+    /** The settings by key, side by side: every block reads and clears their flags. */
+    std::array<ZYLParameterValue<float>, SpeedMode + 1> mParams;
     std::uint32_t mSeed;
     /** Modes 0 .. 6 and, last, the default record; built at construction, never changed. */
     std::array<TapeSpecs, 8> mSpecsCache;

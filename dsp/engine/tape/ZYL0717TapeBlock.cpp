@@ -47,8 +47,8 @@ void ZYL0717AnalogTape::processTapeBlock (ZYLAudioBuffer<double>* x, ZYL0585DSP:
         mWowEngine->process (x, x, nullptr, n, false);
     }
     addHiss (x, n);
-    for (auto* value : mParamAt)
-        value->clearFlags();
+    for (auto& value : mParams)
+        value.clearFlags();
     scaleChannels (x, padUp, n);
 }
 

@@ -65,16 +65,14 @@ ZYL0717AnalogTube::ZYL0717AnalogTube (unsigned int maxBlock, double sampleRate, 
     mBiasDrive.mHasUpperBound = true;
     mBypass.setTiming (initialFadeMs);
 
-    mParams.emplace (Amount, ZYLParameterValue<float> (1.0f));
-    mParams.emplace (NoiseLevel, ZYLParameterValue<float> (0.0f));
-    mParams.emplace (Mode, ZYLParameterValue<float> (0.0f));
-    mParams.emplace (Bias, ZYLParameterValue<float> (0.0f));
-    mParams.emplace (Mix, ZYLParameterValue<float> (1.0f));
-    mParams.emplace (RippleAmount, ZYLParameterValue<float> (0.0f));
-    mParams.emplace (RippleFilter, ZYLParameterValue<float> (0.0f));
-    mParams.emplace (RippleFrequency, ZYLParameterValue<float> (60.0f));
-    for (auto& [key, value] : mParams)
-        mParamAt[key] = &value;
+    mParams[Amount] = ZYLParameterValue<float> (1.0f);
+    mParams[NoiseLevel] = ZYLParameterValue<float> (0.0f);
+    mParams[Mode] = ZYLParameterValue<float> (0.0f);
+    mParams[Bias] = ZYLParameterValue<float> (0.0f);
+    mParams[Mix] = ZYLParameterValue<float> (1.0f);
+    mParams[RippleAmount] = ZYLParameterValue<float> (0.0f);
+    mParams[RippleFilter] = ZYLParameterValue<float> (0.0f);
+    mParams[RippleFrequency] = ZYLParameterValue<float> (60.0f);
 
     const unsigned int k = firScale (sampleRate);
     mResponseEQ.init (maxBlock, sampleRate, channels, 4096 * k, false, 1.0);

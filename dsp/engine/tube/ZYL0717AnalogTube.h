@@ -24,7 +24,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 
 /** The tube stage.
@@ -112,7 +111,7 @@ public:
     void applyRipple (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept { mRipple.process (buffer, n); }
 
     /** A key of the parameter map (every key exists from construction on). */
-    ZYLParameterValue<float>& param (Param key) noexcept { return *mParamAt[key]; }
+    ZYLParameterValue<float>& param (Param key) noexcept { return mParams[key]; }
 
     /** The table lookups run whole runs of this many values and take what is left after them one by
         one, under every kernel set: a length that is a multiple of it leaves nothing over. */
@@ -125,10 +124,8 @@ public:
     static double remainingMs (const ZYLEasingFloat<double>& ramp) noexcept;
 
     double mSampleRate;
-    std::map<Param, ZYLParameterValue<float>> mParams;
-    /** Each key's entry of mParams (whose entries never move), so that a block reaches them without
-        searching the map. */
-    std::array<ZYLParameterValue<float>*, RippleFrequency + 1> mParamAt {};
+    /** The settings by key, side by side: every block reads and clears their flags. */
+    std::array<ZYLParameterValue<float>, RippleFrequency + 1> mParams;
     bool mProcessedSinceReset = false;
     ZYLFaded<double, TubeMode> mModeFade;
     const double* mPrimary = tube_5151_lo_sat;

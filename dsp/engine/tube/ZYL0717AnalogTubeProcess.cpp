@@ -86,8 +86,8 @@ void ZYL0717AnalogTube::process (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::Cal
         mixWithDry (buffer, n);
     }
 
-    for (auto* value : mParamAt)
-        value->clearFlags();
+    for (auto& value : mParams)
+        value.clearFlags();
 }
 
 void ZYL0717AnalogTube::applyModeFade (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept

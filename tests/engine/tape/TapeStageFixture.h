@@ -43,7 +43,7 @@ struct TapeStage
             for (unsigned c = 0; c < gr.mReduction.mNumChannels; ++c)
                 std::fill (gr.mReduction.mChannels[c], gr.mReduction.mChannels[c] + n, 1.0f);
         tape.process_vibe (&buffer, gr, n);
-        for (auto& [key, value] : tape.mParams)
+        for (auto& value : tape.mParams)
             value.clearFlags();
     }
 

@@ -100,7 +100,7 @@ public:
                     }
             }
         }
-        for (auto& [key, value] : t.mParams)
+        for (auto& value : t.mParams)
             value.clearFlags();
     }
 

@@ -333,8 +333,9 @@ TEST (ZYL0717AnalogTubeProcessTest, FirstBlockIsFullyWetAtFullGainAndEveryBlockC
 
     auto& t = fresh.tube;
     const auto expectFlagsClear = [&] {
-        for (const auto& [key, value] : t.mParams)
+        for (std::size_t key = 0; key < t.mParams.size(); ++key)
         {
+            const auto& value = t.mParams[key];
             EXPECT_FALSE (value.changed || value.rose || value.fell) << key;
             EXPECT_EQ (value.previous, value.value) << key;
         }

@@ -239,7 +239,7 @@ TEST (ZYL0717AnalogTubeTest, NoiseAndRippleStepsReadTheParameterMap)
     EXPECT_NEAR (t.mNoise.mGain.mDest, 1.0, 1e-7);
     EXPECT_EQ (t.mRipple.mDepth.mDest, 0.0);
     EXPECT_NE (buffer.mChannels[0][100], 0.0);
-    for (auto& [key, value] : t.mParams)
+    for (auto& value : t.mParams)
         value.clearFlags();
 
     // Unchanged keys set nothing; changed ones retarget.
