@@ -1,4 +1,5 @@
-// The composite sketch's spectrum bars: where they are made and fed, and the calls that reach them.
+// Builds the colour bars that show the output's spectrum under the filter and emphasis curves, feeds
+// them the engine's spectrum meter blocks, and passes resets and each frame's curve heights on to them.
 #include "ui/sketches/ZYL0717KivSketch.h"
 
 #include "dsp/blocks/meters/MeterMessaging.h"
