@@ -144,18 +144,22 @@ void KivAudioProcessor::passTransport() noexcept
     engine.setFrameRate(KivFrameworkTypes::frameRateFor(frameRate));
     engine.setTime(seconds);
 
-    mEditorFifo.post(
-        [bpm](KivAudioProcessorEditor* editor)
-        {
-            if (const auto handler = KivEditorMessages::tempo.load(); handler != nullptr && editor != nullptr)
-                handler(*editor, bpm, false);
-        });
-    mEditorGLFifo.post(
-        [bpm](KivAudioProcessorEditor* editor)
-        {
-            if (const auto handler = KivEditorMessages::tempo.load(); handler != nullptr && editor != nullptr)
-                handler(*editor, bpm, true);
-        });
+    // The rings drop these while no editor listens; checking first spares building the messages in
+    // every block of a closed editor.
+    if (mEditorFifo.isReceiverAttached())
+        mEditorFifo.post(
+            [bpm](KivAudioProcessorEditor* editor)
+            {
+                if (const auto handler = KivEditorMessages::tempo.load(); handler != nullptr && editor != nullptr)
+                    handler(*editor, bpm, false);
+            });
+    if (mEditorGLFifo.isReceiverAttached())
+        mEditorGLFifo.post(
+            [bpm](KivAudioProcessorEditor* editor)
+            {
+                if (const auto handler = KivEditorMessages::tempo.load(); handler != nullptr && editor != nullptr)
+                    handler(*editor, bpm, true);
+            });
 }
 
 void KivAudioProcessor::processAudio(AudioBuffer<float>& buffer) noexcept
