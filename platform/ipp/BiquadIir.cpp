@@ -473,6 +473,44 @@ void runPairOf(int stages0, int stages1, T* x0, T* x1, int n, const T* c0, T* d0
     }
 }
 
+// The kernel runPairOf runs for these section counts, each 1 to 4.
+template <typename T, int S0> typename PairRun<T>::Kernel pairKernelWith(int stages1)
+{
+    switch (stages1)
+    {
+    case 1:
+        return &runPair<T, S0, 1>;
+    case 2:
+        return &runPair<T, S0, 2>;
+    case 3:
+        return &runPair<T, S0, 3>;
+    default:
+        return &runPair<T, S0, 4>;
+    }
+}
+
+template <typename T> typename PairRun<T>::Kernel pairKernel(int stages0, int stages1)
+{
+    switch (stages0)
+    {
+    case 1:
+        return pairKernelWith<T, 1>(stages1);
+    case 2:
+        return pairKernelWith<T, 2>(stages1);
+    case 3:
+        return pairKernelWith<T, 3>(stages1);
+    default:
+        return pairKernelWith<T, 4>(stages1);
+    }
+}
+
+// filterBiquadPairInPlace runs the two side by side.
+template <typename T> bool runsAsPair(const BiquadState<T>* state0, const BiquadState<T>* state1)
+{
+    const int stages0 = state0->numStages, stages1 = state1->numStages;
+    return stages0 <= 4 && stages1 <= 4 && stages0 >= 1 && stages1 >= 1 && state0 != state1;
+}
+
 } // namespace
 
 template <typename T> size_t biquadStateBytes(int numStages) noexcept
@@ -571,14 +609,22 @@ void filterBiquadPairInPlace(T* x0, BiquadState<T>* state0, T* x1, BiquadState<T
     if (n <= 0)
         return;
     // Up to four sections each run side by side (counts may differ); longer cascades one after the other.
-    const int stages0 = state0->numStages, stages1 = state1->numStages;
-    if (stages0 > 4 || stages1 > 4 || stages0 < 1 || stages1 < 1 || state0 == state1)
+    if (!runsAsPair(state0, state1))
     {
         filterBiquadInPlace(x0, n, state0);
         filterBiquadInPlace(x1, n, state1);
         return;
     }
-    runPairOf(stages0, stages1, x0, x1, n, state0->coefs, state0->delays, state1->coefs, state1->delays);
+    runPairOf(state0->numStages, state1->numStages, x0, x1, n, state0->coefs, state0->delays, state1->coefs,
+              state1->delays);
+}
+
+template <typename T> PairRun<T> pairRunOf(BiquadState<T>* state0, BiquadState<T>* state1) noexcept
+{
+    if (!runsAsPair(state0, state1))
+        return {};
+    return {pairKernel<T>(state0->numStages, state1->numStages), state0->coefs, state0->delays, state1->coefs,
+            state1->delays};
 }
 
 template <typename T>
@@ -702,6 +748,7 @@ void freeStateMemory(void* memory) noexcept
     template int biquadStages<T>(const BiquadState<T>*) noexcept;                                            \
     template void filterBiquadInPlace<T>(T*, int, BiquadState<T>*) noexcept;                                 \
     template void filterBiquadPairInPlace<T>(T*, BiquadState<T>*, T*, BiquadState<T>*, int) noexcept;        \
+    template PairRun<T> pairRunOf<T>(BiquadState<T>*, BiquadState<T>*) noexcept;                            \
     template void filterBiquadTwoPairsInPlace<T>(T* const*, BiquadState<T>* const*, int) noexcept;           \
     template void filterBiquadFourPairsInPlace<T>(T* const*, BiquadState<T>* const*, int,                    \
                                                   FourPairsPack<T>*) noexcept;                               \

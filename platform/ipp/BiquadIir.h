@@ -45,6 +45,26 @@ template <typename T> void filterBiquadInPlace(T* x, int n, BiquadState<T>* stat
 template <typename T>
 void filterBiquadPairInPlace(T* x0, BiquadState<T>* state0, T* x1, BiquadState<T>* state1, int n) noexcept;
 
+/** The kernel filterBiquadPairInPlace runs two states with and the memory it hands it, taken once so
+    that a caller whose two states stay as they are can run them again without the checks and the
+    dispatch on section counts. Valid until initBiquad is called again on either state's memory. */
+template <typename T> struct PairRun
+{
+    using Kernel = void (*)(T*, T*, int, const T*, T*, const T*, T*);
+    /** Null where filterBiquadPairInPlace would not run the two side by side. */
+    Kernel kernel = nullptr;
+    const T* coefs0 = nullptr;
+    T* delays0 = nullptr;
+    const T* coefs1 = nullptr;
+    T* delays1 = nullptr;
+
+    /** filterBiquadPairInPlace(x0, state0, x1, state1, n) on the states this was taken from; n >= 1. */
+    void run(T* x0, T* x1, int n) const noexcept { kernel(x0, x1, n, coefs0, delays0, coefs1, delays1); }
+};
+
+/** The run of state0 and state1 side by side as filterBiquadPairInPlace makes it. */
+template <typename T> PairRun<T> pairRunOf(BiquadState<T>* state0, BiquadState<T>* state1) noexcept;
+
 /** filterBiquadPairInPlace(x[0], states[0], x[1], states[1]) and the same for 2 and 3, with the same
     results; when states 0 and 2 have the same section count, as have 1 and 3, each of one or two
     sections (two channels of two blended cascades), the two pairs run interleaved, so that their

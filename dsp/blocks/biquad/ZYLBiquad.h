@@ -102,6 +102,11 @@ private:
     void filterPair(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept;
     /** After a resting block: sets mRestLimit where the crossfade's vRamp(1) would now change nothing. */
     void keepRestLimit() noexcept;
+    /** The resting path of processPair when no run with other is kept: filterPair, keeping the run
+        of the two filters side by side for the next resting blocks. */
+    __attribute__((noinline)) void filterPairKeeping(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept;
+    /** mFilter took a new state (coefficients or a copy): a kept run that used the old one ends. */
+    void filterRemade() noexcept;
 
     uint32_t mMaxStages;
     double mSampleRate;
@@ -121,6 +126,19 @@ private:
         that call leaves as it is, and nothing changed it since. 0 otherwise; every other call that
         may change it sets 0. */
     uint32_t mRestLimit = 0;
+    /** Which state mFilter holds: a number unique among all cascades, new each time it takes one
+        (never 0). */
+    uint64_t mFilterGen = 0;
+    /** The kernel run of mFilter beside a partner's filter, kept from a resting pair block for the
+        next ones while both filters still hold the states they had: the numbers name both the states
+        and the partner. gen 0 while nothing is kept. */
+    struct KeptPair
+    {
+        uint64_t gen = 0;
+        uint64_t partnerGen = 0;
+        iir::PairRun<T> run;
+    };
+    KeptPair mKeptPair;
 };
 
 /** One ZYLBiquad per channel. */

@@ -196,6 +196,13 @@ template <typename T> void Vectorized<T>::processPair(Vectorized& other, T* x, T
     }
 }
 
+template <typename T> iir::PairRun<T> Vectorized<T>::pairRunWith(Vectorized& other) const
+{
+    if (this->numStages == 0 || other.numStages == 0 || mState->state == nullptr || other.mState->state == nullptr)
+        return {};
+    return iir::pairRunOf(mState->state, other.mState->state);
+}
+
 template <typename T>
 void Vectorized<T>::processTwoPairs(Vectorized& b, Vectorized& c, Vectorized& d, T* x, T* xb, T* xc, T* xd,
                                     unsigned count)

@@ -236,6 +236,68 @@ TEST(ZYLBiquad, PairOfChannelsFiltersAsTwoSingleCalls)
     }
 }
 
+TEST(ZYLBiquad, ARestingPairKeepsItsRunOnlyWhileBothFiltersAndThePartnerStayTheSame)
+{
+    // A pair that rests runs the kernel it kept from its last resting block. Each row does one thing
+    // between resting blocks that must end that run: a new design of another section count for this
+    // cascade or its partner (landing at once, or after a fade), a different partner, a reset. Block
+    // lengths of 1 to 256 samples; every cascade bit for bit as process() alone gives.
+    enum class Event
+    {
+        DesignThis,
+        DesignPartner,
+        OtherPartner,
+        Clear
+    };
+    const unsigned lengths[] = {64, 1, 63, 65, 256, 64};
+    for (bool smoothed : {false, true})
+        for (Event event : {Event::DesignThis, Event::DesignPartner, Event::OtherPartner, Event::Clear})
+        {
+            SCOPED_TRACE(testing::Message() << "smoothed " << smoothed << " event " << int(event));
+            std::vector<std::unique_ptr<ZYLBiquad<double>>> pair, alone;
+            for (auto* list : {&pair, &alone})
+                for (int i = 0; i < 3; ++i)
+                {
+                    list->push_back(std::make_unique<ZYLBiquad<double>>(4, block, fs, smoothed));
+                    list->back()->addCoefsForSpecs(Gen::ButterworthHighPass, 200.0 + 300.0 * i, 0.0, 0.0,
+                                                   i == 1 ? 4.0 : 2.0, false);
+                }
+            const unsigned blocks = smoothed ? 7200 / 64 + 12 : 12;
+            std::vector<std::vector<double>> x(3), y(3);
+            for (int i = 0; i < 3; ++i)
+                x[i] = y[i] = sine(300.0 + 700.0 * i, blocks * block, 0.3 * i);
+            unsigned partner = 1;
+            size_t at = 0;
+            for (unsigned k = 0; k < blocks; ++k)
+            {
+                if (k == 4)
+                    for (auto* list : {&pair, &alone})
+                    {
+                        auto& f = *(*list)[event == Event::DesignPartner ? 1 : 0];
+                        if (event == Event::DesignThis || event == Event::DesignPartner)
+                        {
+                            f.clearCoefs();
+                            f.addCoefsForSpecs(Gen::ButterworthHighPass, 900.0, 0.0, 0.0,
+                                               event == Event::DesignThis ? 4.0 : 2.0, false);
+                        }
+                        else if (event == Event::Clear)
+                            for (auto& g : *list)
+                                g->clear();
+                    }
+                if (k == 4 && event == Event::OtherPartner)
+                    partner = 2;
+                const unsigned n = lengths[k % std::size(lengths)];
+                pair[0]->processPair(*pair[partner], x[0].data() + at, x[partner].data() + at, n);
+                for (unsigned i : {0u, partner})
+                    alone[i]->process(y[i].data() + at, n);
+                at += n;
+            }
+            for (int i = 0; i < 3; ++i)
+                for (size_t j = 0; j < at; ++j)
+                    ASSERT_EQ(x[i][j], y[i][j]) << "cascade " << i << " sample " << j;
+        }
+}
+
 TEST(ZYLBiquad, EightCascadesTogetherFilterAsEightSingleCalls)
 {
     // Smoothed cascades of one to three sections; in each row some take a new design at block 2 and
