@@ -419,6 +419,7 @@ void gatherFourPairs(FourPairsPack<T>& pack, BiquadState<T>* const* states, int 
     {
         pack.states[i] = states[i];
         pack.stamps[i] = states[i]->stamp;
+        pack.delays[i] = states[i]->delays;
     }
     pack.stages[0] = s0;
     pack.stages[1] = s1;
@@ -653,11 +654,11 @@ void filterBiquadTwoPairsInPlace(T* const* x, BiquadState<T>* const* states, int
 }
 
 template <typename T>
-void filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, int n,
+bool filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, int n,
                                   FourPairsPack<T>* pack) noexcept
 {
     if (n <= 0)
-        return;
+        return false;
     T* d[8];
     for (int i = 0; i < 8; ++i)
         d[i] = states[i]->delays;
@@ -665,7 +666,7 @@ void filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, in
     if (pack != nullptr && packHolds(*pack, states))
     {
         runFourPairsOf(pack->stages[0], pack->stages[1], x, n, &pack->coefs[0][0][0][0], d);
-        return;
+        return true;
     }
     const int s0 = states[0]->numStages, s1 = states[1]->numStages;
     // Every comparison made, without a branch each: this runs in every block.
@@ -681,12 +682,18 @@ void filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, in
     {
         filterBiquadTwoPairsInPlace(x, states, n);
         filterBiquadTwoPairsInPlace(x + 4, states + 4, n);
-        return;
+        return false;
     }
     FourPairsPack<T> local;
     FourPairsPack<T>& kept = pack != nullptr ? *pack : local;
     gatherFourPairs(kept, states, s0, s1);
     runFourPairsOf(s0, s1, x, n, &kept.coefs[0][0][0][0], d);
+    return true;
+}
+
+template <typename T> void filterBiquadFourPairsKept(T* const* x, int n, const FourPairsPack<T>& pack) noexcept
+{
+    runFourPairsOf(pack.stages[0], pack.stages[1], x, n, &pack.coefs[0][0][0][0], pack.delays);
 }
 
 template <typename T>
@@ -750,8 +757,9 @@ void freeStateMemory(void* memory) noexcept
     template void filterBiquadPairInPlace<T>(T*, BiquadState<T>*, T*, BiquadState<T>*, int) noexcept;        \
     template PairRun<T> pairRunOf<T>(BiquadState<T>*, BiquadState<T>*) noexcept;                            \
     template void filterBiquadTwoPairsInPlace<T>(T* const*, BiquadState<T>* const*, int) noexcept;           \
-    template void filterBiquadFourPairsInPlace<T>(T* const*, BiquadState<T>* const*, int,                    \
+    template bool filterBiquadFourPairsInPlace<T>(T* const*, BiquadState<T>* const*, int,                    \
                                                   FourPairsPack<T>*) noexcept;                               \
+    template void filterBiquadFourPairsKept<T>(T* const*, int, const FourPairsPack<T>&) noexcept;            \
     template void filterBiquadChainPairInPlace<T>(T*, BiquadState<T>* const*, int, T*,                       \
                                                   BiquadState<T>* const*, int, int) noexcept;
 

@@ -84,16 +84,24 @@ template <typename T> struct FourPairsPack
     const BiquadState<T>* states[8]{};
     /** The states' stamps when their coefficients were gathered; 0 while nothing is kept. */
     unsigned long long stamps[8]{};
+    /** The states' delays, as the kernel updates them. */
+    T* delays[8]{};
     int stages[2]{};
 };
 
 /** filterBiquadTwoPairsInPlace on states 0 to 3 and on states 4 to 7, with the same results; when
     the even states all have one section count and the odd ones another, each of one or two sections
     (two channels of two filters of two blended cascades), all eight run together. The eight states
-    are distinct. pack, when given, keeps their gathered coefficients for the next call. */
+    are distinct. pack, when given, keeps their gathered coefficients for the next call. Returns
+    whether the eight ran together: only then does pack hold these states. */
 template <typename T>
-void filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, int n,
+bool filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, int n,
                                   FourPairsPack<T>* pack = nullptr) noexcept;
+
+/** filterBiquadFourPairsInPlace(x, states, n, &pack) on the states pack holds, for n >= 1, while
+    none of them has been made again by initBiquad since the call that filled pack: the caller
+    vouches for that, nothing here checks it. */
+template <typename T> void filterBiquadFourPairsKept(T* const* x, int n, const FourPairsPack<T>& pack) noexcept;
 
 /** Filters two signals in place, each through a chain of cascades in series (chain0[0] first), as
     filterBiquadInPlace through each cascade in turn does and with the same results; chains of up to

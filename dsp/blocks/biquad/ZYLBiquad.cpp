@@ -249,20 +249,41 @@ void ZYLBiquad<T>::processTwoPairs(ZYLBiquad& b, ZYLBiquad& c, ZYLBiquad& d, T* 
 }
 
 template <typename T>
-void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n,
-                                    typename vZYL_biquad::Vectorized<T>::FourPairsPack* pack) noexcept
+void ZYLBiquad<T>::runEightKeeping(ZYLBiquad* const* q, T* const* x, unsigned int n, FourPairsKept* kept) noexcept
 {
     vZYL_biquad::Vectorized<T>* filters[8];
     for (int i = 0; i < 8; ++i)
         filters[i] = &q[i]->mFilter;
-    // Eight cascades that rested in the last block and were not touched since: what the resting
-    // path below comes to, without its checks and calls that would change nothing.
-    bool kept = n > 0;
+    const bool packed = vZYL_biquad::Vectorized<T>::processFourPairs(filters, x, n, kept ? &kept->pack : nullptr);
+    if (kept == nullptr)
+        return;
     for (int i = 0; i < 8; ++i)
-        kept &= n <= q[i]->mRestLimit;
-    if (kept)
+        kept->gens[i] = packed ? q[i]->mFilterGen : 0;
+}
+
+template <typename T>
+void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n, FourPairsKept* kept) noexcept
+{
+    // Eight cascades that rested in the last block and were not touched since: what the resting
+    // path below comes to, without its checks and calls that would change nothing; straight to the
+    // kernel while the kept pack holds the states their filters hold now.
+    bool still = n > 0;
+    for (int i = 0; i < 8; ++i)
+        still &= n <= q[i]->mRestLimit;
+    if (still)
     {
-        vZYL_biquad::Vectorized<T>::processFourPairs(filters, x, n, pack);
+        if (kept != nullptr)
+        {
+            bool holds = true;
+            for (int i = 0; i < 8; ++i)
+                holds &= kept->gens[i] == q[i]->mFilterGen;
+            if (holds)
+            {
+                iir::filterBiquadFourPairsKept(x, int(n), kept->pack);
+                return;
+            }
+        }
+        runEightKeeping(q, x, n, kept);
         return;
     }
     // Every comparison made, without a branch each: this runs in every block.
@@ -289,7 +310,7 @@ void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned i
         resting = resting && q[i]->restsWithFilterOf(stages[i % 2]);
     if (resting)
     {
-        vZYL_biquad::Vectorized<T>::processFourPairs(filters, x, n, pack);
+        runEightKeeping(q, x, n, kept);
         for (int i = 0; i < 8; ++i)
         {
             if (q[i]->mSmoothed)

@@ -130,7 +130,7 @@ void ZYLVSButterworth<double>::processWith(ZYLVSButterworth& other, double* cons
         std::copy_n(four, 4, cascades + 4 * c);
         std::copy_n(lanes, 4, signals + 4 * c);
     }
-    ZYLBiquad<double>::processFourPairs(cascades, signals, n, &mPack);
+    ZYLBiquad<double>::processFourPairs(cascades, signals, n, &mKept);
     // A weight resting at 1 keeps cascade A's output as it is, as blend() would.
     const bool blendsX = !restsOnA(), blendsY = !other.restsOnA();
     for (unsigned int c = 0; c < 2; ++c)

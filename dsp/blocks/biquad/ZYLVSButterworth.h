@@ -79,5 +79,5 @@ private:
     Design mDesignA, mDesignB;
     /** The coefficients of the eight cascades two channels of this and another filter run together,
         kept from block to block. */
-    vZYL_biquad::Vectorized<double>::FourPairsPack mPack;
+    ZYLBiquad<double>::FourPairsKept mKept;
 };

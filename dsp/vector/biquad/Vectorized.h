@@ -51,8 +51,11 @@ template <typename T> class Vectorized : public Biquad<T>
     /** v[0]->processTwoPairs(*v[1], *v[2], *v[3], x[0], ..., x[3]) and the same for v[4] to v[7] and
         x[4] to x[7], with the same results; the eight cascades (two channels of two stereo pairs of
         blended one- or two-section cascades, the even ones alike, the odd ones alike) run together.
-        The eight cascades are distinct. pack, when given, keeps their gathered coefficients. */
-    static void processFourPairs(Vectorized* const* v, T* const* x, unsigned count,
+        The eight cascades are distinct. pack, when given, keeps their gathered coefficients.
+        Returns whether the eight ran together: only then does pack hold their states, and
+        iir::filterBiquadFourPairsKept with it gives the same as this call while none of the eight
+        takes coefficients or a copy. */
+    static bool processFourPairs(Vectorized* const* v, T* const* x, unsigned count,
                                  FourPairsPack* pack = nullptr);
     /** Filters x through the count cascades of chain in series (chain[0] first) and otherX through
         those of otherChain, as process() on each in turn does; with up to four sections in all on

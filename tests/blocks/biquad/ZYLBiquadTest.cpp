@@ -323,7 +323,7 @@ TEST(ZYLBiquad, EightCascadesTogetherFilterAsEightSingleCalls)
             std::vector<std::unique_ptr<ZYLBiquad<double>>> together, alone;
             std::vector<std::vector<double>> x(8), y(8);
             const unsigned blocks = 7200 / block + 10;
-            vZYL_biquad::Vectorized<double>::FourPairsPack pack;
+            ZYLBiquad<double>::FourPairsKept pack;
             for (unsigned i = 0; i < 8; ++i)
             {
                 for (auto* list : {&together, &alone})
@@ -370,6 +370,61 @@ TEST(ZYLBiquad, EightCascadesTogetherFilterAsEightSingleCalls)
                 for (size_t j = 0; j < x[i].size(); ++j)
                     ASSERT_EQ(x[i][j], y[i][j]) << "cascade " << i << " sample " << j;
         }
+}
+
+TEST(ZYLBiquad, EightCascadesGoBackToTheirKeptPackOnlyWhileItHoldsTheirFilters)
+{
+    // Eight plain cascades rest together with a kept pack; then one takes a new design and all eight
+    // run in pairs until they rest again, and then together once more. The pack must be filled again
+    // for the new design, and must not be taken up again while the eight cannot run together (a
+    // cascade of three sections). Block lengths of 1 to 256; bit for bit as process() alone.
+    const double newOrders[] = {4.0, 6.0};
+    const unsigned lengths[] = {64, 1, 63, 65, 256};
+    for (double newOrder : newOrders)
+    {
+        SCOPED_TRACE(testing::Message() << "new order " << newOrder);
+        std::vector<std::unique_ptr<ZYLBiquad<double>>> together, alone;
+        for (auto* list : {&together, &alone})
+            for (unsigned i = 0; i < 8; ++i)
+            {
+                list->push_back(std::make_unique<ZYLBiquad<double>>(4, block, fs, false));
+                list->back()->addCoefsForSpecs(Gen::ButterworthHighPass, 100.0 + 50.0 * i, 0.0, 0.0,
+                                               i % 2 == 0 ? 2.0 : 4.0, false);
+            }
+        const unsigned blocks = 14;
+        std::vector<std::vector<double>> x(8), y(8);
+        for (unsigned i = 0; i < 8; ++i)
+            x[i] = y[i] = sine(200.0 + 300.0 * i, blocks * block, 0.1 * i);
+        ZYLBiquad<double>::FourPairsKept kept;
+        size_t at = 0;
+        for (unsigned k = 0; k < blocks; ++k)
+        {
+            if (k == 4)
+                for (auto* list : {&together, &alone})
+                {
+                    (*list)[3]->clearCoefs();
+                    (*list)[3]->addCoefsForSpecs(Gen::ButterworthHighPass, 900.0, 0.0, 0.0, newOrder, false);
+                }
+            const unsigned n = lengths[k % std::size(lengths)];
+            ZYLBiquad<double>* q[8];
+            double* signals[8];
+            for (unsigned i = 0; i < 8; ++i)
+            {
+                q[i] = together[i].get();
+                signals[i] = x[i].data() + at;
+                alone[i]->process(y[i].data() + at, n);
+            }
+            if (k >= 4 && k < 7)
+                for (unsigned i = 0; i < 8; i += 2)
+                    q[i]->processPair(*q[i + 1], signals[i], signals[i + 1], n);
+            else
+                ZYLBiquad<double>::processFourPairs(q, signals, n, &kept);
+            at += n;
+        }
+        for (unsigned i = 0; i < 8; ++i)
+            for (size_t j = 0; j < at; ++j)
+                ASSERT_EQ(x[i][j], y[i][j]) << "cascade " << i << " sample " << j;
+    }
 }
 
 TEST(ZYLBiquad, ProcessingAndCoefficientChangesAllocateNothing)
