@@ -289,7 +289,8 @@ constexpr int packedAt(int g, int st, int j)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
-template <typename T, int S0, int S1>
+// Twin: cascade 2k + 1 filters cascade 2k's input, read from x[2k]; x[2k + 1] is only written.
+template <typename T, int S0, int S1, bool Twin>
 __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, const T* packed, T* const* d)
 {
     using V = typename Lanes4<T>::V;
@@ -332,8 +333,18 @@ __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, cons
     constexpr int both = S0 < S1 ? S0 : S1;
     for (int i = 0; i < n; ++i)
     {
-        V v0 = {x[0][i], x[1][i], x[2][i], x[3][i]};
-        V v1 = {x[4][i], x[5][i], x[6][i], x[7][i]};
+        V v0, v1;
+        if constexpr (Twin)
+        {
+            const T in0 = x[0][i], in2 = x[2][i], in4 = x[4][i], in6 = x[6][i];
+            v0 = V{in0, in0, in2, in2};
+            v1 = V{in4, in4, in6, in6};
+        }
+        else
+        {
+            v0 = V{x[0][i], x[1][i], x[2][i], x[3][i]};
+            v1 = V{x[4][i], x[5][i], x[6][i], x[7][i]};
+        }
         for (int st = 0; st < S; ++st)
         {
             auto section = [&](V& v, int g) {
@@ -375,14 +386,14 @@ __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, cons
 #pragma GCC diagnostic pop
 #endif
 
-template <typename T>
+template <typename T, bool Twin>
 __attribute__((always_inline)) inline void runFourPairsWith(int s0, int s1, T* const* x, int n,
                                                             const T* packed, T* const* d)
 {
     if (s0 == 1)
-        s1 == 1 ? runFourPairs<T, 1, 1>(x, n, packed, d) : runFourPairs<T, 1, 2>(x, n, packed, d);
+        s1 == 1 ? runFourPairs<T, 1, 1, Twin>(x, n, packed, d) : runFourPairs<T, 1, 2, Twin>(x, n, packed, d);
     else
-        s1 == 1 ? runFourPairs<T, 2, 1>(x, n, packed, d) : runFourPairs<T, 2, 2>(x, n, packed, d);
+        s1 == 1 ? runFourPairs<T, 2, 1, Twin>(x, n, packed, d) : runFourPairs<T, 2, 2, Twin>(x, n, packed, d);
 }
 
 // The loader picks the AVX build where the processor has it (one vector of four doubles per group);
@@ -391,13 +402,25 @@ __attribute__((always_inline)) inline void runFourPairsWith(int s0, int s1, T* c
 QUANDREL_CLONES_AVX void runFourPairsOf(int s0, int s1, float* const* x, int n, const float* packed,
                                         float* const* d)
 {
-    runFourPairsWith(s0, s1, x, n, packed, d);
+    runFourPairsWith<float, false>(s0, s1, x, n, packed, d);
 }
 
 QUANDREL_CLONES_AVX void runFourPairsOf(int s0, int s1, double* const* x, int n, const double* packed,
                                         double* const* d)
 {
-    runFourPairsWith(s0, s1, x, n, packed, d);
+    runFourPairsWith<double, false>(s0, s1, x, n, packed, d);
+}
+
+QUANDREL_CLONES_AVX void runTwinFourPairsOf(int s0, int s1, float* const* x, int n, const float* packed,
+                                            float* const* d)
+{
+    runFourPairsWith<float, true>(s0, s1, x, n, packed, d);
+}
+
+QUANDREL_CLONES_AVX void runTwinFourPairsOf(int s0, int s1, double* const* x, int n, const double* packed,
+                                            double* const* d)
+{
+    runFourPairsWith<double, true>(s0, s1, x, n, packed, d);
 }
 
 // Lays out the coefficients of eight states that run together (even ones of s0 sections, odd ones of
@@ -691,9 +714,13 @@ bool filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, in
     return true;
 }
 
-template <typename T> void filterBiquadFourPairsKept(T* const* x, int n, const FourPairsPack<T>& pack) noexcept
+template <typename T>
+void filterBiquadFourPairsKept(T* const* x, int n, const FourPairsPack<T>& pack, bool twinInputs) noexcept
 {
-    runFourPairsOf(pack.stages[0], pack.stages[1], x, n, &pack.coefs[0][0][0][0], pack.delays);
+    if (twinInputs)
+        runTwinFourPairsOf(pack.stages[0], pack.stages[1], x, n, &pack.coefs[0][0][0][0], pack.delays);
+    else
+        runFourPairsOf(pack.stages[0], pack.stages[1], x, n, &pack.coefs[0][0][0][0], pack.delays);
 }
 
 template <typename T>
@@ -759,7 +786,7 @@ void freeStateMemory(void* memory) noexcept
     template void filterBiquadTwoPairsInPlace<T>(T* const*, BiquadState<T>* const*, int) noexcept;           \
     template bool filterBiquadFourPairsInPlace<T>(T* const*, BiquadState<T>* const*, int,                    \
                                                   FourPairsPack<T>*) noexcept;                               \
-    template void filterBiquadFourPairsKept<T>(T* const*, int, const FourPairsPack<T>&) noexcept;            \
+    template void filterBiquadFourPairsKept<T>(T* const*, int, const FourPairsPack<T>&, bool) noexcept;      \
     template void filterBiquadChainPairInPlace<T>(T*, BiquadState<T>* const*, int, T*,                       \
                                                   BiquadState<T>* const*, int, int) noexcept;
 

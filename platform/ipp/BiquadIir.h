@@ -100,8 +100,11 @@ bool filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, in
 
 /** filterBiquadFourPairsInPlace(x, states, n, &pack) on the states pack holds, for n >= 1, while
     none of them has been made again by initBiquad since the call that filled pack: the caller
-    vouches for that, nothing here checks it. */
-template <typename T> void filterBiquadFourPairsKept(T* const* x, int n, const FourPairsPack<T>& pack) noexcept;
+    vouches for that, nothing here checks it. With twinInputs, cascade 2k + 1 takes cascade 2k's
+    input (from x[2k]) and x[2k + 1] is only written: the same as copying x[2k] into it first (two
+    cascades blended over one signal), without the copies. */
+template <typename T>
+void filterBiquadFourPairsKept(T* const* x, int n, const FourPairsPack<T>& pack, bool twinInputs = false) noexcept;
 
 /** Filters two signals in place, each through a chain of cascades in series (chain0[0] first), as
     filterBiquadInPlace through each cascade in turn does and with the same results; chains of up to

@@ -57,10 +57,12 @@ public:
         two as their section counts allow. The eight cascades are distinct. kept, when given, is the
         caller's to keep for these eight from block to block: while they rest, blocks then go
         straight to the kernel, without the checks and the gathering of coefficients that would
-        come to the same again. */
+        come to the same again. With twinInputs, q[2k + 1] filters q[2k]'s input: the call is the
+        same as copying x[2k] into x[2k + 1] first (two cascades blended over one signal), and
+        leaves the copies out where it can. */
     struct FourPairsKept;
-    static void processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n,
-                                 FourPairsKept* kept = nullptr) noexcept;
+    static void processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n, FourPairsKept* kept = nullptr,
+                                 bool twinInputs = false) noexcept;
 
     /** Zeroes the delays of the running (and, when smoothed, the incoming) cascade. */
     void clear() noexcept;
