@@ -528,6 +528,35 @@ template <typename T> typename PairRun<T>::Kernel pairKernel(int stages0, int st
     }
 }
 
+// One cascade of S sections (1 to 4, as filterBiquadInPlace runs it in one group) over x0 or, with
+// Second, over x1; the other signal passes.
+template <typename T, int S, bool Second> void runOneOfPair(T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1)
+{
+    if constexpr (Second)
+        runGroup<T, S>(x1, n, c1, d1);
+    else
+        runGroup<T, S>(x0, n, c0, d0);
+}
+
+template <typename T, bool Second> typename PairRun<T>::Kernel oneOfPairKernel(int stages)
+{
+    switch (stages)
+    {
+    case 1:
+        return &runOneOfPair<T, 1, Second>;
+    case 2:
+        return &runOneOfPair<T, 2, Second>;
+    case 3:
+        return &runOneOfPair<T, 3, Second>;
+    case 4:
+        return &runOneOfPair<T, 4, Second>;
+    default:
+        return nullptr;
+    }
+}
+
+template <typename T> void runNoneOfPair(T*, T*, int, const T*, T*, const T*, T*) {}
+
 // filterBiquadPairInPlace runs the two side by side.
 template <typename T> bool runsAsPair(const BiquadState<T>* state0, const BiquadState<T>* state1)
 {
@@ -645,6 +674,17 @@ void filterBiquadPairInPlace(T* x0, BiquadState<T>* state0, T* x1, BiquadState<T
 
 template <typename T> PairRun<T> pairRunOf(BiquadState<T>* state0, BiquadState<T>* state1) noexcept
 {
+    if (state0 == nullptr || state1 == nullptr)
+    {
+        PairRun<T> run;
+        if (state0 == nullptr && state1 == nullptr)
+            run.kernel = &runNoneOfPair<T>;
+        else if (state1 == nullptr)
+            run = {oneOfPairKernel<T, false>(state0->numStages), state0->coefs, state0->delays, nullptr, nullptr};
+        else
+            run = {oneOfPairKernel<T, true>(state1->numStages), nullptr, nullptr, state1->coefs, state1->delays};
+        return run;
+    }
     if (!runsAsPair(state0, state1))
         return {};
     return {pairKernel<T>(state0->numStages, state1->numStages), state0->coefs, state0->delays, state1->coefs,

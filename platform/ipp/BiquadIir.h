@@ -62,7 +62,9 @@ template <typename T> struct PairRun
     void run(T* x0, T* x1, int n) const noexcept { kernel(x0, x1, n, coefs0, delays0, coefs1, delays1); }
 };
 
-/** The run of state0 and state1 side by side as filterBiquadPairInPlace makes it. */
+/** The run of state0 and state1 side by side as filterBiquadPairInPlace makes it. A null state stands
+    for a signal that passes unfiltered: the run is then filterBiquadInPlace on the other alone (kernel
+    null above four sections), or nothing. */
 template <typename T> PairRun<T> pairRunOf(BiquadState<T>* state0, BiquadState<T>* state1) noexcept;
 
 /** filterBiquadPairInPlace(x[0], states[0], x[1], states[1]) and the same for 2 and 3, with the same

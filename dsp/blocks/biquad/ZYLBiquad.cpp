@@ -161,15 +161,12 @@ template <typename T>
 void ZYLBiquad<T>::filterPairKeeping(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept
 {
     mKeptPair.gen = 0;
-    if (mFilterStages > 0 && other.mFilterStages > 0)
+    const iir::PairRun<T> run = mFilter.pairRunWith(other.mFilter);
+    if (run.kernel != nullptr)
     {
-        const iir::PairRun<T> run = mFilter.pairRunWith(other.mFilter);
-        if (run.kernel != nullptr)
-        {
-            mKeptPair = {mFilterGen, other.mFilterGen, run};
-            run.run(a, b, int(n));
-            return;
-        }
+        mKeptPair = {mFilterGen, other.mFilterGen, run};
+        run.run(a, b, int(n));
+        return;
     }
     filterPair(other, a, b, n);
 }

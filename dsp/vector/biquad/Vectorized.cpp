@@ -198,9 +198,9 @@ template <typename T> void Vectorized<T>::processPair(Vectorized& other, T* x, T
 
 template <typename T> iir::PairRun<T> Vectorized<T>::pairRunWith(Vectorized& other) const
 {
-    if (this->numStages == 0 || other.numStages == 0 || mState->state == nullptr || other.mState->state == nullptr)
-        return {};
-    return iir::pairRunOf(mState->state, other.mState->state);
+    // A cascade without sections or state passes its signal, as process() leaves it.
+    const auto running = [](const Vectorized& v) { return v.numStages > 0 ? v.mState->state : nullptr; };
+    return iir::pairRunOf(running(*this), running(other));
 }
 
 template <typename T>

@@ -39,9 +39,10 @@ template <typename T> class Vectorized : public Biquad<T>
         cascades of one or two sections run side by side, nearly twice as fast as one after the other
         (a stereo pair of filters). */
     void processPair(Vectorized& other, T* x, T* otherX, unsigned count);
-    /** processPair(other, x, otherX, count)'s kernel and memory, for count 1 .. INT_MAX, taken once:
-        its run() gives the same results while neither cascade takes coefficients or a copy (clear and
-        copyDelays keep it). kernel is null where processPair would not run the two side by side. */
+    /** The kernel and memory that filter x through this cascade and otherX through other as
+        process() on each does, for count 1 .. INT_MAX, taken once: its run() gives the same results
+        while neither cascade takes coefficients or a copy (clear and copyDelays keep it). kernel is
+        null where a cascade of more than four sections would run. */
     iir::PairRun<T> pairRunWith(Vectorized& other) const;
     void setCoefficients(unsigned n, const double* c) override;
     /** processPair(b, x, xb) and c.processPair(d, xc, xd) with the same results; two stereo pairs

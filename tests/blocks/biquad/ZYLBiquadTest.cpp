@@ -240,18 +240,22 @@ TEST(ZYLBiquad, ARestingPairKeepsItsRunOnlyWhileBothFiltersAndThePartnerStayTheS
 {
     // A pair that rests runs the kernel it kept from its last resting block. Each row does one thing
     // between resting blocks that must end that run: a new design of another section count for this
-    // cascade or its partner (landing at once, or after a fade), a different partner, a reset. Block
-    // lengths of 1 to 256 samples; every cascade bit for bit as process() alone gives.
+    // cascade or its partner (landing at once, or after a fade), no sections left on one side, a
+    // different partner, a reset. Block lengths of 1 to 256 samples; every cascade bit for bit as
+    // process() alone gives.
     enum class Event
     {
         DesignThis,
         DesignPartner,
+        EmptyThis,
+        EmptyPartner,
         OtherPartner,
         Clear
     };
     const unsigned lengths[] = {64, 1, 63, 65, 256, 64};
     for (bool smoothed : {false, true})
-        for (Event event : {Event::DesignThis, Event::DesignPartner, Event::OtherPartner, Event::Clear})
+        for (Event event : {Event::DesignThis, Event::DesignPartner, Event::EmptyThis, Event::EmptyPartner,
+                            Event::OtherPartner, Event::Clear})
         {
             SCOPED_TRACE(testing::Message() << "smoothed " << smoothed << " event " << int(event));
             std::vector<std::unique_ptr<ZYLBiquad<double>>> pair, alone;
@@ -273,8 +277,11 @@ TEST(ZYLBiquad, ARestingPairKeepsItsRunOnlyWhileBothFiltersAndThePartnerStayTheS
                 if (k == 4)
                     for (auto* list : {&pair, &alone})
                     {
-                        auto& f = *(*list)[event == Event::DesignPartner ? 1 : 0];
-                        if (event == Event::DesignThis || event == Event::DesignPartner)
+                        auto& f =
+                            *(*list)[event == Event::DesignPartner || event == Event::EmptyPartner ? 1 : 0];
+                        if (event == Event::EmptyThis || event == Event::EmptyPartner)
+                            f.clearCoefs();
+                        else if (event == Event::DesignThis || event == Event::DesignPartner)
                         {
                             f.clearCoefs();
                             f.addCoefsForSpecs(Gen::ButterworthHighPass, 900.0, 0.0, 0.0,
