@@ -268,11 +268,14 @@ template <typename T> struct Lanes4;
 template <> struct Lanes4<double>
 {
     typedef double V __attribute__((vector_size(32)));
+    /** V read from memory that holds T. */
+    typedef double Aliased __attribute__((vector_size(32), may_alias));
 };
 
 template <> struct Lanes4<float>
 {
     typedef float V __attribute__((vector_size(16)));
+    typedef float Aliased __attribute__((vector_size(16), may_alias));
 };
 
 // The packed coefficients' place for group g, section st and coefficient j (b0, b1, b2, a1, a2): four
@@ -282,9 +285,8 @@ constexpr int packedAt(int g, int st, int j)
     return ((g * 2 + st) * 5 + j) * 4;
 }
 
-// The vector loads below return 32-byte vectors from an inlined lambda; GCC and Clang warn (-Wpsabi)
-// that such a return changes the calling convention in the build without AVX, which never makes the
-// call.
+// The kernel below works on 32-byte vectors; GCC and Clang warn (-Wpsabi) that passing one would
+// change the calling convention in the build without AVX, where none is passed.
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -296,23 +298,15 @@ __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, cons
     using V = typename Lanes4<T>::V;
     constexpr int S = S0 > S1 ? S0 : S1;
     constexpr int count[2] = {S0, S1};
-    V b0[2][S], b1[2][S], b2[2][S], a1[2][S], a2[2][S], s1[2][S], s2[2][S];
-    // A vector returned by value goes straight into its register, where filling the arrays through
-    // memory keeps them on the stack in the sample loop (about 170 more instructions per call).
-    const auto load = [packed](int at) __attribute__((always_inline))
-    {
-        V v;
-        std::memcpy(&v, packed + at, sizeof v);
-        return v;
-    };
+    V s1[2][S], s2[2][S];
+    // The coefficients are read from the pack where the loop uses them: copies in locals would not
+    // fit the registers and would be spilled to the stack in every call.
+    const auto* coefs = reinterpret_cast<const typename Lanes4<T>::Aliased*>(packed);
+    // Coefficient j (b0, b1, b2, a1, a2) of group g, section st: its vector in coefs.
+    constexpr auto at = [](int g, int st, int j) { return packedAt(g, st, j) / 4; };
     for (int g = 0; g < 2; ++g)
         for (int st = 0; st < S; ++st)
         {
-            b0[g][st] = load(packedAt(g, st, 0));
-            b1[g][st] = load(packedAt(g, st, 1));
-            b2[g][st] = load(packedAt(g, st, 2));
-            a1[g][st] = load(packedAt(g, st, 3));
-            a2[g][st] = load(packedAt(g, st, 4));
             for (int k = 0; k < 4; ++k)
             {
                 const bool has = st < count[k % 2];
@@ -348,9 +342,9 @@ __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, cons
         for (int st = 0; st < S; ++st)
         {
             auto section = [&](V& v, int g) {
-                const V y = b0[g][st] * v + s1[g][st];
-                const V n1 = (b1[g][st] * v + s2[g][st]) - a1[g][st] * y;
-                const V n2 = b2[g][st] * v - a2[g][st] * y;
+                const V y = coefs[at(g, st, 0)] * v + s1[g][st];
+                const V n1 = (coefs[at(g, st, 1)] * v + s2[g][st]) - coefs[at(g, st, 3)] * y;
+                const V n2 = coefs[at(g, st, 2)] * v - coefs[at(g, st, 4)] * y;
                 if (st < both)
                 {
                     s1[g][st] = n1;
