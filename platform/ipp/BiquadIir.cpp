@@ -79,6 +79,7 @@ template <> struct Lanes2<double>
 {
     using V = __m128d;
     static V set(double a, double b) { return _mm_set_pd(b, a); }
+    static V load(const double* at) { return _mm_load_pd(at); }
     static V zero() { return _mm_setzero_pd(); }
     static V mul(V a, V b) { return _mm_mul_pd(a, b); }
     static V add(V a, V b) { return _mm_add_pd(a, b); }
@@ -97,6 +98,7 @@ template <> struct Lanes2<float>
 {
     using V = __m128;
     static V set(float a, float b) { return _mm_setr_ps(a, b, 0.0f, 0.0f); }
+    static V load(const float* at) { return _mm_load_ps(at); }
     static V zero() { return _mm_setzero_ps(); }
     static V mul(V a, V b) { return _mm_mul_ps(a, b); }
     static V add(V a, V b) { return _mm_add_ps(a, b); }
@@ -114,8 +116,11 @@ template <> struct Lanes2<float>
 
 // Two cascades of S0 and S1 sections, one sample of each per step in the two lanes of a vector: the
 // same operations in the same order as runGroup for each. A section only one cascade has runs in its
-// lane alone; the other lane's signal passes it untouched.
-template <typename T, int S0, int S1> void runPair(T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1)
+// lane alone; the other lane's signal passes it untouched. With Packed the coefficients come from
+// packed, laid out as PairRun keeps them, read where the loop uses them (c0 and c1 are not read): the
+// locals they would be copied into do not fit the registers for longer cascades and spill in every call.
+template <typename T, int S0, int S1, bool Packed = false>
+void runPair(T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1, const T* packed = nullptr)
 {
     using L = Lanes2<T>;
     using V = typename L::V;
@@ -130,19 +135,43 @@ template <typename T, int S0, int S1> void runPair(T* x0, T* x1, int n, const T*
         for (int k = 0; k < 2; ++k)
         {
             const bool has = st < count[k];
-            for (int j = 0; j < 5; ++j)
-                lane[j][k] = has ? c[k][5 * st + j] : T(0);
+            if constexpr (!Packed)
+                for (int j = 0; j < 5; ++j)
+                    lane[j][k] = has ? c[k][5 * st + j] : T(0);
             lane[5][k] = has ? d[k][2 * st] : T(0);
             lane[6][k] = has ? d[k][2 * st + 1] : T(0);
         }
-        b0[st] = L::set(lane[0][0], lane[0][1]);
-        b1[st] = L::set(lane[1][0], lane[1][1]);
-        b2[st] = L::set(lane[2][0], lane[2][1]);
-        a1[st] = L::set(lane[3][0], lane[3][1]);
-        a2[st] = L::set(lane[4][0], lane[4][1]);
+        if constexpr (!Packed)
+        {
+            b0[st] = L::set(lane[0][0], lane[0][1]);
+            b1[st] = L::set(lane[1][0], lane[1][1]);
+            b2[st] = L::set(lane[2][0], lane[2][1]);
+            a1[st] = L::set(lane[3][0], lane[3][1]);
+            a2[st] = L::set(lane[4][0], lane[4][1]);
+        }
         s1[st] = L::set(lane[5][0], lane[5][1]);
         s2[st] = L::set(lane[6][0], lane[6][1]);
     }
+    // Coefficient j (b0, b1, b2, a1, a2) of section st.
+    const auto coef = [&](int st, int j) __attribute__((always_inline)) -> V
+    {
+        if constexpr (Packed)
+            return L::load(packed + PairRun<T>::at(st, j));
+        else
+            switch (j)
+            {
+            case 0:
+                return b0[st];
+            case 1:
+                return b1[st];
+            case 2:
+                return b2[st];
+            case 3:
+                return a1[st];
+            default:
+                return a2[st];
+            }
+    };
     // The lane that runs a section only one cascade has.
     const V keep = L::keepLane(S0 > S1 ? 0 : 1);
     constexpr int both = S0 < S1 ? S0 : S1;
@@ -151,9 +180,9 @@ template <typename T, int S0, int S1> void runPair(T* x0, T* x1, int n, const T*
         V v = L::set(x0[i], x1[i]);
         for (int st = 0; st < S; ++st)
         {
-            const V y = L::add(L::mul(b0[st], v), s1[st]);
-            const V n1 = L::sub(L::add(L::mul(b1[st], v), s2[st]), L::mul(a1[st], y));
-            const V n2 = L::sub(L::mul(b2[st], v), L::mul(a2[st], y));
+            const V y = L::add(L::mul(coef(st, 0), v), s1[st]);
+            const V n1 = L::sub(L::add(L::mul(coef(st, 1), v), s2[st]), L::mul(coef(st, 3), y));
+            const V n2 = L::sub(L::mul(coef(st, 2), v), L::mul(coef(st, 4), y));
             if (st < both)
             {
                 s1[st] = n1;
@@ -497,13 +526,13 @@ template <typename T, int S0> typename PairRun<T>::Kernel pairKernelWith(int sta
     switch (stages1)
     {
     case 1:
-        return &runPair<T, S0, 1>;
+        return &runPair<T, S0, 1, true>;
     case 2:
-        return &runPair<T, S0, 2>;
+        return &runPair<T, S0, 2, true>;
     case 3:
-        return &runPair<T, S0, 3>;
+        return &runPair<T, S0, 3, true>;
     default:
-        return &runPair<T, S0, 4>;
+        return &runPair<T, S0, 4, true>;
     }
 }
 
@@ -524,7 +553,8 @@ template <typename T> typename PairRun<T>::Kernel pairKernel(int stages0, int st
 
 // One cascade of S sections (1 to 4, as filterBiquadInPlace runs it in one group) over x0 or, with
 // Second, over x1; the other signal passes.
-template <typename T, int S, bool Second> void runOneOfPair(T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1)
+template <typename T, int S, bool Second>
+void runOneOfPair(T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1, const T*)
 {
     if constexpr (Second)
         runGroup<T, S>(x1, n, c1, d1);
@@ -549,7 +579,7 @@ template <typename T, bool Second> typename PairRun<T>::Kernel oneOfPairKernel(i
     }
 }
 
-template <typename T> void runNoneOfPair(T*, T*, int, const T*, T*, const T*, T*) {}
+template <typename T> void runNoneOfPair(T*, T*, int, const T*, T*, const T*, T*, const T*) {}
 
 // filterBiquadPairInPlace runs the two side by side.
 template <typename T> bool runsAsPair(const BiquadState<T>* state0, const BiquadState<T>* state1)
@@ -668,21 +698,32 @@ void filterBiquadPairInPlace(T* x0, BiquadState<T>* state0, T* x1, BiquadState<T
 
 template <typename T> PairRun<T> pairRunOf(BiquadState<T>* state0, BiquadState<T>* state1) noexcept
 {
-    if (state0 == nullptr || state1 == nullptr)
+    PairRun<T> run;
+    if (state0 == nullptr && state1 == nullptr)
+        run.kernel = &runNoneOfPair<T>;
+    else if (state1 == nullptr)
+        run.kernel = oneOfPairKernel<T, false>(state0->numStages);
+    else if (state0 == nullptr)
+        run.kernel = oneOfPairKernel<T, true>(state1->numStages);
+    else if (runsAsPair(state0, state1))
     {
-        PairRun<T> run;
-        if (state0 == nullptr && state1 == nullptr)
-            run.kernel = &runNoneOfPair<T>;
-        else if (state1 == nullptr)
-            run = {oneOfPairKernel<T, false>(state0->numStages), state0->coefs, state0->delays, nullptr, nullptr};
-        else
-            run = {oneOfPairKernel<T, true>(state1->numStages), nullptr, nullptr, state1->coefs, state1->delays};
-        return run;
+        run.kernel = pairKernel<T>(state0->numStages, state1->numStages);
+        // Each coefficient of both cascades side by side, zeros past a cascade's last section.
+        for (int k = 0; k < 2; ++k)
+        {
+            const BiquadState<T>& state = *(k == 0 ? state0 : state1);
+            for (int st = 0; st < state.numStages; ++st)
+                for (int j = 0; j < 5; ++j)
+                    run.packed[PairRun<T>::at(st, j) + k] = state.coefs[5 * st + j];
+        }
     }
-    if (!runsAsPair(state0, state1))
-        return {};
-    return {pairKernel<T>(state0->numStages, state1->numStages), state0->coefs, state0->delays, state1->coefs,
-            state1->delays};
+    for (int k = 0; k < 2; ++k)
+        if (BiquadState<T>* state = k == 0 ? state0 : state1)
+        {
+            (k == 0 ? run.coefs0 : run.coefs1) = state->coefs;
+            (k == 0 ? run.delays0 : run.delays1) = state->delays;
+        }
+    return run;
 }
 
 template <typename T>

@@ -50,16 +50,23 @@ void filterBiquadPairInPlace(T* x0, BiquadState<T>* state0, T* x1, BiquadState<T
     dispatch on section counts. Valid until initBiquad is called again on either state's memory. */
 template <typename T> struct PairRun
 {
-    using Kernel = void (*)(T*, T*, int, const T*, T*, const T*, T*);
+    using Kernel = void (*)(T*, T*, int, const T*, T*, const T*, T*, const T*);
     /** Null where filterBiquadPairInPlace would not run the two side by side. */
     Kernel kernel = nullptr;
     const T* coefs0 = nullptr;
     T* delays0 = nullptr;
     const T* coefs1 = nullptr;
     T* delays1 = nullptr;
+    /** Coefficient j (b0, b1, b2, a1, a2) of section st of both cascades side by side, from
+        packed[at(st, j)] on, in a 16-byte vector each; zeros past a cascade's last section. */
+    alignas(16) T packed[4 * 5 * (16 / sizeof(T))]{};
+    static constexpr int at(int st, int j) noexcept { return (5 * st + j) * int(16 / sizeof(T)); }
 
     /** filterBiquadPairInPlace(x0, state0, x1, state1, n) on the states this was taken from; n >= 1. */
-    void run(T* x0, T* x1, int n) const noexcept { kernel(x0, x1, n, coefs0, delays0, coefs1, delays1); }
+    void run(T* x0, T* x1, int n) const noexcept
+    {
+        kernel(x0, x1, n, coefs0, delays0, coefs1, delays1, packed);
+    }
 };
 
 /** The run of state0 and state1 side by side as filterBiquadPairInPlace makes it. A null state stands

@@ -238,11 +238,11 @@ TEST(ZYLBiquad, PairOfChannelsFiltersAsTwoSingleCalls)
 
 TEST(ZYLBiquad, ARestingPairKeepsItsRunOnlyWhileBothFiltersAndThePartnerStayTheSame)
 {
-    // A pair that rests runs the kernel it kept from its last resting block. Each row does one thing
-    // between resting blocks that must end that run: a new design of another section count for this
-    // cascade or its partner (landing at once, or after a fade), no sections left on one side, a
-    // different partner, a reset. Block lengths of 1 to 256 samples; every cascade bit for bit as
-    // process() alone gives.
+    // A pair that rests runs the kernel it kept from its last resting block (cascades of one to four
+    // sections). Each row does one thing between resting blocks that must end that run: a new design
+    // of another section count for this cascade or its partner (landing at once, or after a fade), no
+    // sections left on one side, a different partner, a reset. Block lengths of 1 to 256 samples;
+    // every cascade bit for bit as process() alone gives.
     enum class Event
     {
         DesignThis,
@@ -264,7 +264,7 @@ TEST(ZYLBiquad, ARestingPairKeepsItsRunOnlyWhileBothFiltersAndThePartnerStayTheS
                 {
                     list->push_back(std::make_unique<ZYLBiquad<double>>(4, block, fs, smoothed));
                     list->back()->addCoefsForSpecs(Gen::ButterworthHighPass, 200.0 + 300.0 * i, 0.0, 0.0,
-                                                   i == 1 ? 4.0 : 2.0, false);
+                                                   i == 1 ? 8.0 : 2.0, false);
                 }
             const unsigned blocks = smoothed ? 7200 / 64 + 12 : 12;
             std::vector<std::vector<double>> x(3), y(3);
@@ -285,7 +285,7 @@ TEST(ZYLBiquad, ARestingPairKeepsItsRunOnlyWhileBothFiltersAndThePartnerStayTheS
                         {
                             f.clearCoefs();
                             f.addCoefsForSpecs(Gen::ButterworthHighPass, 900.0, 0.0, 0.0,
-                                               event == Event::DesignThis ? 4.0 : 2.0, false);
+                                               event == Event::DesignThis ? 6.0 : 4.0, false);
                         }
                         else if (event == Event::Clear)
                             for (auto& g : *list)
