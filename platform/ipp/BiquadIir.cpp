@@ -422,28 +422,18 @@ __attribute__((always_inline)) inline void runFourPairsWith(int s0, int s1, T* c
 // The loader picks the AVX build where the processor has it (one vector of four doubles per group);
 // the default build splits each vector into SSE2 halves with the same results. One function per
 // precision: multiversioned functions cannot be templates for every compiler.
-QUANDREL_CLONES_AVX void runFourPairsOf(int s0, int s1, float* const* x, int n, const float* packed,
+QUANDREL_CLONES_AVX void runFourPairsOf(int s0, int s1, bool twin, float* const* x, int n, const float* packed,
                                         float* const* d)
 {
-    runFourPairsWith<float, false>(s0, s1, x, n, packed, d);
+    twin ? runFourPairsWith<float, true>(s0, s1, x, n, packed, d)
+         : runFourPairsWith<float, false>(s0, s1, x, n, packed, d);
 }
 
-QUANDREL_CLONES_AVX void runFourPairsOf(int s0, int s1, double* const* x, int n, const double* packed,
+QUANDREL_CLONES_AVX void runFourPairsOf(int s0, int s1, bool twin, double* const* x, int n, const double* packed,
                                         double* const* d)
 {
-    runFourPairsWith<double, false>(s0, s1, x, n, packed, d);
-}
-
-QUANDREL_CLONES_AVX void runTwinFourPairsOf(int s0, int s1, float* const* x, int n, const float* packed,
-                                            float* const* d)
-{
-    runFourPairsWith<float, true>(s0, s1, x, n, packed, d);
-}
-
-QUANDREL_CLONES_AVX void runTwinFourPairsOf(int s0, int s1, double* const* x, int n, const double* packed,
-                                            double* const* d)
-{
-    runFourPairsWith<double, true>(s0, s1, x, n, packed, d);
+    twin ? runFourPairsWith<double, true>(s0, s1, x, n, packed, d)
+         : runFourPairsWith<double, false>(s0, s1, x, n, packed, d);
 }
 
 // Lays out the coefficients of eight states that run together (even ones of s0 sections, odd ones of
@@ -763,7 +753,7 @@ bool filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, in
     // Kept states were checked when their coefficients were gathered, and have not changed since.
     if (pack != nullptr && packHolds(*pack, states))
     {
-        runFourPairsOf(pack->stages[0], pack->stages[1], x, n, &pack->coefs[0][0][0][0], d);
+        runFourPairsOf(pack->stages[0], pack->stages[1], false, x, n, &pack->coefs[0][0][0][0], d);
         return true;
     }
     const int s0 = states[0]->numStages, s1 = states[1]->numStages;
@@ -785,17 +775,14 @@ bool filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, in
     FourPairsPack<T> local;
     FourPairsPack<T>& kept = pack != nullptr ? *pack : local;
     gatherFourPairs(kept, states, s0, s1);
-    runFourPairsOf(s0, s1, x, n, &kept.coefs[0][0][0][0], d);
+    runFourPairsOf(s0, s1, false, x, n, &kept.coefs[0][0][0][0], d);
     return true;
 }
 
 template <typename T>
 void filterBiquadFourPairsKept(T* const* x, int n, const FourPairsPack<T>& pack, bool twinInputs) noexcept
 {
-    if (twinInputs)
-        runTwinFourPairsOf(pack.stages[0], pack.stages[1], x, n, &pack.coefs[0][0][0][0], pack.delays);
-    else
-        runFourPairsOf(pack.stages[0], pack.stages[1], x, n, &pack.coefs[0][0][0][0], pack.delays);
+    runFourPairsOf(pack.stages[0], pack.stages[1], twinInputs, x, n, &pack.coefs[0][0][0][0], pack.delays);
 }
 
 template <typename T>
