@@ -22,6 +22,8 @@ ZYLVSButterworth<double>::ZYLVSButterworth(unsigned int numChannels, unsigned in
     mWeightRamp->mRange = 1.0;
     mWeightRamp->mRate = weightRatePerSecond / sampleRate;
     mWeightRamp->mJumpToNext = true;
+    for (unsigned int c = 0; c < std::min(numChannels, 2u); ++c)
+        mFirstChannels[c] = {&(*mFilterA)[c], &(*mFilterB)[c]};
     resetter.addCallback([this] { clear(); });
     clear();
 }
@@ -123,8 +125,8 @@ void ZYLVSButterworth<double>::processWith(ZYLVSButterworth& other, double* cons
     // Cascade B of each filter takes cascade A's input, which the call reads for both.
     for (unsigned int c = 0; c < 2; ++c)
     {
-        ZYLBiquad<double>* four[4] = {&(*mFilterA)[c], &(*mFilterB)[c], &(*other.mFilterA)[c],
-                                      &(*other.mFilterB)[c]};
+        ZYLBiquad<double>* four[4] = {mFirstChannels[c][0], mFirstChannels[c][1], other.mFirstChannels[c][0],
+                                      other.mFirstChannels[c][1]};
         double* lanes[4] = {x[c], scratch[c], y[c], otherScratch[c]};
         std::copy_n(four, 4, cascades + 4 * c);
         std::copy_n(lanes, 4, signals + 4 * c);
