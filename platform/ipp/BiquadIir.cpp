@@ -299,12 +299,15 @@ template <> struct Lanes4<double>
     typedef double V __attribute__((vector_size(32)));
     /** V read from memory that holds T. */
     typedef double Aliased __attribute__((vector_size(32), may_alias));
+    /** Two lanes. */
+    typedef double Pair __attribute__((vector_size(16)));
 };
 
 template <> struct Lanes4<float>
 {
     typedef float V __attribute__((vector_size(16)));
     typedef float Aliased __attribute__((vector_size(16), may_alias));
+    typedef float Pair __attribute__((vector_size(8)));
 };
 
 // The packed coefficients' place for group g, section st and coefficient j (b0, b1, b2, a1, a2): four
@@ -333,16 +336,23 @@ __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, cons
     const auto* coefs = reinterpret_cast<const typename Lanes4<T>::Aliased*>(packed);
     // Coefficient j (b0, b1, b2, a1, a2) of group g, section st: its vector in coefs.
     constexpr auto at = [](int g, int st, int j) { return packedAt(g, st, j) / 4; };
+    // A cascade's s1 and s2 of one section lie side by side: they move as one pair of lanes each,
+    // and four pairs are transposed into the s1 and s2 vectors of a group (and back after the loop).
+    using Pair = typename Lanes4<T>::Pair;
     for (int g = 0; g < 2; ++g)
         for (int st = 0; st < S; ++st)
         {
+            Pair p[4];
             for (int k = 0; k < 4; ++k)
             {
-                const bool has = st < count[k % 2];
-                const T* dk = d[4 * g + k];
-                s1[g][st][k] = has ? dk[2 * st] : T(0);
-                s2[g][st][k] = has ? dk[2 * st + 1] : T(0);
+                p[k] = Pair{};
+                if (st < count[k % 2])
+                    std::memcpy(&p[k], d[4 * g + k] + 2 * st, sizeof(Pair));
             }
+            const V even = __builtin_shufflevector(p[0], p[2], 0, 1, 2, 3); // s1, s2 of lanes 0 and 2
+            const V odd = __builtin_shufflevector(p[1], p[3], 0, 1, 2, 3);  // of lanes 1 and 3
+            s1[g][st] = __builtin_shufflevector(even, odd, 0, 4, 2, 6);
+            s2[g][st] = __builtin_shufflevector(even, odd, 1, 5, 3, 7);
         }
     // Picks the new value in the lanes of the longer cascades, the old one in the others.
     // (Operands by reference: 32-byte vectors by value would change the calling convention.)
@@ -398,12 +408,15 @@ __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, cons
     }
     for (int g = 0; g < 2; ++g)
         for (int st = 0; st < S; ++st)
+        {
+            const V even = __builtin_shufflevector(s1[g][st], s2[g][st], 0, 4, 2, 6);
+            const V odd = __builtin_shufflevector(s1[g][st], s2[g][st], 1, 5, 3, 7);
+            const Pair p[4] = {__builtin_shufflevector(even, even, 0, 1), __builtin_shufflevector(odd, odd, 0, 1),
+                               __builtin_shufflevector(even, even, 2, 3), __builtin_shufflevector(odd, odd, 2, 3)};
             for (int k = 0; k < 4; ++k)
                 if (st < count[k % 2])
-                {
-                    d[4 * g + k][2 * st] = s1[g][st][k];
-                    d[4 * g + k][2 * st + 1] = s2[g][st][k];
-                }
+                    std::memcpy(d[4 * g + k] + 2 * st, &p[k], sizeof(Pair));
+        }
 }
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
