@@ -79,6 +79,7 @@ template <> struct Lanes2<double>
 {
     using V = __m128d;
     static V set(double a, double b) { return _mm_set_pd(b, a); }
+    static V load(const double* at) { return _mm_load_pd(at); }
     static V zero() { return _mm_setzero_pd(); }
     static V mul(V a, V b) { return _mm_mul_pd(a, b); }
     static V add(V a, V b) { return _mm_add_pd(a, b); }
@@ -97,6 +98,7 @@ template <> struct Lanes2<float>
 {
     using V = __m128;
     static V set(float a, float b) { return _mm_setr_ps(a, b, 0.0f, 0.0f); }
+    static V load(const float* at) { return _mm_load_ps(at); }
     static V zero() { return _mm_setzero_ps(); }
     static V mul(V a, V b) { return _mm_mul_ps(a, b); }
     static V add(V a, V b) { return _mm_add_ps(a, b); }
@@ -114,8 +116,11 @@ template <> struct Lanes2<float>
 
 // Two cascades of S0 and S1 sections, one sample of each per step in the two lanes of a vector: the
 // same operations in the same order as runGroup for each. A section only one cascade has runs in its
-// lane alone; the other lane's signal passes it untouched.
-template <typename T, int S0, int S1> void runPair(T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1)
+// lane alone; the other lane's signal passes it untouched. With Packed the coefficients come from
+// packed, laid out as PairRun keeps them, read where the loop uses them (c0 and c1 are not read): the
+// locals they would be copied into do not fit the registers for longer cascades and spill in every call.
+template <typename T, int S0, int S1, bool Packed = false>
+void runPair(T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1, const T* packed = nullptr)
 {
     using L = Lanes2<T>;
     using V = typename L::V;
@@ -130,19 +135,43 @@ template <typename T, int S0, int S1> void runPair(T* x0, T* x1, int n, const T*
         for (int k = 0; k < 2; ++k)
         {
             const bool has = st < count[k];
-            for (int j = 0; j < 5; ++j)
-                lane[j][k] = has ? c[k][5 * st + j] : T(0);
+            if constexpr (!Packed)
+                for (int j = 0; j < 5; ++j)
+                    lane[j][k] = has ? c[k][5 * st + j] : T(0);
             lane[5][k] = has ? d[k][2 * st] : T(0);
             lane[6][k] = has ? d[k][2 * st + 1] : T(0);
         }
-        b0[st] = L::set(lane[0][0], lane[0][1]);
-        b1[st] = L::set(lane[1][0], lane[1][1]);
-        b2[st] = L::set(lane[2][0], lane[2][1]);
-        a1[st] = L::set(lane[3][0], lane[3][1]);
-        a2[st] = L::set(lane[4][0], lane[4][1]);
+        if constexpr (!Packed)
+        {
+            b0[st] = L::set(lane[0][0], lane[0][1]);
+            b1[st] = L::set(lane[1][0], lane[1][1]);
+            b2[st] = L::set(lane[2][0], lane[2][1]);
+            a1[st] = L::set(lane[3][0], lane[3][1]);
+            a2[st] = L::set(lane[4][0], lane[4][1]);
+        }
         s1[st] = L::set(lane[5][0], lane[5][1]);
         s2[st] = L::set(lane[6][0], lane[6][1]);
     }
+    // Coefficient j (b0, b1, b2, a1, a2) of section st.
+    const auto coef = [&](int st, int j) __attribute__((always_inline)) -> V
+    {
+        if constexpr (Packed)
+            return L::load(packed + PairRun<T>::at(st, j));
+        else
+            switch (j)
+            {
+            case 0:
+                return b0[st];
+            case 1:
+                return b1[st];
+            case 2:
+                return b2[st];
+            case 3:
+                return a1[st];
+            default:
+                return a2[st];
+            }
+    };
     // The lane that runs a section only one cascade has.
     const V keep = L::keepLane(S0 > S1 ? 0 : 1);
     constexpr int both = S0 < S1 ? S0 : S1;
@@ -151,9 +180,9 @@ template <typename T, int S0, int S1> void runPair(T* x0, T* x1, int n, const T*
         V v = L::set(x0[i], x1[i]);
         for (int st = 0; st < S; ++st)
         {
-            const V y = L::add(L::mul(b0[st], v), s1[st]);
-            const V n1 = L::sub(L::add(L::mul(b1[st], v), s2[st]), L::mul(a1[st], y));
-            const V n2 = L::sub(L::mul(b2[st], v), L::mul(a2[st], y));
+            const V y = L::add(L::mul(coef(st, 0), v), s1[st]);
+            const V n1 = L::sub(L::add(L::mul(coef(st, 1), v), s2[st]), L::mul(coef(st, 3), y));
+            const V n2 = L::sub(L::mul(coef(st, 2), v), L::mul(coef(st, 4), y));
             if (st < both)
             {
                 s1[st] = n1;
@@ -268,11 +297,17 @@ template <typename T> struct Lanes4;
 template <> struct Lanes4<double>
 {
     typedef double V __attribute__((vector_size(32)));
+    /** V read from memory that holds T. */
+    typedef double Aliased __attribute__((vector_size(32), may_alias));
+    /** Two lanes. */
+    typedef double Pair __attribute__((vector_size(16)));
 };
 
 template <> struct Lanes4<float>
 {
     typedef float V __attribute__((vector_size(16)));
+    typedef float Aliased __attribute__((vector_size(16), may_alias));
+    typedef float Pair __attribute__((vector_size(8)));
 };
 
 // The packed coefficients' place for group g, section st and coefficient j (b0, b1, b2, a1, a2): four
@@ -282,43 +317,42 @@ constexpr int packedAt(int g, int st, int j)
     return ((g * 2 + st) * 5 + j) * 4;
 }
 
-// The vector loads below return 32-byte vectors from an inlined lambda; GCC and Clang warn (-Wpsabi)
-// that such a return changes the calling convention in the build without AVX, which never makes the
-// call.
+// The kernel below works on 32-byte vectors; GCC and Clang warn (-Wpsabi) that passing one would
+// change the calling convention in the build without AVX, where none is passed.
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
-template <typename T, int S0, int S1>
+// Twin: cascade 2k + 1 filters cascade 2k's input, read from x[2k]; x[2k + 1] is only written.
+template <typename T, int S0, int S1, bool Twin>
 __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, const T* packed, T* const* d)
 {
     using V = typename Lanes4<T>::V;
     constexpr int S = S0 > S1 ? S0 : S1;
     constexpr int count[2] = {S0, S1};
-    V b0[2][S], b1[2][S], b2[2][S], a1[2][S], a2[2][S], s1[2][S], s2[2][S];
-    // A vector returned by value goes straight into its register, where filling the arrays through
-    // memory keeps them on the stack in the sample loop (about 170 more instructions per call).
-    const auto load = [packed](int at) __attribute__((always_inline))
-    {
-        V v;
-        std::memcpy(&v, packed + at, sizeof v);
-        return v;
-    };
+    V s1[2][S], s2[2][S];
+    // The coefficients are read from the pack where the loop uses them: copies in locals would not
+    // fit the registers and would be spilled to the stack in every call.
+    const auto* coefs = reinterpret_cast<const typename Lanes4<T>::Aliased*>(packed);
+    // Coefficient j (b0, b1, b2, a1, a2) of group g, section st: its vector in coefs.
+    constexpr auto at = [](int g, int st, int j) { return packedAt(g, st, j) / 4; };
+    // A cascade's s1 and s2 of one section lie side by side: they move as one pair of lanes each,
+    // and four pairs are transposed into the s1 and s2 vectors of a group (and back after the loop).
+    using Pair = typename Lanes4<T>::Pair;
     for (int g = 0; g < 2; ++g)
         for (int st = 0; st < S; ++st)
         {
-            b0[g][st] = load(packedAt(g, st, 0));
-            b1[g][st] = load(packedAt(g, st, 1));
-            b2[g][st] = load(packedAt(g, st, 2));
-            a1[g][st] = load(packedAt(g, st, 3));
-            a2[g][st] = load(packedAt(g, st, 4));
+            Pair p[4];
             for (int k = 0; k < 4; ++k)
             {
-                const bool has = st < count[k % 2];
-                const T* dk = d[4 * g + k];
-                s1[g][st][k] = has ? dk[2 * st] : T(0);
-                s2[g][st][k] = has ? dk[2 * st + 1] : T(0);
+                p[k] = Pair{};
+                if (st < count[k % 2])
+                    std::memcpy(&p[k], d[4 * g + k] + 2 * st, sizeof(Pair));
             }
+            const V even = __builtin_shufflevector(p[0], p[2], 0, 1, 2, 3); // s1, s2 of lanes 0 and 2
+            const V odd = __builtin_shufflevector(p[1], p[3], 0, 1, 2, 3);  // of lanes 1 and 3
+            s1[g][st] = __builtin_shufflevector(even, odd, 0, 4, 2, 6);
+            s2[g][st] = __builtin_shufflevector(even, odd, 1, 5, 3, 7);
         }
     // Picks the new value in the lanes of the longer cascades, the old one in the others.
     // (Operands by reference: 32-byte vectors by value would change the calling convention.)
@@ -332,14 +366,24 @@ __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, cons
     constexpr int both = S0 < S1 ? S0 : S1;
     for (int i = 0; i < n; ++i)
     {
-        V v0 = {x[0][i], x[1][i], x[2][i], x[3][i]};
-        V v1 = {x[4][i], x[5][i], x[6][i], x[7][i]};
+        V v0, v1;
+        if constexpr (Twin)
+        {
+            const T in0 = x[0][i], in2 = x[2][i], in4 = x[4][i], in6 = x[6][i];
+            v0 = V{in0, in0, in2, in2};
+            v1 = V{in4, in4, in6, in6};
+        }
+        else
+        {
+            v0 = V{x[0][i], x[1][i], x[2][i], x[3][i]};
+            v1 = V{x[4][i], x[5][i], x[6][i], x[7][i]};
+        }
         for (int st = 0; st < S; ++st)
         {
             auto section = [&](V& v, int g) {
-                const V y = b0[g][st] * v + s1[g][st];
-                const V n1 = (b1[g][st] * v + s2[g][st]) - a1[g][st] * y;
-                const V n2 = b2[g][st] * v - a2[g][st] * y;
+                const V y = coefs[at(g, st, 0)] * v + s1[g][st];
+                const V n1 = (coefs[at(g, st, 1)] * v + s2[g][st]) - coefs[at(g, st, 3)] * y;
+                const V n2 = coefs[at(g, st, 2)] * v - coefs[at(g, st, 4)] * y;
                 if (st < both)
                 {
                     s1[g][st] = n1;
@@ -364,40 +408,45 @@ __attribute__((always_inline)) inline void runFourPairs(T* const* x, int n, cons
     }
     for (int g = 0; g < 2; ++g)
         for (int st = 0; st < S; ++st)
+        {
+            const V even = __builtin_shufflevector(s1[g][st], s2[g][st], 0, 4, 2, 6);
+            const V odd = __builtin_shufflevector(s1[g][st], s2[g][st], 1, 5, 3, 7);
+            const Pair p[4] = {__builtin_shufflevector(even, even, 0, 1), __builtin_shufflevector(odd, odd, 0, 1),
+                               __builtin_shufflevector(even, even, 2, 3), __builtin_shufflevector(odd, odd, 2, 3)};
             for (int k = 0; k < 4; ++k)
                 if (st < count[k % 2])
-                {
-                    d[4 * g + k][2 * st] = s1[g][st][k];
-                    d[4 * g + k][2 * st + 1] = s2[g][st][k];
-                }
+                    std::memcpy(d[4 * g + k] + 2 * st, &p[k], sizeof(Pair));
+        }
 }
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
 
-template <typename T>
+template <typename T, bool Twin>
 __attribute__((always_inline)) inline void runFourPairsWith(int s0, int s1, T* const* x, int n,
                                                             const T* packed, T* const* d)
 {
     if (s0 == 1)
-        s1 == 1 ? runFourPairs<T, 1, 1>(x, n, packed, d) : runFourPairs<T, 1, 2>(x, n, packed, d);
+        s1 == 1 ? runFourPairs<T, 1, 1, Twin>(x, n, packed, d) : runFourPairs<T, 1, 2, Twin>(x, n, packed, d);
     else
-        s1 == 1 ? runFourPairs<T, 2, 1>(x, n, packed, d) : runFourPairs<T, 2, 2>(x, n, packed, d);
+        s1 == 1 ? runFourPairs<T, 2, 1, Twin>(x, n, packed, d) : runFourPairs<T, 2, 2, Twin>(x, n, packed, d);
 }
 
 // The loader picks the AVX build where the processor has it (one vector of four doubles per group);
 // the default build splits each vector into SSE2 halves with the same results. One function per
 // precision: multiversioned functions cannot be templates for every compiler.
-QUANDREL_CLONES_AVX void runFourPairsOf(int s0, int s1, float* const* x, int n, const float* packed,
+QUANDREL_CLONES_AVX void runFourPairsOf(int s0, int s1, bool twin, float* const* x, int n, const float* packed,
                                         float* const* d)
 {
-    runFourPairsWith(s0, s1, x, n, packed, d);
+    twin ? runFourPairsWith<float, true>(s0, s1, x, n, packed, d)
+         : runFourPairsWith<float, false>(s0, s1, x, n, packed, d);
 }
 
-QUANDREL_CLONES_AVX void runFourPairsOf(int s0, int s1, double* const* x, int n, const double* packed,
+QUANDREL_CLONES_AVX void runFourPairsOf(int s0, int s1, bool twin, double* const* x, int n, const double* packed,
                                         double* const* d)
 {
-    runFourPairsWith(s0, s1, x, n, packed, d);
+    twin ? runFourPairsWith<double, true>(s0, s1, x, n, packed, d)
+         : runFourPairsWith<double, false>(s0, s1, x, n, packed, d);
 }
 
 // Lays out the coefficients of eight states that run together (even ones of s0 sections, odd ones of
@@ -419,6 +468,7 @@ void gatherFourPairs(FourPairsPack<T>& pack, BiquadState<T>* const* states, int 
     {
         pack.states[i] = states[i];
         pack.stamps[i] = states[i]->stamp;
+        pack.delays[i] = states[i]->delays;
     }
     pack.stages[0] = s0;
     pack.stages[1] = s1;
@@ -471,6 +521,74 @@ void runPairOf(int stages0, int stages1, T* x0, T* x1, int n, const T* c0, T* d0
         runPairWith<T, 4>(stages1, x0, x1, n, c0, d0, c1, d1);
         break;
     }
+}
+
+// The kernel runPairOf runs for these section counts, each 1 to 4.
+template <typename T, int S0> typename PairRun<T>::Kernel pairKernelWith(int stages1)
+{
+    switch (stages1)
+    {
+    case 1:
+        return &runPair<T, S0, 1, true>;
+    case 2:
+        return &runPair<T, S0, 2, true>;
+    case 3:
+        return &runPair<T, S0, 3, true>;
+    default:
+        return &runPair<T, S0, 4, true>;
+    }
+}
+
+template <typename T> typename PairRun<T>::Kernel pairKernel(int stages0, int stages1)
+{
+    switch (stages0)
+    {
+    case 1:
+        return pairKernelWith<T, 1>(stages1);
+    case 2:
+        return pairKernelWith<T, 2>(stages1);
+    case 3:
+        return pairKernelWith<T, 3>(stages1);
+    default:
+        return pairKernelWith<T, 4>(stages1);
+    }
+}
+
+// One cascade of S sections (1 to 4, as filterBiquadInPlace runs it in one group) over x0 or, with
+// Second, over x1; the other signal passes.
+template <typename T, int S, bool Second>
+void runOneOfPair(T* x0, T* x1, int n, const T* c0, T* d0, const T* c1, T* d1, const T*)
+{
+    if constexpr (Second)
+        runGroup<T, S>(x1, n, c1, d1);
+    else
+        runGroup<T, S>(x0, n, c0, d0);
+}
+
+template <typename T, bool Second> typename PairRun<T>::Kernel oneOfPairKernel(int stages)
+{
+    switch (stages)
+    {
+    case 1:
+        return &runOneOfPair<T, 1, Second>;
+    case 2:
+        return &runOneOfPair<T, 2, Second>;
+    case 3:
+        return &runOneOfPair<T, 3, Second>;
+    case 4:
+        return &runOneOfPair<T, 4, Second>;
+    default:
+        return nullptr;
+    }
+}
+
+template <typename T> void runNoneOfPair(T*, T*, int, const T*, T*, const T*, T*, const T*) {}
+
+// filterBiquadPairInPlace runs the two side by side.
+template <typename T> bool runsAsPair(const BiquadState<T>* state0, const BiquadState<T>* state1)
+{
+    const int stages0 = state0->numStages, stages1 = state1->numStages;
+    return stages0 <= 4 && stages1 <= 4 && stages0 >= 1 && stages1 >= 1 && state0 != state1;
 }
 
 } // namespace
@@ -571,14 +689,44 @@ void filterBiquadPairInPlace(T* x0, BiquadState<T>* state0, T* x1, BiquadState<T
     if (n <= 0)
         return;
     // Up to four sections each run side by side (counts may differ); longer cascades one after the other.
-    const int stages0 = state0->numStages, stages1 = state1->numStages;
-    if (stages0 > 4 || stages1 > 4 || stages0 < 1 || stages1 < 1 || state0 == state1)
+    if (!runsAsPair(state0, state1))
     {
         filterBiquadInPlace(x0, n, state0);
         filterBiquadInPlace(x1, n, state1);
         return;
     }
-    runPairOf(stages0, stages1, x0, x1, n, state0->coefs, state0->delays, state1->coefs, state1->delays);
+    runPairOf(state0->numStages, state1->numStages, x0, x1, n, state0->coefs, state0->delays, state1->coefs,
+              state1->delays);
+}
+
+template <typename T> PairRun<T> pairRunOf(BiquadState<T>* state0, BiquadState<T>* state1) noexcept
+{
+    PairRun<T> run;
+    if (state0 == nullptr && state1 == nullptr)
+        run.kernel = &runNoneOfPair<T>;
+    else if (state1 == nullptr)
+        run.kernel = oneOfPairKernel<T, false>(state0->numStages);
+    else if (state0 == nullptr)
+        run.kernel = oneOfPairKernel<T, true>(state1->numStages);
+    else if (runsAsPair(state0, state1))
+    {
+        run.kernel = pairKernel<T>(state0->numStages, state1->numStages);
+        // Each coefficient of both cascades side by side, zeros past a cascade's last section.
+        for (int k = 0; k < 2; ++k)
+        {
+            const BiquadState<T>& state = *(k == 0 ? state0 : state1);
+            for (int st = 0; st < state.numStages; ++st)
+                for (int j = 0; j < 5; ++j)
+                    run.packed[PairRun<T>::at(st, j) + k] = state.coefs[5 * st + j];
+        }
+    }
+    for (int k = 0; k < 2; ++k)
+        if (BiquadState<T>* state = k == 0 ? state0 : state1)
+        {
+            (k == 0 ? run.coefs0 : run.coefs1) = state->coefs;
+            (k == 0 ? run.delays0 : run.delays1) = state->delays;
+        }
+    return run;
 }
 
 template <typename T>
@@ -607,19 +755,19 @@ void filterBiquadTwoPairsInPlace(T* const* x, BiquadState<T>* const* states, int
 }
 
 template <typename T>
-void filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, int n,
+bool filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, int n,
                                   FourPairsPack<T>* pack) noexcept
 {
     if (n <= 0)
-        return;
+        return false;
     T* d[8];
     for (int i = 0; i < 8; ++i)
         d[i] = states[i]->delays;
     // Kept states were checked when their coefficients were gathered, and have not changed since.
     if (pack != nullptr && packHolds(*pack, states))
     {
-        runFourPairsOf(pack->stages[0], pack->stages[1], x, n, &pack->coefs[0][0][0][0], d);
-        return;
+        runFourPairsOf(pack->stages[0], pack->stages[1], false, x, n, &pack->coefs[0][0][0][0], d);
+        return true;
     }
     const int s0 = states[0]->numStages, s1 = states[1]->numStages;
     // Every comparison made, without a branch each: this runs in every block.
@@ -635,12 +783,19 @@ void filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, in
     {
         filterBiquadTwoPairsInPlace(x, states, n);
         filterBiquadTwoPairsInPlace(x + 4, states + 4, n);
-        return;
+        return false;
     }
     FourPairsPack<T> local;
     FourPairsPack<T>& kept = pack != nullptr ? *pack : local;
     gatherFourPairs(kept, states, s0, s1);
-    runFourPairsOf(s0, s1, x, n, &kept.coefs[0][0][0][0], d);
+    runFourPairsOf(s0, s1, false, x, n, &kept.coefs[0][0][0][0], d);
+    return true;
+}
+
+template <typename T>
+void filterBiquadFourPairsKept(T* const* x, int n, const FourPairsPack<T>& pack, bool twinInputs) noexcept
+{
+    runFourPairsOf(pack.stages[0], pack.stages[1], twinInputs, x, n, &pack.coefs[0][0][0][0], pack.delays);
 }
 
 template <typename T>
@@ -702,9 +857,11 @@ void freeStateMemory(void* memory) noexcept
     template int biquadStages<T>(const BiquadState<T>*) noexcept;                                            \
     template void filterBiquadInPlace<T>(T*, int, BiquadState<T>*) noexcept;                                 \
     template void filterBiquadPairInPlace<T>(T*, BiquadState<T>*, T*, BiquadState<T>*, int) noexcept;        \
+    template PairRun<T> pairRunOf<T>(BiquadState<T>*, BiquadState<T>*) noexcept;                            \
     template void filterBiquadTwoPairsInPlace<T>(T* const*, BiquadState<T>* const*, int) noexcept;           \
-    template void filterBiquadFourPairsInPlace<T>(T* const*, BiquadState<T>* const*, int,                    \
+    template bool filterBiquadFourPairsInPlace<T>(T* const*, BiquadState<T>* const*, int,                    \
                                                   FourPairsPack<T>*) noexcept;                               \
+    template void filterBiquadFourPairsKept<T>(T* const*, int, const FourPairsPack<T>&, bool) noexcept;      \
     template void filterBiquadChainPairInPlace<T>(T*, BiquadState<T>* const*, int, T*,                       \
                                                   BiquadState<T>* const*, int, int) noexcept;
 

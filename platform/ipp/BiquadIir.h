@@ -45,6 +45,35 @@ template <typename T> void filterBiquadInPlace(T* x, int n, BiquadState<T>* stat
 template <typename T>
 void filterBiquadPairInPlace(T* x0, BiquadState<T>* state0, T* x1, BiquadState<T>* state1, int n) noexcept;
 
+/** The kernel filterBiquadPairInPlace runs two states with and the memory it hands it, taken once so
+    that a caller whose two states stay as they are can run them again without the checks and the
+    dispatch on section counts. Valid until initBiquad is called again on either state's memory. */
+template <typename T> struct PairRun
+{
+    using Kernel = void (*)(T*, T*, int, const T*, T*, const T*, T*, const T*);
+    /** Null where filterBiquadPairInPlace would not run the two side by side. */
+    Kernel kernel = nullptr;
+    const T* coefs0 = nullptr;
+    T* delays0 = nullptr;
+    const T* coefs1 = nullptr;
+    T* delays1 = nullptr;
+    /** Coefficient j (b0, b1, b2, a1, a2) of section st of both cascades side by side, from
+        packed[at(st, j)] on, in a 16-byte vector each; zeros past a cascade's last section. */
+    alignas(16) T packed[4 * 5 * (16 / sizeof(T))]{};
+    static constexpr int at(int st, int j) noexcept { return (5 * st + j) * int(16 / sizeof(T)); }
+
+    /** filterBiquadPairInPlace(x0, state0, x1, state1, n) on the states this was taken from; n >= 1. */
+    void run(T* x0, T* x1, int n) const noexcept
+    {
+        kernel(x0, x1, n, coefs0, delays0, coefs1, delays1, packed);
+    }
+};
+
+/** The run of state0 and state1 side by side as filterBiquadPairInPlace makes it. A null state stands
+    for a signal that passes unfiltered: the run is then filterBiquadInPlace on the other alone (kernel
+    null above four sections), or nothing. */
+template <typename T> PairRun<T> pairRunOf(BiquadState<T>* state0, BiquadState<T>* state1) noexcept;
+
 /** filterBiquadPairInPlace(x[0], states[0], x[1], states[1]) and the same for 2 and 3, with the same
     results; when states 0 and 2 have the same section count, as have 1 and 3, each of one or two
     sections (two channels of two blended cascades), the two pairs run interleaved, so that their
@@ -64,16 +93,27 @@ template <typename T> struct FourPairsPack
     const BiquadState<T>* states[8]{};
     /** The states' stamps when their coefficients were gathered; 0 while nothing is kept. */
     unsigned long long stamps[8]{};
+    /** The states' delays, as the kernel updates them. */
+    T* delays[8]{};
     int stages[2]{};
 };
 
 /** filterBiquadTwoPairsInPlace on states 0 to 3 and on states 4 to 7, with the same results; when
     the even states all have one section count and the odd ones another, each of one or two sections
     (two channels of two filters of two blended cascades), all eight run together. The eight states
-    are distinct. pack, when given, keeps their gathered coefficients for the next call. */
+    are distinct. pack, when given, keeps their gathered coefficients for the next call. Returns
+    whether the eight ran together: only then does pack hold these states. */
 template <typename T>
-void filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, int n,
+bool filterBiquadFourPairsInPlace(T* const* x, BiquadState<T>* const* states, int n,
                                   FourPairsPack<T>* pack = nullptr) noexcept;
+
+/** filterBiquadFourPairsInPlace(x, states, n, &pack) on the states pack holds, for n >= 1, while
+    none of them has been made again by initBiquad since the call that filled pack: the caller
+    vouches for that, nothing here checks it. With twinInputs, cascade 2k + 1 takes cascade 2k's
+    input (from x[2k]) and x[2k + 1] is only written: the same as copying x[2k] into it first (two
+    cascades blended over one signal), without the copies. */
+template <typename T>
+void filterBiquadFourPairsKept(T* const* x, int n, const FourPairsPack<T>& pack, bool twinInputs = false) noexcept;
 
 /** Filters two signals in place, each through a chain of cascades in series (chain0[0] first), as
     filterBiquadInPlace through each cascade in turn does and with the same results; chains of up to

@@ -4,10 +4,15 @@
 #include "dsp/vector/ZYLSIMDWrapper.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace
 {
 constexpr double crossfadeRatePerSecond = 6.666666666666667; // a full 0-to-1 fade in 0.15 s
+
+// Numbers for the states the cascades' running filters take; 0 is never given. Atomic, as cascades
+// may be set up on several threads (a lock-free add, only when a filter takes new coefficients).
+std::atomic<uint64_t> nextFilterGen{1};
 
 void setPassThrough(double* coefs, unsigned int sections) noexcept
 {
@@ -27,6 +32,7 @@ ZYLBiquad<T>::ZYLBiquad(unsigned int maxStages, unsigned int blockSize, double s
       mFilter(maxStages)
 {
     setPassThrough(mSectionCoefs.data, maxStages);
+    filterRemade();
     if (smoothed)
     {
         mNextFilter = vZYL_biquad::Vectorized<T>(maxStages);
@@ -114,8 +120,14 @@ template <typename T> void ZYLBiquad<T>::takePendingSet() noexcept
         return;
     mFilter.clear();
     mFilter.setCoefficients(mNumStages, mSectionCoefs.data);
+    filterRemade();
     mFilterStages = mNumStages;
     mPending = false;
+}
+
+template <typename T> void ZYLBiquad<T>::filterRemade() noexcept
+{
+    mFilterGen = nextFilterGen.fetch_add(1, std::memory_order_relaxed);
 }
 
 template <typename T> bool ZYLBiquad<T>::runsOneCascade() const noexcept
@@ -132,12 +144,31 @@ template <typename T> void ZYLBiquad<T>::processPair(ZYLBiquad& other, T* a, T* 
 {
     // Two cascades that rested in their last block and were not touched since: the filtering below,
     // without the checks and the crossfades' calls that would change nothing.
+    // The run kept from such a block, while this filter and the partner's hold the states it was taken
+    // from, is that filtering without the layers of calls and checks between here and the kernel.
     if (&other != this && n > 0 && n <= mRestLimit && n <= other.mRestLimit)
     {
-        filterPair(other, a, b, n);
+        if (mKeptPair.gen == mFilterGen && mKeptPair.partnerGen == other.mFilterGen)
+            mKeptPair.run.run(a, b, int(n));
+        else
+            filterPairKeeping(other, a, b, n);
         return;
     }
     processPairChecked(other, a, b, n);
+}
+
+template <typename T>
+void ZYLBiquad<T>::filterPairKeeping(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept
+{
+    mKeptPair.gen = 0;
+    const iir::PairRun<T> run = mFilter.pairRunWith(other.mFilter);
+    if (run.kernel != nullptr)
+    {
+        mKeptPair = {mFilterGen, other.mFilterGen, run};
+        run.run(a, b, int(n));
+        return;
+    }
+    filterPair(other, a, b, n);
 }
 
 template <typename T>
@@ -215,20 +246,45 @@ void ZYLBiquad<T>::processTwoPairs(ZYLBiquad& b, ZYLBiquad& c, ZYLBiquad& d, T* 
 }
 
 template <typename T>
-void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n,
-                                    typename vZYL_biquad::Vectorized<T>::FourPairsPack* pack) noexcept
+void ZYLBiquad<T>::runEightKeeping(ZYLBiquad* const* q, T* const* x, unsigned int n, FourPairsKept* kept) noexcept
 {
     vZYL_biquad::Vectorized<T>* filters[8];
     for (int i = 0; i < 8; ++i)
         filters[i] = &q[i]->mFilter;
-    // Eight cascades that rested in the last block and were not touched since: what the resting
-    // path below comes to, without its checks and calls that would change nothing.
-    bool kept = n > 0;
+    const bool packed = vZYL_biquad::Vectorized<T>::processFourPairs(filters, x, n, kept ? &kept->pack : nullptr);
+    if (kept == nullptr)
+        return;
     for (int i = 0; i < 8; ++i)
-        kept &= n <= q[i]->mRestLimit;
-    if (kept)
+        kept->gens[i] = packed ? q[i]->mFilterGen : 0;
+}
+
+template <typename T>
+void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n, FourPairsKept* kept,
+                                    bool twinInputs) noexcept
+{
+    // Eight cascades that rested in the last block and were not touched since: what the resting
+    // path below comes to, without its checks and calls that would change nothing; straight to the
+    // kernel while the kept pack holds the states their filters hold now.
+    bool still = n > 0;
+    for (int i = 0; i < 8; ++i)
+        still &= n <= q[i]->mRestLimit;
+    if (still && kept != nullptr)
     {
-        vZYL_biquad::Vectorized<T>::processFourPairs(filters, x, n, pack);
+        bool holds = true;
+        for (int i = 0; i < 8; ++i)
+            holds &= kept->gens[i] == q[i]->mFilterGen;
+        if (holds)
+        {
+            iir::filterBiquadFourPairsKept(x, int(n), kept->pack, twinInputs);
+            return;
+        }
+    }
+    if (twinInputs)
+        for (int k = 0; k < 8; k += 2)
+            std::copy_n(x[k], n, x[k + 1]);
+    if (still)
+    {
+        runEightKeeping(q, x, n, kept);
         return;
     }
     // Every comparison made, without a branch each: this runs in every block.
@@ -255,7 +311,7 @@ void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned i
         resting = resting && q[i]->restsWithFilterOf(stages[i % 2]);
     if (resting)
     {
-        vZYL_biquad::Vectorized<T>::processFourPairs(filters, x, n, pack);
+        runEightKeeping(q, x, n, kept);
         for (int i = 0; i < 8; ++i)
         {
             if (q[i]->mSmoothed)
@@ -451,6 +507,7 @@ template <typename T> void ZYLBiquad<T>::finishBlock(T* samples, unsigned int n,
     {
         // From the next block on only the new cascade runs.
         mFilter = mNextFilter;
+        filterRemade();
         mFilterStages = mNextFilterStages;
     }
 }

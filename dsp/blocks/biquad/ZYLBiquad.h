@@ -54,11 +54,15 @@ public:
     /** q[0]->processTwoPairs(*q[1], *q[2], *q[3], x[0], ..., x[3]), then the same for q[4] to q[7] and
         x[4] to x[7], bit for bit (two channels of two filters of two blended cascades); the filters
         all eight run, two where one fades into the next, run together in groups of eight, four and
-        two as their section counts allow. The eight cascades are distinct. pack, when given, is the
-        caller's to keep for these eight from block to block: while they rest, blocks then skip the
-        checks and the gathering of coefficients that would come to the same again. */
-    static void processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n,
-                                 typename vZYL_biquad::Vectorized<T>::FourPairsPack* pack = nullptr) noexcept;
+        two as their section counts allow. The eight cascades are distinct. kept, when given, is the
+        caller's to keep for these eight from block to block: while they rest, blocks then go
+        straight to the kernel, without the checks and the gathering of coefficients that would
+        come to the same again. With twinInputs, q[2k + 1] filters q[2k]'s input: the call is the
+        same as copying x[2k] into x[2k + 1] first (two cascades blended over one signal), and
+        leaves the copies out where it can. */
+    struct FourPairsKept;
+    static void processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n, FourPairsKept* kept = nullptr,
+                                 bool twinInputs = false) noexcept;
 
     /** Zeroes the delays of the running (and, when smoothed, the incoming) cascade. */
     void clear() noexcept;
@@ -70,6 +74,15 @@ public:
     bool isSmoothed() const noexcept { return mSmoothed; }
     bool isFading() const noexcept { return mCrossfade != nullptr && mCrossfade->isEasing(); }
     const double* getSectionCoefs() const noexcept { return mSectionCoefs.data; }
+
+    /** What processFourPairs keeps for eight cascades from block to block: their coefficients laid
+        out for the kernel, and which filter states they came from. */
+    struct FourPairsKept
+    {
+        typename vZYL_biquad::Vectorized<T>::FourPairsPack pack;
+        /** The cascades' filter numbers (mFilterGen) when pack was filled; 0 while it holds nothing. */
+        uint64_t gens[8]{};
+    };
 
 private:
     /** A filter to run over a signal for process(). */
@@ -102,6 +115,14 @@ private:
     void filterPair(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept;
     /** After a resting block: sets mRestLimit where the crossfade's vRamp(1) would now change nothing. */
     void keepRestLimit() noexcept;
+    /** The resting path of processPair when no run with other is kept: filterPair, keeping the run
+        of the two filters side by side for the next resting blocks. */
+    __attribute__((noinline)) void filterPairKeeping(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept;
+    /** mFilter took a new state (coefficients or a copy): a kept run that used the old one ends. */
+    void filterRemade() noexcept;
+    /** The eight cascades' filters run together as processFourPairs' resting paths do, noting in
+        kept, when given, which states its pack now holds. */
+    static void runEightKeeping(ZYLBiquad* const* q, T* const* x, unsigned int n, FourPairsKept* kept) noexcept;
 
     uint32_t mMaxStages;
     double mSampleRate;
@@ -121,6 +142,19 @@ private:
         that call leaves as it is, and nothing changed it since. 0 otherwise; every other call that
         may change it sets 0. */
     uint32_t mRestLimit = 0;
+    /** Which state mFilter holds: a number unique among all cascades, new each time it takes one
+        (never 0). */
+    uint64_t mFilterGen = 0;
+    /** The kernel run of mFilter beside a partner's filter, kept from a resting pair block for the
+        next ones while both filters still hold the states they had: the numbers name both the states
+        and the partner. gen 0 while nothing is kept. */
+    struct KeptPair
+    {
+        uint64_t gen = 0;
+        uint64_t partnerGen = 0;
+        iir::PairRun<T> run;
+    };
+    KeptPair mKeptPair;
 };
 
 /** One ZYLBiquad per channel. */

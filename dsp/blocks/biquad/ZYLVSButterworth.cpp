@@ -22,6 +22,8 @@ ZYLVSButterworth<double>::ZYLVSButterworth(unsigned int numChannels, unsigned in
     mWeightRamp->mRange = 1.0;
     mWeightRamp->mRate = weightRatePerSecond / sampleRate;
     mWeightRamp->mJumpToNext = true;
+    for (unsigned int c = 0; c < std::min(numChannels, 2u); ++c)
+        mFirstChannels[c] = {&(*mFilterA)[c], &(*mFilterB)[c]};
     resetter.addCallback([this] { clear(); });
     clear();
 }
@@ -120,17 +122,16 @@ void ZYLVSButterworth<double>::processWith(ZYLVSButterworth& other, double* cons
     double* otherScratch[2] = {other.mScratch.data, other.mScratchSecond.data};
     ZYLBiquad<double>* cascades[8];
     double* signals[8];
+    // Cascade B of each filter takes cascade A's input, which the call reads for both.
     for (unsigned int c = 0; c < 2; ++c)
     {
-        std::copy_n(x[c], n, scratch[c]);
-        std::copy_n(y[c], n, otherScratch[c]);
-        ZYLBiquad<double>* four[4] = {&(*mFilterA)[c], &(*mFilterB)[c], &(*other.mFilterA)[c],
-                                      &(*other.mFilterB)[c]};
+        ZYLBiquad<double>* four[4] = {mFirstChannels[c][0], mFirstChannels[c][1], other.mFirstChannels[c][0],
+                                      other.mFirstChannels[c][1]};
         double* lanes[4] = {x[c], scratch[c], y[c], otherScratch[c]};
         std::copy_n(four, 4, cascades + 4 * c);
         std::copy_n(lanes, 4, signals + 4 * c);
     }
-    ZYLBiquad<double>::processFourPairs(cascades, signals, n, &mPack);
+    ZYLBiquad<double>::processFourPairs(cascades, signals, n, &mKept, true);
     // A weight resting at 1 keeps cascade A's output as it is, as blend() would.
     const bool blendsX = !restsOnA(), blendsY = !other.restsOnA();
     for (unsigned int c = 0; c < 2; ++c)

@@ -8,6 +8,7 @@
 #include "dsp/blocks/biquad/ZYLBiquad.h"
 #include "dsp/vector/ZYLArray.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -77,7 +78,10 @@ private:
     uint32_t mOrderA = 0;
     uint32_t mOrderB = 0;
     Design mDesignA, mDesignB;
+    /** Cascades A and B of channels 0 and 1 (null past the channel count), as the two-channel path
+        runs them in every block. */
+    std::array<std::array<ZYLBiquad<double>*, 2>, 2> mFirstChannels{};
     /** The coefficients of the eight cascades two channels of this and another filter run together,
         kept from block to block. */
-    vZYL_biquad::Vectorized<double>::FourPairsPack mPack;
+    ZYLBiquad<double>::FourPairsKept mKept;
 };

@@ -196,6 +196,13 @@ template <typename T> void Vectorized<T>::processPair(Vectorized& other, T* x, T
     }
 }
 
+template <typename T> iir::PairRun<T> Vectorized<T>::pairRunWith(Vectorized& other) const
+{
+    // A cascade without sections or state passes its signal, as process() leaves it.
+    const auto running = [](const Vectorized& v) { return v.numStages > 0 ? v.mState->state : nullptr; };
+    return iir::pairRunOf(running(*this), running(other));
+}
+
 template <typename T>
 void Vectorized<T>::processTwoPairs(Vectorized& b, Vectorized& c, Vectorized& d, T* x, T* xb, T* xc, T* xd,
                                     unsigned count)
@@ -216,7 +223,7 @@ void Vectorized<T>::processTwoPairs(Vectorized& b, Vectorized& c, Vectorized& d,
 }
 
 template <typename T>
-void Vectorized<T>::processFourPairs(Vectorized* const* v, T* const* x, unsigned count, FourPairsPack* pack)
+bool Vectorized<T>::processFourPairs(Vectorized* const* v, T* const* x, unsigned count, FourPairsPack* pack)
 {
     bool ready = count <= unsigned(INT_MAX);
     for (int i = 0; i < 8; ++i)
@@ -225,12 +232,12 @@ void Vectorized<T>::processFourPairs(Vectorized* const* v, T* const* x, unsigned
     {
         v[0]->processTwoPairs(*v[1], *v[2], *v[3], x[0], x[1], x[2], x[3], count);
         v[4]->processTwoPairs(*v[5], *v[6], *v[7], x[4], x[5], x[6], x[7], count);
-        return;
+        return false;
     }
     iir::BiquadState<T>* states[8];
     for (int i = 0; i < 8; ++i)
         states[i] = v[i]->mState->state;
-    iir::filterBiquadFourPairsInPlace(x, states, int(count), pack);
+    return iir::filterBiquadFourPairsInPlace(x, states, int(count), pack);
 }
 
 template <typename T>

@@ -39,6 +39,11 @@ template <typename T> class Vectorized : public Biquad<T>
         cascades of one or two sections run side by side, nearly twice as fast as one after the other
         (a stereo pair of filters). */
     void processPair(Vectorized& other, T* x, T* otherX, unsigned count);
+    /** The kernel and memory that filter x through this cascade and otherX through other as
+        process() on each does, for count 1 .. INT_MAX, taken once: its run() gives the same results
+        while neither cascade takes coefficients or a copy (clear and copyDelays keep it). kernel is
+        null where a cascade of more than four sections would run. */
+    iir::PairRun<T> pairRunWith(Vectorized& other) const;
     void setCoefficients(unsigned n, const double* c) override;
     /** processPair(b, x, xb) and c.processPair(d, xc, xd) with the same results; two stereo pairs
         of blended one- or two-section cascades (this and c alike, b and d alike) run interleaved. */
@@ -47,8 +52,11 @@ template <typename T> class Vectorized : public Biquad<T>
     /** v[0]->processTwoPairs(*v[1], *v[2], *v[3], x[0], ..., x[3]) and the same for v[4] to v[7] and
         x[4] to x[7], with the same results; the eight cascades (two channels of two stereo pairs of
         blended one- or two-section cascades, the even ones alike, the odd ones alike) run together.
-        The eight cascades are distinct. pack, when given, keeps their gathered coefficients. */
-    static void processFourPairs(Vectorized* const* v, T* const* x, unsigned count,
+        The eight cascades are distinct. pack, when given, keeps their gathered coefficients.
+        Returns whether the eight ran together: only then does pack hold their states, and
+        iir::filterBiquadFourPairsKept with it gives the same as this call while none of the eight
+        takes coefficients or a copy. */
+    static bool processFourPairs(Vectorized* const* v, T* const* x, unsigned count,
                                  FourPairsPack* pack = nullptr);
     /** Filters x through the count cascades of chain in series (chain[0] first) and otherX through
         those of otherChain, as process() on each in turn does; with up to four sections in all on

@@ -236,6 +236,75 @@ TEST(ZYLBiquad, PairOfChannelsFiltersAsTwoSingleCalls)
     }
 }
 
+TEST(ZYLBiquad, ARestingPairKeepsItsRunOnlyWhileBothFiltersAndThePartnerStayTheSame)
+{
+    // A pair that rests runs the kernel it kept from its last resting block (cascades of one to four
+    // sections). Each row does one thing between resting blocks that must end that run: a new design
+    // of another section count for this cascade or its partner (landing at once, or after a fade), no
+    // sections left on one side, a different partner, a reset. Block lengths of 1 to 256 samples;
+    // every cascade bit for bit as process() alone gives.
+    enum class Event
+    {
+        DesignThis,
+        DesignPartner,
+        EmptyThis,
+        EmptyPartner,
+        OtherPartner,
+        Clear
+    };
+    const unsigned lengths[] = {64, 1, 63, 65, 256, 64};
+    for (bool smoothed : {false, true})
+        for (Event event : {Event::DesignThis, Event::DesignPartner, Event::EmptyThis, Event::EmptyPartner,
+                            Event::OtherPartner, Event::Clear})
+        {
+            SCOPED_TRACE(testing::Message() << "smoothed " << smoothed << " event " << int(event));
+            std::vector<std::unique_ptr<ZYLBiquad<double>>> pair, alone;
+            for (auto* list : {&pair, &alone})
+                for (int i = 0; i < 3; ++i)
+                {
+                    list->push_back(std::make_unique<ZYLBiquad<double>>(4, block, fs, smoothed));
+                    list->back()->addCoefsForSpecs(Gen::ButterworthHighPass, 200.0 + 300.0 * i, 0.0, 0.0,
+                                                   i == 1 ? 8.0 : 2.0, false);
+                }
+            const unsigned blocks = smoothed ? 7200 / 64 + 12 : 12;
+            std::vector<std::vector<double>> x(3), y(3);
+            for (int i = 0; i < 3; ++i)
+                x[i] = y[i] = sine(300.0 + 700.0 * i, blocks * block, 0.3 * i);
+            unsigned partner = 1;
+            size_t at = 0;
+            for (unsigned k = 0; k < blocks; ++k)
+            {
+                if (k == 4)
+                    for (auto* list : {&pair, &alone})
+                    {
+                        auto& f =
+                            *(*list)[event == Event::DesignPartner || event == Event::EmptyPartner ? 1 : 0];
+                        if (event == Event::EmptyThis || event == Event::EmptyPartner)
+                            f.clearCoefs();
+                        else if (event == Event::DesignThis || event == Event::DesignPartner)
+                        {
+                            f.clearCoefs();
+                            f.addCoefsForSpecs(Gen::ButterworthHighPass, 900.0, 0.0, 0.0,
+                                               event == Event::DesignThis ? 6.0 : 4.0, false);
+                        }
+                        else if (event == Event::Clear)
+                            for (auto& g : *list)
+                                g->clear();
+                    }
+                if (k == 4 && event == Event::OtherPartner)
+                    partner = 2;
+                const unsigned n = lengths[k % std::size(lengths)];
+                pair[0]->processPair(*pair[partner], x[0].data() + at, x[partner].data() + at, n);
+                for (unsigned i : {0u, partner})
+                    alone[i]->process(y[i].data() + at, n);
+                at += n;
+            }
+            for (int i = 0; i < 3; ++i)
+                for (size_t j = 0; j < at; ++j)
+                    ASSERT_EQ(x[i][j], y[i][j]) << "cascade " << i << " sample " << j;
+        }
+}
+
 TEST(ZYLBiquad, EightCascadesTogetherFilterAsEightSingleCalls)
 {
     // Smoothed cascades of one to three sections; in each row some take a new design at block 2 and
@@ -261,7 +330,7 @@ TEST(ZYLBiquad, EightCascadesTogetherFilterAsEightSingleCalls)
             std::vector<std::unique_ptr<ZYLBiquad<double>>> together, alone;
             std::vector<std::vector<double>> x(8), y(8);
             const unsigned blocks = 7200 / block + 10;
-            vZYL_biquad::Vectorized<double>::FourPairsPack pack;
+            ZYLBiquad<double>::FourPairsKept pack;
             for (unsigned i = 0; i < 8; ++i)
             {
                 for (auto* list : {&together, &alone})
@@ -308,6 +377,61 @@ TEST(ZYLBiquad, EightCascadesTogetherFilterAsEightSingleCalls)
                 for (size_t j = 0; j < x[i].size(); ++j)
                     ASSERT_EQ(x[i][j], y[i][j]) << "cascade " << i << " sample " << j;
         }
+}
+
+TEST(ZYLBiquad, EightCascadesGoBackToTheirKeptPackOnlyWhileItHoldsTheirFilters)
+{
+    // Eight plain cascades rest together with a kept pack; then one takes a new design and all eight
+    // run in pairs until they rest again, and then together once more. The pack must be filled again
+    // for the new design, and must not be taken up again while the eight cannot run together (a
+    // cascade of three sections). Block lengths of 1 to 256; bit for bit as process() alone.
+    const double newOrders[] = {4.0, 6.0};
+    const unsigned lengths[] = {64, 1, 63, 65, 256};
+    for (double newOrder : newOrders)
+    {
+        SCOPED_TRACE(testing::Message() << "new order " << newOrder);
+        std::vector<std::unique_ptr<ZYLBiquad<double>>> together, alone;
+        for (auto* list : {&together, &alone})
+            for (unsigned i = 0; i < 8; ++i)
+            {
+                list->push_back(std::make_unique<ZYLBiquad<double>>(4, block, fs, false));
+                list->back()->addCoefsForSpecs(Gen::ButterworthHighPass, 100.0 + 50.0 * i, 0.0, 0.0,
+                                               i % 2 == 0 ? 2.0 : 4.0, false);
+            }
+        const unsigned blocks = 14;
+        std::vector<std::vector<double>> x(8), y(8);
+        for (unsigned i = 0; i < 8; ++i)
+            x[i] = y[i] = sine(200.0 + 300.0 * i, blocks * block, 0.1 * i);
+        ZYLBiquad<double>::FourPairsKept kept;
+        size_t at = 0;
+        for (unsigned k = 0; k < blocks; ++k)
+        {
+            if (k == 4)
+                for (auto* list : {&together, &alone})
+                {
+                    (*list)[3]->clearCoefs();
+                    (*list)[3]->addCoefsForSpecs(Gen::ButterworthHighPass, 900.0, 0.0, 0.0, newOrder, false);
+                }
+            const unsigned n = lengths[k % std::size(lengths)];
+            ZYLBiquad<double>* q[8];
+            double* signals[8];
+            for (unsigned i = 0; i < 8; ++i)
+            {
+                q[i] = together[i].get();
+                signals[i] = x[i].data() + at;
+                alone[i]->process(y[i].data() + at, n);
+            }
+            if (k >= 4 && k < 7)
+                for (unsigned i = 0; i < 8; i += 2)
+                    q[i]->processPair(*q[i + 1], signals[i], signals[i + 1], n);
+            else
+                ZYLBiquad<double>::processFourPairs(q, signals, n, &kept);
+            at += n;
+        }
+        for (unsigned i = 0; i < 8; ++i)
+            for (size_t j = 0; j < at; ++j)
+                ASSERT_EQ(x[i][j], y[i][j]) << "cascade " << i << " sample " << j;
+    }
 }
 
 TEST(ZYLBiquad, ProcessingAndCoefficientChangesAllocateNothing)

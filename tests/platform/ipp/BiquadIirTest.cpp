@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -338,6 +339,72 @@ TYPED_TEST(BiquadIirTest, AKeptPackFollowsStatesMadeAgainInTheSameMemory)
             for (int i = 0; i < (b + 1) * block; ++i)
                 ASSERT_EQ(x[k][i], y[k][i]) << "block " << b << " cascade " << k << " sample " << i;
     }
+}
+
+TYPED_TEST(BiquadIirTest, AKeptPackRunsTwinInputsAsIfEachInputWereCopiedFirst)
+{
+    // Eight cascades of each section-count pattern run from a filled pack, block after block of 1 to
+    // 256 samples: cascade 2k + 1 taking cascade 2k's input must give what copying that input into
+    // x[2k + 1] and running the eight in place gives, bit for bit, in both the twin and the plain call.
+    using T = TypeParam;
+    const int patterns[][2] = {{1, 1}, {1, 2}, {2, 1}, {2, 2}};
+    const int lengths[] = {64, 1, 63, 65, 256, 64};
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> dist(-1, 1);
+    for (const auto& pattern : patterns)
+        for (bool twin : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << "sections " << pattern[0] << "/" << pattern[1] << " twin " << twin);
+            std::vector<std::unique_ptr<StateMemory>> memory;
+            iir::BiquadState<T>* kept[8];
+            iir::BiquadState<T>* copied[8];
+            for (int k = 0; k < 8; ++k)
+                for (auto** slot : {&kept[k], &copied[k]})
+                {
+                    const int stages = pattern[k % 2];
+                    memory.push_back(std::make_unique<StateMemory>(iir::biquadStateBytes<T>(stages)));
+                    const auto t = makeTaps(stages, 1.0 + 0.25 * k);
+                    const std::vector<T> taps(t.begin(), t.end());
+                    *slot = iir::initBiquad<T>(taps.data(), stages, nullptr, memory.back()->p);
+                }
+            int total = 0;
+            for (int n : lengths)
+                total += n;
+            std::vector<std::vector<T>> x(8), y(8);
+            for (int k = 0; k < 8; ++k)
+                for (int i = 0; i < total; ++i)
+                    x[k].push_back(T(dist(rng)));
+            y = x;
+            iir::FourPairsPack<T> pack;
+            int at = 0;
+            for (int b = 0; b < int(std::size(lengths)); ++b)
+            {
+                const int n = lengths[b];
+                T* px[8];
+                T* py[8];
+                for (int k = 0; k < 8; ++k)
+                {
+                    px[k] = x[k].data() + at;
+                    py[k] = y[k].data() + at;
+                }
+                for (int k = 0; twin && k < 8; k += 2)
+                    std::copy_n(py[k], n, py[k + 1]);
+                iir::filterBiquadFourPairsInPlace(py, copied, n);
+                // The first block fills the pack; the later ones run from it.
+                if (b == 0)
+                {
+                    for (int k = 0; twin && k < 8; k += 2)
+                        std::copy_n(px[k], n, px[k + 1]);
+                    ASSERT_TRUE(iir::filterBiquadFourPairsInPlace(px, kept, n, &pack));
+                }
+                else
+                    iir::filterBiquadFourPairsKept(px, n, pack, twin);
+                at += n;
+            }
+            for (int k = 0; k < 8; ++k)
+                for (int i = 0; i < total; ++i)
+                    ASSERT_EQ(x[k][i], y[k][i]) << "cascade " << k << " sample " << i;
+        }
 }
 
 TYPED_TEST(BiquadIirTest, DelayLineRoundTripContinuesTheFilter)
