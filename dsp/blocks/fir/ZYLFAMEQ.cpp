@@ -430,12 +430,6 @@ void ZYLFAMEQ<F, D>::processInternal (ZYLAudioBuffer<float>* buffer, unsigned in
 }
 
 template <typename F, typename D>
-void ZYLFAMEQ<F, D>::processInternal (ZYLAudioBuffer<double>* buffer, unsigned int n)
-{
-    processScaled (buffer, n, D (1));
-}
-
-template <typename F, typename D>
 void ZYLFAMEQ<F, D>::processScaled(ZYLAudioBuffer<double>* buffer, unsigned int n, D inputGain,
                                    ZYLAudioBuffer<double>* copy) noexcept
 {

@@ -64,7 +64,14 @@ template <typename T> void Lmtr<T>::processInternal(unsigned int n) noexcept
     // envelope or wins the linked maximum.
     for (uint32_t c = 0; c < mNumChannels; ++c)
         k.vThreshold(mBuffer.mChannels[c], T(0), mBuffer.mChannels[c], n);
+    processCheckedLevels(n);
+}
 
+template <typename T> void Lmtr<T>::processCheckedLevels(unsigned int n) noexcept
+{
+    if (n == 0 || mNumChannels == 0)
+        return;
+    const ZYLSIMD& k = *wrapper;
     const bool linked = mLinked && mNumChannels >= 2;
     T* first = mBuffer.mChannels[0];
     if (linked)

@@ -33,6 +33,10 @@ template <typename T> class Lmtr
         two or more channels: every channel gets the gain of the largest level of the sample. */
     void processInternal(unsigned int n) noexcept;
 
+    /** processInternal() for levels the owner has already raised as its first step does: none
+        below 0 and no NaN in any channel. Skips that step. */
+    void processCheckedLevels(unsigned int n) noexcept;
+
     /** Puts every channel's envelope at value (the opto sets 1 when it goes idle). */
     void setEnvelopes(double value) noexcept;
 

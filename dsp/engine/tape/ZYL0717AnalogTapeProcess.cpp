@@ -280,7 +280,11 @@ void ZYL0717AnalogTape::saturate (ZYLAudioBuffer<double>* x, unsigned int n) noe
             k.vAbs (wet, mLimiter.mBuffer.mChannels[c], n);
         }
     }
-    mLimiter.processInternal (n);
+    // The one-pass step has already raised every level as the limiter's first step would.
+    if (restingBranch && limited == mLimiter.mNumChannels)
+        mLimiter.processCheckedLevels (n);
+    else
+        mLimiter.processInternal (n);
     // The branch leaves scaled by the amount, which the output sum takes it with.
     const bool restingAmount = !mAmountRamp.isEasing();
     for (unsigned int c = 0; c < channels; ++c)
