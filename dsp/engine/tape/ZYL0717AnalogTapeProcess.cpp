@@ -232,9 +232,15 @@ void ZYL0717AnalogTape::saturate (ZYLAudioBuffer<double>* x, unsigned int n) noe
 
     if (!mSatOversampling)
     {
-        for (unsigned int c = 0; c < channels; ++c)
-            k.vTabiExtrp (mWet.mChannels[c], residualScale, residualOffset, mSatTable, residualUsed,
-                          mWetOut.mChannels[c], n);
+        // Rows side by side, each a whole number of the lookup's runs: one call over all of them.
+        if (n % ZYLSIMD::tableLookupRun<double> == 0 && zylRowsAdjacent (mWet.mChannels.data(), channels, n)
+            && zylRowsAdjacent (mWetOut.mChannels.data(), channels, n))
+            k.vTabiExtrp (mWet.mChannels[0], residualScale, residualOffset, mSatTable, residualUsed,
+                          mWetOut.mChannels[0], channels * n);
+        else
+            for (unsigned int c = 0; c < channels; ++c)
+                k.vTabiExtrp (mWet.mChannels[c], residualScale, residualOffset, mSatTable, residualUsed,
+                              mWetOut.mChannels[c], n);
     }
     else
     {
