@@ -104,10 +104,10 @@ void zylCopyChannelsAt (const S* const* src, unsigned int srcChannels, unsigned 
     starts n frames after the one before, as in an owning buffer whose stride is n): one run of
     channels x n values then covers them all. */
 template <typename T>
-bool zylRowsAdjacent (const T* const* rows, unsigned int channels, unsigned int n) noexcept
+bool zylRowsAdjacent(const T* const* rows, unsigned int channels, unsigned int n) noexcept
 {
     for (unsigned int c = 1; c < channels; ++c)
-        if (rows[c] != rows[0] + static_cast<std::size_t> (c) * n)
+        if (rows[c] != rows[0] + static_cast<std::size_t>(c) * n)
             return false;
     return true;
 }

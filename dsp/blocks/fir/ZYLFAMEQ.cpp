@@ -455,14 +455,15 @@ void ZYLFAMEQ<F, D>::processScaled(ZYLAudioBuffer<double>* buffer, unsigned int 
     // Where the block's and the work buffer's rows each lie one after another, every channel is
     // converted in one call (the conversions go element by element).
     const unsigned int C = buffer->mNumChannels;
-    const bool joined = C > 1 && mWorkBuffer.mNumChannels == C && zylRowsAdjacent (buffer->mChannels.data(), C, n)
-                        && zylRowsAdjacent (mWorkBuffer.mChannels.data(), C, n);
+    const bool joined = C > 1 && mWorkBuffer.mNumChannels == C &&
+                        zylRowsAdjacent(buffer->mChannels.data(), C, n) &&
+                        zylRowsAdjacent(mWorkBuffer.mChannels.data(), C, n);
     // The gain multiplies as the block is converted (a gain of 1 exactly).
     if (joined)
-        narrowScaled (buffer->mChannels[0], double (inputGain), mWorkBuffer.mChannels[0], C * n);
+        narrowScaled(buffer->mChannels[0], double(inputGain), mWorkBuffer.mChannels[0], C * n);
     else
-        forFilledChannels (*buffer, mWorkBuffer, [g = double (inputGain), n] (const double* x, F* y)
-                           { narrowScaled (x, g, y, n); });
+        forFilledChannels(*buffer, mWorkBuffer,
+                          [g = double(inputGain), n](const double* x, F* y) { narrowScaled(x, g, y, n); });
     performFir (&mWorkBuffer, n);
     if (! (mNewIsIdentity && ! mCrossfading && ! mLinearPhase))
     {
@@ -470,17 +471,17 @@ void ZYLFAMEQ<F, D>::processScaled(ZYLAudioBuffer<double>* buffer, unsigned int 
         // with it.
         if (copy != nullptr && copy->mNumChannels == C && mWorkBuffer.mNumChannels >= C)
         {
-            if (joined && zylRowsAdjacent (copy->mChannels.data(), C, n))
-                widenTwice (mWorkBuffer.mChannels[0], buffer->mChannels[0], copy->mChannels[0], C * n);
+            if (joined && zylRowsAdjacent(copy->mChannels.data(), C, n))
+                widenTwice(mWorkBuffer.mChannels[0], buffer->mChannels[0], copy->mChannels[0], C * n);
             else
                 for (unsigned int c = 0; c < C; ++c)
-                    widenTwice (mWorkBuffer.mChannels[c], buffer->mChannels[c], copy->mChannels[c], n);
+                    widenTwice(mWorkBuffer.mChannels[c], buffer->mChannels[c], copy->mChannels[c], n);
             return;
         }
         if (joined)
-            widen (mWorkBuffer.mChannels[0], buffer->mChannels[0], C * n);
+            widen(mWorkBuffer.mChannels[0], buffer->mChannels[0], C * n);
         else
-            forFilledChannels (mWorkBuffer, *buffer, [n] (const F* y, double* x) { widen (y, x, n); });
+            forFilledChannels(mWorkBuffer, *buffer, [n](const F* y, double* x) { widen(y, x, n); });
     }
     else if (scaled)
         scaleChannels (buffer, double (inputGain), n);

@@ -38,8 +38,8 @@ template <typename T>
 Lmtr<T>::Lmtr(unsigned int maxBlock, double sampleRate, unsigned int numChannels)
     : mSampleRate(static_cast<T>(sampleRate)), mNumChannels(numChannels), mEnvelope(numChannels, 1.0),
       mBuffer(numChannels, maxBlock), mTarget(maxBlock * std::max(numChannels, 1u), true),
-      mCoefs(2 * maxBlock * std::max(numChannels, 1u), true), mWork(maxBlock * std::max(numChannels, 1u), true),
-      mLimiting(numChannels, 0u)
+      mCoefs(2 * maxBlock * std::max(numChannels, 1u), true),
+      mWork(maxBlock * std::max(numChannels, 1u), true), mLimiting(numChannels, 0u)
 {
 }
 

@@ -17,7 +17,7 @@ QUANDREL_CLONES_AVX2 void residualIntoLimiter (const double* __restrict residual
         const double sum = ((residual[i] + -dc) * gain) + dry[i];
         wet[i] = sum;
         // The limiter's first step, max(level, 0): a NaN level becomes 0.
-        const double magnitude = std::abs (sum);
+        const double magnitude = std::abs(sum);
         level[i] = magnitude > 0.0 ? magnitude : 0.0;
     }
 }

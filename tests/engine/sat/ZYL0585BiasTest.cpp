@@ -135,7 +135,8 @@ TEST(ZYL0585BiasTest, RestingOffsetOverRowsSideBySideIsTheOffsetOfEachRow)
             for (const unsigned n : {1u, 3u, 63u, 64u, 65u})
                 for (const bool adjacent : {true, false})
                 {
-                    SCOPED_TRACE(testing::Message() << "n " << n << (adjacent ? ", side by side" : ", apart"));
+                    SCOPED_TRACE(testing::Message()
+                                 << "n " << n << (adjacent ? ", side by side" : ", apart"));
                     Fixture f(0.37);
                     std::vector<double> offsets, gains;
                     for (unsigned b = 0; b < 30; ++b)
@@ -147,7 +148,8 @@ TEST(ZYL0585BiasTest, RestingOffsetOverRowsSideBySideIsTheOffsetOfEachRow)
                     for (double& v : storage)
                         v = d(rng);
                     const unsigned gap = adjacent ? 0 : 3;
-                    double* rows[3] = {storage.data(), storage.data() + n + gap, storage.data() + 2 * (n + gap)};
+                    double* rows[3] = {storage.data(), storage.data() + n + gap,
+                                       storage.data() + 2 * (n + gap)};
                     for (unsigned c = 0; c < 3; ++c)
                     {
                         std::copy(rows[c], rows[c] + n, expected.data() + c * n);
@@ -155,7 +157,8 @@ TEST(ZYL0585BiasTest, RestingOffsetOverRowsSideBySideIsTheOffsetOfEachRow)
                     }
                     f.bias.processChannels(rows, 3, n);
                     for (unsigned c = 0; c < 3; ++c)
-                        ASSERT_EQ(std::memcmp(rows[c], expected.data() + c * n, n * sizeof(double)), 0) << "row " << c;
+                        ASSERT_EQ(std::memcmp(rows[c], expected.data() + c * n, n * sizeof(double)), 0)
+                            << "row " << c;
                 }
         });
 }

@@ -287,8 +287,8 @@ TYPED_TEST(ZYL0585LmtrTest, ChannelsLimitedTogetherGetTheGainsOfEachLimitedAlone
                         for (unsigned c = 0; c < 3; ++c)
                         {
                             alone[c]->processInternal(n);
-                            ASSERT_EQ(std::memcmp(together.mBuffer.mChannels[c], alone[c]->mBuffer.mChannels[0],
-                                                  n * sizeof(T)),
+                            ASSERT_EQ(std::memcmp(together.mBuffer.mChannels[c],
+                                                  alone[c]->mBuffer.mChannels[0], n * sizeof(T)),
                                       0)
                                 << "channel " << c << ", block " << block;
                             ASSERT_EQ(together.mEnvelope[c], alone[c]->mEnvelope[0]) << "channel " << c;

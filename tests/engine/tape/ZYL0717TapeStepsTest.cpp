@@ -67,13 +67,13 @@ template <typename Check> void forEverySetLengthAndGain (Check&& check)
 }
 } // namespace
 
-TEST (ZYL0717TapeStepsTest, ResidualIntoLimiterIsTheOffsetGainSumAndRaisedMagnitudeKernels)
+TEST(ZYL0717TapeStepsTest, ResidualIntoLimiterIsTheOffsetGainSumAndRaisedMagnitudeKernels)
 {
-    forEverySetLengthAndGain (
-        [] (const ZYLSIMD& k, unsigned int n, const Gains& g)
+    forEverySetLengthAndGain(
+        [](const ZYLSIMD& k, unsigned int n, const Gains& g)
         {
-            auto residual = signal (n, 1);
-            const auto dry = signal (n, 2);
+            auto residual = signal(n, 1);
+            const auto dry = signal(n, 2);
             // A NaN residual: its level leaves as the limiter's first step would make it, 0.
             residual[n - 1] = std::numeric_limits<double>::quiet_NaN();
             const double dc = -0.0123;
@@ -85,7 +85,7 @@ TEST (ZYL0717TapeStepsTest, ResidualIntoLimiterIsTheOffsetGainSumAndRaisedMagnit
                 k.vsMul (kernelWet.data(), g.a, kernelWet.data(), n);
             k.vAdd (dry.data(), kernelWet.data(), n);
             k.vAbs (kernelWet.data(), kernelLevel.data(), n);
-            k.vThreshold (kernelLevel.data(), 0.0, kernelLevel.data(), n);
+            k.vThreshold(kernelLevel.data(), 0.0, kernelLevel.data(), n);
             EXPECT_TRUE (sameBits (wet, kernelWet));
             EXPECT_TRUE (sameBits (level, kernelLevel));
         });
