@@ -100,6 +100,18 @@ void zylCopyChannelsAt (const S* const* src, unsigned int srcChannels, unsigned 
 }
 
 /** zylCopyChannelsAt from and to the first frame. */
+/** True when the first n frames of channels 0 .. channels - 1 lie one after another (each channel
+    starts n frames after the one before, as in an owning buffer whose stride is n): one run of
+    channels x n values then covers them all. */
+template <typename T>
+bool zylRowsAdjacent(const T* const* rows, unsigned int channels, unsigned int n) noexcept
+{
+    for (unsigned int c = 1; c < channels; ++c)
+        if (rows[c] != rows[0] + static_cast<std::size_t>(c) * n)
+            return false;
+    return true;
+}
+
 template <typename D, typename S>
 void zylCopyChannels (const S* const* src, unsigned int srcChannels, D* const* dst,
                       unsigned int dstChannels, unsigned int n) noexcept

@@ -166,6 +166,10 @@ class ZYLSIMD
     virtual void vSwap(double* a, double* b, unsigned n) const = 0;
 
     // Table lookup with linear interpolation
+    /** The lookups take whole runs of this many values of type T (four vectors of the widest set),
+        then the values after them one by one: over a multiple of it no value is left over in any
+        set, so one call over rows side by side gives every value what a call per row gives. */
+    template <typename T> static constexpr unsigned tableLookupRun = 256 / sizeof(T);
     virtual void vTabi(const float* x, float scale, float offset, const float* table, unsigned length,
                        float* out, unsigned n) const = 0;
     virtual void vTabi(const double* x, double scale, double offset, const double* table, unsigned length,

@@ -402,4 +402,24 @@ TEST_P(TableKernelsTest, LookupsAtOrPastTheLastEntryReadNothingBeyondIt)
     }
 }
 
+// Rows side by side, each a whole number of the lookups' run: one call over all of them gives every
+// value what a call per row gives, inside, below and above the table.
+TEST_P(TableKernelsTest, WholeRunsOfRowsSideBySideAreLookedUpAsApart)
+{
+    const KernelModel m = modelOf(GetParam(), Kernel::vTabiExtrp);
+    EXPECT_EQ(ZYLSIMD::tableLookupRun<double> % m.block<double>(), 0u);
+    EXPECT_EQ(ZYLSIMD::tableLookupRun<float> % m.block<float>(), 0u);
+    const unsigned n = 2 * ZYLSIMD::tableLookupRun<double>, rows = 3;
+    const auto table = curve<double>(64, 5);
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> d(-10.0, 80.0);
+    std::vector<double> x(rows * n), together(rows * n), apart(rows * n);
+    for (double& v : x)
+        v = d(rng);
+    set().vTabiExtrp(x.data(), 1.0, 0.0, table.data(), 64, together.data(), rows * n);
+    for (unsigned r = 0; r < rows; ++r)
+        set().vTabiExtrp(x.data() + r * n, 1.0, 0.0, table.data(), 64, apart.data() + r * n, n);
+    EXPECT_EQ(std::memcmp(together.data(), apart.data(), together.size() * sizeof(double)), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryRunnableSet, TableKernelsTest, testing::ValuesIn(runnableSets()), SetName());

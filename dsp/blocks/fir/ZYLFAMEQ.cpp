@@ -430,12 +430,6 @@ void ZYLFAMEQ<F, D>::processInternal (ZYLAudioBuffer<float>* buffer, unsigned in
 }
 
 template <typename F, typename D>
-void ZYLFAMEQ<F, D>::processInternal (ZYLAudioBuffer<double>* buffer, unsigned int n)
-{
-    processScaled (buffer, n, D (1));
-}
-
-template <typename F, typename D>
 void ZYLFAMEQ<F, D>::processScaled(ZYLAudioBuffer<double>* buffer, unsigned int n, D inputGain,
                                    ZYLAudioBuffer<double>* copy) noexcept
 {
@@ -458,22 +452,36 @@ void ZYLFAMEQ<F, D>::processScaled(ZYLAudioBuffer<double>* buffer, unsigned int 
             return;
         }
     }
+    // Where the block's and the work buffer's rows each lie one after another, every channel is
+    // converted in one call (the conversions go element by element).
+    const unsigned int C = buffer->mNumChannels;
+    const bool joined = C > 1 && mWorkBuffer.mNumChannels == C &&
+                        zylRowsAdjacent(buffer->mChannels.data(), C, n) &&
+                        zylRowsAdjacent(mWorkBuffer.mChannels.data(), C, n);
     // The gain multiplies as the block is converted (a gain of 1 exactly).
-    forFilledChannels (*buffer, mWorkBuffer, [g = double (inputGain), n] (const double* x, F* y)
-                       { narrowScaled (x, g, y, n); });
+    if (joined)
+        narrowScaled(buffer->mChannels[0], double(inputGain), mWorkBuffer.mChannels[0], C * n);
+    else
+        forFilledChannels(*buffer, mWorkBuffer,
+                          [g = double(inputGain), n](const double* x, F* y) { narrowScaled(x, g, y, n); });
     performFir (&mWorkBuffer, n);
     if (! (mNewIsIdentity && ! mCrossfading && ! mLinearPhase))
     {
         // Every channel of the block comes from the work buffer one to one: the copy is written
         // with it.
-        if (copy != nullptr && copy->mNumChannels == buffer->mNumChannels &&
-            mWorkBuffer.mNumChannels >= buffer->mNumChannels)
+        if (copy != nullptr && copy->mNumChannels == C && mWorkBuffer.mNumChannels >= C)
         {
-            for (unsigned int c = 0; c < buffer->mNumChannels; ++c)
-                widenTwice(mWorkBuffer.mChannels[c], buffer->mChannels[c], copy->mChannels[c], n);
+            if (joined && zylRowsAdjacent(copy->mChannels.data(), C, n))
+                widenTwice(mWorkBuffer.mChannels[0], buffer->mChannels[0], copy->mChannels[0], C * n);
+            else
+                for (unsigned int c = 0; c < C; ++c)
+                    widenTwice(mWorkBuffer.mChannels[c], buffer->mChannels[c], copy->mChannels[c], n);
             return;
         }
-        forFilledChannels (mWorkBuffer, *buffer, [n] (const F* y, double* x) { widen (y, x, n); });
+        if (joined)
+            widen(mWorkBuffer.mChannels[0], buffer->mChannels[0], C * n);
+        else
+            forFilledChannels(mWorkBuffer, *buffer, [n](const F* y, double* x) { widen(y, x, n); });
     }
     else if (scaled)
         scaleChannels (buffer, double (inputGain), n);

@@ -49,8 +49,7 @@ public:
     processInternal(), all on one thread. Nothing allocates after init(); the design of a new FIR
     (transforms of L points) runs on the calling thread.
 */
-template <typename F, typename D>
-class ZYLFAMEQ : public ZYLFAMEQBase<D>
+template <typename F, typename D> class ZYLFAMEQ final : public ZYLFAMEQBase<D>
 {
 public:
     ZYLFAMEQ() = default;
@@ -65,7 +64,17 @@ public:
     void calcCurveWithKnownFreqs (D* curveDb, unsigned int n) override;
     void calcCurveWithFreqs (D* freqs, D* valuesDb, unsigned int n) override;
     void processInternal (ZYLAudioBuffer<float>* buffer, unsigned int n) override;
-    void processInternal (ZYLAudioBuffer<double>* buffer, unsigned int n) override;
+    void processInternal(ZYLAudioBuffer<double>* buffer, unsigned int n) override
+    {
+        // Inline for the equalisers that rest flat (several in every block): a flat minimum-phase
+        // convolver with nothing waiting leaves the block as it is, as processScaled() would.
+        if (n != 0 && passesThrough())
+        {
+            mFirstBlock = false;
+            return;
+        }
+        processScaled(buffer, n, D(1));
+    }
     /** Filters the first n frames of buffer times inputGain in place: the samples of multiplying
         every channel by inputGain first and calling processInternal() on it. With copy, the
         filtered block also lands in copy as copy->copyFrom(*buffer, n) would put it there (written
@@ -104,6 +113,13 @@ public:
     const ZYLEasingFloat<F>& crossfade() const noexcept { return *mCrossfade; }
 
 private:
+  /** A flat minimum-phase FIR is in place in a partitioned convolver, with no crossfade, curve or
+      FIR waiting: the double path returns the block untouched. */
+  bool passesThrough() const noexcept
+  {
+      return mNewIsIdentity && !mCrossfading && !mCurvePending && !mNewFirReady && !mDirect &&
+             !mLinearPhase && mCrossfade != nullptr;
+  }
     /** moveNewFirIntoPlace() where a curve waits to be designed or a new FIR to be placed. */
     void placeNewFir(bool crossfade) noexcept;
     void filterSlot (bool slotA, ZYLAudioBuffer<F>* buffer, unsigned int n) noexcept;

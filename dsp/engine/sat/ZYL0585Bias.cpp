@@ -1,6 +1,8 @@
 // Bias ramps, the bias gain and the offset added to the signal.
 #include "dsp/engine/sat/ZYL0585Bias.h"
 
+#include "dsp/blocks/ZYLAudioBuffer.h"
+
 #include "dsp/vector/ZYLSIMDWrapper.h"
 #include "platform/accelerate/ArrayArithmetic.h"
 #include "platform/accelerate/VectorMath.h"
@@ -83,9 +85,13 @@ void Bias::processChannels(double* const* x, unsigned int channels, unsigned int
 {
     if (!mLevel.isEasing() && !mFade.isEasing())
     {
+        // Rows that lie one after another take the offset in one call.
         const double offset = restingOffset();
-        for (unsigned int c = 0; c < channels; ++c)
-            wrapper->vsAdd(x[c], offset, x[c], n);
+        if (zylRowsAdjacent(x, channels, n))
+            wrapper->vsAdd(x[0], offset, x[0], channels * n);
+        else
+            for (unsigned int c = 0; c < channels; ++c)
+                wrapper->vsAdd(x[c], offset, x[c], n);
         return;
     }
     for (unsigned int c = 0; c < channels; ++c)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace ZYL0585DSP
 {
@@ -36,8 +37,9 @@ template <> struct Constants<float>
 template <typename T>
 Lmtr<T>::Lmtr(unsigned int maxBlock, double sampleRate, unsigned int numChannels)
     : mSampleRate(static_cast<T>(sampleRate)), mNumChannels(numChannels), mEnvelope(numChannels, 1.0),
-      mBuffer(numChannels, maxBlock), mTarget(maxBlock, true), mCoefs(2 * maxBlock, true),
-      mWork(maxBlock, true)
+      mBuffer(numChannels, maxBlock), mTarget(maxBlock * std::max(numChannels, 1u), true),
+      mCoefs(2 * maxBlock * std::max(numChannels, 1u), true),
+      mWork(maxBlock * std::max(numChannels, 1u), true), mLimiting(numChannels, 0u)
 {
 }
 
@@ -64,16 +66,57 @@ template <typename T> void Lmtr<T>::processInternal(unsigned int n) noexcept
     // envelope or wins the linked maximum.
     for (uint32_t c = 0; c < mNumChannels; ++c)
         k.vThreshold(mBuffer.mChannels[c], T(0), mBuffer.mChannels[c], n);
+    processCheckedLevels(n);
+}
 
+template <typename T> void Lmtr<T>::processCheckedLevels(unsigned int n) noexcept
+{
+    if (n == 0 || mNumChannels == 0)
+        return;
+    const ZYLSIMD& k = *wrapper;
     const bool linked = mLinked && mNumChannels >= 2;
     T* first = mBuffer.mChannels[0];
     if (linked)
         for (uint32_t c = 1; c < mNumChannels; ++c)
             k.vMax(first, mBuffer.mChannels[c], first, n);
 
+    // Channels that rest take a release with one coefficient; those whose levels rise above the
+    // threshold share one run of the coefficient kernels over their rows side by side, where a
+    // call per channel would repeat each kernel's fixed cost.
     const uint32_t processed = linked ? 1 : mNumChannels;
+    uint32_t limiting = 0;
     for (uint32_t c = 0; c < processed; ++c)
-        processChannel(mBuffer.mChannels[c], mEnvelope[c], n);
+    {
+        T* x = mBuffer.mChannels[c];
+        if (mSoftClip)
+        {
+            k.vsDiv(x, mClipScale, x, n);
+            accel::vvatan(x, x, n);
+            k.vsMul(x, mClipScale, x, n);
+        }
+        unsigned int above = 0; // a count rather than a flag: the compiler vectorises this loop
+        for (unsigned int i = 0; i < n; ++i)
+            above += x[i] > mThreshold;
+        if (above == 0)
+            release(x, mEnvelope[c], n);
+        else
+            mLimiting[limiting++] = c;
+    }
+    if (limiting > 0)
+    {
+        // In single precision the kernels' division refines a reciprocal estimate, which rounds a
+        // sample by its place in the run: there each channel keeps a run of its own.
+        const uint32_t joined = std::is_same_v<T, double> ? limiting : 1;
+        for (uint32_t start = 0; start < limiting; start += joined)
+        {
+            for (uint32_t j = 0; j < joined; ++j)
+                k.vThreshold(mBuffer.mChannels[mLimiting[start + j]], mThreshold, mTarget.data + j * n, n);
+            computeCoefficients(joined * n);
+            for (uint32_t j = 0; j < joined; ++j)
+                follow(mBuffer.mChannels[mLimiting[start + j]], mEnvelope[mLimiting[start + j]],
+                       mTarget.data + j * n, mCoefs.data + j * n, mCoefs.data + (joined + j) * n, n);
+        }
+    }
 
     if (linked)
         for (uint32_t c = 1; c < mNumChannels; ++c)
@@ -83,68 +126,65 @@ template <typename T> void Lmtr<T>::processInternal(unsigned int n) noexcept
         }
 }
 
-template <typename T> void Lmtr<T>::processChannel(T* x, double& envelope, unsigned int n) noexcept
+template <typename T> void Lmtr<T>::release(T* x, double& envelope, unsigned int n) noexcept
+{
+    // Every target is 1 (the envelope never exceeds 1): a release with one coefficient.
+    using K = Constants<T>;
+    const T toExponent = -K::logFifty / mSampleRate; // the exponent is toExponent / T
+    const double moveFloor = K::moveFloor;
+    const double g = mRestingRelease(toExponent / (mReleaseScale + mReleaseFloor));
+    const double b = 1.0 - g;
+    double c = envelope;
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        if (1.0 - c > moveFloor)
+            c = c * g + b;
+        x[i] = static_cast<T>(c);
+    }
+    envelope = c;
+}
+
+template <typename T> void Lmtr<T>::computeCoefficients(unsigned int m) noexcept
 {
     using K = Constants<T>;
     const ZYLSIMD& k = *wrapper;
-    if (mSoftClip)
-    {
-        k.vsDiv(x, mClipScale, x, n);
-        accel::vvatan(x, x, n);
-        k.vsMul(x, mClipScale, x, n);
-    }
-
-    // One step of the envelope toward target t with coefficient g, written as c g + (t - t g) so that
-    // the chain from one sample to the next is one multiplication and one addition.
-    double c = envelope;
-    const double moveFloor = K::moveFloor;
-    const T toExponent = -K::logFifty / mSampleRate; // the exponent is toExponent / T
-
-    unsigned int above = 0; // a count rather than a flag: the compiler vectorises this loop
-    for (unsigned int i = 0; i < n; ++i)
-        above += x[i] > mThreshold;
-    if (above == 0)
-    {
-        // Every target is 1 (the envelope never exceeds 1): a release with one coefficient.
-        const double g = mRestingRelease(toExponent / (mReleaseScale + mReleaseFloor));
-        const double b = 1.0 - g;
-        for (unsigned int i = 0; i < n; ++i)
-        {
-            if (1.0 - c > moveFloor)
-                c = c * g + b;
-            x[i] = static_cast<T>(c);
-        }
-        envelope = c;
-        return;
-    }
-
+    const T toExponent = -K::logFifty / mSampleRate;
     // target = threshold / max(x, threshold): 1 at or below the threshold (at most 1 where the
     // division is refined from an estimate), and above the smallest normal number even for an
     // infinite level, so that its logarithm stays finite.
     T* target = mTarget.data;
-    k.vThreshold(x, mThreshold, target, n);
-    k.svDiv(mThreshold, target, target, n);
-    k.vClip(target, std::numeric_limits<T>::min(), T(1), target, n);
+    k.svDiv(mThreshold, target, target, m);
+    k.vClip(target, std::numeric_limits<T>::min(), T(1), target, m);
 
     // Per row, with u = 1 + ln(target)^2 K: T = scale / u + floor, and the exponent toExponent / T is
     // toExponent u / (scale + floor u), one division.
     T* attack = mCoefs.data;
-    T* release = mCoefs.data + n;
+    T* release = mCoefs.data + m;
     T* work = mWork.data;
-    accel::vvlog(target, work, n);
-    k.vSq(work, n);
+    accel::vvlog(target, work, m);
+    k.vSq(work, m);
     // The release row first, the attack row serving as its work row; then the attack row, the
     // depth row becoming its work row.
-    k.vsMulsAdd(work, K::releaseDepth, T(1), attack, n);
-    k.vsMulsAdd(attack, mReleaseFloor, mReleaseScale, release, n);
-    k.vsMul(attack, toExponent, attack, n);
-    k.vDiv(attack, release, release, n);
-    k.vsMulsAdd(work, K::attackDepth, T(1), work, n);
-    k.vsMulsAdd(work, mAttackFloor, mAttackScale, attack, n);
-    k.vsMul(work, toExponent, work, n);
-    k.vDiv(work, attack, attack, n);
-    accel::vvexp(mCoefs.data, mCoefs.data, 2 * n);
+    k.vsMulsAdd(work, K::releaseDepth, T(1), attack, m);
+    k.vsMulsAdd(attack, mReleaseFloor, mReleaseScale, release, m);
+    k.vsMul(attack, toExponent, attack, m);
+    k.vDiv(attack, release, release, m);
+    k.vsMulsAdd(work, K::attackDepth, T(1), work, m);
+    k.vsMulsAdd(work, mAttackFloor, mAttackScale, attack, m);
+    k.vsMul(work, toExponent, work, m);
+    k.vDiv(work, attack, attack, m);
+    accel::vvexp(mCoefs.data, mCoefs.data, 2 * m);
+}
 
+template <typename T>
+void Lmtr<T>::follow(T* x, double& envelope, const T* target, const T* attack, const T* release,
+                     unsigned int n) noexcept
+{
+    using K = Constants<T>;
+    const double moveFloor = K::moveFloor;
+    double c = envelope;
+    // One step of the envelope toward target t with coefficient g, written as c g + (t - t g) so that
+    // the chain from one sample to the next is one multiplication and one addition.
     // Two samples per turn: when the second sample moves the same way as the first (nearly always),
     // c two samples on is c g0 g1 + (b0 g1 + b1), so the chain from one pair to the next is still one
     // multiplication and one addition; the first sample's value is computed beside it.

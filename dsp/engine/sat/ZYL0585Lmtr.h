@@ -33,6 +33,10 @@ template <typename T> class Lmtr
         two or more channels: every channel gets the gain of the largest level of the sample. */
     void processInternal(unsigned int n) noexcept;
 
+    /** processInternal() for levels the owner has already raised as its first step does: none
+        below 0 and no NaN in any channel. Skips that step. */
+    void processCheckedLevels(unsigned int n) noexcept;
+
     /** Puts every channel's envelope at value (the opto sets 1 when it goes idle). */
     void setEnvelopes(double value) noexcept;
 
@@ -54,13 +58,23 @@ template <typename T> class Lmtr
     T mReleaseFloor = T(0.0025);
 
   private:
-    void processChannel(T* x, double& envelope, unsigned int n) noexcept;
+    /** A channel whose every level asks for gain 1: the envelope released toward 1 into x. */
+    void release(T* x, double& envelope, unsigned int n) noexcept;
+    /** The attack and release coefficients of the m targets in mTarget (levels raised to the
+        threshold on entry) into mCoefs: m attack values, then m release values. */
+    void computeCoefficients(unsigned int m) noexcept;
+    /** The envelope of one channel through its n targets and coefficients, into x. */
+    void follow(T* x, double& envelope, const T* target, const T* attack, const T* release,
+                unsigned int n) noexcept;
 
+    // One row of maxBlock per channel, side by side, for the channels limited in a block.
     ZYLArray<T> mTarget;
-    // The attack coefficients of a block followed by the release coefficients (maxBlock each), so
-    // that one call of the exponential covers both.
+    // The attack coefficients of a block's limited channels followed by their release
+    // coefficients, so that one call of the exponential covers both.
     ZYLArray<T> mCoefs;
     ZYLArray<T> mWork;
+    /** The channels limited in the present block, in order. */
+    std::vector<uint32_t> mLimiting;
     /** The release coefficient of a block in which every target is 1: the same for every block
         while the times and the rate stay. */
     ZYLKeptExp<T> mRestingRelease;

@@ -232,9 +232,15 @@ void ZYL0717AnalogTape::saturate (ZYLAudioBuffer<double>* x, unsigned int n) noe
 
     if (!mSatOversampling)
     {
-        for (unsigned int c = 0; c < channels; ++c)
-            k.vTabiExtrp (mWet.mChannels[c], residualScale, residualOffset, mSatTable, residualUsed,
-                          mWetOut.mChannels[c], n);
+        // Rows side by side, each a whole number of the lookup's runs: one call over all of them.
+        if (n % ZYLSIMD::tableLookupRun<double> == 0 && zylRowsAdjacent(mWet.mChannels.data(), channels, n) &&
+            zylRowsAdjacent(mWetOut.mChannels.data(), channels, n))
+            k.vTabiExtrp(mWet.mChannels[0], residualScale, residualOffset, mSatTable, residualUsed,
+                         mWetOut.mChannels[0], channels * n);
+        else
+            for (unsigned int c = 0; c < channels; ++c)
+                k.vTabiExtrp(mWet.mChannels[c], residualScale, residualOffset, mSatTable, residualUsed,
+                             mWetOut.mChannels[c], n);
     }
     else
     {
@@ -257,32 +263,52 @@ void ZYL0717AnalogTape::saturate (ZYLAudioBuffer<double>* x, unsigned int n) noe
 
     // The limiter acts on dry plus branch while the branch keeps the difference from the dry signal.
     const unsigned int limited = std::min (channels, mLimiter.mNumChannels);
-    // At rest (a constant DC and wet gain) each channel's branch and limiter level come in one pass.
+    // At rest (a constant DC and wet gain) each channel's branch and limiter level come in one pass;
+    // where every buffer's rows lie one after another, one pass takes all channels.
     const bool restingBranch = !mTrackBiasDc && !mWetRamp.isEasing();
-    for (unsigned int c = 0; c < channels; ++c)
-    {
-        double* wet = mWet.mChannels[c];
-        if (restingBranch && c < limited)
+    const bool joined = limited == channels && zylRowsAdjacent(mWet.mChannels.data(), channels, n) &&
+                        zylRowsAdjacent(x->mChannels.data(), channels, n) &&
+                        zylRowsAdjacent(mLimiter.mBuffer.mChannels.data(), channels, n);
+    const unsigned int length = channels * n;
+    if (restingBranch && joined && zylRowsAdjacent(mWetOut.mChannels.data(), channels, n))
+        ZYL0717TapeSteps::residualIntoLimiter(mWetOut.mChannels[0], mBiasDc, mWetRamp.mOutput,
+                                              x->mChannels[0], mWet.mChannels[0],
+                                              mLimiter.mBuffer.mChannels[0], length);
+    else
+        for (unsigned int c = 0; c < channels; ++c)
         {
-            ZYL0717TapeSteps::residualIntoLimiter (mWetOut.mChannels[c], mBiasDc, mWetRamp.mOutput, x->mChannels[c],
-                                                   wet, mLimiter.mBuffer.mChannels[c], n);
-            continue;
+            double* wet = mWet.mChannels[c];
+            if (restingBranch && c < limited)
+            {
+                ZYL0717TapeSteps::residualIntoLimiter(mWetOut.mChannels[c], mBiasDc, mWetRamp.mOutput,
+                                                      x->mChannels[c], wet, mLimiter.mBuffer.mChannels[c], n);
+                continue;
+            }
+            if (mTrackBiasDc)
+                k.vSub(mWetOut.mChannels[c], mBiasOut.data, wet, n);
+            else
+                k.vsAdd(mWetOut.mChannels[c], -mBiasDc, wet, n);
+            applyRamp(mWetRamp, wet, n);
+            // (Whole-block kernels in the vector set's width; each step rounds as a plain loop would.)
+            if (c < limited)
+            {
+                k.vAdd(x->mChannels[c], wet, n);
+                k.vAbs(wet, mLimiter.mBuffer.mChannels[c], n);
+            }
         }
-        if (mTrackBiasDc)
-            k.vSub (mWetOut.mChannels[c], mBiasOut.data, wet, n);
-        else
-            k.vsAdd (mWetOut.mChannels[c], -mBiasDc, wet, n);
-        applyRamp (mWetRamp, wet, n);
-        // (Whole-block kernels in the vector set's width; each step rounds as a plain loop would.)
-        if (c < limited)
-        {
-            k.vAdd (x->mChannels[c], wet, n);
-            k.vAbs (wet, mLimiter.mBuffer.mChannels[c], n);
-        }
-    }
-    mLimiter.processInternal (n);
+    // The one-pass step has already raised every level as the limiter's first step would.
+    if (restingBranch && limited == mLimiter.mNumChannels)
+        mLimiter.processCheckedLevels(n);
+    else
+        mLimiter.processInternal(n);
     // The branch leaves scaled by the amount, which the output sum takes it with.
     const bool restingAmount = !mAmountRamp.isEasing();
+    if (restingAmount && joined)
+    {
+        ZYL0717TapeSteps::limitedBranch(mLimiter.mBuffer.mChannels[0], x->mChannels[0], mAmountRamp.mOutput,
+                                        mWet.mChannels[0], length);
+        return;
+    }
     for (unsigned int c = 0; c < channels; ++c)
     {
         double* wet = mWet.mChannels[c];
@@ -324,9 +350,16 @@ void ZYL0717AnalogTape::mixOut (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& g
                             && mDriveCompValue == 1.0 && mTHD.mBuffer.mNumChannels >= channels;
     if (restingSum)
     {
-        for (unsigned int c = 0; c < channels; ++c)
-            ZYL0717TapeSteps::branchIntoOutput (mWet.mChannels[c], mBias.mGain.data[0], gain, x->mChannels[c],
-                                                mTHD.mBuffer.mChannels[c], n);
+        // Where every buffer's rows lie one after another, one pass takes all channels.
+        if (zylRowsAdjacent(mWet.mChannels.data(), channels, n) &&
+            zylRowsAdjacent(x->mChannels.data(), channels, n) &&
+            zylRowsAdjacent(mTHD.mBuffer.mChannels.data(), channels, n))
+            ZYL0717TapeSteps::branchIntoOutput(mWet.mChannels[0], mBias.mGain.data[0], gain, x->mChannels[0],
+                                               mTHD.mBuffer.mChannels[0], channels * n);
+        else
+            for (unsigned int c = 0; c < channels; ++c)
+                ZYL0717TapeSteps::branchIntoOutput(mWet.mChannels[c], mBias.mGain.data[0], gain,
+                                                   x->mChannels[c], mTHD.mBuffer.mChannels[c], n);
         mTHD.processCopied (channels, n);
         return;
     }

@@ -17,8 +17,13 @@ void ZYL0717AnalogTape::scaleChannels (ZYLAudioBuffer<double>* x, double gain, u
 {
     if (gain == 1.0)
         return;
-    for (unsigned int c = 0; c < x->mNumChannels; ++c)
-        wrapper->vsMul (x->mChannels[c], gain, x->mChannels[c], n);
+    // Rows that lie one after another take the gain in one call.
+    const unsigned int channels = x->mNumChannels;
+    if (channels > 1 && zylRowsAdjacent(x->mChannels.data(), channels, n))
+        wrapper->vsMul(x->mChannels[0], gain, x->mChannels[0], channels * n);
+    else
+        for (unsigned int c = 0; c < channels; ++c)
+            wrapper->vsMul(x->mChannels[c], gain, x->mChannels[c], n);
 }
 
 void ZYL0717AnalogTape::processTapeBlock (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction,

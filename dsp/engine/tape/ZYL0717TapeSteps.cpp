@@ -16,7 +16,9 @@ QUANDREL_CLONES_AVX2 void residualIntoLimiter (const double* __restrict residual
     {
         const double sum = ((residual[i] + -dc) * gain) + dry[i];
         wet[i] = sum;
-        level[i] = std::abs (sum);
+        // The limiter's first step, max(level, 0): a NaN level becomes 0.
+        const double magnitude = std::abs(sum);
+        level[i] = magnitude > 0.0 ? magnitude : 0.0;
     }
 }
 

@@ -7,7 +7,8 @@
 namespace ZYL0717TapeSteps
 {
 /** The table's residual taken into the branch and summed with the dry signal for the limiter:
-    wet = (residual - dc) x gain + dry, level = |wet|. The arrays lie apart. */
+    wet = (residual - dc) x gain + dry, level = |wet| raised to 0 where it is NaN (as the limiter's
+    own first step would raise it, so that the limiter may skip that step). The arrays lie apart. */
 void residualIntoLimiter (const double* residual, double dc, double gain, const double* dry, double* wet,
                           double* level, unsigned int n) noexcept;
 

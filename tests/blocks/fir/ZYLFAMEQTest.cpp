@@ -175,9 +175,19 @@ TEST (ZYLFAMEQ, ScaledBlocksAreTheBlocksScaledFirst)
         unsigned channels;
         unsigned copyChannels;
         unsigned n;
-    } rows[]{{false, false, 2, 0, 64}, {true, false, 2, 0, 64}, {true, false, 1, 0, 64},
-             {false, false, 1, 0, 64}, {true, false, 2, 2, 64}, {true, true, 2, 2, 63},
-             {false, false, 2, 2, 1},  {true, false, 1, 2, 64}, {false, true, 1, 1, 65}};
+    } rows[]{{false, false, 2, 0, 64},
+             {true, false, 2, 0, 64},
+             {true, false, 1, 0, 64},
+             {false, false, 1, 0, 64},
+             {true, false, 2, 2, 64},
+             {true, true, 2, 2, 63},
+             {false, false, 2, 2, 1},
+             {true, false, 1, 2, 64},
+             {false, true, 1, 1, 65},
+             // Whole blocks: the rows of every buffer lie one after another.
+             {true, false, 2, 2, 128},
+             {true, true, 2, 0, 128},
+             {false, true, 2, 2, 128}};
     constexpr double gain = 0.5956621435290104;
     for (const auto& row : rows)
     {

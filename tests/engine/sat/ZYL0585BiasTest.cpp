@@ -2,9 +2,13 @@
 // the offset's span.
 #include "dsp/engine/sat/ZYL0585Bias.h"
 
+#include "blocks/KernelSetLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 using ZYL0585DSP::Bias;
@@ -118,4 +122,43 @@ TEST(ZYL0585BiasTest, LowAndHighMoveTheOffset)
     for (unsigned i = 0; i < block; ++i)
         ASSERT_NEAR(offsets[i], -0.2 + 0.8 * f.bias.mLevel.mBuffer.data[i], 1e-15) << i;
     EXPECT_GT(offsets.back(), offsets.front());
+}
+
+TEST(ZYL0585BiasTest, RestingOffsetOverRowsSideBySideIsTheOffsetOfEachRow)
+{
+    // Rows that lie one after another take the resting offset in one call: every sample must get
+    // the bits a call per row gives it, in every kernel set and around the sets' widths. Rows
+    // apart take a call each.
+    blocks_test::forEachKernelSet(
+        [](const std::string&)
+        {
+            for (const unsigned n : {1u, 3u, 63u, 64u, 65u})
+                for (const bool adjacent : {true, false})
+                {
+                    SCOPED_TRACE(testing::Message()
+                                 << "n " << n << (adjacent ? ", side by side" : ", apart"));
+                    Fixture f(0.37);
+                    std::vector<double> offsets, gains;
+                    for (unsigned b = 0; b < 30; ++b)
+                        f.run(offsets, gains); // past the fade-in: at rest
+                    ASSERT_FALSE(f.bias.mEasing);
+                    std::mt19937 rng(n);
+                    std::uniform_real_distribution<double> d(-1.0, 1.0);
+                    std::vector<double> storage(4 * n + 8), expected(3 * n);
+                    for (double& v : storage)
+                        v = d(rng);
+                    const unsigned gap = adjacent ? 0 : 3;
+                    double* rows[3] = {storage.data(), storage.data() + n + gap,
+                                       storage.data() + 2 * (n + gap)};
+                    for (unsigned c = 0; c < 3; ++c)
+                    {
+                        std::copy(rows[c], rows[c] + n, expected.data() + c * n);
+                        f.bias.process(expected.data() + c * n, n);
+                    }
+                    f.bias.processChannels(rows, 3, n);
+                    for (unsigned c = 0; c < 3; ++c)
+                        ASSERT_EQ(std::memcmp(rows[c], expected.data() + c * n, n * sizeof(double)), 0)
+                            << "row " << c;
+                }
+        });
 }

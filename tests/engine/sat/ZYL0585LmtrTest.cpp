@@ -4,11 +4,14 @@
 #include "dsp/engine/sat/ZYL0585Lmtr.h"
 
 #include "LmtrReference.h"
+#include "blocks/KernelSetLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 using ZYL0585DSP::Lmtr;
@@ -243,4 +246,54 @@ TYPED_TEST(ZYL0585LmtrTest, AgreesWithAPlainSampleBySampleLoop)
         EXPECT_LT(worst, this->tolerance);
         EXPECT_LT(std::abs(lim.mEnvelope[0] - env[0]), this->tolerance);
     }
+}
+
+TYPED_TEST(ZYL0585LmtrTest, ChannelsLimitedTogetherGetTheGainsOfEachLimitedAlone)
+{
+    // Channels above the threshold in one block share the coefficient kernels over rows side by
+    // side: each must still get the bits a limiter of its own gives it, whatever the block length
+    // (around every set's vector width) and whichever channels limit.
+    using T = TypeParam;
+    struct Row
+    {
+        const char* what;
+        double peak[3]; // per channel; at or below 1 the channel rests
+    };
+    const Row rows[] = {{"all three limit", {2.0, 3.5, 1.7}},
+                        {"the middle one rests", {2.0, 0.5, 1.7}},
+                        {"only the last limits", {0.9, 0.5, 4.0}}};
+    blocks_test::forEachKernelSet(
+        [&](const std::string&)
+        {
+            for (const Row& row : rows)
+                for (const unsigned n : {1u, 63u, 64u, 65u, 512u})
+                {
+                    SCOPED_TRACE(testing::Message() << row.what << ", n " << n);
+                    Lmtr<T> together(maxBlock, 48000.0, 3);
+                    std::vector<std::unique_ptr<Lmtr<T>>> alone;
+                    for (unsigned c = 0; c < 3; ++c)
+                        alone.push_back(std::make_unique<Lmtr<T>>(maxBlock, 48000.0, 1));
+                    for (unsigned block = 0; block < 4; ++block)
+                    {
+                        for (unsigned c = 0; c < 3; ++c)
+                            for (unsigned i = 0; i < n; ++i)
+                            {
+                                const double phase = 0.013 * double(block * n + i) + c;
+                                const T level = T(std::abs(row.peak[c] * std::sin(phase)));
+                                together.mBuffer.mChannels[c][i] = level;
+                                alone[c]->mBuffer.mChannels[0][i] = level;
+                            }
+                        together.processInternal(n);
+                        for (unsigned c = 0; c < 3; ++c)
+                        {
+                            alone[c]->processInternal(n);
+                            ASSERT_EQ(std::memcmp(together.mBuffer.mChannels[c],
+                                                  alone[c]->mBuffer.mChannels[0], n * sizeof(T)),
+                                      0)
+                                << "channel " << c << ", block " << block;
+                            ASSERT_EQ(together.mEnvelope[c], alone[c]->mEnvelope[0]) << "channel " << c;
+                        }
+                    }
+                }
+        });
 }

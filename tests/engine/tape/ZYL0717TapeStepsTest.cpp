@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -66,12 +67,15 @@ template <typename Check> void forEverySetLengthAndGain (Check&& check)
 }
 } // namespace
 
-TEST (ZYL0717TapeStepsTest, ResidualIntoLimiterIsTheOffsetGainSumAndMagnitudeKernels)
+TEST(ZYL0717TapeStepsTest, ResidualIntoLimiterIsTheOffsetGainSumAndRaisedMagnitudeKernels)
 {
-    forEverySetLengthAndGain (
-        [] (const ZYLSIMD& k, unsigned int n, const Gains& g)
+    forEverySetLengthAndGain(
+        [](const ZYLSIMD& k, unsigned int n, const Gains& g)
         {
-            const auto residual = signal (n, 1), dry = signal (n, 2);
+            auto residual = signal(n, 1);
+            const auto dry = signal(n, 2);
+            // A NaN residual: its level leaves as the limiter's first step would make it, 0.
+            residual[n - 1] = std::numeric_limits<double>::quiet_NaN();
             const double dc = -0.0123;
             std::vector<double> wet (n), level (n), kernelWet (n), kernelLevel (n);
             Steps::residualIntoLimiter (residual.data(), dc, g.a, dry.data(), wet.data(), level.data(), n);
@@ -81,6 +85,7 @@ TEST (ZYL0717TapeStepsTest, ResidualIntoLimiterIsTheOffsetGainSumAndMagnitudeKer
                 k.vsMul (kernelWet.data(), g.a, kernelWet.data(), n);
             k.vAdd (dry.data(), kernelWet.data(), n);
             k.vAbs (kernelWet.data(), kernelLevel.data(), n);
+            k.vThreshold(kernelLevel.data(), 0.0, kernelLevel.data(), n);
             EXPECT_TRUE (sameBits (wet, kernelWet));
             EXPECT_TRUE (sameBits (level, kernelLevel));
         });
