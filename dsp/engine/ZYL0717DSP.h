@@ -111,6 +111,10 @@ class ZYL0717DSP : public ZYLAbstractDSP
     std::unique_ptr<TubeTapeWrapper> mTubeTapeWrapper;
     std::unique_ptr<FilterWrapper> mFilterWrapper;
     std::shared_ptr<ZYL0391DSP> mWow;
+    /** Longest block that may leave the four gain ramps and the routing fade unrendered: set after a
+        block in which each of them rested as rendered, with the fade at full gain and no switch
+        pending; 0 once an intake or a reset may have changed any of them. */
+    std::uint32_t mGainsStillFrames = 0;
 
   private:
     void intake() noexcept;
@@ -133,6 +137,8 @@ class ZYL0717DSP : public ZYLAbstractDSP
     void reportHostGainReduction(unsigned int n) noexcept;
     void writeEndMeters(ZYLAudioBuffer<float>* output, unsigned int n) noexcept;
     bool meteringConnected() const noexcept;
+    /** Whether a block of n frames rendered now would find the gains as mGainsStillFrames requires. */
+    bool gainsStillFor(unsigned int n) const noexcept;
 
     std::uint32_t mNoiseSeed = 0;
     /** Frames of every channel of the opto's gain-reduction collector that hold 1 from a fill that

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -49,29 +50,42 @@ void ZYL0717DSP::process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* ou
 {
     // With no entry changed since the last block the intake would find nothing to take up.
     if (anyParameterChanged())
+    {
+        mGainsStillFrames = 0;
         intake();
+    }
     n = std::min(n, mBlockSize);
     if (output == nullptr || n == 0 || output->mNumChannels == 0)
         return;
-    mCalibrationRamp.vRamp(n);
-    mCompensationRamp->vRamp(n);
+    // Resting gains and a resting fade at full gain would render nothing new, and the fade would
+    // multiply by 1.
+    const bool gainsStill = n <= mGainsStillFrames;
+    if (!gainsStill)
+    {
+        mCalibrationRamp.vRamp(n);
+        mCompensationRamp->vRamp(n);
+    }
 
     copyInput(input, output, n);
 
-    mRouting.step(n);
-    if (mRouting.mSwitchedThisBlock)
-    {
-        mFilterWrapper->reset();
-        mTubeTapeWrapper->reset();
-    }
     const auto& fade = *mRouting.mFader.mRamp;
-    ZYLApplyRampGain(fade, &mWork, n);
+    if (!gainsStill)
+    {
+        mRouting.step(n);
+        if (mRouting.mSwitchedThisBlock)
+        {
+            mFilterWrapper->reset();
+            mTubeTapeWrapper->reset();
+        }
+        ZYLApplyRampGain(fade, &mWork, n);
+    }
     const Routing routing = mRouting.mValue;
 
     if (routing.filter == FilterPosition::Pre)
         mFilterWrapper->processInternal(&mWork, n);
     mFilterWrapper->processEmphasisPre(&mWork, n);
-    mDriveRamp.vRamp(n);
+    if (!gainsStill)
+        mDriveRamp.vRamp(n);
     ZYLApplyRampGain(mDriveRamp, &mWork, n);
 
     runStages(routing, n);
@@ -87,11 +101,27 @@ void ZYL0717DSP::process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* ou
         mOptoReductionAtUnity = 0;
     handBackOptoGain(routing, n);
 
-    mOutputRamp.vRamp(n);
+    if (!gainsStill)
+        mOutputRamp.vRamp(n);
     writeOutput(fade, output, n);
 
     reportHostGainReduction(n);
     writeEndMeters(output, n);
+    if (!gainsStill)
+        mGainsStillFrames = gainsStillFor(n) ? n : 0;
+}
+
+bool ZYL0717DSP::gainsStillFor(unsigned int n) const noexcept
+{
+    // A fade that has landed at full gain stays there until the intake requests a switch.
+    const auto& fade = *mRouting.mFader.mRamp;
+    if (mRouting.mFading || mRouting.mRequested ||
+        mRouting.mFader.mState != decltype(mRouting.mFader)::Full || fade.mOutput != 1.0)
+        return false;
+    const ZYLEasingFloat<double>* const ramps[] = {&mCalibrationRamp, mCompensationRamp.get(), &fade,
+                                                   &mDriveRamp, &mOutputRamp};
+    return std::all_of(std::begin(ramps), std::end(ramps),
+                       [n](const ZYLEasingFloat<double>* ramp) { return ramp->vRampChangesNothing(n); });
 }
 
 void ZYL0717DSP::copyInput(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* output,
