@@ -61,31 +61,18 @@ void ZYL0717DSP::process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* ou
     // multiply by 1.
     const bool gainsStill = n <= mGainsStillFrames;
     if (!gainsStill)
-    {
-        mCalibrationRamp.vRamp(n);
-        mCompensationRamp->vRamp(n);
-    }
+        renderGains(n);
 
     copyInput(input, output, n);
 
     const auto& fade = *mRouting.mFader.mRamp;
     if (!gainsStill)
-    {
-        mRouting.step(n);
-        if (mRouting.mSwitchedThisBlock)
-        {
-            mFilterWrapper->reset();
-            mTubeTapeWrapper->reset();
-        }
         ZYLApplyRampGain(fade, &mWork, n);
-    }
     const Routing routing = mRouting.mValue;
 
     if (routing.filter == FilterPosition::Pre)
         mFilterWrapper->processInternal(&mWork, n);
     mFilterWrapper->processEmphasisPre(&mWork, n);
-    if (!gainsStill)
-        mDriveRamp.vRamp(n);
     ZYLApplyRampGain(mDriveRamp, &mWork, n);
 
     runStages(routing, n);
@@ -101,14 +88,28 @@ void ZYL0717DSP::process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* ou
         mOptoReductionAtUnity = 0;
     handBackOptoGain(routing, n);
 
-    if (!gainsStill)
-        mOutputRamp.vRamp(n);
     writeOutput(fade, output, n);
 
     reportHostGainReduction(n);
     writeEndMeters(output, n);
     if (!gainsStill)
         mGainsStillFrames = gainsStillFor(n) ? n : 0;
+}
+
+void ZYL0717DSP::renderGains(unsigned int n) noexcept
+{
+    // Nothing the block runs before the gains apply changes these ramps or their operands, so they
+    // are rendered together, each after its operands, away from the path of blocks that skip them.
+    mCalibrationRamp.vRamp(n);
+    mCompensationRamp->vRamp(n);
+    mRouting.step(n);
+    if (mRouting.mSwitchedThisBlock)
+    {
+        mFilterWrapper->reset();
+        mTubeTapeWrapper->reset();
+    }
+    mDriveRamp.vRamp(n);
+    mOutputRamp.vRamp(n);
 }
 
 bool ZYL0717DSP::gainsStillFor(unsigned int n) const noexcept
@@ -138,7 +139,13 @@ void ZYL0717DSP::copyInput(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* 
             ZYL0717DSPSteps::widenedIntoWork(input->mChannels[c], mWork.mChannels[c], n);
         return;
     }
-    if (ownInput)
+    copyInputThroughOutput(ownInput ? input : nullptr, output, metered, n);
+}
+
+void ZYL0717DSP::copyInputThroughOutput(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* output,
+                                        bool metered, unsigned int n) noexcept
+{
+    if (input != nullptr)
         output->copyFrom(*input, n);
     mWork.fill(output, n);
     if (!metered)
@@ -170,6 +177,12 @@ void ZYL0717DSP::writeOutput(const ZYLEasingFloat<double>& fade, ZYLAudioBuffer<
         mOutputHeld = mOutputLimit > 0.0f;
         return;
     }
+    writeOutputInPasses(fade, output, n);
+}
+
+void ZYL0717DSP::writeOutputInPasses(const ZYLEasingFloat<double>& fade, ZYLAudioBuffer<float>* output,
+                                     unsigned int n) noexcept
+{
     ZYLApplyRampGain(fade, &mWork, n);
     ZYLApplyRampGain(mOutputRamp, &mWork, n);
     output->fill(&mWork, n);
@@ -186,16 +199,8 @@ void ZYL0717DSP::runStages(const Routing& routing, unsigned int n) noexcept
     stages.mTube.mTHD->mRead = driveMetered;
     // The stages multiply their gain changes into the collectors during the block. The opto's
     // collector still holds 1 where no live opto block fed it since its last fill.
-    for (auto* collector : {&vu, &optoGR})
-    {
-        const bool atUnity = collector == &optoGR && mOptoReductionAtUnity >= n;
-        if (!collector->mEnabled || atUnity)
-            continue;
-        for (unsigned int c = 0; c < collector->mReduction.mNumChannels; ++c)
-            wrapper->vFill(collector->mReduction.mChannels[c], 1.0f, n);
-        if (collector == &optoGR)
-            mOptoReductionAtUnity = n;
-    }
+    if (vu.mEnabled || (optoGR.mEnabled && mOptoReductionAtUnity < n))
+        refillCollectors(n);
 
     if (routing.opto == CompPosition::Pre || routing.opto == CompPosition::Sat)
         stages.mOpto.process(&mWork, vu, optoGR, n, routing.opto == CompPosition::Sat);
@@ -215,15 +220,35 @@ void ZYL0717DSP::runStages(const Routing& routing, unsigned int n) noexcept
         stages.processInternal(&mWork, n);
 
     if (driveMetered)
+        meterDrive(n);
+}
+
+void ZYL0717DSP::refillCollectors(unsigned int n) noexcept
+{
+    auto& stages = *mTubeTapeWrapper;
+    auto& optoGR = stages.mOptoGR;
+    for (auto* collector : {&stages.mVuGR, &optoGR})
     {
-        const auto& tape = stages.mTape.mTHD.mBuffer;
-        const auto& tube = stages.mTube.mTHD->mBuffer;
-        auto& meter = stages.mDriveMeter;
-        for (unsigned int c = 0; c < meter.mNumChannels; ++c)
-            wrapper->vAdd(tape.mChannels[c], tube.mChannels[c], meter.mChannels[c], n);
-        ZYLAudioBuffer<float>* block = &meter;
-        (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(VUMeter, 0, block, n);
+        const bool atUnity = collector == &optoGR && mOptoReductionAtUnity >= n;
+        if (!collector->mEnabled || atUnity)
+            continue;
+        for (unsigned int c = 0; c < collector->mReduction.mNumChannels; ++c)
+            wrapper->vFill(collector->mReduction.mChannels[c], 1.0f, n);
+        if (collector == &optoGR)
+            mOptoReductionAtUnity = n;
     }
+}
+
+void ZYL0717DSP::meterDrive(unsigned int n) noexcept
+{
+    auto& stages = *mTubeTapeWrapper;
+    const auto& tape = stages.mTape.mTHD.mBuffer;
+    const auto& tube = stages.mTube.mTHD->mBuffer;
+    auto& meter = stages.mDriveMeter;
+    for (unsigned int c = 0; c < meter.mNumChannels; ++c)
+        wrapper->vAdd(tape.mChannels[c], tube.mChannels[c], meter.mChannels[c], n);
+    ZYLAudioBuffer<float>* block = &meter;
+    (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(VUMeter, 0, block, n);
 }
 
 void ZYL0717DSP::handBackOptoGain(const Routing& routing, unsigned int n) noexcept

@@ -447,7 +447,8 @@ void ZYLPublicDSP::renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffe
     if (mPlanThread != nullptr && mFramesBeforePlanMeasuring > 0)
         countTowardsPlanMeasuring(n);
     (void)mBypass->preProcessFill(&mInputMain, n);
-    changeHQModeIfNeeded(true, true);
+    if (mPending.load())
+        changeHQModeIfNeeded(true, true);
 
     ZYLAbstractDSP& engine = *mActive;
     if (engine.isNonRealtime() != mNonRealtime)
@@ -469,9 +470,14 @@ void ZYLPublicDSP::renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffe
     if (!fadeAtUnity)
         applyFade(mOutput, k);
     if (!engine.outputHeld())
-        for (unsigned int c = 0; c < mOutput.mNumChannels; ++c)
-            wrapper->vClip(mOutput.mChannels[c], -outputLimit, outputLimit, mOutput.mChannels[c], n);
+        holdOutput(n);
     engine.tock();
+}
+
+void ZYLPublicDSP::holdOutput(unsigned int n) noexcept
+{
+    for (unsigned int c = 0; c < mOutput.mNumChannels; ++c)
+        wrapper->vClip(mOutput.mChannels[c], -outputLimit, outputLimit, mOutput.mChannels[c], n);
 }
 
 void ZYLPublicDSP::reset()
