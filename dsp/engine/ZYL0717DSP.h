@@ -148,7 +148,9 @@ class ZYL0717DSP : public ZYLAbstractDSP
     [[gnu::noinline]] void meterDrive(unsigned int n) noexcept;
     void handBackOptoGain(const Routing& routing, unsigned int n) noexcept;
     void reportHostGainReduction(unsigned int n) noexcept;
-    void writeEndMeters(ZYLAudioBuffer<float>* output, unsigned int n) noexcept;
+    /** The records at the end of a block, for a connected editor: output, VU source, spectrum, opto
+        reduction and the wow display's values. */
+    [[gnu::noinline]] void writeEndMeters(ZYLAudioBuffer<float>* output, unsigned int n) noexcept;
     bool meteringConnected() const noexcept;
     /** The gain ramps and the routing fade for n frames, and the switched block's resets. */
     [[gnu::noinline]] void renderGains(unsigned int n) noexcept;

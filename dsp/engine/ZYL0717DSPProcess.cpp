@@ -83,15 +83,21 @@ void ZYL0717DSP::process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* ou
     auto& opto = mTubeTapeWrapper->mOpto;
     if (routing.opto == CompPosition::Post)
         opto.process(&mWork, mTubeTapeWrapper->mVuGR, mTubeTapeWrapper->mOptoGR, n, false);
-    // Set after a block in which the opto was live, wherever it ran: it fed the collector.
     if (opto.mActive)
+    {
+        // Set after a block in which the opto was live, wherever it ran: it fed the collector.
         mOptoReductionAtUnity = 0;
-    handBackOptoGain(routing, n);
+        handBackOptoGain(routing, n);
+    }
 
     writeOutput(fade, output, n);
 
-    reportHostGainReduction(n);
-    writeEndMeters(output, n);
+    if (std::int32_t(mWrapperType) == hostMeteringWrapperType)
+        reportHostGainReduction(n);
+    if (meteringConnected())
+        writeEndMeters(output, n);
+    // The display values were sent with the end meters, or nobody reads them.
+    mWow->mViz.mValues.clear();
     if (!gainsStill)
         mGainsStillFrames = gainsStillFor(n) ? n : 0;
 }
@@ -294,25 +300,21 @@ void ZYL0717DSP::reportHostGainReduction(unsigned int n) noexcept
 
 void ZYL0717DSP::writeEndMeters(ZYLAudioBuffer<float>* output, unsigned int n) noexcept
 {
-    auto& viz = mWow->mViz.mValues;
-    if (meteringConnected())
+    const auto& viz = mWow->mViz.mValues;
+    auto& stages = *mTubeTapeWrapper;
+    (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(OutputMeter, 0, output, n);
+    const float vuMode = mParams[Id::VUMeterMode].value;
+    if (vuMode == vuGainReduction)
     {
-        auto& stages = *mTubeTapeWrapper;
-        (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(OutputMeter, 0, output, n);
-        const float vuMode = mParams[Id::VUMeterMode].value;
-        if (vuMode == vuGainReduction)
-        {
-            ZYLAudioBuffer<float>* block = &stages.mVuGR.mReduction;
-            (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(VUMeter, 0, block, n);
-        }
-        else if (vuMode == vuOutput)
-            (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(VUMeter, 0, output, n);
-        (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(SpectrumMeter, 0, output, n);
-        ZYLAudioBuffer<float>* reduction = &stages.mOptoGR.mReduction;
-        (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(OptoReductionMeter, 0, reduction, n);
-        if (!viz.empty())
-            (void)mMeterMessaging->SourceMeterDSP<ValuesRecord>(WowDisplayMeter, 0, viz.data(),
-                                                                unsigned(viz.size()));
+        ZYLAudioBuffer<float>* block = &stages.mVuGR.mReduction;
+        (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(VUMeter, 0, block, n);
     }
-    viz.clear();
+    else if (vuMode == vuOutput)
+        (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(VUMeter, 0, output, n);
+    (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(SpectrumMeter, 0, output, n);
+    ZYLAudioBuffer<float>* reduction = &stages.mOptoGR.mReduction;
+    (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(OptoReductionMeter, 0, reduction, n);
+    if (!viz.empty())
+        (void)mMeterMessaging->SourceMeterDSP<ValuesRecord>(WowDisplayMeter, 0, viz.data(),
+                                                            unsigned(viz.size()));
 }

@@ -16,7 +16,9 @@ void ZYL0391DSP::process(ZYLAudioBuffer<double>* in, ZYLAudioBuffer<double>* out
 {
     if (n == 0)
         return;
-    takeDriftSettings();
+    // The drift settings follow changed entries, a change of offline processing and reseed requests.
+    if (anyParameterChanged() || mDrift.nonRealtimeSeed != isNonRealtime() || mDrift.reseedRequested)
+        takeDriftSettings();
     for (unsigned int offset = 0; offset < n;)
     {
         const unsigned int m = std::min(n - offset, mSubBlock);
