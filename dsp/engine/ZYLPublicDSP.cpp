@@ -459,14 +459,16 @@ void ZYLPublicDSP::renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffe
     const bool fadeAtUnity = !mFade->isEasing() && mFade->mOutput == 1.0f;
     if (!fadeAtUnity)
         applyFade(mInput, n);
-    // Where the converters, the bypass switch and the fade leave the engine's output as it is, the
-    // engine may hold it within the limit as it writes it.
-    const bool outputAsWritten = !mHQActive.load() && mBypass->isOn() && !mBypass->isFading() && fadeAtUnity;
+    // On and not fading, the bypass switch leaves the output as it is. Where the converters, the
+    // bypass switch and the fade do, the engine may hold it within the limit as it writes it.
+    const bool bypassPasses = mBypass->isOn() && !mBypass->isFading();
+    const bool outputAsWritten = !mHQActive.load() && bypassPasses && fadeAtUnity;
     engine.offerOutputLimit(outputAsWritten ? outputLimit : 0.0f);
     unsigned int k = n;
     runEngine(engine, n, k);
     engine.postProcess(&mOutput, k);
-    mBypass->process(&mOutput, n, mActiveLatency.load());
+    if (!bypassPasses)
+        mBypass->process(&mOutput, n, mActiveLatency.load());
     if (!fadeAtUnity)
         applyFade(mOutput, k);
     if (!engine.outputHeld())
