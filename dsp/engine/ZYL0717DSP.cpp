@@ -108,6 +108,9 @@ ZYL0717DSP::~ZYL0717DSP()
 
 void ZYL0717DSP::reset()
 {
+    // The reset makes every ramp jump at its next destination, which a block with still gains would
+    // leave unrendered.
+    mGainsStillFrames = 0;
     mFilterWrapper->reset();
     mTubeTapeWrapper->reset();
     // The stages' response equalisers are long FIRs outside the resetter: their histories would

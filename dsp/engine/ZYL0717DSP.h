@@ -111,6 +111,10 @@ class ZYL0717DSP : public ZYLAbstractDSP
     std::unique_ptr<TubeTapeWrapper> mTubeTapeWrapper;
     std::unique_ptr<FilterWrapper> mFilterWrapper;
     std::shared_ptr<ZYL0391DSP> mWow;
+    /** Longest block that may leave the four gain ramps and the routing fade unrendered: set after a
+        block in which each of them rested as rendered, with the fade at full gain and no switch
+        pending; 0 once an intake or a reset may have changed any of them. */
+    std::uint32_t mGainsStillFrames = 0;
 
   private:
     void intake() noexcept;
@@ -126,13 +130,32 @@ class ZYL0717DSP : public ZYLAbstractDSP
     /** The input into the work buffer (through the output buffer, where the input meters read it, while
         they are connected or the input is not a buffer of its own) and the input meters. */
     void copyInput(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* output, unsigned int n) noexcept;
+    /** copyInput() where the input does not go straight into the work buffer: the input (when not
+        null) into the output buffer, that into the work buffer, and the input meters when metered.
+        Out of line, as is writeOutputInPasses(): blocks at rest run neither. */
+    [[gnu::noinline]] void copyInputThroughOutput(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* output,
+                                                  bool metered, unsigned int n) noexcept;
     /** The work buffer times the routing fade and the output gain into the output buffer. */
     void writeOutput(const ZYLEasingFloat<double>& fade, ZYLAudioBuffer<float>* output, unsigned int n) noexcept;
+    /** writeOutput() while a gain eases or the channel counts differ: the gains in place, then the copy. */
+    [[gnu::noinline]] void writeOutputInPasses(const ZYLEasingFloat<double>& fade,
+                                               ZYLAudioBuffer<float>* output, unsigned int n) noexcept;
     void runStages(const Routing& routing, unsigned int n) noexcept;
+    /** The gain-reduction collectors that need it back at 1 for n frames. Out of line, as is
+        meterDrive(): blocks at rest run neither. */
+    [[gnu::noinline]] void refillCollectors(unsigned int n) noexcept;
+    /** The stages' distortion feeds summed into the drive meter's block and sent. */
+    [[gnu::noinline]] void meterDrive(unsigned int n) noexcept;
     void handBackOptoGain(const Routing& routing, unsigned int n) noexcept;
     void reportHostGainReduction(unsigned int n) noexcept;
-    void writeEndMeters(ZYLAudioBuffer<float>* output, unsigned int n) noexcept;
+    /** The records at the end of a block, for a connected editor: output, VU source, spectrum, opto
+        reduction and the wow display's values. */
+    [[gnu::noinline]] void writeEndMeters(ZYLAudioBuffer<float>* output, unsigned int n) noexcept;
     bool meteringConnected() const noexcept;
+    /** The gain ramps and the routing fade for n frames, and the switched block's resets. */
+    [[gnu::noinline]] void renderGains(unsigned int n) noexcept;
+    /** Whether a block of n frames rendered now would find the gains as mGainsStillFrames requires. */
+    bool gainsStillFor(unsigned int n) const noexcept;
 
     std::uint32_t mNoiseSeed = 0;
     /** Frames of every channel of the opto's gain-reduction collector that hold 1 from a fill that

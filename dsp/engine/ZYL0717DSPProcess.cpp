@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -49,29 +50,29 @@ void ZYL0717DSP::process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* ou
 {
     // With no entry changed since the last block the intake would find nothing to take up.
     if (anyParameterChanged())
+    {
+        mGainsStillFrames = 0;
         intake();
+    }
     n = std::min(n, mBlockSize);
     if (output == nullptr || n == 0 || output->mNumChannels == 0)
         return;
-    mCalibrationRamp.vRamp(n);
-    mCompensationRamp->vRamp(n);
+    // Resting gains and a resting fade at full gain would render nothing new, and the fade would
+    // multiply by 1.
+    const bool gainsStill = n <= mGainsStillFrames;
+    if (!gainsStill)
+        renderGains(n);
 
     copyInput(input, output, n);
 
-    mRouting.step(n);
-    if (mRouting.mSwitchedThisBlock)
-    {
-        mFilterWrapper->reset();
-        mTubeTapeWrapper->reset();
-    }
     const auto& fade = *mRouting.mFader.mRamp;
-    ZYLApplyRampGain(fade, &mWork, n);
+    if (!gainsStill)
+        ZYLApplyRampGain(fade, &mWork, n);
     const Routing routing = mRouting.mValue;
 
     if (routing.filter == FilterPosition::Pre)
         mFilterWrapper->processInternal(&mWork, n);
     mFilterWrapper->processEmphasisPre(&mWork, n);
-    mDriveRamp.vRamp(n);
     ZYLApplyRampGain(mDriveRamp, &mWork, n);
 
     runStages(routing, n);
@@ -82,16 +83,52 @@ void ZYL0717DSP::process(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* ou
     auto& opto = mTubeTapeWrapper->mOpto;
     if (routing.opto == CompPosition::Post)
         opto.process(&mWork, mTubeTapeWrapper->mVuGR, mTubeTapeWrapper->mOptoGR, n, false);
-    // Set after a block in which the opto was live, wherever it ran: it fed the collector.
     if (opto.mActive)
+    {
+        // Set after a block in which the opto was live, wherever it ran: it fed the collector.
         mOptoReductionAtUnity = 0;
-    handBackOptoGain(routing, n);
+        handBackOptoGain(routing, n);
+    }
 
-    mOutputRamp.vRamp(n);
     writeOutput(fade, output, n);
 
-    reportHostGainReduction(n);
-    writeEndMeters(output, n);
+    if (std::int32_t(mWrapperType) == hostMeteringWrapperType)
+        reportHostGainReduction(n);
+    if (meteringConnected())
+        writeEndMeters(output, n);
+    // The display values were sent with the end meters, or nobody reads them.
+    mWow->mViz.mValues.clear();
+    if (!gainsStill)
+        mGainsStillFrames = gainsStillFor(n) ? n : 0;
+}
+
+void ZYL0717DSP::renderGains(unsigned int n) noexcept
+{
+    // Nothing the block runs before the gains apply changes these ramps or their operands, so they
+    // are rendered together, each after its operands, away from the path of blocks that skip them.
+    mCalibrationRamp.vRamp(n);
+    mCompensationRamp->vRamp(n);
+    mRouting.step(n);
+    if (mRouting.mSwitchedThisBlock)
+    {
+        mFilterWrapper->reset();
+        mTubeTapeWrapper->reset();
+    }
+    mDriveRamp.vRamp(n);
+    mOutputRamp.vRamp(n);
+}
+
+bool ZYL0717DSP::gainsStillFor(unsigned int n) const noexcept
+{
+    // A fade that has landed at full gain stays there until the intake requests a switch.
+    const auto& fade = *mRouting.mFader.mRamp;
+    if (mRouting.mFading || mRouting.mRequested ||
+        mRouting.mFader.mState != decltype(mRouting.mFader)::Full || fade.mOutput != 1.0)
+        return false;
+    const ZYLEasingFloat<double>* const ramps[] = {&mCalibrationRamp, mCompensationRamp.get(), &fade,
+                                                   &mDriveRamp, &mOutputRamp};
+    return std::all_of(std::begin(ramps), std::end(ramps),
+                       [n](const ZYLEasingFloat<double>* ramp) { return ramp->vRampChangesNothing(n); });
 }
 
 void ZYL0717DSP::copyInput(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* output,
@@ -108,7 +145,13 @@ void ZYL0717DSP::copyInput(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* 
             ZYL0717DSPSteps::widenedIntoWork(input->mChannels[c], mWork.mChannels[c], n);
         return;
     }
-    if (ownInput)
+    copyInputThroughOutput(ownInput ? input : nullptr, output, metered, n);
+}
+
+void ZYL0717DSP::copyInputThroughOutput(ZYLAudioBuffer<float>* input, ZYLAudioBuffer<float>* output,
+                                        bool metered, unsigned int n) noexcept
+{
+    if (input != nullptr)
         output->copyFrom(*input, n);
     mWork.fill(output, n);
     if (!metered)
@@ -140,6 +183,12 @@ void ZYL0717DSP::writeOutput(const ZYLEasingFloat<double>& fade, ZYLAudioBuffer<
         mOutputHeld = mOutputLimit > 0.0f;
         return;
     }
+    writeOutputInPasses(fade, output, n);
+}
+
+void ZYL0717DSP::writeOutputInPasses(const ZYLEasingFloat<double>& fade, ZYLAudioBuffer<float>* output,
+                                     unsigned int n) noexcept
+{
     ZYLApplyRampGain(fade, &mWork, n);
     ZYLApplyRampGain(mOutputRamp, &mWork, n);
     output->fill(&mWork, n);
@@ -156,16 +205,8 @@ void ZYL0717DSP::runStages(const Routing& routing, unsigned int n) noexcept
     stages.mTube.mTHD->mRead = driveMetered;
     // The stages multiply their gain changes into the collectors during the block. The opto's
     // collector still holds 1 where no live opto block fed it since its last fill.
-    for (auto* collector : {&vu, &optoGR})
-    {
-        const bool atUnity = collector == &optoGR && mOptoReductionAtUnity >= n;
-        if (!collector->mEnabled || atUnity)
-            continue;
-        for (unsigned int c = 0; c < collector->mReduction.mNumChannels; ++c)
-            wrapper->vFill(collector->mReduction.mChannels[c], 1.0f, n);
-        if (collector == &optoGR)
-            mOptoReductionAtUnity = n;
-    }
+    if (vu.mEnabled || (optoGR.mEnabled && mOptoReductionAtUnity < n))
+        refillCollectors(n);
 
     if (routing.opto == CompPosition::Pre || routing.opto == CompPosition::Sat)
         stages.mOpto.process(&mWork, vu, optoGR, n, routing.opto == CompPosition::Sat);
@@ -185,15 +226,35 @@ void ZYL0717DSP::runStages(const Routing& routing, unsigned int n) noexcept
         stages.processInternal(&mWork, n);
 
     if (driveMetered)
+        meterDrive(n);
+}
+
+void ZYL0717DSP::refillCollectors(unsigned int n) noexcept
+{
+    auto& stages = *mTubeTapeWrapper;
+    auto& optoGR = stages.mOptoGR;
+    for (auto* collector : {&stages.mVuGR, &optoGR})
     {
-        const auto& tape = stages.mTape.mTHD.mBuffer;
-        const auto& tube = stages.mTube.mTHD->mBuffer;
-        auto& meter = stages.mDriveMeter;
-        for (unsigned int c = 0; c < meter.mNumChannels; ++c)
-            wrapper->vAdd(tape.mChannels[c], tube.mChannels[c], meter.mChannels[c], n);
-        ZYLAudioBuffer<float>* block = &meter;
-        (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(VUMeter, 0, block, n);
+        const bool atUnity = collector == &optoGR && mOptoReductionAtUnity >= n;
+        if (!collector->mEnabled || atUnity)
+            continue;
+        for (unsigned int c = 0; c < collector->mReduction.mNumChannels; ++c)
+            wrapper->vFill(collector->mReduction.mChannels[c], 1.0f, n);
+        if (collector == &optoGR)
+            mOptoReductionAtUnity = n;
     }
+}
+
+void ZYL0717DSP::meterDrive(unsigned int n) noexcept
+{
+    auto& stages = *mTubeTapeWrapper;
+    const auto& tape = stages.mTape.mTHD.mBuffer;
+    const auto& tube = stages.mTube.mTHD->mBuffer;
+    auto& meter = stages.mDriveMeter;
+    for (unsigned int c = 0; c < meter.mNumChannels; ++c)
+        wrapper->vAdd(tape.mChannels[c], tube.mChannels[c], meter.mChannels[c], n);
+    ZYLAudioBuffer<float>* block = &meter;
+    (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(VUMeter, 0, block, n);
 }
 
 void ZYL0717DSP::handBackOptoGain(const Routing& routing, unsigned int n) noexcept
@@ -239,25 +300,21 @@ void ZYL0717DSP::reportHostGainReduction(unsigned int n) noexcept
 
 void ZYL0717DSP::writeEndMeters(ZYLAudioBuffer<float>* output, unsigned int n) noexcept
 {
-    auto& viz = mWow->mViz.mValues;
-    if (meteringConnected())
+    const auto& viz = mWow->mViz.mValues;
+    auto& stages = *mTubeTapeWrapper;
+    (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(OutputMeter, 0, output, n);
+    const float vuMode = mParams[Id::VUMeterMode].value;
+    if (vuMode == vuGainReduction)
     {
-        auto& stages = *mTubeTapeWrapper;
-        (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(OutputMeter, 0, output, n);
-        const float vuMode = mParams[Id::VUMeterMode].value;
-        if (vuMode == vuGainReduction)
-        {
-            ZYLAudioBuffer<float>* block = &stages.mVuGR.mReduction;
-            (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(VUMeter, 0, block, n);
-        }
-        else if (vuMode == vuOutput)
-            (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(VUMeter, 0, output, n);
-        (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(SpectrumMeter, 0, output, n);
-        ZYLAudioBuffer<float>* reduction = &stages.mOptoGR.mReduction;
-        (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(OptoReductionMeter, 0, reduction, n);
-        if (!viz.empty())
-            (void)mMeterMessaging->SourceMeterDSP<ValuesRecord>(WowDisplayMeter, 0, viz.data(),
-                                                                unsigned(viz.size()));
+        ZYLAudioBuffer<float>* block = &stages.mVuGR.mReduction;
+        (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(VUMeter, 0, block, n);
     }
-    viz.clear();
+    else if (vuMode == vuOutput)
+        (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(VUMeter, 0, output, n);
+    (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(SpectrumMeter, 0, output, n);
+    ZYLAudioBuffer<float>* reduction = &stages.mOptoGR.mReduction;
+    (void)mMeterMessaging->SourceMeterDSP<BlockRecord>(OptoReductionMeter, 0, reduction, n);
+    if (!viz.empty())
+        (void)mMeterMessaging->SourceMeterDSP<ValuesRecord>(WowDisplayMeter, 0, viz.data(),
+                                                            unsigned(viz.size()));
 }

@@ -54,14 +54,17 @@ void ZYLAbstractDSP::tick()
         child->tick();
 }
 
+void ZYLAbstractDSP::clearParameterFlags() noexcept
+{
+    for (auto& entry : mParams)
+        entry.clearFlags();
+    mAnyParameterChanged = false;
+}
+
 void ZYLAbstractDSP::tock()
 {
     if (mAnyParameterChanged)
-    {
-        for (auto& entry : mParams)
-            entry.clearFlags();
-        mAnyParameterChanged = false;
-    }
+        clearParameterFlags();
     mIsPlaying.clearFlags();
     mMeteringConnected.clearFlags();
     for (const auto& child : mChildren)

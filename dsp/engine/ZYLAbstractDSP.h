@@ -69,10 +69,13 @@ public:
     virtual void handleMetaParameterChange(KivMetaParameter* parameter, const KivMetaParameter* source);
     virtual void getInternalState(float* state);
     virtual unsigned int getInternalStateSize();
-    /** Start of block: metering-connected record, playback-start detection, children. */
-    virtual void tick();
-    /** End of block: clears the change flags of every entry and transport record, then children. */
-    virtual void tock();
+    /** Start of block: metering-connected record, playback-start detection, children. Never inlined,
+        nor are the children's calls inlined into it: the short body runs in every block, and copies
+        of it unrolled into each caller would take far more instruction cache than they save. */
+    [[gnu::noinline]] virtual void tick();
+    /** End of block: clears the change flags of every entry and transport record, then children.
+        Never inlined (see tick()). */
+    [[gnu::noinline]] virtual void tock();
     virtual void resetOnPlayback();
     virtual unsigned int parameterCount() = 0;
 
@@ -143,6 +146,8 @@ public:
 protected:
     /** The first call stores the engine's own latency; later calls are ignored. */
     void setLatency(unsigned int samples) noexcept;
+    /** Clears every entry's flags and lowers mAnyParameterChanged (tock() after a block with changes). */
+    [[gnu::noinline]] void clearParameterFlags() noexcept;
 
     unsigned int mBlockSize;
     double mSampleRate;

@@ -437,7 +437,8 @@ void ZYLPublicDSP::renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffe
     const vZYL_dazftzSentry sentry;
     if (mNonRealtime)
         settleOfflineBlock();
-    if (mBuildFailed.exchange(false))
+    // A plain load first: the locked exchange costs a block more than the flag it clears.
+    if (mBuildFailed.load(std::memory_order_relaxed) && mBuildFailed.exchange(false))
         mFade->setDestWithMinPerc(1.0f);
     const auto& master = mActive->getParams()[masterOnOffId];
     if (master.changed)
@@ -446,28 +447,39 @@ void ZYLPublicDSP::renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffe
     if (mPlanThread != nullptr && mFramesBeforePlanMeasuring > 0)
         countTowardsPlanMeasuring(n);
     (void)mBypass->preProcessFill(&mInputMain, n);
-    changeHQModeIfNeeded(true, true);
+    if (mPending.load())
+        changeHQModeIfNeeded(true, true);
 
     ZYLAbstractDSP& engine = *mActive;
     if (engine.isNonRealtime() != mNonRealtime)
         engine.setNonRealtime(mNonRealtime);
     engine.tick();
     mFade->vRamp(n);
-    applyFade(mInput, n);
-    // Where the converters, the bypass switch and the fade leave the engine's output as it is, the
-    // engine may hold it within the limit as it writes it.
-    const bool outputAsWritten = !mHQActive.load() && mBypass->isOn() && !mBypass->isFading() &&
-                                 !mFade->isEasing() && mFade->mOutput == 1.0f;
+    // The swap fade at rest at full gain leaves input and output as they are.
+    const bool fadeAtUnity = !mFade->isEasing() && mFade->mOutput == 1.0f;
+    if (!fadeAtUnity)
+        applyFade(mInput, n);
+    // On and not fading, the bypass switch leaves the output as it is. Where the converters, the
+    // bypass switch and the fade do, the engine may hold it within the limit as it writes it.
+    const bool bypassPasses = mBypass->isOn() && !mBypass->isFading();
+    const bool outputAsWritten = !mHQActive.load() && bypassPasses && fadeAtUnity;
     engine.offerOutputLimit(outputAsWritten ? outputLimit : 0.0f);
     unsigned int k = n;
     runEngine(engine, n, k);
     engine.postProcess(&mOutput, k);
-    mBypass->process(&mOutput, n, mActiveLatency.load());
-    applyFade(mOutput, k);
+    if (!bypassPasses)
+        mBypass->process(&mOutput, n, mActiveLatency.load());
+    if (!fadeAtUnity)
+        applyFade(mOutput, k);
     if (!engine.outputHeld())
-        for (unsigned int c = 0; c < mOutput.mNumChannels; ++c)
-            wrapper->vClip(mOutput.mChannels[c], -outputLimit, outputLimit, mOutput.mChannels[c], n);
+        holdOutput(n);
     engine.tock();
+}
+
+void ZYLPublicDSP::holdOutput(unsigned int n) noexcept
+{
+    for (unsigned int c = 0; c < mOutput.mNumChannels; ++c)
+        wrapper->vClip(mOutput.mChannels[c], -outputLimit, outputLimit, mOutput.mChannels[c], n);
 }
 
 void ZYLPublicDSP::reset()

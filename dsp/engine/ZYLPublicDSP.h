@@ -113,7 +113,7 @@ class ZYLPublicDSP
         waitForSilence, the swap fade has reached 0: swaps, sets the new latency, emits both
         signals, fades in (or lands at full gain before the first block) and releases the retired
         engine, on the work thread with releaseOnWorker, else at once. */
-    void changeHQModeIfNeeded(bool waitForSilence, bool releaseOnWorker) noexcept;
+    [[gnu::noinline]] void changeHQModeIfNeeded(bool waitForSilence, bool releaseOnWorker) noexcept;
 
     /** Processes one block of n frames (at most the block size; longer blocks are cut to it): copies
         the input by the channel rule, with non-finite and subnormal samples as 0 and the rest
@@ -210,7 +210,10 @@ class ZYLPublicDSP
     void clearConverters() noexcept;
     void copyInput(const ZYLAudioBuffer<float>& input, unsigned int n) noexcept;
     void runEngine(ZYLAbstractDSP& engine, unsigned int n, unsigned int& outFrames) noexcept;
-    void applyFade(ZYLAudioBuffer<float>& buffer, unsigned int n) noexcept;
+    [[gnu::noinline]] void applyFade(ZYLAudioBuffer<float>& buffer, unsigned int n) noexcept;
+    /** The first n frames of the output held within +-outputLimit, where the engine did not hold them.
+        Out of line, as are the fade and the swap: blocks at rest run none of them. */
+    [[gnu::noinline]] void holdOutput(unsigned int n) noexcept;
     enum class WorkerJob
     {
         build,

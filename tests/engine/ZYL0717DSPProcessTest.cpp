@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -470,4 +472,47 @@ TEST(ZYL0717DSPProcess, TheSwitchedBlockResetsTheStages)
         }
     }
     EXPECT_EQ(switched, 1);
+}
+
+TEST(ZYL0717DSPProcess, StillGainsGiveTheBitsOfRenderedGains)
+{
+    // While the gain ramps and the routing fade rest the engine leaves them unrendered. A twin that
+    // renders them in every block must give the same output through rest, drive, routing, output and
+    // calibration changes and a reset, at block lengths around the vector widths and at the largest.
+    constexpr unsigned int frames = 26000;
+    for (unsigned int block : {1u, 63u, 64u, 65u, 512u})
+    {
+        Rig still(48000.0, 512), rendered(48000.0, 512);
+        unsigned int stillBlocks = 0, movingBlocks = 0;
+        for (unsigned int start = 0; start < frames; start += block)
+        {
+            const unsigned int n = std::min(block, frames - start);
+            const auto at = [&](unsigned int frame) { return start <= frame && frame < start + n; };
+            for (Rig* rig : {&still, &rendered})
+            {
+                if (at(4000))
+                    rig->set(Id::Drive, 6.0f);
+                if (at(9000))
+                    rig->set(Id::OptoPosition, 0.0f);
+                if (at(16000))
+                    rig->set(Id::OutputGain, -3.0f);
+                if (at(20000))
+                    rig->engine->reset();
+                if (at(21000))
+                    rig->set(Id::CalibrationTrim, 2.0f);
+                fillSine(rig->in, start, 0.5);
+            }
+            (n <= still.engine->mGainsStillFrames ? stillBlocks : movingBlocks) += 1;
+            rendered.engine->mGainsStillFrames = 0;
+            still.run(n);
+            rendered.run(n);
+            for (unsigned int c = 0; c < 2; ++c)
+                for (unsigned int i = 0; i < n; ++i)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(still.out.mChannels[c][i]),
+                              std::bit_cast<std::uint32_t>(rendered.out.mChannels[c][i]))
+                        << "block " << block << ", channel " << c << ", frame " << start + i;
+        }
+        EXPECT_GT(stillBlocks, 0u) << block;
+        EXPECT_GT(movingBlocks, 0u) << block;
+    }
 }

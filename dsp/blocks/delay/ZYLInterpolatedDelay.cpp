@@ -37,7 +37,7 @@ bool ZYLInterpolatedDelay<double>::fill(const ZYLAudioBuffer<double>* buffer, un
     if (mCirc == nullptr || buffer == nullptr)
         return false;
     if (!mInterpolator.mOversampled || mInterpolator.mEqualiser == nullptr)
-        return ZYLDelay<double>::fill(buffer, n);
+        return mCirc->fill(buffer, n);
     if (n > mEqBuffer.mLength)
         return false;
     mEqBuffer.copyFrom(*buffer, n);

@@ -117,6 +117,9 @@ float ZYL0391DSP::normaliseValue(unsigned int id, float value) noexcept
 
 void ZYL0391DSP::reset()
 {
+    // The reset makes every smoothed value jump at its next destination, which a still sub-block
+    // would leave unrendered.
+    mStillFrames = 0;
     mModDelay.clear();
     // The dry line also pads the input to the oversampling factor, so it is in the signal path.
     mDry.clear();

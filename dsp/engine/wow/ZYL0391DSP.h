@@ -167,6 +167,10 @@ class ZYL0391DSP : public ZYLAbstractDSP
     /** The first samples of every row of mMod that hold 0 since a still block cleared them (0 once a
         modulator writes the rows). */
     std::uint32_t mModZeroLength = 0;
+    /** Longest sub-block that may take the still path: set after a sub-block that ended with every
+        smoothed value resting as it was rendered, no modulation, the mix fully wet and no crossfade
+        due, at the host rate; 0 once the intake or a reset may have changed any of that. */
+    std::uint32_t mStillFrames = 0;
     ZYLAudioBuffer<double> mPhaseBuf;
     ZYLAudioBuffer<double> mWork;
     ZYLDelay<double> mDry;
@@ -198,6 +202,16 @@ class ZYL0391DSP : public ZYLAbstractDSP
 
     void processSubBlock(ZYLAudioBuffer<double>* in, ZYLAudioBuffer<double>* out, unsigned int offset,
                          unsigned int m) noexcept;
+    /** The sub-block while mStillFrames allows it: what processSubBlock() does then, without
+        rendering the resting values or asking which path they select. */
+    void processStillSubBlock(ZYLAudioBuffer<double>* in, ZYLAudioBuffer<double>* out, unsigned int offset,
+                              unsigned int m) noexcept;
+    /** Whether a sub-block of m frames rendered now would find everything as mStillFrames requires. */
+    bool stillFor(unsigned int m) const noexcept;
+    /** The still branch of modulateAndRead(): phases advanced, the display's zeros, the line read at
+        whole samples into wet. */
+    void readStill(double& wowPhase, double& flutterPhase, const lfoSyncParams& sync,
+                   ZYLAudioBuffer<double>& wet, bool toDisplay, unsigned int m) noexcept;
     /** Wow plus flutter for one set of phases and sync settings, read from the line into wet. */
     void modulateAndRead(double& wowPhase, double& flutterPhase, const lfoSyncParams& sync,
                          ZYLAudioBuffer<double>& wet, bool toDisplay, unsigned int m) noexcept;

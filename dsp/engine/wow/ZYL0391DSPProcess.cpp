@@ -9,13 +9,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 void ZYL0391DSP::process(ZYLAudioBuffer<double>* in, ZYLAudioBuffer<double>* out, ZYLAudioBuffer<double>*,
                          unsigned int n, bool) noexcept
 {
     if (n == 0)
         return;
-    takeDriftSettings();
+    // The drift settings follow changed entries, a change of offline processing and reseed requests.
+    if (anyParameterChanged() || mDrift.nonRealtimeSeed != isNonRealtime() || mDrift.reseedRequested)
+        takeDriftSettings();
     for (unsigned int offset = 0; offset < n;)
     {
         const unsigned int m = std::min(n - offset, mSubBlock);
@@ -33,6 +36,11 @@ void ZYL0391DSP::processSubBlock(ZYLAudioBuffer<double>* in, ZYLAudioBuffer<doub
 
     if (intakeDue())
         intake();
+    else if (m <= mStillFrames)
+    {
+        processStillSubBlock(in, out, offset, m);
+        return;
+    }
     if (mSpecsChanged && !mSpecsFading)
         startSpecsCrossfade();
 
@@ -92,6 +100,41 @@ void ZYL0391DSP::processSubBlock(ZYLAudioBuffer<double>* in, ZYLAudioBuffer<doub
     if (out != nullptr && !direct)
         zylCopyChannelsAt<double, double>(mIn.mChannels.data(), mIn.mNumChannels, 0, out->mChannels.data(),
                                           out->mNumChannels, offset, m);
+    mStillFrames = stillFor(m) ? m : 0;
+    endDriftStep(m);
+    tock();
+}
+
+bool ZYL0391DSP::stillFor(unsigned int m) const noexcept
+{
+    // At the host rate the dry path is the modulated line itself, so a fully wet block needs no
+    // second line; with the 2x polynomial or a pad the full path runs.
+    if (!mDryFromModLine || mSpecsChanged || mSpecsFading || mMod.mNumChannels == 0 || !modulationIsZero())
+        return false;
+    if (mWet.isEasing() || mWet.mBuffer.data[0] != 1.0)
+        return false;
+    const ZYLEasingFloat<double>* values[] = {&mMultiplier,  &mLogRate,   mStereoOffset.get(),
+                                              &mPhaseOffset, &mWowAmount, &mFlutterAmount,
+                                              &mWet,         &mShape};
+    return std::all_of(std::begin(values), std::end(values),
+                       [m](const ZYLEasingFloat<double>* v)
+                       { return v == nullptr || v->vRampChangesNothing(m); });
+}
+
+void ZYL0391DSP::processStillSubBlock(ZYLAudioBuffer<double>* in, ZYLAudioBuffer<double>* out,
+                                      unsigned int offset, unsigned int m) noexcept
+{
+    // processSubBlock() with every value resting, no modulation, the mix fully wet, no crossfade and
+    // no pad: the modulated line alone, read at whole samples straight into the output where it can.
+    const bool direct = offset == 0 && in != nullptr && out != nullptr &&
+                        in->mNumChannels == mIn.mNumChannels && out->mNumChannels == mIn.mNumChannels;
+    if (!direct)
+        takeInput(in, offset, m);
+    (void)mModDelay.fill(direct ? in : &mIn, m);
+    readStill(mWowPhase, mFlutterPhase, mSyncA, direct ? *out : mIn, true, m);
+    if (out != nullptr && !direct)
+        zylCopyChannelsAt<double, double>(mIn.mChannels.data(), mIn.mNumChannels, 0, out->mChannels.data(),
+                                          out->mNumChannels, offset, m);
     endDriftStep(m);
     tock();
 }
@@ -125,20 +168,7 @@ void ZYL0391DSP::modulateAndRead(double& wowPhase, double& flutterPhase, const l
         return;
     if (modulationIsZero())
     {
-        // Nothing moves the delay: the phases advance and the line is read at whole samples, which the
-        // 8-point polynomial gives bit for bit (it returns its tap at fraction 0).
-        advancePhase(mWowSpecs.rateMultiplier, wowPhase, sync, m);
-        advancePhase(mFlutterSpecs.rateMultiplier, flutterPhase, sync, m);
-        // Rows a still block cleared before stay cleared.
-        if (mModZeroLength < m)
-        {
-            for (unsigned int c = 0; c < channels; ++c)
-                k.vClr(mMod.mChannels[c], m);
-            mModZeroLength = m;
-        }
-        if (toDisplay)
-            mViz.processZeros(mMod.mChannels[0], m);
-        mModDelay.process(0u, &wet, m);
+        readStill(wowPhase, flutterPhase, sync, wet, toDisplay, m);
         return;
     }
 
@@ -152,6 +182,25 @@ void ZYL0391DSP::modulateAndRead(double& wowPhase, double& flutterPhase, const l
         mViz.process(mMod.mChannels[0], m);
     for (unsigned int c = 0; c < wet.mNumChannels; ++c)
         mModDelay.processDelays(c, mMod.mChannels[c], wet.mChannels[c], m);
+}
+
+void ZYL0391DSP::readStill(double& wowPhase, double& flutterPhase, const lfoSyncParams& sync,
+                           ZYLAudioBuffer<double>& wet, bool toDisplay, unsigned int m) noexcept
+{
+    // Nothing moves the delay: the phases advance and the line is read at whole samples, which the
+    // 8-point polynomial gives bit for bit (it returns its tap at fraction 0).
+    advancePhase(mWowSpecs.rateMultiplier, wowPhase, sync, m);
+    advancePhase(mFlutterSpecs.rateMultiplier, flutterPhase, sync, m);
+    // Rows a still block cleared before stay cleared.
+    if (mModZeroLength < m)
+    {
+        for (unsigned int c = 0; c < mMod.mNumChannels; ++c)
+            wrapper->vClr(mMod.mChannels[c], m);
+        mModZeroLength = m;
+    }
+    if (toDisplay)
+        mViz.processZeros(mMod.mChannels[0], m);
+    mModDelay.process(0u, &wet, m);
 }
 
 void ZYL0391DSP::blendCrossfade(unsigned int m) noexcept

@@ -66,9 +66,21 @@ void ZYL0391WowPitchShiftViz::processZeros(const double* zeros, unsigned int m) 
     }
     if (m == 0 || m + 1 > mDiff.size || mWindow <= 0)
         return;
+    mDiff.data[0] = 0.0f;
+    if (mPartialCount == 0 || mPartialMean == 0.0f)
+    {
+        // An open window whose mean is 0 (of either sign) keeps a mean of +0 as zeros join it, and
+        // every window the zeros finish has the mean +0: only the count moves.
+        const auto window = std::uint32_t(mWindow);
+        std::uint32_t count = mPartialCount + m;
+        for (; count >= window; count -= window)
+            addToAverages(0.0f);
+        mPartialCount = count;
+        mPartialMean = 0.0f;
+        return;
+    }
     // Every slope is +0, and so is the sum of any run of them: the means need no pass.
     averageSlopes(m, [](unsigned int, unsigned int) { return 0.0f; });
-    mDiff.data[0] = 0.0f;
 }
 
 void ZYL0391WowPitchShiftViz::addToAverages(float slope) noexcept

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 
 using namespace wow_test;
 
@@ -344,6 +346,73 @@ TEST(ZYL0391DSPTest, SplitBlocksAgreeWithOneBlock)
             ASSERT_NEAR(b[c][i], a[c][i], 1e-9) << c << " " << i;
             ASSERT_NEAR(d[c][i], a[c][i], 1e-9) << c << " " << i;
         }
+}
+
+TEST(ZYL0391DSPTest, StillSubBlocksGiveTheBitsOfTheFullPath)
+{
+    // While nothing moves the engine leaves its resting values unrendered. A twin kept off that path
+    // must give the same samples, phases and display values through rest, a rate change at rest, a
+    // modulation gliding in and out, a mix change, a reset with a glide after it and a play start, at
+    // every block length up to one sub-block.
+    constexpr unsigned frames = 67200;
+    const Signal in = noise(2, frames, 21);
+    for (unsigned block : {1u, 63u, 64u, 65u, 512u})
+    {
+        WowRun still(96000.0), full(96000.0);
+        ASSERT_EQ(still.engine.mSubBlock, 512u);
+        ZYLAudioBuffer<double> a(2, block), b(2, block);
+        unsigned stillBlocks = 0, movingBlocks = 0;
+        for (unsigned start = 0; start < frames; start += block)
+        {
+            const unsigned n = std::min(block, frames - start);
+            const auto at = [&](unsigned frame) { return start <= frame && frame < start + n; };
+            for (WowRun* r : {&still, &full})
+            {
+                if (at(0))
+                    r->set(P::kA, 0);
+                if (at(3000))
+                    r->set(P::kWfs, 5);
+                if (at(9600))
+                    r->set(P::kA, 30);
+                if (at(19200))
+                    r->set(P::kA, 0);
+                if (at(36000))
+                    r->set(P::kWd, 60);
+                if (at(48000))
+                    r->set(P::kWd, 100);
+                if (at(54000))
+                    r->engine.reset();
+                if (at(56400))
+                    r->set(P::kA, 20);
+                if (at(60000))
+                    r->engine.setIsPlaying(true);
+                r->engine.tick();
+            }
+            for (unsigned c = 0; c < 2; ++c)
+            {
+                std::copy_n(in[c].begin() + start, n, a.mChannels[c]);
+                std::copy_n(in[c].begin() + start, n, b.mChannels[c]);
+            }
+            (still.engine.mStillFrames >= n ? stillBlocks : movingBlocks) += 1;
+            full.engine.mStillFrames = 0;
+            still.engine.process(&a, &a, nullptr, n, false);
+            full.engine.process(&b, &b, nullptr, n, false);
+            for (unsigned c = 0; c < 2; ++c)
+                for (unsigned i = 0; i < n; ++i)
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(a.mChannels[c][i]),
+                              std::bit_cast<std::uint64_t>(b.mChannels[c][i]))
+                        << "block " << block << ", channel " << c << ", frame " << start + i;
+        }
+        EXPECT_GT(stillBlocks, 0u) << block;
+        EXPECT_GT(movingBlocks, 0u) << block;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(still.engine.mWowPhase),
+                  std::bit_cast<std::uint64_t>(full.engine.mWowPhase))
+            << block;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(still.engine.mFlutterPhase),
+                  std::bit_cast<std::uint64_t>(full.engine.mFlutterPhase))
+            << block;
+        EXPECT_EQ(still.engine.mViz.mValues, full.engine.mViz.mValues) << block;
+    }
 }
 
 TEST(ZYL0391DSPTest, ZeroFramesDoNothing)
