@@ -155,7 +155,8 @@ public:
     Comp mComp;
     ZYL0585DSP::Bias mBias;
     ZYLArray<double> mTableScratch, mBiasSignal, mBiasCopy;
-    /** The table-mode path's operands that hold for a block, as rows for its fused steps. */
+    /** The table-mode path's operands that hold for a block, as rows for its fused steps: as long as
+        a block of every channel, so that a step over all channels' rows at once reads them too. */
     struct HeldRows
     {
         explicit HeldRows (unsigned int maxBlock)
@@ -181,6 +182,11 @@ private:
                            unsigned int n) noexcept;
     void compensateBias (unsigned int n) noexcept;
     void lookUpResiduals (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
+    /** True when the stage has two channels or more and the first n frames of its work rows and of
+        its gain rows each lie one after the other (n is their stride). */
+    bool stageRowsJoinAt (unsigned int n) noexcept;
+    unsigned int mRowsJoinedAt = 0;
+    bool mRowsJoin = false;
     void applyModeFade (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     void mixWithDry (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     void setTwelveAX7Amount (double a, double mix) noexcept;

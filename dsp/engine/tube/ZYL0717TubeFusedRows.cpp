@@ -35,6 +35,27 @@ namespace
             copy[i] = v;                                                                                      \
         }                                                                                                     \
     }                                                                                                         \
+    ATTRIBUTES void offsetAndCopy (const double* __restrict x, double o, double* __restrict s,                 \
+                                   double* __restrict copy, unsigned int n) noexcept                          \
+    {                                                                                                         \
+        _Pragma ("GCC unroll 4") for (unsigned int i = 0; i < n; ++i)                                         \
+        {                                                                                                     \
+            const double v = x[i] + o;                                                                        \
+            s[i] = v;                                                                                         \
+            copy[i] = v;                                                                                      \
+        }                                                                                                     \
+    }                                                                                                         \
+    ATTRIBUTES void offsetAndScaledCopy (const double* __restrict x, double o, const double* __restrict t,      \
+                                         double* __restrict s, double* __restrict copy, unsigned int n)       \
+        noexcept                                                                                              \
+    {                                                                                                         \
+        _Pragma ("GCC unroll 4") for (unsigned int i = 0; i < n; ++i)                                         \
+        {                                                                                                     \
+            const double v = x[i] + o;                                                                        \
+            s[i] = v;                                                                                         \
+            copy[i] = v * t[i];                                                                               \
+        }                                                                                                     \
+    }                                                                                                         \
     ATTRIBUTES void scaleLessOffset (double* __restrict y, const double* __restrict g,                       \
                                      const double* __restrict b, unsigned int n) noexcept                     \
     {                                                                                                         \
@@ -82,8 +103,8 @@ namespace
             e[i] = m < hi ? m : hi;                                                                           \
         }                                                                                                     \
     }                                                                                                         \
-    constexpr Steps steps { scaleAndCopy, scaleLessOffset, sumResidualsInto, weightInto, closingGains,        \
-                            clippedMagnitude };
+    constexpr Steps steps { scaleAndCopy,     offsetAndCopy, offsetAndScaledCopy, scaleLessOffset,               \
+                            sumResidualsInto, weightInto,    closingGains,        clippedMagnitude };
 
 namespace sse2
 {

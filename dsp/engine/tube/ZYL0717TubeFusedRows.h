@@ -52,6 +52,11 @@ struct Steps
 {
     /** x = x g, copied into copy: a gain and the working copy of its result. */
     void (*scaleAndCopy) (double* x, const double* g, double* copy, unsigned int n) noexcept;
+    /** s = x + o, then copy = s: the stage input with the bias offset at rest, and its working copy. */
+    void (*offsetAndCopy) (const double* x, double o, double* s, double* copy, unsigned int n) noexcept;
+    /** s = x + o, then copy = s t: as offsetAndCopy, the copy scaled by the table scale. */
+    void (*offsetAndScaledCopy) (const double* x, double o, const double* t, double* s, double* copy,
+                                 unsigned int n) noexcept;
     /** y = y g - b: a residual's level-dependent gain less the bias offset's static effect. */
     void (*scaleLessOffset) (double* y, const double* g, const double* b, unsigned int n) noexcept;
     /** y1 = ((y2 p - b) + y1) w, then out = y1 + out: the secondary residual's gain and offset, the
