@@ -17,10 +17,7 @@ namespace
 /** True when the first n frames of the rows lie one after the other (n is the rows' stride). */
 bool adjacentRows (const ZYLAudioBuffer<double>& rows, unsigned int n) noexcept
 {
-    for (unsigned int c = 1; c < rows.mNumChannels; ++c)
-        if (rows.mChannels[c] != rows.mChannels[0] + static_cast<std::size_t> (c) * n)
-            return false;
-    return true;
+    return ZYL0717TubeRows::adjacent (rows, rows.mNumChannels, n);
 }
 } // namespace
 
@@ -76,13 +73,18 @@ void ZYL0717AnalogTube::process (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::Cal
         mProcessedSinceReset = true;
         // The mode fade drives the path with the faded signal and fades its output again, so both
         // are silent when the mode switches.
-        applyModeFade (buffer, n);
+        // A fade resting at full gain leaves every sample as it is: one check serves both passes.
+        const auto& fade = *mModeFade.mFader.mRamp;
+        const bool fadeAtFull = ! fade.isEasing() && fade.mOutput == 1.0;
+        if (! fadeAtFull)
+            applyModeFade (buffer, n);
         if (currentMode() == Tube12AX7)
             mTremTube.process (buffer, mDry, gainReduction, n);
         else
             processTableMode (buffer, gainReduction, n);
         applyRipple (buffer, n);
-        applyModeFade (buffer, n);
+        if (! fadeAtFull)
+            applyModeFade (buffer, n);
         mixWithDry (buffer, n);
     }
 
@@ -92,10 +94,6 @@ void ZYL0717AnalogTube::process (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::Cal
 
 void ZYL0717AnalogTube::applyModeFade (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
 {
-    // A fade resting at full gain leaves every channel as it is: one check serves them all.
-    const auto& ramp = *mModeFade.mFader.mRamp;
-    if (! ramp.isEasing() && ramp.mOutput == 1.0)
-        return;
     for (unsigned int c = 0; c < buffer->mNumChannels; ++c)
         mModeFade.applyGain (buffer->mChannels[c], n);
 }

@@ -93,6 +93,11 @@ namespace
             meter[i] = meter[i] * g[i];                                                                       \
         }                                                                                                     \
     }                                                                                                         \
+    ATTRIBUTES void addScaled (const double* __restrict x, double g, double* __restrict out, unsigned int n)   \
+        noexcept                                                                                              \
+    {                                                                                                         \
+        _Pragma ("GCC unroll 4") for (unsigned int i = 0; i < n; ++i) out[i] = x[i] * g + out[i];             \
+    }                                                                                                         \
     ATTRIBUTES void clippedMagnitude (const double* __restrict x, double lo, double hi, double* __restrict e,   \
                                       unsigned int n) noexcept                                                \
     {                                                                                                         \
@@ -104,7 +109,8 @@ namespace
         }                                                                                                     \
     }                                                                                                         \
     constexpr Steps steps { scaleAndCopy,     offsetAndCopy, offsetAndScaledCopy, scaleLessOffset,               \
-                            sumResidualsInto, weightInto,    closingGains,        clippedMagnitude };
+                            sumResidualsInto, weightInto,    closingGains,        addScaled,                     \
+                            clippedMagnitude };
 
 namespace sse2
 {

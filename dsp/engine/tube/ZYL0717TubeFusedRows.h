@@ -68,6 +68,8 @@ struct Steps
     /** out = (out b) g and meter = meter g: bias gain and output gain of a channel, and the output
         gain of the colouring that the distortion meter reads. */
     void (*closingGains) (double* out, const double* b, const double* g, double* meter, unsigned int n) noexcept;
+    /** out = x g + out: a source scaled by a gain that holds for the block, added. */
+    void (*addScaled) (const double* x, double g, double* out, unsigned int n) noexcept;
     /** e = |x| held within lo .. hi, as a clip kernel holds it (a NaN gives lo): the level an
         envelope follower tracks. */
     void (*clippedMagnitude) (const double* x, double lo, double hi, double* e, unsigned int n) noexcept;

@@ -160,6 +160,18 @@ TEST (ZYL0717TubeFusedRowsTest, EveryStepGivesTheBitsOfThePassesItReplaces)
                     EXPECT_TRUE (sameBits (fusedOut, oldOut));
                     EXPECT_TRUE (sameBits (fusedMeter, oldMeter));
 
+                    // A held gain on a source, then the sum (the noise added to the signal).
+                    if (! g.moving)
+                    {
+                        Row source = x;
+                        oldOut = out;
+                        fusedOut = out;
+                        multiplyAsBefore (g, gRow, source.data(), n);
+                        wrapper->vAdd (source.data(), oldOut.data(), n);
+                        steps.addScaled (x.data(), g.held, fusedOut.data(), n);
+                        EXPECT_TRUE (sameBits (fusedOut, oldOut));
+                    }
+
                     // An envelope's level: magnitude, then the clip.
                     Row oldLevel (n), fusedLevel (n);
                     wrapper->vAbs (y.data(), oldLevel.data(), n);
