@@ -2,6 +2,7 @@
 #include "dsp/engine/tube/ZYL0717TubeComp.h"
 
 #include "dsp/engine/tube/ZYL0717TubeFusedRows.h"
+#include "dsp/engine/tube/ZYL0717TubeRows.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
 #include "platform/accelerate/VectorMath.h"
 
@@ -141,6 +142,15 @@ void ZYL0717TubeComp::calcCompsPair (unsigned int channel, unsigned int n) noexc
 
 void ZYL0717TubeComp::exponentiate (unsigned int channel, unsigned int count, unsigned int n) noexcept
 {
+    // Rows of every channel at once, all of them lying one after the other: the present curves'
+    // rows (pre and post, pow, or all three) are then one run.
+    if (count == mPre.mNumChannels && gainRowsAdjacentAt (n))
+    {
+        double* first = hasPrePost() ? mPre.mChannels[0] : mPow.mChannels[0];
+        const unsigned int curves = (hasPrePost() ? 2u : 0u) + (mPowCurve != nullptr ? 1u : 0u);
+        accel::vvexp (first, first, curves * count * n);
+        return;
+    }
     // The present curves' rows of these channels in storage order (pre, post, pow: the views' order
     // in mGains); rows that start where the one before ends join its call.
     double* run = nullptr;
@@ -166,6 +176,17 @@ void ZYL0717TubeComp::exponentiate (unsigned int channel, unsigned int count, un
     }
     if (run != nullptr)
         accel::vvexp (run, run, runLength);
+}
+
+bool ZYL0717TubeComp::gainRowsAdjacentAt (unsigned int n) noexcept
+{
+    // The rows stay where they are: the answer is kept by n.
+    if (n != mGainsCheckedAt)
+    {
+        mGainsCheckedAt = n;
+        mGainsAdjacent = ZYL0717TubeRows::adjacent (mGains, mGains.mNumChannels, n);
+    }
+    return mGainsAdjacent;
 }
 
 void ZYL0717TubeComp::lerpExponents (const double* e, unsigned int channel, unsigned int n) noexcept
