@@ -94,8 +94,14 @@ void ZYL0717TubeComp::trackPair (const double* x0, const double* x1, double& sta
     double* e0 = mEnvelope.data;
     double* e1 = e0 + n;
     const auto& steps = ZYL0717TubeFusedRows::stepsFor (*wrapper);
-    steps.clippedMagnitude (x0, floorEnvelope, restingEnvelope, e0, n);
-    steps.clippedMagnitude (x1, floorEnvelope, restingEnvelope, e1, n);
+    // Inputs one after the other, as the two halves of the envelope are: one pass over both.
+    if (x1 == x0 + n)
+        steps.clippedMagnitude (x0, floorEnvelope, restingEnvelope, e0, 2 * n);
+    else
+    {
+        steps.clippedMagnitude (x0, floorEnvelope, restingEnvelope, e0, n);
+        steps.clippedMagnitude (x1, floorEnvelope, restingEnvelope, e1, n);
+    }
     double q0 = state0, q1 = state1;
     for (unsigned int i = 0; i < n; ++i)
     {

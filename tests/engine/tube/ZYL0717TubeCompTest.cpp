@@ -120,7 +120,10 @@ TEST (ZYL0717TubeCompTest, PairedFollowersAndCurvesGiveTheResultsOfSingleOnes)
                                                << (curves.pre != nullptr ? " pre post" : "")
                                                << (curves.pow != nullptr ? " pow" : ""));
             const unsigned n = row.n;
-            std::vector<double> x0 (n), x1 (n);
+            // The two inputs one after the other, as the stage's rows of a block that fills their stride.
+            std::vector<double> x (2 * n);
+            double* x0 = x.data();
+            double* x1 = x0 + n;
             for (unsigned i = 0; i < n; ++i)
             {
                 x0[i] = 0.9 * std::sin (0.03 * i) * std::exp (-0.01 * i);
@@ -129,11 +132,11 @@ TEST (ZYL0717TubeCompTest, PairedFollowersAndCurvesGiveTheResultsOfSingleOnes)
             Comp paired (row.maxBlock, 48000.0, 2), single (row.maxBlock, 48000.0, 2);
             for (auto* comp : { &paired, &single })
                 comp->setCurves (curves.pre, curves.post, curves.pow, 12.0);
-            paired.trackPair (x0.data(), x1.data(), paired.mStates[0], paired.mStates[1], n);
+            paired.trackPair (x0, x1, paired.mStates[0], paired.mStates[1], n);
             paired.calcCompsPair (0, n);
             for (unsigned c = 0; c < 2; ++c)
             {
-                single.track ((c == 0 ? x0 : x1).data(), single.mStates[c], n);
+                single.track (c == 0 ? x0 : x1, single.mStates[c], n);
                 single.calcComps (c, n);
                 EXPECT_EQ (paired.mStates[c], single.mStates[c]);
                 for (const auto rows : { &Comp::mPre, &Comp::mPost, &Comp::mPow })
