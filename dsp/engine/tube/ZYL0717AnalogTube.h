@@ -178,15 +178,18 @@ public:
     ZYL0717TubeRipple mRipple;
 
 private:
+    unsigned int mRowsJoinedAt = 0;
+    bool mRowsJoin = false;
+
     void processTableMode (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::CalcGR& gainReduction,
                            unsigned int n) noexcept;
     void compensateBias (unsigned int n) noexcept;
     void lookUpResiduals (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     /** True when the stage has two channels or more and the first n frames of its work rows and of
-        its gain rows each lie one after the other (n is their stride). */
-    bool stageRowsJoinAt (unsigned int n) noexcept;
-    unsigned int mRowsJoinedAt = 0;
-    bool mRowsJoin = false;
+        its gain rows each lie one after the other (n is their stride). The rows stay where they are,
+        so the answer is kept by n; checkStageRows() works it out. */
+    bool stageRowsJoinAt (unsigned int n) noexcept { return n == mRowsJoinedAt ? mRowsJoin : checkStageRows (n); }
+    bool checkStageRows (unsigned int n) noexcept;
     void applyModeFade (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     void mixWithDry (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     void setTwelveAX7Amount (double a, double mix) noexcept;

@@ -115,15 +115,11 @@ void ZYL0717AnalogTube::mixWithDry (ZYLAudioBuffer<double>* buffer, unsigned int
     }
 }
 
-bool ZYL0717AnalogTube::stageRowsJoinAt (unsigned int n) noexcept
+bool ZYL0717AnalogTube::checkStageRows (unsigned int n) noexcept
 {
-    // The stage's rows lie where they did for the same n: the check is kept by n.
-    if (n != mRowsJoinedAt)
-    {
-        mRowsJoinedAt = n;
-        mRowsJoin = mDry.mNumChannels > 1 && adjacentRows (mS, n) && adjacentRows (mX, n) && adjacentRows (mY1, n)
-                    && adjacentRows (mY2, n) && adjacentRows (mComp.mGains, n);
-    }
+    mRowsJoinedAt = n;
+    mRowsJoin = mDry.mNumChannels > 1 && adjacentRows (mS, n) && adjacentRows (mX, n) && adjacentRows (mY1, n)
+                && adjacentRows (mY2, n) && adjacentRows (mComp.mGains, n);
     return mRowsJoin;
 }
 

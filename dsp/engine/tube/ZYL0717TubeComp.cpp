@@ -184,14 +184,10 @@ void ZYL0717TubeComp::exponentiate (unsigned int channel, unsigned int count, un
         accel::vvexp (run, run, runLength);
 }
 
-bool ZYL0717TubeComp::gainRowsAdjacentAt (unsigned int n) noexcept
+bool ZYL0717TubeComp::checkGainRows (unsigned int n) noexcept
 {
-    // The rows stay where they are: the answer is kept by n.
-    if (n != mGainsCheckedAt)
-    {
-        mGainsCheckedAt = n;
-        mGainsAdjacent = ZYL0717TubeRows::adjacent (mGains, mGains.mNumChannels, n);
-    }
+    mGainsCheckedAt = n;
+    mGainsAdjacent = ZYL0717TubeRows::adjacent (mGains, mGains.mNumChannels, n);
     return mGainsAdjacent;
 }
 
