@@ -147,8 +147,9 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
     const bool joined = stageRowsJoinAt (n) && buffer->mNumChannels == stageChannels && adjacentRows (*buffer, n);
     const auto rowsAtOnce = [&] (bool sharedHeld) { return joined && sharedHeld ? stageChannels : 1u; };
 
-    // Stage input S (the driven input with the bias offset) and its emphasised copy X. A gain of 1 at
-    // rest leaves every sample as it is, and so does a table scale of 1: those passes are left out.
+    // Stage input S (the driven input with the bias offset, at the table scale) and its copy X, which
+    // the emphasis takes. A gain of 1 at rest leaves every sample as it is, and so does a table scale
+    // of 1: those passes are left out.
     const double* tableScale = mTableScale == 1.0 ? nullptr : held.tableScale.of (mTableScale);
     const bool unitDrive = ! mInputDrive.isEasing() && mInputDrive.mOutput == 1.0;
     if (unitDrive && ! mBias.mLevel.isEasing() && ! mBias.mFade.isEasing() && buffer->mNumChannels == stageChannels)

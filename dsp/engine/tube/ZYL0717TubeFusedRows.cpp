@@ -51,9 +51,9 @@ namespace
     {                                                                                                         \
         _Pragma ("GCC unroll 4") for (unsigned int i = 0; i < n; ++i)                                         \
         {                                                                                                     \
-            const double v = x[i] + o;                                                                        \
+            const double v = (x[i] + o) * t[i];                                                               \
             s[i] = v;                                                                                         \
-            copy[i] = v * t[i];                                                                               \
+            copy[i] = v;                                                                                      \
         }                                                                                                     \
     }                                                                                                         \
     ATTRIBUTES void scaleLessOffset (double* __restrict y, const double* __restrict g,                       \

@@ -54,7 +54,7 @@ struct Steps
     void (*scaleAndCopy) (double* x, const double* g, double* copy, unsigned int n) noexcept;
     /** s = x + o, then copy = s: the stage input with the bias offset at rest, and its working copy. */
     void (*offsetAndCopy) (const double* x, double o, double* s, double* copy, unsigned int n) noexcept;
-    /** s = x + o, then copy = s t: as offsetAndCopy, the copy scaled by the table scale. */
+    /** s = (x + o) t, then copy = s: as offsetAndCopy, both scaled by the table scale. */
     void (*offsetAndScaledCopy) (const double* x, double o, const double* t, double* s, double* copy,
                                  unsigned int n) noexcept;
     /** y = y g - b: a residual's level-dependent gain less the bias offset's static effect. */
