@@ -141,6 +141,15 @@ const Scenario atRest { "at rest",
                         110,
                         125 };
 
+// An amount of 1 or less leaves the input drive at 1: the stage input is made in one pass then.
+const Scenario atRestUnitDrive { "at rest, drive at 1",
+                                 { { 0, Tube::Bias, 0.4f }, { 0, Tube::Amount, 0.8f }, { 0, Tube::NoiseLevel, noNoise } },
+                                 150,
+                                 false,
+                                 2,
+                                 110,
+                                 125 };
+
 const Scenario moving { "moving",
                         { { 0, Tube::NoiseLevel, -30.0f },
                           { 0, Tube::RippleAmount, 0.6f },
@@ -171,7 +180,7 @@ TEST (ZYL0717AnalogTubeProcessTest, AgreesWithThePerSampleModelInEveryMode)
 {
     double largestResidualInput = 0.0, largestMiddleBand = 0.0;
     for (int mode = 0; mode <= 8; ++mode)
-        for (const auto& scenario : { atRest, moving, monoBuffer() })
+        for (const auto& scenario : { atRest, atRestUnitDrive, moving, monoBuffer() })
             expectAgreement (scenario, mode, &largestResidualInput, &largestMiddleBand);
     // The loud blocks reached the residuals' extrapolated ends and the 12AX7 curve's clipped top.
     EXPECT_GT (largestResidualInput, 4.0);
