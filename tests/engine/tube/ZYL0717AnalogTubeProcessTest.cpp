@@ -143,7 +143,9 @@ const Scenario atRest { "at rest",
 
 // An amount of 1 or less leaves the input drive at 1: the stage input is made in one pass then.
 const Scenario atRestUnitDrive { "at rest, drive at 1",
-                                 { { 0, Tube::Bias, 0.4f }, { 0, Tube::Amount, 0.8f }, { 0, Tube::NoiseLevel, noNoise } },
+                                 { { 0, Tube::Bias, 0.4f },
+                                   { 0, Tube::Amount, 0.8f },
+                                   { 0, Tube::NoiseLevel, noNoise } },
                                  150,
                                  false,
                                  2,
