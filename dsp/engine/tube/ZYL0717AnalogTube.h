@@ -155,7 +155,8 @@ public:
     Comp mComp;
     ZYL0585DSP::Bias mBias;
     ZYLArray<double> mTableScratch, mBiasSignal, mBiasCopy;
-    /** The table-mode path's operands that hold for a block, as rows for its fused steps. */
+    /** The table-mode path's operands that hold for a block, as rows for its fused steps: as long as
+        a block of every channel, so that a step over all channels' rows at once reads them too. */
     struct HeldRows
     {
         explicit HeldRows (unsigned int maxBlock)
@@ -177,10 +178,18 @@ public:
     ZYL0717TubeRipple mRipple;
 
 private:
+    unsigned int mRowsJoinedAt = 0;
+    bool mRowsJoin = false;
+
     void processTableMode (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::CalcGR& gainReduction,
                            unsigned int n) noexcept;
     void compensateBias (unsigned int n) noexcept;
     void lookUpResiduals (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
+    /** True when the stage has two channels or more and the first n frames of its work rows and of
+        its gain rows each lie one after the other (n is their stride). The rows stay where they are,
+        so the answer is kept by n; checkStageRows() works it out. */
+    bool stageRowsJoinAt (unsigned int n) noexcept { return n == mRowsJoinedAt ? mRowsJoin : checkStageRows (n); }
+    bool checkStageRows (unsigned int n) noexcept;
     void applyModeFade (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     void mixWithDry (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     void setTwelveAX7Amount (double a, double mix) noexcept;

@@ -17,10 +17,7 @@ namespace
 /** True when the first n frames of the rows lie one after the other (n is the rows' stride). */
 bool adjacentRows (const ZYLAudioBuffer<double>& rows, unsigned int n) noexcept
 {
-    for (unsigned int c = 1; c < rows.mNumChannels; ++c)
-        if (rows.mChannels[c] != rows.mChannels[0] + static_cast<std::size_t> (c) * n)
-            return false;
-    return true;
+    return ZYL0717TubeRows::adjacent (rows, rows.mNumChannels, n);
 }
 } // namespace
 
@@ -76,13 +73,18 @@ void ZYL0717AnalogTube::process (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::Cal
         mProcessedSinceReset = true;
         // The mode fade drives the path with the faded signal and fades its output again, so both
         // are silent when the mode switches.
-        applyModeFade (buffer, n);
+        // A fade resting at full gain leaves every sample as it is: one check serves both passes.
+        const auto& fade = *mModeFade.mFader.mRamp;
+        const bool fadeAtFull = ! fade.isEasing() && fade.mOutput == 1.0;
+        if (! fadeAtFull)
+            applyModeFade (buffer, n);
         if (currentMode() == Tube12AX7)
             mTremTube.process (buffer, mDry, gainReduction, n);
         else
             processTableMode (buffer, gainReduction, n);
         applyRipple (buffer, n);
-        applyModeFade (buffer, n);
+        if (! fadeAtFull)
+            applyModeFade (buffer, n);
         mixWithDry (buffer, n);
     }
 
@@ -92,10 +94,6 @@ void ZYL0717AnalogTube::process (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::Cal
 
 void ZYL0717AnalogTube::applyModeFade (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
 {
-    // A fade resting at full gain leaves every channel as it is: one check serves them all.
-    const auto& ramp = *mModeFade.mFader.mRamp;
-    if (! ramp.isEasing() && ramp.mOutput == 1.0)
-        return;
     for (unsigned int c = 0; c < buffer->mNumChannels; ++c)
         mModeFade.applyGain (buffer->mChannels[c], n);
 }
@@ -117,6 +115,14 @@ void ZYL0717AnalogTube::mixWithDry (ZYLAudioBuffer<double>* buffer, unsigned int
     }
 }
 
+bool ZYL0717AnalogTube::checkStageRows (unsigned int n) noexcept
+{
+    mRowsJoinedAt = n;
+    mRowsJoin = mDry.mNumChannels > 1 && adjacentRows (mS, n) && adjacentRows (mX, n) && adjacentRows (mY1, n)
+                && adjacentRows (mY2, n) && adjacentRows (mComp.mGains, n);
+    return mRowsJoin;
+}
+
 void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::CalcGR& gainReduction,
                                           unsigned int n) noexcept
 {
@@ -133,39 +139,65 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
 
     mResponseEQ.processInternal (buffer, n);
     mInputDrive.vRamp (n);
-    // A gain of 1 at rest leaves every sample as it is: the stage input is then a plain copy (as the
-    // table scale's below).
+    compensateBias (n);
+
+    // Where every row of a step lies right after the one before (the block fills the rows' stride),
+    // a step whose operands shared by the channels hold for the block runs once over all channels:
+    // each value goes through the same operations as in a call per channel.
+    const bool joined = stageRowsJoinAt (n) && buffer->mNumChannels == stageChannels && adjacentRows (*buffer, n);
+    const auto rowsAtOnce = [&] (bool sharedHeld) { return joined && sharedHeld ? stageChannels : 1u; };
+
+    // Stage input S (the driven input with the bias offset, at the table scale) and its copy X, which
+    // the emphasis takes. A gain of 1 at rest leaves every sample as it is, and so does a table scale
+    // of 1: those passes are left out.
+    const double* tableScale = mTableScale == 1.0 ? nullptr : held.tableScale.of (mTableScale);
     const bool unitDrive = ! mInputDrive.isEasing() && mInputDrive.mOutput == 1.0;
-    if (unitDrive)
-        mS.copyFrom (*buffer, n);
-    else if (buffer->mNumChannels == stageChannels)
+    if (unitDrive && ! mBias.mLevel.isEasing() && ! mBias.mFade.isEasing() && buffer->mNumChannels == stageChannels)
     {
-        const double* drive = held.drive.of (mInputDrive);
-        for (unsigned int c = 0; c < stageChannels; ++c)
-            fused.scaleAndCopy (buffer->mChannels[c], drive, mS.mChannels[c], n);
+        // The offset at rest is one value for every sample: the bias adds it to -0, which gives it
+        // with its bits, and the copy, offset and scale run in one pass.
+        double offset = -0.0;
+        mBias.process (&offset, 1);
+        const unsigned int rows = rowsAtOnce (true);
+        for (unsigned int c = 0; c < stageChannels; c += rows)
+        {
+            if (tableScale == nullptr)
+                fused.offsetAndCopy (buffer->mChannels[c], offset, mS.mChannels[c], mX.mChannels[c], rows * n);
+            else
+                fused.offsetAndScaledCopy (buffer->mChannels[c], offset, tableScale, mS.mChannels[c],
+                                           mX.mChannels[c], rows * n);
+        }
     }
     else
     {
-        for (unsigned int c = 0; c < buffer->mNumChannels; ++c)
-            ZYL0717TubeRows::multiply (mInputDrive, buffer->mChannels[c], n);
-        mS.copyFrom (*buffer, n);
-    }
-
-    compensateBias (n);
-
-    // Stage input with the offset, emphasised copy, its envelope and gain rows; the filters and the
-    // followers run two channels side by side.
-    const bool prePost = mComp.hasPrePost();
-    const double* tableScale = mTableScale == 1.0 ? nullptr : held.tableScale.of (mTableScale);
-    mBias.processChannels (mS.mChannels.data(), stageChannels, n);
-    for (unsigned int c = 0; c < stageChannels; ++c)
-    {
-        double* s = mS.mChannels[c];
-        if (tableScale == nullptr)
-            std::copy (s, s + n, mX.mChannels[c]);
+        if (unitDrive)
+            mS.copyFrom (*buffer, n);
+        else if (buffer->mNumChannels == stageChannels)
+        {
+            const double* drive = held.drive.of (mInputDrive);
+            for (unsigned int c = 0; c < stageChannels; ++c)
+                fused.scaleAndCopy (buffer->mChannels[c], drive, mS.mChannels[c], n);
+        }
         else
-            fused.scaleAndCopy (s, tableScale, mX.mChannels[c], n);
+        {
+            for (unsigned int c = 0; c < buffer->mNumChannels; ++c)
+                ZYL0717TubeRows::multiply (mInputDrive, buffer->mChannels[c], n);
+            mS.copyFrom (*buffer, n);
+        }
+        mBias.processChannels (mS.mChannels.data(), stageChannels, n);
+        for (unsigned int c = 0; c < stageChannels; ++c)
+        {
+            double* s = mS.mChannels[c];
+            if (tableScale == nullptr)
+                std::copy (s, s + n, mX.mChannels[c]);
+            else
+                fused.scaleAndCopy (s, tableScale, mX.mChannels[c], n);
+        }
     }
+
+    // The emphasised copy, its envelope and gain rows; the filters and the followers run two
+    // channels side by side.
+    const bool prePost = mComp.hasPrePost();
     ZYL0717TubeRows::filter (mEmphasis, mX.mChannels.data(), stageChannels, n);
     unsigned int c = 0;
     for (; c + 1 < stageChannels; c += 2)
@@ -179,8 +211,11 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
         mComp.calcComps (c, n);
     }
     if (prePost)
-        for (c = 0; c < stageChannels; ++c)
-            k.vMul (mComp.mPre.mChannels[c], mX.mChannels[c], n);
+    {
+        const unsigned int rows = rowsAtOnce (true);
+        for (c = 0; c < stageChannels; c += rows)
+            k.vMul (mComp.mPre.mChannels[c], mX.mChannels[c], rows * n);
+    }
 
     lookUpResiduals (buffer, n);
     // Only the bypass crossfade reads the dry copy.
@@ -194,33 +229,44 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
     const double* offset2 = mSettling ? mBiasCopy.data : held.offset2.of (mLastB2 == 0.0 ? 0.0 : mLastB2);
     const double* ones = held.ones.of (1.0);
     const unsigned int channels = std::min (buffer->mNumChannels, stageChannels);
-    for (c = 0; c < channels; ++c)
-        fused.scaleLessOffset (mY1.mChannels[c], prePost ? mComp.mPost.mChannels[c] : ones, offset1, n);
+    unsigned int rows = rowsAtOnce (! mSettling);
+    for (c = 0; c < channels; c += rows)
+        fused.scaleLessOffset (mY1.mChannels[c], prePost ? mComp.mPost.mChannels[c] : ones, offset1, rows * n);
     ZYL0717TubeRows::filter (mDeEmphasis, mY1.mChannels.data(), channels, n);
     const double* wet = held.wet.of (mWetGain);
-    for (c = 0; c < channels; ++c)
+    const auto pow = [&] (unsigned int c) { return mComp.mPowCurve != nullptr ? mComp.mPow.mChannels[c] : ones; };
+    if (! gainReduction.mEnabled)
     {
-        double* y1 = mY1.mChannels[c];
-        double* out = buffer->mChannels[c];
-        // The gain reduction compares the sum with the driven input: the sum goes to scratch first.
-        const bool reduce = gainReduction.mEnabled && c < gainReduction.mReduction.mNumChannels;
-        double* sum = out;
-        if (reduce)
+        rows = rowsAtOnce (! mSettling && ! mWetGain.isEasing());
+        for (c = 0; c < channels; c += rows)
         {
-            sum = mTableScratch.data;
-            std::copy (out, out + n, sum);
-        }
-        if (mSecondary != nullptr)
-            fused.sumResidualsInto (y1, mY2.mChannels[c], mComp.mPowCurve != nullptr ? mComp.mPow.mChannels[c] : ones,
-                                    offset2, wet, sum, n);
-        else
-            fused.weightInto (y1, wet, sum, n);
-        if (reduce)
-        {
-            gainReduction.calculate (sum, out, n, c);
-            std::copy (sum, sum + n, out);
+            if (mSecondary != nullptr)
+                fused.sumResidualsInto (mY1.mChannels[c], mY2.mChannels[c], pow (c), offset2, wet, buffer->mChannels[c],
+                                        rows * n);
+            else
+                fused.weightInto (mY1.mChannels[c], wet, buffer->mChannels[c], rows * n);
         }
     }
+    else
+        for (c = 0; c < channels; ++c)
+        {
+            double* y1 = mY1.mChannels[c];
+            double* out = buffer->mChannels[c];
+            // The gain reduction compares the sum with the driven input: the sum goes to scratch first.
+            const bool reduce = c < gainReduction.mReduction.mNumChannels;
+            double* sum = reduce ? mTableScratch.data : out;
+            if (reduce)
+                std::copy (out, out + n, sum);
+            if (mSecondary != nullptr)
+                fused.sumResidualsInto (y1, mY2.mChannels[c], pow (c), offset2, wet, sum, n);
+            else
+                fused.weightInto (y1, wet, sum, n);
+            if (reduce)
+            {
+                gainReduction.calculate (sum, out, n, c);
+                std::copy (sum, sum + n, out);
+            }
+        }
     ZYL0717TubeRows::filter (mDCBlocker, buffer->mChannels.data(), channels, n);
     // Bias gain and output gain; the distortion meter reads the colouring at the level it leaves
     // the stage. Both at 1 leave everything as it is.
@@ -229,8 +275,9 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
     {
         const double* biasGain = mBias.mEasing ? mBias.mGain.data : held.biasGain.of (mBias.mGain.data[0]);
         const double* outputGain = held.outputGain.of (mOutputGain);
-        for (c = 0; c < channels; ++c)
-            fused.closingGains (buffer->mChannels[c], biasGain, outputGain, mY1.mChannels[c], n);
+        rows = rowsAtOnce (! mBias.mEasing && ! mOutputGain.isEasing());
+        for (c = 0; c < channels; c += rows)
+            fused.closingGains (buffer->mChannels[c], biasGain, outputGain, mY1.mChannels[c], rows * n);
     }
     // Its high-pass runs two channels side by side.
     mTHD->copyChannels (mY1.mChannels.data(), channels, n);
@@ -299,8 +346,7 @@ void ZYL0717AnalogTube::lookUpResiduals (ZYLAudioBuffer<double>* buffer, unsigne
     const unsigned int stageChannels = mDry.mNumChannels;
     if (! mOversampler)
     {
-        if (n % wholeLookupRun == 0 && adjacentRows (mX, n) && adjacentRows (mS, n) && adjacentRows (mY1, n)
-            && adjacentRows (mY2, n))
+        if (n % wholeLookupRun == 0 && stageRowsJoinAt (n))
         {
             // One call per table over every channel's row: no call then has values left over after
             // its whole runs, so each value takes the path a call per channel gives it.

@@ -2,6 +2,7 @@
 #include "dsp/engine/tube/ZYL0717TubeComp.h"
 
 #include "dsp/engine/tube/ZYL0717TubeFusedRows.h"
+#include "dsp/engine/tube/ZYL0717TubeRows.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
 #include "platform/accelerate/VectorMath.h"
 
@@ -93,8 +94,14 @@ void ZYL0717TubeComp::trackPair (const double* x0, const double* x1, double& sta
     double* e0 = mEnvelope.data;
     double* e1 = e0 + n;
     const auto& steps = ZYL0717TubeFusedRows::stepsFor (*wrapper);
-    steps.clippedMagnitude (x0, floorEnvelope, restingEnvelope, e0, n);
-    steps.clippedMagnitude (x1, floorEnvelope, restingEnvelope, e1, n);
+    // Inputs one after the other, as the two halves of the envelope are: one pass over both.
+    if (x1 == x0 + n)
+        steps.clippedMagnitude (x0, floorEnvelope, restingEnvelope, e0, 2 * n);
+    else
+    {
+        steps.clippedMagnitude (x0, floorEnvelope, restingEnvelope, e0, n);
+        steps.clippedMagnitude (x1, floorEnvelope, restingEnvelope, e1, n);
+    }
     double q0 = state0, q1 = state1;
     for (unsigned int i = 0; i < n; ++i)
     {
@@ -141,6 +148,15 @@ void ZYL0717TubeComp::calcCompsPair (unsigned int channel, unsigned int n) noexc
 
 void ZYL0717TubeComp::exponentiate (unsigned int channel, unsigned int count, unsigned int n) noexcept
 {
+    // Rows of every channel at once, all of them lying one after the other: the present curves'
+    // rows (pre and post, pow, or all three) are then one run.
+    if (count == mPre.mNumChannels && gainRowsAdjacentAt (n))
+    {
+        double* first = hasPrePost() ? mPre.mChannels[0] : mPow.mChannels[0];
+        const unsigned int curves = (hasPrePost() ? 2u : 0u) + (mPowCurve != nullptr ? 1u : 0u);
+        accel::vvexp (first, first, curves * count * n);
+        return;
+    }
     // The present curves' rows of these channels in storage order (pre, post, pow: the views' order
     // in mGains); rows that start where the one before ends join its call.
     double* run = nullptr;
@@ -166,6 +182,13 @@ void ZYL0717TubeComp::exponentiate (unsigned int channel, unsigned int count, un
     }
     if (run != nullptr)
         accel::vvexp (run, run, runLength);
+}
+
+bool ZYL0717TubeComp::checkGainRows (unsigned int n) noexcept
+{
+    mGainsCheckedAt = n;
+    mGainsAdjacent = ZYL0717TubeRows::adjacent (mGains, mGains.mNumChannels, n);
+    return mGainsAdjacent;
 }
 
 void ZYL0717TubeComp::lerpExponents (const double* e, unsigned int channel, unsigned int n) noexcept

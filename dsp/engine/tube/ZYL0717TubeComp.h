@@ -82,8 +82,17 @@ private:
     void lerpExponents (const double* logLevels, unsigned int channel, unsigned int n) noexcept;
     /** exp() over the present curves' rows of channels [channel, channel + count), n values each. */
     void exponentiate (unsigned int channel, unsigned int count, unsigned int n) noexcept;
+    /** True when the first n values of every gain row lie one after the other (n is their stride).
+        The rows stay where they are, so the answer is kept by n; checkGainRows() works it out. */
+    bool gainRowsAdjacentAt (unsigned int n) noexcept
+    {
+        return n == mGainsCheckedAt ? mGainsAdjacent : checkGainRows (n);
+    }
+    bool checkGainRows (unsigned int n) noexcept;
 
     // The curves' first 55 entries as natural exponents of the gain (dB x ln 10 / 20, the pow
     // offset included), so that a lookup needs only exp() afterwards.
     std::array<double, gainCurveUsed> mPreExponents {}, mPostExponents {}, mPowExponents {};
+    unsigned int mGainsCheckedAt = 0;
+    bool mGainsAdjacent = false;
 };

@@ -35,6 +35,27 @@ namespace
             copy[i] = v;                                                                                      \
         }                                                                                                     \
     }                                                                                                         \
+    ATTRIBUTES void offsetAndCopy (const double* __restrict x, double o, double* __restrict s,                 \
+                                   double* __restrict copy, unsigned int n) noexcept                          \
+    {                                                                                                         \
+        _Pragma ("GCC unroll 4") for (unsigned int i = 0; i < n; ++i)                                         \
+        {                                                                                                     \
+            const double v = x[i] + o;                                                                        \
+            s[i] = v;                                                                                         \
+            copy[i] = v;                                                                                      \
+        }                                                                                                     \
+    }                                                                                                         \
+    ATTRIBUTES void offsetAndScaledCopy (const double* __restrict x, double o, const double* __restrict t,      \
+                                         double* __restrict s, double* __restrict copy, unsigned int n)       \
+        noexcept                                                                                              \
+    {                                                                                                         \
+        _Pragma ("GCC unroll 4") for (unsigned int i = 0; i < n; ++i)                                         \
+        {                                                                                                     \
+            const double v = (x[i] + o) * t[i];                                                               \
+            s[i] = v;                                                                                         \
+            copy[i] = v;                                                                                      \
+        }                                                                                                     \
+    }                                                                                                         \
     ATTRIBUTES void scaleLessOffset (double* __restrict y, const double* __restrict g,                       \
                                      const double* __restrict b, unsigned int n) noexcept                     \
     {                                                                                                         \
@@ -72,6 +93,11 @@ namespace
             meter[i] = meter[i] * g[i];                                                                       \
         }                                                                                                     \
     }                                                                                                         \
+    ATTRIBUTES void addScaled (const double* __restrict x, double g, double* __restrict out, unsigned int n)   \
+        noexcept                                                                                              \
+    {                                                                                                         \
+        _Pragma ("GCC unroll 4") for (unsigned int i = 0; i < n; ++i) out[i] = x[i] * g + out[i];             \
+    }                                                                                                         \
     ATTRIBUTES void clippedMagnitude (const double* __restrict x, double lo, double hi, double* __restrict e,   \
                                       unsigned int n) noexcept                                                \
     {                                                                                                         \
@@ -82,7 +108,8 @@ namespace
             e[i] = m < hi ? m : hi;                                                                           \
         }                                                                                                     \
     }                                                                                                         \
-    constexpr Steps steps { scaleAndCopy, scaleLessOffset, sumResidualsInto, weightInto, closingGains,        \
+    constexpr Steps steps { scaleAndCopy,     offsetAndCopy, offsetAndScaledCopy, scaleLessOffset,               \
+                            sumResidualsInto, weightInto,    closingGains,        addScaled,                     \
                             clippedMagnitude };
 
 namespace sse2

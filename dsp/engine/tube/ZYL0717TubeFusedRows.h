@@ -52,6 +52,11 @@ struct Steps
 {
     /** x = x g, copied into copy: a gain and the working copy of its result. */
     void (*scaleAndCopy) (double* x, const double* g, double* copy, unsigned int n) noexcept;
+    /** s = x + o, then copy = s: the stage input with the bias offset at rest, and its working copy. */
+    void (*offsetAndCopy) (const double* x, double o, double* s, double* copy, unsigned int n) noexcept;
+    /** s = (x + o) t, then copy = s: as offsetAndCopy, both scaled by the table scale. */
+    void (*offsetAndScaledCopy) (const double* x, double o, const double* t, double* s, double* copy,
+                                 unsigned int n) noexcept;
     /** y = y g - b: a residual's level-dependent gain less the bias offset's static effect. */
     void (*scaleLessOffset) (double* y, const double* g, const double* b, unsigned int n) noexcept;
     /** y1 = ((y2 p - b) + y1) w, then out = y1 + out: the secondary residual's gain and offset, the
@@ -63,6 +68,8 @@ struct Steps
     /** out = (out b) g and meter = meter g: bias gain and output gain of a channel, and the output
         gain of the colouring that the distortion meter reads. */
     void (*closingGains) (double* out, const double* b, const double* g, double* meter, unsigned int n) noexcept;
+    /** out = x g + out: a source scaled by a gain that holds for the block, added. */
+    void (*addScaled) (const double* x, double g, double* out, unsigned int n) noexcept;
     /** e = |x| held within lo .. hi, as a clip kernel holds it (a NaN gives lo): the level an
         envelope follower tracks. */
     void (*clippedMagnitude) (const double* x, double lo, double hi, double* e, unsigned int n) noexcept;

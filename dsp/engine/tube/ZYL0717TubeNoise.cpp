@@ -1,6 +1,7 @@
 // The tube noise: level law, colour shelf and the per-block generate, colour, scale and add.
 #include "dsp/engine/tube/ZYL0717TubeNoise.h"
 
+#include "dsp/engine/tube/ZYL0717TubeFusedRows.h"
 #include "dsp/engine/tube/ZYL0717TubeRows.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
 
@@ -84,14 +85,23 @@ void ZYL0717TubeNoise::process (ZYLAudioBuffer<double>* buffer, unsigned int n) 
     const double gain = mGain.mOutput;
     const unsigned int channels = std::min (buffer->mNumChannels, mBuffer.mNumChannels);
     ZYL0717TubeRows::filter (mColour, mBuffer.mChannels.data(), mBuffer.mNumChannels, n);
-    for (unsigned int c = 0; c < mBuffer.mNumChannels; ++c)
+    if (! easing)
+    {
+        // Scaled and added in one pass (x 1 leaves a sample as it is, as the skipped product did);
+        // once over every channel where both buffers' rows lie one after the other.
+        const auto& steps = ZYL0717TubeFusedRows::stepsFor (*wrapper);
+        const unsigned int rows = channels > 1 && ZYL0717TubeRows::adjacent (mBuffer, channels, n)
+                                          && ZYL0717TubeRows::adjacent (*buffer, channels, n)
+                                      ? channels
+                                      : 1;
+        for (unsigned int c = 0; c < channels; c += rows)
+            steps.addScaled (mBuffer.mChannels[c], gain, buffer->mChannels[c], rows * n);
+        return;
+    }
+    for (unsigned int c = 0; c < channels; ++c)
     {
         double* noise = mBuffer.mChannels[c];
-        if (easing)
-            wrapper->vMul (mGain.mBuffer.data, noise, n);
-        else if (gain != 1.0)
-            wrapper->vsMul (noise, gain, noise, n);
-        if (c < channels)
-            wrapper->vAdd (noise, buffer->mChannels[c], n);
+        wrapper->vMul (mGain.mBuffer.data, noise, n);
+        wrapper->vAdd (noise, buffer->mChannels[c], n);
     }
 }

@@ -17,6 +17,16 @@ namespace ZYL0717TubeRows
     block; it is then held instead of recomputed. */
 constexpr double settledChangePerSample = 1e-6;
 
+/** True when the first n frames of the first `channels` rows lie one after the other (n is the rows'
+    stride), so that one pass over channels x n values covers them. */
+inline bool adjacent (const ZYLAudioBuffer<double>& rows, unsigned int channels, unsigned int n) noexcept
+{
+    for (unsigned int c = 1; c < channels; ++c)
+        if (rows.mChannels[c] != rows.mChannels[0] + static_cast<std::size_t> (c) * n)
+            return false;
+    return true;
+}
+
 /** x *= the ramp's block: sample by sample while it eases, else by its value unless that is 1. */
 inline void multiply (const ZYLEasingFloat<double>& ramp, double* x, unsigned int n) noexcept
 {

@@ -141,6 +141,17 @@ const Scenario atRest { "at rest",
                         110,
                         125 };
 
+// An amount of 1 or less leaves the input drive at 1: the stage input is made in one pass then.
+const Scenario atRestUnitDrive { "at rest, drive at 1",
+                                 { { 0, Tube::Bias, 0.4f },
+                                   { 0, Tube::Amount, 0.8f },
+                                   { 0, Tube::NoiseLevel, noNoise } },
+                                 150,
+                                 false,
+                                 2,
+                                 110,
+                                 125 };
+
 const Scenario moving { "moving",
                         { { 0, Tube::NoiseLevel, -30.0f },
                           { 0, Tube::RippleAmount, 0.6f },
@@ -171,7 +182,7 @@ TEST (ZYL0717AnalogTubeProcessTest, AgreesWithThePerSampleModelInEveryMode)
 {
     double largestResidualInput = 0.0, largestMiddleBand = 0.0;
     for (int mode = 0; mode <= 8; ++mode)
-        for (const auto& scenario : { atRest, moving, monoBuffer() })
+        for (const auto& scenario : { atRest, atRestUnitDrive, moving, monoBuffer() })
             expectAgreement (scenario, mode, &largestResidualInput, &largestMiddleBand);
     // The loud blocks reached the residuals' extrapolated ends and the 12AX7 curve's clipped top.
     EXPECT_GT (largestResidualInput, 4.0);
@@ -586,5 +597,71 @@ TEST (ZYL0717AnalogTubeProcessTest, NothingAllocatesWhileAudioRuns)
             }
         });
         EXPECT_TRUE (t.mBypass.mValue);
+    }
+}
+
+TEST (ZYL0717AnalogTubeProcessTest, StepsOverEveryChannelAtOnceGiveTheBitsOfStepsPerChannel)
+{
+    // A block that fills the rows' stride runs the element-wise steps once over both channels' rows;
+    // a stage whose rows have a longer stride runs them per channel. Under every kernel set, both
+    // must give the same bits through rests, moving settings (ramps easing, the bias compensation
+    // settling), a mode change, block lengths other than the stride, and the gain reduction fed.
+    struct RestoreKernelSet
+    {
+        ~RestoreKernelSet() { vZYL_wrapperReset(); }
+    } restore;
+    const Move moves[] { { 0, Tube::Bias, 0.4f },     { 0, Tube::NoiseLevel, noNoise }, { 30, Tube::Amount, 1.6f },
+                         { 60, Tube::Bias, 0.9f },    { 90, Tube::Amount, 0.7f },       { 120, Tube::Mode, 6.0f },
+                         { 180, Tube::Mix, 0.6f } };
+    const unsigned sizes[] { 64, 64, 63, 64, 1, 64, 32, 64 };
+    for (const auto id : quandrel::simd::runnableKernelSets())
+    {
+        wrapper.reset (quandrel::simd::kernelSetInfo (id).create());
+        for (const int mode : { 0, 3, 7 })
+            for (const bool feedReduction : { false, true })
+            {
+                SCOPED_TRACE (std::string (quandrel::simd::kernelSetInfo (id).name) + ", mode " + std::to_string (mode)
+                              + (feedReduction ? ", gain reduction fed" : ""));
+                TubeStage joined (48000.0, 2, false, 64), apart (48000.0, 2, false, 72);
+                ASSERT_EQ (joined.tube.mY1.mChannels[1], joined.tube.mY1.mChannels[0] + 64);
+                ASSERT_NE (apart.tube.mY1.mChannels[1], apart.tube.mY1.mChannels[0] + 64);
+                ZYL0585DSP::CalcGR joinedGR (72, 2), apartGR (72, 2);
+                joinedGR.mEnabled = apartGR.mEnabled = feedReduction;
+                ZYLAudioBuffer<double> joinedOut (2, 64), apartOut (2, 72);
+                unsigned position = 0;
+                for (unsigned block = 0; block < 240; ++block)
+                {
+                    for (auto* s : { &joined, &apart })
+                    {
+                        if (block == 0)
+                            s->tube.param (Tube::Mode).set (static_cast<float> (mode));
+                        for (const auto& move : moves)
+                            if (move.block == block)
+                                s->tube.param (move.key).set (move.value);
+                    }
+                    const unsigned n = sizes[block % std::size (sizes)];
+                    fillTone (joinedOut, position, n, 0.8);
+                    fillTone (apartOut, position, n, 0.8);
+                    for (auto* gr : { &joinedGR, &apartGR })
+                        for (unsigned c = 0; c < 2; ++c)
+                            std::fill_n (gr->mReduction.mChannels[c], n, 1.0f);
+                    joined.process (joinedOut, joinedGR, n);
+                    apart.process (apartOut, apartGR, n);
+                    position += n;
+                    for (unsigned c = 0; c < 2; ++c)
+                    {
+                        ASSERT_EQ (std::memcmp (joinedOut.mChannels[c], apartOut.mChannels[c], n * sizeof (double)), 0)
+                            << "block " << block << ", channel " << c;
+                        const auto& joinedFeed = joined.tube.mTHD->mBuffer;
+                        const auto& apartFeed = apart.tube.mTHD->mBuffer;
+                        ASSERT_EQ (std::memcmp (joinedFeed.mChannels[c], apartFeed.mChannels[c], n * sizeof (float)), 0)
+                            << "meter feed, block " << block << ", channel " << c;
+                        ASSERT_EQ (std::memcmp (joinedGR.mReduction.mChannels[c], apartGR.mReduction.mChannels[c],
+                                                n * sizeof (float)),
+                                   0)
+                            << "gain reduction, block " << block << ", channel " << c;
+                    }
+                }
+            }
     }
 }

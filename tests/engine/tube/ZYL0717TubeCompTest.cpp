@@ -99,37 +99,51 @@ TEST (ZYL0717TubeCompTest, FollowerSettlesTo5PercentIn066MsRisingAnd20MsFalling)
 TEST (ZYL0717TubeCompTest, PairedFollowersAndCurvesGiveTheResultsOfSingleOnes)
 {
     // Block lengths around the vector widths, in rows of exactly the block's length (the pair's rows
-    // lie one after the other and share the exponential's calls) and in longer rows (one call each).
+    // lie one after the other and share the exponential's calls) and in longer rows (one call each),
+    // with every set of curves a mode has (the rows the exponential runs over differ).
     struct Case
     {
         unsigned maxBlock, n;
     };
-    const Case cases[] { { 1, 1 }, { 64, 63 }, { 64, 64 }, { 72, 65 }, { 300, 300 }, { 512, 512 } };
-    for (const auto& row : cases)
+    struct Curves
     {
-        SCOPED_TRACE (::testing::Message() << "maxBlock " << row.maxBlock << ", n " << row.n);
-        const unsigned n = row.n;
-        std::vector<double> x0 (n), x1 (n);
-        for (unsigned i = 0; i < n; ++i)
+        const double *pre, *post, *pow;
+    };
+    const Case cases[] { { 1, 1 }, { 64, 63 }, { 64, 64 }, { 72, 65 }, { 300, 300 }, { 512, 512 } };
+    const Curves curveSets[] { { Comp::tube_6L6_pre, Comp::tube_6L6_post, Comp::tube_6L6_pow },
+                               { Comp::tube_6L6_pre, Comp::tube_6L6_post, nullptr },
+                               { nullptr, nullptr, Comp::tube_6L6_pow } };
+    for (const auto& row : cases)
+        for (const auto& curves : curveSets)
         {
-            x0[i] = 0.9 * std::sin (0.03 * i) * std::exp (-0.01 * i);
-            x1[i] = i % 50 < 10 ? 1.5 : 0.001;
+            SCOPED_TRACE (::testing::Message() << "maxBlock " << row.maxBlock << ", n " << row.n << ", curves"
+                                               << (curves.pre != nullptr ? " pre post" : "")
+                                               << (curves.pow != nullptr ? " pow" : ""));
+            const unsigned n = row.n;
+            // The two inputs one after the other, as the stage's rows of a block that fills their stride.
+            std::vector<double> x (2 * n);
+            double* x0 = x.data();
+            double* x1 = x0 + n;
+            for (unsigned i = 0; i < n; ++i)
+            {
+                x0[i] = 0.9 * std::sin (0.03 * i) * std::exp (-0.01 * i);
+                x1[i] = i % 50 < 10 ? 1.5 : 0.001;
+            }
+            Comp paired (row.maxBlock, 48000.0, 2), single (row.maxBlock, 48000.0, 2);
+            for (auto* comp : { &paired, &single })
+                comp->setCurves (curves.pre, curves.post, curves.pow, 12.0);
+            paired.trackPair (x0, x1, paired.mStates[0], paired.mStates[1], n);
+            paired.calcCompsPair (0, n);
+            for (unsigned c = 0; c < 2; ++c)
+            {
+                single.track (c == 0 ? x0 : x1, single.mStates[c], n);
+                single.calcComps (c, n);
+                EXPECT_EQ (paired.mStates[c], single.mStates[c]);
+                for (const auto rows : { &Comp::mPre, &Comp::mPost, &Comp::mPow })
+                    for (unsigned i = 0; i < n; ++i)
+                        ASSERT_EQ ((paired.*rows).mChannels[c][i], (single.*rows).mChannels[c][i]) << c << " " << i;
+            }
         }
-        Comp paired (row.maxBlock, 48000.0, 2), single (row.maxBlock, 48000.0, 2);
-        for (auto* comp : { &paired, &single })
-            comp->setCurves (Comp::tube_6L6_pre, Comp::tube_6L6_post, Comp::tube_6L6_pow, 12.0);
-        paired.trackPair (x0.data(), x1.data(), paired.mStates[0], paired.mStates[1], n);
-        paired.calcCompsPair (0, n);
-        for (unsigned c = 0; c < 2; ++c)
-        {
-            single.track ((c == 0 ? x0 : x1).data(), single.mStates[c], n);
-            single.calcComps (c, n);
-            EXPECT_EQ (paired.mStates[c], single.mStates[c]);
-            for (const auto rows : { &Comp::mPre, &Comp::mPost, &Comp::mPow })
-                for (unsigned i = 0; i < n; ++i)
-                    ASSERT_EQ ((paired.*rows).mChannels[c][i], (single.*rows).mChannels[c][i]) << c << " " << i;
-        }
-    }
 }
 
 TEST (ZYL0717TubeCompTest, FollowerTracksTheMagnitudeAsTheClipKernelHoldsIt)

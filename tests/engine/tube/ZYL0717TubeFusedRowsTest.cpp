@@ -119,6 +119,19 @@ TEST (ZYL0717TubeFusedRowsTest, EveryStepGivesTheBitsOfThePassesItReplaces)
                     EXPECT_TRUE (sameBits (fused, old));
                     EXPECT_TRUE (sameBits (fusedCopy, oldCopy));
 
+                    // Stage input: the offset, the table scale (left out at 1) and the working copy.
+                    const double offset = b.moving ? bRow[0] : b.held;
+                    Row oldS = x, oldX (n), fusedS (n), fusedX (n);
+                    wrapper->vsAdd (oldS.data(), offset, oldS.data(), n);
+                    multiplyAsBefore (g, gRow, oldS.data(), n);
+                    std::copy (oldS.begin(), oldS.end(), oldX.begin());
+                    if (! g.moving && g.held == 1.0)
+                        steps.offsetAndCopy (x.data(), offset, fusedS.data(), fusedX.data(), n);
+                    else
+                        steps.offsetAndScaledCopy (x.data(), offset, gOp, fusedS.data(), fusedX.data(), n);
+                    EXPECT_TRUE (sameBits (fusedS, oldS));
+                    EXPECT_TRUE (sameBits (fusedX, oldX));
+
                     // Post gain less the offset.
                     old = y;
                     fused = y;
@@ -159,6 +172,18 @@ TEST (ZYL0717TubeFusedRowsTest, EveryStepGivesTheBitsOfThePassesItReplaces)
                     steps.closingGains (fusedOut.data(), gOp, wOp, fusedMeter.data(), n);
                     EXPECT_TRUE (sameBits (fusedOut, oldOut));
                     EXPECT_TRUE (sameBits (fusedMeter, oldMeter));
+
+                    // A held gain on a source, then the sum (the noise added to the signal).
+                    if (! g.moving)
+                    {
+                        Row source = x;
+                        oldOut = out;
+                        fusedOut = out;
+                        multiplyAsBefore (g, gRow, source.data(), n);
+                        wrapper->vAdd (source.data(), oldOut.data(), n);
+                        steps.addScaled (x.data(), g.held, fusedOut.data(), n);
+                        EXPECT_TRUE (sameBits (fusedOut, oldOut));
+                    }
 
                     // An envelope's level: magnitude, then the clip.
                     Row oldLevel (n), fusedLevel (n);
