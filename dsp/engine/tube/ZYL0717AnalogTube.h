@@ -9,6 +9,7 @@
 #include "dsp/blocks/ZYLEasingFloat.h"
 #include "dsp/blocks/ZYLFaded.h"
 #include "dsp/blocks/ZYLResetter.h"
+#include "dsp/vector/ZYLSIMD.h"
 #include "dsp/blocks/ZYLSwitcheroo.h"
 #include "dsp/blocks/biquad/ZYLBiquad.h"
 #include "dsp/blocks/fir/ZYLFAMEQ.h"
@@ -115,7 +116,7 @@ public:
 
     /** The table lookups run whole runs of this many values and take what is left after them one by
         one, under every kernel set: a length that is a multiple of it leaves nothing over. */
-    static constexpr unsigned int wholeLookupRun = 32;
+    static constexpr unsigned int wholeLookupRun = ZYLSIMD::tableLookupRun<double>;
 
     /** The mode in force (the mode fade's current value). */
     TubeMode currentMode() const noexcept { return mModeFade.mValue; }

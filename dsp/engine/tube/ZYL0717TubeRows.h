@@ -21,10 +21,7 @@ constexpr double settledChangePerSample = 1e-6;
     stride), so that one pass over channels x n values covers them. */
 inline bool adjacent (const ZYLAudioBuffer<double>& rows, unsigned int channels, unsigned int n) noexcept
 {
-    for (unsigned int c = 1; c < channels; ++c)
-        if (rows.mChannels[c] != rows.mChannels[0] + static_cast<std::size_t> (c) * n)
-            return false;
-    return true;
+    return zylRowsAdjacent (rows.mChannels.data(), channels, n);
 }
 
 /** x *= the ramp's block: sample by sample while it eases, else by its value unless that is 1. */
