@@ -1,5 +1,5 @@
-// Builds the colour bars that show the output's spectrum under the filter and emphasis curves, feeds
-// them the engine's spectrum meter blocks, and passes resets and each frame's curve heights on to them.
+// ZYL0717KivSketch: the one spectrum analyser that both section displays hold, its meter sink, and
+// the reset and per-frame calls the set forwards to it.
 #include "ui/sketches/ZYL0717KivSketch.h"
 
 #include "dsp/blocks/meters/MeterMessaging.h"
