@@ -242,6 +242,14 @@ class ZYLSIMD
                                 const std::size_t* bOffsets, unsigned count, bool fromZero, double* c1r,
                                 double* c1i, double* c2r, double* c2i, unsigned n) const = 0;
 
+    /** Correlation in four partial sums per output: c[m] = sum over p < taps of a[m + p] * f[p], m < n,
+        output m's products summed in four sums (sum q the taps p with (p / 16) mod 4 == q, ordered by
+        p mod 16 and then by p) added as (s0 + s1) + (s2 + s3). The same bits in every set whose mulAdd
+        rounds alike, wherever an output lies; a holds n + taps - 1 values. */
+    virtual void vConvFourSums(const float* a, const float* f, float* c, unsigned n, unsigned taps) const = 0;
+    virtual void vConvFourSums(const double* a, const double* f, double* c, unsigned n,
+                               unsigned taps) const = 0;
+
     // Defined in the library's baseline source, so the interface's own code is never compiled with one
     // kernel set's instruction flags.
     virtual ~ZYLSIMD();

@@ -15,7 +15,7 @@
 namespace kernel_slots
 {
 
-/** The operation in `slot` (0 to 137) of ZYLSIMD, its name as the matrix shows it, and its check. The
+/** The operation in `slot` (0 to 139) of ZYLSIMD, its name as the matrix shows it, and its check. The
     check reports through the test framework's assertions. */
 struct SlotRow
 {

@@ -1,7 +1,7 @@
-// Decimating FIR kernels (vDownsample, vDownsample2) and vConv of every kernel set this machine runs:
-// bit for bit against models that add the terms in the kernels' order, over output counts around the
-// groups, tap counts around the vector width, several factors, with inputs that end at an unreadable
-// page (so a read past the last needed input fails) and guards after every output.
+// Decimating FIR kernels (vDownsample, vDownsample2), vConv and vConvFourSums of every kernel set this
+// machine runs: bit for bit against models that add the terms in the kernels' order, over output counts
+// around the groups, tap counts around the vector width, several factors, with inputs that end at an
+// unreadable page (so a read past the last needed input fails) and guards after every output.
 #include "tests/vector/KernelModels.h"
 #include "tests/vector/KernelSlots.h"
 
@@ -136,6 +136,43 @@ template <typename T> void checkConv(const SetUnderTest& param)
                 ASSERT_EQ(c.brokenGuard(), -1);
             }
 }
+/** Output m of vConvFourSums: sum q takes the taps p with (p / 16) mod 4 == q, by p mod 16 and then by
+    p, and the output is (s0 + s1) + (s2 + s3). */
+template <typename T> T fourSumsModel(const T* x, const T* h, unsigned taps, bool fused)
+{
+    T sums[4] = {T(0), T(0), T(0), T(0)};
+    for (unsigned k0 = 0; k0 < 16; ++k0)
+        for (unsigned p = k0; p < taps; p += 16)
+            sums[(p / 16) % 4] = madd(h[p], x[p], sums[(p / 16) % 4], fused);
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+
+/** Every output of vConvFourSums is its model's, wherever it lies: tap counts around the groups of 16
+    and the four sums, up to past the head's 128, output counts from the harness's lengths, which cross
+    the blocks of 64 and 32 outputs, the single vectors and the single outputs. */
+template <typename T> void checkConvFourSums(const SetUnderTest& param)
+{
+    const ZYLSIMD& s = *param.set;
+    const bool fused = modelOf(param, Kernel::vConv).fused;
+    for (unsigned taps : {0u, 1u, 2u, 15u, 16u, 17u, 33u, 63u, 64u, 65u, 100u, 128u, 129u, 200u})
+        for (unsigned n : testLengths())
+        {
+            if (n > 300)
+                continue;
+            const std::size_t inputs = n == 0 ? 0 : n + (taps == 0 ? 0 : taps - 1);
+            FencedArray<T> a(inputs, FencedArray<T>::AtEnd);
+            fillSignal(a.data(), inputs, n * 3 + taps);
+            FencedArray<T> filter(taps == 0 ? 1 : taps, FencedArray<T>::AtEnd);
+            fillSignal(filter.data(), taps == 0 ? 1 : taps, taps + 5);
+            GuardedArray<T> c(n, n % 2 == 1);
+            s.vConvFourSums(a.data(), filter.data(), c.data(), n, taps);
+            for (unsigned m = 0; m < n; ++m)
+                ASSERT_TRUE(sameResult(fourSumsModel(a.data() + m, filter.data(), taps, fused), c.data()[m]))
+                    << "vConvFourSums P=" << taps << " N=" << n << " at " << m;
+            ASSERT_EQ(c.brokenGuard(), -1) << "P=" << taps << " N=" << n;
+        }
+}
+
 const SlotRows rows{
     {25, "vConv float", [](const SetUnderTest& p) { checkConv<float>(p); }},
     {26, "vConv double", [](const SetUnderTest& p) { checkConv<double>(p); }},
@@ -143,6 +180,8 @@ const SlotRows rows{
     {45, "vDownsample double", [](const SetUnderTest& p) { checkDownsample<double>(p, false); }},
     {46, "vDownsample2 float", [](const SetUnderTest& p) { checkDownsample<float>(p, true); }},
     {47, "vDownsample2 double", [](const SetUnderTest& p) { checkDownsample<double>(p, true); }},
+    {138, "vConvFourSums float", [](const SetUnderTest& p) { checkConvFourSums<float>(p); }},
+    {139, "vConvFourSums double", [](const SetUnderTest& p) { checkConvFourSums<double>(p); }},
 };
 } // namespace
 

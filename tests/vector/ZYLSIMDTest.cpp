@@ -1,4 +1,4 @@
-// The kernel interface over all five kernel sets: one conformance matrix with a row for each of the 138
+// The kernel interface over all five kernel sets: one conformance matrix with a row for each of the 140
 // operations of ZYLSIMD, in slot order, and a column for each set. Each cell checks the operation in
 // that set against its scalar model, made from the per-set, per-kernel table (KernelModels.h), over the
 // harness's lengths, placements, in-place forms, guards and special values. The rows come from the
@@ -20,7 +20,7 @@ using quandrel::simd::KernelSetId;
 
 namespace
 {
-constexpr unsigned kOperations = 138; // the virtual destructor follows in slots 138 and 139
+constexpr unsigned kOperations = 140; // the virtual destructor follows in slots 140 and 141
 
 /** getAlignment, getIsAligned and getNumParallel report the set's own figures: the alignment, true for
     addresses on a multiple of it (and null), the lanes per vector whatever the pointer. */

@@ -1,6 +1,7 @@
-// Float vConv as the convolvers' direct head calls it: 64 outputs of 128 taps, filter stride 1, on a
-// signal that starts 0, 3, 8 or 13 floats past a cache line (the head's window moves with the host's
-// block). Rows for the AVX-512F set and for the AVX2+FMA set, whose results it equals; time per call.
+// The convolvers' direct head: 64 outputs of 128 taps, on a signal that starts 0, 3, 8 or 13 floats past
+// a cache line (the head's window moves with the host's block), by vConvFourSums (second argument 1),
+// which the head calls, and by float vConv with filter stride 1 (0), the same sums in another order.
+// Rows for the AVX-512F set and for the AVX2+FMA set, whose results it equals; time per call.
 #include "dsp/vector/KernelSetRegistry.h"
 #include "dsp/vector/ZYLSIMD.h"
 
@@ -38,7 +39,10 @@ void BM_ConvHead(benchmark::State& state, quandrel::simd::KernelSetId id)
         x[i] = v(rng);
     for (auto _ : state)
     {
-        set->vConv(x, 1, taps.data(), 1, out.data(), 1, kOutputs, kTaps);
+        if (state.range(1) != 0)
+            set->vConvFourSums(x, taps.data(), out.data(), kOutputs, kTaps);
+        else
+            set->vConv(x, 1, taps.data(), 1, out.data(), 1, kOutputs, kTaps);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -46,12 +50,6 @@ void BM_ConvHead(benchmark::State& state, quandrel::simd::KernelSetId id)
 } // namespace
 
 BENCHMARK_CAPTURE(BM_ConvHead, AVX512F, quandrel::simd::KernelSetId::AVX512F)
-    ->Arg(0)
-    ->Arg(3)
-    ->Arg(8)
-    ->Arg(13);
+    ->ArgsProduct({{0, 3, 8, 13}, {0, 1}});
 BENCHMARK_CAPTURE(BM_ConvHead, AVX2FMA, quandrel::simd::KernelSetId::AVX2FMA)
-    ->Arg(0)
-    ->Arg(3)
-    ->Arg(8)
-    ->Arg(13);
+    ->ArgsProduct({{0, 3, 8, 13}, {0, 1}});

@@ -359,8 +359,8 @@ void ZYLUPConv<T>::processPiece(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* 
             T* o = out->mChannels[c] + offset;
             // out[i] = sum over k of tap k times input t + i - k: the sliding dot product over the
             // ring from 127 samples back, with the taps last first.
-            wrapper->vConv(inputRing(c) + inputAt - (headLength - 1), 1, mHeadReversed.data, 1, o, 1, n,
-                           headLength);
+            wrapper->vConvFourSums(inputRing(c) + inputAt - (headLength - 1), mHeadReversed.data, o, n,
+                                   headLength);
             T* ring = mRing[c].data + ringAt;
             wrapper->vAdd(ring, o, n);
             std::fill(ring, ring + n, T(0));

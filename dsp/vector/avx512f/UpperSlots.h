@@ -1,4 +1,4 @@
-// The AVX-512F set's operations from vRec on (slots 80 to 137 of ZYLSIMD), each on its own vector width,
+// The AVX-512F set's operations from vRec on (slots 80 to 139 of ZYLSIMD), each on its own vector width,
 // over LowerSlots (the operations before them). KernelSet gives every operation on the fused 256-bit
 // layer with the FMA sets' formulas and block lengths; this class replaces the operations that run on
 // 512-bit vectors, take other block lengths or run leftover elements eight at a time. Included only by
@@ -69,7 +69,8 @@ template <class Blocks, class Run, class Kernel, class Apart>
     - 512 bits (Z, Zd): vSub (B 16 / 8), float vsAdd (32), vsMul (32 / 32), vSq (16 / 8), float vRec (16),
       vsDiv (16 / 8), vTabi and vTabiExtrp (32: two vectors of floats, four of doubles, their entries
       by gathers), zvAdd (16 / 8), the in-place split zvMul (16 / 8), zvMulAdd on separate
-      arrays (16 / 16) and zvMulAdd2 (16 / 8); vSwap and vSortIndex's index fill.
+      arrays (16 / 16) and zvMulAdd2 (16 / 8), vConvFourSums (blocks of 64 / 32 outputs); vSwap and
+      vSortIndex's index fill.
     - 256 bits (KernelSet's, the FMA sets' code): double vRec, double vsAdd (16), int vsAdd and vsMul
       (32), vsMulAdd, vsMulsAdd, vsMulsMulAdd, vSubMul, vSubsMul, vThreshold, vThreshSignedConst,
       vSignSplit, vTri, vTriNorm, the interleaved and three-operand zvMul, the interleaved zvMulAdd.
@@ -365,6 +366,17 @@ class UpperSlots : public LowerSlots
     {
         kernels::zvMulAdd2Terms<Zd>(a1r, a1i, a2r, a2i, aOffsets, br, bi, bOffsets, count, fromZero, c1r, c1i,
                                     c2r, c2i, n);
+    }
+
+    // Correlation in four sums: on 512 bits each block of 64 float outputs is four vectors sharing their
+    // input windows.
+    void vConvFourSums(const float* a, const float* f, float* c, unsigned n, unsigned taps) const override
+    {
+        kernels::vConvFourSums<Z>(a, f, c, n, taps);
+    }
+    void vConvFourSums(const double* a, const double* f, double* c, unsigned n, unsigned taps) const override
+    {
+        kernels::vConvFourSums<Zd>(a, f, c, n, taps);
     }
 };
 

@@ -560,6 +560,15 @@ template <class L> class KernelSet : public ZYLSIMD
                                     c2r, c2i, n);
     }
 
+    void vConvFourSums(const float* a, const float* f, float* c, unsigned n, unsigned taps) const override
+    {
+        kernels::vConvFourSums<F>(a, f, c, n, taps);
+    }
+    void vConvFourSums(const double* a, const double* f, double* c, unsigned n, unsigned taps) const override
+    {
+        kernels::vConvFourSums<D>(a, f, c, n, taps);
+    }
+
   private:
     /** An interleaved complex array as its 2n elements (real, imaginary, real, ...). */
     template <class T> static const T* asElements(const ZYLComplex<T>* p)

@@ -1,5 +1,6 @@
 // Sliding dot products over a set's element layer D: the decimating FIR filter for one and two channels
-// (vDownsample, vDownsample2) and correlation/convolution (vConv, the same scheme with a factor of 1).
+// (vDownsample, vDownsample2), correlation/convolution (vConv, the same scheme with a factor of 1) and
+// correlation in four partial sums per output (vConvFourSums, its own scheme, described there).
 // Outputs are computed in blocks of W consecutive outputs. Each output of a block keeps W lane sums:
 // the taps are taken a vector (a chunk) at a time, one filter load serving every output of the block,
 // lane l collecting the taps k with k mod W = l. The lanes of all W outputs are summed together as a
@@ -243,6 +244,98 @@ void vConv(const Elt<D>* a, int /*signalStride*/, const Elt<D>* f, int filterStr
         for (; k < taps; ++k)
             s = D::mulAdd(tap(k), a[m + k], s);
         c[m] = s;
+    }
+}
+
+/** Four partial sums of one output or of one vector of outputs, added as (s0 + s1) + (s2 + s3). */
+template <class D, class V> inline V addFourSums(const V (&s)[4])
+{
+    return D::add(D::add(s[0], s[1]), D::add(s[2], s[3]));
+}
+
+/** For the taps p = k0, k0 + 16, ... below taps (u = 0, 1, ...), step(sums[u mod 4], p) in rising p. The
+    sums are named by constant indices, so that they stay in registers. */
+template <class Sums, class Step>
+inline void forFourSumsTaps(unsigned k0, unsigned taps, Sums& sums, const Step& step)
+{
+    constexpr unsigned kSpan = 16;
+    for (unsigned p = k0; p < taps; p += 4 * kSpan)
+    {
+        step(sums[0], p);
+        if (p + kSpan < taps)
+            step(sums[1], p + kSpan);
+        if (p + 2 * kSpan < taps)
+            step(sums[2], p + 2 * kSpan);
+        if (p + 3 * kSpan < taps)
+            step(sums[3], p + 3 * kSpan);
+    }
+}
+
+/** The NV vectors of outputs of vConvFourSums from m, m + 16, ..., m + 16 (NV - 1). At tap p + 16 a
+    vector reads the window the next one reads at tap p, so each tap loads one new window and takes the
+    others from the tap before. */
+template <class D, unsigned NV>
+inline void fourSumsVectors(const Elt<D>* a, const Elt<D>* f, Elt<D>* c, unsigned m, unsigned taps)
+{
+    using V = Vec<D>;
+    constexpr unsigned kSpan = 16;
+    V sums[4][NV];
+    for (auto& row : sums)
+        for (auto& sum : row)
+            sum = zeroVec<D>();
+    const unsigned groups = taps < kSpan ? taps : kSpan;
+    for (unsigned k0 = 0; k0 < groups; ++k0)
+    {
+        V window[NV];
+        for (unsigned v = 0; v + 1 < NV; ++v)
+            window[v] = D::template load<false>(a + m + k0 + kSpan * v);
+        forFourSumsTaps(k0, taps, sums,
+                        [&](V (&row)[NV], unsigned p)
+                        {
+                            const V tap = D::splat(V{}, f[p]);
+                            window[NV - 1] = D::template load<false>(a + m + kSpan * (NV - 1) + p);
+                            for (unsigned v = 0; v < NV; ++v)
+                                row[v] = D::mulAdd(tap, window[v], row[v]);
+                            for (unsigned v = 0; v + 1 < NV; ++v)
+                                window[v] = window[v + 1];
+                        });
+    }
+    for (unsigned v = 0; v < NV; ++v)
+    {
+        const V four[4] = {sums[0][v], sums[1][v], sums[2][v], sums[3][v]};
+        D::template store<false>(c + m + kSpan * v, addFourSums<D>(four));
+    }
+}
+
+/** c[m] = sum over p < taps of a[m + p] * f[p], m < n, each output's products summed in four partial
+    sums: sum q takes the taps p with (p / 16) mod 4 == q, ordered by p mod 16 and then by p, and
+    c[m] = (s0 + s1) + (s2 + s3). Every output has this result wherever it lies in the array, so a set
+    may run its outputs in any blocks. Here a tap is one broadcast multiplying a vector of W consecutive
+    outputs' inputs, and blocks of 64 (then 32) outputs run four (two) vectors 16 apart that share
+    their input windows. */
+template <class D>
+void vConvFourSums(const Elt<D>* a, const Elt<D>* f, Elt<D>* c, unsigned n, unsigned taps)
+{
+    using T = Elt<D>;
+    constexpr unsigned W = D::W;
+    constexpr unsigned kSpan = 16;
+    static_assert(kSpan % W == 0);
+    unsigned m = 0;
+    for (; m + 4 * kSpan <= n; m += 4 * kSpan)
+        for (unsigned v = m; v < m + kSpan; v += W)
+            fourSumsVectors<D, 4>(a, f, c, v, taps);
+    for (; m + 2 * kSpan <= n; m += 2 * kSpan)
+        for (unsigned v = m; v < m + kSpan; v += W)
+            fourSumsVectors<D, 2>(a, f, c, v, taps);
+    for (; m + W <= n; m += W)
+        fourSumsVectors<D, 1>(a, f, c, m, taps);
+    const unsigned groups = taps < kSpan ? taps : kSpan;
+    for (; m < n; ++m)
+    {
+        T sums[4] = {T(0), T(0), T(0), T(0)};
+        for (unsigned k0 = 0; k0 < groups; ++k0)
+            forFourSumsTaps(k0, taps, sums, [&](T& sum, unsigned p) { sum = D::mulAdd(f[p], a[m + p], sum); });
+        c[m] = addFourSums<D>(sums);
     }
 }
 
