@@ -259,15 +259,23 @@ template <class Sums, class Step>
 inline void forFourSumsTaps(unsigned k0, unsigned taps, Sums& sums, const Step& step)
 {
     constexpr unsigned kSpan = 16;
-    for (unsigned p = k0; p < taps; p += 4 * kSpan)
+    unsigned p = k0;
+    for (; p + 3 * kSpan < taps; p += 4 * kSpan)
+    {
+        step(sums[0], p);
+        step(sums[1], p + kSpan);
+        step(sums[2], p + 2 * kSpan);
+        step(sums[3], p + 3 * kSpan);
+    }
+    if (p < taps)
     {
         step(sums[0], p);
         if (p + kSpan < taps)
+        {
             step(sums[1], p + kSpan);
-        if (p + 2 * kSpan < taps)
-            step(sums[2], p + 2 * kSpan);
-        if (p + 3 * kSpan < taps)
-            step(sums[3], p + 3 * kSpan);
+            if (p + 2 * kSpan < taps)
+                step(sums[2], p + 2 * kSpan);
+        }
     }
 }
 
