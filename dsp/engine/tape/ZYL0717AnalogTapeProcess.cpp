@@ -45,10 +45,13 @@ double amountLaw (double amount) noexcept
 void ZYL0717AnalogTape::process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction,
                                       unsigned int n, double inputGain) noexcept
 {
-    if (n == 0)
-        return;
-    const unsigned int channels = std::min (x->mNumChannels, mChannels);
+    // Called on its own, the core takes settings that no tape block has seen.
+    mStillFrames = 0;
+    processVibe(x, gainReduction, n, inputGain, false);
+}
 
+void ZYL0717AnalogTape::advanceSettings(unsigned int n) noexcept
+{
     switchModes (n);
     const auto& amount = param (Amount);
     const auto& mix = param (Mix);
@@ -58,23 +61,40 @@ void ZYL0717AnalogTape::process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::Cal
         takeDrive();
     if (param (Bias).changed)
         mBias.mLevel.setDestWithMinPerc (param (Bias).value);
+    mDropout.advance(n);
+    if (mResponseWaiting && !mResponseEQ.isCrossfading())
+        designResponse();
+    if (param(NoiseLevel).changed || amount.changed || param(Mode).changed || mix.changed)
+        setNoiseLevels();
+
+    // None of these ramps reads another; the compensation divisor follows the drive and the mix.
+    for (auto* ramp : {&mModNoiseRamp, &mDriveRamp, &mWetRamp, &mAmountRamp, &mMixRamp, &mTableInRamp})
+        ramp->vRamp(n);
+    computeCompensation(n);
+}
+
+void ZYL0717AnalogTape::processVibe(ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction,
+                                    unsigned int n, double inputGain, bool still) noexcept
+{
+    if (n == 0)
+        return;
+    const unsigned int channels = std::min(x->mNumChannels, mChannels);
+    if (!still)
+        advanceSettings(n);
 
     // The input gain multiplies before the dropouts where they act (or where the block has channels
     // the response FIR does not take), else as the response FIR takes the block.
-    const bool dropouts = mDropout.advance (n);
+    const bool dropouts = mDropout.acting();
     if (dropouts || x->mNumChannels != mChannels)
     {
         scaleChannels (x, inputGain, n);
         inputGain = 1.0;
     }
     if (dropouts)
-        mDropout.apply (x, n);
-    if (mResponseWaiting && !mResponseEQ.isCrossfading())
-        designResponse();
+        mDropout.apply(x, n);
     // The branch starts as a copy of the block after the modulation noise and the drive: where
     // neither changes the block, the response FIR writes the copy as it writes the block.
     const bool noise = takeModulationNoise(n);
-    mDriveRamp.vRamp (n);
     const bool driven = mDriveRamp.isEasing() || mDriveRamp.mOutput != 1.0;
     const bool copiedByFir = !noise && !driven;
     mResponseEQ.processScaled(x, n, inputGain, copiedByFir ? &mWet : nullptr);
@@ -83,15 +103,16 @@ void ZYL0717AnalogTape::process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::Cal
     if (driven)
         for (unsigned int c = 0; c < channels; ++c)
             applyRamp(mDriveRamp, x->mChannels[c], n);
-    for (auto* ramp : { &mWetRamp, &mAmountRamp, &mMixRamp, &mTableInRamp })
-        ramp->vRamp (n);
 
     if (!copiedByFir)
         mWet.copyFrom(*x, n);
-    applyFade (&mWet, n);
+    // At full gain the mode fade would multiply by 1.
+    const auto& fade = *mModeFade.mRamp;
+    const bool faded = fade.isEasing() || fade.mOutput != 1.0;
+    if (faded)
+        applyFade(&mWet, n);
     zylFilterChannels (mModeEQ, mWet.mChannels.data(), channels, n);
 
-    computeCompensation (n);
     mBias.preProcess (&mAmountRamp, n);
 
     const bool saturating =
@@ -113,7 +134,8 @@ void ZYL0717AnalogTape::process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::Cal
         if (mSatOversampling)
             mSatOversampling->processDry (x, n);
     }
-    applyFade (x, n);
+    if (faded)
+        applyFade(x, n);
 }
 
 void ZYL0717AnalogTape::takeSettings() noexcept
