@@ -240,8 +240,24 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     void addModulationNoise (ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
     void computeCompensation (unsigned int n) noexcept;
     void trackBiasDc (unsigned int n) noexcept;
+    /** The branch through the table and the limiter. Its resting path, every channel in one call per
+        step, stays short; the per-channel and moving steps are kept out of line. */
     void saturate (ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
+    /** The branch's table lookup at the raised rate and the dry signal's matching delay. */
+    [[gnu::noinline]] void lookUpOversampled(ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
+    /** The residual into the branch and the limiter's level, channel by channel. */
+    [[gnu::noinline]] void branchIntoLimiter(ZYLAudioBuffer<double>* x, unsigned int channels,
+                                             bool restingBranch, unsigned int n) noexcept;
+    /** The limited branch less the dry signal, times the amount, channel by channel. */
+    [[gnu::noinline]] void limitBranch(ZYLAudioBuffer<double>* x, unsigned int channels,
+                                       unsigned int n) noexcept;
+    /** Roll-off, then dry plus branch with the bias gain, output gain and compensation. */
     void mixOut (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction, unsigned int n) noexcept;
+    /** mixOut()'s sum channel by channel, or with the gain-reduction record, a moving gain or a
+        compensation to divide by. */
+    [[gnu::noinline]] void sumInSteps(ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction,
+                                      unsigned int channels, bool restingSum, bool gainPerSample, double gain,
+                                      unsigned int n) noexcept;
     void setWowRateAndDepth() noexcept;
 
     /** Every channel's first n samples times gain (skipped at 1). */
