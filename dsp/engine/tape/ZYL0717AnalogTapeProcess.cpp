@@ -92,12 +92,12 @@ void ZYL0717AnalogTape::processVibe(ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcG
     }
     if (dropouts)
         mDropout.apply(x, n);
-    // The branch starts as a copy of the block after the modulation noise and the drive: where
-    // neither changes the block, the response FIR writes the copy as it writes the block.
     // A still block finds both noise ramps resting as the last block left them: with the modulation
     // noise silent there and no hiss level held, there is no noise to make.
     const bool quiet = still && !mModNoiseActive && mHissRamp.mCurrent == 0.0;
     const bool noise = !quiet && takeModulationNoise(n);
+    // The branch starts as a copy of the block after the modulation noise and the drive: where
+    // neither changes the block, the response FIR writes the copy as it writes the block.
     const bool driven = mDriveRamp.isEasing() || mDriveRamp.mOutput != 1.0;
     const bool copiedByFir = !noise && !driven;
     mResponseEQ.processScaled(x, n, inputGain, copiedByFir ? &mWet : nullptr);
