@@ -119,6 +119,10 @@ ZYL0717AnalogTape::ZYL0717AnalogTape (unsigned int maxBlock, double sampleRate, 
     retime (mHissRamp, maxNoiseGain, noiseRampMs, sampleRate);
     mHissRamp.addPostEaseFunction (ZYLEasingFloat<double>::DividedByOperand, mCompensationRamp.get());
 
+    // The resetter makes ramps jump at their next destination, which a still block would leave
+    // unrendered.
+    resetter.addCallback([this] { mStillFrames = 0; });
+
     mLimiter.mThreshold = limiterThreshold;
     mLimiter.mClipScale = limiterClipScale;
 
@@ -151,6 +155,7 @@ void ZYL0717AnalogTape::resetVibe() noexcept
 
 void ZYL0717AnalogTape::reset() noexcept
 {
+    mStillFrames = 0;
     resetVibe();
     if (mSatOversampling)
         mSatOversampling->mDry.clear();

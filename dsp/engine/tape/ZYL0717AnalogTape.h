@@ -152,6 +152,12 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     /** The hiss step of the block, after the wow engine. */
     void addHiss (ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
 
+    /** Frames a block may have and still find the stage as the last tape block left it: settings
+        taken, mode fade at full gain, every ramp resting with its buffer rendered, the compensation
+        ramp as it was; such a block skips the settings and ramp steps, which would change nothing.
+        0 when not known; a reset, the resetter and process_vibe() clear it. */
+    std::uint32_t mStillFrames = 0;
+
     std::shared_ptr<ZYL0391DSP> mWowEngine;
     double mSampleRate;
     /** The settings by key, side by side: every block reads and clears their flags. */
@@ -204,6 +210,22 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
   private:
     static std::array<TapeSpecs, 8> buildSpecs();
 
+    /** The stage's core; still: the block found the stage still (mStillFrames), so the settings and
+        ramp steps are left out. */
+    void processVibe(ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction, unsigned int n,
+                     double inputGain, bool still) noexcept;
+    /** What a block takes from the settings before its audio: the mode fade, changed settings, the
+        dropout depth, the modulation noise's level, the path's ramps and the compensation divisor. */
+    void advanceSettings(unsigned int n) noexcept;
+    /** The block about to run (n frames, flags as the owner wrote them) finds the stage still. */
+    bool stillNow(unsigned int n) const noexcept;
+    /** After a block of n frames: a following block of up to n frames with no setting changed would
+        find every ramp and the mode fade as they are, so its settings steps would change nothing. */
+    bool stillFor(unsigned int n) const noexcept;
+    /** The colour filter, the hiss ramp and the sum of the hiss into x, after addHiss() found it
+        sounding. */
+    void mixHiss(ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
+
     void switchModes (unsigned int n) noexcept;
     void applyPendingMode() noexcept;
     void takeSettings() noexcept;
@@ -211,15 +233,31 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     void designResponse() noexcept;
     void takeDrive() noexcept;
     void setNoiseLevels() noexcept;
-    /** The modulation noise's levels, ramp and this block's noise (which the hiss shares); true
-        when the noise adds to the signal in this block. */
+    /** This block's noise (which the hiss shares), after advanceSettings(); true when the modulation
+        noise adds to the signal in this block. */
     bool takeModulationNoise(unsigned int n) noexcept;
     /** Adds the modulation noise to the block (after takeModulationNoise() returned true). */
     void addModulationNoise (ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
     void computeCompensation (unsigned int n) noexcept;
     void trackBiasDc (unsigned int n) noexcept;
+    /** The branch through the table and the limiter. Its resting path, every channel in one call per
+        step, stays short; the per-channel and moving steps are kept out of line. */
     void saturate (ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
+    /** The branch's table lookup at the raised rate and the dry signal's matching delay. */
+    [[gnu::noinline]] void lookUpOversampled(ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
+    /** The residual into the branch and the limiter's level, channel by channel. */
+    [[gnu::noinline]] void branchIntoLimiter(ZYLAudioBuffer<double>* x, unsigned int channels,
+                                             bool restingBranch, unsigned int n) noexcept;
+    /** The limited branch less the dry signal, times the amount, channel by channel. */
+    [[gnu::noinline]] void limitBranch(ZYLAudioBuffer<double>* x, unsigned int channels,
+                                       unsigned int n) noexcept;
+    /** Roll-off, then dry plus branch with the bias gain, output gain and compensation. */
     void mixOut (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction, unsigned int n) noexcept;
+    /** mixOut()'s sum channel by channel, or with the gain-reduction record, a moving gain or a
+        compensation to divide by. */
+    [[gnu::noinline]] void sumInSteps(ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction,
+                                      unsigned int channels, bool restingSum, bool gainPerSample, double gain,
+                                      unsigned int n) noexcept;
     void setWowRateAndDepth() noexcept;
 
     /** Every channel's first n samples times gain (skipped at 1). */
@@ -245,4 +283,6 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     /** The powers of settings at rest (compensation exponent and divisor, output gain), kept while
         the settings stay where they are. */
     ZYLKeptPow mRestingExponent, mRestingDriveComp, mRestingOutputGain;
+    /** The compensation ramp's output when mStillFrames was set: the hiss ramp divides by it. */
+    double mStillCompensation = 0.0;
 };

@@ -45,10 +45,13 @@ double amountLaw (double amount) noexcept
 void ZYL0717AnalogTape::process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction,
                                       unsigned int n, double inputGain) noexcept
 {
-    if (n == 0)
-        return;
-    const unsigned int channels = std::min (x->mNumChannels, mChannels);
+    // Called on its own, the core takes settings that no tape block has seen.
+    mStillFrames = 0;
+    processVibe(x, gainReduction, n, inputGain, false);
+}
 
+void ZYL0717AnalogTape::advanceSettings(unsigned int n) noexcept
+{
     switchModes (n);
     const auto& amount = param (Amount);
     const auto& mix = param (Mix);
@@ -58,23 +61,43 @@ void ZYL0717AnalogTape::process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::Cal
         takeDrive();
     if (param (Bias).changed)
         mBias.mLevel.setDestWithMinPerc (param (Bias).value);
+    mDropout.advance(n);
+    if (mResponseWaiting && !mResponseEQ.isCrossfading())
+        designResponse();
+    if (param(NoiseLevel).changed || amount.changed || param(Mode).changed || mix.changed)
+        setNoiseLevels();
+
+    // None of these ramps reads another; the compensation divisor follows the drive and the mix.
+    for (auto* ramp : {&mModNoiseRamp, &mDriveRamp, &mWetRamp, &mAmountRamp, &mMixRamp, &mTableInRamp})
+        ramp->vRamp(n);
+    computeCompensation(n);
+}
+
+void ZYL0717AnalogTape::processVibe(ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction,
+                                    unsigned int n, double inputGain, bool still) noexcept
+{
+    if (n == 0)
+        return;
+    const unsigned int channels = std::min(x->mNumChannels, mChannels);
+    if (!still)
+        advanceSettings(n);
 
     // The input gain multiplies before the dropouts where they act (or where the block has channels
     // the response FIR does not take), else as the response FIR takes the block.
-    const bool dropouts = mDropout.advance (n);
+    const bool dropouts = mDropout.acting();
     if (dropouts || x->mNumChannels != mChannels)
     {
         scaleChannels (x, inputGain, n);
         inputGain = 1.0;
     }
     if (dropouts)
-        mDropout.apply (x, n);
-    if (mResponseWaiting && !mResponseEQ.isCrossfading())
-        designResponse();
+        mDropout.apply(x, n);
+    // A still block finds both noise ramps resting as the last block left them: with the modulation
+    // noise silent there and no hiss level held, there is no noise to make.
+    const bool quiet = still && !mModNoiseActive && mHissRamp.mCurrent == 0.0;
+    const bool noise = !quiet && takeModulationNoise(n);
     // The branch starts as a copy of the block after the modulation noise and the drive: where
     // neither changes the block, the response FIR writes the copy as it writes the block.
-    const bool noise = takeModulationNoise(n);
-    mDriveRamp.vRamp (n);
     const bool driven = mDriveRamp.isEasing() || mDriveRamp.mOutput != 1.0;
     const bool copiedByFir = !noise && !driven;
     mResponseEQ.processScaled(x, n, inputGain, copiedByFir ? &mWet : nullptr);
@@ -83,15 +106,16 @@ void ZYL0717AnalogTape::process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::Cal
     if (driven)
         for (unsigned int c = 0; c < channels; ++c)
             applyRamp(mDriveRamp, x->mChannels[c], n);
-    for (auto* ramp : { &mWetRamp, &mAmountRamp, &mMixRamp, &mTableInRamp })
-        ramp->vRamp (n);
 
     if (!copiedByFir)
         mWet.copyFrom(*x, n);
-    applyFade (&mWet, n);
+    // At full gain the mode fade would multiply by 1.
+    const auto& fade = *mModeFade.mRamp;
+    const bool faded = fade.isEasing() || fade.mOutput != 1.0;
+    if (faded)
+        applyFade(&mWet, n);
     zylFilterChannels (mModeEQ, mWet.mChannels.data(), channels, n);
 
-    computeCompensation (n);
     mBias.preProcess (&mAmountRamp, n);
 
     const bool saturating =
@@ -113,7 +137,8 @@ void ZYL0717AnalogTape::process_vibe (ZYLAudioBuffer<double>* x, ZYL0585DSP::Cal
         if (mSatOversampling)
             mSatOversampling->processDry (x, n);
     }
-    applyFade (x, n);
+    if (faded)
+        applyFade(x, n);
 }
 
 void ZYL0717AnalogTape::takeSettings() noexcept
@@ -225,41 +250,23 @@ void ZYL0717AnalogTape::saturate (ZYLAudioBuffer<double>* x, unsigned int n) noe
 {
     const ZYLSIMD& k = *wrapper;
     const unsigned int channels = std::min (x->mNumChannels, mChannels);
-    if (mTableInRamp.isEasing() || mTableInRamp.mOutput != 1.0)
+    if (mTableInRamp.isEasing() || mTableInRamp.mOutput != 1.0) [[unlikely]]
         for (unsigned int c = 0; c < channels; ++c)
             applyRamp (mTableInRamp, mWet.mChannels[c], n);
     mBias.processChannels (mWet.mChannels.data(), channels, n);
 
-    if (!mSatOversampling)
-    {
-        // Rows side by side, each a whole number of the lookup's runs: one call over all of them.
-        if (n % ZYLSIMD::tableLookupRun<double> == 0 && zylRowsAdjacent(mWet.mChannels.data(), channels, n) &&
-            zylRowsAdjacent(mWetOut.mChannels.data(), channels, n))
-            k.vTabiExtrp(mWet.mChannels[0], residualScale, residualOffset, mSatTable, residualUsed,
-                         mWetOut.mChannels[0], channels * n);
-        else
-            for (unsigned int c = 0; c < channels; ++c)
-                k.vTabiExtrp(mWet.mChannels[c], residualScale, residualOffset, mSatTable, residualUsed,
-                             mWetOut.mChannels[c], n);
-    }
+    if (mSatOversampling) [[unlikely]]
+        lookUpOversampled(x, n);
+    // Rows side by side, each a whole number of the lookup's runs: one call over all of them.
+    else if (n % ZYLSIMD::tableLookupRun<double> == 0 &&
+             zylRowsAdjacent(mWet.mChannels.data(), channels, n) &&
+             zylRowsAdjacent(mWetOut.mChannels.data(), channels, n)) [[likely]]
+        k.vTabiExtrp(mWet.mChannels[0], residualScale, residualOffset, mSatTable, residualUsed,
+                     mWetOut.mChannels[0], channels * n);
     else
-    {
-        auto& up = mSatOversampling->mOversampling.mUp;
-        auto& down = mSatOversampling->mOversampling.mDown;
-        mOversampledIn.fill (&mWet, n);
-        unsigned int raised = 0;
-        if (up.mSetupSuccess && n <= up.mMaxSourceLength)
-            up.processSrc (&mOversampledIn, n, &mOversampledIn, raised);
-        for (unsigned int c = 0; c < mOversampledIn.mNumChannels; ++c)
-            k.vTabiExtrp (mOversampledIn.mChannels[c], static_cast<float> (residualScale),
-                          static_cast<float> (residualOffset), mSatTableFloat.data, residualUsed,
-                          mOversampledOut.mChannels[c], raised);
-        unsigned int back = 0;
-        if (down.mSetupSuccess && raised <= down.mMaxSourceLength)
-            down.processSrc (&mOversampledOut, raised, &mOversampledOut, back);
-        mWetOut.fill (&mOversampledOut, n);
-        mSatOversampling->processDry (x, n);
-    }
+        for (unsigned int c = 0; c < channels; ++c)
+            k.vTabiExtrp(mWet.mChannels[c], residualScale, residualOffset, mSatTable, residualUsed,
+                         mWetOut.mChannels[c], n);
 
     // The limiter acts on dry plus branch while the branch keeps the difference from the dry signal.
     const unsigned int limited = std::min (channels, mLimiter.mNumChannels);
@@ -270,45 +277,78 @@ void ZYL0717AnalogTape::saturate (ZYLAudioBuffer<double>* x, unsigned int n) noe
                         zylRowsAdjacent(x->mChannels.data(), channels, n) &&
                         zylRowsAdjacent(mLimiter.mBuffer.mChannels.data(), channels, n);
     const unsigned int length = channels * n;
-    if (restingBranch && joined && zylRowsAdjacent(mWetOut.mChannels.data(), channels, n))
+    if (restingBranch && joined && zylRowsAdjacent(mWetOut.mChannels.data(), channels, n)) [[likely]]
         ZYL0717TapeSteps::residualIntoLimiter(mWetOut.mChannels[0], mBiasDc, mWetRamp.mOutput,
                                               x->mChannels[0], mWet.mChannels[0],
                                               mLimiter.mBuffer.mChannels[0], length);
     else
-        for (unsigned int c = 0; c < channels; ++c)
-        {
-            double* wet = mWet.mChannels[c];
-            if (restingBranch && c < limited)
-            {
-                ZYL0717TapeSteps::residualIntoLimiter(mWetOut.mChannels[c], mBiasDc, mWetRamp.mOutput,
-                                                      x->mChannels[c], wet, mLimiter.mBuffer.mChannels[c], n);
-                continue;
-            }
-            if (mTrackBiasDc)
-                k.vSub(mWetOut.mChannels[c], mBiasOut.data, wet, n);
-            else
-                k.vsAdd(mWetOut.mChannels[c], -mBiasDc, wet, n);
-            applyRamp(mWetRamp, wet, n);
-            // (Whole-block kernels in the vector set's width; each step rounds as a plain loop would.)
-            if (c < limited)
-            {
-                k.vAdd(x->mChannels[c], wet, n);
-                k.vAbs(wet, mLimiter.mBuffer.mChannels[c], n);
-            }
-        }
+        branchIntoLimiter(x, channels, restingBranch, n);
     // The one-pass step has already raised every level as the limiter's first step would.
-    if (restingBranch && limited == mLimiter.mNumChannels)
+    if (restingBranch && limited == mLimiter.mNumChannels) [[likely]]
         mLimiter.processCheckedLevels(n);
     else
         mLimiter.processInternal(n);
     // The branch leaves scaled by the amount, which the output sum takes it with.
-    const bool restingAmount = !mAmountRamp.isEasing();
-    if (restingAmount && joined)
-    {
+    if (!mAmountRamp.isEasing() && joined) [[likely]]
         ZYL0717TapeSteps::limitedBranch(mLimiter.mBuffer.mChannels[0], x->mChannels[0], mAmountRamp.mOutput,
                                         mWet.mChannels[0], length);
-        return;
+    else
+        limitBranch(x, channels, n);
+}
+
+void ZYL0717AnalogTape::lookUpOversampled(ZYLAudioBuffer<double>* x, unsigned int n) noexcept
+{
+    const ZYLSIMD& k = *wrapper;
+    auto& up = mSatOversampling->mOversampling.mUp;
+    auto& down = mSatOversampling->mOversampling.mDown;
+    mOversampledIn.fill(&mWet, n);
+    unsigned int raised = 0;
+    if (up.mSetupSuccess && n <= up.mMaxSourceLength)
+        up.processSrc(&mOversampledIn, n, &mOversampledIn, raised);
+    for (unsigned int c = 0; c < mOversampledIn.mNumChannels; ++c)
+        k.vTabiExtrp(mOversampledIn.mChannels[c], static_cast<float>(residualScale),
+                     static_cast<float>(residualOffset), mSatTableFloat.data, residualUsed,
+                     mOversampledOut.mChannels[c], raised);
+    unsigned int back = 0;
+    if (down.mSetupSuccess && raised <= down.mMaxSourceLength)
+        down.processSrc(&mOversampledOut, raised, &mOversampledOut, back);
+    mWetOut.fill(&mOversampledOut, n);
+    mSatOversampling->processDry(x, n);
+}
+
+void ZYL0717AnalogTape::branchIntoLimiter(ZYLAudioBuffer<double>* x, unsigned int channels,
+                                          bool restingBranch, unsigned int n) noexcept
+{
+    const ZYLSIMD& k = *wrapper;
+    const unsigned int limited = std::min(channels, mLimiter.mNumChannels);
+    for (unsigned int c = 0; c < channels; ++c)
+    {
+        double* wet = mWet.mChannels[c];
+        if (restingBranch && c < limited)
+        {
+            ZYL0717TapeSteps::residualIntoLimiter(mWetOut.mChannels[c], mBiasDc, mWetRamp.mOutput,
+                                                  x->mChannels[c], wet, mLimiter.mBuffer.mChannels[c], n);
+            continue;
+        }
+        if (mTrackBiasDc)
+            k.vSub(mWetOut.mChannels[c], mBiasOut.data, wet, n);
+        else
+            k.vsAdd(mWetOut.mChannels[c], -mBiasDc, wet, n);
+        applyRamp(mWetRamp, wet, n);
+        // (Whole-block kernels in the vector set's width; each step rounds as a plain loop would.)
+        if (c < limited)
+        {
+            k.vAdd(x->mChannels[c], wet, n);
+            k.vAbs(wet, mLimiter.mBuffer.mChannels[c], n);
+        }
     }
+}
+
+void ZYL0717AnalogTape::limitBranch(ZYLAudioBuffer<double>* x, unsigned int channels, unsigned int n) noexcept
+{
+    const ZYLSIMD& k = *wrapper;
+    const unsigned int limited = std::min(channels, mLimiter.mNumChannels);
+    const bool restingAmount = !mAmountRamp.isEasing();
     for (unsigned int c = 0; c < channels; ++c)
     {
         double* wet = mWet.mChannels[c];
@@ -329,15 +369,14 @@ void ZYL0717AnalogTape::saturate (ZYLAudioBuffer<double>* x, unsigned int n) noe
 
 void ZYL0717AnalogTape::mixOut (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction, unsigned int n) noexcept
 {
-    const ZYLSIMD& k = *wrapper;
     const unsigned int channels = std::min (x->mNumChannels, mChannels);
 
     // The mode's output gain raised to the amount, per sample while the amount moves.
     const bool gainPerSample = mAmountRamp.isEasing();
     double gain = 1.0;
-    if (gainPerSample)
+    if (gainPerSample) [[unlikely]]
     {
-        k.vsMul (mAmountRamp.mBuffer.data, std::log (mOutputGain), mExponent.data, n);
+        wrapper->vsMul(mAmountRamp.mBuffer.data, std::log(mOutputGain), mExponent.data, n);
         accel::vvexp (mExponent.data, mExponent.data, n);
     }
     else if (mAmountRamp.mOutput > 0.0)
@@ -345,21 +384,32 @@ void ZYL0717AnalogTape::mixOut (ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& g
 
     mDryHighPass.processWith (mWetHighPass, x->mChannels.data(), mWet.mChannels.data(), channels, n);
     // At rest without a gain-reduction record or a compensation to divide by, each channel's sum,
-    // gains and the side signal's copy come in one pass.
+    // gains and the side signal's copy come in one pass; where every buffer's rows lie one after
+    // another, one pass takes all channels.
     const bool restingSum = !gainReduction.mEnabled && !mBias.mEasing && !gainPerSample && !mDriveCompPerSample
                             && mDriveCompValue == 1.0 && mTHD.mBuffer.mNumChannels >= channels;
+    if (restingSum && zylRowsAdjacent(mWet.mChannels.data(), channels, n) &&
+        zylRowsAdjacent(x->mChannels.data(), channels, n) &&
+        zylRowsAdjacent(mTHD.mBuffer.mChannels.data(), channels, n)) [[likely]]
+    {
+        ZYL0717TapeSteps::branchIntoOutput(mWet.mChannels[0], mBias.mGain.data[0], gain, x->mChannels[0],
+                                           mTHD.mBuffer.mChannels[0], channels * n);
+        mTHD.processCopied(channels, n);
+    }
+    else
+        sumInSteps(x, gainReduction, channels, restingSum, gainPerSample, gain, n);
+}
+
+void ZYL0717AnalogTape::sumInSteps(ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcGR& gainReduction,
+                                   unsigned int channels, bool restingSum, bool gainPerSample, double gain,
+                                   unsigned int n) noexcept
+{
+    const ZYLSIMD& k = *wrapper;
     if (restingSum)
     {
-        // Where every buffer's rows lie one after another, one pass takes all channels.
-        if (zylRowsAdjacent(mWet.mChannels.data(), channels, n) &&
-            zylRowsAdjacent(x->mChannels.data(), channels, n) &&
-            zylRowsAdjacent(mTHD.mBuffer.mChannels.data(), channels, n))
-            ZYL0717TapeSteps::branchIntoOutput(mWet.mChannels[0], mBias.mGain.data[0], gain, x->mChannels[0],
-                                               mTHD.mBuffer.mChannels[0], channels * n);
-        else
-            for (unsigned int c = 0; c < channels; ++c)
-                ZYL0717TapeSteps::branchIntoOutput(mWet.mChannels[c], mBias.mGain.data[0], gain,
-                                                   x->mChannels[c], mTHD.mBuffer.mChannels[c], n);
+        for (unsigned int c = 0; c < channels; ++c)
+            ZYL0717TapeSteps::branchIntoOutput(mWet.mChannels[c], mBias.mGain.data[0], gain, x->mChannels[c],
+                                               mTHD.mBuffer.mChannels[c], n);
         mTHD.processCopied (channels, n);
         return;
     }

@@ -6,6 +6,10 @@
 #include "dsp/engine/wow/ZYL0391DSP.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
 namespace
 {
 // The stage works 4.5 dB below the chain's level; the pads multiply to 1.
@@ -44,17 +48,57 @@ void ZYL0717AnalogTape::processTapeBlock (ZYLAudioBuffer<double>* x, ZYL0585DSP:
     }
 
     // The stage takes the pad down where it first reads the block.
-    process_vibe (x, gainReduction, n, padDown);
+    const bool still = stillNow(n);
+    processVibe(x, gainReduction, n, padDown, still);
 
     if (mWowEngine)
     {
-        setWowRateAndDepth();
+        if (!still)
+            setWowRateAndDepth();
         mWowEngine->process (x, x, nullptr, n, false);
     }
-    addHiss (x, n);
+    // A still block finds the hiss ramp resting as the last block left it: sounding exactly when
+    // that block added it.
+    if (!still)
+        addHiss(x, n);
+    else if (mHissActive)
+        mixHiss(x, n);
+    scaleChannels(x, padUp, n);
+    if (still)
+        return;
     for (auto& value : mParams)
         value.clearFlags();
-    scaleChannels (x, padUp, n);
+    mStillFrames = stillFor(n) ? n : 0;
+    if (mCompensationRamp)
+        mStillCompensation = mCompensationRamp->mOutput;
+}
+
+bool ZYL0717AnalogTape::stillNow(unsigned int n) const noexcept
+{
+    if (n > mStillFrames)
+        return false;
+    for (const auto& value : mParams)
+        if (value.changed)
+            return false;
+    // The hiss ramp divides by the compensation: its rest holds while that stays where it was.
+    const auto* compensation = mCompensationRamp.get();
+    return compensation == nullptr ||
+           (!compensation->isEasing() &&
+            std::memcmp(&compensation->mOutput, &mStillCompensation, sizeof(double)) == 0);
+}
+
+bool ZYL0717AnalogTape::stillFor(unsigned int n) const noexcept
+{
+    // At full gain with no mode pending the fade only renders its ramp; with no settings changed,
+    // the ramps below are all the settings steps move.
+    using Fade = ZYLFadeInFadeOut<double>;
+    if (mModeFade.mState != Fade::Full || mModeFade.mParticipants[0] != Fade::Full || mResponseWaiting)
+        return false;
+    const ZYLEasingFloat<double>* const ramps[] = {
+        mModeFade.mRamp.get(), &mDropout.mDepth, &mModNoiseRamp, &mDriveRamp, &mWetRamp,
+        &mAmountRamp,          &mMixRamp,        &mTableInRamp,  &mHissRamp};
+    return std::all_of(std::begin(ramps), std::end(ramps),
+                       [n](const ZYLEasingFloat<double>* ramp) { return ramp->vRampChangesNothing(n); });
 }
 
 void ZYL0717AnalogTape::setWowRateAndDepth() noexcept

@@ -175,7 +175,7 @@ void ZYL0717TapeDropout::process (ZYLAudioBuffer<double>* x, unsigned int n) noe
 bool ZYL0717TapeDropout::advance (unsigned int n) noexcept
 {
     mDepth.vRamp (n);
-    if (mDepth.mOutput == 0.0 && !mDepth.isEasing())
+    if (!acting())
     {
         if (mActive)
             clearFilters();

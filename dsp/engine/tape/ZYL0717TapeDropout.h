@@ -52,6 +52,9 @@ class ZYL0717TapeDropout
         untouched, and the filters are cleared once) or for n = 0. */
     bool advance (unsigned int n) noexcept;
 
+    /** The depth, as advance() left it, eases or holds a level above 0: the block takes the dropouts. */
+    bool acting() const noexcept { return mDepth.isEasing() || mDepth.mOutput != 0.0; }
+
     /** The dropouts on n <= maxBlock frames of x in place, after advance(n) returned true. */
     void apply (ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
 

@@ -148,10 +148,6 @@ void ZYL0717AnalogTape::setNoiseLevels() noexcept
 
 bool ZYL0717AnalogTape::takeModulationNoise(unsigned int n) noexcept
 {
-    if (param (NoiseLevel).changed || param (Amount).changed || param (Mode).changed || param (Mix).changed)
-        setNoiseLevels();
-
-    mModNoiseRamp.vRamp (n);
     const bool modulating = mModNoiseRamp.isEasing() || mModNoiseRamp.mOutput != 0.0;
     // The hiss runs after the wow engine in this block when its ramp moves or holds a level.
     const bool hissing = mHissRamp.isEasing() || mHissRamp.mCurrent != 0.0;
@@ -208,6 +204,11 @@ void ZYL0717AnalogTape::addHiss (ZYLAudioBuffer<double>* x, unsigned int n) noex
         }
         return;
     }
+    mixHiss(x, n);
+}
+
+void ZYL0717AnalogTape::mixHiss(ZYLAudioBuffer<double>* x, unsigned int n) noexcept
+{
     const unsigned int channels = std::min (x->mNumChannels, mChannels);
     zylFilterChannels (mHissFilter, mNoise.mChannels.data(), mChannels, n);
     applyRamp (mHissRamp, mNoise, mChannels, n);

@@ -1,15 +1,23 @@
 // Tests of the tape block as the tube/tape wrapper runs it: at amount 0 the input comes back as the wow
 // engine delays it; the wow rate and depth follow the tape settings; one seed gives one output and a
-// restart repeats the noise and the dropouts; nothing allocates in any block.
+// restart repeats the noise and the dropouts; a block that finds the stage still gives the bits of one
+// that takes every setting; nothing allocates in any block.
 #include "engine/tape/TapeStageFixture.h"
 #include "support/ExpectNoAllocation.h"
+
+#include "dsp/vector/KernelSetRegistry.h"
+#include "dsp/vector/ZYLSIMDWrapper.h"
+#include "dsp/vector/vZYLControl.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <utility>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace tape_test;
@@ -195,5 +203,96 @@ TEST (ZYL0717TapeBlockTest, NoBlockAllocates)
             s.tape.reset();
             run (2);
         });
+    }
+}
+
+TEST(ZYL0717TapeBlockTest, StillBlocksGiveTheBitsOfBlocksThatTakeEverySetting)
+{
+    // A block that finds nothing changed since the last one leaves out the settings and ramp steps.
+    // Under every kernel set, a stage that may do so and one made to take every step must give the
+    // same bits through rests with the hiss and modulation noise sounding and silent, a moving
+    // amount, bias and mix, a mode change (faded) into a mode with dropouts, a moving compensation,
+    // the resetter, a restart, and block lengths around the stride and longer than the block before.
+    struct RestoreKernelSet
+    {
+        ~RestoreKernelSet() { vZYL_wrapperReset(); }
+    } restore;
+    constexpr float off = -std::numeric_limits<float>::infinity();
+    enum Action
+    {
+        Set,
+        Compensation,
+        Reset,
+        Restart
+    };
+    const struct
+    {
+        unsigned block;
+        Action action;
+        Tape::Param key;
+        float value;
+    } moves[]{{250, Set, Tape::NoiseLevel, 0.0f},
+              {700, Set, Tape::Amount, 1.6f},
+              {950, Set, Tape::Bias, 0.5f},
+              {1150, Set, Tape::Mode, 5.0f},
+              {1500, Set, Tape::Mix, 0.5f},
+              {1700, Compensation, {}, 0.8f},
+              {1900, Reset, {}, 0.0f},
+              {2000, Restart, {}, 0.0f},
+              {2100, Set, Tape::NoiseLevel, off}};
+    const unsigned sizes[]{64, 64, 63, 64, 1, 64, 65, 64, 512, 64};
+    constexpr unsigned blocks = 2500;
+    for (const auto id : quandrel::simd::runnableKernelSets())
+    {
+        wrapper.reset(quandrel::simd::kernelSetInfo(id).create());
+        SCOPED_TRACE(quandrel::simd::kernelSetInfo(id).name);
+        TapeStage still, full;
+        for (auto* s : {&still, &full})
+            s->attachWow();
+        unsigned stillBlocks = 0, stillHissing = 0, stillDropouts = 0;
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<double> d(-0.8, 0.8);
+        for (unsigned block = 0; block < blocks; ++block)
+        {
+            for (const auto& move : moves)
+                if (move.block == block)
+                    for (auto* s : {&still, &full})
+                        switch (move.action)
+                        {
+                        case Set:
+                            s->set(move.key, move.value);
+                            break;
+                        case Compensation:
+                            s->compensation->setDestWithMinPerc(move.value);
+                            break;
+                        case Reset:
+                            s->resetter.reset();
+                            break;
+                        case Restart:
+                            s->tape.requestRestart();
+                            break;
+                        }
+            const unsigned n = sizes[block % std::size(sizes)];
+            for (unsigned c = 0; c < 2; ++c)
+                for (unsigned i = 0; i < n; ++i)
+                    still.buffer.mChannels[c][i] = full.buffer.mChannels[c][i] = d(rng);
+            if (n <= still.tape.mStillFrames)
+            {
+                ++stillBlocks;
+                stillHissing += still.tape.mHissActive ? 1 : 0;
+                stillDropouts += still.tape.mDropout.acting() ? 1 : 0;
+            }
+            full.tape.mStillFrames = 0;
+            still.block(n);
+            full.block(n);
+            for (unsigned c = 0; c < 2; ++c)
+                ASSERT_EQ(
+                    std::memcmp(still.buffer.mChannels[c], full.buffer.mChannels[c], n * sizeof(double)), 0)
+                    << "block " << block << ", channel " << c;
+        }
+        // The stage was found still with the hiss and the dropouts on, not only with everything off.
+        EXPECT_GT(stillBlocks, blocks / 2);
+        EXPECT_GT(stillHissing, 100u);
+        EXPECT_GT(stillDropouts, 100u);
     }
 }
