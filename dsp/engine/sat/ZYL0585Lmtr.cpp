@@ -109,7 +109,7 @@ template <typename T> void Lmtr<T>::processCheckedLevels(unsigned int n) noexcep
         }
 }
 
-template <typename T> void Lmtr<T>::softClip(T* x, unsigned int n) noexcept
+template <typename T> [[gnu::noinline]] void Lmtr<T>::softClip(T* x, unsigned int n) noexcept
 {
     const ZYLSIMD& k = *wrapper;
     k.vsDiv(x, mClipScale, x, n);
@@ -117,7 +117,7 @@ template <typename T> void Lmtr<T>::softClip(T* x, unsigned int n) noexcept
     k.vsMul(x, mClipScale, x, n);
 }
 
-template <typename T> void Lmtr<T>::limit(uint32_t limiting, unsigned int n) noexcept
+template <typename T> [[gnu::noinline]] void Lmtr<T>::limit(uint32_t limiting, unsigned int n) noexcept
 {
     // The limited channels share one run of the coefficient kernels over their rows side by side,
     // where a call per channel would repeat each kernel's fixed cost. In single precision the
