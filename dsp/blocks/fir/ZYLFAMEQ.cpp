@@ -440,7 +440,7 @@ void ZYLFAMEQ<F, D>::processScaled(ZYLAudioBuffer<double>* buffer, unsigned int 
     // A flat minimum-phase FIR leaves the double samples as they are, at full precision. Once a
     // waiting FIR is in place, a flat one that passes the block through (no crossfade, a partitioned
     // convolver with nothing to filter) is neither converted nor run.
-    const bool placed = mCrossfade != nullptr && ! mDirect;
+    const bool placed = mCrossfade != nullptr && !mDirect;
     if (placed)
     {
         moveNewFirIntoPlace (! mFirstBlock);
@@ -466,10 +466,10 @@ void ZYLFAMEQ<F, D>::processScaled(ZYLAudioBuffer<double>* buffer, unsigned int 
         forFilledChannels(*buffer, mWorkBuffer,
                           [g = double(inputGain), n](const double* x, F* y) { narrowScaled(x, g, y, n); });
     // With the FIR placed above and no crossfade running, performFir() would only run the current slot.
-    if (placed && ! mCrossfading)
-        filterSlot (mSlotACurrent, &mWorkBuffer, n);
+    if (placed && !mCrossfading)
+        filterSlot(mSlotACurrent, &mWorkBuffer, n);
     else
-        performFir (&mWorkBuffer, n);
+        performFir(&mWorkBuffer, n);
     if (! (mNewIsIdentity && ! mCrossfading && ! mLinearPhase))
     {
         // Every channel of the block comes from the work buffer one to one: the copy is written
