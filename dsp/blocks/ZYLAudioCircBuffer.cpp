@@ -75,27 +75,21 @@ bool ZYLAudioCircBuffer<T>::write(unsigned int n, Writer&& writeRun) noexcept
         mLastWriteLength = n;
         return true;
     }
+    // The whole run lands contiguously from W (its part beyond C in the second copy); the part
+    // before C is mirrored into the second copy and the wrapped part into the first. The lengths
+    // are worked out once for every channel.
     const std::uint32_t W = mWritePos;
     const std::uint32_t E = W + n;
+    const std::uint32_t mirrored = E < C ? n : C - W;
+    const std::uint32_t wrapped = n - mirrored;
     for (std::uint32_t c = 0; c < mNumChannels; ++c)
     {
         T* ring = mBuffers[c].data;
-        if (E < C)
-        {
-            writeRun(c, 0u, ring + W, n);
-            writeRun(c, 0u, ring + C + W, n);
-        }
-        else
-        {
-            // The whole run lands contiguously from W (its part beyond C in the second copy); the
-            // part before C is mirrored into the second copy and the wrapped part into the first.
-            const std::uint32_t r = E - C;
-            writeRun(c, 0u, ring + W, n);
-            if (C - W > 0)
-                writeRun(c, 0u, ring + C + W, C - W);
-            if (r > 0)
-                writeRun(c, C - W, ring, r);
-        }
+        writeRun(c, 0u, ring + W, n);
+        if (mirrored > 0)
+            writeRun(c, 0u, ring + C + W, mirrored);
+        if (wrapped > 0)
+            writeRun(c, mirrored, ring, wrapped);
     }
     mLastWritePos = W; // below C: every write position is wrapped as it is stored
     mWritePos = E < C ? E : E - C;

@@ -440,7 +440,8 @@ void ZYLFAMEQ<F, D>::processScaled(ZYLAudioBuffer<double>* buffer, unsigned int 
     // A flat minimum-phase FIR leaves the double samples as they are, at full precision. Once a
     // waiting FIR is in place, a flat one that passes the block through (no crossfade, a partitioned
     // convolver with nothing to filter) is neither converted nor run.
-    if (mCrossfade != nullptr && ! mDirect)
+    const bool placed = mCrossfade != nullptr && !mDirect;
+    if (placed)
     {
         moveNewFirIntoPlace (! mFirstBlock);
         if (mNewIsIdentity && ! mCrossfading && ! mLinearPhase)
@@ -464,7 +465,11 @@ void ZYLFAMEQ<F, D>::processScaled(ZYLAudioBuffer<double>* buffer, unsigned int 
     else
         forFilledChannels(*buffer, mWorkBuffer,
                           [g = double(inputGain), n](const double* x, F* y) { narrowScaled(x, g, y, n); });
-    performFir (&mWorkBuffer, n);
+    // With the FIR placed above and no crossfade running, performFir() would only run the current slot.
+    if (placed && !mCrossfading)
+        filterSlot(mSlotACurrent, &mWorkBuffer, n);
+    else
+        performFir(&mWorkBuffer, n);
     if (! (mNewIsIdentity && ! mCrossfading && ! mLinearPhase))
     {
         // Every channel of the block comes from the work buffer one to one: the copy is written

@@ -67,6 +67,11 @@ void Bias::preProcess(ZYLEasingFloat<double>* amount, unsigned int n) noexcept
         return;
     }
 
+    computeMovingGain(amount, n);
+}
+
+void Bias::computeMovingGain(const ZYLEasingFloat<double>* amount, unsigned int n) noexcept
+{
     mEasing = true;
     const ZYLSIMD& k = *wrapper;
     double* gain = mGain.data;
@@ -100,13 +105,17 @@ void Bias::processChannels(double* const* x, unsigned int channels, unsigned int
 
 void Bias::process(double* x, unsigned int n) noexcept
 {
-    const ZYLSIMD& k = *wrapper;
     if (!mLevel.isEasing() && !mFade.isEasing())
     {
-        k.vsAdd(x, restingOffset(), x, n);
+        wrapper->vsAdd(x, restingOffset(), x, n);
         return;
     }
+    addMovingOffset(x, n);
+}
 
+void Bias::addMovingOffset(double* x, unsigned int n) noexcept
+{
+    const ZYLSIMD& k = *wrapper;
     double* offset = mScratch.data;
     accel::scaleThenAdd(mLevel.mBuffer.data, mHigh - mLow, mLow, offset, n);
     if (mFade.isEasing())

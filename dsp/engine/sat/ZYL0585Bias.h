@@ -47,6 +47,11 @@ class Bias
     ZYLKeptPow mRestingGain;
 
   private:
+    /** process() while level or fade moves (out of line, as computeMovingGain()). */
+    [[gnu::noinline]] void addMovingOffset(double* x, unsigned int n) noexcept;
+    /** preProcess() while level, fade or amount moves: the gain per sample. Out of line, so that the
+        resting call, made in every block, saves no registers for it. */
+    [[gnu::noinline]] void computeMovingGain(const ZYLEasingFloat<double>* amount, unsigned int n) noexcept;
     /** The offset while neither level nor fade moves. */
     double restingOffset() const noexcept { return mFade.mOutput * (mLow + (mHigh - mLow) * mLevel.mOutput); }
 };

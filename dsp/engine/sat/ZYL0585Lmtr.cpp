@@ -80,43 +80,26 @@ template <typename T> void Lmtr<T>::processCheckedLevels(unsigned int n) noexcep
         for (uint32_t c = 1; c < mNumChannels; ++c)
             k.vMax(first, mBuffer.mChannels[c], first, n);
 
-    // Channels that rest take a release with one coefficient; those whose levels rise above the
-    // threshold share one run of the coefficient kernels over their rows side by side, where a
-    // call per channel would repeat each kernel's fixed cost.
+    // Channels that rest take a release with one coefficient, the same for all of them; those whose
+    // levels rise above the threshold go to limit().
     const uint32_t processed = linked ? 1 : mNumChannels;
+    const double g = restingReleaseCoefficient();
     uint32_t limiting = 0;
     for (uint32_t c = 0; c < processed; ++c)
     {
         T* x = mBuffer.mChannels[c];
         if (mSoftClip)
-        {
-            k.vsDiv(x, mClipScale, x, n);
-            accel::vvatan(x, x, n);
-            k.vsMul(x, mClipScale, x, n);
-        }
+            softClip(x, n);
         unsigned int above = 0; // a count rather than a flag: the compiler vectorises this loop
         for (unsigned int i = 0; i < n; ++i)
             above += x[i] > mThreshold;
         if (above == 0)
-            release(x, mEnvelope[c], n);
+            release(x, mEnvelope[c], g, n);
         else
             mLimiting[limiting++] = c;
     }
     if (limiting > 0)
-    {
-        // In single precision the kernels' division refines a reciprocal estimate, which rounds a
-        // sample by its place in the run: there each channel keeps a run of its own.
-        const uint32_t joined = std::is_same_v<T, double> ? limiting : 1;
-        for (uint32_t start = 0; start < limiting; start += joined)
-        {
-            for (uint32_t j = 0; j < joined; ++j)
-                k.vThreshold(mBuffer.mChannels[mLimiting[start + j]], mThreshold, mTarget.data + j * n, n);
-            computeCoefficients(joined * n);
-            for (uint32_t j = 0; j < joined; ++j)
-                follow(mBuffer.mChannels[mLimiting[start + j]], mEnvelope[mLimiting[start + j]],
-                       mTarget.data + j * n, mCoefs.data + j * n, mCoefs.data + (joined + j) * n, n);
-        }
-    }
+        limit(limiting, n);
 
     if (linked)
         for (uint32_t c = 1; c < mNumChannels; ++c)
@@ -126,13 +109,45 @@ template <typename T> void Lmtr<T>::processCheckedLevels(unsigned int n) noexcep
         }
 }
 
-template <typename T> void Lmtr<T>::release(T* x, double& envelope, unsigned int n) noexcept
+template <typename T> [[gnu::noinline]] void Lmtr<T>::softClip(T* x, unsigned int n) noexcept
+{
+    const ZYLSIMD& k = *wrapper;
+    k.vsDiv(x, mClipScale, x, n);
+    accel::vvatan(x, x, n);
+    k.vsMul(x, mClipScale, x, n);
+}
+
+template <typename T> [[gnu::noinline]] void Lmtr<T>::limit(uint32_t limiting, unsigned int n) noexcept
+{
+    // The limited channels share one run of the coefficient kernels over their rows side by side,
+    // where a call per channel would repeat each kernel's fixed cost. In single precision the
+    // kernels' division refines a reciprocal estimate, which rounds a sample by its place in the
+    // run: there each channel keeps a run of its own.
+    const ZYLSIMD& k = *wrapper;
+    const uint32_t joined = std::is_same_v<T, double> ? limiting : 1;
+    for (uint32_t start = 0; start < limiting; start += joined)
+    {
+        for (uint32_t j = 0; j < joined; ++j)
+            k.vThreshold(mBuffer.mChannels[mLimiting[start + j]], mThreshold, mTarget.data + j * n, n);
+        computeCoefficients(joined * n);
+        for (uint32_t j = 0; j < joined; ++j)
+            follow(mBuffer.mChannels[mLimiting[start + j]], mEnvelope[mLimiting[start + j]],
+                   mTarget.data + j * n, mCoefs.data + j * n, mCoefs.data + (joined + j) * n, n);
+    }
+}
+
+template <typename T> double Lmtr<T>::restingReleaseCoefficient() noexcept
+{
+    // Every target 1: the release time at gain 1, as an exponent toExponent / T.
+    using K = Constants<T>;
+    const T toExponent = -K::logFifty / mSampleRate;
+    return mRestingRelease(toExponent / (mReleaseScale + mReleaseFloor));
+}
+
+template <typename T> void Lmtr<T>::release(T* x, double& envelope, double g, unsigned int n) noexcept
 {
     // Every target is 1 (the envelope never exceeds 1): a release with one coefficient.
-    using K = Constants<T>;
-    const T toExponent = -K::logFifty / mSampleRate; // the exponent is toExponent / T
-    const double moveFloor = K::moveFloor;
-    const double g = mRestingRelease(toExponent / (mReleaseScale + mReleaseFloor));
+    const double moveFloor = Constants<T>::moveFloor;
     const double b = 1.0 - g;
     double c = envelope;
     for (unsigned int i = 0; i < n; ++i)

@@ -58,8 +58,17 @@ template <typename T> class Lmtr
     T mReleaseFloor = T(0.0025);
 
   private:
-    /** A channel whose every level asks for gain 1: the envelope released toward 1 into x. */
-    void release(T* x, double& envelope, unsigned int n) noexcept;
+    /** A channel whose every level asks for gain 1: the envelope released toward 1 with coefficient
+        g (restingReleaseCoefficient()) into x. */
+    void release(T* x, double& envelope, double g, unsigned int n) noexcept;
+    /** The release coefficient while every target is 1. */
+    double restingReleaseCoefficient() noexcept;
+    /** The arctangent shaping of a channel's levels in place. Out of line: rarely on, and the
+        every-block path then saves no registers for it. */
+    [[gnu::noinline]] void softClip(T* x, unsigned int n) noexcept;
+    /** The channels in mLimiting's first `limiting` entries through targets, coefficients and
+        envelopes into their rows (out of line as softClip()). */
+    [[gnu::noinline]] void limit(uint32_t limiting, unsigned int n) noexcept;
     /** The attack and release coefficients of the m targets in mTarget (levels raised to the
         threshold on entry) into mCoefs: m attack values, then m release values. */
     void computeCoefficients(unsigned int m) noexcept;

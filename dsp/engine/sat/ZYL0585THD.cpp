@@ -57,15 +57,18 @@ void THD::copy(const double* x, unsigned int channel, unsigned int n) noexcept
 void THD::copyChannels(const double* const* x, unsigned int channels, unsigned int n) noexcept
 {
     channels = std::min(channels, mBuffer.mNumChannels);
-    for (unsigned int c = 0; c < channels; ++c)
-        accel::doubleToFloat(x[c], 1, mBuffer.mChannels[c], 1, n);
+    // Rows that lie one after another on both sides convert in one call.
+    if (zylRowsAdjacent(x, channels, n) && zylRowsAdjacent(mBuffer.mChannels.data(), channels, n))
+        accel::doubleToFloat(x[0], 1, mBuffer.mChannels[0], 1, channels * n);
+    else
+        for (unsigned int c = 0; c < channels; ++c)
+            accel::doubleToFloat(x[c], 1, mBuffer.mChannels[c], 1, n);
     processCopied(channels, n);
 }
 
 void THD::processCopied(unsigned int channels, unsigned int n) noexcept
 {
-    for (unsigned int c = 0; c < channels; ++c)
-        mHighPass.process(mBuffer.mChannels[c], c, n);
+    mHighPass.processChannels(mBuffer.mChannels.data(), channels, n);
     if (mRead)
         for (unsigned int c = 0; c < channels; ++c)
             compress(mBuffer.mChannels[c], n);

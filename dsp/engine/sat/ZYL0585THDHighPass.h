@@ -40,6 +40,9 @@ class THDHighPass
     void setSection(const double* coefs) noexcept;
     /** Filters n samples of one channel in place. */
     void process(float* x, unsigned int channel, unsigned int n) noexcept;
+    /** process() on x[c] as channel c for every c < channels (channels beyond the filter's own are
+        left as they are), the weights loaded once for all of them. */
+    void processChannels(float* const* x, unsigned int channels, unsigned int n) noexcept;
     /** Zeroes every channel's states. */
     void clear() noexcept;
 
@@ -48,6 +51,9 @@ class THDHighPass
     unsigned int getNumChannels() const noexcept { return unsigned(mChannels.size()); }
 
   private:
+    /** The filter on x[c] with the states of channels[c], c < count. */
+    void run(float* const* x, Channel* channels, unsigned int count, unsigned int n) noexcept;
+
     std::vector<Channel> mChannels;
     bool mHasSection = false;
     double mCoefs[5] = {1.0, 0.0, 0.0, 0.0, 0.0};

@@ -107,3 +107,31 @@ TEST(ZYL0585THDHighPassTest, RemovesDirectCurrentAndKeepsSilenceExact)
     for (float v : zeros)
         ASSERT_EQ(v, 0.0f);
 }
+
+TEST(ZYL0585THDHighPassTest, AllChannelsInOneCallMatchOneCallPerChannel)
+{
+    // Lengths around the groups of four, including a lone remainder, over several blocks so that
+    // the states carry; bit for bit as process() on each channel.
+    const unsigned lengths[] = {1, 3, 4, 63, 64, 65, 512};
+    const auto coefs = section20Hz();
+    for (unsigned n : lengths)
+    {
+        THDHighPass together(2), apart(2);
+        together.setSection(coefs.data());
+        apart.setSection(coefs.data());
+        std::vector<float> a(2 * n), b(2 * n), extra(n, 0.5f);
+        for (unsigned block = 0; block < 5; ++block)
+        {
+            for (unsigned i = 0; i < 2 * n; ++i)
+                a[i] = b[i] = float(std::sin(0.05 * double(block * 2 * n + i)) + 0.25);
+            // A third row asks for a channel the filter does not have: it is left as it is.
+            float* rows[3] = {a.data(), a.data() + n, extra.data()};
+            together.processChannels(rows, 3, n);
+            apart.process(b.data(), 0, n);
+            apart.process(b.data() + n, 1, n);
+            for (unsigned i = 0; i < 2 * n; ++i)
+                ASSERT_EQ(a[i], b[i]) << "n " << n << ", block " << block << ", sample " << i;
+            ASSERT_EQ(extra[0], 0.5f);
+        }
+    }
+}

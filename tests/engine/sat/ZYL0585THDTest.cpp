@@ -89,21 +89,26 @@ TEST(ZYL0585THDTest, SilenceGivesExactZeros)
 
 TEST(ZYL0585THDTest, AllChannelsAtOnceMatchOneChannelAtATime)
 {
-    // Three channels: one pair side by side and one alone, bit for bit as three copy() calls.
-    THD together(block, 48000.0, 3), apart(block, 48000.0, 3);
-    std::vector<std::vector<double>> x(3, std::vector<double>(block));
-    for (unsigned b = 0; b < 6; ++b)
+    // Three channels, bit for bit as three copy() calls: input rows apart from each other, and
+    // input rows side by side (converted in one call when the side signal's rows are too).
+    for (bool sideBySide : {false, true})
     {
-        for (unsigned c = 0; c < 3; ++c)
-            for (unsigned i = 0; i < block; ++i)
-                x[c][i] = std::sin(0.01 * (c + 1) * (b * block + i)) + 0.3 * c;
-        const double* rows[3] = {x[0].data(), x[1].data(), x[2].data()};
-        together.copyChannels(rows, 3, block);
-        for (unsigned c = 0; c < 3; ++c)
-            apart.copy(x[c].data(), c, block);
-        for (unsigned c = 0; c < 3; ++c)
-            for (unsigned i = 0; i < block; ++i)
-                ASSERT_EQ(together.mBuffer.mChannels[c][i], apart.mBuffer.mChannels[c][i])
-                    << b << " " << c << " " << i;
+        THD together(block, 48000.0, 3), apart(block, 48000.0, 3);
+        std::vector<double> x(3 * block + 2);
+        const unsigned stride = sideBySide ? block : block + 1;
+        for (unsigned b = 0; b < 6; ++b)
+        {
+            const double* rows[3] = {x.data(), x.data() + stride, x.data() + 2 * stride};
+            for (unsigned c = 0; c < 3; ++c)
+                for (unsigned i = 0; i < block; ++i)
+                    x[c * stride + i] = std::sin(0.01 * (c + 1) * (b * block + i)) + 0.3 * c;
+            together.copyChannels(rows, 3, block);
+            for (unsigned c = 0; c < 3; ++c)
+                apart.copy(rows[c], c, block);
+            for (unsigned c = 0; c < 3; ++c)
+                for (unsigned i = 0; i < block; ++i)
+                    ASSERT_EQ(together.mBuffer.mChannels[c][i], apart.mBuffer.mChannels[c][i])
+                        << sideBySide << " " << b << " " << c << " " << i;
+        }
     }
 }
