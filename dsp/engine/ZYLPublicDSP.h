@@ -90,11 +90,10 @@ class ZYLPublicDSP
         // there. The stereo phase is compared as the entry takes it; an unchanged "HQ Mode" may
         // still start or drop a change of engine, unless none is pending, none is prepared and the
         // entry asks for the mode last requested.
-        const auto& params = mActive->getParams();
-        if (id < params.size() && !params[id].first)
+        if (id < mActiveEntryCount && !mActiveEntries[id].first)
         {
             const float taken = id == stereoPhaseId && mNumInputs == 1 && mNumOutputs == 1 ? 0.0f : value;
-            if (params[id].value == taken &&
+            if (mActiveEntries[id].value == taken &&
                 (id != hqModeId || (!mPending.load() && !mReady.load() && (taken == 1.0f) == mHQRequested.load())))
                 return;
         }
@@ -204,6 +203,13 @@ class ZYLPublicDSP
     ZYLAudioBuffer<float> mHQInputSidechain;
 
   private:
+    /** Points mActiveEntries and mActiveEntryCount at the entries of mActive (their storage stays
+        where the engine made it). Every assignment of mActive calls it. */
+    void takeActiveEntries() noexcept;
+    /** The active engine's entries and their count, read by the check before every write without
+        going through the engine and its vector. */
+    const ZYLParameterValue<float>* mActiveEntries = nullptr;
+    unsigned int mActiveEntryCount = 0;
     /** setParameter() for a value that may change the entry. */
     void writeParameter(unsigned int id, float value, bool flag) noexcept;
     std::shared_ptr<ZYLAbstractDSP> makeEngine(bool hq) const;
