@@ -94,7 +94,8 @@ class ZYLPublicDSP
         {
             const float taken = id == stereoPhaseId && mNumInputs == 1 && mNumOutputs == 1 ? 0.0f : value;
             if (mActiveEntries[id].value == taken &&
-                (id != hqModeId || (!mPending.load() && !mReady.load() && (taken == 1.0f) == mHQRequested.load())))
+                (id != hqModeId ||
+                 (!mPending.load() && !mReady.load() && (taken == 1.0f) == mHQRequested.load())))
                 return;
         }
         writeParameter(id, value, flag);

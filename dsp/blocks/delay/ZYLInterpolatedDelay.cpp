@@ -136,7 +136,8 @@ std::int64_t ZYLInterpolatedDelay<double>::storedRunStart(unsigned int span, uns
     return std::clamp<std::int64_t>(k, 0, std::max<std::int64_t>(std::int64_t(mCirc->mCapacity) - n, 0));
 }
 
-void ZYLInterpolatedDelay<double>::readWhole(unsigned int delay, ZYLAudioBuffer<double>* out, unsigned int n) noexcept
+void ZYLInterpolatedDelay<double>::readWhole(unsigned int delay, ZYLAudioBuffer<double>* out,
+                                             unsigned int n) noexcept
 {
     if (mCirc == nullptr || n == 0)
         return;

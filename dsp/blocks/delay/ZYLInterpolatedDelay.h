@@ -58,7 +58,10 @@ public:
 
 private:
     /** Whether whole-sample reads copy the history as it is (no polynomial between ring and output). */
-    bool readsAsStored() const noexcept { return !mInterpolator.mOversampled || mInterpolator.mInterpolate == nullptr; }
+    bool readsAsStored() const noexcept
+    {
+        return !mInterpolator.mOversampled || mInterpolator.mInterpolate == nullptr;
+    }
     /** The start, relative to the read position, of the n-sample run a whole-sample read with this
         delay copies where readsAsStored(), held inside the history. */
     std::int64_t storedRunStart(unsigned int span, unsigned int delay, unsigned int n) const noexcept;
