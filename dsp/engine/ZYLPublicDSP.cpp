@@ -71,6 +71,7 @@ ZYLPublicDSP::ZYLPublicDSP(unsigned int blockSize, double sampleRate, unsigned i
 {
     // The engine at the host rate is active.
     mActive = makeEngine(false);
+    takeActiveEntries();
     mUpcoming = mActive;
 
     mConverters = std::make_unique<Converters>();
@@ -161,6 +162,13 @@ void ZYLPublicDSP::setChannelTypes(const std::vector<ZYLAbstractDSP::KivChannelT
     // An engine waiting for its swap takes them now, so the swap copies without allocating.
     if (mUpcoming != nullptr && mUpcoming != mActive && mReady.load())
         mUpcoming->setChannelTypes(types);
+}
+
+void ZYLPublicDSP::takeActiveEntries() noexcept
+{
+    const auto& entries = mActive->getParams();
+    mActiveEntries = entries.data();
+    mActiveEntryCount = static_cast<unsigned int>(entries.size());
 }
 
 void ZYLPublicDSP::writeParameter(unsigned int id, float value, bool) noexcept
@@ -318,6 +326,7 @@ void ZYLPublicDSP::changeHQModeIfNeeded(bool waitForSilence, bool releaseOnWorke
     mUpcoming->copyTransportFrom(*mActive);
     mPrevious = mActive;
     mActive = mUpcoming;
+    takeActiveEntries();
     mActiveLatency = latencyOf(*mActive);
 
     mLatencySignal();

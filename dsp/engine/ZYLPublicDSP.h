@@ -85,13 +85,17 @@ class ZYLPublicDSP
         channel "Tape Wow Stereo Phase" is always written as 0. The flag has no effect. */
     void setParameter(unsigned int id, float value, bool flag = false) noexcept
     {
-        // The processor sends every entry before every block, nearly all unchanged: a value the active
-        // engine's entry already holds would change nothing there. "HQ Mode" and the stereo phase
-        // always take the full path, which acts on them beyond the entry.
-        if (id != hqModeId && id != stereoPhaseId)
+        // The processor sends entries before every block, nearly all unchanged (and "HQ Mode" and the
+        // stereo phase always): a value the active engine's entry already holds changes nothing
+        // there. The stereo phase is compared as the entry takes it; an unchanged "HQ Mode" may
+        // still start or drop a change of engine, unless none is pending, none is prepared and the
+        // entry asks for the mode last requested.
+        if (id < mActiveEntryCount && !mActiveEntries[id].first)
         {
-            const auto& params = mActive->getParams();
-            if (id < params.size() && !params[id].first && params[id].value == value)
+            const float taken = id == stereoPhaseId && mNumInputs == 1 && mNumOutputs == 1 ? 0.0f : value;
+            if (mActiveEntries[id].value == taken &&
+                (id != hqModeId ||
+                 (!mPending.load() && !mReady.load() && (taken == 1.0f) == mHQRequested.load())))
                 return;
         }
         writeParameter(id, value, flag);
@@ -200,6 +204,13 @@ class ZYLPublicDSP
     ZYLAudioBuffer<float> mHQInputSidechain;
 
   private:
+    /** Points mActiveEntries and mActiveEntryCount at the entries of mActive (their storage stays
+        where the engine made it). Every assignment of mActive calls it. */
+    void takeActiveEntries() noexcept;
+    /** The active engine's entries and their count, read by the check before every write without
+        going through the engine and its vector. */
+    const ZYLParameterValue<float>* mActiveEntries = nullptr;
+    unsigned int mActiveEntryCount = 0;
     /** setParameter() for a value that may change the entry. */
     void writeParameter(unsigned int id, float value, bool flag) noexcept;
     std::shared_ptr<ZYLAbstractDSP> makeEngine(bool hq) const;

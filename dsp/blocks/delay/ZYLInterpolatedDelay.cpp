@@ -108,15 +108,14 @@ void ZYLInterpolatedDelay<double>::processDelayForCh(const double* src, unsigned
 {
     if (mCirc == nullptr || n == 0)
         return;
-    const std::int64_t capacity = mCirc->mCapacity;
-    std::int64_t k = std::int64_t(span) - (std::int64_t(delay) + mDelay + mInterpDelay);
-    if (!mInterpolator.mOversampled || mInterpolator.mInterpolate == nullptr)
+    if (readsAsStored())
     {
-        // The copied run src[k .. k + n - 1] stays inside the history.
-        k = std::clamp<std::int64_t>(k, 0, std::max<std::int64_t>(capacity - n, 0));
+        const std::int64_t k = storedRunStart(span, delay, n);
         std::copy(src + k, src + k + n, dst);
         return;
     }
+    const std::int64_t capacity = mCirc->mCapacity;
+    std::int64_t k = std::int64_t(span) - (std::int64_t(delay) + mDelay + mInterpDelay);
     const std::int64_t tapOffset = mInterpolator.mTapOffset;
     const std::int64_t taps = mInterpolator.getNumTaps();
     k = std::clamp<std::int64_t>(k, tapOffset, std::max<std::int64_t>(capacity - n - taps + 1 + tapOffset, tapOffset));
@@ -127,6 +126,33 @@ void ZYLInterpolatedDelay<double>::processDelayForCh(const double* src, unsigned
     }
     for (unsigned int i = 0; i < n; ++i)
         dst[i] = mInterpolator.mInterpolate(0.0, src + k + i - tapOffset);
+}
+
+std::int64_t ZYLInterpolatedDelay<double>::storedRunStart(unsigned int span, unsigned int delay,
+                                                          unsigned int n) const noexcept
+{
+    // The copied run src[k .. k + n - 1] stays inside the history.
+    const std::int64_t k = std::int64_t(span) - (std::int64_t(delay) + mDelay + mInterpDelay);
+    return std::clamp<std::int64_t>(k, 0, std::max<std::int64_t>(std::int64_t(mCirc->mCapacity) - n, 0));
+}
+
+void ZYLInterpolatedDelay<double>::readWhole(unsigned int delay, ZYLAudioBuffer<double>* out,
+                                             unsigned int n) noexcept
+{
+    if (mCirc == nullptr || n == 0)
+        return;
+    if (!readsAsStored())
+    {
+        process(delay, out, n);
+        return;
+    }
+    const std::int64_t k = storedRunStart(mCirc->spanToLastWrite(), delay, n);
+    const unsigned int channels = std::min(out->mNumChannels, mCirc->mNumChannels);
+    for (unsigned int c = 0; c < channels; ++c)
+    {
+        const double* from = readStart(c) + k;
+        std::copy(from, from + n, out->mChannels[c]);
+    }
 }
 
 void ZYLInterpolatedDelay<double>::processDelays(unsigned int channel, const double* delays, double* dst,

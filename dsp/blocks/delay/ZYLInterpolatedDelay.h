@@ -45,10 +45,24 @@ public:
     void processDelayForCh(const double* src, unsigned int span, unsigned int delay, double* dst,
                            unsigned int n) noexcept override;
 
+    /** process(delay, out, n) with the span and the bounds worked out once for every channel and no
+        call per channel: the read a resting modulation takes in every block. */
+    void readWhole(unsigned int delay, ZYLAudioBuffer<double>* out, unsigned int n) noexcept;
+
     /** Convenience for owners and tests: the fractional read of channel c of the block just written. */
     void processDelays(unsigned int channel, const double* delays, double* dst, unsigned int n) noexcept;
 
     uint32_t mInterpDelay = 0;
     ZYLAudioBuffer<double> mEqBuffer;
     ZYLInterpolatorOS<double> mInterpolator;
+
+private:
+    /** Whether whole-sample reads copy the history as it is (no polynomial between ring and output). */
+    bool readsAsStored() const noexcept
+    {
+        return !mInterpolator.mOversampled || mInterpolator.mInterpolate == nullptr;
+    }
+    /** The start, relative to the read position, of the n-sample run a whole-sample read with this
+        delay copies where readsAsStored(), held inside the history. */
+    std::int64_t storedRunStart(unsigned int span, unsigned int delay, unsigned int n) const noexcept;
 };

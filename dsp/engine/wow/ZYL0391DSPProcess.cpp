@@ -200,7 +200,7 @@ void ZYL0391DSP::readStill(double& wowPhase, double& flutterPhase, const lfoSync
     }
     if (toDisplay)
         mViz.processZeros(mMod.mChannels[0], m);
-    mModDelay.process(0u, &wet, m);
+    mModDelay.readWhole(0u, &wet, m);
 }
 
 void ZYL0391DSP::blendCrossfade(unsigned int m) noexcept

@@ -243,6 +243,37 @@ TEST(ZYLInterpolatedDelayTest, ReadsStayInsideTheHistoryWhateverTheDelay)
     }
 }
 
+TEST(ZYLInterpolatedDelayTest, ReadWholeGivesWhatProcessGives)
+{
+    // Host rate (copied runs), 2x (the polynomial at fraction 0) and 4x; block lengths that fill the
+    // ring unevenly; delays inside, at the edge of and far past the history.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> sample(-1.0, 1.0);
+    for (unsigned factor : {1u, 2u, 4u})
+    {
+        ZYLInterpolatedDelay<double> line;
+        line.setup(factor, 2, 9, 48000.0, 20);
+        ZYLAudioBuffer<double> block(2, 9), viaProcess(2, 9), viaReadWhole(2, 9);
+        for (unsigned n : {1u, 9u, 7u, 8u, 9u, 3u, 9u, 9u, 9u})
+        {
+            for (unsigned c = 0; c < 2; ++c)
+                for (unsigned i = 0; i < n; ++i)
+                    block.mChannels[c][i] = sample(random);
+            ASSERT_TRUE(line.fill(&block, n));
+            for (unsigned d : {0u, 3u, 25u, 4000000000u})
+            {
+                line.process(d, &viaProcess, n);
+                line.readWhole(d, &viaReadWhole, n);
+                for (unsigned c = 0; c < 2; ++c)
+                    for (unsigned i = 0; i < n; ++i)
+                        ASSERT_EQ(viaReadWhole.mChannels[c][i], viaProcess.mChannels[c][i])
+                            << "factor " << factor << " block " << n << " delay " << d << " channel " << c
+                            << " frame " << i;
+            }
+        }
+    }
+}
+
 TEST(ZYLInterpolatedDelayTest, TwoTimesModeEqualisesAndSmoothsAWholeSampleRead)
 {
     ZYLInterpolatedDelay<double> line;
