@@ -259,26 +259,29 @@ void ZYLBiquad<T>::runEightKeeping(ZYLBiquad* const* q, T* const* x, unsigned in
 }
 
 template <typename T>
+bool ZYLBiquad<T>::fourPairsRestOn(ZYLBiquad* const* q, unsigned int n, const FourPairsKept& kept) noexcept
+{
+    bool holds = n > 0;
+    for (int i = 0; i < 8; ++i)
+        holds &= n <= q[i]->mRestLimit && kept.gens[i] == q[i]->mFilterGen;
+    return holds;
+}
+
+template <typename T>
 void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n, FourPairsKept* kept,
                                     bool twinInputs) noexcept
 {
     // Eight cascades that rested in the last block and were not touched since: what the resting
     // path below comes to, without its checks and calls that would change nothing; straight to the
     // kernel while the kept pack holds the states their filters hold now.
+    if (kept != nullptr && fourPairsRestOn(q, n, *kept))
+    {
+        iir::filterBiquadFourPairsKept(x, int(n), kept->pack, twinInputs);
+        return;
+    }
     bool still = n > 0;
     for (int i = 0; i < 8; ++i)
         still &= n <= q[i]->mRestLimit;
-    if (still && kept != nullptr)
-    {
-        bool holds = true;
-        for (int i = 0; i < 8; ++i)
-            holds &= kept->gens[i] == q[i]->mFilterGen;
-        if (holds)
-        {
-            iir::filterBiquadFourPairsKept(x, int(n), kept->pack, twinInputs);
-            return;
-        }
-    }
     if (twinInputs)
         for (int k = 0; k < 8; k += 2)
             std::copy_n(x[k], n, x[k + 1]);

@@ -63,6 +63,10 @@ public:
     struct FourPairsKept;
     static void processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n, FourPairsKept* kept = nullptr,
                                  bool twinInputs = false) noexcept;
+    /** processFourPairs(q, x, n, &kept, twin) would go straight to the kernel with kept's pack: the
+        eight rested in their last block, nothing changed them since, and the pack holds their
+        filters. It stays so until one of them is changed or runs otherwise. */
+    static bool fourPairsRestOn(ZYLBiquad* const* q, unsigned int n, const FourPairsKept& kept) noexcept;
 
     /** Zeroes the delays of the running (and, when smoothed, the incoming) cascade. */
     void clear() noexcept;
