@@ -140,18 +140,15 @@ template <typename T> bool ZYLBiquad<T>::restsWithFilterOf(unsigned int stages) 
     return !mPending && mFilterStages == stages && (!mSmoothed || !mCrossfade->isEasing());
 }
 
-template <typename T> void ZYLBiquad<T>::processPair(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept
+template <typename T>
+void ZYLBiquad<T>::processPairUnkept(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept
 {
     // Two cascades that rested in their last block and were not touched since: the filtering below,
-    // without the checks and the crossfades' calls that would change nothing.
-    // The run kept from such a block, while this filter and the partner's hold the states it was taken
-    // from, is that filtering without the layers of calls and checks between here and the kernel.
+    // without the checks and the crossfades' calls that would change nothing, keeping the run for the
+    // next such blocks.
     if (&other != this && n > 0 && n <= mRestLimit && n <= other.mRestLimit)
     {
-        if (mKeptPair.gen == mFilterGen && mKeptPair.partnerGen == other.mFilterGen)
-            mKeptPair.run.run(a, b, int(n));
-        else
-            filterPairKeeping(other, a, b, n);
+        filterPairKeeping(other, a, b, n);
         return;
     }
     processPairChecked(other, a, b, n);
