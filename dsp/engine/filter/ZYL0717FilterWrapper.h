@@ -155,11 +155,11 @@ class ZYL0717DSP::FilterWrapper
     void processInternalInFull(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     void processEmphasisPreInFull(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     void processEmphasisPostInFull(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
-    /** processInternal on the first n frames of buffer would leave everything as it is but for the
-        tilt's pass, which checks itself. */
+    /** processInternal on the first n > 0 frames of buffer would leave everything as it is but for
+        the tilt's pass, which checks itself (an empty block leaves out the tilt too). */
     bool filterSectionRests(const ZYLAudioBuffer<double>* buffer, unsigned int n) const noexcept
     {
-        return n <= mInternalStillFrames && buffer->mNumChannels == mInternalStillChannels;
+        return n > 0 && n <= mInternalStillFrames && buffer->mNumChannels == mInternalStillChannels;
     }
     /** The same for both emphasis halves and their tilts' passes. */
     bool emphasisRests(unsigned int n) const noexcept { return n <= mEmphasisStillFrames; }

@@ -252,7 +252,8 @@ TEST(ZYL0717FilterWrapperTest, RestingSectionsSkipOnlyWhatTheFullPassesWouldLeav
         {1.2, {{Id::FilterTilt, 4}, {Id::FilterTrim, 3}, {Id::EmphasisTrim, 2}}},
         {1.2, {{Id::FilterTilt, 0}, {Id::FilterTrim, 0}, {Id::EmphasisTrim, 0}}},
     };
-    const std::vector<std::vector<unsigned>> lengths = {{1}, {63}, {64}, {65}, {512}, {64, 65, 1, 63, 512}};
+    const std::vector<std::vector<unsigned>> lengths = {{1},  {63},  {64},
+                                                        {65}, {512}, {64, 65, 1, 0, 63, 512}};
     for (const auto& cycle : lengths)
     {
         Engine a, full;
@@ -281,7 +282,11 @@ TEST(ZYL0717FilterWrapperTest, RestingSectionsSkipOnlyWhatTheFullPassesWouldLeav
                         a.buffer.mChannels[c][i] = full.buffer.mChannels[c][i] = u(rng);
                 filterRested += a.wrapper.filterSectionRests(&a.buffer, n);
                 emphasisRested += a.wrapper.emphasisRests(n);
-                a.run(n);
+                a.wrapper.intake(a.params);
+                a.wrapper.processEmphasisPre(&a.buffer, n);
+                a.wrapper.processInternal(&a.buffer, n);
+                a.wrapper.processEmphasisPost(&a.buffer, n);
+                a.clearFlags();
                 full.wrapper.intake(full.params);
                 full.wrapper.processEmphasisPreInFull(&full.buffer, n);
                 full.wrapper.processInternalInFull(&full.buffer, n);
