@@ -140,18 +140,15 @@ template <typename T> bool ZYLBiquad<T>::restsWithFilterOf(unsigned int stages) 
     return !mPending && mFilterStages == stages && (!mSmoothed || !mCrossfade->isEasing());
 }
 
-template <typename T> void ZYLBiquad<T>::processPair(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept
+template <typename T>
+void ZYLBiquad<T>::processPairUnkept(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept
 {
     // Two cascades that rested in their last block and were not touched since: the filtering below,
-    // without the checks and the crossfades' calls that would change nothing.
-    // The run kept from such a block, while this filter and the partner's hold the states it was taken
-    // from, is that filtering without the layers of calls and checks between here and the kernel.
+    // without the checks and the crossfades' calls that would change nothing, keeping the run for the
+    // next such blocks.
     if (&other != this && n > 0 && n <= mRestLimit && n <= other.mRestLimit)
     {
-        if (mKeptPair.gen == mFilterGen && mKeptPair.partnerGen == other.mFilterGen)
-            mKeptPair.run.run(a, b, int(n));
-        else
-            filterPairKeeping(other, a, b, n);
+        filterPairKeeping(other, a, b, n);
         return;
     }
     processPairChecked(other, a, b, n);
@@ -259,26 +256,29 @@ void ZYLBiquad<T>::runEightKeeping(ZYLBiquad* const* q, T* const* x, unsigned in
 }
 
 template <typename T>
+bool ZYLBiquad<T>::fourPairsRestOn(ZYLBiquad* const* q, unsigned int n, const FourPairsKept& kept) noexcept
+{
+    bool holds = n > 0;
+    for (int i = 0; i < 8; ++i)
+        holds &= n <= q[i]->mRestLimit && kept.gens[i] == q[i]->mFilterGen;
+    return holds;
+}
+
+template <typename T>
 void ZYLBiquad<T>::processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n, FourPairsKept* kept,
                                     bool twinInputs) noexcept
 {
     // Eight cascades that rested in the last block and were not touched since: what the resting
     // path below comes to, without its checks and calls that would change nothing; straight to the
     // kernel while the kept pack holds the states their filters hold now.
+    if (kept != nullptr && fourPairsRestOn(q, n, *kept))
+    {
+        iir::filterBiquadFourPairsKept(x, int(n), kept->pack, twinInputs);
+        return;
+    }
     bool still = n > 0;
     for (int i = 0; i < 8; ++i)
         still &= n <= q[i]->mRestLimit;
-    if (still && kept != nullptr)
-    {
-        bool holds = true;
-        for (int i = 0; i < 8; ++i)
-            holds &= kept->gens[i] == q[i]->mFilterGen;
-        if (holds)
-        {
-            iir::filterBiquadFourPairsKept(x, int(n), kept->pack, twinInputs);
-            return;
-        }
-    }
     if (twinInputs)
         for (int k = 0; k < 8; k += 2)
             std::copy_n(x[k], n, x[k + 1]);

@@ -44,7 +44,20 @@ public:
     /** process(a) here and other.process(b), bit for bit; two cascades that each run one filter (not
         smoothed, or smoothed and resting with no change waiting) run side by side, which takes about
         the time of one. */
-    void processPair(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept;
+    void processPair(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept
+    {
+        // Two cascades that rested in their last block and were not touched since, with the run
+        // kept from such a block while this filter and the partner's hold the states it was taken
+        // from: the filtering, straight to the kernel. Inline, as stages run several such pairs in
+        // every block.
+        if (&other != this && n > 0 && n <= mRestLimit && n <= other.mRestLimit &&
+            mKeptPair.gen == mFilterGen && mKeptPair.partnerGen == other.mFilterGen)
+        {
+            mKeptPair.run.run(a, b, int(n));
+            return;
+        }
+        processPairUnkept(other, a, b, n);
+    }
 
     /** processPair(b, x, xb) and c.processPair(d, xc, xd), bit for bit; when all four each run one
         filter, the two pairs run interleaved (two channels of two blended cascades). */
@@ -63,6 +76,10 @@ public:
     struct FourPairsKept;
     static void processFourPairs(ZYLBiquad* const* q, T* const* x, unsigned int n, FourPairsKept* kept = nullptr,
                                  bool twinInputs = false) noexcept;
+    /** processFourPairs(q, x, n, &kept, twin) would go straight to the kernel with kept's pack: the
+        eight rested in their last block, nothing changed them since, and the pack holds their
+        filters. It stays so until one of them is changed or runs otherwise. */
+    static bool fourPairsRestOn(ZYLBiquad* const* q, unsigned int n, const FourPairsKept& kept) noexcept;
 
     /** Zeroes the delays of the running (and, when smoothed, the incoming) cascade. */
     void clear() noexcept;
@@ -108,6 +125,8 @@ private:
     /** Unsmoothed: loads a pending set into the running cascade, from silence. */
     void takePendingSet() noexcept;
     void filterWith(vZYL_biquad::Vectorized<T>& filter, unsigned int stages, T* samples, unsigned int n) noexcept;
+    /** processPair() apart from a kept run. */
+    void processPairUnkept(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept;
     /** processPair() apart from its resting path, which this leaves out of line so that the resting
         path's call stays lean. */
     __attribute__((noinline)) void processPairChecked(ZYLBiquad& other, T* a, T* b, unsigned int n) noexcept;

@@ -2,6 +2,7 @@
 #include "dsp/blocks/biquad/ZYLVSButterworth.h"
 
 #include "dsp/vector/ZYLSIMDWrapper.h"
+#include "platform/ipp/BiquadIir.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,19 +29,20 @@ ZYLVSButterworth<double>::ZYLVSButterworth(unsigned int numChannels, unsigned in
     clear();
 }
 
-void ZYLVSButterworth<double>::design(ZYLBiquadM<double>& filter, Design& held, unsigned int order,
+bool ZYLVSButterworth<double>::design(ZYLBiquadM<double>& filter, Design& held, unsigned int order,
                                       double frequencyHz) noexcept
 {
     if (mNumChannels == 0)
-        return;
+        return false;
     if (held.valid && held.type == mType && held.order == order && held.frequencyHz == frequencyHz)
-        return;
+        return false;
     held = {true, mType, order, frequencyHz};
     ZYLBiquad<double>& first = filter[0];
     first.clearCoefs();
     first.addCoefsForSpecs(mType, frequencyHz, 0.0, 0.0, double(order), false);
     for (unsigned int c = 1; c < mNumChannels; ++c)
         filter[c].copyCoefsFrom(first);
+    return true;
 }
 
 void ZYLVSButterworth<double>::setFromSpecs(double frequencyHz, double order, double) noexcept
@@ -63,13 +65,20 @@ void ZYLVSButterworth<double>::setFromSpecs(double frequencyHz, double order, do
         mOrderB = whole;
         weightA = frac;
     }
-    design(*mFilterA, mDesignA, mOrderA, frequencyHz);
-    design(*mFilterB, mDesignB, mOrderB, frequencyHz);
+    // The same design and weight again (the owner sets them whenever its settings move) leave the
+    // filter as it was, and a rest it keeps.
+    const bool weightMoves =
+        weightA != mWeightRamp->mCurrent || mWeightRamp->isEasing() || mWeightRamp->mJumpToNext;
+    const bool redesignedA = design(*mFilterA, mDesignA, mOrderA, frequencyHz);
+    const bool redesignedB = design(*mFilterB, mDesignB, mOrderB, frequencyHz);
     mWeightRamp->setDestWithMinPerc(weightA, 0.0);
+    if (weightMoves || redesignedA || redesignedB)
+        touch();
 }
 
 void ZYLVSButterworth<double>::process(double* x, unsigned int channel, unsigned int n) noexcept
 {
+    touch();
     n = std::min(n, mScratch.size);
     if (n == 0 || channel >= mNumChannels)
         return;
@@ -85,6 +94,8 @@ void ZYLVSButterworth<double>::process(double* x, unsigned int channel, unsigned
 void ZYLVSButterworth<double>::processWith(ZYLVSButterworth& other, double* x, double* y,
                                            unsigned int channel, unsigned int n) noexcept
 {
+    touch();
+    other.touch();
     if (&other == this || n == 0 || n > mScratch.size || n > other.mScratch.size || channel >= mNumChannels ||
         channel >= other.mNumChannels)
     {
@@ -109,6 +120,22 @@ void ZYLVSButterworth<double>::processWith(ZYLVSButterworth& other, double* x, d
 void ZYLVSButterworth<double>::processWith(ZYLVSButterworth& other, double* const* x, double* const* y,
                                            unsigned int channels, unsigned int n) noexcept
 {
+    // At rest, as most blocks are: what the full block below comes to, without its checks and the
+    // ramps' calls that would change nothing.
+    if (channels == 2 && n > 0 && restsWith(other, n))
+    {
+        double* signals[8] = {x[0], mScratch.data,       y[0], other.mScratch.data,
+                              x[1], mScratchSecond.data, y[1], other.mScratchSecond.data};
+        iir::filterBiquadFourPairsKept(signals, int(n), mKept.pack, true);
+        for (unsigned int c = 0; c < 2; ++c)
+        {
+            if (mStillBlends)
+                blend(x[c], signals[4 * c + 1], n);
+            if (mStillPartnerBlends)
+                other.blend(y[c], signals[4 * c + 3], n);
+        }
+        return;
+    }
     if (channels != 2 || &other == this || n == 0 || n > mScratch.size || n > other.mScratch.size ||
         mNumChannels < 2 || other.mNumChannels < 2)
     {
@@ -116,6 +143,14 @@ void ZYLVSButterworth<double>::processWith(ZYLVSButterworth& other, double* cons
             processWith(other, x[c], y[c], c, n);
         return;
     }
+    processTwoChannelsInFull(other, x, y, n);
+}
+
+void ZYLVSButterworth<double>::processTwoChannelsInFull(ZYLVSButterworth& other, double* const* x,
+                                                        double* const* y, unsigned int n) noexcept
+{
+    touch();
+    other.touch();
     mWeightRamp->vRamp(n);
     other.mWeightRamp->vRamp(n);
     double* scratch[2] = {mScratch.data, mScratchSecond.data};
@@ -141,6 +176,17 @@ void ZYLVSButterworth<double>::processWith(ZYLVSButterworth& other, double* cons
         if (blendsY)
             other.blend(y[c], otherScratch[c], n);
     }
+    // The next blocks rest while nothing changes either filter: the weights' calls would change
+    // nothing and the eight cascades would go straight to their kept pack.
+    if (mWeightRamp->vRampChangesNothing(n) && other.mWeightRamp->vRampChangesNothing(n) &&
+        ZYLBiquad<double>::fourPairsRestOn(cascades, n, mKept))
+    {
+        mStillFrames = n;
+        mStillPartner = &other;
+        mStillPartnerTouches = other.mTouches;
+        mStillBlends = blendsX;
+        mStillPartnerBlends = blendsY;
+    }
 }
 
 bool ZYLVSButterworth<double>::restsOnA() const noexcept
@@ -165,6 +211,7 @@ void ZYLVSButterworth<double>::blend(double* x, const double* scratch, unsigned 
 
 void ZYLVSButterworth<double>::clear() noexcept
 {
+    touch();
     mFilterA->clear();
     mFilterB->clear();
 }

@@ -40,6 +40,13 @@ public:
         channels run their eight cascades together. */
     void processWith(ZYLVSButterworth& other, double* const* x, double* const* y, unsigned int channels,
                      unsigned int n) noexcept;
+    /** processWith(other, x, y, 2, n) would run the eight cascades straight from their kept pack
+        with both weights resting, as the last such call with other did: nothing changed either
+        filter since. */
+    bool restsWith(const ZYLVSButterworth& other, unsigned int n) const noexcept
+    {
+        return n <= mStillFrames && &other == mStillPartner && other.mTouches == mStillPartnerTouches;
+    }
 
     void clear() noexcept;
 
@@ -61,11 +68,22 @@ private:
         double frequencyHz = 0.0;
     };
 
-    void design(ZYLBiquadM<double>& filter, Design& held, unsigned int order, double frequencyHz) noexcept;
+    /** Loads the cascades of filter with the design unless held already has it; returns whether it did. */
+    bool design(ZYLBiquadM<double>& filter, Design& held, unsigned int order, double frequencyHz) noexcept;
     /** Blends the two cascades' outputs (x from A, b from B) by the weight. */
     void blend(double* x, const double* b, unsigned int n) noexcept;
     /** The weight rests at 1: blend() leaves cascade A's output as it is. */
     bool restsOnA() const noexcept;
+    /** Something other than a resting two-channel block with the same partner may have changed the
+        filter: a kept rest with or beside it ends. */
+    void touch() noexcept
+    {
+        ++mTouches;
+        mStillFrames = 0;
+    }
+    /** The two-channel block of processWith in full; notes in mStillFrames where the next ones rest. */
+    void processTwoChannelsInFull(ZYLVSButterworth& other, double* const* x, double* const* y,
+                                  unsigned int n) noexcept;
 
     std::unique_ptr<ZYLBiquadM<double>> mFilterA;
     std::unique_ptr<ZYLBiquadM<double>> mFilterB;
@@ -84,4 +102,15 @@ private:
     /** The coefficients of the eight cascades two channels of this and another filter run together,
         kept from block to block. */
     ZYLBiquad<double>::FourPairsKept mKept;
+    /** Counts the calls that may have changed this filter other than resting blocks (touch()). */
+    uint64_t mTouches = 0;
+    /** Two-channel blocks with mStillPartner of up to this many frames rest (restsWith); 0 otherwise.
+        mStillPartnerTouches is the partner's count when it was noted. */
+    uint32_t mStillFrames = 0;
+    const ZYLVSButterworth* mStillPartner = nullptr;
+    uint64_t mStillPartnerTouches = 0;
+    /** Whether resting blocks blend this filter's cascades (its weight rests off 1), and the
+        partner's. */
+    bool mStillBlends = false;
+    bool mStillPartnerBlends = false;
 };

@@ -11,6 +11,7 @@
 #include "dsp/vector/ZYLArray.h"
 #include "dsp/vector/biquad/Biquad.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -42,6 +43,13 @@ public:
     void process(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     /** Clears every state; the oscillator's input gain jumps to its target. */
     void reset() noexcept;
+    /** process() on blocks of up to n frames of a buffer of numChannels channels would change
+        nothing (no samples, no state, no oscillator output), until a setter or reset is called. */
+    bool idleFor(unsigned int n, unsigned int numChannels) const noexcept
+    {
+        return n <= mIdleLimit &&
+               std::min<unsigned int>(numChannels, unsigned(mChannels.size())) == mIdleChannels;
+    }
 
     /** The query for a display curve: set frequency, slope, resonance and the flags, then call
         getFreqResp(); output holds the linear magnitude per grid point. */

@@ -95,6 +95,17 @@ void ZYL0717DSP::FilterWrapper::Emphasis::processSecondHalf(ZYLAudioBuffer<doubl
         entry.clearFlags();
 }
 
+bool ZYL0717DSP::FilterWrapper::Emphasis::restsFlat(unsigned int n) const noexcept
+{
+    for (const auto& entry : mParams)
+        if (entry.changed)
+            return false;
+    // As designTilts() finds it: no design due, now or later.
+    const bool designDue =
+        mCountdown > 0 || mTiltRamp.isEasing() || mTiltRamp.mChanged || mTiltRamp.mOutput != mDesignedTilt;
+    return mLow.mBypassed && mHigh.mBypassed && !designDue && mTiltRamp.vRampChangesNothing(n);
+}
+
 void ZYL0717DSP::FilterWrapper::Emphasis::reset() noexcept
 {
     mPreTilt->eq().reset();

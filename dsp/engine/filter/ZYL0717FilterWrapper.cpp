@@ -55,6 +55,8 @@ ZYL0717DSP::FilterWrapper::FilterWrapper(unsigned int maxBlockSize, double sampl
     // Unity until the first intake; that first destination still lands at once.
     mTrim.jumpTo(1.0);
     mEmphasisTrim.jumpTo(1.0);
+    // A reset asks every ramp to jump, which the next full blocks carry out.
+    resetter.addCallback([this] { settingsMoved(); });
 }
 
 void ZYL0717DSP::FilterWrapper::intake(const std::vector<ZYLParameterValue<float>>& params)
@@ -62,8 +64,15 @@ void ZYL0717DSP::FilterWrapper::intake(const std::vector<ZYLParameterValue<float
     if (params.size() < ZYL0717ParameterCount)
         return;
     auto value = [&](Id::Id id) { return params[id].value; };
+    // Every setting below is written only when one of its parameters changed; such a write may
+    // move a section that rested.
     auto changed = [&](std::initializer_list<Id::Id> ids)
-    { return std::any_of(ids.begin(), ids.end(), [&](Id::Id id) { return params[id].changed; }); };
+    {
+        const bool any = std::any_of(ids.begin(), ids.end(), [&](Id::Id id) { return params[id].changed; });
+        if (any)
+            settingsMoved();
+        return any;
+    };
     auto key = [&](Param p) -> ZYLParameterValue<double>& { return mEmphasis.param(p); };
 
     const float m = value(Id::MasterMix) * 0.01f;
@@ -111,8 +120,9 @@ void ZYL0717DSP::FilterWrapper::intake(const std::vector<ZYLParameterValue<float
             std::exp(double(e * value(Id::EmphasisTrim) * emphasisOn) * dbToNeper));
 }
 
-void ZYL0717DSP::FilterWrapper::processInternal(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+void ZYL0717DSP::FilterWrapper::processInternalInFull(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
 {
+    mInternalStillFrames = 0;
     n = std::min(n, mTrim.mMaxBlockSize);
     if (n == 0)
         return;
@@ -129,25 +139,45 @@ void ZYL0717DSP::FilterWrapper::processInternal(ZYLAudioBuffer<double>* buffer, 
         (void)mTilt->setTilt(2.0 * double(mTiltValue.value));
     mTilt->eq().processInternal(buffer, n);
     mTiltValue.clearFlags();
+
+    // Both ladders idle add nothing and keep their state; a trim resting at 1 multiplies by
+    // nothing, and the tilt checks itself in every block.
+    const unsigned int channels = buffer->mNumChannels;
+    if (mLowFilter.idleFor(n, channels) && mHighFilter.idleFor(n, channels) && mTrim.vRampChangesNothing(n) &&
+        mTrim.mOutput == 1.0)
+    {
+        mInternalStillFrames = n;
+        mInternalStillChannels = channels;
+    }
 }
 
-void ZYL0717DSP::FilterWrapper::processEmphasisPre(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+void ZYL0717DSP::FilterWrapper::processEmphasisPreInFull(ZYLAudioBuffer<double>* buffer,
+                                                         unsigned int n) noexcept
 {
+    mEmphasisStillFrames = 0;
     n = std::min(n, mEmphasisTrim.mMaxBlockSize);
     mEmphasis.processFirstHalf(buffer, n);
     mEmphasisTrim.vRamp(n);
     ZYLApplyRampGain(mEmphasisTrim, buffer, n);
 }
 
-void ZYL0717DSP::FilterWrapper::processEmphasisPost(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+void ZYL0717DSP::FilterWrapper::processEmphasisPostInFull(ZYLAudioBuffer<double>* buffer,
+                                                          unsigned int n) noexcept
 {
+    mEmphasisStillFrames = 0;
     n = std::min(n, mEmphasisTrim.mMaxBlockSize);
     mEmphasis.processSecondHalf(buffer, n);
     ZYLRemoveRampGain(mEmphasisTrim, buffer, n);
+    // The next blocks' halves would change nothing but for the tilts' own passes (which check
+    // themselves) while nothing is written to the pair.
+    if (n > 0 && mEmphasis.restsFlat(n) && mEmphasisTrim.vRampChangesNothing(n) &&
+        mEmphasisTrim.mOutput == 1.0)
+        mEmphasisStillFrames = n;
 }
 
 void ZYL0717DSP::FilterWrapper::reset() noexcept
 {
+    settingsMoved();
     mLowFilter.reset();
     mHighFilter.reset();
     mTilt->eq().reset();

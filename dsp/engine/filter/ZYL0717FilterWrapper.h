@@ -12,6 +12,7 @@
 #include "dsp/engine/ZYL0717DSP.h"
 #include "dsp/engine/ZYLParameterValue.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,10 @@ class ZYL0717DSP::FilterWrapper
         }
         /** Clears both bands and the history of both tilts. */
         void reset() noexcept;
+        /** Both halves would leave the samples and every state as they are on blocks of up to n
+            frames, but for the tilts' passes: no setting waiting, both bands bypassed, the tilt
+            ramp resting where the curves were designed, with no design due. */
+        bool restsFlat(unsigned int n) const noexcept;
 
         /** Samples between two tilt designs while the tilt glides: ceil(rate / 10), 100 ms. */
         std::int32_t mDesignInterval;
@@ -97,12 +102,38 @@ class ZYL0717DSP::FilterWrapper
     void intake(const std::vector<ZYLParameterValue<float>>& params);
 
     /** The filter section on the first n frames in place: low filter, high filter, their
-        oscillators, trim, tilt. */
-    void processInternal(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
-    /** The emphasis pair's first half, then the emphasis trim. */
-    void processEmphasisPre(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
+        oscillators, trim, tilt. Inline for the section at rest and flat, as it is in most blocks:
+        only the tilt's own check runs. */
+    void processInternal(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+    {
+        if (filterSectionRests(buffer, n))
+        {
+            mTilt->eq().processInternal(buffer, n);
+            return;
+        }
+        processInternalInFull(buffer, n);
+    }
+    /** The emphasis pair's first half, then the emphasis trim. Inline for the pair at rest and flat,
+        as processInternal is. */
+    void processEmphasisPre(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+    {
+        if (emphasisRests(n))
+        {
+            mEmphasis.mPreTilt->eq().processInternal(buffer, n);
+            return;
+        }
+        processEmphasisPreInFull(buffer, n);
+    }
     /** The emphasis pair's second half, then the emphasis trim taken out again. */
-    void processEmphasisPost(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
+    void processEmphasisPost(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+    {
+        if (emphasisRests(n))
+        {
+            mEmphasis.mDeTilt->eq().processInternal(buffer, n);
+            return;
+        }
+        processEmphasisPostInFull(buffer, n);
+    }
 
     /** Clears both ladder filters, both emphasis bands and the three tilt equalisers, so that they
         start from silence (engine reset and routing switch). Ramps are left to the resetter. */
@@ -118,4 +149,32 @@ class ZYL0717DSP::FilterWrapper
     /** The filter tilt in dB before doubling. */
     ZYLParameterValue<float> mTiltValue{0.0f, true};
     Emphasis mEmphasis;
+
+    /** processInternal, processEmphasisPre and processEmphasisPost without their resting checks:
+        every step runs, with the same results. */
+    void processInternalInFull(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
+    void processEmphasisPreInFull(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
+    void processEmphasisPostInFull(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
+    /** processInternal on the first n > 0 frames of buffer would leave everything as it is but for
+        the tilt's pass, which checks itself (an empty block leaves out the tilt too). */
+    bool filterSectionRests(const ZYLAudioBuffer<double>* buffer, unsigned int n) const noexcept
+    {
+        return n > 0 && n <= mInternalStillFrames && buffer->mNumChannels == mInternalStillChannels;
+    }
+    /** The same for both emphasis halves and their tilts' passes. */
+    bool emphasisRests(unsigned int n) const noexcept { return n <= mEmphasisStillFrames; }
+
+  private:
+    /** A setting was written or the engine reset: the sections may move again. */
+    void settingsMoved() noexcept { mInternalStillFrames = mEmphasisStillFrames = 0; }
+
+    /** Blocks of up to this many frames over mInternalStillChannels channels leave the filter
+        section's samples and state as they are, but for the tilt's own pass (which checks itself):
+        both ladders idle without oscillators, the trim resting at 1, the tilt's setting unchanged,
+        since the last full block, with no setting written and no reset since. 0 otherwise. */
+    unsigned int mInternalStillFrames = 0;
+    unsigned int mInternalStillChannels = 0;
+    /** The same for both emphasis halves: both bands bypassed, the tilt ramp resting where the
+        curves were designed with no design due, the emphasis trim resting at 1. */
+    unsigned int mEmphasisStillFrames = 0;
 };

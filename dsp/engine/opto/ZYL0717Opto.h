@@ -54,7 +54,13 @@ class ZYL0717Opto
         the position "SAT"), meterB: the opto's own; each is fed only while enabled. sat: the position
         "SAT". */
     void process(ZYLAudioBuffer<double>* io, ZYL0585DSP::CalcGR& meterA, ZYL0585DSP::CalcGR& meterB,
-                 unsigned int n, bool sat) noexcept;
+                 unsigned int n, bool sat) noexcept
+    {
+        // Inline for the idle stage at the engine's rate, as it is in most blocks: nothing to do.
+        if (mIdleKept && mOversampling == nullptr)
+            return;
+        processAwake(io, meterA, meterB, n, sat);
+    }
 
     /** The tube and tape wrapper's reset: unity gain in every history, the stage idle, the frame's
         dry delay cleared. */
@@ -89,6 +95,9 @@ class ZYL0717Opto
     std::unique_ptr<ZYL0585DSP::SatOversampling<float>> mOversampling;
 
   private:
+    /** process() apart from the idle stage at the engine's rate. */
+    void processAwake(ZYLAudioBuffer<double>* io, ZYL0585DSP::CalcGR& meterA, ZYL0585DSP::CalcGR& meterB,
+                      unsigned int n, bool sat) noexcept;
     static constexpr std::size_t idleRampCount = 6;
     /** The ramps' values (bits) after the last idle refresh; valid while mIdleMarked. */
     struct IdleMark

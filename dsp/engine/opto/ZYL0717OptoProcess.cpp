@@ -47,8 +47,8 @@ void ZYL0717Opto::markIdleRamps(const std::array<ZYLEasingFloat<double>*, idleRa
     mIdleMarked = true;
 }
 
-void ZYL0717Opto::process(ZYLAudioBuffer<double>* io, ZYL0585DSP::CalcGR& meterA, ZYL0585DSP::CalcGR& meterB,
-                          unsigned int n, bool sat) noexcept
+void ZYL0717Opto::processAwake(ZYLAudioBuffer<double>* io, ZYL0585DSP::CalcGR& meterA,
+                               ZYL0585DSP::CalcGR& meterB, unsigned int n, bool sat) noexcept
 {
     if (n == 0)
         return;

@@ -170,6 +170,96 @@ TEST(ZYLVSButterworth, TwoFiltersTogetherGiveWhatEachGivesAlone)
     }
 }
 
+TEST(ZYLVSButterworth, RestingTwoChannelBlocksGiveWhatEachFilterGivesAlone)
+{
+    // Blocks of two channels that rest go straight to the kept coefficients; a new order, the same
+    // one set again, a reset, or the pair called the other way round must bring the full block back
+    // where it matters. Each stretch lasts long enough for the fades and the weights to settle.
+    struct Step
+    {
+        double orderX, orderY;
+        bool reset;
+    };
+    // Eight cascades rest together where the two filters' A cascades have one section count and
+    // their B cascades one (2, 2.5 and 4 below; not 1.2 beside 4, nor order 0).
+    const Step steps[] = {{2.0, 2.0, false}, {2.5, 2.5, false}, {2.5, 2.5, true}, {0.0, 1.0, false},
+                          {4.0, 4.0, false}, {1.2, 4.0, false}, {2.5, 2.0, false}};
+    struct Row
+    {
+        unsigned n;
+        bool swapped; // every other block the pair is called the other way round
+    };
+    const Row rows[] = {{1, false}, {63, false}, {64, false}, {65, false}, {512, false}, {64, true}};
+    constexpr unsigned stretch = 19200; // frames, 0.4 s
+    for (const Row& row : rows)
+    {
+        ZYLResetter resetter;
+        ZYLVSButterworth<double> x(2, 512, fs, resetter), y(2, 512, fs, resetter);
+        ZYLVSButterworth<double> xAlone(2, 512, fs, resetter), yAlone(2, 512, fs, resetter);
+        unsigned rested = 0, b = 0;
+        for (const Step& step : steps)
+        {
+            if (step.reset)
+                resetter.reset();
+            for (unsigned frames = 0; frames < stretch; frames += row.n, ++b)
+            {
+                for (auto* f : {&x, &xAlone})
+                    f->setFromSpecs(300.0, step.orderX);
+                if (frames == 0)
+                    for (auto* f : {&y, &yAlone})
+                        f->setFromSpecs(150.0, step.orderY);
+                std::vector<double> u[2], v[2];
+                for (unsigned ch = 0; ch < 2; ++ch)
+                    for (unsigned i = 0; i < row.n; ++i)
+                    {
+                        u[ch].push_back(std::sin(0.003 * (frames + i) * (ch + 1)) + 0.2);
+                        v[ch].push_back(std::cos(0.02 * (frames + i)) - 0.1 * ch);
+                    }
+                auto uAlone = u, vAlone = v;
+                double* us[2] = {u[0].data(), u[1].data()};
+                double* vs[2] = {v[0].data(), v[1].data()};
+                if (row.swapped && b % 2 == 1)
+                {
+                    rested += y.restsWith(x, row.n);
+                    y.processWith(x, vs, us, 2, row.n);
+                }
+                else
+                {
+                    rested += x.restsWith(y, row.n);
+                    x.processWith(y, us, vs, 2, row.n);
+                }
+                for (unsigned ch = 0; ch < 2; ++ch)
+                {
+                    xAlone.process(uAlone[ch].data(), ch, row.n);
+                    yAlone.process(vAlone[ch].data(), ch, row.n);
+                    for (unsigned i = 0; i < row.n; ++i)
+                    {
+                        ASSERT_EQ(u[ch][i], uAlone[ch][i])
+                            << row.n << " frames, block " << b << ", channel " << ch;
+                        ASSERT_EQ(v[ch][i], vAlone[ch][i])
+                            << row.n << " frames, block " << b << ", channel " << ch;
+                    }
+                }
+            }
+            // A new order reaches both filters however they were resting when it came.
+            for (const auto* f : {&x, &y})
+            {
+                EXPECT_EQ(f->getWeight(), f->getWeightDestination()) << row.n << " frames";
+                EXPECT_EQ(f->getWeight(), (f == &x ? xAlone : yAlone).getWeight()) << row.n << " frames";
+            }
+        }
+        // x's order is set again in every block, which changes nothing: y's is set once a stretch.
+        if (row.swapped)
+            EXPECT_EQ(rested, 0u) << "the rest is kept for one way round only";
+        else
+        {
+            // Each stretch opens with a fade and a weight glide, and two cannot rest.
+            EXPECT_GT(rested, b / 4) << row.n << " frames";
+            EXPECT_TRUE(x.restsWith(y, row.n)) << row.n << " frames";
+        }
+    }
+}
+
 TEST(ZYLVSButterworth, SettingTheSameDesignAgainStartsNoFade)
 {
     // The tape stage sets its roll-off whenever its amount moves; above 100 % the corner and order

@@ -230,6 +230,82 @@ TEST(ZYL0717FilterWrapperTest, FlatFilterSectionReturnsTheBufferBitForBitOnceThe
     }
 }
 
+TEST(ZYL0717FilterWrapperTest, RestingSectionsSkipOnlyWhatTheFullPassesWouldLeaveAsTheyAre)
+{
+    // One wrapper runs the engine's calls, which leave out what rests; a twin runs every step.
+    // Settings move and rest, the oscillator starts and stops, an emphasis band comes out of its
+    // bypass and goes back, the engine resets: the two stay equal bit for bit, block by block.
+    struct Step
+    {
+        double seconds;
+        std::vector<std::pair<Id::Id, float>> settings;
+        bool resetEngine = false;
+    };
+    const std::vector<Step> script = {
+        {1.2, {}},
+        {1.2, {{Id::EmphasisTilt, 6}}},
+        {1.2, {{Id::FilterTrim, 3}, {Id::EmphasisTrim, -2}}},
+        {1.2, {{Id::FilterTrim, 0}, {Id::EmphasisTrim, 0}, {Id::EmphasisTilt, 0}}},
+        {1.2, {{Id::FilterResonanceHigh, 20}, {Id::EmphasisResonanceLow, 6}}},
+        {1.5, {{Id::FilterResonanceHigh, 0}, {Id::EmphasisResonanceLow, 0}}},
+        {0.6, {}, true},
+        {1.2, {{Id::FilterTilt, 4}, {Id::FilterTrim, 3}, {Id::EmphasisTrim, 2}}},
+        {1.2, {{Id::FilterTilt, 0}, {Id::FilterTrim, 0}, {Id::EmphasisTrim, 0}}},
+    };
+    const std::vector<std::vector<unsigned>> lengths = {{1},  {63},  {64},
+                                                        {65}, {512}, {64, 65, 1, 0, 63, 512}};
+    for (const auto& cycle : lengths)
+    {
+        Engine a, full;
+        std::mt19937 rng(9);
+        std::uniform_real_distribution<double> u(-0.9, 0.9);
+        std::size_t at = 0, filterRested = 0, emphasisRested = 0;
+        const std::string name = "lengths from " + std::to_string(cycle[0]) + (cycle.size() > 1 ? " on" : "");
+        for (std::size_t s = 0; s < script.size(); ++s)
+        {
+            for (const auto& [id, v] : script[s].settings)
+            {
+                a.set(id, v);
+                full.set(id, v);
+            }
+            if (script[s].resetEngine)
+            {
+                a.resetter.reset();
+                full.resetter.reset();
+            }
+            for (double frames = 0; frames < script[s].seconds * 48000.0;)
+            {
+                const unsigned n = cycle[at++ % cycle.size()];
+                frames += n;
+                for (unsigned c = 0; c < 2; ++c)
+                    for (unsigned i = 0; i < n; ++i)
+                        a.buffer.mChannels[c][i] = full.buffer.mChannels[c][i] = u(rng);
+                filterRested += a.wrapper.filterSectionRests(&a.buffer, n);
+                emphasisRested += a.wrapper.emphasisRests(n);
+                a.wrapper.intake(a.params);
+                a.wrapper.processEmphasisPre(&a.buffer, n);
+                a.wrapper.processInternal(&a.buffer, n);
+                a.wrapper.processEmphasisPost(&a.buffer, n);
+                a.clearFlags();
+                full.wrapper.intake(full.params);
+                full.wrapper.processEmphasisPreInFull(&full.buffer, n);
+                full.wrapper.processInternalInFull(&full.buffer, n);
+                full.wrapper.processEmphasisPostInFull(&full.buffer, n);
+                full.clearFlags();
+                for (unsigned c = 0; c < 2; ++c)
+                    for (unsigned i = 0; i < n; ++i)
+                        ASSERT_EQ(a.buffer.mChannels[c][i], full.buffer.mChannels[c][i])
+                            << name << ", step " << s << ", channel " << c << ", frame " << i;
+            }
+        }
+        // The last step ends at rest, so both shortcuts were taken.
+        EXPECT_GT(filterRested, 0u) << name;
+        EXPECT_GT(emphasisRested, 0u) << name;
+        EXPECT_TRUE(a.wrapper.filterSectionRests(&a.buffer, cycle[0])) << name;
+        EXPECT_TRUE(a.wrapper.emphasisRests(cycle[0])) << name;
+    }
+}
+
 TEST(ZYL0717FilterWrapperTest, FilterTiltDesignsTwiceItsValueOnlyInBlocksWhereItChanged)
 {
     struct Row
