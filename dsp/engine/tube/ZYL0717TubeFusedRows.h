@@ -77,4 +77,24 @@ struct Steps
 
 /** The steps built for the vector width of the kernel set k (SSE2, AVX or AVX-512F). */
 const Steps& stepsFor (const ZYLSIMD& k) noexcept;
+
+/** The steps for the kernel set last asked for, kept by its owner so that a block asks the set for
+    its width only when the set is another one. */
+class KeptSteps
+{
+public:
+    const Steps& operator() (const ZYLSIMD& k) noexcept
+    {
+        if (&k != mSet)
+        {
+            mSet = &k;
+            mSteps = &stepsFor (k);
+        }
+        return *mSteps;
+    }
+
+private:
+    const ZYLSIMD* mSet = nullptr;
+    const Steps* mSteps = nullptr;
+};
 } // namespace ZYL0717TubeFusedRows
