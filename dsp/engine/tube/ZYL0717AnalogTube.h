@@ -196,6 +196,8 @@ private:
                                                  unsigned int channels, unsigned int n) noexcept;
     void compensateBias (unsigned int n) noexcept;
     void lookUpResiduals (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
+    /** The oversampled stage's lookups at the raised rate (out of line, as makeStageInput). */
+    [[gnu::noinline]] void lookUpRaised (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     /** True when the stage has two channels or more and the first n frames of its work rows and of
         its gain rows each lie one after the other (n is their stride). The rows stay where they are,
         so the answer is kept by n; checkStageRows() works it out. */

@@ -363,31 +363,37 @@ void ZYL0717AnalogTube::compensateBias (unsigned int n) noexcept
 
 void ZYL0717AnalogTube::lookUpResiduals (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
 {
-    const ZYLSIMD& k = *wrapper;
-    const unsigned int stageChannels = mDry.mNumChannels;
-    if (! mOversampler)
+    if (mOversampler)
     {
-        if (n % wholeLookupRun == 0 && stageRowsJoinAt (n))
-        {
-            // One call per table over every channel's row: no call then has values left over after
-            // its whole runs, so each value takes the path a call per channel gives it.
-            k.vTabiExtrp (mX.mChannels[0], residualScale, residualOffset, mPrimary, residualUsed, mY1.mChannels[0],
-                          stageChannels * n);
-            if (mSecondary != nullptr)
-                k.vTabiExtrp (mS.mChannels[0], residualScale, residualOffset, mSecondary, residualUsed,
-                              mY2.mChannels[0], stageChannels * n);
-            return;
-        }
-        for (unsigned int c = 0; c < stageChannels; ++c)
-        {
-            k.vTabiExtrp (mX.mChannels[c], residualScale, residualOffset, mPrimary, residualUsed, mY1.mChannels[c], n);
-            if (mSecondary != nullptr)
-                k.vTabiExtrp (mS.mChannels[c], residualScale, residualOffset, mSecondary, residualUsed,
-                              mY2.mChannels[c], n);
-        }
+        lookUpRaised (buffer, n);
         return;
     }
+    const ZYLSIMD& k = *wrapper;
+    const unsigned int stageChannels = mDry.mNumChannels;
+    if (n % wholeLookupRun == 0 && stageRowsJoinAt (n))
+    {
+        // One call per table over every channel's row: no call then has values left over after its
+        // whole runs, so each value takes the path a call per channel gives it.
+        k.vTabiExtrp (mX.mChannels[0], residualScale, residualOffset, mPrimary, residualUsed, mY1.mChannels[0],
+                      stageChannels * n);
+        if (mSecondary != nullptr)
+            k.vTabiExtrp (mS.mChannels[0], residualScale, residualOffset, mSecondary, residualUsed, mY2.mChannels[0],
+                          stageChannels * n);
+        return;
+    }
+    for (unsigned int c = 0; c < stageChannels; ++c)
+    {
+        k.vTabiExtrp (mX.mChannels[c], residualScale, residualOffset, mPrimary, residualUsed, mY1.mChannels[c], n);
+        if (mSecondary != nullptr)
+            k.vTabiExtrp (mS.mChannels[c], residualScale, residualOffset, mSecondary, residualUsed, mY2.mChannels[c],
+                          n);
+    }
+}
 
+void ZYL0717AnalogTube::lookUpRaised (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+{
+    const ZYLSIMD& k = *wrapper;
+    const unsigned int stageChannels = mDry.mNumChannels;
     // Oversampled: X and S go up together as one buffer of twice the channels, through the float
     // copies of the tables, and down again as Y1 and Y2; the buffer is delayed to stay in step.
     auto& pair = mOversampler->mOversampling;
