@@ -8,10 +8,10 @@
 
 #include "dsp/blocks/ZYLEasingFloat.h"
 #include "dsp/vector/ZYLArray.h"
+#include "dsp/vector/ZYLSIMD.h"
 
 #include <cstring>
-
-class ZYLSIMD;
+#include <typeinfo>
 
 namespace ZYL0717TubeFusedRows
 {
@@ -79,22 +79,24 @@ struct Steps
 const Steps& stepsFor (const ZYLSIMD& k) noexcept;
 
 /** The steps for the kernel set last asked for, kept by its owner so that a block asks the set for
-    its width only when the set is another one. */
+    its width only when the set is another one. Sets are told apart by their type (each instruction
+    set is its own class), which a new set object at a freed one's address cannot mistake. */
 class KeptSteps
 {
 public:
     const Steps& operator() (const ZYLSIMD& k) noexcept
     {
-        if (&k != mSet)
+        const std::type_info* set = &typeid (k);
+        if (set != mSet)
         {
-            mSet = &k;
+            mSet = set;
             mSteps = &stepsFor (k);
         }
         return *mSteps;
     }
 
 private:
-    const ZYLSIMD* mSet = nullptr;
+    const std::type_info* mSet = nullptr;
     const Steps* mSteps = nullptr;
 };
 } // namespace ZYL0717TubeFusedRows

@@ -21,6 +21,9 @@ constexpr double settledChangePerSample = 1e-6;
     stride), so that one pass over channels x n values covers them. */
 inline bool adjacent (const ZYLAudioBuffer<double>& rows, unsigned int channels, unsigned int n) noexcept
 {
+    // Two channels, the common case, in one comparison without the loop's set-up.
+    if (channels == 2)
+        return rows.mChannels[1] == rows.mChannels[0] + n;
     return zylRowsAdjacent (rows.mChannels.data(), channels, n);
 }
 
