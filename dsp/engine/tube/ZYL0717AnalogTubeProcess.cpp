@@ -137,7 +137,7 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
     mOutputGain.vRamp (n);
     mBias.preProcess (&mBiasDrive, n);
 
-    const Fused::Steps& fused = mFusedSteps (k);
+    const Fused::Steps& fused = mFusedSteps(k);
     auto& held = mHeldRows;
 
     mResponseEQ.processInternal (buffer, n);
@@ -175,7 +175,7 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
         }
     }
     else
-        makeStageInput (buffer, unitDrive, tableScale, n);
+        makeStageInput(buffer, unitDrive, tableScale, n);
 
     // The emphasised copy, its envelope and gain rows; the filters and the followers run two
     // channels side by side.
@@ -215,11 +215,12 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
     for (c = 0; c < channels; c += rows)
         fused.scaleLessOffset (mY1.mChannels[c], prePost ? mComp.mPost.mChannels[c] : ones, offset1, rows * n);
     ZYL0717TubeRows::filter (mDeEmphasis, mY1.mChannels.data(), channels, n);
-    const double* wet = wetEasing ? mWetGain.mBuffer.data : held.wet.of (mWetGain.mOutput);
-    const auto pow = [&] (unsigned int row) { return mComp.mPowCurve != nullptr ? mComp.mPow.mChannels[row] : ones; };
+    const double* wet = wetEasing ? mWetGain.mBuffer.data : held.wet.of(mWetGain.mOutput);
+    const auto pow = [&](unsigned int row)
+    { return mComp.mPowCurve != nullptr ? mComp.mPow.mChannels[row] : ones; };
     if (! gainReduction.mEnabled)
     {
-        rows = rowsAtOnce (! mSettling && ! wetEasing);
+        rows = rowsAtOnce(!mSettling && !wetEasing);
         for (c = 0; c < channels; c += rows)
         {
             if (mSecondary != nullptr)
@@ -230,16 +231,17 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
         }
     }
     else
-        sumWithGainReduction (buffer, gainReduction, ones, offset2, wet, channels, n);
+        sumWithGainReduction(buffer, gainReduction, ones, offset2, wet, channels, n);
     ZYL0717TubeRows::filter (mDCBlocker, buffer->mChannels.data(), channels, n);
     // Bias gain and output gain; the distortion meter reads the colouring at the level it leaves
     // the stage. Both at 1 leave everything as it is.
     const bool biasGainIsOne = ! mBias.mEasing && mBias.mGain.data[0] == 1.0;
-    if (! (biasGainIsOne && ! outputEasing && mOutputGain.mOutput == 1.0))
+    if (!(biasGainIsOne && !outputEasing && mOutputGain.mOutput == 1.0))
     {
         const double* biasGain = mBias.mEasing ? mBias.mGain.data : held.biasGain.of (mBias.mGain.data[0]);
-        const double* outputGain = outputEasing ? mOutputGain.mBuffer.data : held.outputGain.of (mOutputGain.mOutput);
-        rows = rowsAtOnce (! mBias.mEasing && ! outputEasing);
+        const double* outputGain =
+            outputEasing ? mOutputGain.mBuffer.data : held.outputGain.of(mOutputGain.mOutput);
+        rows = rowsAtOnce(!mBias.mEasing && !outputEasing);
         for (c = 0; c < channels; c += rows)
             fused.closingGains (buffer->mChannels[c], biasGain, outputGain, mY1.mChannels[c], rows * n);
     }
@@ -250,41 +252,42 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
         ZYL0717TubeRows::multiply (mOutputGain, buffer->mChannels[c], n);
 }
 
-void ZYL0717AnalogTube::makeStageInput (ZYLAudioBuffer<double>* buffer, bool unitDrive, const double* tableScale,
-                                        unsigned int n) noexcept
+void ZYL0717AnalogTube::makeStageInput(ZYLAudioBuffer<double>* buffer, bool unitDrive,
+                                       const double* tableScale, unsigned int n) noexcept
 {
-    const Fused::Steps& fused = mFusedSteps (*wrapper);
+    const Fused::Steps& fused = mFusedSteps(*wrapper);
     const unsigned int stageChannels = mDry.mNumChannels;
     if (unitDrive)
-        mS.copyFrom (*buffer, n);
+        mS.copyFrom(*buffer, n);
     else if (buffer->mNumChannels == stageChannels)
     {
-        const double* drive = mHeldRows.drive.of (mInputDrive);
+        const double* drive = mHeldRows.drive.of(mInputDrive);
         for (unsigned int c = 0; c < stageChannels; ++c)
-            fused.scaleAndCopy (buffer->mChannels[c], drive, mS.mChannels[c], n);
+            fused.scaleAndCopy(buffer->mChannels[c], drive, mS.mChannels[c], n);
     }
     else
     {
         for (unsigned int c = 0; c < buffer->mNumChannels; ++c)
-            ZYL0717TubeRows::multiply (mInputDrive, buffer->mChannels[c], n);
-        mS.copyFrom (*buffer, n);
+            ZYL0717TubeRows::multiply(mInputDrive, buffer->mChannels[c], n);
+        mS.copyFrom(*buffer, n);
     }
-    mBias.processChannels (mS.mChannels.data(), stageChannels, n);
+    mBias.processChannels(mS.mChannels.data(), stageChannels, n);
     for (unsigned int c = 0; c < stageChannels; ++c)
     {
         double* s = mS.mChannels[c];
         if (tableScale == nullptr)
-            std::copy (s, s + n, mX.mChannels[c]);
+            std::copy(s, s + n, mX.mChannels[c]);
         else
-            fused.scaleAndCopy (s, tableScale, mX.mChannels[c], n);
+            fused.scaleAndCopy(s, tableScale, mX.mChannels[c], n);
     }
 }
 
-void ZYL0717AnalogTube::sumWithGainReduction (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::CalcGR& gainReduction,
-                                              const double* ones, const double* offset2, const double* wet,
-                                              unsigned int channels, unsigned int n) noexcept
+void ZYL0717AnalogTube::sumWithGainReduction(ZYLAudioBuffer<double>* buffer,
+                                             ZYL0585DSP::CalcGR& gainReduction, const double* ones,
+                                             const double* offset2, const double* wet, unsigned int channels,
+                                             unsigned int n) noexcept
 {
-    const Fused::Steps& fused = mFusedSteps (*wrapper);
+    const Fused::Steps& fused = mFusedSteps(*wrapper);
     for (unsigned int c = 0; c < channels; ++c)
     {
         double* y1 = mY1.mChannels[c];
@@ -293,16 +296,17 @@ void ZYL0717AnalogTube::sumWithGainReduction (ZYLAudioBuffer<double>* buffer, ZY
         const bool reduce = c < gainReduction.mReduction.mNumChannels;
         double* sum = reduce ? mTableScratch.data : out;
         if (reduce)
-            std::copy (out, out + n, sum);
+            std::copy(out, out + n, sum);
         if (mSecondary != nullptr)
-            fused.sumResidualsInto (y1, mY2.mChannels[c], mComp.mPowCurve != nullptr ? mComp.mPow.mChannels[c] : ones,
-                                    offset2, wet, sum, n);
+            fused.sumResidualsInto(y1, mY2.mChannels[c],
+                                   mComp.mPowCurve != nullptr ? mComp.mPow.mChannels[c] : ones, offset2, wet,
+                                   sum, n);
         else
-            fused.weightInto (y1, wet, sum, n);
+            fused.weightInto(y1, wet, sum, n);
         if (reduce)
         {
-            gainReduction.calculate (sum, out, n, c);
-            std::copy (sum, sum + n, out);
+            gainReduction.calculate(sum, out, n, c);
+            std::copy(sum, sum + n, out);
         }
     }
 }
@@ -365,32 +369,33 @@ void ZYL0717AnalogTube::lookUpResiduals (ZYLAudioBuffer<double>* buffer, unsigne
 {
     if (mOversampler)
     {
-        lookUpRaised (buffer, n);
+        lookUpRaised(buffer, n);
         return;
     }
     const ZYLSIMD& k = *wrapper;
     const unsigned int stageChannels = mDry.mNumChannels;
-    if (n % wholeLookupRun == 0 && stageRowsJoinAt (n))
+    if (n % wholeLookupRun == 0 && stageRowsJoinAt(n))
     {
         // One call per table over every channel's row: no call then has values left over after its
         // whole runs, so each value takes the path a call per channel gives it.
-        k.vTabiExtrp (mX.mChannels[0], residualScale, residualOffset, mPrimary, residualUsed, mY1.mChannels[0],
-                      stageChannels * n);
+        k.vTabiExtrp(mX.mChannels[0], residualScale, residualOffset, mPrimary, residualUsed, mY1.mChannels[0],
+                     stageChannels * n);
         if (mSecondary != nullptr)
-            k.vTabiExtrp (mS.mChannels[0], residualScale, residualOffset, mSecondary, residualUsed, mY2.mChannels[0],
-                          stageChannels * n);
+            k.vTabiExtrp(mS.mChannels[0], residualScale, residualOffset, mSecondary, residualUsed,
+                         mY2.mChannels[0], stageChannels * n);
         return;
     }
     for (unsigned int c = 0; c < stageChannels; ++c)
     {
-        k.vTabiExtrp (mX.mChannels[c], residualScale, residualOffset, mPrimary, residualUsed, mY1.mChannels[c], n);
+        k.vTabiExtrp(mX.mChannels[c], residualScale, residualOffset, mPrimary, residualUsed, mY1.mChannels[c],
+                     n);
         if (mSecondary != nullptr)
-            k.vTabiExtrp (mS.mChannels[c], residualScale, residualOffset, mSecondary, residualUsed, mY2.mChannels[c],
-                          n);
+            k.vTabiExtrp(mS.mChannels[c], residualScale, residualOffset, mSecondary, residualUsed,
+                         mY2.mChannels[c], n);
     }
 }
 
-void ZYL0717AnalogTube::lookUpRaised (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+void ZYL0717AnalogTube::lookUpRaised(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
 {
     const ZYLSIMD& k = *wrapper;
     const unsigned int stageChannels = mDry.mNumChannels;

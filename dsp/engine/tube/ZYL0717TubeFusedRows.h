@@ -83,19 +83,19 @@ const Steps& stepsFor (const ZYLSIMD& k) noexcept;
     set is its own class), which a new set object at a freed one's address cannot mistake. */
 class KeptSteps
 {
-public:
-    const Steps& operator() (const ZYLSIMD& k) noexcept
+  public:
+    const Steps& operator()(const ZYLSIMD& k) noexcept
     {
-        const std::type_info* set = &typeid (k);
+        const std::type_info* set = &typeid(k);
         if (set != mSet)
         {
             mSet = set;
-            mSteps = &stepsFor (k);
+            mSteps = &stepsFor(k);
         }
         return *mSteps;
     }
 
-private:
+  private:
     const std::type_info* mSet = nullptr;
     const Steps* mSteps = nullptr;
 };

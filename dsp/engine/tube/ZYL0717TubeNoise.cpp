@@ -78,10 +78,10 @@ void ZYL0717TubeNoise::process (ZYLAudioBuffer<double>* buffer, unsigned int n) 
         }
         return;
     }
-    render (buffer, n);
+    render(buffer, n);
 }
 
-void ZYL0717TubeNoise::render (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+void ZYL0717TubeNoise::render(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
 {
     mActive = true;
     mGenerator.process (&mBuffer, n);

@@ -95,10 +95,10 @@ void ZYL0717TubeRipple::process (ZYLAudioBuffer<double>* buffer, unsigned int n)
         }
         return;
     }
-    render (buffer, n);
+    render(buffer, n);
 }
 
-void ZYL0717TubeRipple::render (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+void ZYL0717TubeRipple::render(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
 {
     mActive = true;
     const ZYLSIMD& k = *wrapper;

@@ -67,7 +67,7 @@ inline void filter (ZYLBiquadM<double>& filter, double* const* rows, unsigned in
     // Two channels, the common case, in one call without the loop's set-up.
     if (channels == 2)
     {
-        filter[0].processPair (filter[1], rows[0], rows[1], n);
+        filter[0].processPair(filter[1], rows[0], rows[1], n);
         return;
     }
     unsigned int c = 0;

@@ -211,7 +211,7 @@ TEST (ZYL0717TubeFusedRowsTest, HeldRowFollowsTheValueBitForBit)
     EXPECT_EQ (row[7], 0.25);
 }
 
-TEST (ZYL0717TubeFusedRowsTest, KeptStepsFollowTheActiveKernelSet)
+TEST(ZYL0717TubeFusedRowsTest, KeptStepsFollowTheActiveKernelSet)
 {
     // An owner keeps the steps from block to block; when the set changes under it (each set made
     // anew, perhaps where a freed one lay), the next block must get the new set's steps. Twice
@@ -222,9 +222,9 @@ TEST (ZYL0717TubeFusedRowsTest, KeptStepsFollowTheActiveKernelSet)
     for (int round = 0; round < 2; ++round)
         for (const auto id : sets)
         {
-            SCOPED_TRACE (quandrel::simd::kernelSetInfo (id).name);
-            wrapper.reset (quandrel::simd::kernelSetInfo (id).create());
-            EXPECT_EQ (&kept (*wrapper), &stepsFor (*wrapper));
-            EXPECT_EQ (&kept (*wrapper), &stepsFor (*wrapper));
+            SCOPED_TRACE(quandrel::simd::kernelSetInfo(id).name);
+            wrapper.reset(quandrel::simd::kernelSetInfo(id).create());
+            EXPECT_EQ(&kept(*wrapper), &stepsFor(*wrapper));
+            EXPECT_EQ(&kept(*wrapper), &stepsFor(*wrapper));
         }
 }
