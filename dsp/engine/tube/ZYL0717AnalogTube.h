@@ -181,11 +181,24 @@ public:
 private:
     unsigned int mRowsJoinedAt = 0;
     bool mRowsJoin = false;
+    ZYL0717TubeFusedRows::KeptSteps mFusedSteps;
 
     void processTableMode (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::CalcGR& gainReduction,
                            unsigned int n) noexcept;
+    /** The stage input S and its copy X while the drive or the bias moves, or the caller's buffer
+        has another channel count: out of line, so that a block at rest fetches less code. */
+    [[gnu::noinline]] void makeStageInput(ZYLAudioBuffer<double>* buffer, bool unitDrive,
+                                          const double* tableScale, unsigned int n) noexcept;
+    /** The colouring summed into the buffer channel by channel while the gain reduction is fed
+        (out of line, as makeStageInput). */
+    [[gnu::noinline]] void sumWithGainReduction(ZYLAudioBuffer<double>* buffer,
+                                                ZYL0585DSP::CalcGR& gainReduction, const double* ones,
+                                                const double* offset2, const double* wet,
+                                                unsigned int channels, unsigned int n) noexcept;
     void compensateBias (unsigned int n) noexcept;
     void lookUpResiduals (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
+    /** The oversampled stage's lookups at the raised rate (out of line, as makeStageInput). */
+    [[gnu::noinline]] void lookUpRaised(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     /** True when the stage has two channels or more and the first n frames of its work rows and of
         its gain rows each lie one after the other (n is their stride). The rows stay where they are,
         so the answer is kept by n; checkStageRows() works it out. */

@@ -88,8 +88,11 @@ void ZYL0717AnalogTube::process (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::Cal
         mixWithDry (buffer, n);
     }
 
+    // An entry whose value was not set since the last block has its flags clear and its previous value
+    // caught up already.
     for (auto& value : mParams)
-        value.clearFlags();
+        if (value.changed)
+            value.clearFlags();
 }
 
 void ZYL0717AnalogTube::applyModeFade (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
@@ -134,12 +137,15 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
     mOutputGain.vRamp (n);
     mBias.preProcess (&mBiasDrive, n);
 
-    const Fused::Steps& fused = Fused::stepsFor (k);
+    const Fused::Steps& fused = mFusedSteps(k);
     auto& held = mHeldRows;
 
     mResponseEQ.processInternal (buffer, n);
     mInputDrive.vRamp (n);
     compensateBias (n);
+    // Whether each ramp eases is asked once: the answer holds for the rest of the block.
+    const bool wetEasing = mWetGain.isEasing();
+    const bool outputEasing = mOutputGain.isEasing();
 
     // Where every row of a step lies right after the one before (the block fills the rows' stride),
     // a step whose operands shared by the channels hold for the block runs once over all channels:
@@ -169,31 +175,7 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
         }
     }
     else
-    {
-        if (unitDrive)
-            mS.copyFrom (*buffer, n);
-        else if (buffer->mNumChannels == stageChannels)
-        {
-            const double* drive = held.drive.of (mInputDrive);
-            for (unsigned int c = 0; c < stageChannels; ++c)
-                fused.scaleAndCopy (buffer->mChannels[c], drive, mS.mChannels[c], n);
-        }
-        else
-        {
-            for (unsigned int c = 0; c < buffer->mNumChannels; ++c)
-                ZYL0717TubeRows::multiply (mInputDrive, buffer->mChannels[c], n);
-            mS.copyFrom (*buffer, n);
-        }
-        mBias.processChannels (mS.mChannels.data(), stageChannels, n);
-        for (unsigned int c = 0; c < stageChannels; ++c)
-        {
-            double* s = mS.mChannels[c];
-            if (tableScale == nullptr)
-                std::copy (s, s + n, mX.mChannels[c]);
-            else
-                fused.scaleAndCopy (s, tableScale, mX.mChannels[c], n);
-        }
-    }
+        makeStageInput(buffer, unitDrive, tableScale, n);
 
     // The emphasised copy, its envelope and gain rows; the filters and the followers run two
     // channels side by side.
@@ -233,11 +215,12 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
     for (c = 0; c < channels; c += rows)
         fused.scaleLessOffset (mY1.mChannels[c], prePost ? mComp.mPost.mChannels[c] : ones, offset1, rows * n);
     ZYL0717TubeRows::filter (mDeEmphasis, mY1.mChannels.data(), channels, n);
-    const double* wet = held.wet.of (mWetGain);
-    const auto pow = [&] (unsigned int c) { return mComp.mPowCurve != nullptr ? mComp.mPow.mChannels[c] : ones; };
+    const double* wet = wetEasing ? mWetGain.mBuffer.data : held.wet.of(mWetGain.mOutput);
+    const auto pow = [&](unsigned int row)
+    { return mComp.mPowCurve != nullptr ? mComp.mPow.mChannels[row] : ones; };
     if (! gainReduction.mEnabled)
     {
-        rows = rowsAtOnce (! mSettling && ! mWetGain.isEasing());
+        rows = rowsAtOnce(!mSettling && !wetEasing);
         for (c = 0; c < channels; c += rows)
         {
             if (mSecondary != nullptr)
@@ -248,34 +231,17 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
         }
     }
     else
-        for (c = 0; c < channels; ++c)
-        {
-            double* y1 = mY1.mChannels[c];
-            double* out = buffer->mChannels[c];
-            // The gain reduction compares the sum with the driven input: the sum goes to scratch first.
-            const bool reduce = c < gainReduction.mReduction.mNumChannels;
-            double* sum = reduce ? mTableScratch.data : out;
-            if (reduce)
-                std::copy (out, out + n, sum);
-            if (mSecondary != nullptr)
-                fused.sumResidualsInto (y1, mY2.mChannels[c], pow (c), offset2, wet, sum, n);
-            else
-                fused.weightInto (y1, wet, sum, n);
-            if (reduce)
-            {
-                gainReduction.calculate (sum, out, n, c);
-                std::copy (sum, sum + n, out);
-            }
-        }
+        sumWithGainReduction(buffer, gainReduction, ones, offset2, wet, channels, n);
     ZYL0717TubeRows::filter (mDCBlocker, buffer->mChannels.data(), channels, n);
     // Bias gain and output gain; the distortion meter reads the colouring at the level it leaves
     // the stage. Both at 1 leave everything as it is.
     const bool biasGainIsOne = ! mBias.mEasing && mBias.mGain.data[0] == 1.0;
-    if (! (biasGainIsOne && ! mOutputGain.isEasing() && mOutputGain.mOutput == 1.0))
+    if (!(biasGainIsOne && !outputEasing && mOutputGain.mOutput == 1.0))
     {
         const double* biasGain = mBias.mEasing ? mBias.mGain.data : held.biasGain.of (mBias.mGain.data[0]);
-        const double* outputGain = held.outputGain.of (mOutputGain);
-        rows = rowsAtOnce (! mBias.mEasing && ! mOutputGain.isEasing());
+        const double* outputGain =
+            outputEasing ? mOutputGain.mBuffer.data : held.outputGain.of(mOutputGain.mOutput);
+        rows = rowsAtOnce(!mBias.mEasing && !outputEasing);
         for (c = 0; c < channels; c += rows)
             fused.closingGains (buffer->mChannels[c], biasGain, outputGain, mY1.mChannels[c], rows * n);
     }
@@ -284,6 +250,65 @@ void ZYL0717AnalogTube::processTableMode (ZYLAudioBuffer<double>* buffer, ZYL058
 
     for (c = channels; c < buffer->mNumChannels; ++c)
         ZYL0717TubeRows::multiply (mOutputGain, buffer->mChannels[c], n);
+}
+
+void ZYL0717AnalogTube::makeStageInput(ZYLAudioBuffer<double>* buffer, bool unitDrive,
+                                       const double* tableScale, unsigned int n) noexcept
+{
+    const Fused::Steps& fused = mFusedSteps(*wrapper);
+    const unsigned int stageChannels = mDry.mNumChannels;
+    if (unitDrive)
+        mS.copyFrom(*buffer, n);
+    else if (buffer->mNumChannels == stageChannels)
+    {
+        const double* drive = mHeldRows.drive.of(mInputDrive);
+        for (unsigned int c = 0; c < stageChannels; ++c)
+            fused.scaleAndCopy(buffer->mChannels[c], drive, mS.mChannels[c], n);
+    }
+    else
+    {
+        for (unsigned int c = 0; c < buffer->mNumChannels; ++c)
+            ZYL0717TubeRows::multiply(mInputDrive, buffer->mChannels[c], n);
+        mS.copyFrom(*buffer, n);
+    }
+    mBias.processChannels(mS.mChannels.data(), stageChannels, n);
+    for (unsigned int c = 0; c < stageChannels; ++c)
+    {
+        double* s = mS.mChannels[c];
+        if (tableScale == nullptr)
+            std::copy(s, s + n, mX.mChannels[c]);
+        else
+            fused.scaleAndCopy(s, tableScale, mX.mChannels[c], n);
+    }
+}
+
+void ZYL0717AnalogTube::sumWithGainReduction(ZYLAudioBuffer<double>* buffer,
+                                             ZYL0585DSP::CalcGR& gainReduction, const double* ones,
+                                             const double* offset2, const double* wet, unsigned int channels,
+                                             unsigned int n) noexcept
+{
+    const Fused::Steps& fused = mFusedSteps(*wrapper);
+    for (unsigned int c = 0; c < channels; ++c)
+    {
+        double* y1 = mY1.mChannels[c];
+        double* out = buffer->mChannels[c];
+        // The gain reduction compares the sum with the driven input: the sum goes to scratch first.
+        const bool reduce = c < gainReduction.mReduction.mNumChannels;
+        double* sum = reduce ? mTableScratch.data : out;
+        if (reduce)
+            std::copy(out, out + n, sum);
+        if (mSecondary != nullptr)
+            fused.sumResidualsInto(y1, mY2.mChannels[c],
+                                   mComp.mPowCurve != nullptr ? mComp.mPow.mChannels[c] : ones, offset2, wet,
+                                   sum, n);
+        else
+            fused.weightInto(y1, wet, sum, n);
+        if (reduce)
+        {
+            gainReduction.calculate(sum, out, n, c);
+            std::copy(sum, sum + n, out);
+        }
+    }
 }
 
 void ZYL0717AnalogTube::compensateBias (unsigned int n) noexcept
@@ -342,31 +367,38 @@ void ZYL0717AnalogTube::compensateBias (unsigned int n) noexcept
 
 void ZYL0717AnalogTube::lookUpResiduals (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
 {
-    const ZYLSIMD& k = *wrapper;
-    const unsigned int stageChannels = mDry.mNumChannels;
-    if (! mOversampler)
+    if (mOversampler)
     {
-        if (n % wholeLookupRun == 0 && stageRowsJoinAt (n))
-        {
-            // One call per table over every channel's row: no call then has values left over after
-            // its whole runs, so each value takes the path a call per channel gives it.
-            k.vTabiExtrp (mX.mChannels[0], residualScale, residualOffset, mPrimary, residualUsed, mY1.mChannels[0],
-                          stageChannels * n);
-            if (mSecondary != nullptr)
-                k.vTabiExtrp (mS.mChannels[0], residualScale, residualOffset, mSecondary, residualUsed,
-                              mY2.mChannels[0], stageChannels * n);
-            return;
-        }
-        for (unsigned int c = 0; c < stageChannels; ++c)
-        {
-            k.vTabiExtrp (mX.mChannels[c], residualScale, residualOffset, mPrimary, residualUsed, mY1.mChannels[c], n);
-            if (mSecondary != nullptr)
-                k.vTabiExtrp (mS.mChannels[c], residualScale, residualOffset, mSecondary, residualUsed,
-                              mY2.mChannels[c], n);
-        }
+        lookUpRaised(buffer, n);
         return;
     }
+    const ZYLSIMD& k = *wrapper;
+    const unsigned int stageChannels = mDry.mNumChannels;
+    if (n % wholeLookupRun == 0 && stageRowsJoinAt(n))
+    {
+        // One call per table over every channel's row: no call then has values left over after its
+        // whole runs, so each value takes the path a call per channel gives it.
+        k.vTabiExtrp(mX.mChannels[0], residualScale, residualOffset, mPrimary, residualUsed, mY1.mChannels[0],
+                     stageChannels * n);
+        if (mSecondary != nullptr)
+            k.vTabiExtrp(mS.mChannels[0], residualScale, residualOffset, mSecondary, residualUsed,
+                         mY2.mChannels[0], stageChannels * n);
+        return;
+    }
+    for (unsigned int c = 0; c < stageChannels; ++c)
+    {
+        k.vTabiExtrp(mX.mChannels[c], residualScale, residualOffset, mPrimary, residualUsed, mY1.mChannels[c],
+                     n);
+        if (mSecondary != nullptr)
+            k.vTabiExtrp(mS.mChannels[c], residualScale, residualOffset, mSecondary, residualUsed,
+                         mY2.mChannels[c], n);
+    }
+}
 
+void ZYL0717AnalogTube::lookUpRaised(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+{
+    const ZYLSIMD& k = *wrapper;
+    const unsigned int stageChannels = mDry.mNumChannels;
     // Oversampled: X and S go up together as one buffer of twice the channels, through the float
     // copies of the tables, and down again as Y1 and Y2; the buffer is delayed to stay in step.
     auto& pair = mOversampler->mOversampling;

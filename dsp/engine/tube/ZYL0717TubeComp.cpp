@@ -76,7 +76,7 @@ void ZYL0717TubeComp::reset() noexcept
 void ZYL0717TubeComp::track (const double* x, double& state, unsigned int n) noexcept
 {
     double* e = mEnvelope.data;
-    ZYL0717TubeFusedRows::stepsFor (*wrapper).clippedMagnitude (x, floorEnvelope, restingEnvelope, e, n);
+    mFusedSteps(*wrapper).clippedMagnitude(x, floorEnvelope, restingEnvelope, e, n);
     // A one-pole follower: each sample depends on the one before, so this stays a plain loop.
     double q = state;
     for (unsigned int i = 0; i < n; ++i)
@@ -93,7 +93,7 @@ void ZYL0717TubeComp::trackPair (const double* x0, const double* x1, double& sta
 {
     double* e0 = mEnvelope.data;
     double* e1 = e0 + n;
-    const auto& steps = ZYL0717TubeFusedRows::stepsFor (*wrapper);
+    const auto& steps = mFusedSteps(*wrapper);
     // Inputs one after the other, as the two halves of the envelope are: one pass over both.
     if (x1 == x0 + n)
         steps.clippedMagnitude (x0, floorEnvelope, restingEnvelope, e0, 2 * n);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dsp/blocks/ZYLAudioBuffer.h"
+#include "dsp/engine/tube/ZYL0717TubeFusedRows.h"
 #include "dsp/engine/tube/ZYL0717TubeTables.h"
 #include "dsp/vector/ZYLArray.h"
 
@@ -95,4 +96,5 @@ private:
     std::array<double, gainCurveUsed> mPreExponents {}, mPostExponents {}, mPowExponents {};
     unsigned int mGainsCheckedAt = 0;
     bool mGainsAdjacent = false;
+    ZYL0717TubeFusedRows::KeptSteps mFusedSteps;
 };

@@ -8,10 +8,10 @@
 
 #include "dsp/blocks/ZYLEasingFloat.h"
 #include "dsp/vector/ZYLArray.h"
+#include "dsp/vector/ZYLSIMD.h"
 
 #include <cstring>
-
-class ZYLSIMD;
+#include <typeinfo>
 
 namespace ZYL0717TubeFusedRows
 {
@@ -77,4 +77,26 @@ struct Steps
 
 /** The steps built for the vector width of the kernel set k (SSE2, AVX or AVX-512F). */
 const Steps& stepsFor (const ZYLSIMD& k) noexcept;
+
+/** The steps for the kernel set last asked for, kept by its owner so that a block asks the set for
+    its width only when the set is another one. Sets are told apart by their type (each instruction
+    set is its own class), which a new set object at a freed one's address cannot mistake. */
+class KeptSteps
+{
+  public:
+    const Steps& operator()(const ZYLSIMD& k) noexcept
+    {
+        const std::type_info* set = &typeid(k);
+        if (set != mSet)
+        {
+            mSet = set;
+            mSteps = &stepsFor(k);
+        }
+        return *mSteps;
+    }
+
+  private:
+    const std::type_info* mSet = nullptr;
+    const Steps* mSteps = nullptr;
+};
 } // namespace ZYL0717TubeFusedRows

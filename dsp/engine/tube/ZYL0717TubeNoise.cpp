@@ -78,6 +78,11 @@ void ZYL0717TubeNoise::process (ZYLAudioBuffer<double>* buffer, unsigned int n) 
         }
         return;
     }
+    render(buffer, n);
+}
+
+void ZYL0717TubeNoise::render(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+{
     mActive = true;
     mGenerator.process (&mBuffer, n);
 

@@ -52,4 +52,8 @@ public:
     bool mRestartPending = true;
     /** Noise was added in the last block (the colour filter holds its state). */
     bool mActive = false;
+
+  private:
+    /** process() past its silent rest: out of line, so that a silent block fetches little code. */
+    [[gnu::noinline]] void render(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
 };

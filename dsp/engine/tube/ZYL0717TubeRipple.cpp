@@ -95,8 +95,12 @@ void ZYL0717TubeRipple::process (ZYLAudioBuffer<double>* buffer, unsigned int n)
         }
         return;
     }
-    mActive = true;
+    render(buffer, n);
+}
 
+void ZYL0717TubeRipple::render(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+{
+    mActive = true;
     const ZYLSIMD& k = *wrapper;
     double* p = mPhaseRow.data;
     const double increment = mMainsHz / mSampleRate;

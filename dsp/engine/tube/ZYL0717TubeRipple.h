@@ -55,4 +55,7 @@ public:
 
 private:
     void design (double cutoffHz, double stage) noexcept;
+    /** process() past its rest at depth 0: out of line, so that a block without ripple fetches
+        little code. */
+    [[gnu::noinline]] void render(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
 };

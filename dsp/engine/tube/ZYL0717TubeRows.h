@@ -21,6 +21,9 @@ constexpr double settledChangePerSample = 1e-6;
     stride), so that one pass over channels x n values covers them. */
 inline bool adjacent (const ZYLAudioBuffer<double>& rows, unsigned int channels, unsigned int n) noexcept
 {
+    // Two channels, the common case, in one comparison without the loop's set-up.
+    if (channels == 2)
+        return rows.mChannels[1] == rows.mChannels[0] + n;
     return zylRowsAdjacent (rows.mChannels.data(), channels, n);
 }
 
@@ -61,6 +64,12 @@ inline void crossfade (const ZYLEasingFloat<double>& r, const double* from, cons
 /** Runs channel c of filter over rows[c] in place for c < channels, two channels side by side. */
 inline void filter (ZYLBiquadM<double>& filter, double* const* rows, unsigned int channels, unsigned int n) noexcept
 {
+    // Two channels, the common case, in one call without the loop's set-up.
+    if (channels == 2)
+    {
+        filter[0].processPair(filter[1], rows[0], rows[1], n);
+        return;
+    }
     unsigned int c = 0;
     for (; c + 1 < channels; c += 2)
         filter[c].processPair (filter[c + 1], rows[c], rows[c + 1], n);

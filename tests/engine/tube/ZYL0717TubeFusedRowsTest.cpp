@@ -210,3 +210,21 @@ TEST (ZYL0717TubeFusedRowsTest, HeldRowFollowsTheValueBitForBit)
     EXPECT_EQ (row[0], 0.25);
     EXPECT_EQ (row[7], 0.25);
 }
+
+TEST(ZYL0717TubeFusedRowsTest, KeptStepsFollowTheActiveKernelSet)
+{
+    // An owner keeps the steps from block to block; when the set changes under it (each set made
+    // anew, perhaps where a freed one lay), the next block must get the new set's steps. Twice
+    // round, so that the last set is followed by the first.
+    RestoreKernelSet restore;
+    KeptSteps kept;
+    const auto sets = quandrel::simd::runnableKernelSets();
+    for (int round = 0; round < 2; ++round)
+        for (const auto id : sets)
+        {
+            SCOPED_TRACE(quandrel::simd::kernelSetInfo(id).name);
+            wrapper.reset(quandrel::simd::kernelSetInfo(id).create());
+            EXPECT_EQ(&kept(*wrapper), &stepsFor(*wrapper));
+            EXPECT_EQ(&kept(*wrapper), &stepsFor(*wrapper));
+        }
+}
