@@ -1,5 +1,6 @@
-// ZYL0717KivSketch: the one spectrum analyser that both section displays hold, its meter sink, and
-// the reset and per-frame calls the set forwards to it.
+// ZYL0717KivSketch::installSpectrum makes one ZYL0717ColorBars, registers its processMeterData for the
+// engine's SpectrumMeter blocks and gives the same object to filterDisplay and emphasisDisplay;
+// resetSpectrum and prepareSpectrum pass reset() and prepareForDrawing() on to it.
 #include "ui/sketches/ZYL0717KivSketch.h"
 
 #include "dsp/blocks/meters/MeterMessaging.h"
