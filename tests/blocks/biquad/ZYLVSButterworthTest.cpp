@@ -173,8 +173,9 @@ TEST(ZYLVSButterworth, TwoFiltersTogetherGiveWhatEachGivesAlone)
 TEST(ZYLVSButterworth, RestingTwoChannelBlocksGiveWhatEachFilterGivesAlone)
 {
     // Blocks of two channels that rest go straight to the kept coefficients; a new order, the same
-    // one set again, a reset, or the pair called the other way round must bring the full block back
-    // where it matters. Each stretch lasts long enough for the fades and the weights to settle.
+    // one set again, a reset, a new order of the partner alone (the last step), or the pair called the
+    // other way round must bring the full block back where it matters. Each stretch lasts long enough
+    // for the fades and the weights to settle.
     struct Step
     {
         double orderX, orderY;
@@ -183,7 +184,7 @@ TEST(ZYLVSButterworth, RestingTwoChannelBlocksGiveWhatEachFilterGivesAlone)
     // Eight cascades rest together where the two filters' A cascades have one section count and
     // their B cascades one (2, 2.5 and 4 below; not 1.2 beside 4, nor order 0).
     const Step steps[] = {{2.0, 2.0, false}, {2.5, 2.5, false}, {2.5, 2.5, true}, {0.0, 1.0, false},
-                          {4.0, 4.0, false}, {1.2, 4.0, false}, {2.5, 2.0, false}};
+                          {4.0, 4.0, false}, {1.2, 4.0, false}, {2.5, 2.0, false}, {2.5, 2.5, false}};
     struct Row
     {
         unsigned n;
