@@ -60,6 +60,16 @@ std::map<int, float> valuesOf(const Lv2TestHost::State& state, const std::string
     return values;
 }
 
+/** Activates the host's instance and sets three values away from their defaults through the host. */
+void activateWithValuesSet(Lv2TestHost& host)
+{
+    host.activate();
+    host.sendSet(host.parameterUri(11), 0.8f);
+    host.sendSet(host.parameterUri(25), 0.25f);
+    host.sendSet(host.parameterUri(1), 0.1f);
+    host.run(64);
+}
+
 /** The reports of a block by parameter index (the last one where a parameter is reported twice). */
 std::map<int, float> byIndex(const Lv2TestHost& host, const std::vector<Lv2TestHost::Report>& reports)
 {
@@ -109,10 +119,7 @@ TEST(Lv2Entry, PatchGetIsAnsweredWithTheValuesThePluginHolds)
 {
     Lv2TestHost host;
     ASSERT_TRUE(host.ok());
-    host.activate();
-    host.sendSet(host.parameterUri(11), 0.8f);
-    host.sendSet(host.parameterUri(25), 0.25f);
-    host.run(64);
+    activateWithValuesSet(host);
     const auto held = valuesOf(host.saveState(), host.pluginUri());
     ASSERT_EQ(held.size(), std::size_t(parameterCount));
 
@@ -148,11 +155,7 @@ TEST(Lv2Entry, ARestoredStateReachesTheHostUnasked)
 {
     Lv2TestHost source;
     ASSERT_TRUE(source.ok());
-    source.activate();
-    source.sendSet(source.parameterUri(11), 0.8f);
-    source.sendSet(source.parameterUri(25), 0.25f);
-    source.sendSet(source.parameterUri(1), 0.1f);
-    source.run(64);
+    activateWithValuesSet(source);
     const auto state = source.saveState();
     const auto saved = valuesOf(state, source.pluginUri());
     ASSERT_EQ(saved.size(), std::size_t(parameterCount));
