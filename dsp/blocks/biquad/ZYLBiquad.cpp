@@ -519,6 +519,26 @@ template <typename T> void ZYLBiquad<T>::clear() noexcept
         mNextFilter.clear();
 }
 
+template <typename T> T ZYLBiquad<T>::settleAt(T input) noexcept
+{
+    if (!mSmoothed)
+        takePendingSet();
+    return mFilterStages > 0 ? mFilter.settleAt(input) : input;
+}
+
+template <typename T> void ZYLBiquad<T>::setStates(const T* states) noexcept
+{
+    mRestLimit = 0;
+    if (mPending)
+    {
+        mFilter.setCoefficients(mNumStages, mSectionCoefs.data);
+        filterRemade();
+        mFilterStages = mNumStages;
+        mPending = false;
+    }
+    mFilter.setDelays(states);
+}
+
 template <typename T> void ZYLBiquad<T>::setToJumpToNext() noexcept
 {
     mRestLimit = 0;

@@ -83,6 +83,14 @@ public:
 
     /** Zeroes the delays of the running (and, when smoothed, the incoming) cascade. */
     void clear() noexcept;
+    /** Not smoothed: takes a pending set, then puts the cascade in the state a constant input leaves
+        it in after a long time, and returns the output it then gives (so that a filter ahead of a
+        constant offset starts at rest instead of rising to it). */
+    T settleAt(T input) noexcept;
+    /** Takes a pending set at once (smoothed: without a crossfade; call it while none runs) and loads
+        the cascade's states from states: two per section (s1, s2), as the sample-by-sample cascade
+        keeps them, for a state its owner worked out. */
+    void setStates(const T* states) noexcept;
     /** Smoothed: the next coefficient change lands within one block, without a fade. */
     void setToJumpToNext() noexcept;
 

@@ -72,6 +72,34 @@ template <typename T> void Biquad<T>::copyDelays(const Biquad& other)
     other.readDelays(delays.data, 2 * maxStages);
 }
 
+template <typename T> T Biquad<T>::settleAt(T input)
+{
+    clear();
+    // At rest y = x (b0 + b1 + b2) / (1 + a1 + a2), and the two states follow from the recurrence
+    // with every sample equal: s2 = b2 x - a2 y, s1 = b1 x - a1 y + s2.
+    double x = double(input);
+    for (unsigned i = 0; i < numStages; ++i)
+    {
+        const T* t = taps.data + 6 * i;
+        const double poles = 1.0 + double(t[4]) + double(t[5]);
+        if (poles == 0.0)
+            break;
+        const double y = x * (double(t[0]) + double(t[1]) + double(t[2])) / poles;
+        const double s2 = double(t[2]) * x - double(t[5]) * y;
+        T* s = delays.data + 2 * i;
+        s[0] = T(double(t[1]) * x - double(t[4]) * y + s2);
+        s[1] = T(s2);
+        x = y;
+    }
+    return T(x);
+}
+
+template <typename T> void Biquad<T>::setDelays(const T* src)
+{
+    clear();
+    std::copy(src, src + 2 * numStages, delays.data);
+}
+
 template <typename T> void Biquad<T>::getDelays(T* dst) const
 {
     readDelays(dst, ~0u);

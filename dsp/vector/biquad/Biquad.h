@@ -29,6 +29,14 @@ template <typename T> class Biquad
     virtual void clear();
     /** Takes the states of another cascade (of either kind), as far as this capacity holds them. */
     virtual void copyDelays(const Biquad& other);
+    /** Puts every active section in the state that a constant input leaves it in after a long time
+        (each section's steady state at 0 Hz) and returns the output the cascade then gives. A
+        section with a pole at 0 Hz has no such state: it and those after it are cleared, and the
+        output is that of the sections before it. */
+    virtual T settleAt(T input);
+    /** Loads the states of the active sections from src (2 * numStages values, laid out as getDelays
+        writes them). */
+    virtual void setDelays(const T* src);
     /** Writes the states: 2 * numStages values, or 2 * maxStages zeros when no section is active. */
     virtual void getDelays(T* dst) const;
     /** Filters count samples in place. */

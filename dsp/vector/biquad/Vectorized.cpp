@@ -146,6 +146,21 @@ template <typename T> void Vectorized<T>::copyDelays(const Biquad<T>& other)
         iir::setBiquadDelays(mState->state, this->delays.data);
 }
 
+template <typename T> T Vectorized<T>::settleAt(T input)
+{
+    const T output = Biquad<T>::settleAt(input);
+    if (mState->state != nullptr)
+        iir::setBiquadDelays(mState->state, this->delays.data);
+    return output;
+}
+
+template <typename T> void Vectorized<T>::setDelays(const T* src)
+{
+    Biquad<T>::setDelays(src);
+    if (mState->state != nullptr)
+        iir::setBiquadDelays(mState->state, this->delays.data);
+}
+
 template <typename T> void Vectorized<T>::readDelays(T* dst, unsigned room) const
 {
     if (this->numStages == 0)

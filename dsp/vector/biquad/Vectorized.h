@@ -34,6 +34,8 @@ template <typename T> class Vectorized : public Biquad<T>
 
     void clear() override;
     void copyDelays(const Biquad<T>& other) override;
+    T settleAt(T input) override;
+    void setDelays(const T* src) override;
     void process(T* x, unsigned count) override;
     /** Filters x through this cascade and otherX through other, as process() on each does; two
         cascades of one or two sections run side by side, nearly twice as fast as one after the other
@@ -41,7 +43,7 @@ template <typename T> class Vectorized : public Biquad<T>
     void processPair(Vectorized& other, T* x, T* otherX, unsigned count);
     /** The kernel and memory that filter x through this cascade and otherX through other as
         process() on each does, for count 1 .. INT_MAX, taken once: its run() gives the same results
-        while neither cascade takes coefficients or a copy (clear and copyDelays keep it). kernel is
+        while neither cascade takes coefficients or a copy (clear, copyDelays, settleAt and setDelays keep it). kernel is
         null where a cascade of more than four sections would run. */
     iir::PairRun<T> pairRunWith(Vectorized& other) const;
     void setCoefficients(unsigned n, const double* c) override;

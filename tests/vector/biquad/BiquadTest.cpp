@@ -1,6 +1,7 @@
 // Biquad cascades, sample by sample and block-wise: pass-through and simple sections, agreement with
 // the difference equation, states carried across blocks and across stage-count and coefficient
-// changes, getDelays, and states handed between the two kinds without a jump.
+// changes, getDelays and setDelays, the rest a constant input leaves, and states handed between the
+// two kinds without a jump.
 #include "dsp/vector/biquad/Biquad.h"
 #include "dsp/vector/biquad/Vectorized.h"
 #include "vector/fft/AddressSpaceLimit.h"
@@ -246,6 +247,80 @@ TYPED_TEST(CascadeTest, MoreStagesThanTheCapacityAreRefused)
     none.setCoefficients(1, c.data());
     EXPECT_EQ(none.getNumStages(), 0u);
     none.process(y.data(), 40);
+}
+
+TYPED_TEST(CascadeTest, SettlingAtAConstantGivesTheStateALongRunOfItLeaves)
+{
+    using K = TypeParam;
+    using T = SampleOf<K>;
+    // A high-pass (nothing passes at 0 Hz), a shelf lifting 0 Hz, resonant low-passes, and a section
+    // with a pole at 0 Hz (an accumulator) ahead of one more section.
+    const double k = 0.9996; // a first-order high-pass near 3 Hz at 48 kHz
+    struct Case
+    {
+        const char* name;
+        std::vector<double> coefs;
+        double gain; // the output per unit of input at rest
+    };
+    const std::vector<Case> cases{
+        {"high-pass", {(1 + k) / 2, -(1 + k) / 2, 0, -k, 0}, 0.0},
+        {"shelf", {1.2, -1.5, 0.5, -1.2, 0.4}, 1.0},
+        {"three low-passes", designs(3), 1.0},
+        {"accumulator first", {1, 0, 0, -1, 0, 0.5, 0.5, 0, 0, 0}, 0.0}};
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE(tc.name);
+        const unsigned stages = unsigned(tc.coefs.size() / 5);
+        K cascade(4);
+        cascade.setCoefficients(stages, tc.coefs.data());
+        const T x = T(0.75);
+        const T y = cascade.settleAt(x);
+        if (std::string(tc.name) == "accumulator first")
+        {
+            // No rest exists: everything from the accumulator on starts cleared, and the output is
+            // what the sections ahead of it give (none here).
+            EXPECT_EQ(y, x);
+            std::vector<T> states(8, T(-1));
+            cascade.getDelays(states.data());
+            for (unsigned i = 0; i < 2 * stages; ++i)
+                EXPECT_EQ(states[i], T(0)) << i;
+            continue;
+        }
+        EXPECT_NEAR(double(y), tc.gain * 0.75, tol<T>());
+        // From there a constant input keeps giving y, and a long run from zero states ends there too.
+        std::vector<T> held(64, x);
+        cascade.process(held.data(), 64);
+        for (size_t i = 0; i < held.size(); ++i)
+            ASSERT_NEAR(held[i], y, tol<T>()) << "sample " << i;
+        K run(4);
+        run.setCoefficients(stages, tc.coefs.data());
+        std::vector<T> longRun(200000, x);
+        run.process(longRun.data(), unsigned(longRun.size()));
+        std::vector<T> settled(8), ran(8);
+        cascade.getDelays(settled.data());
+        run.getDelays(ran.data());
+        for (unsigned i = 0; i < 2 * stages; ++i)
+            EXPECT_NEAR(settled[i], ran[i], 1e3 * tol<T>()) << "state " << i;
+    }
+}
+
+TYPED_TEST(CascadeTest, SetDelaysContinuesFromTheStatesGiven)
+{
+    using K = TypeParam;
+    using T = SampleOf<K>;
+    const auto c = designs(3);
+    K first(4), second(4);
+    first.setCoefficients(3, c.data());
+    second.setCoefficients(3, c.data());
+    auto x = noise<T>(80, 9), y = x;
+    first.process(x.data(), 40);
+    std::vector<T> states(6);
+    first.getDelays(states.data());
+    second.setDelays(states.data());
+    first.process(x.data() + 40, 40);
+    second.process(y.data() + 40, 40);
+    for (size_t i = 40; i < x.size(); ++i)
+        ASSERT_EQ(x[i], y[i]) << "sample " << i;
 }
 
 // Runs `first` for a while, hands its states to `second` (of either kind) by copy construction or by
