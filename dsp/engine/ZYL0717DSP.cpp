@@ -117,10 +117,9 @@ void ZYL0717DSP::reset()
     // carry the audio from before the reset into the first 85 ms after it.
     mTubeTapeWrapper->mTape.mResponseEQ.clearHistory();
     mTubeTapeWrapper->mTube.mResponseEQ.clearHistory();
-    // The bias levels glide in from 0 in a new engine; after a reset they do so again.
-    mTubeTapeWrapper->mTube.mBias.restart();
-    mTubeTapeWrapper->mTube.mTremTube.mBias.restart();
-    mTubeTapeWrapper->mTape.mBias.restart();
+    // A reset stage starts where a long silence leaves it, as a new one does.
+    mTubeTapeWrapper->mTube.settleOnNextBlock();
+    mTubeTapeWrapper->mTape.settleOnNextBlock();
     ZYLAbstractDSP::reset();
 }
 

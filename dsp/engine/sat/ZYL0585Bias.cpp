@@ -45,13 +45,10 @@ void Bias::restartFade() noexcept
     mFade.setDestWithMinPerc(1.0);
 }
 
-void Bias::restart() noexcept
+void Bias::settle() noexcept
 {
-    const double destination = mLevel.mDest;
-    mLevel.mCurrent = mLevel.mPrevious = mLevel.mOutput = 0.0;
-    mLevel.mIsEasing = false;
-    mLevel.setDestWithMinPerc(destination);
-    restartFade();
+    mLevel.jumpTo(mLevel.mDest);
+    mFade.jumpTo(mFade.mDest);
 }
 
 void Bias::preProcess(ZYLEasingFloat<double>* amount, unsigned int n) noexcept

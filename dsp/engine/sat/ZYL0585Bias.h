@@ -1,5 +1,6 @@
 // A bias for a saturation stage: a smoothed offset added ahead of the non-linearity, faded in after
-// construction and after every reset, with the level-dependent gain (up to +3 dB) that goes with it.
+// construction and after the owner's restarts (or landed at once where a long silence would leave
+// it), with the level-dependent gain (up to +3 dB) that goes with it.
 #pragma once
 
 #include "dsp/blocks/ZYLEasingFloat.h"
@@ -22,9 +23,9 @@ class Bias
     /** Starts the fade-in again from 0 (the owners' reset). */
     void restartFade() noexcept;
 
-    /** Back to the state after construction, keeping the level's destination: the level glides to
-        it from 0 again and the fade restarts (an engine's reset, so that it renders as a new one). */
-    void restart() noexcept;
+    /** Level and fade-in land on their destinations at once: where a long silence leaves them (a new
+        or reset stage's first block, once the level's destination is set). */
+    void settle() noexcept;
 
     /** Advances mLevel and mFade by n and computes the gain 10^(3/20 min(amount, 1) (level fade)^2).
         amount: the owner's amount ramp (0 .. 2 for 0 .. 200 %), already advanced by n. */
@@ -32,6 +33,9 @@ class Bias
 
     /** Adds fade (mLow + (mHigh - mLow) level) to n samples of one channel in place. */
     void process(double* x, unsigned int n) noexcept;
+
+    /** The offset while neither level nor fade moves. */
+    double restingOffset() const noexcept { return mFade.mOutput * (mLow + (mHigh - mLow) * mLevel.mOutput); }
 
     /** process() on each of x[0 .. channels - 1], the resting offset worked out once. */
     void processChannels(double* const* x, unsigned int channels, unsigned int n) noexcept;
@@ -52,7 +56,5 @@ class Bias
     /** preProcess() while level, fade or amount moves: the gain per sample. Out of line, so that the
         resting call, made in every block, saves no registers for it. */
     [[gnu::noinline]] void computeMovingGain(const ZYLEasingFloat<double>* amount, unsigned int n) noexcept;
-    /** The offset while neither level nor fade moves. */
-    double restingOffset() const noexcept { return mFade.mOutput * (mLow + (mHigh - mLow) * mLevel.mOutput); }
 };
 } // namespace ZYL0585DSP

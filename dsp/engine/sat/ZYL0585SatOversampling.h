@@ -6,6 +6,7 @@
 #include "dsp/blocks/ZYLDelay.h"
 #include "dsp/blocks/src/ZYLOversampling.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace ZYL0585DSP
@@ -28,6 +29,37 @@ template <typename T> class SatOversampling
     /** Replaces the first n <= maxBlock frames of every dry channel of buffer with the same frames
         delayed by mLatency samples. */
     void processDry(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
+
+    /** Puts both converters where a constant input leaves them: the up-converter takes valueOf(c) on
+        converter channel c of in, shape(raised) turns the raised rows of in into those of out as the
+        owner's non-linear part does (in place when they are one buffer), and the down-converter takes
+        out; both run until their histories hold nothing else, and what they give is dropped. in and
+        out are the owner's raised-rate rows. Allocates nothing. */
+    template <typename ValueOf, typename Shape>
+    void settle(ValueOf&& valueOf, ZYLAudioBuffer<T>& in, ZYLAudioBuffer<T>& out, Shape&& shape) noexcept
+    {
+        auto& up = mOversampling.mUp;
+        auto& down = mOversampling.mDown;
+        if (!up.mSetupSuccess || !down.mSetupSuccess || up.mMaxSourceLength == 0)
+            return;
+        // The converters are FIR filters: once each has taken a whole history of the constant rows,
+        // its state is the one a long run of them leaves.
+        const unsigned int factor = static_cast<unsigned int>(mFactor);
+        const unsigned int frames = up.mHistoryLength + (down.mHistoryLength + factor - 1) / factor + 1;
+        for (unsigned int done = 0; done < frames;)
+        {
+            const unsigned int n = std::min(frames - done, up.mMaxSourceLength);
+            for (unsigned int c = 0; c < in.mNumChannels && c < up.mNumChannels; ++c)
+                std::fill(in.mChannels[c], in.mChannels[c] + n, static_cast<T>(valueOf(c)));
+            unsigned int raised = 0;
+            up.processSrc(&in, n, &in, raised);
+            shape(raised);
+            unsigned int lowered = 0;
+            if (raised > 0 && raised <= down.mMaxSourceLength)
+                down.processSrc(&out, raised, &out, lowered);
+            done += n;
+        }
+    }
 
     int32_t mFactor;
     ZYLOversampling<T> mOversampling;

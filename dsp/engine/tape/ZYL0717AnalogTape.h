@@ -141,6 +141,12 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
         block. */
     void requestRestart() noexcept { mRestartNoise = mRestartRandom = true; }
 
+    /** The next block starts the stage where a long silence at its settings leaves it (after the
+        chain engine's reset; a new stage asks for it itself): the dropouts' smoother and gain filter
+        at the gain silence gets, and, where the branch saturates, the bias at its level, fully faded
+        in, with the oversampler's converters full of its offset. */
+    void settleOnNextBlock() noexcept { mSettleNext = true; }
+
     /** A key of the parameter map (every key exists from construction on). */
     ZYLParameterValue<float>& param (Param key) noexcept { return mParams[key]; }
     const ZYLParameterValue<float>& param (Param key) const noexcept { return mParams[key]; }
@@ -198,6 +204,8 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     /** The modulation noise was added in the previous block. */
     bool mModNoiseActive = false;
     bool mRestartRandom = true;
+    /** The next block settles the stage first (true after construction). */
+    bool mSettleNext = true;
     ZYL0585DSP::Bias mBias;
     ZYLArray<double> mBiasOut;
     ZYLArray<double> mZeros;
@@ -245,6 +253,12 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     void saturate (ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
     /** The branch's table lookup at the raised rate and the dry signal's matching delay. */
     [[gnu::noinline]] void lookUpOversampled(ZYLAudioBuffer<double>* x, unsigned int n) noexcept;
+    /** The lookups themselves: the first `raised` frames of mOversampledIn into mOversampledOut. */
+    void lookUpRaisedRows(unsigned int raised) noexcept;
+    /** The branch runs through the table in this block (its amount or drive is not at rest at 0 dB). */
+    bool saturating() const noexcept;
+    /** See settleOnNextBlock(); after the block's settings are in. */
+    void settle() noexcept;
     /** The residual into the branch and the limiter's level, channel by channel. */
     [[gnu::noinline]] void branchIntoLimiter(ZYLAudioBuffer<double>* x, unsigned int channels,
                                              bool restingBranch, unsigned int n) noexcept;

@@ -81,6 +81,8 @@ void ZYL0717AnalogTape::processVibe(ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcG
     const unsigned int channels = std::min(x->mNumChannels, mChannels);
     if (!still)
         advanceSettings(n);
+    if (mSettleNext)
+        settle();
 
     // The input gain multiplies before the dropouts where they act (or where the block has channels
     // the response FIR does not take), else as the response FIR takes the block.
@@ -118,9 +120,7 @@ void ZYL0717AnalogTape::processVibe(ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcG
 
     mBias.preProcess (&mAmountRamp, n);
 
-    const bool saturating =
-        mAmountRamp.isEasing() || mAmountRamp.mOutput != 0.0 || mDriveRamp.isEasing() || mDriveRamp.mOutput != 1.0;
-    if (saturating)
+    if (saturating())
     {
         trackBiasDc (n);
         saturate (x, n);
@@ -139,6 +139,32 @@ void ZYL0717AnalogTape::processVibe(ZYLAudioBuffer<double>* x, ZYL0585DSP::CalcG
     }
     if (faded)
         applyFade(x, n);
+}
+
+bool ZYL0717AnalogTape::saturating() const noexcept
+{
+    return mAmountRamp.isEasing() || mAmountRamp.mOutput != 0.0 || mDriveRamp.isEasing() || mDriveRamp.mOutput != 1.0;
+}
+
+void ZYL0717AnalogTape::settle() noexcept
+{
+    // A new or reset stage starts as a long silence would have left it: its output does not depend
+    // on how long it ran before the audio came.
+    mSettleNext = false;
+    if (mDropout.acting())
+        mDropout.settle();
+    if (!saturating())
+        return;
+    // Silence reaches the table as the bias offset alone: the branch takes that offset's answer off
+    // again (recomputed from here), so only the converters around the table hold it.
+    mBias.settle();
+    mTrackBiasDc = true;
+    if (mSatOversampling)
+    {
+        const double offset = mBias.restingOffset();
+        mSatOversampling->settle([offset](unsigned int) { return offset; }, mOversampledIn, mOversampledOut,
+                                 [this](unsigned int raised) { lookUpRaisedRows(raised); });
+    }
 }
 
 void ZYL0717AnalogTape::takeSettings() noexcept
@@ -298,22 +324,26 @@ void ZYL0717AnalogTape::saturate (ZYLAudioBuffer<double>* x, unsigned int n) noe
 
 void ZYL0717AnalogTape::lookUpOversampled(ZYLAudioBuffer<double>* x, unsigned int n) noexcept
 {
-    const ZYLSIMD& k = *wrapper;
     auto& up = mSatOversampling->mOversampling.mUp;
     auto& down = mSatOversampling->mOversampling.mDown;
     mOversampledIn.fill(&mWet, n);
     unsigned int raised = 0;
     if (up.mSetupSuccess && n <= up.mMaxSourceLength)
         up.processSrc(&mOversampledIn, n, &mOversampledIn, raised);
-    for (unsigned int c = 0; c < mOversampledIn.mNumChannels; ++c)
-        k.vTabiExtrp(mOversampledIn.mChannels[c], static_cast<float>(residualScale),
-                     static_cast<float>(residualOffset), mSatTableFloat.data, residualUsed,
-                     mOversampledOut.mChannels[c], raised);
+    lookUpRaisedRows(raised);
     unsigned int back = 0;
     if (down.mSetupSuccess && raised <= down.mMaxSourceLength)
         down.processSrc(&mOversampledOut, raised, &mOversampledOut, back);
     mWetOut.fill(&mOversampledOut, n);
     mSatOversampling->processDry(x, n);
+}
+
+void ZYL0717AnalogTape::lookUpRaisedRows(unsigned int raised) noexcept
+{
+    for (unsigned int c = 0; c < mOversampledIn.mNumChannels; ++c)
+        wrapper->vTabiExtrp(mOversampledIn.mChannels[c], static_cast<float>(residualScale),
+                            static_cast<float>(residualOffset), mSatTableFloat.data, residualUsed,
+                            mOversampledOut.mChannels[c], raised);
 }
 
 void ZYL0717AnalogTape::branchIntoLimiter(ZYLAudioBuffer<double>* x, unsigned int channels,

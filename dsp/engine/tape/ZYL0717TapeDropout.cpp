@@ -110,6 +110,30 @@ ZYL0717TapeDropout::CurvePoint ZYL0717TapeDropout::staticCurve (double levelDb, 
     return { thresholdDb + (levelDb - thresholdDb) * ratio, 0.0 };
 }
 
+ZYL0717TapeDropout::Severity ZYL0717TapeDropout::severity() const noexcept
+{
+    const double v = mBase + std::min (std::max (mWalk * mSpan, 0.0), 1.0);
+    const double r = v * v * v + 1.2;
+    const double T = 15.0 * v - 40.0;
+    const double makeup = 0.5 * std::min (std::max (-20.0 - staticCurve (-20.0, T, r).levelDb, 0.0), 12.0);
+    return { T, r, makeup };
+}
+
+void ZYL0717TapeDropout::settle() noexcept
+{
+    clearFilters();
+    mActive = true;
+    const double level = std::log (detectorFloor) * nepersToDecibels;
+    const Severity s = severity();
+    const double gainDb = std::max (staticCurve (level, s.threshold, s.ratio).levelDb - level, lowestGainDb) + s.makeup;
+    const double gain = std::exp (gainDb * decibelsToNepers);
+    for (unsigned int c = 0; c < mSmoothed.size(); ++c)
+    {
+        mSmoothed[c] = gain;
+        mGainLowPass[c].settleAt (gain - 1.0);
+    }
+}
+
 void ZYL0717TapeDropout::computeGains (unsigned int channels, unsigned int n) noexcept
 {
     for (unsigned int i = 0; i < n; ++i)
@@ -121,17 +145,13 @@ void ZYL0717TapeDropout::computeGains (unsigned int channels, unsigned int n) no
         const double delta = u * 2.0 * mWalkStep - mWalkStep;
         mWalk = std::min (std::max (mWalk + delta, mWalkMin), mWalkMax);
 
-        const double v = mBase + std::min (std::max (mWalk * mSpan, 0.0), 1.0);
-        const double r = v * v * v + 1.2;
-        const double T = 15.0 * v - 40.0;
-        const double makeup = 0.5 * std::min (std::max (-20.0 - staticCurve (-20.0, T, r).levelDb, 0.0), 12.0);
-
+        const Severity s = severity();
         for (unsigned int c = 0; c < channels; ++c)
         {
             const double level = mDetector.mChannels[c][i];
-            const CurvePoint p = staticCurve (level, T, r);
+            const CurvePoint p = staticCurve (level, s.threshold, s.ratio);
             mKnee.mChannels[c][i] = p.knee;
-            mGainDb.mChannels[c][i] = std::max (p.levelDb - level, lowestGainDb) + makeup;
+            mGainDb.mChannels[c][i] = std::max (p.levelDb - level, lowestGainDb) + s.makeup;
         }
     }
 }

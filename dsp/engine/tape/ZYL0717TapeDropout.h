@@ -65,6 +65,10 @@ class ZYL0717TapeDropout
     /** clearFilters() and the smoother back to 0 dB, as after construction (the stage's reset). */
     void reset() noexcept;
 
+    /** The smoother and the gain filter where silence leaves them: at the gain the static curve gives
+        the detector's floor (at the walk as it stands). The detector's filter stays cleared. */
+    void settle() noexcept;
+
     /** The static curve of a level in dB for threshold T (dB) and ratio r: -12 above -12 dB, a knee
         from T to -12 dB, an expansion by r below T. */
     static CurvePoint staticCurve (double levelDb, double thresholdDb, double ratio) noexcept;
@@ -88,6 +92,12 @@ class ZYL0717TapeDropout
 
   private:
     void computeGains (unsigned int channels, unsigned int n) noexcept;
+    /** Threshold T (dB), ratio r and makeup (dB) at the walk's present position. */
+    struct Severity
+    {
+        double threshold, ratio, makeup;
+    };
+    Severity severity() const noexcept;
     void smooth (unsigned int channels, unsigned int n) noexcept;
 
     /** The smoother's coefficient per sample for a rising and for a falling gain. */

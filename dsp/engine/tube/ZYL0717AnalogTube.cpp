@@ -171,3 +171,45 @@ void ZYL0717AnalogTube::setUpRipple() noexcept
     if (mains.changed)
         mRipple.setMainsFrequency (mains.value);
 }
+
+void ZYL0717AnalogTube::settle() noexcept
+{
+    mRipple.settle();
+    if (currentMode() == Tube12AX7)
+    {
+        mTremTube.settle();
+        return;
+    }
+    mBias.settle();
+    // At rest the stage input is the offset alone at the table scale, and the emphasis (and its copy
+    // on the compensation path) passes it at its gain at 0 Hz.
+    const double input = mBias.restingOffset() * mTableScale;
+    double emphasised = input;
+    for (unsigned int c = 0; c < mEmphasis.getNumChannels(); ++c)
+        emphasised = mEmphasis[c].settleAt (input);
+    const double compensated = mBiasCompensation.settleAt (input);
+    const auto level = [] (double x) { return std::clamp (std::abs (x), Comp::floorEnvelope, Comp::restingEnvelope); };
+    for (auto& state : mComp.mStates)
+        state = level (emphasised);
+    mComp.mBiasState = level (compensated);
+    // The compensation at rest, held from the first block on (a block in which the bias moves
+    // recomputes it).
+    mSettling = true;
+    compensateBias (1);
+    mSettling = false;
+    if (! mOversampler)
+        return;
+
+    // The converters carry the pre-gained emphasised input and the stage input of every channel.
+    double pre = 1.0;
+    if (mComp.hasPrePost())
+    {
+        mComp.mEnvelope.data[0] = level (emphasised);
+        mComp.calcComps (0, 1);
+        pre = mComp.mPre.mChannels[0][0];
+    }
+    const unsigned int channels = mDry.mNumChannels;
+    const double raised[2] = { emphasised * pre, input };
+    mOversampler->settle ([&] (unsigned int c) { return raised[c < channels ? 0 : 1]; }, mXSFloat, mY12Float,
+                          [this] (unsigned int frames) { lookUpRaisedRows (frames); });
+}

@@ -99,6 +99,10 @@ public:
         noise and the 12AX7 filters keep their state. */
     void resetVibe() noexcept;
 
+    /** The next block, when active, starts the stage where a long silence at its settings leaves it
+        (after the chain engine's reset; a new stage asks for it itself): see settle(). */
+    void settleOnNextBlock() noexcept { mSettleNext = true; }
+
     /** The chain asks at every start of playback: the noise restarts from the seed before the
         next block. */
     void requestNoiseRestart() noexcept { mNoise.requestRestart(); }
@@ -128,6 +132,8 @@ public:
     /** The settings by key, side by side: every block reads and clears their flags. */
     std::array<ZYLParameterValue<float>, RippleFrequency + 1> mParams;
     bool mProcessedSinceReset = false;
+    /** The next active block settles the stage first (true after construction). */
+    bool mSettleNext = true;
     ZYLFaded<double, TubeMode> mModeFade;
     const double* mPrimary = tube_5151_lo_sat;
     const double* mSecondary = tube_5151_lo_sat_b;
@@ -185,6 +191,12 @@ private:
 
     void processTableMode (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::CalcGR& gainReduction,
                            unsigned int n) noexcept;
+    /** Puts the current mode's path where a long silence leaves it, once the block's settings are
+        in: its bias at its level, fully faded in; every filter ahead of the transfer curves at the
+        steady state of the bias offset alone, the level followers at that offset's level, and the
+        oversampler's converters full of it; the bias compensation computed there and held. What
+        follows the curves, which take the offset's effect off again, rests at zero as cleared. */
+    void settle() noexcept;
     /** The stage input S and its copy X while the drive or the bias moves, or the caller's buffer
         has another channel count: out of line, so that a block at rest fetches less code. */
     [[gnu::noinline]] void makeStageInput(ZYLAudioBuffer<double>* buffer, bool unitDrive,
@@ -199,6 +211,8 @@ private:
     void lookUpResiduals (ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
     /** The oversampled stage's lookups at the raised rate (out of line, as makeStageInput). */
     [[gnu::noinline]] void lookUpRaised(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept;
+    /** The raised lookups themselves: the first `raised` frames of mXSFloat into mY12Float. */
+    void lookUpRaisedRows (unsigned int raised) noexcept;
     /** True when the stage has two channels or more and the first n frames of its work rows and of
         its gain rows each lie one after the other (n is their stride). The rows stay where they are,
         so the answer is kept by n; checkStageRows() works it out. */

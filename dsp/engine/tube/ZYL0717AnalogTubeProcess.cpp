@@ -60,7 +60,17 @@ void ZYL0717AnalogTube::process (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::Cal
     }
     setUpRipple();
 
-    if (! mBypass.mFading && ! mBypass.mValue)
+    const bool active = mBypass.mFading || mBypass.mValue;
+    if (mSettleNext)
+    {
+        // A new or reset stage starts as a long silence would have left it: its output does not depend
+        // on how long it ran before the audio came. A stage inactive then fades in as usual later.
+        mSettleNext = false;
+        if (active)
+            settle();
+    }
+
+    if (! active)
     {
         // Inactive: the input passes with the noise, in step with what the oversampled path delays.
         if (mProcessedSinceReset)
@@ -395,15 +405,10 @@ void ZYL0717AnalogTube::lookUpResiduals (ZYLAudioBuffer<double>* buffer, unsigne
     }
 }
 
-void ZYL0717AnalogTube::lookUpRaised(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+void ZYL0717AnalogTube::lookUpRaisedRows (unsigned int raised) noexcept
 {
     const ZYLSIMD& k = *wrapper;
     const unsigned int stageChannels = mDry.mNumChannels;
-    // Oversampled: X and S go up together as one buffer of twice the channels, through the float
-    // copies of the tables, and down again as Y1 and Y2; the buffer is delayed to stay in step.
-    auto& pair = mOversampler->mOversampling;
-    mXSFloat.fill (&mXS, n);
-    const unsigned int raised = ZYL0717TubeRows::convert (pair.mUp, mXSFloat, n);
     constexpr auto scale = static_cast<float> (residualScale);
     constexpr auto offset = static_cast<float> (residualOffset);
     for (unsigned int c = 0; c < stageChannels; ++c)
@@ -414,9 +419,19 @@ void ZYL0717AnalogTube::lookUpRaised(ZYLAudioBuffer<double>* buffer, unsigned in
             k.vTabiExtrp (mXSFloat.mChannels[stageChannels + c], scale, offset, mSecondaryFloat.data, residualUsed,
                           mY12Float.mChannels[stageChannels + c], raised);
     }
+}
+
+void ZYL0717AnalogTube::lookUpRaised(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
+{
+    // Oversampled: X and S go up together as one buffer of twice the channels, through the float
+    // copies of the tables, and down again as Y1 and Y2; the buffer is delayed to stay in step.
+    auto& pair = mOversampler->mOversampling;
+    mXSFloat.fill (&mXS, n);
+    const unsigned int raised = ZYL0717TubeRows::convert (pair.mUp, mXSFloat, n);
+    lookUpRaisedRows (raised);
     const unsigned int lowered = std::min (ZYL0717TubeRows::convert (pair.mDown, mY12Float, raised), n);
     mY12.fill (&mY12Float, lowered);
     for (unsigned int c = 0; c < mY12.mNumChannels; ++c)
-        k.vClr (mY12.mChannels[c] + lowered, n - lowered);
+        wrapper->vClr (mY12.mChannels[c] + lowered, n - lowered);
     ZYL0717TubeRows::delay (*mOversampler, buffer, mDry, n);
 }

@@ -37,6 +37,13 @@ public:
     void process (ZYLAudioBuffer<double>* buffer, ZYLAudioBuffer<double>& dry, ZYL0585DSP::CalcGR& gainReduction,
                   unsigned int n) noexcept;
 
+    /** Puts the stage where a long silence at its settings leaves it (a new or reset tube's first
+        block in this mode): the bias at its level, fully faded in; the band split and its copy on the
+        compensation path at the steady state of the offset alone, the oversampler's converters full
+        of the two bands it makes; the compensation computed there and held. The DC filter after the
+        curve, which takes the offset's effect off again, rests at zero. */
+    void settle() noexcept;
+
     ZYLEasingFloat<double> mDrive;  ///< A, 0..1, 150 ms for the whole range
     ZYLEasingFloat<double> mLevel;  ///< L, the master mix, 150 ms for the whole range
     ZYLEasingFloat<double> mOutput; ///< G, linear gain, default timing
@@ -58,4 +65,6 @@ public:
 private:
     void compensateBias (unsigned int n) noexcept;
     void applyCurve (ZYLAudioBuffer<double>* buffer, ZYLAudioBuffer<double>& dry, unsigned int n) noexcept;
+    /** The curve on the first `raised` frames of every row of mWVFloat, in place. */
+    void applyRaisedCurve (unsigned int raised) noexcept;
 };

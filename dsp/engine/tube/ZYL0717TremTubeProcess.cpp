@@ -157,10 +157,7 @@ void ZYL0717TremTube::applyCurve (ZYLAudioBuffer<double>* buffer, ZYLAudioBuffer
     auto& pair = mOversampler->mOversampling;
     mWVFloat.fill (&mWV, n);
     const unsigned int raised = ZYL0717TubeRows::convert (pair.mUp, mWVFloat, n);
-    constexpr auto scale = static_cast<float> (curveScale);
-    constexpr auto offset = static_cast<float> (curveOffset);
-    for (unsigned int c = 0; c < mWVFloat.mNumChannels; ++c)
-        k.vTabi (mWVFloat.mChannels[c], scale, offset, mTableFloat.data, tubeTableLength, mWVFloat.mChannels[c], raised);
+    applyRaisedCurve (raised);
     const unsigned int lowered = std::min (ZYL0717TubeRows::convert (pair.mDown, mWVFloat, raised), n);
     mWV.fill (&mWVFloat, lowered);
     for (unsigned int c = 0; c < mWV.mNumChannels; ++c)
@@ -175,4 +172,36 @@ void ZYL0717TremTube::applyCurve (ZYLAudioBuffer<double>* buffer, ZYLAudioBuffer
         std::copy (r, r + n, mU.mChannels[c]);
         ZYL0717TubeRows::multiply (mDrive, mU.mChannels[c], n);
     }
+}
+
+void ZYL0717TremTube::applyRaisedCurve (unsigned int raised) noexcept
+{
+    constexpr auto scale = static_cast<float> (curveScale);
+    constexpr auto offset = static_cast<float> (curveOffset);
+    for (unsigned int c = 0; c < mWVFloat.mNumChannels; ++c)
+        wrapper->vTabi (mWVFloat.mChannels[c], scale, offset, mTableFloat.data, tubeTableLength, mWVFloat.mChannels[c],
+                        raised);
+}
+
+void ZYL0717TremTube::settle() noexcept
+{
+    mBias.settle();
+    // At rest the curve's input is the offset alone: the shelved band carries it at the split's gain
+    // at 0 Hz, the other band the rest of it 18 dB down.
+    const double offset = mBias.restingOffset();
+    double shelved = offset;
+    for (unsigned int c = 0; c < mBandSplit.getNumChannels(); ++c)
+        shelved = mBandSplit[c].settleAt (offset);
+    mBiasCompensation.settleAt (offset);
+    // The compensation at rest, held from the first block on (a block in which the bias moves
+    // recomputes it).
+    mSettling = true;
+    compensateBias (1);
+    mSettling = false;
+    if (! mOversampler)
+        return;
+    const unsigned int channels = mR.mNumChannels;
+    const double bands[2] = { shelved, (offset - shelved) * sideBand };
+    mOversampler->settle ([&] (unsigned int c) { return bands[c < channels ? 0 : 1]; }, mWVFloat, mWVFloat,
+                          [this] (unsigned int frames) { applyRaisedCurve (frames); });
 }

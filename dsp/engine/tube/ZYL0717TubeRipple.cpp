@@ -17,6 +17,72 @@ constexpr double rampRatePerSecond = 6.666666666666667; // the whole range in 15
 // -1.056... p^2 + 2.400... p - 1 turns |sin| (mean 2 / pi, mean square 1 / 2) into a wave of zero mean
 // from -1 to 0.344, highest coefficient first.
 constexpr double shape[3] { -1.056118862289115, 2.4002701415661702, -1.0 };
+constexpr unsigned int maxSections = 3;
+constexpr unsigned int maxStates = 2 * maxSections;
+
+/** The wave at phase p (cycles), as the gain row computes it. */
+double wave (double p) noexcept
+{
+    const double s = std::abs (std::sin (2.0 * std::numbers::pi * (p - std::floor (p))));
+    return (shape[0] * s + shape[1]) * s + shape[2];
+}
+
+/** One sample x through the cascade's sections (b0, b1, b2, a1, a2 each) with states s (s1, s2 each),
+    as the sample-by-sample cascade runs it. */
+void step (const double* coefs, unsigned int sections, double* s, double x) noexcept
+{
+    for (unsigned int i = 0; i < sections; ++i)
+    {
+        const double* c = coefs + 5 * i;
+        double* state = s + 2 * i;
+        const double y = c[0] * x + state[0];
+        state[0] = c[1] * x + state[1] - c[3] * y;
+        state[1] = c[2] * x - c[4] * y;
+        x = y;
+    }
+}
+
+/** Samples after which the wave repeats: a whole number of its half mains cycles, the fewest that
+    come to a whole number of samples (within 16); else the nearest whole number to one. */
+unsigned int periodOf (double increment) noexcept
+{
+    const double half = 0.5 / increment;
+    for (unsigned int k = 1; k <= 16; ++k)
+        if (const double n = k * half; std::abs (n - std::round (n)) < 1e-9 * n)
+            return static_cast<unsigned int> (std::round (n));
+    return static_cast<unsigned int> (std::max (1.0, std::round (half)));
+}
+
+/** Solves m x = b in place (x into b) for a d x d system by elimination with partial pivoting; false
+    when m is singular. */
+bool solve (double (&m)[maxStates][maxStates], double (&b)[maxStates], unsigned int d) noexcept
+{
+    for (unsigned int col = 0; col < d; ++col)
+    {
+        unsigned int pivot = col;
+        for (unsigned int row = col + 1; row < d; ++row)
+            if (std::abs (m[row][col]) > std::abs (m[pivot][col]))
+                pivot = row;
+        if (m[pivot][col] == 0.0)
+            return false;
+        std::swap (m[pivot], m[col]);
+        std::swap (b[pivot], b[col]);
+        for (unsigned int row = col + 1; row < d; ++row)
+        {
+            const double f = m[row][col] / m[col][col];
+            for (unsigned int k = col; k < d; ++k)
+                m[row][k] -= f * m[col][k];
+            b[row] -= f * b[col];
+        }
+    }
+    for (unsigned int col = d; col-- > 0;)
+    {
+        for (unsigned int k = col + 1; k < d; ++k)
+            b[col] -= m[col][k] * b[k];
+        b[col] /= m[col][col];
+    }
+    return true;
+}
 } // namespace
 
 ZYL0717TubeRipple::ZYL0717TubeRipple (unsigned int maxBlock, double sampleRate, ZYLResetter& resetter)
@@ -129,4 +195,32 @@ void ZYL0717TubeRipple::reset() noexcept
     mFilter.clear();
     mActive = false;
     mPhase = 0.0;
+}
+
+void ZYL0717TubeRipple::settle() noexcept
+{
+    const unsigned int sections = mFilter.getNumStages();
+    if (mDepth.mDest == 0.0 || sections == 0 || sections > maxSections)
+        return;
+    // Over one period the states move as s -> A s + r, with r what the wave leaves from rest and A
+    // what a period of silence does to each state: the periodic steady state solves (I - A) s = r.
+    const unsigned int d = 2 * sections;
+    const double* coefs = mFilter.getSectionCoefs();
+    const double increment = mMainsHz / mSampleRate;
+    const unsigned int period = periodOf (increment);
+    double r[maxStates] {};
+    for (unsigned int i = 0; i < period; ++i)
+        step (coefs, sections, r, wave (mPhase + static_cast<double> (i + 1) * increment));
+    double m[maxStates][maxStates] {};
+    for (unsigned int j = 0; j < d; ++j)
+    {
+        double s[maxStates] {};
+        s[j] = 1.0;
+        for (unsigned int i = 0; i < period; ++i)
+            step (coefs, sections, s, 0.0);
+        for (unsigned int row = 0; row < d; ++row)
+            m[row][j] = (row == j ? 1.0 : 0.0) - s[row];
+    }
+    if (solve (m, r, d))
+        mFilter.setStates (r);
 }

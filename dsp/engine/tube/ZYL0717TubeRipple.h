@@ -38,6 +38,11 @@ public:
     /** Clears the filter, marks the ripple inactive and puts the phase back to 0. */
     void reset() noexcept;
 
+    /** With a depth to go to: puts the filter (its latest design landed at once) in the state a long
+        run of the wave leaves it in at the present phase, the periodic steady state, so that the
+        ripple starts as one that has long been running. */
+    void settle() noexcept;
+
     /** The cutoff in Hz of a ripple amount d from 0 to 100 (percent of the full effect). */
     static double cutoffHz (double d) noexcept;
 

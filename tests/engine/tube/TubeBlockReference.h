@@ -65,7 +65,15 @@ public:
         }
         t.setUpRipple();
 
-        if (! t.mBypass.mFading && ! t.mBypass.mValue)
+        const bool active = t.mBypass.mFading || t.mBypass.mValue;
+        if (t.mSettleNext)
+        {
+            t.mSettleNext = false;
+            if (active)
+                settle();
+        }
+
+        if (! active)
         {
             if (t.mProcessedSinceReset)
             {
@@ -169,6 +177,57 @@ private:
         const double e = std::clamp (std::abs (x), 0.0039810717055349725, 1.9952623149688793);
         q = e + (q - e) * (e <= q ? comp.mRelease : comp.mAttack);
         return q;
+    }
+
+    // A new stage's first active block starts where a second of silence leaves the path: the bias
+    // landed, then the offset alone run through the filters ahead of the curves and the followers
+    // sample by sample, and the compensation taken where they end and held. The ripple is the twin's.
+    void settle()
+    {
+        auto& t = twin.tube;
+        const auto land = [] (ZYL0585DSP::Bias& bias)
+        {
+            bias.mLevel.jumpTo (bias.mLevel.mDest);
+            bias.mFade.jumpTo (1.0);
+        };
+        const auto silence = static_cast<unsigned> (t.mSampleRate);
+        t.mRipple.settle();
+        if (t.currentMode() == Tube::Tube12AX7)
+        {
+            auto& trem = t.mTremTube;
+            land (trem.mBias);
+            const double offset = trem.mBias.mHigh * trem.mBias.mLevel.mOutput
+                                  + trem.mBias.mLow * (1.0 - trem.mBias.mLevel.mOutput);
+            double shelved = 0.0;
+            for (unsigned i = 0; i < silence; ++i)
+            {
+                for (unsigned c = 0; c < mChannels; ++c)
+                    mSplit[c].run (trem.mBandSplit[c], offset);
+                shelved = mTremCompensation.run (trem.mBiasCompensation, offset);
+            }
+            constexpr double k = 0.12589254117941667;
+            trem.mLast = curve ((offset - shelved) * k) / k + curve (shelved);
+            trem.mSettling = false;
+            return;
+        }
+        auto& comp = t.mComp;
+        land (t.mBias);
+        const double b = (t.mBias.mLow + (t.mBias.mHigh - t.mBias.mLow) * t.mBias.mLevel.mOutput) * t.mTableScale;
+        double b1 = 0.0, e = 0.0;
+        for (unsigned i = 0; i < silence; ++i)
+        {
+            for (unsigned c = 0; c < mChannels; ++c)
+                follow (mEmphasis[c].run (t.mEmphasis[c], b), comp.mStates[c]);
+            b1 = mCompensation.run (t.mBiasCompensation, b);
+            e = follow (b1, comp.mBiasState);
+        }
+        const bool prePost = comp.mPreCurve != nullptr && comp.mPostCurve != nullptr;
+        const double pre = prePost ? dbToGain (gainCurve (comp.mPreCurve, e)) : 1.0;
+        const double post = prePost ? dbToGain (gainCurve (comp.mPostCurve, e)) : 1.0;
+        const double pow = comp.mPowCurve ? dbToGain (gainCurve (comp.mPowCurve, e) + comp.mPowOffsetDb) : 1.0;
+        t.mLastB2 = t.mSecondary ? pow * residual (t.mSecondary, b) : 0.0;
+        t.mLastB1 = post * residual (t.mPrimary, pre * b1);
+        t.mSettling = false;
     }
 
     void clearMainFilters()

@@ -237,7 +237,8 @@ TEST (ZYL0717AnalogTubeProcessTest, SilenceInGivesSilenceOutUntilTheCompensation
         s.tube.param (Tube::NoiseLevel).set (noNoise);
         const bool& settling = mode == Tube::Tube12AX7 ? s.tube.mTremTube.mSettling : s.tube.mSettling;
 
-        // The bias fades in after construction, and a move from 0 to 1 starts within the fade-in.
+        // A new stage starts settled, its compensation held from the first block; a move of the bias
+        // from 0 to 1 has it recomputed while the level moves, then held again.
         double loudestWhileSettling = 0.0;
         unsigned block = 0;
         for (; block < 4 * second; ++block)
@@ -247,12 +248,16 @@ TEST (ZYL0717AnalogTubeProcessTest, SilenceInGivesSilenceOutUntilTheCompensation
             for (unsigned c = 0; c < 2; ++c)
                 std::fill_n (buffer.mChannels[c], n, 0.0);
             s.process (buffer, gr, n);
-            if (! settling)
+            if (block == 0)
+            {
+                EXPECT_FALSE (settling) << "a new stage starts with its compensation held";
+            }
+            if (block >= 3 && ! settling)
                 break;
             loudestWhileSettling = std::max (loudestWhileSettling, peakOf (buffer, n));
         }
         ASSERT_FALSE (settling) << "the compensation was never held";
-        EXPECT_GT (block, 250u * 48 / n); // not before the bias has come to rest
+        EXPECT_GT (block, 3 + 250u * 48 / n); // not before the bias has come to rest
         EXPECT_LE (loudestWhileSettling, 1e-12);
 
         for (unsigned i = 0; i < second; ++i)
