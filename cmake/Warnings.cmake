@@ -17,15 +17,19 @@ function(quandrel_glob_sources target)
 endfunction()
 
 # Declares one of the project's libraries from every source below the given folders. A folder
-# without sources yet gives an interface library, so dependants link it all the same.
-#   quandrel_add_library(name DIRS dir... [DEPS target...])
+# without sources yet gives an interface library, so dependants link it all the same. EXCLUDE leaves
+# out the sources whose paths match a regular expression (another library builds them).
+#   quandrel_add_library(name DIRS dir... [DEPS target...] [EXCLUDE regex])
 function(quandrel_add_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DIRS;DEPS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
     list(APPEND sources ${found})
   endforeach()
+  if(ARG_EXCLUDE AND sources)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

@@ -1,14 +1,11 @@
 // The wisdom files: where they live, their names, and reading and replacing them.
 #include "platform/accelerate/FftWisdom.h"
 
-#include <fftw3.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/files/RegularFile.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <fftw3.h>
+
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace accel
@@ -38,7 +35,7 @@ std::string fileNamePart(const std::string& text, std::size_t limit)
 // The processor's model name from /proc/cpuinfo.
 std::string processorName()
 {
-    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::istringstream cpuinfo(files::readWholeFile("/proc/cpuinfo").bytes);
     std::string line;
     while (std::getline(cpuinfo, line))
         if (line.rfind("model name", 0) == 0)
@@ -48,18 +45,6 @@ std::string processorName()
                 return line.substr(colon + 1);
         }
     return "unknown";
-}
-
-bool makeFolders(const std::string& path)
-{
-    for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1))
-    {
-        const std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-        if (slash == std::string::npos)
-            return true;
-    }
 }
 
 } // namespace
@@ -87,34 +72,16 @@ std::string fftWisdomFile(bool doublePrecision)
 
 bool readWisdomText(const std::string& path, std::string& text)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    auto read = files::readWholeFile(path);
+    if (read.status != files::ReadStatus::read)
         return false;
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (!file.good() && !file.eof())
-        return false;
-    text = contents.str();
+    text = std::move(read.bytes);
     return true;
 }
 
 bool writeWisdomTextAtomically(const std::string& path, const std::string& text)
 {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0 || !makeFolders(path.substr(0, slash)))
-        return false;
-    const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return files::writeWholeFileAtomically(path, text).ok;
 }
 
 } // namespace accel

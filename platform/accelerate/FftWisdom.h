@@ -16,11 +16,13 @@ std::string fftWisdomFolder();
     so that a file never serves another FFTW or another machine; empty without a cache folder. */
 std::string fftWisdomFile(bool doublePrecision);
 
-/** Reads a whole file; false when it cannot be read. */
+/** Reads a whole file; false when it cannot be read or is not a regular file (a named pipe, a device
+    or a folder in its place is refused unread, never waited on). */
 bool readWisdomText(const std::string& path, std::string& text);
 
 /** Replaces a file with the text: written beside it and renamed over it, so that a reader sees the
-    old file or the new one, never a part. Creates the folder. False when it cannot be written. */
+    old file or the new one, never a part. Creates the folder. False when it cannot be written, and
+    when something else than a regular file stands in its place, which stays as it is. */
 bool writeWisdomTextAtomically(const std::string& path, const std::string& text);
 
 /** Measures the plans that set-ups made by FFTW's estimate because no measured plan was known for

@@ -1,7 +1,7 @@
 // The cross-process writer lock of a data file, and the clean-up of killed writers' temporaries.
 #include "platform/files/FileLock.h"
 
-#include "platform/files/WholeFile.h"
+#include "platform/files/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -88,13 +88,17 @@ std::string lockPathFor(const std::string& path)
 ExclusiveFileLock::ExclusiveFileLock(const std::string& path, std::chrono::milliseconds timeout)
 {
     const auto lockPath = lockPathFor(path);
-    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
+    // A lock taken on a named pipe or a device would keep out no other writer, and opening one could
+    // wait or act on the device: only a regular lock file is used.
+    auto opened = openRegularFile(lockPath, O_RDWR | O_CREAT, 0644);
+    if (!opened.handle.isOpen())
     {
-        mResult = juce::Result::fail("Cannot open the lock file " + juce::String(lockPath) + ": " +
-                                     juce::String(std::strerror(errno)));
+        const auto why = opened.missing ? "the folder of " + lockPath + " does not exist" : opened.message;
+        mResult = juce::Result::fail("Cannot use the lock file: " + juce::String::fromUTF8(why.c_str()) +
+                                     "; nothing was changed");
         return;
     }
+    const int fd = opened.handle.release();
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
     {
         mFd = fd;

@@ -19,7 +19,9 @@ std::string lockPathFor(const std::string& path);
 /** Holds an exclusive advisory lock (flock) on a data file's lock file for its lifetime. The lock
     belongs to the open lock file, so it also keeps out other threads of this process, which open
     the file themselves, and the system drops it when a holder dies, even by SIGKILL. The lock file
-    is created when missing and left in place afterwards; the data file's folder must exist.
+    is created when missing and left in place afterwards; the data file's folder must exist. Anything
+    but a regular file in the lock file's place (a named pipe, a device, a folder) is refused unopened
+    or unused, and the lock is not held.
 
     Writers follow one pattern: take the lock, re-read the file, apply their one change to what they
     read, replace the file atomically (replaceAtomically), let the lock go. Readers take no lock,

@@ -32,12 +32,15 @@ std::string folder();
 /** The path of the file that holds a domain. */
 std::string pathFor(const std::string& applicationId);
 
-/** The domain's keys and values: an empty object when the file is missing, damaged or unreadable. */
+/** The domain's keys and values: an empty object when the file is missing, damaged or unreadable,
+    and when something else than a regular file stands in its place (a named pipe, a device, a
+    folder), which is refused at once and never waited on. */
 nlohmann::json read(const std::string& applicationId);
 
 /** Sets one key of the domain to a value and puts the whole file on the disk before returning.
     Failures (no folder can be made, no space, no permission, the lock held elsewhere for longer
-    than files::lockTimeout) drop the write silently; texts that
+    than files::lockTimeout, anything but a regular file in the place of the file or of its lock
+    file, which stays as it is) drop the write silently; texts that
     are not valid UTF-8 are written with U+FFFD in place of each bad sequence. Never throws. */
 void write(const std::string& applicationId, const std::string& key, const nlohmann::json& value) noexcept;
 

@@ -1,7 +1,8 @@
 // Machine facts from /proc/cpuinfo, /sys/class/dmi/id and uname.
 #include "platform/system/MachineFacts.h"
 
-#include <fstream>
+#include "platform/files/RegularFile.h"
+
 #include <set>
 #include <sstream>
 #include <sys/utsname.h>
@@ -25,7 +26,7 @@ std::string trimmed(const std::string& text)
 /** The first line of a small text file, trimmed; empty when it cannot be read. */
 std::string firstLineOf(const std::string& path)
 {
-    std::ifstream in(path);
+    std::istringstream in(files::readWholeFile(path).bytes);
     std::string line;
     if (!in || !std::getline(in, line))
         return {};
@@ -42,9 +43,7 @@ struct CpuInfo
 CpuInfo readCpuInfo(const std::string& path)
 {
     CpuInfo info;
-    std::ifstream in(path);
-    if (!in)
-        return info;
+    std::istringstream in(files::readWholeFile(path).bytes);
     std::set<std::pair<std::string, std::string>> pairs;
     std::string physicalId, coreId;
     bool inBlock = false, complete = true;

@@ -25,8 +25,8 @@ struct MachineFacts
     std::string os;
 };
 
-/** Reads every fact. Never throws; missing or unreadable files give unknownText (cores: the
-    processors online). */
+/** Reads every fact. Never throws; missing or unreadable files, and anything but a regular file in
+    their place, give unknownText (cores: the processors online). */
 MachineFacts readMachineFacts(const std::string& root = "/");
 
 } // namespace machine

@@ -1,5 +1,6 @@
 #include "platform/text/Typeface.h"
 
+#include "platform/files/RegularFile.h"
 #include "platform/text/FreeTypeLibrary.h"
 
 #include <ft2build.h>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <fstream>
 
 namespace gfx
 {
@@ -136,16 +136,14 @@ std::shared_ptr<const Typeface> Typeface::makeFromData(const void* bytes, std::s
 std::shared_ptr<const Typeface> Typeface::makeFromFile(const std::filesystem::path& file, int index)
 {
     // Font files are small; a file larger than this is not a font we could use.
-    constexpr std::uintmax_t maximumBytes = 64u << 20;
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    if (error || size == 0 || size > maximumBytes || index < 0)
+    constexpr std::size_t maximumBytes = 64u << 20;
+    if (index < 0)
+        return nullptr;
+    const auto read = files::readWholeFile(file.string(), maximumBytes);
+    if (read.status != files::ReadStatus::read || read.bytes.empty())
         return nullptr;
     auto shared = std::make_shared<Shared>();
-    shared->owned.resize(std::size_t(size));
-    std::ifstream in(file, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(shared->owned.data()), std::streamsize(size)))
-        return nullptr;
+    shared->owned.assign(read.bytes.begin(), read.bytes.end());
     shared->bytes = shared->owned.data();
     shared->size = shared->owned.size();
     shared->index = index;

@@ -72,7 +72,8 @@ class Typeface
     /** The face at index of a font held in memory. The bytes are not copied: they must outlive every
         face made from them (embedded data does). Null when FreeType cannot read them. */
     static std::shared_ptr<const Typeface> makeFromData(const void* bytes, std::size_t size, int index = 0);
-    /** The face at index of a font file, read whole. Null when the file cannot be read or parsed. */
+    /** The face at index of a font file, read whole. Null when the file cannot be read or parsed,
+        and when it is not a regular file (a named pipe, a device or a folder is never opened). */
     static std::shared_ptr<const Typeface> makeFromFile(const std::filesystem::path& file, int index = 0);
 
     ~Typeface();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Integration tests: the built VST3 and LV2 bundles, loaded through real host code (quandrel-host).
 #   quandrel-host-test.sh CASE FORMAT HOST_TOOL ARTEFACTS_DIR
-# CASE is load, parameters, audio, extremes, state, bad-state, editor, editor-diagnostics,
+# CASE is load, parameters, audio, extremes, state, bad-state, special-files, editor, editor-diagnostics,
 # editor-cycles, standalone or errors; FORMAT is vst3 or lv2 (the last two cases ignore it). Run by
 # ctest after a full build. The editor cases open windows: on the display DISPLAY names, else on an
 # Xvfb started here.
@@ -440,6 +440,28 @@ bad-state)
     if [ $status -eq 0 ]; then
       check "a $bad state leaves the defaults" test "$(plugin_rows | cut -f1,3)" = "$defaults"
     fi
+  done
+  ;;
+
+special-files)
+  # Named pipes in the places of the user preset file and of both preference files, as a host scanning
+  # plug-ins meets them: loading the plug-in and rendering through it return at once, and the pipes
+  # stay pipes. (Without the refusal, the open of the user preset file waits for a writer for good.)
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+  pipes=("$HOME/Music/Vantrelle/ZylUserPresets.json" "$HOME/Music/Vantrelle/ZylUserPresets.json.lock"
+         "$XDG_CONFIG_HOME/Vantrelle/com.vantrelle.json" "$XDG_CONFIG_HOME/Vantrelle/com.vantrelle.0717.json")
+  mkdir -p "$HOME/Music/Vantrelle" "$XDG_CONFIG_HOME/Vantrelle"
+  for pipe in "${pipes[@]}"; do mkfifo "$pipe"; done
+  for command in info "render --demo --seconds 0.5 --out $work/demo.wav"; do
+    # shellcheck disable=SC2086
+    timeout 60 "$host" $command --plugin "$bundle" >"$work/out" 2>"$work/err"
+    status=$?
+    check "${command%% *} returns with named pipes in place of the plug-in's files (status $status)" test $status -eq 0
+  done
+  run info --plugin "$bundle"
+  check "info names the plug-in" test "$(field name)" = "Quandrel"
+  for pipe in "${pipes[@]}"; do
+    check "$pipe is still a named pipe" test -p "$pipe"
   done
   ;;
 

@@ -1,6 +1,7 @@
 // Where the preset files live, and the factory data compiled into the plug-in.
 #include "ui/presets/KivPresetLocations.h"
 
+#include "platform/files/RegularFile.h"
 #include "resources/QuandrelResources.h"
 
 #include <dlfcn.h>
@@ -27,8 +28,10 @@ KivPresetFileContents KivPresetLocations::readFactory(const juce::String& relati
 {
     if (bundleFolder != juce::File())
     {
+        // A named pipe, a device or a folder in the installed file's place is no installed file:
+        // the compiled-in copy serves instead of it.
         const auto installed = bundleFolder.getChildFile(relativePath);
-        if (installed.existsAsFile())
+        if (files::isRegularFile(installed.getFullPathName().toStdString()))
             return KivPresetFileReader::readFile(installed, layout, KivPresetFileReader::OldFormat::readInMemory);
     }
     return KivPresetFileReader::readText(builtInFactoryText, layout);
@@ -41,7 +44,7 @@ juce::File KivPresetLocations::findBundleFolder(const juce::File& library, const
     auto folder = library.getParentDirectory();
     for (int level = 0; level < 4; ++level)
     {
-        if (folder.getChildFile(relativePath).existsAsFile())
+        if (files::isRegularFile(folder.getChildFile(relativePath).getFullPathName().toStdString()))
             return folder;
         const auto parent = folder.getParentDirectory();
         if (parent == folder)

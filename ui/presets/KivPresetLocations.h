@@ -31,8 +31,8 @@ struct KivPresetLocations
     /** The file a user path text names: "~/" is the home folder, any other text an absolute path. */
     juce::File resolveUserPath(const juce::String& path) const;
 
-    /** Reads the factory file: the copy installed in the bundle when there is one, otherwise the
-        compiled-in copy. */
+    /** Reads the factory file: the copy installed in the bundle when there is one (a regular file),
+        otherwise the compiled-in copy. */
     KivPresetFileContents readFactory(const juce::String& relativePath, KivChannelLayout layout) const;
 
     /** The plug-in bundle around a loaded library: the library's folder or one of the three above

@@ -178,8 +178,10 @@ void KivPresetDeleteModal::handleActionClick()
     bool listed = false;
     for (const auto& preset : mController->mPresets)
         listed = listed || (preset.uuid == uuid && preset.source == PresetSource::User);
+    // With no user file there is nothing to delete; anything else in its place (a folder, a named
+    // pipe, a device) is the writer's to refuse, with its message.
     const auto file = mController->getUserPresetFile();
-    if (!listed || file == File() || !file.existsAsFile())
+    if (!listed || file == File() || !file.exists())
     {
         closeModalsSignal(1u);
         return;

@@ -42,7 +42,8 @@ juce::Result KivPresetUserFile::modifyIf(const juce::File& file, WhenMissing whe
     {
     case KivPresetFileIO::ReadStatus::unreadable:
     case KivPresetFileIO::ReadStatus::tooLarge:
-        return juce::Result::fail("The preset file " + file.getFullPathName() + " cannot be read");
+        return juce::Result::fail("The preset file " + juce::String::fromUTF8(read.message.c_str()) +
+                                  "; nothing was changed");
     case KivPresetFileIO::ReadStatus::missing:
         if (whenMissing == WhenMissing::fail)
             return juce::Result::fail("The preset file " + file.getFullPathName() + " does not exist");

@@ -17,8 +17,10 @@
     user file (save, replace, update, edit, delete, favourite, re-order, the old-format rewrite) goes
     through this step.
 
-    A file that exists but cannot be read, or whose text is not JSON (or nests deeper than
-    files::maximumJsonNesting), is never overwritten: the step fails before writing, and so it does
+    A file that exists but cannot be read, anything but a regular file in its place (a named pipe, a
+    device or a folder, refused at once without being read), or a file whose text is not JSON (or
+    nests deeper than files::maximumJsonNesting), is never overwritten: the step fails before
+    writing with a message that names the file and what is wrong with it, and so it does
     when the change meets members of a type that cannot take it, and when the lock stays taken for
     files::lockTimeout. */
 class KivPresetUserFile

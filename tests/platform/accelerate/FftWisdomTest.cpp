@@ -4,6 +4,8 @@
 #include "platform/accelerate/FftSetup.h"
 #include "platform/accelerate/FftWisdom.h"
 
+#include "support/SpecialFiles.h"
+
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
@@ -318,4 +320,36 @@ TEST(FftWisdom, APlanningRuleScopePlansByItsRuleThenPutsTheProcessRuleBack)
     for (auto* setup : {before, measured, after})
         accel::destroyFftSetup(setup);
     fs::remove_all(folder);
+}
+
+// The cache is read when the first transform is set up, and written when plans were measured: a named
+// pipe, a folder or a device in the cache file's place is refused at once and left there, and the
+// transforms work as with an empty cache. ctest runs every test in a process of its own, so the
+// set-up here is the process's first and reads the cache.
+TEST(FftWisdom, ASpecialFileInPlaceOfTheCacheFileIsRefusedAtOnceAndLeftThere)
+{
+    for (const auto& c : specialfiles::cases)
+    {
+        SCOPED_TRACE(c.name);
+        specialfiles::ScratchFolder folder("wisdom-special");
+        const ScopedEnv cache("XDG_CACHE_HOME", folder.path().c_str());
+        const fs::path file = accel::fftWisdomFile(false);
+        specialfiles::plant(file, c.kind);
+        const auto before = folder.names(file.parent_path());
+        std::string text = "kept";
+        bool read = true, written = true;
+        specialfiles::returnsWithin([&] {
+            read = accel::readWisdomText(file, text);
+            written = accel::writeWisdomTextAtomically(file, "(fftw-3.3.10 fftwf_wisdom)");
+            auto* setup = accel::createFftSetup<float>(10, accel::FftUse::real);
+            EXPECT_NE(setup, nullptr);
+            accel::measureEstimatedFftPlans();
+            accel::destroyFftSetup(setup);
+        }, {file});
+        EXPECT_FALSE(read);
+        EXPECT_EQ(text, "kept");
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(specialfiles::intact(file, c.kind));
+        EXPECT_EQ(folder.names(file.parent_path()), before) << "no temporary file is left beside it";
+    }
 }

@@ -1,9 +1,12 @@
 #include "platform/files/FileLock.h"
 
+#include "support/SpecialFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace
 {
@@ -65,4 +68,24 @@ TEST(FileLock, OnlyTheTemporariesOfTheFileAreRemoved)
     files::removeStaleTemporaries(scratch.path.string(), "data.json");
     for (const auto& c : cases)
         EXPECT_EQ(std::filesystem::exists(scratch.path / c.name), !c.stale) << c.name;
+}
+
+TEST(FileLockSpecialFiles, ALockFileThatIsNoRegularFileIsRefusedAtOnce)
+{
+    for (const auto& c : specialfiles::cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const auto data = (scratch.path / "data.json").string();
+        const std::filesystem::path lockFile = files::lockPathFor(data);
+        specialfiles::plant(lockFile, c.kind);
+        std::optional<files::ExclusiveFileLock> lock;
+        specialfiles::returnsWithin([&] { lock.emplace(data); }, {lockFile});
+        EXPECT_FALSE(lock->locked());
+        EXPECT_EQ(lock->result().getErrorMessage().toStdString(), "Cannot use the lock file: " + lockFile.string() +
+                                                                      " is " + c.kindText +
+                                                                      ", not a regular file; nothing was changed");
+        EXPECT_TRUE(specialfiles::intact(lockFile, c.kind));
+        EXPECT_FALSE(std::filesystem::exists(data));
+    }
 }

@@ -1,5 +1,7 @@
 #include "platform/system/MachineFacts.h"
 
+#include "support/SpecialFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -126,5 +128,26 @@ TEST(MachineFacts, ThisMachine)
         !std::filesystem::exists("/sys/class/dmi/id/product_name"))
     {
         EXPECT_EQ(facts.model, machine::unknownText);
+    }
+}
+
+TEST(MachineFacts, SpecialFilesInPlaceOfTheSystemFilesAreRefusedAtOnceAsUnknown)
+{
+    for (const auto& c : specialfiles::cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeRoot root;
+        const std::vector<std::filesystem::path> files = {root.path / "proc/cpuinfo",
+                                                          root.path / "sys/class/dmi/id/sys_vendor",
+                                                          root.path / "sys/class/dmi/id/product_name"};
+        for (const auto& file : files)
+            specialfiles::plant(file, c.kind);
+        machine::MachineFacts facts;
+        specialfiles::returnsWithin([&] { facts = machine::readMachineFacts(root.path.string()); }, files);
+        EXPECT_EQ(facts.processor, machine::unknownText);
+        EXPECT_EQ(facts.model, machine::unknownText);
+        EXPECT_EQ(facts.cores, online());
+        for (const auto& file : files)
+            EXPECT_TRUE(specialfiles::intact(file, c.kind)) << file;
     }
 }

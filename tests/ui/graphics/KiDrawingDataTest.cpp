@@ -4,6 +4,7 @@
 
 #include "DrawingTestSupport.h"
 #include "platform/canvas/PixelReference.h"
+#include "support/SpecialFiles.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -417,5 +418,23 @@ TEST(KiDrawingDataTest, ShadowItemsBlurByTheSigmaOfHalfTheirWholeRadiusInsideThe
                 EXPECT_EQ(surface->pixelAt(x, y) & 0x00FFFFFFu, 0u); // black, the fill cleared
             }
         EXPECT_LE(worst, 3.0) << "radius " << c.radius << " scale " << c.scale;
+    }
+}
+
+TEST(KiDrawingDataTest, ASpecialFileInPlaceOfThePatternPictureIsRefusedAtOnceAndSkipped)
+{
+    ScratchSupportFolder support("special-pattern");
+    for (const auto& c : specialfiles::cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto picture = support.folder() / ".assets" / "pattern.jpg";
+        specialfiles::plant(picture, c.kind);
+        KivDrawableComposite composite;
+        specialfiles::returnsWithin(
+            [&] { composite = build(std::string(R"([{"default": {"fill": ["f", 4294901760], "pattern": [0.5]}, )") + square + "}]"); },
+            {picture});
+        EXPECT_EQ(composite.paths[0].skShader, nullptr);
+        EXPECT_EQ(composite.paths[0].skFillColor, 0xFFFF0000u);
+        EXPECT_TRUE(specialfiles::intact(picture, c.kind));
     }
 }

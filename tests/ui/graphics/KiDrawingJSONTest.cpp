@@ -4,6 +4,7 @@
 
 #include "DrawingTestSupport.h"
 #include "core/KivAudioProcessor.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,22 @@ TEST(KiDrawingJSONTest, DamagedTranslationFilesKeepTheDocumentAndCountAsDone)
         support.writeTranslation(R"({"param-labels": {"1": {"fr": []}}})");
         holder.parseOnLangChange(KivLanguage::Spanish); // done once already: not retried
         EXPECT_EQ(loaded(holder), json::parse(smallDocument)) << c.name;
+    }
+}
+
+TEST(KiDrawingJSONTest, ASpecialFileInPlaceOfTheTranslationFileIsRefusedAtOnceAndKeepsTheDocument)
+{
+    ScopedEmbeddedDocument document(smallDocument);
+    ScratchSupportFolder support("special-translation");
+    for (const auto& c : specialfiles::cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto file = support.folder() / "v3.9.4" / "0717_i18n.gz";
+        specialfiles::plant(file, c.kind);
+        KiDrawingJSON holder;
+        specialfiles::returnsWithin([&] { holder.parseOnLangChange(KivLanguage::French); }, {file});
+        EXPECT_EQ(loaded(holder), json::parse(smallDocument));
+        EXPECT_TRUE(specialfiles::intact(file, c.kind));
     }
 }
 

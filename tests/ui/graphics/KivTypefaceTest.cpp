@@ -6,6 +6,7 @@
 
 #include "TypefaceTestSupport.h"
 #include "platform/text/TextDraw.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,22 @@ TEST(KivTypeface, WithoutTheVariableFontTheTextKindsAreEmpty)
     // Families registered without a face are passed over: paragraphs use the default face.
     const auto found = GlobalFontCollection()->findTypefaces({"KivTextRegular"}, {});
     EXPECT_TRUE(found.empty());
+}
+
+TEST(KivTypeface, ASpecialFileInPlaceOfTheVariableFontIsRefusedAtOnceAsAMissingFontIs)
+{
+    for (const auto& c : specialfiles::cases)
+    {
+        SCOPED_TRACE(c.name);
+        typefacetest::ScopedFonts fonts(false, "special");
+        const auto file = fonts.folder().folder() / KivTypefaceStore::variableFontFile;
+        specialfiles::plant(file, c.kind);
+        std::shared_ptr<const gfx::Typeface> face;
+        specialfiles::returnsWithin([&] { face = KivTypefaceFind(KivTypeface::TextRegular); }, {file});
+        EXPECT_EQ(face, nullptr);
+        EXPECT_NE(KivTypefaceFind(KivTypeface::Numbers), nullptr) << "the embedded faces serve as ever";
+        EXPECT_TRUE(specialfiles::intact(file, c.kind));
+    }
 }
 
 TEST(KivTypeface, OlderMacOSUsesTheFaceWithoutAxesForEveryTextKind)

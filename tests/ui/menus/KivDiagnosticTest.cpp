@@ -4,6 +4,7 @@
 #include "platform/prefs/PrefsTestFolder.h"
 #include "platform/system/Clipboard.h"
 #include "platform/system/MachineFacts.h"
+#include "support/SpecialFiles.h"
 #include "ui/presets/PresetControllerFixture.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,21 @@ TEST(KivDiagnostic, StoreTestWritesTheSecondsAndFailsWhereNothingCanBeStored)
     const auto lines = KivDiagnostic::getInfo(KivDiagnosticInfo::gather(sources, false), usageWithMean(-1.0f), false);
     ASSERT_EQ(lines.size(), 25);
     EXPECT_EQ(lines[24], "Prefs Test: Failed");
+}
+
+TEST(KivDiagnostic, StoreTestFailsAtOnceWithASpecialFileInPlaceOfTheMakerDomain)
+{
+    for (const auto& c : specialfiles::cases)
+    {
+        SCOPED_TRACE(c.name);
+        PrefsTestFolder scratch;
+        const auto file = scratch.file("com.vantrelle");
+        specialfiles::plant(file, c.kind);
+        juce::String result;
+        specialfiles::returnsWithin([&] { result = KivDiagnosticInfo::runPrefsTest(); }, {file});
+        EXPECT_EQ(result, "Failed");
+        EXPECT_TRUE(specialfiles::intact(file, c.kind));
+    }
 }
 
 TEST(KivDiagnostic, HostIsTheExecutableNameOrTheFrameworkDescription)

@@ -1,6 +1,7 @@
 #include "ui/menus/KivUserPrefs.h"
 
 #include "platform/prefs/PrefsTestFolder.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -291,4 +292,42 @@ TEST(KivUserPrefs, EachChangeIsStoredAtOnceAndLoadsNextTime)
     EXPECT_EQ(next.mDarkMode.value(), KivUserPrefs::DarkMode::Auto);
     EXPECT_EQ(writes.take(), std::vector<std::string>{maker});
     EXPECT_EQ(scratch.document(maker).at("DarkMode"), 2);
+}
+
+// Special files in place of both domain files when an editor opens: it opens at once with every
+// preference at its default, and writes nothing in their place. An editor that loaded its preferences
+// before keeps them, and a change made in it does not wait either.
+TEST(KivUserPrefs, SpecialFilesInPlaceOfTheDomainFilesGiveTheDefaultsAtOnceAndStay)
+{
+    for (const auto& c : specialfiles::cases)
+    {
+        SCOPED_TRACE(c.name);
+        PrefsTestFolder scratch;
+        scratch.plant(maker, {{"DarkMode", 0}, {"Tooltips", 0}});
+        scratch.plant(product, {{"UIScale", 150}});
+        KivUserPrefs open;
+        const std::vector<std::filesystem::path> files = {scratch.file(maker), scratch.file(product)};
+        for (const auto& file : files)
+            specialfiles::plant(file, c.kind);
+
+        std::optional<KivUserPrefs> prefs;
+        specialfiles::returnsWithin([&] { prefs.emplace(); }, files);
+        for (const auto& [which, pref] : prefs->mPrefMap)
+        {
+            SCOPED_TRACE(pref->getKey());
+            const auto key = pref->getKey();
+            const auto& defaults = makerDefaults.contains(key) ? makerDefaults : productDefaults;
+            if (which == Prefs::Language)
+                EXPECT_EQ(pref->getStringValue(), defaults[key].get<std::string>());
+            else
+                EXPECT_EQ(valueOf(*prefs, which), defaults[key].get<int>());
+        }
+
+        specialfiles::returnsWithin([&] { open.setUIScale(175); }, files);
+        EXPECT_EQ(open.mUIScale.value(), 175);
+        EXPECT_EQ(int(open.mDarkMode.value()), 0);
+        EXPECT_EQ(int(open.mTooltips.value()), 0);
+        for (const auto& file : files)
+            EXPECT_TRUE(specialfiles::intact(file, c.kind)) << file;
+    }
 }

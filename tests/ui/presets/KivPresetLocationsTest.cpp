@@ -3,6 +3,8 @@
 
 #include "PresetTestFolder.h"
 
+#include "support/SpecialFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -53,6 +55,35 @@ TEST(KivPresetLocations, InstalledFactoryFileWinsOverTheCompiledInCopy)
     PresetTestFolder::write(locations.bundleFolder.getChildFile(KivPresetLocations::factoryFilePath),
                             R"({"QDB1": {"sections": [{"section": "Installed", "presets": [{"name": "I"}]}]}})");
     EXPECT_EQ(locations.readFactory(KivPresetLocations::factoryFilePath, stereo).sections.at(0).title, "Installed");
+}
+
+TEST(KivPresetLocations, ASpecialFileInPlaceOfTheInstalledFactoryFileLeavesItToTheCompiledInCopy)
+{
+    for (const auto& c : specialfiles::cases)
+    {
+        SCOPED_TRACE(c.name);
+        PresetTestFolder folder;
+        KivPresetLocations locations;
+        locations.builtInFactoryText = R"({"QDB1": {"sections": [{"section": "Built in", "presets": [{"name": "B"}]}]}})";
+        locations.bundleFolder = folder.file("Quandrel.vst3");
+        const std::filesystem::path installed =
+            locations.bundleFolder.getChildFile(KivPresetLocations::factoryFilePath).getFullPathName().toStdString();
+        specialfiles::plant(installed, c.kind);
+        KivPresetFileContents contents;
+        specialfiles::returnsWithin(
+            [&] { contents = locations.readFactory(KivPresetLocations::factoryFilePath, KivChannelLayout{2, 2}); },
+            {installed});
+        ASSERT_EQ(contents.sections.size(), 1u);
+        EXPECT_EQ(contents.sections[0].title, "Built in");
+        // Nor is a bundle found by it.
+        juce::File bundle;
+        specialfiles::returnsWithin([&] {
+            bundle = KivPresetLocations::findBundleFolder(locations.bundleFolder.getChildFile("Contents/x86_64-linux/Quandrel.so"),
+                                                          KivPresetLocations::factoryFilePath);
+        });
+        EXPECT_EQ(bundle, juce::File());
+        EXPECT_TRUE(specialfiles::intact(installed, c.kind));
+    }
 }
 
 TEST(KivPresetLocations, CompiledInFactoryFileReadsCompletely)

@@ -4,6 +4,9 @@
 // failure's message.
 #include "PresetDialogFixture.h"
 
+#include "platform/files/FileLock.h"
+#include "support/SpecialFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -414,6 +417,57 @@ TEST(KivPresetModalActionsTest, AWriteThatFailsLeavesTheFileAndNoTemporary)
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << "1 threw, 2 closed, 4 showed no message";
         EXPECT_EQ(rig.fileText(), before);
+        EXPECT_EQ(folderListing(folder), listing);
+    }
+}
+
+// A named pipe in the user file's place would hold the message thread in open() for as long as no
+// program writes to it; a device or a folder cannot take the file either. Every dialog refuses at once,
+// says why, stays open and leaves the folder as it was.
+TEST(KivPresetModalActionsTest, ASpecialFileInPlaceOfTheUserFileIsRefusedAtOnceWithItsKindNamed)
+{
+    ScopedJuceInitialiser_GUI framework;
+    for (const auto& c : specialfiles::cases)
+        for (const auto& a : actions)
+        {
+            SCOPED_TRACE(std::string(c.name) + " / " + a.name);
+            DialogRig rig;
+            auto dialog = build(rig, a);
+            const auto userFile = rig.controller.userFile();
+            const std::filesystem::path path = userFile.getFullPathName().toStdString();
+            specialfiles::plant(path, c.kind);
+            const auto folder = userFile.getParentDirectory();
+            const auto listing = folderListing(folder);
+            specialfiles::returnsWithin([&] { EXPECT_NO_THROW(dialog->runAction()); }, {path});
+            EXPECT_EQ(errorShown(*dialog), "The preset file " + userFile.getFullPathName() + " is " + c.kindText +
+                                               ", not a regular file; nothing was changed");
+            EXPECT_TRUE(rig.signals.closes.empty());
+            EXPECT_TRUE(rig.signals.opens.empty());
+            EXPECT_TRUE(specialfiles::intact(path, c.kind));
+            EXPECT_EQ(folderListing(folder), listing);
+        }
+}
+
+// The same for the lock file beside it, which every writer opens first: the user file stays as it was.
+TEST(KivPresetModalActionsTest, ASpecialFileInPlaceOfTheLockFileIsRefusedAtOnceWithItsKindNamed)
+{
+    ScopedJuceInitialiser_GUI framework;
+    for (const auto& c : specialfiles::cases)
+    {
+        SCOPED_TRACE(c.name);
+        DialogRig rig;
+        auto dialog = build(rig, actions[0]);
+        const auto before = rig.fileText();
+        const std::filesystem::path lockFile = files::lockPathFor(rig.controller.userFile().getFullPathName().toStdString());
+        specialfiles::plant(lockFile, c.kind);
+        const auto folder = rig.controller.userFile().getParentDirectory();
+        const auto listing = folderListing(folder);
+        specialfiles::returnsWithin([&] { EXPECT_NO_THROW(dialog->runAction()); }, {lockFile});
+        EXPECT_EQ(errorShown(*dialog), "Cannot use the lock file: " + juce::String(lockFile.string()) + " is " +
+                                           c.kindText + ", not a regular file; nothing was changed");
+        EXPECT_TRUE(rig.signals.closes.empty());
+        EXPECT_EQ(rig.fileText(), before);
+        EXPECT_TRUE(specialfiles::intact(lockFile, c.kind));
         EXPECT_EQ(folderListing(folder), listing);
     }
 }

@@ -1,0 +1,327 @@
+// Regular files only: the checked open, whole-file reading and atomic replacement.
+#include "platform/files/RegularFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace files
+{
+
+FileHandle::~FileHandle()
+{
+    if (mFd >= 0)
+        ::close(mFd);
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
+{
+    if (this != &other)
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+        mFd = other.release();
+    }
+    return *this;
+}
+
+int FileHandle::release() noexcept
+{
+    const int fd = mFd;
+    mFd = -1;
+    return fd;
+}
+
+namespace
+{
+
+std::string kindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "something else";
+}
+
+std::string notRegularClause(const std::string& path, mode_t mode)
+{
+    return path + " is " + kindOf(mode) + ", not a regular file";
+}
+
+std::string errorText(int error)
+{
+    return std::strerror(error);
+}
+
+OpenResult refused(const std::string& path, mode_t mode)
+{
+    OpenResult result;
+    result.notRegular = true;
+    result.message = notRegularClause(path, mode);
+    return result;
+}
+
+OpenResult failedToOpen(const std::string& path, int error)
+{
+    OpenResult result;
+    if (error == ENOENT || error == ENOTDIR)
+        result.missing = true;
+    else
+        result.message = path + " cannot be opened: " + errorText(error);
+    return result;
+}
+
+WriteResult writeFailure(const std::string& message)
+{
+    return {false, message};
+}
+
+bool writeFully(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+/** Flushes a folder's entries, so that a rename inside it survives a power loss. */
+void syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+/** Where a linked file really lies (one level of link, taken beside the link when relative), so that
+    replacing it keeps the link a link; any other path as it is. */
+std::string linkedTarget(const std::string& path)
+{
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return path;
+    std::string target(std::size_t(PATH_MAX), '\0');
+    const auto n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || std::size_t(n) >= target.size())
+        return path;
+    target.resize(std::size_t(n));
+    if (target.front() == '/')
+        return target;
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+}
+
+std::string parentOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+} // namespace
+
+OpenResult openRegularFile(const std::string& path, int accessFlags, mode_t createMode)
+{
+    // The look before the open: some devices act on being opened (a watchdog starts, a tape
+    // rewinds, a terminal hangs up), so anything but a regular file is refused unopened.
+    struct stat info{};
+    if (::stat(path.c_str(), &info) == 0)
+    {
+        if (!S_ISREG(info.st_mode))
+            return refused(path, info.st_mode);
+    }
+    else if (errno != ENOENT || (accessFlags & O_CREAT) == 0)
+        return failedToOpen(path, errno);
+
+    const int fd = ::open(path.c_str(), accessFlags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, createMode);
+    if (fd < 0)
+        return failedToOpen(path, errno);
+    FileHandle handle(fd);
+    if (::fstat(fd, &info) != 0)
+        return failedToOpen(path, errno);
+    if (!S_ISREG(info.st_mode))
+        return refused(path, info.st_mode);
+    // A regular file is read and written as usual from here on.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return failedToOpen(path, errno);
+    OpenResult result;
+    result.handle = std::move(handle);
+    return result;
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+ReadResult readWholeFile(const std::string& path, std::size_t maxBytes)
+{
+    ReadResult result;
+    auto opened = openRegularFile(path, O_RDONLY);
+    if (!opened.handle.isOpen())
+    {
+        result.status = opened.missing ? ReadStatus::missing : ReadStatus::unreadable;
+        result.message = std::move(opened.message);
+        return result;
+    }
+    const int fd = opened.handle.get();
+    struct stat info{};
+    if (::fstat(fd, &info) != 0)
+    {
+        result.status = ReadStatus::unreadable;
+        result.message = path + " cannot be read: " + errorText(errno);
+        return result;
+    }
+    if (std::uintmax_t(info.st_size) > maxBytes)
+    {
+        result.status = ReadStatus::tooLarge;
+        result.message = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+        return result;
+    }
+    // One read of the size the file has, and one more byte to see whether it grew meanwhile. Files
+    // of the system's own (/proc, /sys) give a size of 0 or a page whatever they hold: the buffer
+    // grows as they are read.
+    const auto limit = std::min<std::uintmax_t>(maxBytes, std::numeric_limits<std::size_t>::max() - 1);
+    result.bytes.resize(std::size_t(std::min<std::uintmax_t>(std::uintmax_t(info.st_size) + 1, limit + 1)));
+    std::size_t done = 0;
+    int error = 0;
+    for (;;)
+    {
+        const auto n = ::read(fd, result.bytes.data() + done, result.bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            error = n < 0 ? errno : 0;
+            break;
+        }
+        done += std::size_t(n);
+        if (done > limit)
+            break;
+        if (done == result.bytes.size())
+            result.bytes.resize(std::size_t(std::min<std::uintmax_t>(std::max<std::size_t>(done * 2, 4096), limit + 1)));
+    }
+    result.status = error != 0 ? ReadStatus::unreadable : done > limit ? ReadStatus::tooLarge : ReadStatus::read;
+    if (result.status == ReadStatus::read)
+        result.bytes.resize(done);
+    else
+    {
+        result.bytes.clear();
+        result.message = error != 0 ? path + " cannot be read: " + errorText(error)
+                                    : path + " is larger than " + std::to_string(maxBytes) + " bytes";
+    }
+    return result;
+}
+
+bool isReadOnly(const std::string& path)
+{
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+std::string temporaryNamePrefix(const std::string& fileName)
+{
+    return "." + fileName + ".";
+}
+
+WriteResult makeFolders(const std::string& folder)
+{
+    // Each level is made on its own and one that already exists is taken as made, so that another
+    // process making the same levels in between is no failure (a recursive make fails when a level
+    // appears between its check and its mkdir).
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::error_code ignored;
+    if (error && !std::filesystem::is_directory(folder, ignored))
+        return writeFailure("Cannot create the folder " + folder + ": " + error.message());
+    return {true, {}};
+}
+
+WriteResult writeWholeFileAtomically(const std::string& target, const std::string& bytes)
+{
+    // A linked file is replaced where it really lies, so the link stays a link.
+    const auto path = linkedTarget(target);
+    struct stat info{};
+    const bool exists = ::stat(path.c_str(), &info) == 0;
+    // The rename would put the new file in the place of a pipe or a device as readily as in that of
+    // a file; anything but a regular file stays as it is.
+    if (exists && !S_ISREG(info.st_mode))
+        return writeFailure("The file " + notRegularClause(path, info.st_mode));
+    if (isReadOnly(path))
+        return writeFailure("The file " + path + " is read-only");
+    const auto folder = parentOf(path);
+    if (auto made = makeFolders(folder); !made.ok)
+        return made;
+
+    // The temporary file lies beside the target, so the rename stays on one file system. mkostemp
+    // makes a new file of its own (O_EXCL), so nothing that stands in the folder can hold it.
+    const auto slash = path.rfind('/');
+    const auto fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    auto pattern = folder + "/" + temporaryNamePrefix(fileName) + "XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return writeFailure("Cannot write beside " + path + ": " + errorText(errno));
+
+    bool ok = writeFully(fd, bytes);
+    int error = ok ? 0 : errno;
+    if (ok && ::fsync(fd) != 0)
+    {
+        ok = false;
+        error = errno;
+    }
+    // A new file gets the usual permissions instead of mkstemp's owner-only ones; an existing
+    // file keeps its own.
+    const mode_t mode = exists ? (info.st_mode & 07777) : mode_t(0644);
+    if (ok && ::fchmod(fd, mode) != 0)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (::close(fd) != 0 && ok)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(pattern.c_str(), path.c_str()) != 0)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+    {
+        ::unlink(pattern.c_str());
+        return writeFailure("Cannot write " + path + ": " + errorText(error));
+    }
+    syncFolder(folder);
+    return {true, {}};
+}
+
+} // namespace files

@@ -1,0 +1,114 @@
+// Opening, reading and replacing the plug-in's own files (presets, preferences and their lock files,
+// the FFT plan cache, fonts, support files, the system facts of the diagnostics report) only as regular
+// files. A named pipe in a file's place would hold open() until some writer came, a device would give
+// endless bytes or act on the open itself, a folder none: each is refused at once with a message that
+// names it, nothing is read from it and nothing is written in its place. No framework here, so the
+// vector library and the text layer use it as well as the rest.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <limits>
+#include <string>
+
+namespace files
+{
+
+/** An open file descriptor, closed when the object goes. */
+class FileHandle
+{
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) noexcept : mFd(fd) {}
+    ~FileHandle();
+    FileHandle(FileHandle&& other) noexcept : mFd(other.release()) {}
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    int get() const noexcept { return mFd; }
+    bool isOpen() const noexcept { return mFd >= 0; }
+    /** Hands the descriptor over to the caller, who closes it. */
+    int release() noexcept;
+
+private:
+    int mFd = -1;
+};
+
+struct OpenResult
+{
+    /** Open on a regular file, else closed. */
+    FileHandle handle;
+    /** Nothing lies at the path (or a folder on the way to it is missing). */
+    bool missing = false;
+    /** Something other than a regular file lies at the path: a named pipe, a device, a folder, a
+        socket. It was refused without being read or written. */
+    bool notRegular = false;
+    /** Why the file is not open, as a clause that starts with the path ("/x/y.json is a named pipe,
+        not a regular file"); empty when it is open or simply missing. */
+    std::string message;
+};
+
+/** Opens the file at `path` (following links) only when it is a regular file. `accessFlags` is
+    O_RDONLY, O_WRONLY or O_RDWR, with O_CREAT to create a missing file with `createMode`. The path
+    is looked at first, so that a device that acts on being opened is never opened; the open itself
+    never waits (O_NONBLOCK: a named pipe swapped in after the look cannot hold it); the kind is then
+    checked again on the open descriptor, so what is used is what was checked. Reads and writes of
+    the handle returned block as usual. */
+OpenResult openRegularFile(const std::string& path, int accessFlags, mode_t createMode = 0644);
+
+/** Whether a regular file lies at the path (following links). */
+bool isRegularFile(const std::string& path);
+
+enum class ReadStatus
+{
+    missing,    ///< no file at the path
+    read,       ///< bytes holds the whole file
+    unreadable, ///< the path holds something else than a regular file (a named pipe, a device, a
+                ///< folder), or the file could not be read (no permission, an I/O error)
+    tooLarge,   ///< a regular file larger than the limit given; nothing was read
+};
+
+struct ReadResult
+{
+    ReadStatus status = ReadStatus::missing;
+    std::string bytes;
+    /** Why the file was not read, as a clause that starts with the path; empty when it was read or
+        is missing. */
+    std::string message;
+};
+
+/** Reads the whole regular file at `path` as bytes in one go, without any text conversion. A file
+    of more than maxBytes bytes is not read. */
+ReadResult readWholeFile(const std::string& path, std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+
+struct WriteResult
+{
+    bool ok = false;
+    /** Why the write failed, a sentence that names the file; empty when it succeeded. */
+    std::string message;
+};
+
+/** Replaces the file at `path` with the bytes as a whole: writes a temporary file beside it (named by
+    temporaryNamePrefix and six more characters), flushes it to the disk, renames it over the target
+    and flushes the folder, so that a reader sees either the old or the new file, a failed write
+    leaves the old one, and the new file is on the disk when the call returns. Missing parent folders
+    are created; a linked file is replaced where it really lies. The target must be missing or a
+    regular file: anything else in its place (a named pipe, a device, a folder) is left as it is and
+    the call fails before it writes anything, as it does for a read-only file. */
+WriteResult writeWholeFileAtomically(const std::string& path, const std::string& bytes);
+
+/** Whether an existing file is read-only: no write permission bit set, or not writable by this
+    process. A missing file is not. The bits count even where the process could write anyway (as
+    root), and a rename over the file would ignore them. */
+bool isReadOnly(const std::string& path);
+
+/** Makes a folder and every missing folder above it. Other processes making the same folders at the
+    same moment are no failure: a folder that exists when this returns serves as well. */
+WriteResult makeFolders(const std::string& folder);
+
+/** The start of the names of the temporary files that writeWholeFileAtomically makes for a file name. */
+std::string temporaryNamePrefix(const std::string& fileName);
+
+} // namespace files
