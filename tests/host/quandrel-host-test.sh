@@ -452,13 +452,12 @@ special-files)
          "$XDG_CONFIG_HOME/Vantrelle/com.vantrelle.json" "$XDG_CONFIG_HOME/Vantrelle/com.vantrelle.0717.json")
   mkdir -p "$HOME/Music/Vantrelle" "$XDG_CONFIG_HOME/Vantrelle"
   for pipe in "${pipes[@]}"; do mkfifo "$pipe"; done
-  for command in info "render --demo --seconds 0.5 --out $work/demo.wav"; do
+  for command in "render --demo --seconds 0.5 --out $work/demo.wav" info; do
     # shellcheck disable=SC2086
     timeout 60 "$host" $command --plugin "$bundle" >"$work/out" 2>"$work/err"
     status=$?
     check "${command%% *} returns with named pipes in place of the plug-in's files (status $status)" test $status -eq 0
   done
-  run info --plugin "$bundle"
   check "info names the plug-in" test "$(field name)" = "Quandrel"
   for pipe in "${pipes[@]}"; do
     check "$pipe is still a named pipe" test -p "$pipe"

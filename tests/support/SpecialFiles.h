@@ -1,13 +1,14 @@
 // Something other than a regular file in the place of one of the plug-in's files (a named pipe, a
-// folder, a link to /dev/zero), for the tests that such a thing is refused at once and left as it is;
-// and a watchdog that fails a call which does not return in time. A reader held in open() or read()
-// on a named pipe is freed by the watchdog (it opens the pipe's other end and closes it again), so a
-// test of code that waits on the pipe fails instead of hanging the suite.
+// folder, a link to the zero device), for the tests that such a thing is refused at once and left as
+// it is; and a watchdog that fails a call which does not return in time. A reader held in open() or
+// read() on a named pipe is freed by the watchdog (it opens the pipe's other end and closes it
+// again), so a test of code that waits on the pipe fails instead of hanging the suite.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,8 +32,48 @@ enum class Kind
 {
     namedPipe,
     folder,
-    deviceLink, ///< a symbolic link to /dev/zero, for files that must lie at a fixed path
+    deviceLink, ///< a symbolic link to the zero device, for files that must lie at a fixed path
 };
+
+/** The zero device the links lead to. A writer that wrongly replaced what a link leads to would put a
+    file in place of the device; /dev/zero itself is out of an ordinary user's reach, but not of root's
+    (tests run as root in the containers), so root gets a node of the same device of its own, in a
+    folder of the process's own that goes with the process. */
+inline const std::filesystem::path& zeroDevice()
+{
+    struct PrivateNode
+    {
+        PrivateNode()
+        {
+            if (::geteuid() != 0)
+                return;
+            auto pattern = (std::filesystem::temp_directory_path() / "quandrel-zero-XXXXXX").string();
+            if (::mkdtemp(pattern.data()) == nullptr)
+                return;
+            folder = pattern;
+            const auto node = folder / "zero";
+            if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 5)) == 0)
+                path = node;
+        }
+        ~PrivateNode()
+        {
+            std::error_code error;
+            if (!folder.empty() && ::getpid() == owner)
+                std::filesystem::remove_all(folder, error);
+        }
+        std::filesystem::path folder;
+        std::filesystem::path path = "/dev/zero";
+        pid_t owner = ::getpid();
+    };
+    static const PrivateNode node;
+    if (::geteuid() == 0 && node.path == "/dev/zero")
+    {
+        ADD_FAILURE() << "no private zero device could be made: the link case is left out";
+        static const std::filesystem::path none;
+        return none;
+    }
+    return node.path;
+}
 
 struct Case
 {
@@ -45,7 +86,7 @@ struct Case
 inline const Case cases[] = {
     {Kind::namedPipe, "named pipe", "a named pipe"},
     {Kind::folder, "folder", "a folder"},
-    {Kind::deviceLink, "link to /dev/zero", "a character device"},
+    {Kind::deviceLink, "link to the zero device", "a character device"},
 };
 
 /** Puts the kind at path, making the folders above it and removing what lay there before. */
@@ -63,14 +104,15 @@ inline void plant(const std::filesystem::path& path, Kind kind)
         ASSERT_TRUE(std::filesystem::create_directory(path)) << path;
         break;
     case Kind::deviceLink:
-        std::filesystem::create_symlink("/dev/zero", path, error);
+        ASSERT_FALSE(zeroDevice().empty());
+        std::filesystem::create_symlink(zeroDevice(), path, error);
         ASSERT_FALSE(error) << path << ": " << error.message();
         break;
     }
 }
 
 /** Whether path still holds just what plant put there: the pipe a pipe, the folder an empty folder,
-    the link a link to /dev/zero, which is still a character device. */
+    the link a link to the zero device, which is still that character device. */
 inline bool intact(const std::filesystem::path& path, Kind kind)
 {
     std::error_code error;
@@ -84,9 +126,13 @@ inline bool intact(const std::filesystem::path& path, Kind kind)
     case Kind::folder:
         return status.type() == std::filesystem::file_type::directory && std::filesystem::is_empty(path, error);
     case Kind::deviceLink:
+    {
+        struct stat device{};
         return status.type() == std::filesystem::file_type::symlink &&
-               std::filesystem::read_symlink(path, error) == "/dev/zero" &&
-               std::filesystem::status("/dev/zero", error).type() == std::filesystem::file_type::character;
+               std::filesystem::read_symlink(path, error) == zeroDevice() &&
+               ::stat(zeroDevice().c_str(), &device) == 0 && S_ISCHR(device.st_mode) &&
+               device.st_rdev == ::makedev(1, 5);
+    }
     }
     return false;
 }

@@ -52,7 +52,7 @@ TEST(RegularFileSpecialFiles, ReadingReplacingAndOpeningRefuseAtOnceAndLeaveItIn
             const auto before = scratch.names(scratch.path());
             std::string message;
             returnsWithin([&] { message = operation.run(path.string()); }, {path});
-            const auto named = operation.namesTheLinkedFile && c.kind == Kind::deviceLink ? std::string("/dev/zero")
+            const auto named = operation.namesTheLinkedFile && c.kind == Kind::deviceLink ? zeroDevice().string()
                                                                                           : path.string();
             EXPECT_EQ(message, operation.prefix + named + " is " + c.kindText + ", not a regular file");
             EXPECT_TRUE(intact(path, c.kind));
