@@ -45,6 +45,8 @@ class KivIndexedControl : public KivControl
     /** A menu dismissed this soon after the press that opened it resets the value (the second click
         of a double click). */
     static constexpr std::int64_t dismissResetMs = 499;
+    /** The standard height of an item of the choices menu; drawn choices are placed in items of it. */
+    static constexpr int choiceItemHeight = 22;
 
     KivIndexedControl(KivAudioParameter& parameter, std::uint32_t index);
     /** The same over a record of the caller's (which must outlive the control and its painter). */
@@ -71,7 +73,8 @@ class KivIndexedControl : public KivControl
         them. */
     void setTooltipForParamValue(float value);
     /** Builds the menu of every visible choice: ids value + 1, unavailable values disabled, the
-        current one ticked, drawn choices recoloured to the palette's text colour. */
+        current one ticked, drawn choices recoloured to the palette's text colour and placed in items
+        of choiceItemHeight. */
     KivPopupMenu buildChoicesMenu();
     /** Builds the menu and shows it under the value rectangle, asynchronously; counts it as open. */
     void showChoicesMenu();

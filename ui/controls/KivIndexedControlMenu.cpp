@@ -6,7 +6,9 @@
 #include "ui/graphics/KivDrawableCustomComponent.h"
 #include "ui/graphics/KivLookAndFeel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace juce
 {
@@ -42,6 +44,42 @@ void recolour(KivDrawableComposite& drawing, Colour colour)
     }
 }
 
+/** Where a drawn choice starts in its item, right of the 16 units the item keeps for the tick: where
+    the look-and-feel starts an item's text (1 inset, 5 margin, 14 tick column). */
+constexpr float choiceTextColumn = 4.0f;
+/** Space right of a drawn choice, as a text item keeps right of its text. */
+constexpr float choiceRightMargin = 10.0f;
+/** Space kept above and below a drawn choice. */
+constexpr float choiceMinimumMargin = 4.0f;
+
+/** The document places each choice's drawing where it sits in the editor. In a menu, every drawing
+    moves to the item's text column, and all of them onto one line centred in the item's height (the
+    choices keep their common baseline); each path's layout box becomes the item's line, so that the
+    item measures as tall as a text item of the menu (taller only for a drawing that needs it) and as
+    wide as its drawing plus the margins. */
+void placeInMenuItems(std::vector<KivDrawableComposite>& drawings)
+{
+    std::optional<Rectangle<float>> line;
+    for (const auto& drawing : drawings)
+        if (const auto extent = drawing.extent())
+            line = line ? line->getUnion(*extent) : *extent;
+    if (!line)
+        return;
+    // A drawing taller than a line of text (a symbol) keeps a margin of 4 above and below.
+    const float itemHeight =
+        std::max(float(KivIndexedControl::choiceItemHeight), std::ceil(line->getHeight()) + 2.0f * choiceMinimumMargin);
+    const float dy = std::round((itemHeight - line->getHeight()) / 2.0f - line->getY());
+    for (auto& drawing : drawings)
+    {
+        const auto extent = drawing.extent();
+        if (!extent)
+            continue;
+        drawing.translate(std::round(choiceTextColumn - extent->getX()), dy);
+        for (auto& path : drawing.paths)
+            path.bounds = {choiceTextColumn, 0.0f, extent->getWidth() + choiceRightMargin, itemHeight};
+    }
+}
+
 } // namespace
 
 const std::vector<KivDrawableComposite>& KivIndexedControl::menuDrawings()
@@ -74,6 +112,7 @@ const std::vector<KivDrawableComposite>& KivIndexedControl::menuDrawings()
             drawing.paths.clear(); // shown as texts
         cache.drawings.push_back(std::move(drawing));
     }
+    placeInMenuItems(cache.drawings);
     return cache.drawings;
 }
 
@@ -121,7 +160,7 @@ void KivIndexedControl::showChoicesMenu()
                              .withItemThatMustBeVisible(0)
                              .withMinimumWidth(std::max(int(mValueRect.getWidth()), 0))
                              .withMaximumNumColumns(1)
-                             .withStandardItemHeight(22)
+                             .withStandardItemHeight(choiceItemHeight)
                              .withInitiallySelectedItem(current + 1);
     menu.showMenuAsync(options, ModalCallbackFunction::forComponent(comboBoxPopupMenuFinishedCallback, this));
 

@@ -35,27 +35,6 @@ gfx::Paint paintOf(gfx::Color colour, bool stroke)
     return paint;
 }
 
-/** The union of a drawing's path extents: each path's bounds where both sides are above 0, else its
-    framework outline's where both are. */
-Rectangle<float> extentOf(const KivDrawableComposite& drawing)
-{
-    Rectangle<float> united;
-    bool any = false;
-    for (const auto& path : drawing.paths)
-    {
-        Rectangle<float> r;
-        if (path.bounds.getWidth() > 0.0f && path.bounds.getHeight() > 0.0f)
-            r = path.bounds;
-        else if (const auto b = path.path.getBounds(); b.getWidth() > 0.0f && b.getHeight() > 0.0f)
-            r = b;
-        else
-            continue;
-        united = any ? united.getUnion(r) : r;
-        any = true;
-    }
-    return united;
-}
-
 } // namespace
 
 KivIndexedControl::ControlPainter::ControlPainter(KivSkiaComponent* component, const KiParameter* record,
@@ -212,7 +191,7 @@ void KivIndexedControl::ControlPainter::drawValue(gfx::Canvas* canvas, const Dat
     if (!mValueDrawing.paths.empty())
     {
         const float s = 1.0f + 0.15f * b;
-        const Rectangle<float> u = extentOf(mValueDrawing);
+        const Rectangle<float> u = mValueDrawing.extent().value_or(Rectangle<float>());
         // The document places a choice's drawing where it sits in the editor: its extent's corner moves
         // to the point that centres it in the value rectangle, scaled about the rectangle's centre.
         const float tx = (1.0f - s) * (x2 + w2 / 2.0f) + s * (x2 + (w2 - u.getWidth()) / 2.0f - u.getX());

@@ -1,5 +1,7 @@
 #include "ui/graphics/KivDrawable.h"
 
+#include <cmath>
+
 void KivDrawablePath::paintFill(gfx::Canvas& canvas) const
 {
     if (skFillColor == 0 && skShader == nullptr)
@@ -45,6 +47,32 @@ void KivDrawablePath::skiaDraw(gfx::Canvas* canvas) const
         paint.style = gfx::Paint::Style::stroke;
         paint.strokeWidth = s.width;
         canvas->drawPath(skPath, paint);
+    }
+}
+
+std::optional<juce::Rectangle<float>> KivDrawableComposite::extent() const
+{
+    std::optional<juce::Rectangle<float>> united;
+    for (const KivDrawablePath& path : paths)
+    {
+        juce::Rectangle<float> r = path.bounds;
+        if (!(r.getWidth() > 0.0f && r.getHeight() > 0.0f))
+            r = path.path.getBounds();
+        if (!(r.getWidth() > 0.0f && r.getHeight() > 0.0f))
+            continue;
+        united = united ? united->getUnion(r) : r;
+    }
+    return united;
+}
+
+void KivDrawableComposite::translate(float dx, float dy)
+{
+    for (KivDrawablePath& path : paths)
+    {
+        path.bounds = path.bounds.translated(dx, dy);
+        path.path.applyTransform(juce::AffineTransform::translation(dx, dy));
+        path.shadowClip = path.shadowClip.translated(int(std::lround(dx)), int(std::lround(dy)));
+        path.skPath = path.skPath.makeTransform(gfx::Matrix::makeTranslate(dx, dy));
     }
 }
 

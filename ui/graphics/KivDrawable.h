@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** One drawing item. A plain value: copies share the drawing-layer outline and shader, and copy the
@@ -51,6 +52,13 @@ struct KivDrawableComposite
 
     /** Appends a copy. */
     void add(const KivDrawablePath& path) { paths.push_back(path); }
+
+    /** The union of the paths' extents: a path's bounds where both sides are above 0, else its
+        framework outline's where both are; other paths are left out. None when no path has one. */
+    std::optional<juce::Rectangle<float>> extent() const;
+
+    /** Moves every path by (dx, dy): both outlines, the bounds and the shadow's clip. */
+    void translate(float dx, float dy);
 
     /** Draws every path; unless alpha is exactly 1 (NaN counts as not 1), inside one layer whose
         alpha is alpha clamped to 0..1, times 255, rounded (NaN gives 0). The canvas comes back as it

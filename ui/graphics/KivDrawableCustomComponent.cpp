@@ -4,7 +4,6 @@
 #include "ui/graphics/KivSkiaComponent.h"
 
 #include <cmath>
-#include <optional>
 
 namespace juce
 {
@@ -43,16 +42,7 @@ void KivDrawableCustomComponent::paint(Graphics& g)
 
 void KivDrawableCustomComponent::getIdealSize(int& idealWidth, int& idealHeight)
 {
-    std::optional<Rectangle<float>> extent;
-    for (const KivDrawablePath& path : mComposite.paths)
-    {
-        Rectangle<float> r = path.bounds;
-        if (!(r.getWidth() > 0.0f && r.getHeight() > 0.0f))
-            r = path.path.getBounds();
-        if (!(r.getWidth() > 0.0f && r.getHeight() > 0.0f))
-            continue;
-        extent = extent ? extent->getUnion(r) : r;
-    }
+    const auto extent = mComposite.extent();
     if (!extent)
     {
         idealWidth = int(drawingIndent);

@@ -497,3 +497,92 @@ TEST(KivIndexedControl, AMenuOutlivingItsControlChangesNothing)
     deliverMenuResults();
     EXPECT_EQ(session.raw(tubeModeId), 3.0f);
 }
+
+// The document places each choice's drawing where it sits in the editor (tube modes near y = 170).
+// In a menu every drawn choice of a choice field is an item of the menu's standard height, 22 (the
+// symbols of the buttons' menus get the height they need), with its drawing right of the 20 units
+// that an item keeps for its tick and text margin and centred in the height; a menu of the nine
+// tube modes is then short enough for any screen.
+TEST(KivIndexedControl, DrawnChoicesAreMenuItemsOfTheStandardHeight)
+{
+    CONTROL_RIG(rig, 900, 420);
+    KindSession session(rig);
+    constexpr int itemHeight = 22, textColumn = 20;
+    int fields = 0;
+    for (const KiParameter& record : Ki_Parameters)
+    {
+        const auto kind = record.controlKind;
+        if (kind != 1 && kind != 2 && kind != 3 && kind != 13)
+            continue;
+        auto& control = session.place(makeIndexed(rig, record.index));
+        const auto menu = control.buildChoicesMenu();
+        int drawn = 0;
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        {
+            auto* item = dynamic_cast<juce::KivDrawableCustomComponent*>(it.getItem().customComponent.get());
+            if (item == nullptr)
+                continue;
+            ++drawn;
+            const std::string what = std::string(record.name) + " item " + std::to_string(it.getItem().itemID);
+            int width = 0, height = 0;
+            item->getIdealSize(width, height);
+            if (kind == 3 || kind == 13)
+                EXPECT_EQ(height, itemHeight) << what;
+            else
+                EXPECT_GE(height, itemHeight) << what;
+            ASSERT_GT(width, textColumn) << what;
+            ASSERT_LT(width, 200) << what;
+
+            // The drawing's ink, right of the tick column.
+            item->setSize(width, height);
+            juce::Image image(juce::Image::ARGB, width, height, true);
+            {
+                juce::Graphics g(image);
+                item->paint(g);
+            }
+            int left = width, right = -1, top = height, bottom = -1;
+            for (int y = 0; y < height; ++y)
+                for (int x = textColumn - 1; x < width; ++x)
+                    if (image.getPixelAt(x, y).getAlpha() > 0x40)
+                    {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            ASSERT_GE(right, left) << what << ": nothing drawn";
+            EXPECT_NEAR(left, textColumn, 1) << what;
+            EXPECT_LE(right, width - 8) << what;
+            EXPECT_GE(top, 3) << what;
+            EXPECT_LE(bottom, height - 4) << what;
+            EXPECT_NEAR((top + bottom + 1) / 2.0, height / 2.0, 1.5) << what;
+        }
+        if (kind == 3 || kind == 13)
+        {
+            EXPECT_GT(drawn, 1) << record.name;
+            ++fields;
+        }
+    }
+    EXPECT_EQ(fields, 4); // Tube Mode, Tape Mode and the two ripple choices
+
+    // The menu shown: its window holds the visible tube modes at 22 each, plus its border.
+    MenuCloser closer;
+    auto& tube = session.place(makeIndexed(rig, tubeModeId));
+    const auto visibleModes = [&]
+    {
+        int n = 0;
+        const auto menu = tube.buildChoicesMenu();
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+            ++n;
+        return n;
+    }();
+    tube.showChoicesMenu();
+    juce::Component* window = nullptr;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent(i); c != rig.editor->getTopLevelComponent() && c->isVisible())
+            window = c;
+    ASSERT_NE(window, nullptr);
+    EXPECT_GE(window->getHeight(), visibleModes * itemHeight);
+    EXPECT_LE(window->getHeight(), visibleModes * itemHeight + 16);
+}
