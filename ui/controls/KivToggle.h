@@ -76,15 +76,13 @@ class KivToggle::ControlPainter : public KivControl::Painter
 
     /** The choice drawings and the marker, or the switch of style 7. Render thread. */
     void skPaintControl(gfx::Canvas* canvas, const Data& data) override;
-    /** Rebuilds the choice drawings for the data's language and appearance. */
+    /** Rebuilds the choice drawings for the data's language and appearance, at the opacity of the
+        control's text colour (none while a dialog covers the control). */
     void cacheStringTexts(const Data& data);
 
     const ImmutableData* mImmutableData;
     KivAtomicRect mIndicatorRect;
     std::vector<KivDrawableComposite> mChoiceDrawings;
-    /** The language and appearance the choice drawings were built for. */
-    KivLanguage::Language mChoiceLanguage = KivLanguage::English;
-    KivUserPrefs::DarkMode mChoiceDarkMode = KivUserPrefs::DarkMode::Auto;
 };
 
 } // namespace juce

@@ -38,8 +38,6 @@ KivToggle::ControlPainter::ControlPainter(KivSkiaComponent* component, const KiP
 void KivToggle::ControlPainter::cacheStringTexts(const Data& data)
 {
     mChoiceDrawings.clear();
-    mChoiceLanguage = data.language;
-    mChoiceDarkMode = data.darkMode;
     KiDrawingData drawings;
     const int id = int(mRecord->index);
     if (drawings.StringTranslationComposite(id, 0, data.language, data.darkMode).paths.empty())
@@ -61,7 +59,9 @@ void KivToggle::ControlPainter::skPaintControl(gfx::Canvas* canvas, const Data& 
     const float y = marker.getY();
     const float w = marker.getWidth();
     const float h = marker.getHeight();
-    if (mImmutableData->drawsChoices && (data.language != mChoiceLanguage || data.darkMode != mChoiceDarkMode))
+    // The control asks for a rebuild when language or appearance change and while a dialog comes or
+    // goes, which turns the drawings' opacity to that of the text colour.
+    if (mTextRebuild.exchange(false) && mImmutableData->drawsChoices)
         cacheStringTexts(data);
 
     const KiParameter& record = *mRecord;

@@ -323,3 +323,43 @@ TEST(KivToggle, PicturesForReview)
             }
         }
 }
+
+// Under a dialog a control's texts turn fully transparent; the segments' drawings are such texts, so
+// they go and come back with the dialog (the marker stays, as it is not a text).
+TEST(KivToggle, ADialogHidesTheSegmentDrawingsAndTheirReturnShowsThem)
+{
+    CONTROL_RIG(rig, 900, 420);
+    KindSession session(rig);
+    auto& page = session.place(makeToggle(rig, advPageId));
+    session.setRaw(advPageId, 0.0f);
+    const auto& regions = page.mImmutableData.regions;
+    ASSERT_EQ(regions.size(), 3u);
+    // Ink inside the segments that the marker does not frame.
+    const auto inkOutsideTheMarker = [&](const gfx::Surface& surface)
+    {
+        int ink = 0;
+        for (std::size_t i = 1; i < regions.size(); ++i)
+            for (int y = int(regions[i].getY()) + 3; y < int(regions[i].getBottom()) - 3; ++y)
+                for (int x = int(regions[i].getX()) + 3; x < int(regions[i].getRight()) - 3; ++x)
+                    ink += (surface.pixelAt(x, y) >> 24) > 0x40 ? 1 : 0;
+        return ink;
+    };
+    EXPECT_GT(inkOutsideTheMarker(*markerOnly(page, 1.0f, false)), 20);
+
+    for (const bool covered : {true, false})
+    {
+        page.setCoveredByModal(covered);
+        session.settle();
+        const auto surface = markerOnly(page, 1.0f, false);
+        ASSERT_EQ(page.mControlPainter->mChoiceDrawings.size(), 3u) << covered;
+        for (const auto& drawing : page.mControlPainter->mChoiceDrawings)
+            EXPECT_EQ(drawing.alpha, covered ? 0.0f : 1.0f) << covered;
+        if (covered)
+            EXPECT_EQ(inkOutsideTheMarker(*surface), 0);
+        else
+            EXPECT_GT(inkOutsideTheMarker(*surface), 20);
+        // The marker frames the chosen segment either way.
+        const auto marker = page.mIndicator;
+        EXPECT_GT(surface->pixelAt(int(marker.getCentreX()), int(marker.getY()) - 1) >> 24, 0x80u) << covered;
+    }
+}
