@@ -58,8 +58,8 @@ TEST(KivTextBlock, HandOverEmptiesTheOwnersPointerAndThePainterKeepsWhatItGot)
     typefacetest::ScopedFonts fonts(true, "block-handover");
     KivTextBlock block;
     block.style.color = 0xFF000000;
-    EXPECT_TRUE(std::all_of(painted(*block.painter).begin(), painted(*block.painter).end(),
-                            [](double a) { return a == 0.0; }));
+    const auto nothing = painted(*block.painter);
+    EXPECT_TRUE(std::all_of(nothing.begin(), nothing.end(), [](double a) { return a == 0.0; }));
 
     block.append("First");
     block.graf->layout(200.0f);
