@@ -71,6 +71,9 @@ class KivGenericForm : public KivMetaComponent
         rows but add nothing. Marks everything for painting. */
     void addComponents(std::vector<std::shared_ptr<Component>> rows);
 
+    /** Whether a row has the property "floating" set (it takes no room in the column). */
+    static bool isFloating(const Component& row);
+
     /** The rows, top to bottom; an entry may be empty. */
     std::vector<std::shared_ptr<Component>> mRows;
     /** Places the column at the golden section of the free height (else at its top). */

@@ -16,6 +16,9 @@ namespace
 {
 /** Paragraphs in the dictionaries are laid out at this width; items are not fitted to their area. */
 constexpr float dictionaryLayoutWidth = 300.0f;
+/** ... and wrap onto at most this many lines, the last ending in an ellipsis where text was left out:
+    a menu item or tooltip that names a preset (whose name has no length limit) stays on screen. */
+constexpr std::size_t dictionaryMaxLines = 3;
 
 constexpr const char* tickSymbol = "\xE2\x9C\x94";    // U+2714
 constexpr const char* subMenuSymbol = "\xEE\x88\xB8"; // U+E238, a glyph of the symbols face
@@ -51,7 +54,7 @@ KivParagraph& KivLookAndFeel::ParagraphDictionary::getGrafForString(std::string 
     }
     insertionOrder.push_back(key);
     KivParagraph& graf = grafs[key];
-    graf.reset(false);
+    graf.reset(true, dictionaryMaxLines);
     graf.append(key.first, key.second);
     graf.layout(dictionaryLayoutWidth);
     return graf;

@@ -3,7 +3,7 @@
 namespace juce
 {
 
-void KivParagraph::reset(bool ellipsis)
+void KivParagraph::reset(bool ellipsis, std::size_t maxLines)
 {
     laidOut = false;
     align = KivAlign::Centre;
@@ -11,6 +11,7 @@ void KivParagraph::reset(bool ellipsis)
     gfx::ParagraphStyle style;
     if (ellipsis)
         style.ellipsis = "\xE2\x80\xA6"; // U+2026
+    style.maxLines = maxLines;
     builder = gfx::ParagraphBuilder::make(style, GlobalFontCollection());
     paragraph.reset();
 }

@@ -7,6 +7,8 @@
 #include "platform/text/ParagraphBuilder.h"
 #include "ui/graphics/KivTypeface.h"
 
+#include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -28,8 +30,9 @@ class KivParagraph
     float offsetY = 0.0f;
 
     /** Starts a new, empty paragraph over the shared font collection; with ellipsis the text becomes
-        one line ended by "…" where it does not fit. */
-    void reset(bool ellipsis);
+        one line ended by "…" where it does not fit, or, given a line limit, at most maxLines lines,
+        the last ended by "…" where text was left out. */
+    void reset(bool ellipsis, std::size_t maxLines = std::numeric_limits<std::size_t>::max());
     /** Adds a run of text (up to its first NUL) in the style's family, size and colour; the style's
         alignment becomes the paragraph's. Nothing before the first reset. */
     void append(std::string text, KivTextStyle style);

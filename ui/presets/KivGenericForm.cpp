@@ -16,11 +16,6 @@ int nearest(float v)
     return int(std::lround(v));
 }
 
-bool isFloating(const Component& row)
-{
-    return bool(row.getProperties().getWithDefault("floating", false));
-}
-
 bool acceptsFocus(const Component& row)
 {
     return row.getWantsKeyboardFocus() && row.isEnabled();
@@ -33,6 +28,11 @@ const float goldenSection = std::bit_cast<float>(std::uint32_t(0x3EC3910D));
 KivGenericForm::KivGenericForm()
 {
     setInterceptsMouseClicks(false, true);
+}
+
+bool KivGenericForm::isFloating(const Component& row)
+{
+    return bool(row.getProperties().getWithDefault("floating", false));
 }
 
 void KivGenericForm::resized()

@@ -14,6 +14,10 @@ namespace
 constexpr int barHeight = 20;
 constexpr float rowTextSize = 14.0f;
 constexpr float textColumn = 32.0f; // the row's left column, kept for the default mark
+/** A row's name and note wrap onto at most this many lines, the last ending in an ellipsis where
+    text was left out: names and notes have no length limit, and one long enough would otherwise
+    fill the list. */
+constexpr std::size_t rowMaxLines = 3;
 // Thin space, em dash, thin space between a preset's name and its note.
 constexpr const char* noteDash = "\xE2\x80\x89\xE2\x80\x94\xE2\x80\x89";
 
@@ -172,7 +176,7 @@ int KivHeaderElement::getHeightForWidth(int width)
                 if (row->mTextLayoutWidth != std::uint32_t(width))
                 {
                     auto paragraph = std::make_shared<KivParagraph>();
-                    paragraph->reset(false);
+                    paragraph->reset(true, rowMaxLines);
                     paragraph->append(row->mPreset.name.toStdString(), rowStyle(KivTypeface::TextRegular, text));
                     if (row->mPreset.note.isNotEmpty())
                     {

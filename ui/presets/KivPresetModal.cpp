@@ -7,6 +7,7 @@
 #include "ui/presets/KivPresetController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace juce
@@ -18,6 +19,9 @@ constexpr int placeholderColourId = 0x3000004;
 constexpr int fieldBackgroundColourId = 0x1000200; // the text editor's own background id
 
 constexpr int titleWidth = 280;
+constexpr int errorLineY = 6;
+/** The lines a title that names a preset may take. */
+constexpr std::size_t titleMaxLines = 3;
 constexpr int fieldRowHeight = 34;
 const Rectangle<int> labelArea{0, 4, 96, 26};
 const Rectangle<int> editorArea{104, 4, 192, 26};
@@ -35,6 +39,16 @@ constexpr const char* productName = "Quandrel";
 std::string utf8(const String& s)
 {
     return s.toStdString();
+}
+
+/** Whether text in style takes at most lines lines when laid out at width. */
+bool fitsLines(const String& text, const KivTextStyle& style, float width, std::size_t lines)
+{
+    KivParagraph probe;
+    probe.reset(false);
+    probe.append(text.toStdString(), style);
+    probe.layout(width);
+    return probe.paragraph == nullptr || probe.paragraph->lineNumber() <= lines;
 }
 
 /** The laid-out height of a paragraph, or 0 when it has no layout. */
@@ -135,10 +149,32 @@ void KivPresetModal::setErrorMessage(const std::string& message)
     box.style = errorStyle;
     box.append(message);
     box.graf->layout(float(box.getWidth()));
+    // A message taller than the room the other rows leave in the dialog keeps the lines that fit,
+    // the last ending in an ellipsis, so that the buttons stay in view.
+    const float room = float(errorLineRoom()) - 18.0f;
+    if (const auto* laidOut = box.graf->paragraph.get();
+        getHeight() > 0 && laidOut != nullptr && laidOut->lineNumber() > 1 && laidOut->getHeight() > room)
+    {
+        const float lineHeight = laidOut->getHeight() / float(laidOut->lineNumber());
+        box.graf->reset(true, std::size_t(std::max(1.0f, std::floor(room / lineHeight))));
+        box.graf->append(message, box.style);
+        box.graf->layout(float(box.getWidth()));
+    }
     const int height = int(laidOutHeight(*box.graf) + 18.0f);
-    box.setBounds(0, 6, box.getWidth(), height);
+    box.setBounds(0, errorLineY, box.getWidth(), height);
     box.painter->setGraf(box.graf);
     box.skiaRepaint();
+    // A message of several lines pushes the rows below it down instead of running under them.
+    resized();
+}
+
+int KivPresetModal::errorLineRoom() const
+{
+    int others = 0;
+    for (const auto& row : mRows)
+        if (row != nullptr && row != mErrorBox && !isFloating(*row))
+            others += row->getY() + row->getHeight();
+    return getHeight() - others - errorLineY;
 }
 
 void KivPresetModal::showFailure(const String& message)
@@ -155,7 +191,6 @@ void KivPresetModal::showFailure(const String& message)
         mRows.insert(std::find(mRows.begin(), mRows.end(), buttons), box);
         addKivComponent(box, true);
         setErrorMessage(utf8(message));
-        resized();
         return;
     }
     setErrorMessage(utf8(message));
@@ -180,6 +215,27 @@ String KivPresetModal::helpAddressFor(const String& settingURL)
     if (scheme.isEmpty() || domain.isEmpty())
         return {};
     return scheme + "://" + domain + "/faq#copypaste";
+}
+
+String KivPresetModal::titleNaming(const String& before, const String& name, const String& after)
+{
+    const auto compose = [&](const String& shown) { return before + KivHelpers::wrapWithCurlyQuotes(shown) + after; };
+    const auto fits = [&](const String& title) { return fitsLines(title, titleStyle, float(titleWidth), titleMaxLines); };
+    if (fits(compose(name)))
+        return compose(name);
+    // The longest start of the name that fits with the ellipsis; the lines hold fewer characters
+    // than they are units wide.
+    const String ellipsis = String::fromUTF8("\xE2\x80\xA6");
+    int low = 0, high = std::min(name.length(), titleWidth * int(titleMaxLines));
+    while (low < high)
+    {
+        const int mid = (low + high + 1) / 2;
+        if (fits(compose(name.substring(0, mid) + ellipsis)))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return compose(name.substring(0, low) + ellipsis);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -403,7 +459,7 @@ std::shared_ptr<KivPresetModal> KivPresetModal::makeModal(std::shared_ptr<KivPre
     }
     case ModalType::Update: {
         auto update = std::make_shared<KivPresetUpdateModal>(controller, values, settingURL, settings);
-        update->addTitle("Update " + KivHelpers::wrapWithCurlyQuotes(update->getPresetName()));
+        update->addTitle(titleNaming("Update ", update->getPresetName(), {}));
         update->mURLEditor = update->makeNewTextEditorWithLabel("Preset URL", false);
         update->setUpURLField(*update->mURLEditor, update->mURLEditor);
         update->addHelpLink(update->mURLEditor->getWidth());
@@ -416,7 +472,7 @@ std::shared_ptr<KivPresetModal> KivPresetModal::makeModal(std::shared_ptr<KivPre
         auto edit = std::make_shared<KivPresetEditModal>(controller, values, settingURL, settings);
         const auto uuid = edit->requestString(Key::UUID);
         const auto name = controller->GetPresetNameForUUID(uuid).get();
-        edit->addTitle("Edit " + KivHelpers::wrapWithCurlyQuotes(name));
+        edit->addTitle(titleNaming("Edit ", name, {}));
         const auto note = controller->GetPresetNoteForUUID(uuid).get();
         bool isFavourite = false;
         for (std::size_t i = 0; i < controller->mPresets.size(); ++i)
@@ -439,7 +495,7 @@ std::shared_ptr<KivPresetModal> KivPresetModal::makeModal(std::shared_ptr<KivPre
     }
     case ModalType::Delete: {
         auto del = std::make_shared<KivPresetDeleteModal>(controller, values, settingURL, settings);
-        del->addTitle("Delete " + KivHelpers::wrapWithCurlyQuotes(del->getPresetName()) + "?");
+        del->addTitle(titleNaming("Delete ", del->getPresetName(), "?"));
         del->addActionCancelButtons("Delete");
         dialog = del;
         break;
@@ -447,8 +503,7 @@ std::shared_ptr<KivPresetModal> KivPresetModal::makeModal(std::shared_ptr<KivPre
     case ModalType::Replace: {
         auto replace = std::make_shared<KivPresetReplaceModal>(controller, values, settingURL, settings);
         const auto uuid = replace->requestString(Key::UUID);
-        replace->addTitle("Replace " + KivHelpers::wrapWithCurlyQuotes(controller->GetPresetNameForUUID(uuid).get()) +
-                          "?");
+        replace->addTitle(titleNaming("Replace ", controller->GetPresetNameForUUID(uuid).get(), "?"));
         replace->addActionCancelButtons("Replace");
         dialog = replace;
         break;

@@ -98,15 +98,21 @@ class KivPresetModal : public KivGenericForm, public KivSignals::Trackable
     std::unique_ptr<ComponentTraverser> createKeyboardFocusTraverser() override;
 
     /** Shows the message in the error line, replacing any earlier one: centred italic 14 white, the
-        box as tall as its text + 18 at y 6. */
+        box as tall as its text + 18 at y 6; the rows are laid out again for its new height. */
     void setErrorMessage(const std::string& message);
     /** A failure the user must see: dialogs without an error line get one above their buttons. */
     void showFailure(const String& message);
+    /** The height the error line may take: the dialog's height less every other row's. */
+    int errorLineRoom() const;
 
     /** The name of the preset under the request's UUID ("None" when no preset has it). */
     String getPresetName() const;
     /** The request's text under key; throws "ZYLChecked: value not valid" when it is absent. */
     String requestString(Key key) const;
+
+    /** The title before, the name between curly quotes, after; a name too long for the title's
+        three lines is cut, ending in an ellipsis, so that the dialog keeps room for its buttons. */
+    static String titleNaming(const String& before, const String& name, const String& after);
 
     // Row makers (the dialog builder calls them while building).
     void addTitle(const String& title);

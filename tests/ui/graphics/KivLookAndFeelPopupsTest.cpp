@@ -99,6 +99,35 @@ TEST(KivLookAndFeelPopups, ItemSizesComeFromTheTextsLayout)
     EXPECT_EQ(lookAndFeel.getMenuGrafs().grafs.size(), 2u);
 }
 
+// A menu item's text wraps at 300 as before, onto at most three lines: an item naming a preset,
+// whose name has no length limit, keeps the menu on screen, its last line ending in an ellipsis.
+TEST(KivLookAndFeelPopups, AnItemTextTakesAtMostThreeLines)
+{
+    typefacetest::ScopedFonts fonts(true, "item-lines");
+    KivLookAndFeel lookAndFeel;
+    const auto style = KivTextStyle{KivTypeface::TextBold, 14.0f,
+                                    lookAndFeel.getPalette().getColor(PopupMenu::textColourId).getARGB(),
+                                    KivAlign::Left};
+    const juce::String twoLines = "An item whose text is long enough to wrap once at three hundred units";
+    const juce::String endless = juce::String::fromUTF8("\xE2\x80\x9C") + juce::String::repeatedString("x", 10000);
+    struct Case
+    {
+        juce::String text;
+        std::size_t lines;
+        bool cut;
+    };
+    for (const auto& c : {Case{"Presets", 1, false}, Case{twoLines, 2, false}, Case{endless, 3, true}})
+    {
+        int width = 0, height = 0;
+        lookAndFeel.getIdealPopupMenuItemSize(c.text, false, 22, width, height, true);
+        const KivParagraph& graf = lookAndFeel.getMenuGrafs().getGrafForString(c.text.toStdString(), style);
+        EXPECT_EQ(graf.paragraph->lineNumber(), c.lines) << c.text.substring(0, 10);
+        EXPECT_EQ(graf.paragraph->didExceedMaxLines(), c.cut) << c.text.substring(0, 10);
+        EXPECT_EQ(height, int(graf.paragraph->getHeight()) + 7);
+        EXPECT_LE(width, 330);
+    }
+}
+
 TEST(KivLookAndFeelPopups, ASeparatorDrawsOnlyItsLine)
 {
     typefacetest::ScopedFonts fonts(true, "separator");

@@ -275,3 +275,84 @@ TEST(KivPresetModalTest, RequestsThatBuildNothingOrFail)
     EXPECT_EQ(KivPresetModal::helpAddressFor(settingURL), "https://example.invalid/faq#copypaste");
     EXPECT_EQ(KivPresetModal::helpAddressFor(""), "");
 }
+
+namespace
+{
+/** Every row that takes room lies inside the dialog, and none overlaps the next one. */
+void expectRowsFitInTheDialog(KivPresetModal& dialog)
+{
+    const Rectangle<int> inside(0, 0, dialog.getWidth(), dialog.getHeight());
+    Rectangle<int> above;
+    for (const auto& row : dialog.mComponents)
+    {
+        if (KivGenericForm::isFloating(*row))
+            continue;
+        const auto placed = row->getBoundsInParent();
+        EXPECT_TRUE(inside.contains(placed)) << placed.toString() << " outside " << inside.toString();
+        EXPECT_GE(placed.getY(), above.getBottom()) << placed.toString() << " overlaps " << above.toString();
+        above = placed;
+    }
+}
+} // namespace
+
+// A name has no length limit; a title naming a very long one keeps its start, cut with an ellipsis
+// inside the quotes, and stays within three lines, so that the dialog's buttons stay in view.
+TEST(KivPresetModalTest, ATitleNamingALongPresetIsCutToThreeLinesKeepingItsEnd)
+{
+    ScopedJuceInitialiser_GUI framework;
+    auto document = userDocument();
+    const std::string longName = "Long " + std::string(10000, 'x');
+    document["QDB1"]["sections"][0]["presets"][1]["name"] = longName;
+    DialogRig rig(document.dump());
+    const juce::String ellipsis = juce::String::fromUTF8("\xE2\x80\xA6");
+    const juce::String open = juce::String::fromUTF8("\xE2\x80\x9C"), close = juce::String::fromUTF8("\xE2\x80\x9D");
+    for (const auto& [type, before, after] : {std::tuple{ModalType::Delete, "Delete ", "?"},
+                                              std::tuple{ModalType::Replace, "Replace ", "?"},
+                                              std::tuple{ModalType::Update, "Update ", ""},
+                                              std::tuple{ModalType::Edit, "Edit ", ""}})
+    {
+        SCOPED_TRACE(before);
+        auto dialog = rig.make(rig.request(type, "u-mine"));
+        auto& title = titleOf(*dialog);
+        const auto shown = shownText(title);
+        EXPECT_TRUE(shown.startsWith(juce::String(before) + open + "Long xxx")) << shown;
+        EXPECT_TRUE(shown.endsWith(ellipsis + close + after)) << shown;
+        const auto graf = title.painter->graf.load();
+        ASSERT_NE(graf, nullptr);
+        EXPECT_EQ(graf->paragraph->lineNumber(), 3u);
+        expectRowsFitInTheDialog(*dialog);
+        if (type == ModalType::Edit) // the field holds the name as it is
+            EXPECT_EQ(dynamic_cast<KivPresetEditModal&>(*dialog).mNameEditor->mEditor->text.toStdString(), longName);
+    }
+
+    // A name that fits is shown whole.
+    auto dialog = rig.make(rig.request(ModalType::Delete, "u-warm"));
+    EXPECT_EQ(shownText(titleOf(*dialog)), "Delete " + q("Warm Tape") + "?");
+}
+
+// The error line is as tall as its message: the rows below it move down instead of lying under it,
+// and a message too long for the room the other rows leave keeps the lines that fit. The dialogs
+// have the size of the closed window at 100 %.
+TEST(KivPresetModalTest, AnErrorMessageOfManyLinesPushesTheButtonsDownAndStaysInTheDialog)
+{
+    ScopedJuceInitialiser_GUI framework;
+    DialogRig rig;
+    const std::string damaged = "The preset file /home/someone/Music/Vantrelle/ZylUserPresets.json is damaged: "
+                                "[json.exception.parse_error.101] parse error at line 1, column 25: syntax error "
+                                "while parsing value - invalid literal; last read: '\"sections\": [ g'";
+    std::string endless;
+    while (endless.size() < 5000)
+        endless += "The file cannot be read. ";
+    for (const auto type : {ModalType::Save, ModalType::Edit, ModalType::Delete})
+        for (const auto& message : {damaged, endless})
+        {
+            SCOPED_TRACE(std::to_string(int(type)) + " / " + std::to_string(message.size()));
+            auto dialog = rig.make(rig.request(type, "u-warm"));
+            dialog->setBounds(0, 0, 466, 428);
+            dialog->showFailure(juce::String::fromUTF8(message.c_str()));
+            ASSERT_NE(dialog->mErrorBox, nullptr);
+            EXPECT_GT(dialog->mErrorBox->getHeight(), 60);
+            expectRowsFitInTheDialog(*dialog);
+            EXPECT_EQ(dialog->mErrorBox->painter->graf.load()->paragraph->didExceedMaxLines(), message.size() > 1000);
+        }
+}

@@ -107,6 +107,37 @@ TEST_F(KivPresetViewTest, ARowIsLaidOutOnTwoMeasuresForANewWidthThenNever)
     EXPECT_EQ(rig->section(0).mTextLayoutCount, settled + 1);
 }
 
+// Names and notes have no length limit; a row shows at most three lines of them, the last ending in
+// an ellipsis, so that one very long note does not fill the list. A note of two lines keeps both.
+TEST_F(KivPresetViewTest, ARowShowsAtMostThreeLinesOfAVeryLongNameOrNote)
+{
+    openAll();
+    auto& user = rig->section(0);
+    ASSERT_GE(user.mPresetElements.size(), 2u);
+    const juce::String twoLines = "a note long enough to wrap once in the browser at this width, and no more";
+    const juce::String endless = juce::String::repeatedString("blah ", 2000);
+    struct Case
+    {
+        juce::String name, note;
+        std::size_t lines;
+        bool cut;
+    };
+    for (const auto& c : {Case{"Short", twoLines, 2, false}, Case{"Long Note", endless, 3, true},
+                          Case{juce::String::repeatedString("x", 10000), "", 3, true}})
+    {
+        auto& row = *user.mPresetElements[0];
+        row.mPreset.name = c.name;
+        row.mPreset.note = c.note;
+        row.resized(); // clears the row's layout, as a change of the row does
+        user.getHeightForWidth(404);
+        const auto paragraph = row.mPainter->mParagraph.load();
+        ASSERT_NE(paragraph, nullptr);
+        EXPECT_EQ(paragraph->paragraph->lineNumber(), c.lines) << c.name.substring(0, 10);
+        EXPECT_EQ(paragraph->paragraph->didExceedMaxLines(), c.cut) << c.name.substring(0, 10);
+        EXPECT_LT(row.getHeight(), 70);
+    }
+}
+
 TEST_F(KivPresetViewTest, ShowingRereadsTheFilesAndReloadsRebuildOnce)
 {
     auto document = userDocument();
