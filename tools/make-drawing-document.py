@@ -313,17 +313,58 @@ def format_mark(value):
 # The document.
 
 
-def scale_outline(pid, geometry, marks, size=7.0, lift=1.0):
+def hover_mark_legs(geometry):
+    """The legs of the hover marks that a control draws at the corners of its active area (editor
+    units, each (x0, y0, x1, y1)): 5 units along x, 6 along y, stroked 1 wide."""
+    (x, y, _, _), (ax, ay, aw, ah), _ = geometry
+    left, top, right, bottom = x + ax, y + ay, x + ax + aw, y + ay + ah
+    return [(left, top, left + 5, top), (left, top, left, top + 6), (left, bottom - 6, left, bottom),
+            (left, bottom, left + 5, bottom), (right - 5, bottom, right, bottom), (right, bottom - 6, right, bottom),
+            (right - 5, top, right, top), (right, top, right, top + 6)]
+
+
+def clear_of_hover_marks(bounds, geometry):
+    """How far a scale label with bounds (x, y, w, h) moves along its slider, towards the track's
+    middle, so that no hover mark crosses it: a leg across the slider's axis keeps 1 unit clear of
+    the label beside its stroke, a leg along the axis only stays off the label."""
+    (_, _, _, _), (ax, ay, aw, ah), horizontal = geometry
+    x, y, w, h = bounds
+    shift = 0.0
+    for x0, y0, x1, y1 in hover_mark_legs(geometry):
+        across = (x0 == x1) if horizontal else (y0 == y1)
+        c = 1.5 if across else 0.5
+        if horizontal:
+            lo, hi = x + shift, x + shift + w
+            if not (y - c < y1 and y0 < y + h + c and lo - c < x1 and x0 < hi + c):
+                continue
+            middle = geometry[0][0] + ax + aw / 2
+            shift += (x1 + c - lo) if x0 < middle else (x0 - c - hi)
+        else:
+            lo, hi = y + shift, y + shift + h
+            if not (x - c < x1 and x0 < x + w + c and lo - c < y1 and y0 < hi + c):
+                continue
+            middle = geometry[0][1] + ay + ah / 2
+            shift += (y1 + c - lo) if y0 < middle else (y0 - c - hi)
+    return shift
+
+
+def scale_outline(pid, geometry, marks, size=7.0, lift=1.0, above=False):
     """A slider's scale: under a horizontal track with its baseline lift units above the control's
-    bottom, beside a vertical one."""
+    bottom (or above the track, 10 units below the control's top), beside a vertical one. A label
+    that a hover mark would cross moves towards the track's middle until it is clear."""
     (x, y, w, h), _, horizontal = geometry
     o = Outline()
     for value, start, end in marks:
         centre = (start + end) / 2
+        text = format_mark(value)
         if horizontal:
-            o.extend(REGULAR.text(format_mark(value), x + centre, y + h - lift, size))
+            baseline = y + 10 if above else y + h - lift
+            shift = clear_of_hover_marks(REGULAR.text(text, x + centre, baseline, size).bounds(), geometry)
+            o.extend(REGULAR.text(text, x + centre + shift, baseline, size))
         else:
-            o.extend(REGULAR.text(format_mark(value), x + w - 4, y + centre + size * 0.36, size, "right"))
+            baseline = y + centre + size * 0.36
+            shift = clear_of_hover_marks(REGULAR.text(text, x + w - 4, baseline, size, "right").bounds(), geometry)
+            o.extend(REGULAR.text(text, x + w - 4, baseline + shift, size, "right"))
     return o
 
 
@@ -464,7 +505,9 @@ def build_bg_adv(geometry, marks):
     items += display_items(geometry[25][0], "display")
     items += display_items(geometry[35][0], "emphasis-display")
     for pid in (24, 32, 33, 34, 42, 46, 48, 50, 52):
-        items.append(item(scale_outline(pid, geometry[pid], marks[pid]), SUBTLE, f"scale-{pid}"))
+        # The calibration marker points up at the calibration slider from the slider's bottom 12
+        # units, where a scale under the track would lie: that scale sits above the track.
+        items.append(item(scale_outline(pid, geometry[pid], marks[pid], above=pid == 33), SUBTLE, f"scale-{pid}"))
     return items
 
 

@@ -360,3 +360,108 @@ TEST(DrawingDocumentResourceTest, TheSectionLetteringLeavesTitlesAndLabelsClear)
             EXPECT_FALSE(text.overlaps(word)) << name << " lies under the lettering of parameter " << id;
         }
 }
+
+namespace
+{
+/** The boxes of an item's contours (each starts at a move), moved by (dx, dy). */
+std::vector<Box> contoursOf(const ordered& item, double dx, double dy)
+{
+    std::vector<Box> boxes;
+    const auto& points = item["sk_pts"];
+    std::size_t p = 0;
+    double l = 0, t = 0, r = 0, b = 0;
+    bool open = false;
+    const auto close = [&] {
+        if (open)
+            boxes.push_back({l + dx, t + dy, r - l, b - t});
+        open = false;
+    };
+    const auto add = [&](std::size_t count) {
+        for (std::size_t i = 0; i < count && p < points.size(); ++i, ++p)
+        {
+            const double x = points[p][0].get<double>(), y = points[p][1].get<double>();
+            if (!open)
+            {
+                l = r = x;
+                t = b = y;
+                open = true;
+            }
+            l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+        }
+    };
+    for (const auto& verb : item["sk_verbs"])
+        switch (verb.get<int>())
+        {
+        case 0: close(), add(1); break; // move
+        case 1: add(1); break;          // line
+        case 2: add(2); break;          // quad
+        case 4: add(3); break;          // cubic
+        default: break;                 // close
+        }
+    close();
+    return boxes;
+}
+
+/** Every slider's scale, in window units, with the slider's record. */
+std::vector<std::pair<const KiParameter*, ordered>> slidersScales(const ordered& doc)
+{
+    std::vector<std::pair<const KiParameter*, ordered>> scales;
+    for (const auto& record : Ki_Parameters)
+    {
+        const std::string tag = "scale-" + std::to_string(record.index);
+        for (const auto* list : {&doc["bg"], &doc["bg-adv"]})
+            for (const auto& item : *list)
+                if (item["tag"] == tag)
+                    scales.emplace_back(&record, item);
+        for (const auto& item : doc["param-labels"][std::to_string(record.index)]["en"])
+            if (item["tag"] == "scale")
+            {
+                auto moved = item;
+                for (auto& point : moved["sk_pts"])
+                    point = {point[0].get<double>() + record.bounds.x, point[1].get<double>() + record.bounds.y};
+                scales.emplace_back(&record, moved);
+            }
+    }
+    return scales;
+}
+} // namespace
+
+TEST(DrawingDocumentResourceTest, NoHoverMarkCrossesAScaleLabel)
+{
+    // A hovered control draws marks at its active area's corners: legs 5 long along x and 6 along y,
+    // stroked 1 wide. No glyph of a scale lies under one.
+    const ordered doc = shippedDocument();
+    const auto scales = slidersScales(doc);
+    ASSERT_EQ(scales.size(), 21u);
+    for (const auto& [record, item] : scales)
+    {
+        const double x = record->bounds.x + record->activeArea.x, y = record->bounds.y + record->activeArea.y;
+        const double r = x + record->activeArea.width, b = y + record->activeArea.height;
+        const Box legs[] = {{x, y, 5, 0},     {x, y, 0, 6},     {x, b - 6, 0, 6}, {x, b, 5, 0},
+                            {r - 5, b, 5, 0}, {r, b - 6, 0, 6}, {r - 5, y, 5, 0}, {r, y, 0, 6}};
+        for (const auto& glyph : contoursOf(item, 0, 0))
+            for (const auto& leg : legs)
+                EXPECT_FALSE(glyph.overlaps(leg.grown(0.5)))
+                    << record->name << ": a glyph at " << glyph.x << "," << glyph.y << " under a mark at " << leg.x
+                    << "," << leg.y;
+    }
+}
+
+TEST(DrawingDocumentResourceTest, TheCalibrationMarkerCoversNoScaleLabel)
+{
+    // The calibration marker, a triangle of size 12 (half base 0.70710677 x 12), points up at the
+    // slider from the bottom edge of its 40-unit area, its tip at y 28, anywhere along x 70 to 340
+    // of its sketch at (466, 334).
+    const ordered doc = shippedDocument();
+    const double k = 0.70710677 * 12.0;
+    const Box band{466.0 + 70.0 - k, 334.0 + 28.0, 270.0 + 2.0 * k, 12.0};
+    int glyphs = 0;
+    for (const auto& [record, item] : slidersScales(doc))
+        if (record->index == 33)
+            for (const auto& glyph : contoursOf(item, 0, 0))
+            {
+                ++glyphs;
+                EXPECT_FALSE(glyph.overlaps(band)) << glyph.x << "," << glyph.y;
+            }
+    EXPECT_GT(glyphs, 7);
+}
