@@ -89,6 +89,12 @@ std::function<void()>& KivAudioProcessorEditor::frameHook()
     return hook;
 }
 
+std::function<void(int, int)>& KivAudioProcessorEditor::frameDrawnHook()
+{
+    static std::function<void(int, int)> hook;
+    return hook;
+}
+
 KivAudioProcessorEditor::KivAudioProcessorEditor(KivAudioProcessor& processor)
     : AudioProcessorEditor(drawingDocumentTaken(processor)), systemDarkMode(readSystemDarkMode()),
       audioProcessor(processor), gpuAcceleration(gpuModeFor(userPrefs)), cpuUsage(processor.getCPUUsage()),

@@ -244,6 +244,9 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     static std::function<bool()>& systemDarkModeSource();
     /** Runs first in every frame, on the render thread (before the frame's start time is taken). */
     static std::function<void()>& frameHook();
+    /** Runs last in every frame drawn, on the render thread, with the frame's width and height in
+        pixels; the frame is still in the bound framebuffer. */
+    static std::function<void(int, int)>& frameDrawnHook();
     /** While set, editors built give every parameter a blank control (its value only, no place in
         the window): an editor without its controls, beside which benchmarks weigh them. */
     static bool& blankParameterControls();
