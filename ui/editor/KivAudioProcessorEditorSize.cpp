@@ -22,6 +22,9 @@ void KivAudioProcessorEditor::setUIScale(float percent)
     const int whole = KivWindowSize::wholePercent(percent);
     userPrefs.setUIScale(whole);
     resizeForScale(float(whole) * 0.01f);
+    // Enlarge stops at 200 % and Shrink at 80 %, whichever way the size was chosen.
+    for (auto& banner : bannerToolbars)
+        banner->updateZoomEnable(whole < 200, whole > 80);
 }
 
 void KivAudioProcessorEditor::applyBoundsToComponent(Component&, Rectangle<int> bounds)
