@@ -34,6 +34,12 @@ void KivAudioProcessorEditor::applyBoundsToComponent(Component&, Rectangle<int> 
     // positions it through this call.
     if (getPosition() != bounds.getPosition())
         setTopLeftPosition(bounds.getPosition());
+    // The LV2 wrapper asks with the size of the window the host's container gave it. The UI tells
+    // LV2 hosts that users cannot resize it, so that size is the host's layout, never a size chosen:
+    // a host window left larger after Shrink would otherwise take the size back. The window keeps
+    // its size.
+    if (boundsRequestsAreHostLayout())
+        return;
     const float scale = KivWindowSize::scaleForRequestedWidth(bounds.getWidth(), hostScale.load(), advancedPaneOpen);
     userPrefs.setUIScale(int(std::round(scale * 100.0f)));
     resizeForScale(scale);
