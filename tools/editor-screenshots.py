@@ -3,15 +3,19 @@
 
 Opens the editor through the host tool (`quandrel-host editor`) in each state (light and dark, advanced
 pane closed and open, window size 100 and 200 %, OpenGL and, at 100 %, the framework's painting when
-OpenGL cannot run; and, light with the pane closed at 100 %, the preset browser and the Save dialog,
-reached by clicking the window's buttons with xdotool) on an Xvfb of its own, captures the screen with
-ImageMagick's `import` and crops it to the window's rectangle that the host tool prints.
+OpenGL cannot run; a host scale of 2 through the VST3 and the LV2 build; and, light with the pane closed
+at 100 %, the preset browser, the Save dialog with a field reached with Tab and with a file error,
+a choice menu and the context menu open, 80 % and 100 % again after Shrink and Enlarge, reached by
+clicking the window's buttons and typing with xdotool) on an Xvfb of its own, captures the screen with
+ImageMagick's `import` and crops it to the window's rectangle that the host tool prints (with the menu
+windows, for the states that open one).
 
   --check    (default) compares each capture with tests/ui/editor/references/<state>.png: at most 0.1 %
              of the pixels may differ by more than 2 % (`compare -metric AE -fuzz 2%`); a diff image is
              written beside the capture on failure. The framework-painted capture of a state must agree
-             with the OpenGL one within the same limit. A state without a reference fails: its capture
-             and a copy with the window's tiles outlined are left in --out for review.
+             with the OpenGL one within the same limit, and a state reached by a round trip (80 % and
+             back) with the state it returns to. A state without a reference fails: its capture and a
+             copy with the window's tiles outlined are left in --out for review.
   --accept   makes every capture the reference of its state and adds a line per state to the review
              list (tests/ui/editor/references/REVIEW.md), with the date and the Mesa version, for the
              reviewer to complete. Run it after checking the outlined copies; commit both.
@@ -53,9 +57,25 @@ MIN_COLOURS = 64
 # Longest wait for a settled picture: making the OpenGL context and the first frame take about a
 # second on the software renderer, several under load.
 LIMIT_SECONDS = 60.0
-# Centres of buttons, in window units: the preset bar's Presets button and the browser's Save button.
+# Centres of buttons and fields, in window units (the advanced pane closed): the preset bar's Presets
+# button, the browser's Save button, the Save dialog's Save button, the Tube Mode choice field, the
+# options button (it opens the context menu) and the banner's Shrink and Enlarge buttons.
 PRESETS_BUTTON = (200, 391)
 SAVE_BUTTON = (12, 12)
+DIALOG_SAVE_BUTTON = (190, 296)
+TUBE_MODE_FIELD = (131, 172)
+OPTIONS_BUTTON = (435, 385)
+SHRINK_BUTTON = (432, 417)
+ENLARGE_BUTTON = (452, 417)
+# The user preset file under the home folder, written damaged for the dialog's file error.
+USER_PRESETS = "Music/Vantrelle/ZylUserPresets.json"
+# The home folder of the states that put files there: the file error names the file, so its path is
+# the same in every run (runs side by side only read what they all write alike).
+FIXED_HOME = Path("/tmp/quandrel-editor-screenshots-home")
+
+
+class PictureNotSettled(RuntimeError):
+    """The editor's picture did not settle within LIMIT_SECONDS."""
 
 
 def window_rect(line):
@@ -64,8 +84,23 @@ def window_rect(line):
     return tuple(int(v) for v in m.groups()) if m else None
 
 
+def state(name, prefs, fallback=False, actions=(), bundle="vst3", scale=1, menus=False, same_as=None,
+          home_files=None):
+    """One captured state: the preferences; the framework's painting instead of OpenGL; the actions
+    before the capture ("click" or "rclick" at a point in window units, "key" with xdotool's key names,
+    "type" with a text); the build the host tool opens and the host scale it reports; whether the
+    capture takes in the menu windows; the state it must look like; files written under the home
+    folder (path: text)."""
+    return {"name": name, "prefs": prefs, "fallback": fallback, "actions": list(actions), "bundle": bundle,
+            "scale": scale, "menus": menus, "same_as": same_as, "home_files": home_files or {}}
+
+
+def click(point):
+    return ("click",) + tuple(point)
+
+
 def states():
-    """Every captured state: (name, preferences, fallback, clicks in window units before the capture)."""
+    """Every captured state, in capture order."""
     out = []
     for dark in (0, 1):
         for pane in (0, 1):
@@ -74,10 +109,31 @@ def states():
                     name = "{}-{}-{}{}".format("dark" if dark else "light", "open" if pane else "closed", size,
                                                "-fallback" if fallback else "")
                     prefs = {"DarkMode": dark, "AlwaysOpenAdvPane": pane, "UIScale": size}
-                    out.append((name, prefs, fallback, []))
+                    out.append(state(name, prefs, fallback))
     light = {"DarkMode": 0, "AlwaysOpenAdvPane": 0, "UIScale": 100}
-    out.append(("light-closed-100-browser", light, False, [PRESETS_BUTTON]))
-    out.append(("light-closed-100-dialog", light, False, [PRESETS_BUTTON, SAVE_BUTTON]))
+    light_open = dict(light, AlwaysOpenAdvPane=1)
+    out.append(state("light-closed-100-browser", light, actions=[click(PRESETS_BUTTON)]))
+    out.append(state("light-closed-100-dialog", light, actions=[click(PRESETS_BUTTON), click(SAVE_BUTTON)]))
+    # The window at a host scale of 2, through both formats, and painted by the framework.
+    out.append(state("light-closed-100-host2", light, scale=2))
+    out.append(state("light-closed-100-host2-fallback", light, fallback=True, scale=2))
+    out.append(state("light-closed-100-host2-lv2", light, bundle="lv2", scale=2))
+    out.append(state("light-open-100-host2", light_open, scale=2))
+    out.append(state("light-open-100-host2-lv2", light_open, bundle="lv2", scale=2))
+    # Menus over the window.
+    out.append(state("light-closed-100-choicemenu", light, actions=[click(TUBE_MODE_FIELD)], menus=True))
+    out.append(state("light-closed-100-contextmenu", light, actions=[click(OPTIONS_BUTTON)], menus=True))
+    # The Save dialog with its second field reached with Tab, and with the error of a damaged file.
+    out.append(state("light-closed-100-dialog-tab", light,
+                     actions=[click(PRESETS_BUTTON), click(SAVE_BUTTON), ("key", "Tab")]))
+    out.append(state("light-closed-100-dialog-error", light,
+                     actions=[click(PRESETS_BUTTON), click(SAVE_BUTTON), ("type", "Warm"),
+                              click(DIALOG_SAVE_BUTTON)],
+                     home_files={USER_PRESETS: '{"presets": [ damaged'}))
+    # Shrink to 80 %, and back to 100 % with Enlarge.
+    out.append(state("light-closed-80", light, actions=[click(SHRINK_BUTTON)]))
+    out.append(state("light-closed-100-after-80", light, actions=[click(SHRINK_BUTTON), click(ENLARGE_BUTTON)],
+                     same_as="light-closed-100"))
     return out
 
 
@@ -114,9 +170,35 @@ def start_display():
     return server
 
 
-def capture(host, bundle, prefs, fallback, png, work, clicks=()):
-    """Opens the editor in the state, clicks the points (window units) one by one, each once the
-    picture has settled, and captures its window into png; returns (width, height)."""
+def visible_windows():
+    """The rectangles (x, y, w, h) of the screen's mapped top-level windows larger than a pixel."""
+    listing = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+    rects = []
+    for line in listing.splitlines():
+        m = re.match(r"\s+(0x[0-9a-f]+) .*?(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)\s*$", line)
+        if not m:
+            continue
+        info = subprocess.run(["xwininfo", "-id", m.group(1)], capture_output=True, text=True).stdout
+        w, h, x, y = int(m.group(2)), int(m.group(3)), int(m.group(6)), int(m.group(7))
+        if "Map State: IsViewable" in info and w > 1 and h > 1:
+            rects.append((x, y, w, h))
+    return rects
+
+
+def union_on_screen(rects, screen=(1920, 1080)):
+    """The smallest rectangle that holds the rectangles, cut to the screen."""
+    x0 = max(0, min(r[0] for r in rects))
+    y0 = max(0, min(r[1] for r in rects))
+    x1 = min(screen[0], max(r[0] + r[2] for r in rects))
+    y1 = min(screen[1], max(r[1] + r[3] for r in rects))
+    return x0, y0, x1 - x0, y1 - y0
+
+
+def capture(host, bundle, st, png, work):
+    """Opens the editor in the state, runs its actions one by one, each once the picture has settled,
+    and captures its window (with the menu windows, when the state asks) into png; returns
+    (width, height) of the window."""
+    prefs = st["prefs"]
     config = Path(work) / "config"
     (config / "Vantrelle").mkdir(parents=True, exist_ok=True)
     # DarkMode is the maker's preference (all products share it); the others are the product's own.
@@ -124,13 +206,26 @@ def capture(host, bundle, prefs, fallback, png, work, clicks=()):
     product = {k: v for k, v in prefs.items() if k not in MAKER_KEYS}
     (config / "Vantrelle/com.vantrelle.json").write_text(json.dumps(maker))
     (config / "Vantrelle/com.vantrelle.0717.json").write_text(json.dumps(product))
-    env = dict(os.environ, XDG_CONFIG_HOME=str(config))
-    if fallback:
+    # The user presets live in the home folder: an empty one of the run's own, or the fixed one with
+    # the state's files.
+    home = FIXED_HOME if st["home_files"] else Path(work) / "home"
+    home.mkdir(parents=True, exist_ok=True)
+    for path, text in st["home_files"].items():
+        target = home / path
+        target.parent.mkdir(parents=True, exist_ok=True)
+        if not target.exists() or target.read_text() != text:
+            staged = target.with_name(target.name + ".{}".format(os.getpid()))
+            staged.write_text(text)
+            os.replace(staged, target)
+    env = dict(os.environ, XDG_CONFIG_HOME=str(config), HOME=str(home))
+    if st["fallback"]:
         # The driver offers no OpenGL 3.2: the editor leaves its painting to the framework.
         env["MESA_GL_VERSION_OVERRIDE"] = "2.1"
     lifetime_ms = int(LIMIT_SECONDS * 1000)
-    proc = subprocess.Popen([host, "editor", "--plugin", bundle, "--lifetime", str(lifetime_ms)], env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    command = [host, "editor", "--plugin", bundle, "--lifetime", str(lifetime_ms)]
+    if st["scale"] != 1:
+        command += ["--scale", str(st["scale"])]
+    proc = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
         rect = None
         while rect is None:
@@ -145,14 +240,14 @@ def capture(host, bundle, prefs, fallback, png, work, clicks=()):
         os.set_blocking(proc.stdout.fileno(), False)
         deadline = time.monotonic() + LIMIT_SECONDS - 5.0
 
-        def settled():
+        def settled(with_menus=False):
             nonlocal rect
             previous = None
             while True:
                 time.sleep(1.0)
                 for line in proc.stdout:
                     rect = window_rect(line) or rect
-                x, y, w, h = rect
+                x, y, w, h = union_on_screen([rect] + visible_windows()) if with_menus else rect
                 shot = Path(work) / "shot-{}.png".format(time.monotonic_ns())
                 subprocess.run(["import", "-window", "root", "-crop", "{}x{}+{}+{}".format(w, h, x, y), "+repage",
                                 str(shot)], check=True)
@@ -166,17 +261,25 @@ def capture(host, bundle, prefs, fallback, png, work, clicks=()):
                         return shot
                 previous = shot
                 if time.monotonic() > deadline:
-                    raise RuntimeError("the editor's picture did not settle in {} s".format(LIMIT_SECONDS))
+                    raise PictureNotSettled("the editor's picture did not settle in {} s".format(LIMIT_SECONDS))
 
         shot = settled()
-        for ux, uy in clicks:
+        units = 826 if prefs.get("AlwaysOpenAdvPane") else 466
+        actions = st["actions"]
+        for i, action in enumerate(actions):
             x, y, w, h = rect
-            scale = w / float(826 if w % 826 == 0 else 466)
-            subprocess.run(["xdotool", "mousemove", str(x + round(ux * scale)), str(y + round(uy * scale)),
-                            "click", "1"], check=True)
-            # The pointer leaves the window, so that no button shows its hover state.
-            subprocess.run(["xdotool", "mousemove", "1910", "1070"], check=True)
-            shot = settled()
+            scale = w / float(units)
+            if action[0] in ("click", "rclick"):
+                ux, uy = action[1], action[2]
+                subprocess.run(["xdotool", "mousemove", str(x + round(ux * scale)), str(y + round(uy * scale)),
+                                "click", "1" if action[0] == "click" else "3"], check=True)
+                # The pointer leaves the window, so that no button shows its hover state.
+                subprocess.run(["xdotool", "mousemove", "1910", "1070"], check=True)
+            elif action[0] == "key":
+                subprocess.run(["xdotool", "key", action[1]], check=True)
+            elif action[0] == "type":
+                subprocess.run(["xdotool", "type", "--delay", "50", action[1]], check=True)
+            shot = settled(st["menus"] and i == len(actions) - 1)
         shutil.copyfile(shot, png)
         x, y, w, h = rect
     finally:
@@ -237,7 +340,9 @@ def mesa_version():
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--host", required=True, help="the quandrel-host executable")
-    parser.add_argument("--bundle", required=True, help="the plug-in bundle (.vst3 or .lv2)")
+    parser.add_argument("--bundle", required=True, help="the plug-in's VST3 bundle")
+    parser.add_argument("--lv2-bundle", help="the plug-in's LV2 bundle (default: LV2/Quandrel.lv2 beside the "
+                        "VST3 bundle's folder)")
     parser.add_argument("--out", required=True, help="folder for captures, review copies and diffs")
     parser.add_argument("--accept", action="store_true", help="make the captures the references")
     parser.add_argument("--only", help="a regular expression: only the states whose names match")
@@ -245,6 +350,8 @@ def main():
 
     out = Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
+    bundles = {"vst3": args.bundle,
+               "lv2": args.lv2_bundle or str(Path(args.bundle).resolve().parent.parent / "LV2" / "Quandrel.lv2")}
     if not args.accept and not REFERENCES.exists():
         print("no references yet in " + str(REFERENCES))
     server = start_display()
@@ -252,11 +359,22 @@ def main():
     captured = {}
     try:
         with tempfile.TemporaryDirectory() as work:
-            for name, prefs, fallback, clicks in states():
-                if args.only and not re.search(args.only, name):
-                    continue
+            chosen = [st for st in states() if not args.only or re.search(args.only, st["name"])]
+            for st in chosen:
+                name = st["name"]
                 png = out / (name + ".png")
-                width, height = capture(args.host, args.bundle, prefs, fallback, png, work, clicks)
+                # The LV2 view opened through the framework's hosting at a host scale of 2 sometimes
+                # never shows a frame: its render thread waits inside the software driver from the
+                # first frame on (seen with Mesa 22.3; not in jalv or Ardour). Such a run is tried
+                # again in a new process; a picture that does not settle three times fails.
+                for attempt in range(3):
+                    try:
+                        width, height = capture(args.host, bundles[st["bundle"]], st, png, work)
+                        break
+                    except PictureNotSettled as error:
+                        if attempt == 2:
+                            raise
+                        print("{}: {}; trying again".format(name, error))
                 captured[name] = png
                 print("{}: {} x {}".format(name, width, height))
                 if args.accept:
@@ -273,6 +391,14 @@ def main():
                 elif count > MAX_DIFFERING_SHARE * pixels:
                     failures.append("{}: {:.0f} of {} pixels differ (at most {:.0f}); see {}".format(
                         name, count, pixels, MAX_DIFFERING_SHARE * pixels, out / (name + "-diff.png")))
+            # A round trip ends where it started.
+            for st in chosen:
+                if st["same_as"] and st["name"] in captured and st["same_as"] in captured:
+                    count, pixels = differing(captured[st["name"]], captured[st["same_as"]],
+                                              out / (st["name"] + "-vs-start-diff.png"))
+                    if count is None or count > MAX_DIFFERING_SHARE * pixels:
+                        failures.append("{}: differs from {} (see {})".format(
+                            st["name"], st["same_as"], out / (st["name"] + "-vs-start-diff.png")))
             # The framework paints what OpenGL draws.
             for name, png in captured.items():
                 if name.endswith("-fallback") and name[:-len("-fallback")] in captured:

@@ -89,6 +89,12 @@ std::function<void()>& KivAudioProcessorEditor::frameHook()
     return hook;
 }
 
+std::function<void(int, int)>& KivAudioProcessorEditor::frameDrawnHook()
+{
+    static std::function<void(int, int)> hook;
+    return hook;
+}
+
 KivAudioProcessorEditor::KivAudioProcessorEditor(KivAudioProcessor& processor)
     : AudioProcessorEditor(drawingDocumentTaken(processor)), systemDarkMode(readSystemDarkMode()),
       audioProcessor(processor), gpuAcceleration(gpuModeFor(userPrefs)), cpuUsage(processor.getCPUUsage()),
@@ -269,7 +275,8 @@ bool KivAudioProcessorEditor::wantsKeyboardFocusOnClick() const
 void KivAudioProcessorEditor::mouseDown(const MouseEvent& e)
 {
     const auto mods = e.mods;
-    if (mods.isPopupMenu() && !mods.isShiftDown() && !mods.isAltDown())
+    // A right click with Shift, Alt or Command (Ctrl here) held is a click like any other.
+    if (mods.isPopupMenu() && !mods.isShiftDown() && !mods.isAltDown() && !mods.isCommandDown())
     {
         // The point in the root container's layout units, cut to whole units.
         const auto relative = e.getEventRelativeTo(&rootContainer).position;

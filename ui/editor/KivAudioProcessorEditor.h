@@ -15,6 +15,7 @@
 #include "ui/controls/KivMetaComponent.h"
 #include "ui/editor/GPUIsOkForZYL.h"
 #include "ui/editor/KivFocusRingParent.h"
+#include "ui/editor/KivHostWindowHints.h"
 #include "ui/editor/KivLayoutComponent.h"
 #include "ui/editor/KivModalViewer.h"
 #include "ui/editor/KivOpenGLFramebuffer.h"
@@ -244,6 +245,9 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     static std::function<bool()>& systemDarkModeSource();
     /** Runs first in every frame, on the render thread (before the frame's start time is taken). */
     static std::function<void()>& frameHook();
+    /** Runs last in every frame drawn, on the render thread, with the frame's width and height in
+        pixels; the frame is still in the bound framebuffer. */
+    static std::function<void(int, int)>& frameDrawnHook();
     /** While set, editors built give every parameter a blank control (its value only, no place in
         the window): an editor without its controls, beside which benchmarks weigh them. */
     static bool& blankParameterControls();
@@ -360,6 +364,12 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     {
         return processor.wrapperType == AudioProcessor::wrapperType_AAX;
     }
+    /** The LV2 wrapper hands the editor the size the host's container gave its window (compared by
+        name: frameworks number the wrappers differently). */
+    bool boundsRequestsAreHostLayout() const noexcept
+    {
+        return processor.wrapperType == AudioProcessor::wrapperType_LV2;
+    }
     void resizeForScale(float u);
     void applyWindowSize(int width, int height);
     bool wantsKeyboardFocusOnClick() const;
@@ -392,6 +402,10 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     /** Paints the window through the framework: strip, main artwork, components, focus ring. */
     void paintWithoutOpenGL(Graphics& g);
     static void installMessageHandlers();
+
+  public:
+    /** Holds the window a host embeds the editor in at the editor's size. */
+    KivHostWindowHints hostWindowHints{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KivAudioProcessorEditor)
 };

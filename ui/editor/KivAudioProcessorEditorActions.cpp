@@ -107,8 +107,6 @@ void KivAudioProcessorEditor::toolbarButtonClicked(KiTaskButtonId id, int value)
         if (next == now)
             break;
         setUIScale(float(next));
-        for (auto& banner : bannerToolbars)
-            banner->updateZoomEnable(sizeStep(next, true) != next, sizeStep(next, false) != next);
         break;
     }
     }

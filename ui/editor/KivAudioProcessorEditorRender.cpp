@@ -319,7 +319,9 @@ void KivAudioProcessorEditor::renderOpenGL()
     glGetIntegerv(GL_VIEWPORT, viewport);
     const int frameWidth = viewport[2];
     const int frameHeight = viewport[3];
-    openGLContext.renderingScale.store(openGLContext.getRenderingScale());
+    // The host's scale is applied to the window's contents, not to the editor itself, so the
+    // framework's rendering scale does not hold it: pixels per window unit are both together.
+    openGLContext.renderingScale.store(openGLContext.getRenderingScale() * double(hostScale.load()));
     renderer->setRenderingScale(float(openGLContext.renderingScale.load()));
     renderer->setUiScale(effectiveScale.load());
     KivRenderTarget window(0, false, 0.0f, 0.0f, float(frameWidth), float(frameHeight));
@@ -390,6 +392,8 @@ void KivAudioProcessorEditor::renderOpenGL()
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     renderer->EndFrame();
     glStatus.store(glRunning);
+    if (const auto& hook = frameDrawnHook())
+        hook(frameWidth, frameHeight);
     framesCompleted.fetch_add(1);
 }
 

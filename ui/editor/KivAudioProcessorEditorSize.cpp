@@ -22,6 +22,9 @@ void KivAudioProcessorEditor::setUIScale(float percent)
     const int whole = KivWindowSize::wholePercent(percent);
     userPrefs.setUIScale(whole);
     resizeForScale(float(whole) * 0.01f);
+    // Enlarge stops at 200 % and Shrink at 80 %, whichever way the size was chosen.
+    for (auto& banner : bannerToolbars)
+        banner->updateZoomEnable(whole < 200, whole > 80);
 }
 
 void KivAudioProcessorEditor::applyBoundsToComponent(Component&, Rectangle<int> bounds)
@@ -31,6 +34,12 @@ void KivAudioProcessorEditor::applyBoundsToComponent(Component&, Rectangle<int> 
     // positions it through this call.
     if (getPosition() != bounds.getPosition())
         setTopLeftPosition(bounds.getPosition());
+    // The LV2 wrapper asks with the size of the window the host's container gave it. The UI tells
+    // LV2 hosts that users cannot resize it, so that size is the host's layout, never a size chosen:
+    // a host window left larger after Shrink would otherwise take the size back. The window keeps
+    // its size.
+    if (boundsRequestsAreHostLayout())
+        return;
     const float scale = KivWindowSize::scaleForRequestedWidth(bounds.getWidth(), hostScale.load(), advancedPaneOpen);
     userPrefs.setUIScale(int(std::round(scale * 100.0f)));
     resizeForScale(scale);

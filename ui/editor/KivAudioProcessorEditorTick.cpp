@@ -115,6 +115,10 @@ void KivAudioProcessorEditor::timerCallback()
 
     if (isShownInWindow(rootContainer))
         rootContainer.update(false);
+    // The viewer is a plain child of the root, not one it updates: its dialog's carets, focus
+    // outlines and button animations advance here.
+    if (modalViewer != nullptr)
+        modalViewer->update(false);
     updateTooltipWindow();
 
     const float offset = -advPagePosition * Ki_AdvPageStride;

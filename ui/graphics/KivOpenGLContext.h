@@ -31,7 +31,7 @@ class KivOpenGLContext : public OpenGLContext
     using BlitFramebuffer = void (*)(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0,
                                      GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter);
 
-    /** The display's pixels per logical pixel, copied by the editor's frame from the framework. */
+    /** The display's pixels per logical pixel times the host's scale, set by the editor's frame. */
     std::atomic<double> renderingScale{1.0};
     /** The editor's effective scale, set at the start of every frame; renderingScale x scaleFactor
         converts unscaled editor units to pixels. */

@@ -50,6 +50,10 @@ void KivSkiaComponent::Scaffold::UpdateData(const Data& frameData)
 {
     data.alpha = frameData.alpha;
     data.visible = frameData.visible;
+    // Painters draw the keyboard focus from this value: a frame that brings another one repaints,
+    // also when the component's last repaint was drawn with an earlier frame's value.
+    if (data.focus != frameData.focus)
+        dirty.store(true);
     data.focus = frameData.focus;
     data.bounds = frameData.bounds;
     data.position = frameData.position;

@@ -3,10 +3,13 @@
 // the framework's painting, and closing the window in the middle of a frame.
 #include "EditorTestRig.h"
 
+#include "core/parameters/ParameterLaws.h"
+#include "core/tables/KiInterfaceTables.h"
 #include "core/tables/KiSketches.h"
 #include "dsp/blocks/meters/MeterData.h"
 #include "dsp/blocks/meters/MeterMessaging.h"
 #include "platform/canvas/Drawing2D.h"
+#include "ui/editor/KivWindowSize.h"
 #include "ui/sketches/KivSketchSetFactory.h"
 
 #include <atomic>
@@ -357,4 +360,181 @@ TEST(KivAudioProcessorEditorFrameTest, WithoutAnyOpenGLFrameThePaintersStillKnow
         }
     ASSERT_LE(left, right) << "the name shows";
     EXPECT_NEAR((left + right) / 2.0, area.getCentreX(), 8.0);
+}
+
+namespace
+{
+/** A picture of the window in pixels, rows top to bottom, ARGB. */
+struct Picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+};
+
+bool near(std::uint32_t a, std::uint32_t b, int tolerance)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFFu) - int((b >> shift) & 0xFFu)) > tolerance)
+            return false;
+    return true;
+}
+
+/** Takes the next frame the render thread draws from its framebuffer. Installed for a test's whole
+    length (declare it before the rig), so the render thread never reads a hook being replaced. */
+struct FrameGrabber
+{
+    FrameGrabber()
+    {
+        KivAudioProcessorEditor::frameDrawnHook() = [this](int width, int height)
+        {
+            if (!wanted.load())
+                return;
+            Picture picture{width, height, {}};
+            gl::glBindFramebuffer(gl::GL_FRAMEBUFFER, 0);
+            picture.pixels = quandrel::gltest::GLTestWindow::readPixels(0, 0, width, height, height);
+            std::lock_guard lock(mutex);
+            grabbed = std::move(picture);
+            wanted.store(false);
+        };
+    }
+    ~FrameGrabber() { KivAudioProcessorEditor::frameDrawnHook() = nullptr; }
+
+    /** The next frame after a few that settle what changed; an empty picture when none came. */
+    Picture next(Rig& rig)
+    {
+        if (!rig.tickFor(0.3, 4))
+            return {};
+        wanted.store(true);
+        if (!rig.tickUntil([&] { return !wanted.load(); }))
+            return {};
+        std::lock_guard lock(mutex);
+        return grabbed;
+    }
+
+    std::atomic<bool> wanted{false};
+    std::mutex mutex;
+    Picture grabbed;
+};
+
+Picture pictureOf(const Image& image)
+{
+    Picture picture{image.getWidth(), image.getHeight(), {}};
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            picture.pixels.push_back(image.getPixelAt(x, y).getARGB());
+    return picture;
+}
+
+/** Points of the unscaled window (pixel centres of a picture at scale 1) whose colour is even over
+    the 5 x 5 pixels around them, and the same in a second picture (nothing moves there). */
+std::vector<Point<int>> evenPoints(const Picture& first, const Picture& second, int width)
+{
+    std::vector<Point<int>> points;
+    for (int y = 2; y < first.height - 2; y += 3)
+        for (int x = 2; x < width - 2; x += 3)
+        {
+            bool even = near(first.at(x, y), second.at(x, y), 2);
+            for (int dy = -2; even && dy <= 2; ++dy)
+                for (int dx = -2; even && dx <= 2; ++dx)
+                    even = near(first.at(x + dx, y + dy), first.at(x, y), 3);
+            if (even)
+                points.emplace_back(x, y);
+        }
+    return points;
+}
+
+/** The share of the points whose colour in the picture, at the pixel where a click on the point's
+    centre lands, is that of the unscaled picture. */
+double agreeing(KivAudioProcessorEditor& editor, const Picture& unscaled, const std::vector<Point<int>>& points,
+                const Picture& picture)
+{
+    const float pixelsPerLogical = float(picture.width) / float(editor.getWidth());
+    int agree = 0;
+    for (const auto p : points)
+    {
+        const auto clicked = editor.getLocalPoint(&editor.rootContainer, p.toFloat() + Point<float>(0.5f, 0.5f));
+        const int x = int(clicked.x * pixelsPerLogical), y = int(clicked.y * pixelsPerLogical);
+        if (x < picture.width && y < picture.height && near(picture.at(x, y), unscaled.at(p.x, p.y), 8))
+            ++agree;
+    }
+    return points.empty() ? 0.0 : double(agree) / double(points.size());
+}
+} // namespace
+
+TEST(KivAudioProcessorEditorFrameTest, TheFrameAndTheFrameworksPaintingShowTheWindowWhereClicksLandAtEveryHostScale)
+{
+    editortest::ScopedPrefs restore;
+    FrameGrabber grab;
+    Rig rig;
+    OPEN_RUNNING_EDITOR(rig, editor);
+    const auto page = Ki_AdvPaginator.get();
+    auto setPage = [&](float value)
+    {
+        rig.processor.getKivParameter(page).setValueNotifyingHost(ZYL0717ParameterFloatValueToPercentage(page, value));
+        return rig.tickUntil([&] { return editor.advPagePosition == value; });
+    };
+
+    // The unscaled pictures, each taken twice: the pane closed, and open on its middle page (the
+    // strip shown through its offset).
+    struct Unscaled
+    {
+        Picture picture;
+        std::vector<Point<int>> points;
+    };
+    auto unscaled = [&](bool open) -> Unscaled
+    {
+        editor.setScaleFactor(1.0f);
+        editor.setUIScale(100.0f);
+        editor.setAdvancedPaneOpen(open, false);
+        rig.tickFor(1.0, 10);
+        const auto first = grab.next(rig);
+        const auto second = grab.next(rig);
+        if (first.width != KivWindowSize::baseWidth(open) || second.width != first.width)
+            return {};
+        return {first, evenPoints(first, second, first.width)};
+    };
+    ASSERT_TRUE(setPage(1.0f));
+    const auto closed = unscaled(false);
+    const auto open = unscaled(true);
+    ASSERT_GT(closed.points.size(), 2000u);
+    ASSERT_GT(open.points.size(), 4000u);
+
+    const struct
+    {
+        float hostScale;
+        float percent;
+        bool open;
+    } cases[] = {{1.5f, 100.0f, false}, {2.0f, 100.0f, false}, {3.0f, 100.0f, false}, {2.0f, 80.0f, false},
+                 {1.5f, 120.0f, false}, {1.0f, 200.0f, false}, {2.0f, 100.0f, true}, {1.5f, 80.0f, true}};
+    for (const auto& c : cases)
+    {
+        editor.setAdvancedPaneOpen(c.open, false);
+        editor.setScaleFactor(c.hostScale);
+        editor.setUIScale(c.percent);
+        const auto& reference = c.open ? open : closed;
+        const auto frame = grab.next(rig);
+        ASSERT_EQ(frame.width, editor.getWidth()) << c.hostScale;
+        EXPECT_GT(agreeing(editor, reference.picture, reference.points, frame), 0.98)
+            << "host scale " << c.hostScale << ", " << c.percent << " %, pane " << (c.open ? "open" : "closed");
+    }
+
+    // The framework paints the same window once OpenGL is given up.
+    editor.glStatus.store(KivAudioProcessorEditor::glFailed);
+    editor.timerCallback();
+    ASSERT_TRUE(editor.glDetached);
+    for (const auto& c : cases)
+    {
+        editor.setAdvancedPaneOpen(c.open, false);
+        editor.setScaleFactor(c.hostScale);
+        editor.setUIScale(c.percent);
+        for (int i = 0; i < 3; ++i)
+            editor.timerCallback();
+        const auto& reference = c.open ? open : closed;
+        const auto painted = pictureOf(paintedWindow(editor));
+        EXPECT_GT(agreeing(editor, reference.picture, reference.points, painted), 0.98)
+            << "painted: host scale " << c.hostScale << ", " << c.percent << " %, pane " << (c.open ? "open" : "closed");
+    }
+    ASSERT_TRUE(setPage(0.0f));
 }

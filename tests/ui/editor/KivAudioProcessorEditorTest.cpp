@@ -3,8 +3,10 @@
 
 #include "core/parameters/ParameterLaws.h"
 #include "core/tables/KiInterfaceTables.h"
+#include "ui/sketches/KivSketchAbstract.h"
 
 #include <atomic>
+#include <mutex>
 
 using namespace juce;
 using editortest::Rig;
@@ -195,4 +197,141 @@ TEST(KivAudioProcessorEditorTest, TheRingFollowsFocusedRingElementsOnly)
     EXPECT_EQ(editor.focusRingParent->pending.load(), nullptr);
     EXPECT_EQ(editor.focusRingParent->getBounds(), Rectangle<int>(92, 42, 16, 16)) << "bounds kept";
     editor.mainPane.removeChildComponent(&plain);
+}
+
+namespace
+{
+/** A dialog that counts the ticks reaching it. */
+struct TickedDialog : KivComponent
+{
+    bool update(bool force) override
+    {
+        ++updates;
+        return KivComponent::update(force);
+    }
+    int updates = 0;
+};
+
+MouseEvent pressOn(Component& c, ModifierKeys mods)
+{
+    const auto now = Time::getCurrentTime();
+    const Point<float> at(20.0f, 20.0f);
+    return MouseEvent(Desktop::getInstance().getMainMouseSource(), at, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
+                      now, at, now, 1, false);
+}
+} // namespace
+
+TEST(KivAudioProcessorEditorTest, EveryTickReachesTheDialogOnShowAndNoneTheHiddenViewer)
+{
+    Rig rig;
+    if (!rig.display)
+        GTEST_SKIP() << "no display";
+    auto& editor = rig.open(true);
+    auto dialog = std::make_shared<TickedDialog>();
+    editor.showModalViewer(dialog, {});
+    const int shown = dialog->updates;
+    for (int i = 0; i < 3; ++i)
+        editor.timerCallback();
+    EXPECT_EQ(dialog->updates - shown, 3);
+    editor.hideModal();
+    const int hidden = dialog->updates;
+    editor.timerCallback();
+    EXPECT_EQ(dialog->updates, hidden);
+}
+
+TEST(KivAudioProcessorEditorTest, ARightClickOpensTheMenuOnlyWithoutShiftAltOrCommand)
+{
+    Rig rig;
+    if (!rig.display)
+        GTEST_SKIP() << "no display";
+    auto& editor = rig.open(true);
+    ASSERT_TRUE(rig.takeWindowFocus());
+    auto& control = *editor.controls.at(1);
+    control.setEnabled(true);
+    // A click that opens no menu moves the keyboard focus to the window.
+    for (const int modifiers : {ModifierKeys::rightButtonModifier | ModifierKeys::shiftModifier,
+                                ModifierKeys::rightButtonModifier | ModifierKeys::altModifier,
+                                ModifierKeys::rightButtonModifier | ModifierKeys::commandModifier,
+                                ModifierKeys::leftButtonModifier | ModifierKeys::ctrlModifier,
+                                int(ModifierKeys::leftButtonModifier)})
+    {
+        control.grabKeyboardFocus();
+        ASSERT_TRUE(control.hasKeyboardFocus(false));
+        editor.mouseDown(pressOn(editor, ModifierKeys(modifiers)));
+        EXPECT_TRUE(editor.menuRequests.empty()) << modifiers;
+        EXPECT_TRUE(editor.hasKeyboardFocus(false)) << modifiers;
+    }
+
+    // With keys entered on a double click the window takes no focus: the click clears it.
+    editor.setWantsKeyboardFocus(false);
+    control.grabKeyboardFocus();
+    ASSERT_TRUE(control.hasKeyboardFocus(false));
+    editor.mouseDown(pressOn(editor, ModifierKeys(ModifierKeys::rightButtonModifier | ModifierKeys::commandModifier)));
+    EXPECT_EQ(Component::getCurrentlyFocusedComponent(), nullptr);
+    EXPECT_TRUE(editor.menuRequests.empty());
+
+    editor.mouseDown(pressOn(editor, ModifierKeys(ModifierKeys::rightButtonModifier)));
+    ASSERT_EQ(editor.menuRequests.size(), 1u);
+    EXPECT_EQ(editor.menuRequests[0].first.component, &editor.rootContainer);
+    PopupMenu::dismissAllActiveMenus();
+}
+
+TEST(KivAudioProcessorEditorTest, AltAloneHidesEveryParameterFromTheHostsHighlighting)
+{
+    Rig rig;
+    auto& editor = rig.open(false);
+    auto& control = *editor.controls.at(5);
+    const struct
+    {
+        int modifiers;
+        int index;
+    } cases[] = {{0, 5},
+                 {ModifierKeys::altModifier, -1},
+                 {ModifierKeys::altModifier | ModifierKeys::leftButtonModifier, -1},
+                 {ModifierKeys::altModifier | ModifierKeys::shiftModifier, 5},
+                 {ModifierKeys::commandModifier, 5}};
+    const auto saved = ModifierKeys::currentModifiers;
+    for (const auto& c : cases)
+    {
+        ModifierKeys::currentModifiers = ModifierKeys(c.modifiers);
+        EXPECT_EQ(editor.getControlParameterIndex(control), c.index) << c.modifiers;
+    }
+    ModifierKeys::currentModifiers = saved;
+    EXPECT_EQ(editor.getControlParameterIndex(editor.rootContainer), -1) << "not a control";
+}
+
+namespace
+{
+/** A sketch set that wants every drag and counts the drops. */
+struct DropTakingSet : KivSketchAbstract
+{
+    using KivSketchAbstract::KivSketchAbstract;
+    bool isInterestedInFileDrag(const StringArray&) override { return true; }
+    void filesDropped(KivAudioProcessor&, const StringArray&, int, int) override { ++drops; }
+    int drops = 0;
+};
+} // namespace
+
+TEST(KivAudioProcessorEditorTest, OnlyASingleFileIsOfferedToTheSketchesAndDropped)
+{
+    Rig rig;
+    auto& editor = rig.open(false);
+    const StringArray none, one("/tmp/a.wav"), two("/tmp/a.wav", "/tmp/b.wav");
+    EXPECT_FALSE(editor.isInterestedInFileDrag(one)) << "no set yet";
+    editor.filesDropped(one, 1, 1);
+
+    auto set = std::make_unique<DropTakingSet>(ZYLSketch::VisualParams{826, 428, false},
+                                               ZYLSketch::defaultAudioParams(), nullptr);
+    auto* taking = set.get();
+    {
+        std::lock_guard lock(editor.sketchHost.mutex);
+        editor.sketchHost.set = std::move(set);
+    }
+    EXPECT_TRUE(editor.isInterestedInFileDrag(one));
+    EXPECT_FALSE(editor.isInterestedInFileDrag(two));
+    EXPECT_FALSE(editor.isInterestedInFileDrag(none));
+    editor.filesDropped(none, 1, 1);
+    EXPECT_EQ(taking->drops, 0);
+    editor.filesDropped(one, 1, 1);
+    EXPECT_EQ(taking->drops, 1);
 }

@@ -378,25 +378,35 @@ TEST(KivMenuDispatcherTest, PreferenceCommandsAreStoredAtOnceAndReachTheControls
     EXPECT_EQ(editor.gpuAcceleration, opened);
 }
 
-TEST(KivMenuDispatcherTest, WindowSizesAreStoredAndApplied)
+TEST(KivMenuDispatcherTest, WindowSizesAreStoredAndAppliedAndTheBannersShowWhereTheStepsStop)
 {
     Dispatch d;
     const struct
     {
         MenuCommand command;
         int percent;
-    } sizes[] = {{MenuCommand::SetSizeSmall, 80},
-                 {MenuCommand::SetSizeLarge, 120},
-                 {MenuCommand::SetSizeExtraLarge, 140},
-                 {MenuCommand::SetSizeXXL, 200},
-                 {MenuCommand::SetSizeStandard, 100}};
+        bool canEnlarge, canShrink;
+    } sizes[] = {{MenuCommand::SetSizeSmall, 80, true, false},
+                 {MenuCommand::SetSizeLarge, 120, true, true},
+                 {MenuCommand::SetSizeExtraLarge, 140, true, true},
+                 {MenuCommand::SetSizeXXL, 200, false, true},
+                 {MenuCommand::SetSizeStandard, 100, true, true}};
     const int standardWidth = d.editor.getWidth();
+    int bannersWithSizeButtons = 0;
     for (const auto& size : sizes)
     {
         d.choose(size.command);
         EXPECT_EQ(KivUserPrefs().mUIScale.value(), size.percent);
         EXPECT_NEAR(d.editor.getWidth(), standardWidth * size.percent / 100, 2) << size.percent;
+        for (const auto& banner : d.editor.bannerToolbars)
+            if (banner->buttons.count(EnlargeInterface) != 0)
+            {
+                ++bannersWithSizeButtons;
+                EXPECT_EQ(banner->button(EnlargeInterface).value, size.canEnlarge ? 1u : 0u) << size.percent;
+                EXPECT_EQ(banner->button(ShrinkInterface).value, size.canShrink ? 1u : 0u) << size.percent;
+            }
     }
+    EXPECT_GT(bannersWithSizeButtons, 0);
 }
 
 TEST(KivMenuDispatcherTest, LanguageIsTakenOnlyFromTheSupportedList)

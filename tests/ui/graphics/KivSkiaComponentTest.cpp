@@ -304,6 +304,29 @@ TEST(KivSkiaComponentTest, FocusIsOneOnTheFocusedComponentAndTwoOnItsAncestors)
     tree.top.removeFromDesktop();
 }
 
+TEST(KivSkiaComponentTest, AFrameThatMovesTheFocusRepaintsTheComponentsThatDrawIt)
+{
+    // A component repainted while the render thread still held the frame before a focus move must
+    // be drawn again once the frame with the move arrives; a frame that changes nothing for it
+    // leaves it alone.
+    KivSkiaComponent::Scaffold scaffold;
+    KivSkiaComponent::Scaffold::Data frame;
+    const struct
+    {
+        std::int32_t focus;
+        bool repaints;
+    } frames[] = {{1, true}, {1, false}, {0, true}, {2, true}, {2, false}};
+    scaffold.UpdateData(frame);
+    for (const auto& f : frames)
+    {
+        scaffold.dirty.store(false);
+        frame.focus = f.focus;
+        scaffold.UpdateData(frame);
+        EXPECT_EQ(scaffold.dirty.load(), f.repaints) << f.focus;
+        EXPECT_EQ(scaffold.data.focus, f.focus);
+    }
+}
+
 // 10.2 x 5 units at a pixel scale of 2: the painter gets a canvas over 22 x 10 pixels scaled by 2,
 // and the picture lands back at half scale at the area's corner.
 TEST(KivSkiaComponentTest, PaintingOnceThroughTheFrameworkAtScaleTwo)
