@@ -208,6 +208,14 @@ void ZYL0717AnalogTape::switchModes (unsigned int n) noexcept
         mModeFade.mState = Fade::Silent;
 }
 
+void ZYL0717AnalogTape::prepareDesigns()
+{
+    // A first block takes the map's mode as the pending one and designs its response for the amount.
+    mPreparedResponse = responseSettingsOf (truncatedMode (param (Mode).value));
+    readResponseCurve (mPreparedResponse);
+    mPreparedResponseNumber = mResponseEQ.prepareCurve (mResponseCurve.data);
+}
+
 void ZYL0717AnalogTape::applyPendingMode() noexcept
 {
     mMode = mPendingMode;
