@@ -99,6 +99,8 @@ ZYL0717AnalogTape::ZYL0717AnalogTape (unsigned int maxBlock, double sampleRate, 
     mParams[SpeedMode] = ZYLParameterValue<float> (0.0f);
 
     mSatTable = getTapeSpecsForType (TwoTrackHi).satTable;
+    // Every start of playback restarts the noise from the seed.
+    mNoiseGen.keepRestart (mSeed);
 
     // The mode fade: 50 ms each way, its gain the square root of a linear ramp.
     retime (*mModeFade.mRamp, 1.0, modeFadeMs, sampleRate);
