@@ -4,7 +4,9 @@
 
 #include "dsp/vector/ZYLSIMDWrapper.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -44,10 +46,33 @@ T ZYLNoise<T>::draw() noexcept
 template <typename T>
 void ZYLNoise<T>::reset (unsigned int seed)
 {
+    mPoolIndex = 0;
+    if (mKept != nullptr && mKept->seed == seed)
+    {
+        mEngine = mKept->engine;
+        std::copy_n (mKept->pool.data, mPool.size, mPool.data);
+        return;
+    }
     mEngine.seed (seed);
     for (std::uint32_t i = 0; i < mPool.size; ++i)
         mPool.data[i] = draw();
-    mPoolIndex = 0;
+}
+
+template <typename T>
+void ZYLNoise<T>::keepRestart (unsigned int seed)
+{
+    // The restart is made on the generator itself, kept, and the running state put back.
+    auto kept = std::make_unique<Kept>();
+    kept->seed = seed;
+    kept->engine = mEngine;
+    kept->pool = mPool;
+    const std::uint32_t index = mPoolIndex;
+    mKept.reset();
+    reset (seed);
+    std::swap (kept->engine, mEngine);
+    std::swap (kept->pool, mPool);
+    mPoolIndex = index;
+    mKept = std::move (kept);
 }
 
 template <typename T>

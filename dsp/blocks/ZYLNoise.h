@@ -6,6 +6,7 @@
 #include "dsp/vector/ZYLArray.h"
 
 #include <cstdint>
+#include <memory>
 #include <random>
 
 /** Noise types: one pool value per sample (uniform) or the sum of two (triangular). */
@@ -30,8 +31,14 @@ public:
         generator with 33333. */
     ZYLNoise (unsigned int maxBlockSize, ZYLNoise_Type type);
 
-    /** Restarts the noise from seed: the same seed and block sizes give the same output again. */
+    /** Restarts the noise from seed: the same seed and block sizes give the same output again.
+        Allocates nothing; from the seed keepRestart() was given, it copies what it kept. */
     void reset (unsigned int seed);
+
+    /** Works out and keeps what reset(seed) starts from (allocates), so that a restart from that
+        seed, at every start of playback, copies it instead of seeding and drawing the pool again.
+        Leaves the running noise as it is. */
+    void keepRestart (unsigned int seed);
 
     /** Overwrites the first n frames (n <= the maximum block) of every channel with noise; with
         mSilent every channel is zeroed over its whole stride. */
@@ -50,4 +57,12 @@ public:
 
 private:
     T draw() noexcept;
+    /** What reset(mKeptSeed) starts from, once keepRestart() has made it. */
+    struct Kept
+    {
+        unsigned int seed = 0;
+        std::mt19937 engine;
+        ZYLArray<T> pool;
+    };
+    std::unique_ptr<Kept> mKept;
 };

@@ -88,6 +88,10 @@ class ZYL0717DSP : public ZYLAbstractDSP
     void reset() override;
     /** Tube noise, tape noise and dropouts restart from the seed at the next block. */
     void resetOnPlayback() override;
+    /** Designs the long FIRs (filter and emphasis tilts, tube and tape responses) a first block at
+        these values sets, so that such a block takes them as they are; leaves every entry, stage
+        setting and state as it was. */
+    void prepareForValues(const float* values, unsigned int count) override;
     unsigned int parameterCount() override { return 57; }
 
     /** The snap function the engine hands its base: the parameter's fine step, clamped. */

@@ -99,16 +99,6 @@ void ZYL0717DSP::intake() noexcept
     if (p[Id::VUMeterMode].changed)
         stages.mVuGR.mEnabled = p[Id::VUMeterMode].value == 1.0f;
 
-    // Tape wow.
-    const bool wowOn = p[Id::RippleWowOnOff].value != 0.0f;
-    const bool wowSwitched = p[Id::RippleWowOnOff].changed;
-    if (p[Id::TapeWowAmount].changed || wowSwitched)
-        stages.mTape.param(Tape::WowAmount).set(wowOn ? p[Id::TapeWowAmount].value * 0.01f : 0.0f);
-    if (p[Id::TapeWowSpeedAdjustment].changed)
-        stages.mTape.param(Tape::Speed).set(std::exp2f(p[Id::TapeWowSpeedAdjustment].value));
-    if (p[Id::TapeWowSpeedAdjustmentMode].changed || wowSwitched)
-        stages.mTape.param(Tape::SpeedMode).set(wowOn ? p[Id::TapeWowSpeedAdjustmentMode].value : wowOnlySpeedMode);
-
     intakeWow();
 }
 
@@ -151,6 +141,40 @@ void ZYL0717DSP::intakeTape() noexcept
         const int v = menuIndex(p[Id::TapeMode].value);
         tape.param(Tape::Mode).set(v >= 1 && v < tapeModeCount ? float(v) : 0.0f);
     }
+
+    // Tape wow.
+    const bool wowOn = p[Id::RippleWowOnOff].value != 0.0f;
+    const bool wowSwitched = p[Id::RippleWowOnOff].changed;
+    if (p[Id::TapeWowAmount].changed || wowSwitched)
+        tape.param(Tape::WowAmount).set(wowOn ? p[Id::TapeWowAmount].value * 0.01f : 0.0f);
+    if (p[Id::TapeWowSpeedAdjustment].changed)
+        tape.param(Tape::Speed).set(std::exp2f(p[Id::TapeWowSpeedAdjustment].value));
+    if (p[Id::TapeWowSpeedAdjustmentMode].changed || wowSwitched)
+        tape.param(Tape::SpeedMode).set(wowOn ? p[Id::TapeWowSpeedAdjustmentMode].value : wowOnlySpeedMode);
+}
+
+void ZYL0717DSP::prepareForValues(const float* values, unsigned int count)
+{
+    // The stages' designs follow their maps, which the intake writes from the entries: both are
+    // kept, the values taken as a first block takes them (every entry new), the designs made from
+    // what the intake writes, and both put back.
+    auto& tube = mTubeTapeWrapper->mTube;
+    auto& tape = mTubeTapeWrapper->mTape;
+    const auto entries = mParams;
+    const auto tubeMap = tube.mParams;
+    const auto tapeMap = tape.mParams;
+    for (unsigned int id = 0; id < count && id < mParams.size(); ++id)
+        mParams[id].set(values[id]);
+    for (auto& entry : mParams)
+        entry.changed = true;
+    intakeTube();
+    intakeTape();
+    tube.prepareDesigns();
+    tape.prepareDesigns();
+    mFilterWrapper->prepareDesigns(mParams);
+    mParams = entries;
+    tube.mParams = tubeMap;
+    tape.mParams = tapeMap;
 }
 
 void ZYL0717DSP::intakeRouting() noexcept

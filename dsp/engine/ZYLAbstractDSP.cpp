@@ -138,6 +138,8 @@ void ZYLAbstractDSP::setLatency(unsigned int samples) noexcept
     mLatencySet = true;
 }
 
+void ZYLAbstractDSP::prepareForValues(const float*, unsigned int) {}
+
 void ZYLAbstractDSP::copyParametersFrom(const ZYLAbstractDSP& other) noexcept
 {
     const size_t n = std::min(mParams.size(), other.mParams.size());

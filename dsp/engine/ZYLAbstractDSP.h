@@ -77,6 +77,11 @@ public:
         Never inlined (see tick()). */
     [[gnu::noinline]] virtual void tock();
     virtual void resetOnPlayback();
+    /** Works out ahead, on the thread that builds or resets the engine and before its next block,
+        what a first block whose entries take these count raw values (by parameter id) would work
+        out, as far as the engine keeps such work for a block that asks for it again; a block at
+        other values does the work itself. Allocates. The base does nothing. */
+    virtual void prepareForValues(const float* values, unsigned int count);
     virtual unsigned int parameterCount() = 0;
 
     // Transport: each stores its value and forwards it to every child in list order.

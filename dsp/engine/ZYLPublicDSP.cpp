@@ -72,6 +72,7 @@ ZYLPublicDSP::ZYLPublicDSP(unsigned int blockSize, double sampleRate, unsigned i
     // The engine at the host rate is active.
     mActive = makeEngine(false);
     takeActiveEntries();
+    mBuildValues.assign(mActiveEntryCount, 0.0f);
     mUpcoming = mActive;
 
     mConverters = std::make_unique<Converters>();
@@ -198,9 +199,13 @@ void ZYLPublicDSP::writeParameter(unsigned int id, float value, bool) noexcept
             mFade->setDestWithMinPerc(0.0f);
         // Every build runs on the work thread, also before the first block and after a reset, when
         // this may be the audio thread; reset() waits for the build and swaps at once, and so does
-        // non-realtime processing here.
+        // non-realtime processing here. The build prepares the new engine for the values in force.
         if (!mReady.load())
+        {
+            for (unsigned int i = 0; i < mActiveEntryCount && i < mBuildValues.size(); ++i)
+                mBuildValues[i] = mActiveEntries[i].value;
             runOnWorker(WorkerJob::build);
+        }
         if (mNonRealtime)
             settleOffline();
     }
@@ -279,6 +284,9 @@ void ZYLPublicDSP::buildUpcoming() noexcept
     {
         const bool hq = mHQRequested.load();
         std::shared_ptr<ZYLAbstractDSP> engine = makeEngine(hq);
+        // Its first block, at the values taken when the change came (unless they move meanwhile),
+        // then finds its long designs done.
+        engine->prepareForValues(mBuildValues.data(), unsigned(mBuildValues.size()));
         if (hq)
             clearConverters();
         engine->setChannelTypes(mChannelTypes);

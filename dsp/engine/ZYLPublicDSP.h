@@ -211,6 +211,9 @@ class ZYLPublicDSP
         going through the engine and its vector. */
     const ZYLParameterValue<float>* mActiveEntries = nullptr;
     unsigned int mActiveEntryCount = 0;
+    /** The active engine's values when a build was handed to the work thread, for the build to
+        prepare the new engine with (written by the audio thread only while no build runs). */
+    std::vector<float> mBuildValues;
     /** setParameter() for a value that may change the entry. */
     void writeParameter(unsigned int id, float value, bool flag) noexcept;
     std::shared_ptr<ZYLAbstractDSP> makeEngine(bool hq) const;

@@ -1,5 +1,5 @@
 // Tests of the noise generator: exact repetition across runs and kernel sets, the pool recurrence,
-// scaling, range and shape of both types, per-channel independence and silence.
+// scaling, range and shape of both types, per-channel independence, silence and restarts kept ahead.
 #include "dsp/blocks/ZYLNoise.h"
 
 #include "KernelSetLoop.h"
@@ -206,4 +206,23 @@ TEST (ZYLNoise, SilentZeroesTheWholeStride)
     for (unsigned c = 0; c < 2; ++c)
         for (unsigned i = 0; i < buffer.mStride; ++i)
             ASSERT_EQ (buffer.mChannels[c][i], 0.0);
+}
+
+TEST (ZYLNoise, ARestartKeptAheadRestartsTheSameNoiseAndKeepingItChangesNothingMeanwhile)
+{
+    for (auto type : { ZYLNoiseUniform, ZYLNoiseTriangular })
+    {
+        ZYLNoise<double> kept (512, type), plain (512, type);
+        kept.reset (11u);
+        plain.reset (11u);
+        EXPECT_EQ (render (kept, 2, { 77, 3 }), render (plain, 2, { 77, 3 }));
+        kept.keepRestart (987654321u);
+        EXPECT_EQ (render (kept, 2, blockSizes), render (plain, 2, blockSizes)) << "running on";
+        for (unsigned seed : { 987654321u, 5u, 987654321u })
+        {
+            kept.reset (seed);
+            plain.reset (seed);
+            EXPECT_EQ (render (kept, 2, blockSizes), render (plain, 2, blockSizes)) << "restarted from " << seed;
+        }
+    }
 }

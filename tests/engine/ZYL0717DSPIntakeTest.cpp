@@ -1,13 +1,17 @@
 // The chain engine's parameter intake: the stage keys, the opto settings, the noise law, the wow
-// settings, the noise seed, the drive ramp and the level compensation.
+// settings, the noise seed, the drive ramp and the level compensation; and an engine prepared ahead
+// for the values of its first block.
 #include "ChainEngineRig.h"
+#include "FactorySettings.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace ChainEngineRig;
 
@@ -260,4 +264,60 @@ TEST(ZYL0717DSPIntake, WithMixZeroTheOutputLevelIsTheInputLevelAtAnyDrive)
         }
         EXPECT_NEAR(10.0 * std::log10(outSum / inSum), 0.0, 0.01) << drive;
     }
+}
+
+namespace
+{
+using Values = std::array<float, ZYL0717ParameterCount>;
+
+/** Twelve blocks of two tones through a new engine (offline, so the wow's drift has a fixed seed) at
+    values, prepared first for `prepared` when given. */
+std::vector<float> renderNewEngine(const Values& values, const Values* prepared, bool hq)
+{
+    const unsigned int factor = hq ? 2u : 0u;
+    Rig rig(hq ? 96000.0 : 48000.0, hq ? 256u : 128u, 2, 2, factor);
+    rig.engine->setNonRealtime(true);
+    if (prepared != nullptr)
+        rig.engine->prepareForValues(prepared->data(), unsigned(prepared->size()));
+    for (unsigned int id = 0; id < values.size(); ++id)
+        rig.set(Id::Id(id), values[id]);
+    std::vector<float> out;
+    for (unsigned int b = 0; b < 12; ++b)
+    {
+        for (unsigned int c = 0; c < 2; ++c)
+            for (unsigned int i = 0; i < rig.block; ++i)
+            {
+                const std::size_t t = b * rig.block + i;
+                rig.in.mChannels[c][i] = EngineHostRig::sine(110.0 * (c + 1), 96000.0, t, 0.3) +
+                                         EngineHostRig::sine(2637.0, 96000.0, t, 0.1);
+            }
+        rig.run();
+        for (unsigned int c = 0; c < 2; ++c)
+            out.insert(out.end(), rig.out.mChannels[c], rig.out.mChannels[c] + rig.block);
+    }
+    return out;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+} // namespace
+
+TEST(ZYL0717DSPIntake, AnEnginePreparedForItsFirstValuesOrForOthersRendersAsOneThatWasNotPrepared)
+{
+    // What the preparation designs ahead (tilts, tube and tape responses, the tube's table copies) is
+    // taken only where the first block asks for just that; at other values the block designs itself.
+    const auto settings = EngineHostRig::factorySettings();
+    for (std::size_t row = 0; row < settings.size(); ++row)
+        for (const bool hq : {false, true})
+        {
+            const Values& values = settings[row].values;
+            const Values& other = settings[(row + 1) % settings.size()].values;
+            const std::string what = settings[row].name + (hq ? ", high quality" : "");
+            const auto plain = renderNewEngine(values, nullptr, hq);
+            EXPECT_TRUE(sameBits(renderNewEngine(values, &values, hq), plain)) << what << ", prepared for it";
+            EXPECT_TRUE(sameBits(renderNewEngine(values, &other, hq), plain))
+                << what << ", prepared for " << settings[(row + 1) % settings.size()].name;
+        }
 }

@@ -2,7 +2,8 @@
 // renders the same as from an engine that first ran a second of silence, so that a host's export from
 // an instance that has long been open matches a render from a new one. Tube and tape noise and the wow
 // are random and run on through silence, so they are off here; the tape dropouts' random walk restarts
-// at every start of playback, and each passage starts playback.
+// at every start of playback, and each passage starts playback. A reset whose first block brings
+// other values starts where a long silence at those values leaves it.
 #include "EngineHostRig.h"
 #include "FactorySettings.h"
 
@@ -48,11 +49,18 @@ struct Renders
 /** Three quarters of a second of the demo signal at a setting (noise and wow off), offline in blocks of
     a hundredth of a second: from a new engine; from one that ran a second of the demo, was reset and
     started playback again; and from one that ran a second of silence, stopped, then started playback. */
-Renders renderThreeWays(std::array<float, ZYL0717ParameterCount> values, double rate)
+/** The values without noise or wow, which are random and run on through silence. */
+std::array<float, ZYL0717ParameterCount> withoutRandom(std::array<float, ZYL0717ParameterCount> values)
 {
     values[Id::TubeNoise] = 0.0f;
     values[Id::TapeNoise] = 0.0f;
     values[Id::TapeWowAmount] = 0.0f;
+    return values;
+}
+
+Renders renderThreeWays(std::array<float, ZYL0717ParameterCount> values, double rate)
+{
+    values = withoutRandom(values);
     const bool hq = values[Id::HQMode] == 1.0f;
     const auto block = unsigned(rate / 100.0);
     const auto second = std::size_t(rate), frames = std::size_t(0.75 * rate);
@@ -114,4 +122,50 @@ TEST(ZYLPublicDSPSettledStart, TheSameAtOtherRates)
         for (const auto& row : factorySettings())
             if (std::find(names.begin(), names.end(), row.name) != names.end())
                 expectSettledStarts(row, rate);
+}
+
+TEST(ZYLPublicDSPSettledStart, AResetWhoseFirstBlockMovesTheBiasesAndTheRippleSettlesAtTheNewValues)
+{
+    // The stages settle once the first block's values are in: a passage after a second at a setting,
+    // a reset, and new biases, ripple amount and mains frequency sent with the first block renders as
+    // one after a second of silence at the new values.
+    const std::string names[] = {"every section", "Euro Ripple", "12AX7 Hum", "2 Track Slow"};
+    const auto settings = factorySettings();
+    constexpr double rate = 48000.0;
+    const auto block = unsigned(rate / 100.0);
+    const auto second = std::size_t(rate), frames = std::size_t(0.75 * rate);
+    const auto demo = quandrel::host::makeDemoSignal(rate, 1.0);
+    const auto passage = [&demo](unsigned int c, std::size_t i) { return demo.getSample(int(c), int(i)); };
+    const auto silence = [](unsigned int, std::size_t) { return 0.0f; };
+    for (const auto& row : settings)
+        for (const bool hq : {false, true})
+        {
+            if (std::find(std::begin(names), std::end(names), row.name) == std::end(names))
+                continue;
+            const std::string what = row.name + (hq ? ", high quality" : "");
+            auto before = withoutRandom(row.values);
+            before[Id::HQMode] = hq ? 1.0f : 0.0f;
+            auto after = before;
+            after[Id::TubeBias] = before[Id::TubeBias] + 40.0f;
+            after[Id::TapeBias] = before[Id::TapeBias] + 40.0f;
+            after[Id::TubeRippleAmount] = before[Id::TubeRippleAmount] + 25.0f;
+            after[Id::TubeRippleFrequency] = before[Id::TubeRippleFrequency] == 1.0f ? 0.0f : 1.0f;
+
+            Output ignored, reset, settled;
+            Rig used(rate, block, 2, 2, hq, before);
+            used.host->setNonRealtime(true);
+            used.host->mActive->setIsPlaying(true);
+            used.render(second, passage, ignored);
+            used.host->reset();
+            used.values = after;
+            used.render(frames, passage, reset);
+
+            Rig quiet(rate, block, 2, 2, hq, after);
+            quiet.host->setNonRealtime(true);
+            quiet.render(second, silence, ignored);
+            quiet.host->mActive->setIsPlaying(true);
+            quiet.render(frames, passage, settled);
+            EXPECT_GT(peakOf(settled), 0.05) << what;
+            EXPECT_LT(differenceDb(reset, settled), -110.0) << what;
+        }
 }

@@ -1,6 +1,7 @@
 // The engine host: the high-quality factor, quality-mode changes before and while audio runs, the
 // work thread's builds and releases (and which thread builds and destroys engines), a failing build,
-// reset during a change, the converters' state and the input held to finite values.
+// reset during a change, new engines prepared for the values in force, the converters' state and the
+// input held to finite values.
 #include "EngineHostRig.h"
 
 #include "dsp/blocks/ZYLAudioCircBuffer.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -100,6 +102,44 @@ void block(ZYLPublicDSP& host, ZYLAudioBuffer<float>& in, ZYLAudioBuffer<float>&
     for (unsigned int id = 0; id < values.size(); ++id)
         host.setParameter(id, values[id]);
     host.renderBlock(in, out, in.mStride);
+}
+
+/** A chain engine that works nothing out ahead: what the host's new engines give unprepared. */
+struct UnpreparedEngine : ZYL0717DSP
+{
+    using ZYL0717DSP::ZYL0717DSP;
+    void prepareForValues(const float*, unsigned int) override {}
+};
+
+/** Offline blocks with every section at work, the quality switched on at block 10 and off at block
+    30; in both switching blocks the filter tilt (written before "HQ Mode") and the wow's speed
+    adjustment (written after it, so the new engine is prepared for the old one) move. */
+std::vector<float> renderSwitches(ZYLPublicDSP::EngineFactory factory)
+{
+    ZYLPublicDSP host(256, 48000.0, 2, 2, 0, false, std::move(factory));
+    host.setNonRealtime(true);
+    ZYLAudioBuffer<float> in(2, 256), out(2, 256);
+    auto values = everySection();
+    std::vector<float> rendered;
+    for (unsigned int b = 0; b < 50; ++b)
+    {
+        if (b == 10 || b == 30)
+        {
+            values[Id::HQMode] = b == 10 ? 1.0f : 0.0f;
+            values[Id::FilterTilt] += 2.0f;
+            values[Id::TapeWowSpeedAdjustment] += 0.5f;
+        }
+        for (unsigned int c = 0; c < 2; ++c)
+            for (unsigned int i = 0; i < 256; ++i)
+                in.mChannels[c][i] = sine(220.0 * (c + 1), 48000.0, b * 256 + i, 0.3);
+        for (unsigned int id = 0; id < values.size(); ++id)
+            host.setParameter(id, values[id]);
+        host.renderBlock(in, out, 256);
+        EXPECT_EQ(host.isHQActive(), values[Id::HQMode] == 1.0f) << "block " << b;
+        for (unsigned int c = 0; c < 2; ++c)
+            rendered.insert(rendered.end(), out.mChannels[c], out.mChannels[c] + 256);
+    }
+    return rendered;
 }
 
 using quandrel::test::Deadline;
@@ -285,6 +325,19 @@ TEST(ZYLPublicDSP, AResetDuringAPendingChangeWaitsForTheBuildAndSwapsAtOnce)
     const auto& bypassRamp = host.mBypass->mSwitch.mRamp;
     EXPECT_EQ(bypassRamp.mOutput, 1.0f);
     EXPECT_FALSE(bypassRamp.isEasing());
+}
+
+TEST(ZYLPublicDSP, ANewEngineIsPreparedForTheValuesInForceAndRendersAsAnUnpreparedOne)
+{
+    // The first block of a switched-in engine takes what was worked out ahead for the values the
+    // change came with, and works out itself what moved after: the output is the same bit for bit.
+    const auto prepared = renderSwitches({});
+    const auto unprepared =
+        renderSwitches([](unsigned int block, double rate, unsigned int ins, unsigned int outs,
+                          unsigned int sides, unsigned int factor)
+                       { return std::make_shared<UnpreparedEngine>(block, rate, ins, outs, sides, factor); });
+    ASSERT_EQ(prepared.size(), unprepared.size());
+    EXPECT_EQ(std::memcmp(prepared.data(), unprepared.data(), prepared.size() * sizeof(float)), 0);
 }
 
 TEST(ZYLPublicDSP, AFailingBuildDropsTheChangeAndTheFadeReturns)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -229,6 +230,23 @@ void ZYLBiquadS<double>::process(ZYLAudioBuffer<double>* buffer, unsigned int n)
         processSingle(buffer, n);
 }
 
+bool ZYLBiquadS<double>::landedOnCoefficientsInForce(const double* freq, const double* gain,
+                                                     const double* q) noexcept
+{
+    // The description's values hold over the block: the per-sample path redesigns them at its first
+    // sample and then runs one set of coefficients, the redesigned one (no update period) or, lagging
+    // a period behind, the one in force, which it gives again when the description landed on it.
+    BiquadStruct& a = mDesignA;
+    double before[5];
+    std::copy_n(a.mSectionCoefs.data, 5, before);
+    calcAllCoefForSpecs(freq[0], gain[0], q[0], 0.0);
+    const auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    if (mUpdateInterval == 0 || std::equal(before, before + 5, a.mSectionCoefs.data, same))
+        return true;
+    std::copy_n(before, 5, a.mSectionCoefs.data);
+    return false;
+}
+
 void ZYLBiquadS<double>::processSingle(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
 {
     const unsigned int channels = channelsOf(buffer);
@@ -246,6 +264,7 @@ void ZYLBiquadS<double>::processSingle(ZYLAudioBuffer<double>* buffer, unsigned 
         return;
     }
 
+    const bool moving = mFreqRamp->isEasing() || mGainRamp->isEasing() || mQRamp->isEasing();
     mFreqRamp->vRamp(n);
     mGainRamp->vRamp(n);
     mQRamp->vRamp(n);
@@ -254,6 +273,16 @@ void ZYLBiquadS<double>::processSingle(ZYLAudioBuffer<double>* buffer, unsigned 
     const double* q = mQRamp->mBuffer.data;
     BiquadStruct& a = mDesignA;
     const uint32_t period = mUpdateInterval;
+    // Where one set of coefficients would run over the whole block, the block cascade runs it (the
+    // first block after a description landed at once).
+    if (!moving && !mFreqRamp->isEasing() && !mGainRamp->isEasing() && !mQRamp->isEasing() &&
+        landedOnCoefficientsInForce(freq, gain, q))
+    {
+        mUpdating = false;
+        handOverToVectorised(a);
+        processSingle(buffer, n);
+        return;
+    }
 
     uint32_t k = 0;
     for (unsigned int i = 0; i < n; ++i)

@@ -54,6 +54,10 @@ public:
 
     void calcAllCoefForSpecs(double frequencyHz, double gainDb, double q, double order) noexcept;
     void calcCoefForSpecs(BiquadStruct& design, double frequencyHz, double gainDb, double q, double order) noexcept;
+    /** Single mode, updating, with the ramps' rows (freq, gain, q) constant over the block: true
+        when the per-sample path would run one set of coefficients over it, which are then in force;
+        else nothing changes. */
+    bool landedOnCoefficientsInForce(const double* freq, const double* gain, const double* q) noexcept;
 
     void clear() noexcept;
     void setToJumpToNext() noexcept;

@@ -167,6 +167,11 @@ void ZYLFAMEQ<F, D>::init (unsigned int maxBlockSize, D sampleRate, unsigned int
         (void) mRampDelay->fillWithValue (F (0), mNumPoints);
     }
 
+    mPreparedCoefs.reset();
+    mPreparedCoefsHeld = false;
+    mPreparedKernel = {};
+    mPreparedKernelHeld = false;
+    mNewIsPrepared = false;
     mSampleRate = sampleRate;
     mCurvePending = false;
     mNewFirReady = true;
@@ -252,30 +257,70 @@ void ZYLFAMEQ<F, D>::calcCurveWithFreqs (D* freqs, D* valuesDb, unsigned int n)
 }
 
 template <typename F, typename D>
-void ZYLFAMEQ<F, D>::calcCurve() noexcept
+void ZYLFAMEQ<F, D>::design (const D* curveDb, ZYLFIRCoef<F>& coefs) noexcept
 {
     const unsigned int L = mFirLength, P = mNumPoints;
     D largest = D (0);
     for (unsigned int k = 0; k < P; ++k)
-        largest = std::max (largest, std::abs (mCurveDb.data[k]));
+        largest = std::max (largest, std::abs (curveDb[k]));
     if (largest < D (identityBelowDb))
     {
-        mNewCoefs->setImpulse (mLinearPhase ? L / 2 : 0);
+        coefs.setImpulse (mLinearPhase ? L / 2 : 0);
+        return;
     }
-    else
-    {
-        D* spectrum = mDesigner->mSpectrum.data;
-        for (unsigned int k = 0; k < P; ++k)
-            spectrum[k] = std::clamp (mCurveDb.data[k], D (-curveLimitDb), D (curveLimitDb));
-        mDesigner->calc (mImpulse.data, true);
-        wrapper->vMul (mWindow->data, mImpulse.data, L);
-        for (unsigned int k = 0; k < L; ++k)
-            mCoefsFloat.data[k] = F (mImpulse.data[k]);
-        std::copy (mCoefsFloat.data, mCoefsFloat.data + L, mNewCoefs->mCoefs.data);
-        mNewCoefs->mIsIdentity = false;
-    }
+    D* spectrum = mDesigner->mSpectrum.data;
+    for (unsigned int k = 0; k < P; ++k)
+        spectrum[k] = std::clamp (curveDb[k], D (-curveLimitDb), D (curveLimitDb));
+    mDesigner->calc (mImpulse.data, true);
+    wrapper->vMul (mWindow->data, mImpulse.data, L);
+    for (unsigned int k = 0; k < L; ++k)
+        mCoefsFloat.data[k] = F (mImpulse.data[k]);
+    std::copy (mCoefsFloat.data, mCoefsFloat.data + L, coefs.mCoefs.data);
+    coefs.mIsIdentity = false;
+}
+
+template <typename F, typename D>
+void ZYLFAMEQ<F, D>::calcCurve() noexcept
+{
+    mNewIsPrepared = false;
+    design (mCurveDb.data, *mNewCoefs);
     mCurvePending = false;
     mNewFirReady = true;
+}
+
+template <typename F, typename D>
+unsigned int ZYLFAMEQ<F, D>::prepareCurve (const D* curveDb)
+{
+    if (! mNewCoefs)
+        return 0;
+    mPreparedCoefs = std::make_unique<ZYLFIRCoef<F>> (mFirLength);
+    design (curveDb, *mPreparedCoefs);
+    mPreparedCoefsHeld = true;
+    // Only the partitioned convolvers transform their FIR; a flat one is never installed (it passes).
+    mPreparedKernelHeld = ! mDirect && ! (mPreparedCoefs->mIsIdentity && ! mLinearPhase);
+    if (mPreparedKernelHeld)
+        mConvA->transformKernel (mPreparedCoefs->mCoefs.data, mFirLength, mPreparedKernel);
+    // Numbers never repeat within an equaliser: a number kept from an earlier preparation is refused.
+    return ++mPreparedNumber;
+}
+
+template <typename F, typename D>
+bool ZYLFAMEQ<F, D>::takePrepared (unsigned int prepared) noexcept
+{
+    if (! mNewCoefs || mCrossfading || prepared == 0 || prepared != mPreparedNumber)
+        return false;
+    if (mPreparedCoefsHeld)
+    {
+        std::swap (mNewCoefs, mPreparedCoefs);
+        mPreparedCoefsHeld = false;
+        mNewIsPrepared = true;
+    }
+    // Taken already and still waiting to be placed: setting the curve again changes nothing.
+    else if (! (mNewFirReady && mNewIsPrepared))
+        return false;
+    mCurvePending = false;
+    mNewFirReady = true;
+    return true;
 }
 
 template <typename F, typename D>
@@ -316,6 +361,11 @@ template <typename F, typename D> void ZYLFAMEQ<F, D>::placeNewFir(bool crossfad
         conv.clear();
         if (mNewIsIdentity && ! mLinearPhase)
             conv.mPassThrough = true;
+        else if (mNewIsPrepared && mPreparedKernelHeld)
+        {
+            conv.swapKernel (mPreparedKernel);
+            mPreparedKernelHeld = false;
+        }
         else
             conv.setH (mNewCoefs->mCoefs.data, mFirLength);
     }

@@ -46,8 +46,8 @@ public:
 /** The FIR equaliser: filter arithmetic in F, design and curves in D.
 
     Calling order: construct, init(), optionally setTiming(), then per block any curve calls and one
-    processInternal(), all on one thread. Nothing allocates after init(); the design of a new FIR
-    (transforms of L points) runs on the calling thread.
+    processInternal(), all on one thread. Nothing allocates after init() but prepareCurve(); the
+    design of a new FIR (transforms of L points) runs on the calling thread.
 */
 template <typename F, typename D> class ZYLFAMEQ final : public ZYLFAMEQBase<D>
 {
@@ -100,6 +100,15 @@ public:
     void clearHistory() noexcept;
     /** Designs a new FIR from mCurveDb into mNewCoefs. */
     void calcCurve() noexcept;
+    /** Designs the FIR of a curve of P dB values on the grid ahead, with what a partitioned convolver
+        makes of it, and returns a number for takePrepared(): a block that would set this curve then
+        costs little. For the thread that builds or prepares the owner, before the equaliser
+        processes on another (allocates; uses the equaliser's design and transform work space). */
+    unsigned int prepareCurve (const D* curveDb);
+    /** What calcCurveWithKnownFreqs() of the curve prepared as `prepared` (the last prepared)
+        does, without designing: true when done, false (nothing changed) once the prepared FIR was
+        placed, while a crossfade runs, or for another number; the owner then hands the curve over. */
+    bool takePrepared (unsigned int prepared) noexcept;
 
     /** The Kaiser window applied to every design (L values; shared with the equalisers of the same
         length, parameter and phase). */
@@ -122,6 +131,8 @@ private:
   }
     /** moveNewFirIntoPlace() where a curve waits to be designed or a new FIR to be placed. */
     void placeNewFir(bool crossfade) noexcept;
+    /** The FIR of curveDb (P values) into coefs. */
+    void design (const D* curveDb, ZYLFIRCoef<F>& coefs) noexcept;
     void filterSlot (bool slotA, ZYLAudioBuffer<F>* buffer, unsigned int n) noexcept;
     void setPosition (F value) noexcept;
     void refillRampDelay() noexcept;
@@ -154,4 +165,14 @@ private:
     ZYLArray<F> mOldGains;
     std::unique_ptr<ZYLAudioCircBuffer<F>> mRampDelay;
     std::uint32_t mMaxBlockSize = 0;
+    /** prepareCurve()'s number, its FIR (until taken) and, for the partitioned convolvers, that FIR
+        transformed (until a placement takes it). Taking exchanges storage, so the block that takes
+        them copies nothing. */
+    unsigned int mPreparedNumber = 0;
+    std::unique_ptr<ZYLFIRCoef<F>> mPreparedCoefs;
+    bool mPreparedCoefsHeld = false;
+    typename ZYLUPConv<F>::Kernel mPreparedKernel;
+    bool mPreparedKernelHeld = false;
+    /** mNewCoefs are the prepared FIR: placing them takes the prepared transform while it is held. */
+    bool mNewIsPrepared = false;
 };

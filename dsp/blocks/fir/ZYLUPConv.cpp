@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -137,16 +138,20 @@ template <typename T> std::vector<typename ZYLUPConv<T>::Layout> ZYLUPConv<T>::l
     return parts;
 }
 
-template <typename T> void ZYLUPConv<T>::setH(const T* h, unsigned int count) noexcept
+template <typename T>
+template <typename SpectraOf>
+void ZYLUPConv<T>::transformInto(const T* h, unsigned int count, T* headReversed,
+                                 SpectraOf&& spectraOf) noexcept
 {
-    mPassThrough = false;
     const unsigned int available = std::min(count, mIrLength);
     const unsigned int headTaps = std::min(available, headLength);
-    std::fill(mHeadReversed.data, mHeadReversed.data + headLength, T(0));
-    std::reverse_copy(h, h + headTaps, mHeadReversed.data + (headLength - headTaps));
+    std::fill(headReversed, headReversed + headLength, T(0));
+    std::reverse_copy(h, h + headTaps, headReversed + (headLength - headTaps));
     T* scratch = mTimeScratch.data;
-    for (auto& level : mLevels)
+    for (std::size_t l = 0; l < mLevels.size(); ++l)
     {
+        const Level& level = mLevels[l];
+        const auto [re, im] = spectraOf(l);
         const unsigned int P = level.part.size;
         for (unsigned int j = 0; j < level.part.count; ++j)
         {
@@ -154,14 +159,56 @@ template <typename T> void ZYLUPConv<T>::setH(const T* h, unsigned int count) no
             const unsigned int k = start < available ? std::min(P, available - start) : 0;
             std::copy(h + start, h + start + k, scratch);
             std::fill(scratch + k, scratch + 2 * P, T(0));
-            accel::fftRealForwardFromSignal(*mFft->setup, scratch, level.kernelRe.data + j * P,
-                                            level.kernelIm.data + j * P, level.log2Fft, T(0.5));
+            accel::fftRealForwardFromSignal(*mFft->setup, scratch, re + j * P, im + j * P, level.log2Fft,
+                                            T(0.5));
         }
+    }
+}
+
+template <typename T> void ZYLUPConv<T>::setH(const T* h, unsigned int count) noexcept
+{
+    mPassThrough = false;
+    transformInto(h, count, mHeadReversed.data,
+                  [this](std::size_t l) {
+                      return std::pair{mLevels[l].kernelRe.data, mLevels[l].kernelIm.data};
+                  });
+}
+
+template <typename T> void ZYLUPConv<T>::transformKernel(const T* h, unsigned int count, Kernel& kernel)
+{
+    kernel.headReversed = ZYLArray<T>(headLength, true);
+    kernel.re.clear();
+    kernel.im.clear();
+    for (const auto& level : mLevels)
+    {
+        kernel.re.emplace_back(level.kernelRe.size, true);
+        kernel.im.emplace_back(level.kernelIm.size, true);
+    }
+    transformInto(h, count, kernel.headReversed.data,
+                  [&kernel](std::size_t l) {
+                      return std::pair{kernel.re[l].data, kernel.im[l].data};
+                  });
+}
+
+template <typename T> void ZYLUPConv<T>::swapKernel(Kernel& kernel) noexcept
+{
+    if (kernel.re.size() != mLevels.size() || kernel.im.size() != mLevels.size())
+        return;
+    mPassThrough = false;
+    std::swap(kernel.headReversed, mHeadReversed);
+    for (std::size_t l = 0; l < mLevels.size(); ++l)
+    {
+        std::swap(kernel.re[l], mLevels[l].kernelRe);
+        std::swap(kernel.im[l], mLevels[l].kernelIm);
     }
 }
 
 template <typename T> void ZYLUPConv<T>::clear() noexcept
 {
+    // Long responses keep large histories: a convolver cleared twice over (a reset, then a new
+    // kernel placed) would write them all to zero again.
+    if (mSilent)
+        return;
     const auto zero = [](ZYLArray<T>& a) { std::fill(a.data, a.data + a.size, T(0)); };
     for (auto& level : mLevels)
     {
@@ -176,6 +223,7 @@ template <typename T> void ZYLUPConv<T>::clear() noexcept
         for (auto& a : *arrays)
             zero(a);
     mTime = 0;
+    mSilent = true;
 }
 
 template <typename T> void ZYLUPConv<T>::pushBlock(Level& level) noexcept
@@ -397,6 +445,7 @@ void ZYLUPConv<T>::process(const ZYLAudioBuffer<T>* in, ZYLAudioBuffer<T>* out, 
     }
     if (in->mNumChannels < mNumChannels || out->mNumChannels < mNumChannels)
         return;
+    mSilent = false;
     const unsigned int R = partitionSize;
     unsigned int offset = 0;
     while (offset < n)

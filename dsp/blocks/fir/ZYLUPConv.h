@@ -18,7 +18,7 @@
 
     A new convolver passes audio unchanged (mPassThrough) until setH(). process() takes blocks of
     any length and cuts them at the 128-sample partition boundaries; output sample t is exactly the
-    convolution at t (no latency). Nothing allocates after construction.
+    convolution at t (no latency). Nothing allocates after construction but transformKernel().
 */
 template <typename T> class ZYLUPConv
 {
@@ -33,8 +33,25 @@ template <typename T> class ZYLUPConv
         Leaves pass-through. Histories are not touched (clear() first for a new start). */
     void setH(const T* h, unsigned int count) noexcept;
 
+    /** A response transformed ahead: the head's taps and every partition's spectrum, as setH()
+        installs them. */
+    struct Kernel
+    {
+        ZYLArray<T> headReversed;
+        std::vector<ZYLArray<T>> re, im;
+    };
+    /** Transforms h as setH(h, count) would into kernel, whose storage it sizes (allocates), for
+        swapKernel() later: the transforms of a long response are then done where time allows. Uses
+        the convolver's own transform and scratch, so never while another thread processes it. */
+    void transformKernel(const T* h, unsigned int count, Kernel& kernel);
+    /** setH() of a response transformed by transformKernel() on this convolver (or one built alike):
+        takes kernel's storage in exchange for its own, so nothing is copied; kernel then holds the
+        kernel this convolver had. */
+    void swapKernel(Kernel& kernel) noexcept;
+
     /** Back to silence: input and spectrum histories, the head's history and the output ring. The
-        kernel stays. */
+        kernel stays. A convolver that has processed nothing since the last clear is silent already
+        and is left as it is. */
     void clear() noexcept;
 
     /** Convolves n frames of in into out (may be the same buffer). With pass-through, copies in to
@@ -110,4 +127,11 @@ template <typename T> class ZYLUPConv
     bool mHeadInSpectrum = false;
     /** Samples since the last clear(). */
     std::uint64_t mTime = 0;
+    /** Nothing processed since construction or the last clear(): every history is zero. */
+    bool mSilent = true;
+
+    /** The transforms of setH() into headReversed and, level by level, the arrays spectraOf(level
+        index) gives (a pair of real and imaginary parts). */
+    template <typename SpectraOf>
+    void transformInto(const T* h, unsigned int count, T* headReversed, SpectraOf&& spectraOf) noexcept;
 };

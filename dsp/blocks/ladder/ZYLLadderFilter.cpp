@@ -407,10 +407,16 @@ void ZYLLadderFilter::process(ZYLAudioBuffer<double>* buffer, unsigned int n) no
         const double* reso = mResoRamp->mBuffer.data;
         const bool freqMoves = mFreqRamp->isEasing(), slopeMoves = mSlopeRamp->isEasing(),
                    resoMoves = mResoRamp->isEasing();
+        // A setting that landed at once (a new or reset filter's first block) designs once: the
+        // design depends on its three values alone, and nothing in the loop changes what it sets.
+        const bool easing = freqMoves || slopeMoves || resoMoves;
+        if (!easing)
+            design(mFreqRamp->mOutput, mSlopeRamp->mOutput, mResoRamp->mOutput);
         for (unsigned int i = 0; i < n; ++i)
         {
             const double s = slopeMoves ? slope[i] : mSlopeRamp->mOutput;
-            design(freqMoves ? freq[i] : mFreqRamp->mOutput, s, resoMoves ? reso[i] : mResoRamp->mOutput);
+            if (easing)
+                design(freqMoves ? freq[i] : mFreqRamp->mOutput, s, resoMoves ? reso[i] : mResoRamp->mOutput);
             for (unsigned int c = 0; c < numChannels; ++c)
             {
                 double x = buffer->mChannels[c][i];

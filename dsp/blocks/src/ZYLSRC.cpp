@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 double zylBesselI0(double z) noexcept
@@ -297,6 +298,10 @@ template <typename S, typename T, bool Q> void ZYLSRC<S, T, Q>::clearHistory(T v
 {
     if (!mSetupSuccess || mMode == 0 || mSourceCirc == nullptr)
         return;
+    // A converter that has converted nothing since it was cleared to this value holds just that (its
+    // storage is long, and an owner's reset and mode change may clear it in one block).
+    if (mClearedUntouched && std::memcmp(&mClearedValue, &value, sizeof(T)) == 0)
+        return;
     auto& ring = *mSourceCirc;
     ring.mReadPos = ring.mLastWritePos = ring.mWritePos = ring.mNumFilled = 0;
     ring.mLastWriteLength = 0;
@@ -307,6 +312,8 @@ template <typename S, typename T, bool Q> void ZYLSRC<S, T, Q>::clearHistory(T v
     (void)ring.fillWithValue(value, mHistoryLength);
     mSilentCount = mHistoryLength;
     mSourceIndex = mDestIndex = 0;
+    mClearedUntouched = true;
+    mClearedValue = value;
 }
 
 template class ZYLSRC<float, double, false>;

@@ -102,6 +102,9 @@ template <typename S, typename T, bool SilenceShortcut> class ZYLSRC
     void processFractional(unsigned int sourceLength, unsigned int& destLength);
     bool sourceIsSilent(const T* const* inChannels, unsigned int n) const noexcept;
     bool mUnusedFlag = false;
+    /** Nothing converted since clearHistory(mClearedValue): the state is as that call left it. */
+    bool mClearedUntouched = false;
+    T mClearedValue = T(0);
 };
 
 /** Modified Bessel function of the first kind, order 0, from 33 terms of its power series. */

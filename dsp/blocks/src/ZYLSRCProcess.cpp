@@ -93,6 +93,7 @@ void ZYLSRC<S, T, Q>::processSrc(const ZYLAudioBuffer<S>* source, unsigned int s
                               dest->mNumChannels, sourceLength);
         return;
     }
+    mClearedUntouched = false;
 
     // Buffers of the working type with this converter's channel count are used in place of the
     // block copies: the down-converter's ring fills straight from the source, the up-converter writes

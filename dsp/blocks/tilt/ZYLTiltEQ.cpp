@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -62,7 +63,7 @@ ZYLTiltEQ<F, D>::ZYLTiltEQ (unsigned int maxBlockSize, unsigned int numChannels,
 }
 
 template <typename F, typename D>
-void ZYLTiltEQ<F, D>::shape (D tiltDb) noexcept
+void ZYLTiltEQ<F, D>::shape (D tiltDb, D* curve) noexcept
 {
     const D e = tiltDb;
     const D a = std::max (std::abs (e), D (shapeMinDb));
@@ -70,7 +71,7 @@ void ZYLTiltEQ<F, D>::shape (D tiltDb) noexcept
     const D s = std::log (D (1) / (g * g) - D (1)) / D (lnOneMillion);
     const D p = D (2) * s;
     const D h = std::pow (D (1000), p);
-    D* v = mCurveDb.data;
+    D* v = curve;
     for (unsigned int i = 0; i < mNumPoints; ++i)
     {
         const D m = std::max (mFreqs.data[i], D (1));
@@ -81,37 +82,97 @@ void ZYLTiltEQ<F, D>::shape (D tiltDb) noexcept
 }
 
 template <typename F, typename D>
-D ZYLTiltEQ<F, D>::weightedOffset() noexcept
+D ZYLTiltEQ<F, D>::weightedOffset (const D* curve) noexcept
 {
     const D r1 = rms (mWeighting.data, mNumPoints);
-    wrapper->vMul (mWeighting.data, mCurveDb.data, mWeighted.data, mNumPoints);
+    wrapper->vMul (mWeighting.data, curve, mWeighted.data, mNumPoints);
     const D r2 = rms (mWeighted.data, mNumPoints);
     return std::log (r1 / r2) * D (lnToDb);
 }
 
 template <typename F, typename D>
-void ZYLTiltEQ<F, D>::handOver (D offsetDb) noexcept
+void ZYLTiltEQ<F, D>::toDb (D* curve, D offsetDb) noexcept
 {
-    D* v = mCurveDb.data;
     for (unsigned int i = 0; i < mNumPoints; ++i)
-        v[i] = std::log (v[i]) * D (lnToDb) + offsetDb;
+        curve[i] = std::log (curve[i]) * D (lnToDb) + offsetDb;
+}
+
+template <typename F, typename D>
+void ZYLTiltEQ<F, D>::handOver() noexcept
+{
     mEq->calcCurveWithKnownFreqs (mCurveDb.data, mNumPoints);
+}
+
+template <typename F, typename D>
+bool ZYLTiltEQ<F, D>::isPrepared (D tiltDb, bool computedOffset, D offsetDb) const noexcept
+{
+    // Bit for bit: a tilt that only compares equal (-0 and +0) could shape differently.
+    return mPrepared.held && mPrepared.computedOffset == computedOffset
+           && std::memcmp (&mPrepared.tiltDb, &tiltDb, sizeof (D)) == 0
+           && (computedOffset || std::memcmp (&mPrepared.offsetDb, &offsetDb, sizeof (D)) == 0);
+}
+
+template <typename F, typename D>
+void ZYLTiltEQ<F, D>::prepare (D tiltDb, bool computedOffset, D offsetDb)
+{
+    mPreparedCurveDb = ZYLArray<D> (mNumPoints, false);
+    shape (tiltDb, mPreparedCurveDb.data);
+    if (computedOffset)
+        offsetDb = weightedOffset (mPreparedCurveDb.data);
+    toDb (mPreparedCurveDb.data, offsetDb);
+    mPrepared = { tiltDb, offsetDb, computedOffset, true, mEq->prepareCurve (mPreparedCurveDb.data) };
 }
 
 template <typename F, typename D>
 D ZYLTiltEQ<F, D>::setTilt (D tiltDb)
 {
-    shape (tiltDb);
-    const D offset = weightedOffset();
-    handOver (offset);
+    if (isPrepared (tiltDb, true, D (0)))
+    {
+        takePrepared();
+        return mPrepared.offsetDb;
+    }
+    shape (tiltDb, mCurveDb.data);
+    const D offset = weightedOffset (mCurveDb.data);
+    toDb (mCurveDb.data, offset);
+    handOver();
     return offset;
 }
 
 template <typename F, typename D>
 void ZYLTiltEQ<F, D>::setTiltWithOffset (D tiltDb, D offsetDb)
 {
-    shape (tiltDb);
-    handOver (offsetDb);
+    if (isPrepared (tiltDb, false, offsetDb))
+    {
+        takePrepared();
+        return;
+    }
+    shape (tiltDb, mCurveDb.data);
+    toDb (mCurveDb.data, offsetDb);
+    handOver();
+}
+
+template <typename F, typename D>
+void ZYLTiltEQ<F, D>::takePrepared() noexcept
+{
+    // The prepared curve becomes the one handed over, by exchange, and its FIR the equaliser's:
+    // the block copies and designs nothing.
+    std::swap (mCurveDb, mPreparedCurveDb);
+    mPrepared.held = false;
+    if (! mEq->takePrepared (mPrepared.number))
+        handOver();
+}
+
+template <typename F, typename D>
+D ZYLTiltEQ<F, D>::prepareTilt (D tiltDb)
+{
+    prepare (tiltDb, true, D (0));
+    return mPrepared.offsetDb;
+}
+
+template <typename F, typename D>
+void ZYLTiltEQ<F, D>::prepareTiltWithOffset (D tiltDb, D offsetDb)
+{
+    prepare (tiltDb, false, offsetDb);
 }
 
 template class ZYLTiltEQ<float, double>;

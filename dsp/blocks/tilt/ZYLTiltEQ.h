@@ -30,6 +30,13 @@ public:
     /** The same curve with offsetDb instead of a computed offset. */
     void setTiltWithOffset (D tiltDb, D offsetDb);
 
+    /** Works out ahead, off the thread that processes, the curve setTilt(tiltDb) would hand over and
+        has the equaliser design its FIR (allocates): a later setTilt of the same tiltDb, bit for bit,
+        takes both as they are. Returns the offset in dB. The last prepared tilt is kept. */
+    D prepareTilt (D tiltDb);
+    /** prepareTilt() for setTiltWithOffset(tiltDb, offsetDb). */
+    void prepareTiltWithOffset (D tiltDb, D offsetDb);
+
     /** The FIR length after scaling by the sample rate. */
     static unsigned int scaledLength (D sampleRate, unsigned int firLength) noexcept;
 
@@ -43,10 +50,33 @@ public:
     std::uint32_t mNumPoints = 0;
 
 private:
-    /** Writes the linear gains of the tilt for tiltDb into mCurveDb. */
-    void shape (D tiltDb) noexcept;
-    D weightedOffset() noexcept;
-    void handOver (D offsetDb) noexcept;
+    /** Writes the linear gains of the tilt for tiltDb into curve (P values). */
+    void shape (D tiltDb, D* curve) noexcept;
+    /** The loudness-keeping offset in dB of the linear gains in curve. */
+    D weightedOffset (const D* curve) noexcept;
+    /** The linear gains in curve in dB, plus offsetDb. */
+    void toDb (D* curve, D offsetDb) noexcept;
+    /** Hands mCurveDb to the equaliser. */
+    void handOver() noexcept;
+    /** The prepared curve stands for (tiltDb, offsetDb), with the offset computed or given. */
+    bool isPrepared (D tiltDb, bool computedOffset, D offsetDb) const noexcept;
+    /** Both curves at once: the prepared one in mPreparedCurveDb, then the equaliser's FIR of it. */
+    void prepare (D tiltDb, bool computedOffset, D offsetDb);
+    /** Hands the prepared curve over as the tilt's curve; it is then no longer held. */
+    void takePrepared() noexcept;
+
+    /** What the prepared curve stands for; held until a setter takes it. */
+    struct Prepared
+    {
+        D tiltDb = D (0);
+        D offsetDb = D (0);
+        bool computedOffset = false;
+        bool held = false;
+        /** The equaliser's number for the FIR prepared with the curve. */
+        unsigned int number = 0;
+    };
+    Prepared mPrepared;
+    ZYLArray<D> mPreparedCurveDb;
 
     std::unique_ptr<ZYLFAMEQ<F, D>> mEq;
     ZYLArray<D> mFreqs;

@@ -32,6 +32,28 @@ double slopeFraction(float onOff, float mix, float slopePercent) noexcept
     return double(onOff) * (double(mix) * (double(slopePercent) * 0.01));
 }
 
+// The master mix as a fraction, and rounded up for the emphasis, which is either on or off.
+float mixFraction(const std::vector<ZYLParameterValue<float>>& params) noexcept
+{
+    return params[Id::MasterMix].value * 0.01f;
+}
+
+float emphasisFraction(const std::vector<ZYLParameterValue<float>>& params) noexcept
+{
+    return mixFraction(params) > 0.0f ? 1.0f : 0.0f;
+}
+
+// The filter and the emphasis tilt in dB before doubling, as their switches and the mix leave them.
+float filterTiltOf(const std::vector<ZYLParameterValue<float>>& params) noexcept
+{
+    return params[Id::FilterOnOff].value * params[Id::FilterTilt].value * mixFraction(params);
+}
+
+float emphasisTiltOf(const std::vector<ZYLParameterValue<float>>& params) noexcept
+{
+    return params[Id::EmphasisOnOff].value * params[Id::EmphasisTilt].value * emphasisFraction(params);
+}
+
 void addOscillator(const ZYLLadderFilter& filter, ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept
 {
     if (!filter.mOscOutput)
@@ -75,16 +97,16 @@ void ZYL0717DSP::FilterWrapper::intake(const std::vector<ZYLParameterValue<float
     };
     auto key = [&](Param p) -> ZYLParameterValue<double>& { return mEmphasis.param(p); };
 
-    const float m = value(Id::MasterMix) * 0.01f;
-    const float e = m > 0.0f ? 1.0f : 0.0f; // the mix fraction rounded up: the emphasis is on or off
+    const float m = mixFraction(params);
+    const float e = emphasisFraction(params);
     const float filterOn = value(Id::FilterOnOff);
     const float emphasisOn = value(Id::EmphasisOnOff);
     const auto F = Id::FilterOnOff, E = Id::EmphasisOnOff, M = Id::MasterMix;
 
     if (changed({F, Id::FilterTilt, M}))
-        mTiltValue.set(filterOn * value(Id::FilterTilt) * m);
+        mTiltValue.set(filterTiltOf(params));
     if (changed({E, Id::EmphasisTilt, M}))
-        key(Param::Tilt).set(emphasisOn * value(Id::EmphasisTilt) * e);
+        key(Param::Tilt).set(emphasisTiltOf(params));
 
     if (changed({Id::FilterFreqHigh}))
         mHighFilter.setFreq(value(Id::FilterFreqHigh));
@@ -118,6 +140,18 @@ void ZYL0717DSP::FilterWrapper::intake(const std::vector<ZYLParameterValue<float
     if (changed({E, Id::EmphasisTrim, M}))
         mEmphasisTrim.setDestWithMinPerc(
             std::exp(double(e * value(Id::EmphasisTrim) * emphasisOn) * dbToNeper));
+}
+
+void ZYL0717DSP::FilterWrapper::prepareDesigns(const std::vector<ZYLParameterValue<float>>& params)
+{
+    if (params.size() < ZYL0717ParameterCount)
+        return;
+    // The curves a first block at these values designs: the filter tilt doubled, and the emphasis
+    // tilt where its ramp lands at once, the de-emphasis the exact negative of the pre-emphasis.
+    (void)mTilt->prepareTilt(2.0 * double(filterTiltOf(params)));
+    const double x = double(emphasisTiltOf(params));
+    const double offset = mEmphasis.mPreTilt->prepareTilt(2.0 * x);
+    mEmphasis.mDeTilt->prepareTiltWithOffset(-2.0 * x, -offset);
 }
 
 void ZYL0717DSP::FilterWrapper::processInternalInFull(ZYLAudioBuffer<double>* buffer, unsigned int n) noexcept

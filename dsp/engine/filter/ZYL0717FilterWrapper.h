@@ -101,6 +101,10 @@ class ZYL0717DSP::FilterWrapper
         setting is written only when one of the parameters it depends on changed. */
     void intake(const std::vector<ZYLParameterValue<float>>& params);
 
+    /** Designs ahead, off the audio thread, the tilt curves a block that takes these parameter
+        entries (all 57) as new designs: such a block then takes them as they are. Allocates. */
+    void prepareDesigns(const std::vector<ZYLParameterValue<float>>& params);
+
     /** The filter section on the first n frames in place: low filter, high filter, their
         oscillators, trim, tilt. Inline for the section at rest and flat, as it is in most blocks:
         only the tilt's own check runs. */

@@ -99,6 +99,8 @@ ZYL0717AnalogTape::ZYL0717AnalogTape (unsigned int maxBlock, double sampleRate, 
     mParams[SpeedMode] = ZYLParameterValue<float> (0.0f);
 
     mSatTable = getTapeSpecsForType (TwoTrackHi).satTable;
+    // Every start of playback restarts the noise from the seed.
+    mNoiseGen.keepRestart (mSeed);
 
     // The mode fade: 50 ms each way, its gain the square root of a linear ramp.
     retime (*mModeFade.mRamp, 1.0, modeFadeMs, sampleRate);
@@ -206,6 +208,14 @@ void ZYL0717AnalogTape::switchModes (unsigned int n) noexcept
         mModeFade.mState = Fade::Full;
     else if (mModeFade.mState == Fade::FadingOut && ramp.mOutput == 0.0)
         mModeFade.mState = Fade::Silent;
+}
+
+void ZYL0717AnalogTape::prepareDesigns()
+{
+    // A first block takes the map's mode as the pending one and designs its response for the amount.
+    mPreparedResponse = responseSettingsOf (truncatedMode (param (Mode).value));
+    readResponseCurve (mPreparedResponse);
+    mPreparedResponseNumber = mResponseEQ.prepareCurve (mResponseCurve.data);
 }
 
 void ZYL0717AnalogTape::applyPendingMode() noexcept

@@ -34,7 +34,8 @@ class ZYL0391DSP;
     The chain engine writes the parameter map before every block (ZYLParameterValue::set) and runs
     processTapeBlock(), which pads the level, restarts the random sources when asked, runs
     process_vibe(), sets the wow engine's rate and depth, runs it, adds the hiss and clears the map's
-    change flags. Every mode record is built at construction; nothing allocates afterwards.
+    change flags. Every mode record is built at construction; nothing allocates afterwards but
+    prepareDesigns().
 */
 class ZYL0717AnalogTape : public ZYL0717TapeTables
 {
@@ -141,6 +142,10 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
         block. */
     void requestRestart() noexcept { mRestartNoise = mRestartRandom = true; }
 
+    /** Designs ahead, off the audio thread, the response FIR a first block at the map's values sets
+        (the chain's intake written into the map): that block then takes it as it is. Allocates. */
+    void prepareDesigns();
+
     /** The next block starts the stage where a long silence at its settings leaves it (after the
         chain engine's reset; a new stage asks for it itself): the dropouts' smoother and gain filter
         at the gain silence gets, and, where the branch saturates, the bias at its level, fully faded
@@ -239,6 +244,13 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     void takeSettings() noexcept;
     /** Reads the response curve of mResponseSettings and hands it to the response FIR. */
     void designResponse() noexcept;
+    /** What the response curve of a tape mode is read from at the map's amount, mix and speed. */
+    struct ResponseSettings;
+    ResponseSettings responseSettingsOf (std::int32_t mode) const noexcept;
+    /** The tape speed factor the map gives (1 where the speed mode ignores it). */
+    double speed() const noexcept;
+    /** mResponseCurve from r. */
+    void readResponseCurve (const ResponseSettings& r) noexcept;
     void takeDrive() noexcept;
     void setNoiseLevels() noexcept;
     /** This block's noise (which the hiss shares), after advanceSettings(); true when the modulation
@@ -291,6 +303,9 @@ class ZYL0717AnalogTape : public ZYL0717TapeTables
     } mResponseSettings;
     /** Settings arrived while the response FIR crossfaded; their curve is read when the fade ends. */
     bool mResponseWaiting = false;
+    /** The settings prepareDesigns() made the response FIR for, and the equaliser's number for it. */
+    ResponseSettings mPreparedResponse;
+    unsigned int mPreparedResponseNumber = 0;
     /** True when the block's compensation divisor is per sample (mDriveComp), else mDriveCompValue. */
     bool mDriveCompPerSample = false;
     double mDriveCompValue = 1.0;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -167,17 +168,29 @@ void ZYL0717AnalogTape::settle() noexcept
     }
 }
 
+ZYL0717AnalogTape::ResponseSettings ZYL0717AnalogTape::responseSettingsOf (std::int32_t mode) const noexcept
+{
+    const float amount = param (Amount).value, mix = param (Mix).value;
+    const float a = amount * mix;
+    const TapeSpecs& specs = getTapeSpecsForType (static_cast<TapeMode> (mode));
+    return { specs.responseTable, responseEntriesPerHz / speed(), double (mix * amountLaw (amount)), a <= 0.0f };
+}
+
+double ZYL0717AnalogTape::speed() const noexcept
+{
+    return param (SpeedMode).value != 1.0f ? param (Speed).value : 1.0;
+}
+
 void ZYL0717AnalogTape::takeSettings() noexcept
 {
     const float amount = param (Amount).value, mix = param (Mix).value;
     const float a = amount * mix;
-    const double speed = param (SpeedMode).value != 1.0f ? param (Speed).value : 1.0;
+    const double speed = this->speed();
     const TapeSpecs& specs = getTapeSpecsForType (static_cast<TapeMode> (mPendingMode));
 
     // The response curve: while the equaliser crossfades it would only keep the latest curve for the
     // end of the fade, so the curve is read then, from the settings of the latest call.
-    mResponseSettings = { specs.responseTable, responseEntriesPerHz / speed, double (mix * amountLaw (amount)),
-                          a <= 0.0f };
+    mResponseSettings = responseSettingsOf (mPendingMode);
     if (mResponseEQ.isCrossfading())
         mResponseWaiting = true;
     else
@@ -198,8 +211,21 @@ void ZYL0717AnalogTape::takeSettings() noexcept
 
 void ZYL0717AnalogTape::designResponse() noexcept
 {
-    // The response curve, read at index f x 8192 / 48000 / speed and scaled by the amount law.
+    mResponseWaiting = false;
+    // The FIR prepared for these settings is what reading and designing their curve would give.
+    const auto sameBits = [] (double x, double y) { return std::memcmp (&x, &y, sizeof x) == 0; };
     const ResponseSettings& r = mResponseSettings;
+    const ResponseSettings& p = mPreparedResponse;
+    if (r.table == p.table && sameBits (r.entriesPerHz, p.entriesPerHz) && sameBits (r.scale, p.scale)
+        && r.flat == p.flat && mResponseEQ.takePrepared (mPreparedResponseNumber))
+        return;
+    readResponseCurve (r);
+    mResponseEQ.calcCurveWithKnownFreqs (mResponseCurve.data, mResponseCurve.size);
+}
+
+void ZYL0717AnalogTape::readResponseCurve (const ResponseSettings& r) noexcept
+{
+    // The response curve, read at index f x 8192 / 48000 / speed and scaled by the amount law.
     const unsigned int points = mResponseCurve.size;
     if (r.flat)
         wrapper->vFill (mResponseCurve.data, 0.0, points);
@@ -209,9 +235,8 @@ void ZYL0717AnalogTape::designResponse() noexcept
                         points);
         wrapper->vsMul (mResponseCurve.data, r.scale, mResponseCurve.data, points);
     }
-    mResponseEQ.calcCurveWithKnownFreqs (mResponseCurve.data, points);
-    mResponseWaiting = false;
 }
+
 
 void ZYL0717AnalogTape::takeDrive() noexcept
 {

@@ -33,7 +33,7 @@
     the stage reads each key's value and changed flag. Construction loads mode 0 with every ramp at
     the targets of Amount 1 and Mix 1; the first block switches to the mode requested then at full
     gain, fully wet. updateMode() loads a mode without ramps; setAmount() retargets everything the
-    amount and mix decide. Nothing allocates after construction.
+    amount and mix decide. Nothing allocates after construction but prepareDesigns().
 */
 class ZYL0717AnalogTube : public ZYL0717TubeTables
 {
@@ -93,6 +93,10 @@ public:
     /** Loads a mode: filters cleared and redesigned, tables, curves and constants selected, bias
         fade-in restarted, then setAmount() with the map's Amount and Mix, without ramps. */
     void updateMode (TubeMode mode) noexcept;
+
+    /** Designs ahead, off the audio thread, the response FIR a first block at the map's values sets
+        (the chain's intake written into the map): that block then takes it as it is. Allocates. */
+    void prepareDesigns();
 
     /** Clears filter and detector states: envelopes, bias fade-ins, emphasis, de-emphasis, DC
         blocker, compensation filter, distortion meter feed, oversampler and ripple. Ramps, fades,
@@ -191,6 +195,31 @@ private:
 
     void processTableMode (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::CalcGR& gainReduction,
                            unsigned int n) noexcept;
+    /** mCurve: the response table (the default one for none) on the grid, strength times its dB. */
+    void responseCurve (const double* response, double strength) noexcept;
+    /** The table a mode's response (none: the default) is read from. */
+    static const double* responseOrDefault (const double* response) noexcept
+    {
+        return response != nullptr ? response : tube_5151_lo_fr;
+    }
+    /** Where prepareDesigns() made the response FIR of this table and strength, the FIR becomes the
+        response equaliser's new one, as handing over its curve would make it: true. */
+    bool takePreparedResponse (const double* response, double strength) noexcept;
+    /** The float copies of a mode's tables prepareDesigns() made, and the tables they copy (none
+        once taken). */
+    struct PreparedTables
+    {
+        const double* primary = nullptr;
+        const double* secondary = nullptr;
+        ZYLArray<float> primaryFloat, secondaryFloat;
+    } mPreparedTables;
+    /** The response FIR prepareDesigns() made: table, strength and the equaliser's number for it. */
+    struct PreparedResponse
+    {
+        const double* response = nullptr;
+        double strength = 0.0;
+        unsigned int number = 0;
+    } mPreparedResponse;
     /** Puts the current mode's path where a long silence leaves it, once the block's settings are
         in: its bias at its level, fully faded in; every filter ahead of the transfer curves at the
         steady state of the bias offset alone, the level followers at that offset's level, and the

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <numbers>
@@ -223,9 +224,21 @@ void ZYL0717AnalogTube::updateMode (TubeMode mode) noexcept
     mSecondary = m.secondary;
     if (mOversampler)
     {
-        accel::doubleToFloat (mPrimary, 1, mPrimaryFloat.data, 1, residualUsed);
-        if (mSecondary != nullptr)
-            accel::doubleToFloat (mSecondary, 1, mSecondaryFloat.data, 1, residualUsed);
+        auto& made = mPreparedTables;
+        if (made.primary == mPrimary && made.secondary == mSecondary)
+        {
+            // The copies were made ahead: exchanged, not converted again.
+            std::swap (mPrimaryFloat, made.primaryFloat);
+            if (mSecondary != nullptr)
+                std::swap (mSecondaryFloat, made.secondaryFloat);
+            made.primary = made.secondary = nullptr;
+        }
+        else
+        {
+            accel::doubleToFloat (mPrimary, 1, mPrimaryFloat.data, 1, residualUsed);
+            if (mSecondary != nullptr)
+                accel::doubleToFloat (mSecondary, 1, mSecondaryFloat.data, 1, residualUsed);
+        }
     }
 
     setAmount (param (Amount).value, param (Mix).value, false);
@@ -296,15 +309,56 @@ void ZYL0717AnalogTube::setAmount (double amount, double mix, bool smooth) noexc
         setBypassTiming (std::max (minimumCrossfadeMs, remainingMs (mInputDrive)));
     }
     mBypass.request (a > 0.0);
+    if (takePreparedResponse (s.response, m * mix))
+        return;
+    responseCurve (s.response, m * mix);
+    mResponseEQ.calcCurveWithKnownFreqs (mCurve.data, mCurvePoints);
+}
 
+bool ZYL0717AnalogTube::takePreparedResponse (const double* response, double strength) noexcept
+{
+    const auto sameBits = [] (double x, double y) { return std::memcmp (&x, &y, sizeof x) == 0; };
+    return mPreparedResponse.response == responseOrDefault (response) && sameBits (mPreparedResponse.strength, strength)
+           && mResponseEQ.takePrepared (mPreparedResponse.number);
+}
+
+void ZYL0717AnalogTube::responseCurve (const double* response, double strength) noexcept
+{
     // The response curve at full strength for 100 % and full mix, scaled down with either.
-    const double* response = s.response != nullptr ? s.response : tube_5151_lo_fr;
+    response = responseOrDefault (response);
     if (mFullCurveOf != response)
     {
         wrapper->vTabi (mCurveFreqs.data, responseEntriesPerHz, 0.0, response, responseLength, mFullCurve.data,
                         mCurvePoints);
         mFullCurveOf = response;
     }
-    wrapper->vsMul (mFullCurve.data, m * mix, mCurve.data, mCurvePoints);
-    mResponseEQ.calcCurveWithKnownFreqs (mCurve.data, mCurvePoints);
+    wrapper->vsMul (mFullCurve.data, strength, mCurve.data, mCurvePoints);
+}
+
+void ZYL0717AnalogTube::prepareDesigns()
+{
+    // A first block switches to the map's mode at once and sets its amount there; the 12AX7 has no
+    // response curve of its own.
+    const auto mode = static_cast<TubeMode> (static_cast<int> (param (Mode).value));
+    const ModeSetUp& m = setUpOf (mode);
+    if (mOversampler)
+    {
+        // The float copies of the mode's tables that its loading converts.
+        auto& made = mPreparedTables;
+        made.primaryFloat = ZYLArray<float> (residualUsed, true);
+        made.secondaryFloat = ZYLArray<float> (residualUsed, true);
+        accel::doubleToFloat (m.primary, 1, made.primaryFloat.data, 1, residualUsed);
+        if (m.secondary != nullptr)
+            accel::doubleToFloat (m.secondary, 1, made.secondaryFloat.data, 1, residualUsed);
+        made.primary = m.primary;
+        made.secondary = m.secondary;
+    }
+    if (mode == Tube12AX7)
+        return;
+    const double amount = param (Amount).value, mix = param (Mix).value;
+    const double a = mix == 0.0 ? 0.0 : amount;
+    const double* response = m.response;
+    const double strength = std::min (a, 1.0) * mix;
+    responseCurve (response, strength);
+    mPreparedResponse = { responseOrDefault (response), strength, mResponseEQ.prepareCurve (mCurve.data) };
 }

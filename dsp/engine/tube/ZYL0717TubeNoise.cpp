@@ -32,6 +32,8 @@ ZYL0717TubeNoise::ZYL0717TubeNoise (unsigned int maxBlock, double sampleRate, un
     // The square root keeps the noise density (power per hertz) the same at every rate.
     mGenerator.mScale = std::sqrt (sampleRate / 96000.0) * levelAt96k * defaultScale;
     mGenerator.mSilent = mGenerator.mLevel == 0.0 || mGenerator.mScale == 0.0;
+    // Every start of playback restarts the noise from the seed.
+    mGenerator.keepRestart (mSeed);
 
     mGain.mRange = gainRange;
     mGain.mRate = gainRatePerSecond / sampleRate;

@@ -20,13 +20,6 @@ constexpr double shape[3] { -1.056118862289115, 2.4002701415661702, -1.0 };
 constexpr unsigned int maxSections = 3;
 constexpr unsigned int maxStates = 2 * maxSections;
 
-/** The wave at phase p (cycles), as the gain row computes it. */
-double wave (double p) noexcept
-{
-    const double s = std::abs (std::sin (2.0 * std::numbers::pi * (p - std::floor (p))));
-    return (shape[0] * s + shape[1]) * s + shape[2];
-}
-
 /** One sample x through the cascade's sections (b0, b1, b2, a1, a2 each) with states s (s1, s2 each),
     as the sample-by-sample cascade runs it. */
 void step (const double* coefs, unsigned int sections, double* s, double x) noexcept
@@ -39,6 +32,43 @@ void step (const double* coefs, unsigned int sections, double* s, double x) noex
         state[0] = c[1] * x + state[1] - c[3] * y;
         state[1] = c[2] * x - c[4] * y;
         x = y;
+    }
+}
+
+using Matrix = double[maxStates][maxStates];
+
+/** c = a b for d x d matrices (c apart from a and b). */
+void multiply (const Matrix& a, const Matrix& b, Matrix& c, unsigned int d) noexcept
+{
+    for (unsigned int row = 0; row < d; ++row)
+        for (unsigned int col = 0; col < d; ++col)
+        {
+            double sum = 0.0;
+            for (unsigned int k = 0; k < d; ++k)
+                sum += a[row][k] * b[k][col];
+            c[row][col] = sum;
+        }
+}
+
+/** m^e into power for a d x d matrix, by repeated squaring (m is used up). */
+void raise (Matrix& m, unsigned int e, Matrix& power, unsigned int d) noexcept
+{
+    Matrix scratch {};
+    for (unsigned int row = 0; row < d; ++row)
+        for (unsigned int col = 0; col < d; ++col)
+            power[row][col] = row == col ? 1.0 : 0.0;
+    for (; e != 0; e >>= 1)
+    {
+        if ((e & 1u) != 0)
+        {
+            multiply (power, m, scratch, d);
+            std::copy (&scratch[0][0], &scratch[0][0] + maxStates * maxStates, &power[0][0]);
+        }
+        if (e > 1)
+        {
+            multiply (m, m, scratch, d);
+            std::copy (&scratch[0][0], &scratch[0][0] + maxStates * maxStates, &m[0][0]);
+        }
     }
 }
 
@@ -200,27 +230,48 @@ void ZYL0717TubeRipple::reset() noexcept
 void ZYL0717TubeRipple::settle() noexcept
 {
     const unsigned int sections = mFilter.getNumStages();
-    if (mDepth.mDest == 0.0 || sections == 0 || sections > maxSections)
+    if (mDepth.mDest == 0.0 || sections == 0 || sections > maxSections || mPhaseRow.size == 0)
         return;
     // Over one period the states move as s -> A s + r, with r what the wave leaves from rest and A
     // what a period of silence does to each state: the periodic steady state solves (I - A) s = r.
+    const ZYLSIMD& k = *wrapper;
     const unsigned int d = 2 * sections;
     const double* coefs = mFilter.getSectionCoefs();
     const double increment = mMainsHz / mSampleRate;
     const unsigned int period = periodOf (increment);
+    // r: the wave over one period, made in rows as render() makes it, from rest.
     double r[maxStates] {};
-    for (unsigned int i = 0; i < period; ++i)
-        step (coefs, sections, r, wave (mPhase + static_cast<double> (i + 1) * increment));
-    double m[maxStates][maxStates] {};
+    double* p = mPhaseRow.data;
+    for (unsigned int done = 0; done < period;)
+    {
+        const unsigned int n = std::min (period - done, mPhaseRow.size);
+        for (unsigned int i = 0; i < n; ++i)
+            p[i] = mPhase + static_cast<double> (done + i + 1) * increment;
+        k.vFrac (p, p, n);
+        k.vsMul (p, 2.0 * std::numbers::pi, p, n);
+        accel::vvsin (p, p, n);
+        k.vAbs (p, p, n);
+        k.vPoly (p, shape, 3, p, n);
+        for (unsigned int i = 0; i < n; ++i)
+            step (coefs, sections, r, p[i]);
+        done += n;
+    }
+    // A: one sample of silence moves the states linearly (column j: where state j alone goes), a
+    // period is that step raised to the period's length.
+    Matrix one {}, a {};
     for (unsigned int j = 0; j < d; ++j)
     {
         double s[maxStates] {};
         s[j] = 1.0;
-        for (unsigned int i = 0; i < period; ++i)
-            step (coefs, sections, s, 0.0);
+        step (coefs, sections, s, 0.0);
         for (unsigned int row = 0; row < d; ++row)
-            m[row][j] = (row == j ? 1.0 : 0.0) - s[row];
+            one[row][j] = s[row];
     }
+    raise (one, period, a, d);
+    Matrix m {};
+    for (unsigned int row = 0; row < d; ++row)
+        for (unsigned int col = 0; col < d; ++col)
+            m[row][col] = (row == col ? 1.0 : 0.0) - a[row][col];
     if (solve (m, r, d))
         mFilter.setStates (r);
 }

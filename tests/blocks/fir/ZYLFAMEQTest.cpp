@@ -1,6 +1,7 @@
 // Tests of the FIR equaliser: the identity after init, flat curves, the 75 ms crossfade and its
 // gains, held curves, reset, the timing rules of both phase modes, direct versus partitioned slots,
-// the window, and resampling of curves given at arbitrary frequencies onto the design grid.
+// the window, resampling of curves given at arbitrary frequencies onto the design grid, and FIRs
+// designed ahead.
 #include "dsp/blocks/fir/ZYLFAMEQ.h"
 
 #include "core/support/AllocationCounter.h"
@@ -575,4 +576,54 @@ TEST (ZYLFAMEQ, CurvesCrossfadesAndProcessingAllocateNothing)
         EXPECT_EQ (allocations.allocations(), 0u) << (linear ? "linear" : "minimum");
         EXPECT_EQ (cAllocationCount() - cBefore, 0) << (linear ? "linear" : "minimum");
     }
+}
+
+TEST (ZYLFAMEQ, APreparedFirTakenFiltersAsItsCurveHandedOverWouldAndAnOutdatedOneIsRefused)
+{
+    // Partitioned and direct slots, both phase modes: the prepared FIR taken before the first block
+    // lands at once, one taken later crossfades in; while a crossfade runs, and for the number of an
+    // earlier preparation, nothing is taken.
+    for (const unsigned L : { 4096u, 256u })
+        for (const bool linear : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << "L " << L << (linear ? " linear" : " minimum"));
+            ZYLFAMEQ<float, double> prepared, handed;
+            prepared.init (64, fs, 2, L, linear, 1.0);
+            handed.init (64, fs, 2, L, linear, 1.0);
+            const auto lift = liftCurve (prepared), cut = liftCurve (prepared, -1.0), half = liftCurve (prepared, 0.5);
+            ZYLAudioBuffer<double> a (2, 64), b (2, 64);
+            std::mt19937 rng (L);
+            const auto runBlocks = [&] (int blocks)
+            {
+                for (int block = 0; block < blocks; ++block)
+                {
+                    fillNoise (a, 64, rng);
+                    b.copyFrom (a, 64);
+                    prepared.processInternal (&a, 64);
+                    handed.processInternal (&b, 64);
+                    for (unsigned c = 0; c < 2; ++c)
+                        for (unsigned i = 0; i < 64; ++i)
+                            ASSERT_EQ (a.mChannels[c][i], b.mChannels[c][i]) << "block " << block << " sample " << i;
+                }
+            };
+
+            const unsigned first = prepared.prepareCurve (lift.data());
+            ASSERT_TRUE (prepared.takePrepared (first));
+            handed.calcCurveWithKnownFreqs (const_cast<double*> (lift.data()), L / 2);
+            runBlocks (20);
+
+            const unsigned second = prepared.prepareCurve (cut.data());
+            EXPECT_FALSE (prepared.takePrepared (first)) << "an earlier preparation";
+            prepared.calcCurveWithKnownFreqs (const_cast<double*> (half.data()), L / 2);
+            handed.calcCurveWithKnownFreqs (const_cast<double*> (half.data()), L / 2);
+            runBlocks (1);
+            ASSERT_TRUE (prepared.isCrossfading());
+            EXPECT_FALSE (prepared.takePrepared (second)) << "while a crossfade runs";
+            runBlocks (120);
+            ASSERT_FALSE (prepared.isCrossfading());
+
+            ASSERT_TRUE (prepared.takePrepared (second));
+            handed.calcCurveWithKnownFreqs (const_cast<double*> (cut.data()), L / 2);
+            runBlocks (120);
+        }
 }

@@ -1,6 +1,7 @@
 // Tests of the zero-latency partitioned convolution: pass-through, unit impulse and single delayed tap
 // in every host blocking, agreement with direct convolution under changing block sizes, for response
-// lengths that give different partition layouts and across a kernel change, and clear().
+// lengths that give different partition layouts and across a kernel change, clear(), and kernels
+// transformed ahead and swapped in.
 #include "dsp/blocks/fir/ZYLUPConv.h"
 
 #include "../KernelSetLoop.h"
@@ -311,4 +312,28 @@ TEST(ZYLUPConv, PassThroughSetByTheOwnerAfterClear)
         conv, x, [](unsigned) { return 128u; }, false);
     for (unsigned t = 0; t < 1000; ++t)
         ASSERT_EQ(y[1][t], x[1][t]);
+}
+
+TEST(ZYLUPConv, AKernelTransformedAheadAndSwappedInFiltersAsSetHDoesBitForBit)
+{
+    // A response long enough for every partition size, taps to its last; the kernel swapped out is
+    // the one the convolver had, and swapping it back gives that response again.
+    const unsigned L = 4096;
+    const auto first = noise(1, L, 21)[0];
+    const auto second = noise(1, L, 22)[0];
+    const auto x = noise(2, 3 * L, 23);
+    const Blocking mixed = blockings().back().next;
+    ZYLUPConv<float> set(2, L), swapped(2, L);
+    set.setH(second.data(), L);
+    swapped.setH(first.data(), L);
+    ZYLUPConv<float>::Kernel kernel;
+    swapped.transformKernel(second.data(), L, kernel);
+    swapped.swapKernel(kernel);
+    EXPECT_EQ(run(swapped, x, mixed, false), run(set, x, mixed, false));
+
+    set.setH(first.data(), L);
+    set.clear();
+    swapped.swapKernel(kernel);
+    swapped.clear();
+    EXPECT_EQ(run(swapped, x, mixed, true), run(set, x, mixed, true));
 }

@@ -1,6 +1,6 @@
 // Tests of the converter's set-up and paths: design figures for the system's cases, every error
 // text, length rules, the channel rule, equal-rate copy, the down-converter's ring, the silence
-// shortcut and the fractional path against a sine.
+// shortcut, the fractional path against a sine, and clearing the history.
 #include "dsp/blocks/src/ZYLSRC.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
 
@@ -492,6 +492,49 @@ TEST(ZYLSRCTest, DownConverterOutputIsOneDecimationOfHistoryAndBlock)
                 history[ch].erase(history[ch].begin(), history[ch].begin() + std::ptrdiff_t(c) * m);
             }
             ASSERT_EQ(src.mSourceCirc->mNumFilled, history[0].size());
+        }
+    }
+}
+
+TEST(ZYLSRCTest, AClearedHistoryHoldsItsValueHoweverOftenItIsClearedAndWhateverRanBefore)
+{
+    // Up, down and fractional: a converter that ran, was cleared to a value (twice, or to another
+    // value first) converts the next blocks as one that was only cleared to that value.
+    for (auto [from, to] :
+         {std::pair{48000.0, 96000.0}, std::pair{96000.0, 48000.0}, std::pair{44100.0, 48000.0}})
+    {
+        SCOPED_TRACE(testing::Message() << from << " to " << to);
+        const unsigned len = 64;
+        SrcF used, twice, other, once;
+        for (SrcF* src : {&used, &twice, &other, &once})
+            ASSERT_EQ(src->setup(from, &len, to, nullptr, 2, 0, 0), 0);
+        ZYLAudioBuffer<float> in(2, len), out(2, used.getDestBufferLength());
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < len; ++i)
+                in.mChannels[c][i] = float(std::sin(0.1 * (i + 7 * c)));
+        unsigned m = 0;
+        for (SrcF* src : {&used, &twice})
+        {
+            src->clearHistory(0.25f);
+            src->processSrc(&in, len, &out, m);
+        }
+        used.clearHistory(0.25f);
+        twice.clearHistory(0.25f);
+        twice.clearHistory(0.25f);
+        other.clearHistory(0.5f);
+        other.clearHistory(0.25f);
+        once.clearHistory(0.25f);
+        for (int block = 0; block < 4; ++block)
+        {
+            std::vector<std::vector<float>> results;
+            for (SrcF* src : {&once, &used, &twice, &other})
+            {
+                src->processSrc(&in, len, &out, m);
+                results.emplace_back(out.mChannels[1], out.mChannels[1] + m);
+            }
+            EXPECT_EQ(results[1], results[0]) << "ran, cleared; block " << block;
+            EXPECT_EQ(results[2], results[0]) << "ran, cleared twice; block " << block;
+            EXPECT_EQ(results[3], results[0]) << "cleared to another value first; block " << block;
         }
     }
 }

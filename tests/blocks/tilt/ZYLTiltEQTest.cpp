@@ -1,6 +1,6 @@
 // Tests of the tilt equaliser: length scaling by sample rate, the tilt curves and their scaling
-// below 12 dB, the weighting curve and the loudness offset, and the emphasis pair whose curves are
-// dB mirrors and whose FIRs in series give back the input.
+// below 12 dB, the weighting curve and the loudness offset, the emphasis pair whose curves are
+// dB mirrors and whose FIRs in series give back the input, and tilts worked out ahead.
 #include "dsp/blocks/tilt/ZYLTiltEQ.h"
 
 #include <gtest/gtest.h>
@@ -164,4 +164,49 @@ TEST (ZYLTiltEQ, EmphasisPairMirrorsAndCancelsInSeries)
     // on noise of +-0.5, error level -96 dB).
     EXPECT_LT (worst, 3e-5);
     EXPECT_LT (10.0 * std::log10 (errorPower / power), -85.0);
+}
+
+TEST (ZYLTiltEQ, APreparedTiltIsTakenBySettingItsValuesAndGivesWhatWorkingThemOutGives)
+{
+    // Prepared for one setting, set to that or to another: offset, curve and filtering are those of
+    // a tilt that was never prepared.
+    const struct
+    {
+        double preparedDb;
+        bool computedOffset;
+        double preparedOffsetDb, setDb, setOffsetDb;
+    } cases[] = { { 7.0, true, 0.0, 7.0, 0.0 },     { 7.0, true, 0.0, 5.0, 0.0 },     { 30.0, true, 0.0, 30.0, 0.0 },
+                  { -14.0, false, 1.5, -14.0, 1.5 }, { -14.0, false, 1.5, -14.0, 2.0 }, { 0.0, true, 0.0, -0.0, 0.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.preparedDb << " dB prepared, " << c.setDb << " dB set");
+        Tilt prepared (64, 2, 48000.0, 4096, 1.0f), plain (64, 2, 48000.0, 4096, 1.0f);
+        if (c.computedOffset)
+        {
+            (void) prepared.prepareTilt (c.preparedDb);
+            EXPECT_EQ (prepared.setTilt (c.setDb), plain.setTilt (c.setDb));
+        }
+        else
+        {
+            prepared.prepareTiltWithOffset (c.preparedDb, c.preparedOffsetDb);
+            prepared.setTiltWithOffset (c.setDb, c.setOffsetDb);
+            plain.setTiltWithOffset (c.setDb, c.setOffsetDb);
+        }
+        for (unsigned i = 0; i < plain.mNumPoints; ++i)
+            ASSERT_EQ (prepared.curveDb().data[i], plain.curveDb().data[i]) << i;
+        ZYLAudioBuffer<double> a (2, 64), b (2, 64);
+        std::mt19937 rng (9);
+        std::uniform_real_distribution<double> dist (-0.5, 0.5);
+        for (int block = 0; block < 100; ++block)
+        {
+            for (unsigned ch = 0; ch < 2; ++ch)
+                for (unsigned i = 0; i < 64; ++i)
+                    a.mChannels[ch][i] = b.mChannels[ch][i] = dist (rng);
+            prepared.eq().processInternal (&a, 64);
+            plain.eq().processInternal (&b, 64);
+            for (unsigned ch = 0; ch < 2; ++ch)
+                for (unsigned i = 0; i < 64; ++i)
+                    ASSERT_EQ (a.mChannels[ch][i], b.mChannels[ch][i]) << "block " << block << " sample " << i;
+        }
+    }
 }
