@@ -239,7 +239,10 @@ TEST(KivMenusShown, AClickInTheShownPanelCopiesTheReportAndClosesTheMenusLater)
     EXPECT_FALSE(shown.result.has_value());
     ASSERT_TRUE(runMessagesUntil([&] { return shown.result.has_value(); }));
     const auto closedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked);
-    EXPECT_GE(closedAfter.count(), 840);
+    // The framework's timer thread counts a new timer down from its own last wake-up, so on a busy
+    // machine the close can come a few tens of milliseconds before its 850 ms; never near the 650 ms
+    // at which the menu was seen open above.
+    EXPECT_GE(closedAfter.count(), 750);
     EXPECT_EQ(*shown.result, 0);
     EXPECT_EQ(KivMenuItemIds::decode(*shown.result).command, MenuCommand::None);
 }
