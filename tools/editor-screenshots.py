@@ -74,10 +74,6 @@ USER_PRESETS = "Music/Vantrelle/ZylUserPresets.json"
 FIXED_HOME = Path("/tmp/quandrel-editor-screenshots-home")
 
 
-class PictureNotSettled(RuntimeError):
-    """The editor's picture did not settle within LIMIT_SECONDS."""
-
-
 def window_rect(line):
     """The rectangle of a "window C: X Y W H" line of the host tool, or None."""
     m = re.match(r"window \d+: (-?\d+) (-?\d+) (\d+) (\d+)", line)
@@ -261,7 +257,7 @@ def capture(host, bundle, st, png, work):
                         return shot
                 previous = shot
                 if time.monotonic() > deadline:
-                    raise PictureNotSettled("the editor's picture did not settle in {} s".format(LIMIT_SECONDS))
+                    raise RuntimeError("the editor's picture did not settle in {} s".format(LIMIT_SECONDS))
 
         shot = settled()
         units = 826 if prefs.get("AlwaysOpenAdvPane") else 466
@@ -363,18 +359,7 @@ def main():
             for st in chosen:
                 name = st["name"]
                 png = out / (name + ".png")
-                # The LV2 view opened through the framework's hosting at a host scale of 2 sometimes
-                # never shows a frame: its render thread waits inside the software driver from the
-                # first frame on (seen with Mesa 22.3; not in jalv or Ardour). Such a run is tried
-                # again in a new process; a picture that does not settle three times fails.
-                for attempt in range(3):
-                    try:
-                        width, height = capture(args.host, bundles[st["bundle"]], st, png, work)
-                        break
-                    except PictureNotSettled as error:
-                        if attempt == 2:
-                            raise
-                        print("{}: {}; trying again".format(name, error))
+                width, height = capture(args.host, bundles[st["bundle"]], st, png, work)
                 captured[name] = png
                 print("{}: {} x {}".format(name, width, height))
                 if args.accept:

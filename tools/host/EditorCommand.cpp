@@ -5,6 +5,7 @@
 // before the first open and after the closes, and the memory in use then, so that scripts can capture
 // the window and check that nothing is left behind.
 #include "Commands.h"
+#include "MessageLoop.h"
 
 #include <X11/Xlib.h>
 #include <malloc.h>
@@ -17,12 +18,6 @@
 #include <iostream>
 #include <random>
 #include <thread>
-
-namespace juce
-{
-// The framework's Linux message queue: delivers one pending message from the host's own thread.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace quandrel::host
 {
@@ -109,36 +104,6 @@ class XWindowCounter
   private:
     Display* mDisplay;
 };
-
-/** Runs the framework's messages for the given time. */
-void runMessagesFor(std::chrono::milliseconds time)
-{
-    // The loop sleeps in the framework's wait for its next event, as a host's loop does (waking every
-    // millisecond to look would cost the message thread more than an idle editor does); a timer
-    // posts a message when the time is up, so the wait ends then at the latest.
-    struct Alarm : juce::Timer
-    {
-        void timerCallback() override {}
-    } alarm;
-    alarm.startTimer(int(std::max<std::chrono::milliseconds::rep>(1, time.count())));
-    const auto until = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < until)
-        juce::dispatchNextMessageOnSystemQueue(false);
-}
-
-/** Runs the framework's messages until none has come for quiet, or for at most limit in all. */
-void runMessagesUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit)
-{
-    const auto start = std::chrono::steady_clock::now();
-    auto last = start;
-    for (auto now = start; now - start < limit && now - last < quiet; now = std::chrono::steady_clock::now())
-    {
-        if (juce::dispatchNextMessageOnSystemQueue(true))
-            last = std::chrono::steady_clock::now();
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
 
 /** The display's window count once the windows of a closed editor are gone, or after two seconds:
     on a loaded machine their destruction can reach the server a while after the close (a plug-in's

@@ -2,6 +2,8 @@
 // parameters and state.
 #include "HostedPlugin.h"
 
+#include "MessageLoop.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,12 +13,6 @@
 #include <stdexcept>
 #include <thread>
 
-namespace juce
-{
-// The framework's Linux message queue: delivers one pending message from the host's own thread.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace quandrel::host
 {
 namespace
@@ -25,14 +21,6 @@ namespace
 [[noreturn]] void fail(const juce::String& message)
 {
     throw std::runtime_error(message.toStdString());
-}
-
-/** Delivers every message that is already waiting, without blocking. */
-void deliverPendingMessages()
-{
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
-    {
-    }
 }
 
 /** The LV2 format loads the default folders (~/.lv2 and the system's) when it is made; an installed
