@@ -221,6 +221,14 @@ class KivAudioProcessor : public AudioProcessor, public KivSignals::Trackable
         bool valid = false;
     };
     SentSnapshot mSent;
+    /** The last tempo posted to each editor ring (the message thread's, the render thread's), with the
+        ring's attachment count at the time. Audio thread. */
+    struct PostedTempo
+    {
+        std::uint32_t attachments = 0;
+        double bpm = 0.0;
+    };
+    std::array<PostedTempo, 2> mPostedTempo{};
     /** Whether any parameter sends its previous value (fixed by the parameter table). */
     bool mAnySendsPrevious = false;
     /** Test seam: seeded stalls of the message thread, made only when the environment asks. */

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <tuple>
 
 namespace juce
 {
@@ -145,21 +146,27 @@ void KivAudioProcessor::passTransport() noexcept
     engine.setTime(seconds);
 
     // The rings drop these while no editor listens; checking first spares building the messages in
-    // every block of a closed editor.
-    if (mEditorFifo.isReceiverAttached())
-        mEditorFifo.post(
-            [bpm](KivAudioProcessorEditor* editor)
+    // every block of a closed editor. A tempo goes out when it changed or an editor attached since
+    // the last one: the editor keeps it, and a message in every block would keep the render
+    // thread's ring busy (the editor draws only when something changed) and fill it.
+    for (auto [fifo, posted, renderThread] : {std::tuple{&mEditorFifo, &mPostedTempo[0], false},
+                                              std::tuple{&mEditorGLFifo, &mPostedTempo[1], true}})
+    {
+        if (!fifo->isReceiverAttached())
+            continue;
+        const auto attachments = fifo->attachments();
+        if (posted->attachments == attachments && posted->bpm == bpm)
+            continue;
+        const bool sent = fifo->post(
+            [bpm, renderThread](KivAudioProcessorEditor* editor)
             {
                 if (const auto handler = KivEditorMessages::tempo.load(); handler != nullptr && editor != nullptr)
-                    handler(*editor, bpm, false);
+                    handler(*editor, bpm, renderThread);
             });
-    if (mEditorGLFifo.isReceiverAttached())
-        mEditorGLFifo.post(
-            [bpm](KivAudioProcessorEditor* editor)
-            {
-                if (const auto handler = KivEditorMessages::tempo.load(); handler != nullptr && editor != nullptr)
-                    handler(*editor, bpm, true);
-            });
+        // A full ring takes it in a later block.
+        if (sent)
+            *posted = {attachments, bpm};
+    }
 }
 
 void KivAudioProcessor::processAudio(AudioBuffer<float>& buffer) noexcept

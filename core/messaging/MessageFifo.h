@@ -84,12 +84,16 @@ public:
     void attachReceiver() noexcept
     {
         discardAll();
+        mAttachments.fetch_add(1, std::memory_order_acq_rel);
         mReceiverAttached.exchange(true);
     }
 
     void detachReceiver() noexcept { mReceiverAttached.exchange(false); }
 
     bool isReceiverAttached() const noexcept { return mReceiverAttached.load(std::memory_order_acquire); }
+    /** How many times a receiver attached: a poster that sends only changes sends its value again to
+        a receiver attached since its last post. */
+    std::uint32_t attachments() const noexcept { return mAttachments.load(std::memory_order_acquire); }
     bool dropsWhenNoReceiver() const noexcept { return mDropWhenNoReceiver; }
     bool releasesAfterRun() const noexcept { return mReleaseAfterRun; }
 
@@ -100,4 +104,5 @@ private:
     const bool mDropWhenNoReceiver;
     const bool mReleaseAfterRun;
     std::atomic<bool> mReceiverAttached{false};
+    std::atomic<std::uint32_t> mAttachments{0};
 };

@@ -364,6 +364,50 @@ TEST(KivAudioProcessorBlock, TransportReachesTheEngineAndTheTempoTheEditor)
     processor->setPlayHead(nullptr);
 }
 
+TEST(KivAudioProcessorBlock, TheTempoGoesToTheEditorWhenItChangesOrAnEditorAttaches)
+{
+    PresetTestFolder folder;
+    EditorInbox inbox;
+    auto processor = ProcessorTestRig::make(folder);
+    ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 48000.0, 64));
+    processor->mEditorFifo.attachReceiver();
+    processor->mEditorGLFifo.attachReceiver();
+    TestPlayHead playHead;
+    processor->setPlayHead(&playHead);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer(2, 64);
+    const auto blocks = [&](int n)
+    {
+        for (int b = 0; b < n; ++b)
+            processor->processBlock(buffer, midi);
+        EditorInbox::drain(*processor);
+    };
+
+    // One message to each ring for the first tempo, none while it stays.
+    blocks(20);
+    EXPECT_EQ(EditorInbox::tempoMessages, 1);
+    EXPECT_EQ(EditorInbox::tempoRenderMessages, 1);
+    EXPECT_EQ(EditorInbox::lastTempo, 120.0);
+
+    juce::AudioPlayHead::PositionInfo info;
+    info.setBpm(97.5);
+    playHead.position = info;
+    blocks(20);
+    EXPECT_EQ(EditorInbox::tempoMessages, 2);
+    EXPECT_EQ(EditorInbox::tempoRenderMessages, 2);
+    EXPECT_EQ(EditorInbox::lastTempo, 97.5);
+
+    // A new editor (attached again) hears the tempo though it did not change.
+    processor->mEditorFifo.detachReceiver();
+    processor->mEditorGLFifo.detachReceiver();
+    processor->mEditorFifo.attachReceiver();
+    processor->mEditorGLFifo.attachReceiver();
+    blocks(5);
+    EXPECT_EQ(EditorInbox::tempoMessages, 3);
+    EXPECT_EQ(EditorInbox::tempoRenderMessages, 3);
+    processor->setPlayHead(nullptr);
+}
+
 TEST(KivAudioProcessorBlock, WithTheEditorClosedNothingIsStoredInItsRings)
 {
     PresetTestFolder folder;

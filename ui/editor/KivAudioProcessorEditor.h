@@ -20,6 +20,7 @@
 #include "ui/editor/KivModalViewer.h"
 #include "ui/editor/KivOpenGLFramebuffer.h"
 #include "ui/editor/KivPopupMenuHandler.h"
+#include "ui/editor/KivWindowVisibility.h"
 #include "ui/editor/ZYLTripleBuffer.h"
 #include "ui/graphics/KivLookAndFeel.h"
 #include "ui/graphics/KivOpenGLContext.h"
@@ -307,6 +308,14 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     /** Lets each section switch count a source exactly while that source is not dimmed itself. */
     void recountSectionSources();
     Point<int> layoutPixelSize;
+    /** Render thread: the resolved advanced strip holds the artwork alone, drawn since the layout
+        images were last made, and is shown again as it is. */
+    bool advancedStripKept = false;
+    /** Render thread: the clear colour, the kept strip at the page offset backgroundOffset (pixels)
+        and the main artwork composed once, copied into every frame while none of them changes. */
+    Image backgroundImage;
+    bool backgroundKept = false;
+    float backgroundOffset = 0.0f;
     std::shared_ptr<KivPresetController> presetController;
     bool advancedPaneOpen = false;
     unsigned currentAdvPage = 0;
@@ -326,6 +335,41 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     ZYLTripleBuffer<GPUData> frameBuffer;
     std::atomic<std::int64_t> frameStartTime{0};
 
+    // Frames only for a changed picture. The tick hands over a frame record only when it differs from
+    // the last one, and wakes the render thread only when something would show: a new record, a
+    // component that asked for a repaint, what the render thread has yet to take in (its messages,
+    // meter records, the sketch host's changes, the layout images), or a frame that asked for the
+    // next one; and only while the window can be seen.
+    /** Render thread, at the end of every frame: the next frame would show something new although
+        nothing arrives (sketches animate, a layer or a component still waits to be drawn, a
+        component settles after a move, the sketches have yet to join). */
+    std::atomic<bool> frameWantsAnother{false};
+    /** Render thread: the last frame left the sketches out (a dialog covers them, no set, or the
+        frame before the first complete one). What the sketch host holds for them then waits. */
+    std::atomic<bool> sketchesParked{true};
+    /** The metering channel the sketches take records from (render thread writes, the tick reads). */
+    ZYLAtomicSharedPtr<MeterMessaging> frameMeterChannel;
+    /** Whether the window can be seen (map and visibility events of the X server). */
+    KivWindowVisibility windowVisibility;
+    /** The tick's collection of the components to draw, and the record it last handed over (the
+        OpenGL frame's or the framework's painting): compared each tick. */
+    std::vector<KivSkiaComponent::Scaffold::ScaffoldWithData> collected;
+    GPUData lastRecord;
+    float lastEffectiveScale = 0.0f;
+    float lastHostScale = 0.0f;
+    bool lastResizing = false;
+    bool recordHandedOver = false;
+    /** Framework painting: a change waits to be painted until the window can be seen. */
+    bool paintOwed = false;
+    /** Whether a tick's frame record differs from the last one handed over; keeps it when so. */
+    bool takeFrameRecord(float advPageOffset, const std::shared_ptr<KivFocusRing::Data>& ringData);
+    /** What waits for the render thread besides the frame record: its messages, meter records, the
+        sketch host's changes while the sketches take part, the layout images. */
+    bool renderInputsWaiting() const;
+    /** Whether two frame records' lists describe the same picture of the components. */
+    static bool sameEntries(const std::vector<KivSkiaComponent::Scaffold::ScaffoldWithData>& a,
+                            const std::vector<KivSkiaComponent::Scaffold::ScaffoldWithData>& b) noexcept;
+
     /** While the tick hands a batch of changed values to updateParameter, the preset's dirty check
         waits for the batch's last value: the preset controller rescans every parameter whenever
         the changed one matches the preset, and only the last check's result stays. */
@@ -343,6 +387,10 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     std::atomic<int> layoutRebuilds{0};
     std::atomic<int> framesPublished{0};
     std::atomic<int> framesCompleted{0};
+    /** Ticks run, and the frames they asked the render thread for (or the repaints they asked the
+        framework for). */
+    std::atomic<int> ticksRun{0};
+    std::atomic<int> framesRequested{0};
     std::int64_t firstShownTime = 0; ///< steady-clock time the editor was first seen showing; 0 before
     bool glDetached = false;
     /** The last tick's offset and list, kept for the framework's painting. */
@@ -388,7 +436,12 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     void applyControlPreferences();
     void updatePageStrip();
     void updateOpenGLLayoutImages(int frameWidth, int frameHeight);
-    void drawAdvancedStrip(const GPUData& frame, bool sketchesTakePart, int frameWidth, int frameHeight);
+    /** Draws the strip again into its target when it changed (see advancedStripKept). */
+    void drawAdvancedStrip(bool sketchesTakePart, int frameWidth, int frameHeight);
+    /** The strip at the page offset and the main artwork into the bound framebuffer. */
+    void drawArtwork(float pixelOffset, int frameWidth, int frameHeight);
+    /** What lies under the main sketches: the artwork, from backgroundImage while it holds it. */
+    void drawBackground(const GPUData& frame, int frameWidth, int frameHeight);
     void handOverFocusRing(const GPUData& frame);
     void makeSketchSetIfNeeded(bool sketchesTakePart);
     /** The sketch set of this frame: made (default settings) before the processor's first settings

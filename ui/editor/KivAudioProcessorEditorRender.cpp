@@ -5,10 +5,12 @@
 
 #include "core/KivAudioProcessor.h"
 #include "core/tables/KiInterfaceTables.h"
+#include "core/tables/KiSketches.h"
 #include "dsp/blocks/meters/MeterMessaging.h"
 #include "ui/graphics/KivRenderer.h"
 #include "ui/sketches/KivSketchSetFactory.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -31,6 +33,16 @@ GLuint framebufferOf(const Image& image)
 {
     auto* framebuffer = image.isValid() ? OpenGLImageType::getFrameBufferFrom(image) : nullptr;
     return framebuffer != nullptr ? framebuffer->getFrameBufferID() : 0;
+}
+
+/** Whether a component of the list or below moved and waits to be repainted sharp where it came to
+    rest (its texture slid with it; the repaint comes some frames later). */
+bool anySettling(const std::vector<KivSkiaComponent::Scaffold::ScaffoldWithData>& list)
+{
+    for (const auto& entry : list)
+        if (entry.scaffold->stillFrames > 0 || anySettling(entry.data.children))
+            return true;
+    return false;
 }
 
 /** Whether a graphics context can be made on the image (and dropped at once). */
@@ -109,7 +121,10 @@ void KivAudioProcessorEditor::releaseOpenGL()
     mainLayoutImage = {};
     advancedLayoutImage = {};
     advancedImage = {};
+    backgroundImage = {};
     layoutPixelSize = {};
+    advancedStripKept = false;
+    backgroundKept = false;
     deleteAdvancedFramebuffer();
     {
         std::lock_guard lock(sketchHost.mutex);
@@ -139,7 +154,10 @@ void KivAudioProcessorEditor::updateOpenGLLayoutImages(int frameWidth, int frame
     const double totalScale = double(effectiveScale.load()) * double(renderScale);
     const int stripWidth = stripWidthFor(frameWidth, totalScale);
     OpenGLImageType type;
+    advancedStripKept = false;
+    backgroundKept = false;
     mainLayoutImage = Image(type.create(Image::ARGB, frameWidth, frameHeight, true));
+    backgroundImage = Image(type.create(Image::ARGB, frameWidth, frameHeight, false));
     advancedLayoutImage = Image(type.create(Image::ARGB, stripWidth, frameHeight, true));
     advancedImage = Image(type.create(Image::ARGB, stripWidth, frameHeight, true));
 
@@ -210,12 +228,22 @@ void KivAudioProcessorEditor::makeSketchSetIfNeeded(bool sketchesTakePart)
         set->prepareFrame(openGLContext, sketchHost);
 }
 
-void KivAudioProcessorEditor::drawAdvancedStrip(const GPUData& frame, bool sketchesTakePart, int frameWidth,
-                                                int frameHeight)
+void KivAudioProcessorEditor::drawAdvancedStrip(bool sketchesTakePart, int frameWidth, int frameHeight)
 {
+    makeSketchSetIfNeeded(sketchesTakePart);
+    auto* set = sketchHost.set.get();
+    const bool advancedSketches =
+        sketchesTakePart && set != nullptr &&
+        std::any_of(set->drawList.begin(), set->drawList.end(),
+                    [](const auto& sketch) { return sketch->row->pane == Ki_SketchPaneAdvanced; });
+
+    // The resolved strip keeps its pixels from frame to frame: drawn without sketches (the pane
+    // closed, or a dialog over it) it is the artwork alone and stays as it is until the artwork is
+    // made again; with sketches it is drawn again in every frame.
     const GLuint layoutTexture = textureOf(advancedLayoutImage);
     const int stripWidth = advancedLayoutImage.getWidth();
-    if (layoutTexture != 0 && advancedFramebuffer.framebuffer != 0)
+    if (layoutTexture != 0 && advancedFramebuffer.framebuffer != 0 && advancedImage.isValid() &&
+        (advancedSketches || !advancedStripKept))
     {
         glViewport(0, 0, stripWidth, frameHeight);
         glBindFramebuffer(GL_FRAMEBUFFER, advancedFramebuffer.framebuffer);
@@ -226,18 +254,8 @@ void KivAudioProcessorEditor::drawAdvancedStrip(const GPUData& frame, bool sketc
         const Rectangle<int> whole(0, 0, stripWidth, frameHeight);
         openGLContext.copyTexture(whole, whole, stripWidth, frameHeight, false);
         glBindTexture(GL_TEXTURE_2D, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, frameWidth, frameHeight);
-    }
-
-    makeSketchSetIfNeeded(sketchesTakePart);
-    auto* set = sketchHost.set.get();
-
-    if (advancedFramebuffer.framebuffer != 0 && advancedImage.isValid())
-    {
-        glBindFramebuffer(GL_FRAMEBUFFER, advancedFramebuffer.framebuffer);
         glViewport(0, 0, advancedFramebuffer.width, advancedFramebuffer.height);
-        if (sketchesTakePart && set != nullptr)
+        if (advancedSketches)
         {
             set->drawImageUpToLayer(openGLContext, &advancedFramebuffer, INT_MIN, 0);
             set->drawSketches(openGLContext, true);
@@ -253,8 +271,14 @@ void KivAudioProcessorEditor::drawAdvancedStrip(const GPUData& frame, bool sketc
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, frameWidth, frameHeight);
+        advancedStripKept = !advancedSketches;
+        backgroundKept = false;
     }
 
+}
+
+void KivAudioProcessorEditor::drawArtwork(float pixelOffset, int frameWidth, int frameHeight)
+{
     const GLuint stripTexture = textureOf(advancedImage);
     if (stripTexture != 0 && layoutPixelSize.x > 0 && layoutPixelSize.y > 0 && openGLContext.isActive())
     {
@@ -264,8 +288,6 @@ void KivAudioProcessorEditor::drawAdvancedStrip(const GPUData& frame, bool sketc
         glDisable(GL_DEPTH_TEST);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, stripTexture);
-        const float pixelOffset =
-            float(openGLContext.renderingScale.load()) * openGLContext.scaleFactor.load() * frame.advPageOffset;
         const int width = advancedImage.getWidth();
         const Rectangle<int> whole(0, 0, width, advancedImage.getHeight());
         openGLContext.copyTextureOffset(whole, whole, layoutPixelSize.x, layoutPixelSize.y,
@@ -274,6 +296,49 @@ void KivAudioProcessorEditor::drawAdvancedStrip(const GPUData& frame, bool sketc
         if (depthWasOn)
             glEnable(GL_DEPTH_TEST);
     }
+    if (const GLuint mainTexture = textureOf(mainLayoutImage); mainTexture != 0)
+    {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, mainTexture);
+        const Rectangle<int> whole(0, 0, frameWidth, frameHeight);
+        openGLContext.copyTexture(whole, whole, frameWidth, frameHeight, false);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+}
+
+void KivAudioProcessorEditor::drawBackground(const GPUData& frame, int frameWidth, int frameHeight)
+{
+    const float pixelOffset =
+        float(openGLContext.renderingScale.load()) * openGLContext.scaleFactor.load() * frame.advPageOffset;
+    const GLuint kept = textureOf(backgroundImage);
+    // While the strip holds the artwork alone, the strip at the page offset over the clear colour
+    // under the main artwork is one picture that changes only with the offset or the artwork: it is
+    // composed once into an image of its own and copied from there (its pixels are opaque, so the
+    // copy over the cleared window gives them exactly).
+    if (!advancedStripKept || kept == 0 || backgroundImage.getWidth() != frameWidth ||
+        backgroundImage.getHeight() != frameHeight)
+    {
+        backgroundKept = false;
+        drawArtwork(pixelOffset, frameWidth, frameHeight);
+        return;
+    }
+    if (!backgroundKept || !(backgroundOffset == pixelOffset))
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebufferOf(backgroundImage));
+        glViewport(0, 0, frameWidth, frameHeight);
+        glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawArtwork(pixelOffset, frameWidth, frameHeight);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, frameWidth, frameHeight);
+        backgroundKept = true;
+        backgroundOffset = pixelOffset;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, kept);
+    const Rectangle<int> whole(0, 0, frameWidth, frameHeight);
+    openGLContext.copyTexture(whole, whole, frameWidth, frameHeight, false);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void KivAudioProcessorEditor::handOverFocusRing(const GPUData& frame)
@@ -294,6 +359,9 @@ void KivAudioProcessorEditor::renderOpenGL()
     if (const auto& hook = frameHook())
         hook();
     frameStartTime.store(steadyClock()());
+    // Input that reaches the sketches from here on shows in the next frame.
+    sketchHost.inputArrived.store(false);
+    frameWantsAnother.store(false);
 
     audioProcessor.mEditorGLFifo.processAll(this);
     if (sketchHost.meterChannel != nullptr)
@@ -340,8 +408,10 @@ void KivAudioProcessorEditor::renderOpenGL()
     }
 
     // While a dialog shows, the sketches under its backdrop neither advance nor draw.
-    const bool sketchesTakePart =
-        glStatus.load() == glRunning && !(modalViewer != nullptr && modalViewer->showing.load());
+    const bool dialogShows = modalViewer != nullptr && modalViewer->showing.load();
+    const bool sketchesTakePart = glStatus.load() == glRunning && !dialogShows;
+    // The frame that completes the checks first draws no sketches; they join in the next one.
+    const bool sketchesJoinNext = glStatus.load() != glRunning && !dialogShows;
     const GPUData* frame = frameBuffer.take();
     if (frame == nullptr)
     {
@@ -354,16 +424,8 @@ void KivAudioProcessorEditor::renderOpenGL()
             sketchHost.set->advancedPaneOffset.store(frame->advPageOffset);
     }
 
-    drawAdvancedStrip(*frame, sketchesTakePart, frameWidth, frameHeight);
-
-    if (const GLuint mainTexture = textureOf(mainLayoutImage); mainTexture != 0)
-    {
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, mainTexture);
-        const Rectangle<int> whole(0, 0, frameWidth, frameHeight);
-        openGLContext.copyTexture(whole, whole, frameWidth, frameHeight, false);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
+    drawAdvancedStrip(sketchesTakePart, frameWidth, frameHeight);
+    drawBackground(*frame, frameWidth, frameHeight);
 
     if (auto* set = sketchHost.set.get(); sketchesTakePart && set != nullptr)
     {
@@ -391,6 +453,11 @@ void KivAudioProcessorEditor::renderOpenGL()
 
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     renderer->EndFrame();
+
+    auto* set = sketchHost.set.get();
+    const bool sketchesIn = sketchesTakePart && set != nullptr;
+    sketchesParked.store(!sketchesIn);
+    frameWantsAnother.store(sketchesJoinNext || (sketchesIn && set->wantsAnotherFrame()) || anySettling(scaffolds));
     glStatus.store(glRunning);
     if (const auto& hook = frameDrawnHook())
         hook(frameWidth, frameHeight);
@@ -412,6 +479,7 @@ void KivAudioProcessorEditor::updateAudioSettingsOpenGL(ZYLSketch::AudioParams s
         sketchHost.meterChannel->DisconnectAllSinks();
     locked->DisconnectAllSinks();
     sketchHost.meterChannel = locked;
+    frameMeterChannel.store(locked);
 
     std::lock_guard lock(sketchHost.mutex);
     if (sketchHost.set != nullptr)

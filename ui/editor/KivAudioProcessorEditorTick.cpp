@@ -8,6 +8,7 @@
 #include "core/parameters/KiParameters.h"
 #include "core/parameters/ParameterLaws.h"
 #include "core/tables/KiInterfaceTables.h"
+#include "dsp/blocks/meters/MeterMessaging.h"
 #include "ui/editor/KivStrandedXEvents.h"
 #include "ui/graphics/KivShownInWindow.h"
 
@@ -58,8 +59,53 @@ void KivAudioProcessorEditor::updateTooltipWindow()
         tooltipWindow.reset();
 }
 
+bool KivAudioProcessorEditor::sameEntries(const std::vector<KivSkiaComponent::Scaffold::ScaffoldWithData>& a,
+                                           const std::vector<KivSkiaComponent::Scaffold::ScaffoldWithData>& b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        const auto& x = a[i].data;
+        const auto& y = b[i].data;
+        if (a[i].scaffold != b[i].scaffold || !(x.alpha == y.alpha) || x.visible != y.visible || x.focus != y.focus ||
+            x.bounds != y.bounds || x.position != y.position || x.clip != y.clip || !sameEntries(x.children, y.children))
+            return false;
+    }
+    return true;
+}
+
+bool KivAudioProcessorEditor::takeFrameRecord(float advPageOffset, const std::shared_ptr<KivFocusRing::Data>& ringData)
+{
+    const float scale = effectiveScale.load();
+    const float host = hostScale.load();
+    const bool nowResizing = resizing.load();
+    if (recordHandedOver && advPageOffset == lastRecord.advPageOffset && ringData == lastRecord.focusRingData &&
+        scale == lastEffectiveScale && host == lastHostScale && nowResizing == lastResizing &&
+        sameEntries(collected, lastRecord.scaffolds))
+        return false;
+    lastRecord.advPageOffset = advPageOffset;
+    lastRecord.focusRingData = ringData;
+    lastRecord.scaffolds.swap(collected);
+    lastEffectiveScale = scale;
+    lastHostScale = host;
+    lastResizing = nowResizing;
+    recordHandedOver = true;
+    return true;
+}
+
+bool KivAudioProcessorEditor::renderInputsWaiting() const
+{
+    if (layoutImagesDirty.load() || audioProcessor.mEditorGLFifo.ring().size() != 0)
+        return true;
+    if (const auto channel = frameMeterChannel.load(); channel != nullptr && channel->hasWaitingRecords())
+        return true;
+    return !sketchesParked.load() && sketchHost.hasPendingChanges();
+}
+
 void KivAudioProcessorEditor::timerCallback()
 {
+    ticksRun.fetch_add(1, std::memory_order_relaxed);
     // Pointer and key events another thread left in Xlib's queue reach the components now, not when
     // the next event arrives.
     KivStrandedXEvents::dispatch();
@@ -88,7 +134,6 @@ void KivAudioProcessorEditor::timerCallback()
         runAvailabilityPass();
 
     pageSlide.collectFinished();
-    const float previousPosition = advPagePosition;
     advPagePosition = pageSlide.ease(float(currentAdvPage), advPagePosition);
     updatePageStrip();
 
@@ -129,33 +174,56 @@ void KivAudioProcessorEditor::timerCallback()
         now - firstShownTime > firstFrameTimeoutNs)
         glStatus.store(glFailed);
 
+    windowVisibility.follow(*this);
+    const bool canBeSeen = isShownInWindow(*this) && windowVisibility.isVisible();
+    collected.clear();
+    KivSkiaComponent::buildScaffoldCollection(collected, this, {});
+    const bool recordChanged = takeFrameRecord(offset, ringData);
+
     if (glStatus.load() == glFailed)
     {
-        if (!glDetached)
+        const bool detaching = !glDetached;
+        if (detaching)
         {
             openGLContext.detach();
             glDetached = true;
             repaint();
         }
-        paintedFrame.advPageOffset = offset;
-        paintedFrame.scaffolds.clear();
-        KivSkiaComponent::buildScaffoldCollection(paintedFrame.scaffolds, this, {});
-        paintedFrame.focusRingData = ringData;
+        if (recordChanged || detaching)
+        {
+            paintedFrame.advPageOffset = lastRecord.advPageOffset;
+            paintedFrame.scaffolds = lastRecord.scaffolds;
+            paintedFrame.focusRingData = lastRecord.focusRingData;
+        }
         const bool sketchesDirty = prepareSketchesWithoutOpenGL(offset);
-        if (sketchesDirty || anyDirty(paintedFrame.scaffolds) || advPagePosition != previousPosition)
+        paintOwed = paintOwed || detaching || recordChanged || sketchesDirty || anyDirty(paintedFrame.scaffolds);
+        if (paintOwed && canBeSeen)
+        {
             repaint();
+            paintOwed = false;
+            framesRequested.fetch_add(1, std::memory_order_relaxed);
+        }
     }
     else
     {
-        auto& slot = frameBuffer.writeSlot();
-        slot.advPageOffset = offset;
-        slot.scaffolds.clear();
-        KivSkiaComponent::buildScaffoldCollection(slot.scaffolds, this, {});
-        slot.focusRingData = ringData;
-        frameBuffer.publish();
-        framesPublished.fetch_add(1);
-        if (now - frameStartTime.load() >= wakeAfterNs && openGLContext.isAttached())
+        if (recordChanged)
+        {
+            auto& slot = frameBuffer.writeSlot();
+            slot.advPageOffset = lastRecord.advPageOffset;
+            slot.scaffolds = lastRecord.scaffolds;
+            slot.focusRingData = lastRecord.focusRingData;
+            frameBuffer.publish();
+            framesPublished.fetch_add(1);
+        }
+        // A record or a repaint the render thread has not taken yet is still owed a frame, also
+        // after the window was hidden for a while.
+        const bool due = frameBuffer.hasUntaken() || anyDirty(lastRecord.scaffolds) ||
+                         frameWantsAnother.load() || renderInputsWaiting();
+        if (due && canBeSeen && now - frameStartTime.load() >= wakeAfterNs && openGLContext.isAttached())
+        {
             openGLContext.triggerRepaint();
+            framesRequested.fetch_add(1, std::memory_order_relaxed);
+        }
     }
 
     pageSlide.advance();

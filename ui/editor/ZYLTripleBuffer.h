@@ -42,6 +42,10 @@ template <typename T> class ZYLTripleBuffer
         return mLastRead;
     }
 
+    /** Any thread: whether the newest published slot has not been taken yet (a frame that shows it is
+        still owed). */
+    bool hasUntaken() const noexcept { return (mMiddle.load(std::memory_order_acquire) & freshBit) != 0; }
+
   private:
     static constexpr std::uintptr_t freshBit = 1;
 

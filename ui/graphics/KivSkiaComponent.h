@@ -133,6 +133,9 @@ class KivSkiaComponent : public Component
 
         bool forceRenderTarget = false;
         bool textureChanged = true;
+        /** The last repaint left every pixel clear (no painter, or one that drew nothing): compositing
+            the texture would change nothing, so it is left out. Render thread. */
+        bool blank = false;
         std::atomic<bool> dirty{true};
         Data data;
         ZYLArray<char> pixels;

@@ -38,6 +38,20 @@ KivSkiaComponent::Scaffold::Size pixelSizeFor(int width, int height, float scale
         return {};
     return {std::int32_t(pixelWidth), std::int32_t(pixelHeight)};
 }
+
+/** Whether every byte of the pixels is 0 (premultiplied transparent black). */
+bool allClear(const ZYLArray<char>& pixels) noexcept
+{
+    const std::size_t bytes = pixels.size;
+    const auto* words = reinterpret_cast<const std::uint64_t*>(pixels.data);
+    const std::size_t count = bytes / sizeof(std::uint64_t);
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        any |= words[i];
+    for (std::size_t i = count * sizeof(std::uint64_t); i < bytes; ++i)
+        any |= std::uint64_t(static_cast<unsigned char>(pixels.data[i]));
+    return any == 0;
+}
 } // namespace
 
 KivSkiaComponent::Scaffold::PixelAllocation KivSkiaComponent::Scaffold::allocatePixels =
@@ -236,8 +250,10 @@ void KivSkiaComponent::Scaffold::skiaPaintInternal(InternalPaintData& paint)
     canvas.clear(gfx::Color(0));
     const auto& clip = lastClip.get();
     canvas.clipRect(gfx::Rect::makeLTRB(clip.getX(), clip.getY(), clip.getRight(), clip.getBottom()), true);
-    if (const auto current = painter.load())
+    const auto current = painter.load();
+    if (current != nullptr)
         current->skPaint(&canvas);
+    blank = current == nullptr || allClear(pixels);
 
     if (auto* liveTexture = paint.texture->get())
         liveTexture->Update(pixels.data, whole.x, whole.y);
@@ -276,7 +292,8 @@ void KivSkiaComponent::Scaffold::DrawChild(KivRenderer* renderer)
             renderer->StartFrame(liveTarget.get());
             glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
             glClear(GL_COLOR_BUFFER_BIT);
-            renderer->Draw(texture.lock().get());
+            if (!blank)
+                renderer->Draw(texture.lock().get());
             textureChanged = false;
             for (auto& child : data.children)
                 child.scaffold->DrawChild(renderer);
@@ -285,7 +302,9 @@ void KivSkiaComponent::Scaffold::DrawChild(KivRenderer* renderer)
         renderer->Draw(liveTarget->texture.get());
         return;
     }
-    renderer->Draw(texture.lock().get());
+    // A clear texture blended over the target leaves every pixel as it was.
+    if (!blank)
+        renderer->Draw(texture.lock().get());
     textureChanged = false;
     for (auto& child : data.children)
         child.scaffold->DrawChild(renderer);

@@ -225,6 +225,7 @@ void KivSketchAbstract::prepareSketches(bool layoutChanged, bool withCanvases)
 
 void KivSketchAbstract::prepareFrame(juce::KivOpenGLContext& context, KivSketchPublic& host)
 {
+    directPassLeftOut = false;
     stepValues(host);
 
     const bool layoutChanged = host.layoutChanged.load();
@@ -248,12 +249,27 @@ void KivSketchAbstract::prepareFrame(juce::KivOpenGLContext& context, KivSketchP
         host.layoutChanged.store(false);
 }
 
+bool KivSketchAbstract::layerDue(ZYLSketch& sketch)
+{
+    // A layer the passes leave out (metering off, failed) stays dirty without ever being drawn.
+    return sketch.dirty && sketch.usesSkiaLayer && failedIds.count(sketch.sketchId) == 0 &&
+           sketch.shouldDraw(ZYLSketch::SkiaLayer);
+}
+
 bool KivSketchAbstract::prepareFrameWithoutOpenGL(KivSketchPublic& host)
 {
     stepValues(host);
     // The layout flag belongs to the OpenGL frame (it remakes canvases); painted layers have none.
     prepareSketches(false, false);
-    return std::any_of(drawList.begin(), drawList.end(), [](const auto& s) { return s->dirty; });
+    return std::any_of(drawList.begin(), drawList.end(), [this](const auto& s) { return layerDue(*s); });
+}
+
+bool KivSketchAbstract::wantsAnotherFrame()
+{
+    if (animating.load() || emitPending.load() || directPassLeftOut)
+        return true;
+    return std::any_of(drawList.begin(), drawList.end(),
+                       [this](const auto& s) { return layerDue(*s) || s->isAnimating(); });
 }
 
 void KivSketchAbstract::paintLayers(juce::Graphics& g, bool advanced)
@@ -336,11 +352,13 @@ void KivSketchAbstract::drawSketches(juce::KivOpenGLContext& context, bool advan
     if (advanced && skipAdvancedDirectPass)
     {
         skipAdvancedDirectPass = false;
+        directPassLeftOut = true;
         return;
     }
     if (skipMainDirectPass)
     {
         skipMainDirectPass = false;
+        directPassLeftOut = true;
         return;
     }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

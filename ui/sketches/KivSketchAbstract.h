@@ -77,6 +77,10 @@ class KivSketchAbstract : public KivSignals::Trackable
     void drawSketches(juce::KivOpenGLContext& context, bool advanced);
     /** Last in a frame, after both passes: advances the value animation; hands the focused sketch's ring to the host. */
     void endFrame();
+    /** After a frame: whether the next one would show something new although nothing arrives (the
+        values still animate, a listed layer still waits to be drawn, a listed sketch animates, or
+        a direct pass was left out). While it says no, the picture stays as it is without frames. */
+    bool wantsAnotherFrame();
 
     /** The frame once the framework paints the window instead of OpenGL (message thread, under the
         host's mutex; no OpenGL call): the value intake and animation, the sketches' preparation and
@@ -120,6 +124,8 @@ class KivSketchAbstract : public KivSignals::Trackable
     bool valuesPending = true;
     bool skipMainDirectPass = true;
     bool skipAdvancedDirectPass = true;
+    /** A direct pass of the current frame drew nothing (the first of each): the next frame draws it. */
+    bool directPassLeftOut = false;
     std::atomic<bool> advancedPaneOpen{false};
     std::atomic<float> advancedPaneOffset{0.0f};
     std::int32_t hoveredIndex = -1;
@@ -159,6 +165,8 @@ class KivSketchAbstract : public KivSignals::Trackable
     void rebuildDrawList(bool layoutChanged);
     void makeCanvases();
     bool culled(const ZYLSketch& sketch) const noexcept;
+    /** A listed sketch whose layer is due to be drawn (dirty, drawn at all, not failed). */
+    bool layerDue(ZYLSketch& sketch);
 
     KivSketchPublic* frameHost = nullptr;
 };

@@ -93,6 +93,7 @@ bool KivSketchPublic::mouseEvent(ZYLSketch::MouseEventType type, const juce::Mou
     std::lock_guard lock(mutex);
     if (set == nullptr)
         return false;
+    inputArrived.store(true);
     auto& sketches = set->sketches;
     bool handled = false;
     const auto down = event.mouseDownPosition;
@@ -257,6 +258,7 @@ bool KivSketchPublic::keyPressed(const juce::KeyPress& key)
     std::lock_guard lock(mutex);
     if (set == nullptr)
         return false;
+    inputArrived.store(true);
     const auto focused = set->focusedIndex.load();
     if (focused < 0 || std::size_t(focused) >= set->sketches.size())
         return false;
@@ -266,11 +268,13 @@ bool KivSketchPublic::keyPressed(const juce::KeyPress& key)
 void KivSketchPublic::focusGained(FocusChangeType)
 {
     hasKeyboardFocus.store(true);
+    inputArrived.store(true);
 }
 
 void KivSketchPublic::focusLost(FocusChangeType)
 {
     hasKeyboardFocus.store(false);
+    inputArrived.store(true);
     std::lock_guard lock(mutex);
     if (focusRingData != nullptr)
         focusRingData->visible = false;
@@ -315,7 +319,19 @@ void KivSketchPublic::addComponent(std::shared_ptr<juce::KivComponent> component
 bool KivSketchPublic::forwardControlKey(const juce::KeyPress& key, juce::Component* origin)
 {
     std::lock_guard lock(mutex);
-    return set != nullptr && set->controlKeyPressed(key, origin);
+    if (set == nullptr)
+        return false;
+    inputArrived.store(true);
+    return set->controlKeyPressed(key, origin);
+}
+
+bool KivSketchPublic::hasPendingChanges() const noexcept
+{
+    for (const auto* flag : {&valuesChanged, &advancedPaneOpenChanged, &languageChanged, &darkStateChanged,
+                             &focusIndexChanged, &meteringChanged, &tempoChanged, &layoutChanged, &inputArrived})
+        if (flag->load(std::memory_order_relaxed))
+            return true;
+    return false;
 }
 
 bool KivSketchPublic::ControlKeys::keyPressed(const juce::KeyPress& key, juce::Component* origin)

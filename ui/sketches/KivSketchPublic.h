@@ -68,6 +68,10 @@ class KivSketchPublic : public juce::Component
         false without a set. */
     bool forwardControlKey(const juce::KeyPress& key, juce::Component* origin);
 
+    /** Message thread: whether the render thread has something of the host's to apply (a value, a
+        setting, the layout, input that reached a sketch): the editor draws a frame for it. */
+    bool hasPendingChanges() const noexcept;
+
     /** Writes a value and then raises its flag, both atomically (message thread). */
     template <typename T, typename V> static void publish(std::atomic<T>& value, std::atomic<bool>& flag, V v)
     {
@@ -79,6 +83,9 @@ class KivSketchPublic : public juce::Component
     const bool useGPU;
     std::atomic<bool> hasKeyboardFocus{false};
     std::atomic<bool> layoutChanged{false};
+    /** Raised when mouse, key or focus input reached the set (message thread), cleared by the frame
+        that then prepares the sketches: what the input changed shows in that frame. */
+    std::atomic<bool> inputArrived{false};
     ZYLSketch::AudioParams audioSettings{};
     /** Set once the processor's settings arrived (render thread): from then on only they make sets. */
     bool audioSettingsArrived = false;

@@ -308,6 +308,11 @@ void ZYL0717ColorBars::colourOf(float l, float* rgba) noexcept
     rgba[3] = std::min(l2 * l2 / 0.7f, 1.0f);
 }
 
+bool ZYL0717ColorBars::isAnimating() const
+{
+    return mRing->mNumFilled >= mFrameLength;
+}
+
 void ZYL0717ColorBars::reset()
 {
     auto& ring = *mRing;

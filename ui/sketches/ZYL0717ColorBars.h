@@ -42,6 +42,8 @@ class ZYL0717ColorBars : public ZYLSketch
     void draw(juce::KivOpenGLContext* context) override;
     /** Drops every waiting sample: the analysis pauses until N new ones have arrived. */
     void reset() override;
+    /** While N samples wait: the next preparation moves the bars. */
+    bool isAnimating() const override;
 
     /** Colour (red, green, blue, alpha; each 0..1) of a bar at level 0..1. */
     static void colourOf(float level, float* rgba) noexcept;

@@ -21,6 +21,8 @@ class ZYL0717FilterBackground : public ZYLSketch
     void prepareForDrawing(float seconds) override;
     void updateSkiaBackground(gfx::Canvas* canvas) override;
     bool shouldDraw(Layer) override { return true; }
+    /** While the hover easing runs. */
+    bool isAnimating() const override { return mHoverAnimation.running.load(); }
 
     /** The greys of the frequency grid, the gain grid and the labels (one byte for red, green and
         blue) in the light or dark scheme. */

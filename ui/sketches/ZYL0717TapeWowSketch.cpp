@@ -14,7 +14,7 @@
 ZYL0717TapeWowSketch::ZYL0717TapeWowSketch()
     : ZYLSketch(13), mPointCount(std::uint32_t(row->bounds.width) + 1), mPointX(mPointCount),
       mPointY(mPointCount), mPointValue(mPointCount), mPoints(mPointCount), mRing(ringLength),
-      mControlA(mPointCount), mControlB(mPointCount), mWork(mPointCount)
+      mControlA(mPointCount), mControlB(mPointCount), mWork(mPointCount), mShownY(mPointCount)
 {
     for (std::uint32_t i = 0; i < mPointCount; ++i)
         mPointX.data[i] = row->bounds.width * float(i) / float(mPointCount - 1);
@@ -52,6 +52,9 @@ void ZYL0717TapeWowSketch::prepareForDrawing(float)
 {
     const float s = std::sqrt(mAmplitude);
     mScale = s + (mScale - s) * 0.9893278f;
+    // The geometric approach can come to rest an ulp away; it ends where nothing of it shows.
+    if (std::abs(mScale - s) < settledScale)
+        mScale = s;
     mLag = std::max(mLag - 4, 0);
     const std::int32_t k = std::min(std::max(mSweepAge - mLag + 1, 0), std::int32_t(ringLength));
     const float n = float(mPointCount);
@@ -70,11 +73,28 @@ void ZYL0717TapeWowSketch::prepareForDrawing(float)
     if (mSweepAge > std::int32_t(sweepValues) - 1)
         mSweepAge = mSinceCrossing;
     const float h = row->bounds.height;
-    const float u = 0.5f / h;
+    const float u = scaleStep();
     const float r = std::round(mScale / u) * u;
     for (std::uint32_t i = 0; i < mPointCount; ++i)
         mPointY.data[i] = (mPointValue.data[i] + r) * h / (2.0f * r);
-    markDirty();
+    // The trace is drawn from the heights and the count of swept points alone: the layer is redrawn
+    // only when they differ from the ones it shows.
+    if (!mShown || mShownPoints != mDrawnPoints ||
+        !std::equal(mPointY.data, mPointY.data + mPointCount, mShownY.data))
+        markDirty();
+}
+
+float ZYL0717TapeWowSketch::scaleStep() const noexcept
+{
+    return 0.5f / row->bounds.height;
+}
+
+bool ZYL0717TapeWowSketch::isAnimating() const
+{
+    // The scale shows only in steps of u: once it rounds like its target, so does every value on
+    // its way there.
+    const float u = scaleStep();
+    return mLag > 0 || std::round(mScale / u) != std::round(std::sqrt(mAmplitude) / u);
 }
 
 void ZYL0717TapeWowSketch::reset()
@@ -138,6 +158,9 @@ void ZYL0717TapeWowSketch::updateSkiaBackground(gfx::Canvas* canvas)
 {
     if (canvas == nullptr)
         return;
+    std::copy(mPointY.data, mPointY.data + mPointCount, mShownY.data);
+    mShownPoints = mDrawnPoints;
+    mShown = true;
     const float w = row->bounds.width;
     const float h = row->bounds.height;
     // The centre line, dashed 4 on and 2 off.

@@ -31,6 +31,8 @@ class ZYL0717TapeWowSketch : public ZYLSketch
     void updateSkiaBackground(gfx::Canvas* canvas) override;
     /** Clears the stored values; the sweep counters, amplitude and scale stay. */
     void reset() override;
+    /** While the newest values are still being swept in or the trace's scale still moves a step. */
+    bool isAnimating() const override;
 
     /** The curve through the points: control points A and B of each gap (a smooth cubic chain),
         written into mControlA and mControlB, and the path. */
@@ -52,4 +54,14 @@ class ZYL0717TapeWowSketch : public ZYLSketch
     gfx::Path mPath;
     std::vector<gfx::Point> mControlA, mControlB;
     std::vector<float> mWork; // elimination factors of the curve fit
+    /** What the layer shows: the heights and the count of swept points, once it was drawn. */
+    ZYLArray<float> mShownY;
+    std::uint32_t mShownPoints = 0;
+    bool mShown = false;
+    /** Where the scale's approach ends: far below its step. */
+    static constexpr float settledScale = 1.0e-6f;
+
+  private:
+    /** The step in which the scale shows: half a unit of the scope's height. */
+    float scaleStep() const noexcept;
 };

@@ -131,11 +131,25 @@ void ZYLLevelIndicator::processMeterData(const MeterData& data)
 void ZYLLevelIndicator::prepareForDrawing(float dt)
 {
     mPosition = mTargetPosition + (mPosition - mTargetPosition) * std::exp(-1000.0f * dt / mGlideMs);
+    // The glide and the fade end where what is left is far below a pixel or a colour step, instead
+    // of creeping on (and asking for frames) for seconds.
+    if (std::abs(mPosition - mTargetPosition) < settledPosition)
+        mPosition = mTargetPosition;
     float o = mOpacityTarget;
     if (mDrawn)
         o = o + std::exp(-4.0f * dt) * (mOpacity - o);
+    if (std::abs(o - mOpacityTarget) < settledOpacity)
+        o = mOpacityTarget;
     mOpacity = o * mValid;
-    markDirty();
+    // The marker is drawn from these two alone: the layer is redrawn only when they differ from the
+    // ones it shows.
+    if (!(mPosition == mDrawnPosition) || !(mOpacity == mDrawnOpacity))
+        markDirty();
+}
+
+bool ZYLLevelIndicator::isAnimating() const
+{
+    return mPosition != mTargetPosition || mOpacity != mOpacityTarget * mValid;
 }
 
 std::array<float, 4> ZYLLevelIndicator::sliderArea() const
@@ -149,6 +163,8 @@ std::array<float, 4> ZYLLevelIndicator::sliderArea() const
 void ZYLLevelIndicator::updateSkiaBackground(gfx::Canvas* canvas)
 {
     mDrawn = true;
+    mDrawnPosition = mPosition;
+    mDrawnOpacity = mOpacity;
     if (mOpacity < 0.001f)
         return;
     const auto [x0, y0, w, h] = sliderArea();

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 class MeterData;
@@ -44,6 +45,8 @@ class ZYLLevelIndicator : public ZYLSketch
     void reset() override;
     /** Drawn only while metering is on, whatever the row says. */
     bool shouldDraw(Layer layer) override;
+    /** While the marker still glides or fades. */
+    bool isAnimating() const override;
 
     /** v snapped to the row's first step pair: three significant digits from 1000 up when either
         decade flag is set, else a step ten times finer below 10 when the fine-below-ten flag is set;
@@ -74,6 +77,13 @@ class ZYLLevelIndicator : public ZYLSketch
     float mOpacity = 0.0f;
     float mValid = 1.0f;
     float mGlideMs = 250.0f;
+    /** What the layer shows (not a number before it was first drawn). */
+    float mDrawnPosition = std::numeric_limits<float>::quiet_NaN();
+    float mDrawnOpacity = std::numeric_limits<float>::quiet_NaN();
+    /** Where the glide and the fade end: a millionth of the slider's travel, a ten-thousandth of full
+        opacity. */
+    static constexpr float settledPosition = 1.0e-6f;
+    static constexpr float settledOpacity = 1.0e-4f;
 
     static constexpr std::size_t historyLength = 12;
     static constexpr double windowSeconds = 0.125;

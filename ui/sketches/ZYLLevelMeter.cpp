@@ -130,15 +130,32 @@ void ZYLLevelMeter::prepareForDrawing(float dt)
     const bool towardFuller = mInverted != 0 ? c > t : t > c;
     const float tau = towardFuller ? mAttackMs : mReleaseMs;
     mCurrent = t + (c - t) * std::exp(-1000.0f * dt / tau);
+    // The approaches end where what is left is far below a pixel or a colour step, instead of
+    // creeping on (and asking for frames) for seconds.
+    if (std::abs(mCurrent - t) < settledDb)
+        mCurrent = t;
     if (mShowOver)
+    {
         mOverLevel = t >= 0.0f ? 1.0f + (mOverLevel - 1.0f) * std::exp(-100.0f * dt) : mOverLevel * std::exp(-dt);
+        const float rest = overRest();
+        if (std::abs(mOverLevel - rest) < settledOver)
+            mOverLevel = rest;
+    }
     float position = mCurrent;
     if (mMapping)
         position = mMapping(mCurrent);
     else if (row->hasParameter)
         position = ZYL0717ParameterFloatValueToPercentage(std::uint32_t(row->parameterId), mCurrent);
     mPosition = clamp01(position);
-    markDirty();
+    // The bar is drawn from these two alone: the layer is redrawn only when they differ from the
+    // ones it shows.
+    if (!(mPosition == mDrawnPosition) || !(mOverLevel == mDrawnOver))
+        markDirty();
+}
+
+bool ZYLLevelMeter::isAnimating() const
+{
+    return mCurrent != mTarget || (mShowOver && mOverLevel != overRest());
 }
 
 void ZYLLevelMeter::reset()
@@ -186,6 +203,8 @@ void ZYLLevelMeter::updateSkiaBackground(gfx::Canvas* canvas)
 {
     if (canvas == nullptr)
         return;
+    mDrawnPosition = mPosition;
+    mDrawnOver = mOverLevel;
     const float p = mInverted != 0 ? 1.0f - mPosition : mPosition;
     gfx::Paint paint(toColor(colourFor(p, mOverLevel)));
     paint.antiAlias = mRounded != 0;

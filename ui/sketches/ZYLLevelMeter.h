@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 
 class MeterData;
 
@@ -47,6 +48,8 @@ class ZYLLevelMeter : public ZYLSketch
     /** Target and shown value back to rest: the range's minimum, or maximum when inverted. */
     void reset() override;
     bool shouldDraw(Layer layer) override;
+    /** While the shown value or the over indicator still moves towards the reading. */
+    bool isAnimating() const override;
 
     /** The bar's colour for a fullness p (already inverted where the bar is) and over level o. */
     Colour colourFor(float p, float o) const;
@@ -70,7 +73,18 @@ class ZYLLevelMeter : public ZYLSketch
     float mAttackMs = 10.0f;
     float mReleaseMs = 250.0f;
 
+    /** Where the shown value and the over indicator stop approaching: a ten-thousandth of a decibel
+        (of the range's unit) and of the indicator's full strength. */
+    static constexpr float settledDb = 1.0e-4f;
+    static constexpr float settledOver = 1.0e-4f;
+    /** What the layer shows (not a number before it was first drawn). */
+    float mDrawnPosition = std::numeric_limits<float>::quiet_NaN();
+    float mDrawnOver = std::numeric_limits<float>::quiet_NaN();
+
   private:
+    /** The over indicator's resting strength for the current reading: full at or above 0, else none. */
+    float overRest() const noexcept { return mTarget >= 0.0f ? 1.0f : 0.0f; }
+
     /** The rounded bar's outline, rebuilt in place every frame. */
     gfx::Path mStadium;
 };

@@ -70,3 +70,8 @@ bool ZYLSketch::shouldDraw(Layer)
 {
     return !(row->needsMetering != 0 && !enabled);
 }
+
+bool ZYLSketch::isAnimating() const
+{
+    return false;
+}

@@ -109,6 +109,10 @@ class ZYLSketch
     virtual void setFocus(std::int32_t focus);
     /** True unless the row shows metered audio and metering is switched off. */
     virtual bool shouldDraw(Layer layer);
+    /** Whether the next preparation would change the picture without anything new arriving (a
+        meter still travelling towards its reading): the editor draws frames while a listed sketch
+        says so, and none for a picture that stays as it is. False here. */
+    virtual bool isAnimating() const;
 
     /** Marks the 2D layer for redrawing; a sketch without one never becomes dirty. */
     void markDirty() noexcept { dirty = usesSkiaLayer; }

@@ -77,6 +77,8 @@ void ZYLVUMeter::prepareForDrawing(float dt)
     const unsigned n = std::min(wanted, ring.mNumFilled);
     if (n == 0)
         return;
+    const float shownPosition = mPositions[0];
+    const float shownLamp = mLamp;
     float* samples = mReadBuffer.mChannels[0];
     vZYL_vCopy(ring.mBuffers[0].data + ring.mReadPos, samples, n);
     ring.consume(n);
@@ -101,12 +103,26 @@ void ZYLVUMeter::prepareForDrawing(float dt)
         vZYL_max(samples, &loudest, n);
         const bool driven = position == 1.0f || loudest >= mLampThreshold;
         mLamp = driven ? 1.0f + (mLamp - 1.0f) * mLampRise : mLamp * mLampFall;
+        // The lamp ends its fade where what is left cannot be seen, instead of fading on for seconds.
+        if (mLamp < settledLamp)
+            mLamp = 0.0f;
+        else if (1.0f - mLamp < settledLamp)
+            mLamp = 1.0f;
     }
-    markDirty();
+    // The needle and the lamp are drawn from these two alone.
+    if (!(mPositions[0] == shownPosition) || !(mLamp == shownLamp))
+        markDirty();
+}
+
+bool ZYLVUMeter::isAnimating() const
+{
+    return mRing->mNumFilled > 0;
 }
 
 void ZYLVUMeter::reset()
 {
+    if (mLamp != 0.0f)
+        markDirty();
     mLamp = 0.0f;
     std::fill(mMeanSquares.begin(), mMeanSquares.end(), 0.0f);
 }

@@ -29,12 +29,17 @@ class ZYLVUMeter : public ZYLSketch
         Throws std::bad_cast for a record that is not an audio block of float. */
     void processMeterData(const MeterData& data);
 
-    /** Consumes one frame's samples (floor(dt x rate)) and moves the needle and the lamp; without
-        samples nothing moves and nothing is redrawn. */
+    /** Consumes one frame's samples (floor(dt x rate)) and moves the needle and the lamp; the layer
+        is redrawn only when one of them moved, so without samples nothing is. */
     void prepareForDrawing(float seconds) override;
     void updateSkiaBackground(gfx::Canvas* canvas) override;
     /** Lamp dark and the average back to 0; the ring and the needle stay. */
     void reset() override;
+    /** While samples wait in the ring. */
+    bool isAnimating() const override;
+
+    /** Where the lamp's fades end: what is left of them cannot be seen. */
+    static constexpr float settledLamp = 1.0e-4f;
 
     /** Needle geometry in the sketch's units for its row: length, hub radius, pivot. */
     float needleLength() const noexcept;

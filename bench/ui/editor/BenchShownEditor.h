@@ -63,14 +63,18 @@ struct ShownEditor
         runMessagesFor(std::chrono::milliseconds(200));
     }
 
-    /** Runs the message loop until n more frames completed (or OpenGL failed, or 30 s passed). */
+    /** Runs the message loop until n more frames completed (or OpenGL failed, or 30 s passed). The
+        editor draws only when its picture changes, so a component asks for a repaint meanwhile. */
     void waitForFrames(int n)
     {
         const int target = editor->framesCompleted.load() + n;
         const auto until = clock_type::now() + std::chrono::seconds(30);
         while (editor->framesCompleted.load() < target && editor->glStatus.load() != editor->glFailed &&
                clock_type::now() < until)
+        {
+            editor->mainToolbar->skiaRepaint();
             runMessagesFor(std::chrono::milliseconds(10));
+        }
     }
 
     juce::ScopedJuceInitialiser_GUI framework;

@@ -66,6 +66,8 @@ bool MeterMessaging::DrainToSinks()
 {
     std::lock_guard<std::mutex> lock(mMutex);
     reclaimRetired();
+    // Records published from here on are for the next drain.
+    mWaiting.store(false, std::memory_order_release);
     if (!mConnected.load(std::memory_order_acquire))
         return false;
 

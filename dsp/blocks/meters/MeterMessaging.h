@@ -61,6 +61,10 @@ public:
                 record->fill(std::forward<Args>(args)...);
                 ring->publish();
                 published = true;
+                // Read without a write first: a block publishes several records, and the flag is
+                // raised once between two drains.
+                if (!mWaiting.load(std::memory_order_relaxed))
+                    mWaiting.store(true, std::memory_order_release);
             }
             else
             {
@@ -103,6 +107,10 @@ public:
         Sinks must not register or disconnect sinks of this channel from inside the drain. */
     bool DrainToSinks();
 
+    /** Any thread: whether a record was published since the last drain began (the editor's tick asks,
+        to wake the render thread only when there is something for the meters). */
+    bool hasWaitingRecords() const noexcept { return mWaiting.load(std::memory_order_acquire); }
+
     bool isConnected() const noexcept { return mConnected.load(std::memory_order_acquire); }
     bool hasOverflowed() const noexcept { return mOverflow.load(std::memory_order_acquire); }
     bool isEnabled(int id, int sub) const noexcept;
@@ -140,6 +148,7 @@ private:
     const uint32_t mDepth = defaultDepth;
     const uint32_t mNumMeters;
     std::atomic<bool> mOverflow{false};
+    std::atomic<bool> mWaiting{false};
     std::atomic<bool> mConnected{false};
     std::mutex mMutex;
 };

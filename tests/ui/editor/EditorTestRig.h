@@ -62,17 +62,25 @@ struct Rig
 
     /** Ticks for at least the time given and until the render thread completed at least the frames
         given since the call: on a loaded machine frames come slower than the time alone suggests.
-        False when the frames did not come within the tick limit. */
+        The editor draws only when its picture changes, so a component asks for a repaint before
+        every tick, as one that animates does. False when the frames did not come within the tick
+        limit. */
     bool tickFor(double seconds, int frames)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         const int start = editor->framesCompleted.load();
         return tickUntil(
             [&] {
-                return std::chrono::steady_clock::now() >= until &&
-                       editor->framesCompleted.load() - start >= frames;
+                if (std::chrono::steady_clock::now() >= until && editor->framesCompleted.load() - start >= frames)
+                    return true;
+                editor->mainToolbar->skiaRepaint();
+                return false;
             });
     }
+
+    /** Ticks until the render thread completed the frames given since the call, asking for each
+        as tickFor does. False when they did not come within the tick limit. */
+    bool drawFrames(int frames) { return tickFor(0.0, frames); }
 
     bool display;
     juce::ScopedJuceInitialiser_GUI framework;

@@ -144,13 +144,11 @@ TEST(KivAudioProcessorEditorFrameTest, NoLayoutRebuildWhileResizingAndOneAfter)
     const int before = editor.layoutRebuilds.load();
     editor.resizeStart();
     editor.setUIScale(140.0f);
-    const int frames = editor.framesCompleted.load();
-    ASSERT_TRUE(rig.tickUntil([&] { return editor.framesCompleted.load() >= frames + 5; }));
+    ASSERT_TRUE(rig.drawFrames(5));
     EXPECT_EQ(editor.layoutRebuilds.load(), before);
     editor.resizeEnd();
     ASSERT_TRUE(rig.tickUntil([&] { return editor.layoutRebuilds.load() > before; }));
-    const int after = editor.framesCompleted.load();
-    ASSERT_TRUE(rig.tickUntil([&] { return editor.framesCompleted.load() >= after + 5; }));
+    ASSERT_TRUE(rig.drawFrames(5));
     EXPECT_EQ(editor.layoutRebuilds.load(), before + 1);
     editor.setUIScale(100.0f);
 }

@@ -216,8 +216,7 @@ TEST(KivEditorDarkModeTest, EachSwitchRebuildsTheLayoutImagesOnceOnTheNextFrames
         const int before = editor.layoutRebuilds.load();
         editor.setDarkMode(choice);
         ASSERT_TRUE(rig.tickUntil([&] { return editor.layoutRebuilds.load() > before; }));
-        const int frames = editor.framesCompleted.load();
-        ASSERT_TRUE(rig.tickUntil([&] { return editor.framesCompleted.load() >= frames + 5; }));
+        ASSERT_TRUE(rig.drawFrames(5));
         EXPECT_EQ(editor.layoutRebuilds.load(), before + 1) << int(choice);
         EXPECT_FALSE(editor.sketchHost.darkStateChanged.load()) << "the frame handed the mode to the sketches";
     }

@@ -296,12 +296,12 @@ TEST(KivModalFrameTest, WhileADialogShowsSketchesRestAndTheBackdropIsDimmedTo236
     if (!rig.tickUntil([&] { return editor.glStatus.load() != Editor::glNotStarted; }))
         GTEST_SKIP() << "the OpenGL context did not start";
     ASSERT_EQ(editor.glStatus.load(), Editor::glRunning);
-    ASSERT_TRUE(rig.tickUntil([&] { return steps->load() > 2; }));
+    ASSERT_TRUE(rig.tickUntil([&] {
+        editor.mainToolbar->skiaRepaint();
+        return steps->load() > 2;
+    }));
 
-    const auto framesOn = [&](int count) {
-        const int until = editor.framesCompleted.load() + count;
-        return rig.tickUntil([&] { return editor.framesCompleted.load() >= until; });
-    };
+    const auto framesOn = [&](int count) { return rig.drawFrames(count); };
     editor.changeModalState(Editor::PresetDialog, true, KivPresetModal::getModalSettingsForType(Type::Save));
     ASSERT_TRUE(framesOn(2));
     const int stepsWhileShown = steps->load();

@@ -1,0 +1,42 @@
+// KivWindowVisibility: whether the editor's window can be seen, followed from the X server's map and
+// visibility events on a connection of its own, so that the tick learns it without asking the server.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+/** A window can be seen while it and every window it lies in are mapped (a minimised or withdrawn
+    top-level window is unmapped, so is a host's window that hides its plug-in views) and the server
+    does not report it fully covered by other windows (it reports that only where no compositing
+    manager redirects the windows). The connection selects structure events on the whole chain from
+    the window up to the root and visibility events on the window itself; another client's
+    selections on the same windows are not touched. Server errors on it (a window destroyed
+    meanwhile) arrive as ignored events, never through Xlib's process-wide error handler.
+
+    Message thread only. Without a display, or before there is a window, it answers visible. */
+class KivWindowVisibility
+{
+  public:
+    KivWindowVisibility();
+    ~KivWindowVisibility();
+    KivWindowVisibility(const KivWindowVisibility&) = delete;
+    KivWindowVisibility& operator=(const KivWindowVisibility&) = delete;
+
+    /** Follows the native window of the component's peer (a new peer or none is noticed here), then
+        reads the events that arrived since the last call, without waiting. Called every tick: when
+        nothing changed it costs one read on the connection that finds nothing. */
+    void follow(const juce::Component& component);
+
+    /** As of the last follow(). */
+    bool isVisible() const noexcept;
+
+    /** The watched native window (0 for none), for tests. */
+    std::uint32_t window() const noexcept;
+
+  private:
+    struct Connection;
+    std::unique_ptr<Connection> mConnection;
+};
