@@ -1,5 +1,17 @@
 #!/usr/bin/env bash
-# CPU time of an idle editor: the plug-in's editor open and untouched for 20 s in the host tool (VST3
+# CPU time of an idle editor, in two parts.
+#
+# First, the editor's states, one run of IDLE_SECONDS each (default 20), each process's share of one
+# core from /proc and the frames it drew per second (counted at the OpenGL buffer swap by a preloaded
+# counter, tools/idle/SwapCount.c, built here): the Standalone with its editor open and untouched, the
+# same with its window unmapped, with the "GPU Acceleration" preference at 0, and on a display without
+# GLX (the framework paints); and jalv (LV2) on jackd's dummy driver with a 1 kHz sine from
+# jack_simple_client through the plug-in, the meters moving, its CPU per second and per frame. With
+# BASE_BUILD set to the build folder of another checkout (main's, say), every state also runs for that
+# build, in turn with this one, and is printed beside it with the ratio of the two.
+#
+# Second (skipped with STATES_ONLY=1), the editor beside a bare plug-in:
+# the plug-in's editor open and untouched for 20 s in the host tool (VST3
 # and LV2, audio running) and in the Standalone, on an Xvfb of its own, each beside the same host
 # running the bare plug-in (bench/fixtures/bare-plugin: an editor of the same size and OpenGL settings
 # whose only work is an empty 16 ms timer), once as it is ("bare") and once asking for a frame that
@@ -20,7 +32,7 @@
 # kernel has it, else from the clock ticks of .../stat.
 #   tools/bench-editor-idle.sh [BUILD_DIR]   (default: build)
 #   REPEATS (default 3) turns of the three; IDLE_SECONDS (default 20) measured per run; PROFILE=1 adds
-#   a profile of the message thread (perf), below.
+#   a profile of the message thread (perf), below; BASE_BUILD and STATES_ONLY as above.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -32,7 +44,9 @@ repeats=${REPEATS:-3}
 settle=5
 
 # The bare plug-in is not part of the default build.
-cmake --build "$build" --parallel 3 --target QuandrelBare_VST3 QuandrelBare_LV2 QuandrelBare_Standalone >/dev/null
+if [ "${STATES_ONLY:-0}" != 1 ]; then
+  cmake --build "$build" --parallel 3 --target QuandrelBare_VST3 QuandrelBare_LV2 QuandrelBare_Standalone >/dev/null
+fi
 
 unset DISPLAY
 source "$root/tools/display.sh"
@@ -51,9 +65,128 @@ if command -v xdotool >/dev/null 2>&1; then
 fi
 ticks=$(getconf CLK_TCK)
 
+# ---- The editor's states ----
+base=""
+[ -n "${BASE_BUILD:-}" ] && base=$(cd "$BASE_BUILD" && pwd)
+cc -shared -fPIC -O2 -o "$config/swapcount.so" "$root/tools/idle/SwapCount.c" -ldl
+# A display without GLX, for the framework's painting.
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -extension GLX -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+noglx_pid=$!
+read -r -t 30 noglx_number <"$fifo" || true
+rm -f "$fifo"
+trap 'rm -rf "$config"; kill "$quandrel_xvfb_pid" "$noglx_pid" 2>/dev/null || true' EXIT
+noglx_display=":${noglx_number:-}"
+jack_name="quandrel-idle-$$"
+
+# Nanoseconds on a CPU of every thread of a process: "tid name ns" lines.
+state_threads() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    echo "${task##*/} $(tr ' ' '_' <"$task/comm" 2>/dev/null) $(cut -d' ' -f1 "$task/schedstat" 2>/dev/null)"
+  done
+}
+frames_so_far() {
+  python3 -c 'import struct, sys; print(struct.unpack("q", open(sys.argv[1], "rb").read(8))[0])' "$1" 2>/dev/null ||
+    echo 0
+}
+
+# One state of one build: starts it, lets it settle, measures for $seconds and appends the line
+# "state build process% message% render% llvmpipe% frames/s" to $config/states.
+run_state() {
+  local state=$1 which=$2 dir=$3
+  local display=$DISPLAY pid helper="" jack="" counter="$config/swaps-$1-$2"
+  local standalone="$dir/plugin/Quandrel_artefacts/Release/Standalone/Quandrel"
+  rm -f "$config/Vantrelle/com.vantrelle.json" "$counter"
+  [ "$state" = gpu0 ] && { mkdir -p "$config/Vantrelle"; echo '{"GPUAcceleration": 0}' >"$config/Vantrelle/com.vantrelle.json"; }
+  [ "$state" = noglx ] && display=$noglx_display
+  if [ "$state" = meters ]; then
+    jackd -n "$jack_name" -d dummy -r 48000 -p 256 >/dev/null 2>&1 &
+    jack=$!
+    sleep 2
+    JACK_DEFAULT_SERVER=$jack_name DISPLAY=$display LV2_PATH="$dir/plugin/Quandrel_artefacts/Release/LV2" \
+      SWAP_COUNT_FILE=$counter LD_PRELOAD="$config/swapcount.so" \
+      jalv.gtk3 -x --jack-name quandrel-idle https://www.vantrelle.com/plugins/quandrel >/dev/null 2>&1 &
+    pid=$!
+    sleep 3
+    JACK_DEFAULT_SERVER=$jack_name jack_simple_client >/dev/null 2>&1 &
+    helper=$!
+    sleep 1
+    JACK_DEFAULT_SERVER=$jack_name jack_connect jack_simple_client:output1 quandrel-idle:audio_in_1 || true
+    JACK_DEFAULT_SERVER=$jack_name jack_connect jack_simple_client:output2 quandrel-idle:audio_in_2 || true
+  else
+    DISPLAY=$display SWAP_COUNT_FILE=$counter LD_PRELOAD="$config/swapcount.so" "$standalone" >/dev/null 2>&1 &
+    pid=$!
+  fi
+  sleep "$settle"
+  if [ "$state" = unmapped ]; then
+    local window
+    for window in $(DISPLAY=$display xdotool search --pid "$pid" 2>/dev/null); do
+      DISPLAY=$display xdotool windowunmap "$window" || true
+    done
+    sleep 2
+  fi
+  local before after f0 f1 start end
+  before=$(state_threads "$pid"); f0=$(frames_so_far "$counter"); start=$(date +%s%N)
+  sleep "$seconds"
+  after=$(state_threads "$pid"); f1=$(frames_so_far "$counter"); end=$(date +%s%N)
+  kill "$pid" $helper 2>/dev/null || true
+  wait "$pid" $helper 2>/dev/null || true
+  if [ -n "$jack" ]; then kill "$jack" 2>/dev/null || true; wait "$jack" 2>/dev/null || true; fi
+  rm -f "$config/Vantrelle/com.vantrelle.json"
+  join <(sort <<<"$before") <(sort <<<"$after") | awk -v pid="$pid" -v state="$state" -v which="$which" \
+    -v elapsed="$(( end - start ))" -v frames="$(( f1 - f0 ))" '
+    {
+      share = ($5 - $3) / elapsed * 100; total += share
+      if ($1 == pid) message += share
+      else if ($2 ~ /^llvmpipe-/) llvmpipe += share
+      else if ($2 ~ /^OpenGL/) render += share
+    }
+    END { printf "%s %s %.3f %.3f %.3f %.3f %.2f\n", state, which, total, message, render, llvmpipe, frames / (elapsed * 1e-9) }' \
+    >>"$config/states"
+}
+
+: >"$config/states"
+echo "== the editor's states, $seconds s each (load $(cut -d' ' -f1-3 /proc/loadavg))"
+for state in idle unmapped gpu0 noglx meters; do
+  if [ "$state" = meters ] && ! command -v jalv.gtk3 >/dev/null; then
+    echo "  meters: jalv.gtk3 missing" >&2
+    continue
+  fi
+  [ -n "$base" ] && run_state "$state" base "$base"
+  run_state "$state" this "$build"
+done
+python3 - "$config/states" <<'EOF2'
+import sys
+rows = {}
+for line in open(sys.argv[1]):
+    state, which, *values = line.split()
+    rows[(state, which)] = [float(v) for v in values]
+names = {"idle": "Standalone, idle", "unmapped": "Standalone, unmapped", "gpu0": "Standalone, GPU Acceleration 0",
+         "noglx": "Standalone, no GLX", "meters": "jalv, meters moving"}
+print("  %-32s %-5s %9s %9s %9s %9s %9s %9s" % ("", "build", "process", "message", "render", "llvmpipe",
+                                                  "frames/s", "ms/frame"))
+for state in ("idle", "unmapped", "gpu0", "noglx", "meters"):
+    for which in ("base", "this"):
+        r = rows.get((state, which))
+        if r is None:
+            continue
+        per_frame = "%9.2f" % (r[0] * 10.0 / r[4]) if r[4] > 0.5 else "%9s" % "-"
+        print("  %-32s %-5s %8.2f%% %8.2f%% %8.2f%% %8.2f%% %9.1f %s" %
+              (names[state], which, r[0], r[1], r[2], r[3], r[4], per_frame))
+    b, t = rows.get((state, "base")), rows.get((state, "this"))
+    if b and t and b[0] > 0:
+        line = "  %-32s this / base: process %.3f" % ("", t[0] / b[0])
+        if b[4] > 0.5 and t[4] > 0.5:
+            line += ", per frame %.3f" % ((t[0] / t[4]) / (b[0] / b[4]))
+        print(line)
+EOF2
+[ "${STATES_ONLY:-0}" = 1 ] && exit 0
+
 # The yardsticks, from the benchmark (editor at 100 %, pane closed, as the hosts open it).
 echo "== yardsticks: BM_KivEditorIdleCpu (load $(cut -d' ' -f1-3 /proc/loadavg))"
-"$build/bench/quandrel_bench" --benchmark_filter='BM_KivEditorIdleCpu/percent:100/pane:0' \
+"$build/bench/quandrel_bench" --benchmark_filter='BM_KivEditorIdleCpu/percent:100/pane:0/state:0$' \
   --benchmark_format=json >"$config/idle.json" 2>"$config/idle.err" || { cat "$config/idle.err" >&2; exit 1; }
 read -r tick_us tick_in_place_us ticks_per_s < <(python3 -c '
 import json, sys

@@ -223,11 +223,15 @@ KivAudioProcessorEditor::KivAudioProcessorEditor(KivAudioProcessor& processor)
 
     timerCallback();
     startTimer(tickMs);
+    if (const int descriptor = windowVisibility.descriptor(); descriptor >= 0)
+        LinuxEventLoop::registerFdCallback(descriptor, [this](int) { windowEventsArrived(); });
 }
 
 KivAudioProcessorEditor::~KivAudioProcessorEditor()
 {
     stopTimer();
+    if (const int descriptor = windowVisibility.descriptor(); descriptor >= 0)
+        LinuxEventLoop::unregisterFdCallback(descriptor);
     audioProcessor.mEditorFifo.detachReceiver();
     audioProcessor.mEditorGLFifo.detachReceiver();
     Desktop::getInstance().removeFocusChangeListener(this);

@@ -100,6 +100,9 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     /** Idle time of the render thread after which a tick wakes it. */
     static constexpr std::int64_t wakeAfterNs = 4'000'000;
     static constexpr int tickMs = 16;
+    /** The tick's period while the window cannot be seen: values, pages and focus are still taken,
+        at a pace that costs next to nothing; the window shown again ticks at once and every tickMs. */
+    static constexpr int hiddenTickMs = 250;
 
     explicit KivAudioProcessorEditor(KivAudioProcessor& processor);
     ~KivAudioProcessorEditor() override;
@@ -351,6 +354,8 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     ZYLAtomicSharedPtr<MeterMessaging> frameMeterChannel;
     /** Whether the window can be seen (map and visibility events of the X server). */
     KivWindowVisibility windowVisibility;
+    /** The window's events arrived (message thread): a window shown again ticks at once. */
+    void windowEventsArrived();
     /** The tick's collection of the components to draw, and the record it last handed over (the
         OpenGL frame's or the framework's painting): compared each tick. */
     std::vector<KivSkiaComponent::Scaffold::ScaffoldWithData> collected;

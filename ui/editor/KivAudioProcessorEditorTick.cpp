@@ -103,6 +103,16 @@ bool KivAudioProcessorEditor::renderInputsWaiting() const
     return !sketchesParked.load() && sketchHost.hasPendingChanges();
 }
 
+void KivAudioProcessorEditor::windowEventsArrived()
+{
+    windowVisibility.follow(*this);
+    if (isTimerRunning() && getTimerInterval() != tickMs && windowVisibility.isVisible())
+    {
+        startTimer(tickMs);
+        timerCallback();
+    }
+}
+
 void KivAudioProcessorEditor::timerCallback()
 {
     ticksRun.fetch_add(1, std::memory_order_relaxed);
@@ -175,10 +185,19 @@ void KivAudioProcessorEditor::timerCallback()
         glStatus.store(glFailed);
 
     windowVisibility.follow(*this);
-    const bool canBeSeen = isShownInWindow(*this) && windowVisibility.isVisible();
-    collected.clear();
-    KivSkiaComponent::buildScaffoldCollection(collected, this, {});
-    const bool recordChanged = takeFrameRecord(offset, ringData);
+    const bool shown = isShownInWindow(*this);
+    const bool canBeSeen = shown && windowVisibility.isVisible();
+    if (const int interval = shown && !canBeSeen ? hiddenTickMs : tickMs;
+        isTimerRunning() && getTimerInterval() != interval)
+        startTimer(interval);
+    // Nothing can be drawn while the window cannot be seen: the record is taken again when it can.
+    bool recordChanged = false;
+    if (canBeSeen || !recordHandedOver)
+    {
+        collected.clear();
+        KivSkiaComponent::buildScaffoldCollection(collected, this, {});
+        recordChanged = takeFrameRecord(offset, ringData);
+    }
 
     if (glStatus.load() == glFailed)
     {
@@ -219,7 +238,12 @@ void KivAudioProcessorEditor::timerCallback()
         // after the window was hidden for a while.
         const bool due = frameBuffer.hasUntaken() || anyDirty(lastRecord.scaffolds) ||
                          frameWantsAnother.load() || renderInputsWaiting();
-        if (due && canBeSeen && now - frameStartTime.load() >= wakeAfterNs && openGLContext.isAttached())
+        // The render thread's ring is drained in its frames: one filling up while the window cannot
+        // be seen (a host's tempo ramp) gets a frame all the same, so that no message is dropped.
+        const bool ringFilling =
+            audioProcessor.mEditorGLFifo.ring().size() > KivAudioProcessor::EditorFifo::ringCapacity / 2;
+        if (due && (canBeSeen || ringFilling) && now - frameStartTime.load() >= wakeAfterNs &&
+            openGLContext.isAttached())
         {
             openGLContext.triggerRepaint();
             framesRequested.fetch_add(1, std::memory_order_relaxed);

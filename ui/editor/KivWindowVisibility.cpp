@@ -167,6 +167,11 @@ bool KivWindowVisibility::isVisible() const noexcept
     return mConnection == nullptr || mConnection->visible;
 }
 
+int KivWindowVisibility::descriptor() const noexcept
+{
+    return mConnection != nullptr ? xcb_get_file_descriptor(mConnection->connection) : -1;
+}
+
 std::uint32_t KivWindowVisibility::window() const noexcept
 {
     return mConnection != nullptr ? mConnection->watched : 0;

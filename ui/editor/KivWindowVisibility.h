@@ -33,6 +33,10 @@ class KivWindowVisibility
     /** As of the last follow(). */
     bool isVisible() const noexcept;
 
+    /** The connection's file descriptor (-1 without one): readable when events arrived, so that the
+        owner can follow them at once rather than at its next call. */
+    int descriptor() const noexcept;
+
     /** The watched native window (0 for none), for tests. */
     std::uint32_t window() const noexcept;
 

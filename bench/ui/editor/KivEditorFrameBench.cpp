@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,7 +29,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+// After the framework's headers: Xlib's macros would clash with them.
+#include <X11/Xlib.h>
 
 using namespace juce::gl;
 
@@ -513,6 +518,87 @@ struct PacedBareWindow : juce::Component, juce::OpenGLRenderer, juce::Timer
     std::atomic<int> frames{0};
 };
 
+/** What the editor is left doing while it is measured: nothing (untouched), nothing with its window
+    unmapped (hidden), or showing audio that runs through the processor (meters). */
+enum class IdleState
+{
+    untouched = 0,
+    hidden = 1,
+    meters = 2
+};
+
+/** A host's audio thread named "audio": the processor prepared for stereo at 48 kHz in blocks of 512,
+    fed a 1 kHz sine at half of full scale at real time, so that the meters, the VU needle and, with
+    the pane open, the spectrum move. */
+struct PacedAudio
+{
+    explicit PacedAudio(juce::KivAudioProcessor& processor)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(juce::AudioChannelSet::stereo());
+        layout.outputBuses.add(juce::AudioChannelSet::stereo());
+        processor.setBusesLayout(layout);
+        processor.setRateAndBufferSizeDetails(rate, blockSize);
+        processor.prepareToPlay(rate, blockSize);
+        thread = std::thread(
+            [this, &processor]
+            {
+                pthread_setname_np(pthread_self(), "audio");
+                juce::AudioBuffer<float> buffer(2, blockSize);
+                juce::MidiBuffer midi;
+                std::uint64_t frame = 0;
+                auto next = clock_type::now();
+                while (running.load())
+                {
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const float v = 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(frame + std::uint64_t(i)) / rate));
+                        buffer.setSample(0, i, v);
+                        buffer.setSample(1, i, v);
+                    }
+                    frame += blockSize;
+                    processor.processBlock(buffer, midi);
+                    next += std::chrono::microseconds(std::int64_t(blockSize * 1e6 / rate));
+                    std::this_thread::sleep_until(next);
+                }
+            });
+    }
+    ~PacedAudio()
+    {
+        running.store(false);
+        thread.join();
+    }
+
+    static constexpr double rate = 48000.0;
+    static constexpr int blockSize = 512;
+    std::atomic<bool> running{true};
+    std::thread thread;
+};
+
+/** The editor's window unmapped through a display connection of the bench's own, as a window
+    manager minimises a window; mapped again when done. */
+struct UnmappedWindow
+{
+    explicit UnmappedWindow(juce::Component& component)
+        : display(XOpenDisplay(nullptr)),
+          window(Window(reinterpret_cast<std::uintptr_t>(component.getPeer()->getNativeHandle())))
+    {
+        if (display == nullptr)
+            return;
+        XUnmapWindow(display, window);
+        XSync(display, False);
+    }
+    ~UnmappedWindow()
+    {
+        if (display == nullptr)
+            return;
+        XMapWindow(display, window);
+        XCloseDisplay(display);
+    }
+    ::Display* display;
+    Window window;
+};
+
 /** The idle editor for 20 s, each thread's share of one core; the tick's median thread CPU time
     times the ticks per second beside the message thread's share (target: the message thread at most
     1.25 times that: idling does nothing beyond the ticks); then the bare loop paced at 16 ms in a
@@ -521,7 +607,10 @@ struct PacedBareWindow : juce::Component, juce::OpenGLRenderer, juce::Timer
     Printed beside the literal ratio: the message thread less that floor over the ticks, and the
     message thread's wake-ups per second in both runs. The tick's median is taken twice: back to
     back with warm caches (as before), and in place, each tick of a further 10 s of idling timed
-    where it runs, between frames (a timer of the same period stands in for the editor's own). */
+    where it runs, between frames (a timer of the same period stands in for the editor's own).
+    Every state prints the frames per second and the editor's processor time per frame (the
+    process's share less the audio thread's, in ms of one core); the hidden and meters states
+    print the shares and frames alone. */
 void BM_KivEditorIdleCpu(benchmark::State& state)
 {
     if (!quandrel::gltest::ensureDisplay())
@@ -530,6 +619,7 @@ void BM_KivEditorIdleCpu(benchmark::State& state)
         return;
     }
     const bool paneOpen = state.range(1) != 0;
+    const auto idleState = IdleState(state.range(2));
     constexpr auto seconds = std::chrono::seconds(20);
     auto settled = std::make_unique<SettledEditor>(float(state.range(0)), paneOpen);
     if (!settled->ready)
@@ -540,7 +630,23 @@ void BM_KivEditorIdleCpu(benchmark::State& state)
     for (auto _ : state)
     {
         auto& editor = *settled->shown.editor;
-        const int publishedBefore = editor.framesPublished.load();
+        std::unique_ptr<UnmappedWindow> unmapped;
+        std::unique_ptr<PacedAudio> audio;
+        if (idleState == IdleState::hidden)
+        {
+            unmapped = std::make_unique<UnmappedWindow>(editor);
+            const auto until = clock_type::now() + std::chrono::seconds(5);
+            while (editor.windowVisibility.isVisible() && clock_type::now() < until)
+                quandrel::bench::runMessagesFor(std::chrono::milliseconds(20));
+        }
+        if (idleState == IdleState::meters)
+        {
+            audio = std::make_unique<PacedAudio>(settled->shown.processor);
+            // The new engine's settings reach the editor, which makes its sketches on its meters.
+            quandrel::bench::runMessagesFor(std::chrono::seconds(2));
+        }
+        const int ticksBefore = editor.ticksRun.load();
+        const int framesBefore = editor.framesCompleted.load();
         auto before = threadTicks();
         long waitsBefore = messageThreadWaits();
         auto start = clock_type::now();
@@ -548,7 +654,26 @@ void BM_KivEditorIdleCpu(benchmark::State& state)
         const double editorElapsed = nsSince(start) * 1e-9;
         auto editorShares = sharesBetween(before, threadTicks(), editorElapsed);
         const double editorWakeups = double(messageThreadWaits() - waitsBefore) / editorElapsed;
-        const double ticksPerSecond = double(editor.framesPublished.load() - publishedBefore) / editorElapsed;
+        const double ticksPerSecond = double(editor.ticksRun.load() - ticksBefore) / editorElapsed;
+        const double framesPerSecond = double(editor.framesCompleted.load() - framesBefore) / editorElapsed;
+        const double editorShare = editorShares["process"] - editorShares["audio"];
+        state.counters["frames_per_s"] = framesPerSecond;
+        state.counters["ms_per_frame"] = framesPerSecond > 0.0 ? editorShare * 10.0 / framesPerSecond : 0.0;
+        if (idleState != IdleState::untouched)
+        {
+            audio.reset();
+            unmapped.reset();
+            state.counters["process_pct"] = editorShare;
+            state.counters["message_pct"] = editorShares["message"];
+            state.counters["render_pct"] = editorShares["OpenGL Renderer"] + editorShares["Pool"];
+            state.counters["llvmpipe_pct"] = editorShares["llvmpipe"];
+            state.counters["audio_pct"] = editorShares["audio"];
+            state.counters["ticks_per_s"] = ticksPerSecond;
+            state.counters["load"] = loadAverage();
+            state.SetLabel(std::string(idleState == IdleState::hidden ? "hidden" : "meters") +
+                           (paneOpen ? ", pane open" : ", pane closed"));
+            continue;
+        }
 
         // Each tick timed where it runs: a 16 ms timer of the bench calls the editor's tick in
         // place of the editor's own timer.
@@ -646,9 +771,12 @@ void BM_KivEditorIdleCpu(benchmark::State& state)
     }
 }
 BENCHMARK(BM_KivEditorIdleCpu)
-    ->ArgNames({"percent", "pane"})
-    ->Args({100, 0})
-    ->Args({200, 1})
+    ->ArgNames({"percent", "pane", "state"})
+    ->Args({100, 0, 0})
+    ->Args({200, 1, 0})
+    ->Args({100, 0, 1})
+    ->Args({100, 0, 2})
+    ->Args({100, 1, 2})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -102,15 +102,15 @@ void BM_KivEditorTicksPerSecond(benchmark::State& state)
     int ticks = 0, bare = 0;
     for (auto _ : state)
     {
-        // The editor's own timer runs the tick; its published frames count them.
+        // The editor's own timer runs the tick, which counts itself.
         CountingTimer timer;
-        const int before = editor.framesPublished.load();
+        const int before = editor.ticksRun.load();
         timer.startTimer(juce::KivAudioProcessorEditor::tickMs);
         const auto start = clock_type::now();
         runMessagesFor(std::chrono::seconds(5));
         seconds += nsSince(start) * 1e-9;
         timer.stopTimer();
-        ticks += editor.framesPublished.load() - before;
+        ticks += editor.ticksRun.load() - before;
         bare += timer.calls;
     }
     state.counters["ticks_per_s"] = ticks / seconds;
