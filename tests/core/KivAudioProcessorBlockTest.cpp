@@ -308,7 +308,7 @@ TEST(KivAudioProcessorBlock, LoadMeterRestartsWhenTheEditorAsks)
     EXPECT_FLOAT_EQ(cpu.mPublishedMean.load(), float(cpu.mMean));
 }
 
-TEST(KivAudioProcessorBlock, TransportReachesTheEngineAndTheTempoTheEditor)
+TEST(KivAudioProcessorBlock, TransportReachesTheEngineAndTheTempoTheEditorWhenItChanges)
 {
     PresetTestFolder folder;
     EditorInbox inbox;
@@ -357,54 +357,27 @@ TEST(KivAudioProcessorBlock, TransportReachesTheEngineAndTheTempoTheEditor)
     EXPECT_EQ(EditorInbox::tempoMessages, 2);
     EXPECT_EQ(EditorInbox::tempoRenderMessages, 2);
 
+    // The same tempo again sends nothing (the editor keeps it); a new editor, for which the rings are
+    // attached again, hears it in the next block.
+    for (int b = 0; b < 10; ++b)
+        processor->processBlock(buffer, midi);
+    EditorInbox::drain(*processor);
+    EXPECT_EQ(EditorInbox::tempoMessages, 2);
+    EXPECT_EQ(EditorInbox::tempoRenderMessages, 2);
+    for (auto* fifo : {&processor->mEditorFifo, &processor->mEditorGLFifo})
+    {
+        fifo->detachReceiver();
+        fifo->attachReceiver();
+    }
+    processor->processBlock(buffer, midi);
+    EditorInbox::drain(*processor);
+    EXPECT_EQ(EditorInbox::tempoMessages, 3);
+    EXPECT_EQ(EditorInbox::tempoRenderMessages, 3);
+
     info.setFrameRate(juce::AudioPlayHead::FrameRate().withBaseRate(23));
     playHead.position = info;
     processor->processBlock(buffer, midi);
     EXPECT_EQ(int(engine->getFrameRate()), 0);
-    processor->setPlayHead(nullptr);
-}
-
-TEST(KivAudioProcessorBlock, TheTempoGoesToTheEditorWhenItChangesOrAnEditorAttaches)
-{
-    PresetTestFolder folder;
-    EditorInbox inbox;
-    auto processor = ProcessorTestRig::make(folder);
-    ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 48000.0, 64));
-    processor->mEditorFifo.attachReceiver();
-    processor->mEditorGLFifo.attachReceiver();
-    TestPlayHead playHead;
-    processor->setPlayHead(&playHead);
-    juce::MidiBuffer midi;
-    juce::AudioBuffer<float> buffer(2, 64);
-    const auto blocks = [&](int n)
-    {
-        for (int b = 0; b < n; ++b)
-            processor->processBlock(buffer, midi);
-        EditorInbox::drain(*processor);
-    };
-
-    // One message to each ring for the first tempo, none while it stays.
-    blocks(20);
-    EXPECT_EQ(EditorInbox::tempoMessages, 1);
-    EXPECT_EQ(EditorInbox::tempoRenderMessages, 1);
-    EXPECT_EQ(EditorInbox::lastTempo, 120.0);
-
-    juce::AudioPlayHead::PositionInfo info;
-    info.setBpm(97.5);
-    playHead.position = info;
-    blocks(20);
-    EXPECT_EQ(EditorInbox::tempoMessages, 2);
-    EXPECT_EQ(EditorInbox::tempoRenderMessages, 2);
-    EXPECT_EQ(EditorInbox::lastTempo, 97.5);
-
-    // A new editor (attached again) hears the tempo though it did not change.
-    processor->mEditorFifo.detachReceiver();
-    processor->mEditorGLFifo.detachReceiver();
-    processor->mEditorFifo.attachReceiver();
-    processor->mEditorGLFifo.attachReceiver();
-    blocks(5);
-    EXPECT_EQ(EditorInbox::tempoMessages, 3);
-    EXPECT_EQ(EditorInbox::tempoRenderMessages, 3);
     processor->setPlayHead(nullptr);
 }
 

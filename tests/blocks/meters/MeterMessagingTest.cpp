@@ -69,38 +69,16 @@ TEST(MeterMessaging, ARecordWrittenDuringADrainWaitsForTheNextDrain)
                                          writeValue(channel, 1, 99.0f);
                                  },
                                  2u);
+    EXPECT_FALSE(channel.hasWaitingRecords());
     writeValue(channel, 1, 1.0f);
     writeValue(channel, 1, 2.0f);
+    EXPECT_TRUE(channel.hasWaitingRecords());
     channel.DrainToSinks();
     EXPECT_EQ(received, (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_TRUE(channel.hasWaitingRecords()) << "the record written during the drain says it waits";
     channel.DrainToSinks();
     EXPECT_EQ(received, (std::vector<float>{1.0f, 2.0f, 99.0f}));
-}
-
-TEST(MeterMessaging, ARecordLeftForTheReaderIsSeenUntilTheNextDrainBegins)
-{
-    MeterMessaging channel(4);
-    std::vector<float> received;
-    channel.AddMeterSink<Values>(1, 0,
-                                 [&](const MeterData& d)
-                                 {
-                                     received.push_back(static_cast<const Values&>(d).data()[0]);
-                                     if (received.size() == 1)
-                                         writeValue(channel, 1, 99.0f);
-                                 },
-                                 2u);
     EXPECT_FALSE(channel.hasWaitingRecords());
-    EXPECT_FALSE(writeValue(channel, 2, 1.0f)) << "a key without a sink takes nothing";
-    EXPECT_FALSE(channel.hasWaitingRecords());
-    writeValue(channel, 1, 1.0f);
-    writeValue(channel, 1, 2.0f);
-    EXPECT_TRUE(channel.hasWaitingRecords());
-    // The record written during the drain waits for the next one, and says so.
-    channel.DrainToSinks();
-    EXPECT_TRUE(channel.hasWaitingRecords());
-    channel.DrainToSinks();
-    EXPECT_FALSE(channel.hasWaitingRecords());
-    EXPECT_EQ(received, (std::vector<float>{1.0f, 2.0f, 99.0f}));
 }
 
 TEST(MeterMessaging, WritesToUnregisteredDisabledOrForeignKeysDoNothing)
@@ -111,6 +89,7 @@ TEST(MeterMessaging, WritesToUnregisteredDisabledOrForeignKeysDoNothing)
     EXPECT_FALSE(writeValue(channel, 14, 1.0f));
     EXPECT_FALSE(channel.SourceMeterDSP<Values>(2, 20, nullptr, 0u));
     EXPECT_FALSE(channel.hasOverflowed());
+    EXPECT_FALSE(channel.hasWaitingRecords());
     Collector c;
     EXPECT_FALSE(channel.AddMeterSink<Values>(14, 0, c.sink(), 2u));
     EXPECT_FALSE(channel.AddMeterSink<Values>(2, -1, c.sink(), 2u));

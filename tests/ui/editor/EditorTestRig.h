@@ -88,6 +88,16 @@ struct Rig
     std::unique_ptr<juce::KivAudioProcessorEditor> editor;
 };
 
+/** Opens the rig's editor on the desktop as `editor` and waits for its first frame; skips the test
+    without a display or an OpenGL context that starts. */
+#define OPEN_RUNNING_EDITOR(rig, editor)                                                                    \
+    if (!rig.display)                                                                                       \
+        GTEST_SKIP() << "no display";                                                                       \
+    auto& editor = rig.open(true);                                                                          \
+    if (!rig.tickUntil([&] { return editor.glStatus.load() != juce::KivAudioProcessorEditor::glNotStarted; })) \
+        GTEST_SKIP() << "the OpenGL context did not start";                                                 \
+    ASSERT_EQ(editor.glStatus.load(), juce::KivAudioProcessorEditor::glRunning)
+
 /** Sets a preference in the scratch store for the test's length and puts the default back. */
 struct ScopedPrefs
 {

@@ -56,14 +56,6 @@ struct RecordingFactory
     std::vector<MadeSet> made;
 };
 
-#define OPEN_RUNNING_EDITOR(rig, editor)                                                                    \
-    if (!rig.display)                                                                                       \
-        GTEST_SKIP() << "no display";                                                                       \
-    auto& editor = rig.open(true);                                                                          \
-    if (!rig.tickUntil([&] { return editor.glStatus.load() != KivAudioProcessorEditor::glNotStarted; }))   \
-        GTEST_SKIP() << "the OpenGL context did not start";                                                 \
-    ASSERT_EQ(editor.glStatus.load(), KivAudioProcessorEditor::glRunning)
-
 /** Runs a message on the render thread through the processor's render-side ring and waits for it. */
 bool runOnRenderThread(Rig& rig, std::function<void(KivAudioProcessorEditor&)> work)
 {

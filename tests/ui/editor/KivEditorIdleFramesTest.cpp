@@ -99,20 +99,13 @@ struct PlainWindow
     Window window;
 };
 
-#define OPEN_SETTLED_EDITOR(rig, editor)                                                                      \
-    if (!rig.display)                                                                                         \
-        GTEST_SKIP() << "no display";                                                                         \
-    auto& editor = rig.open(true);                                                                            \
-    if (!rig.tickUntil([&] { return editor.glStatus.load() != KivAudioProcessorEditor::glNotStarted; }))     \
-        GTEST_SKIP() << "the OpenGL context did not start";                                                   \
-    ASSERT_EQ(editor.glStatus.load(), KivAudioProcessorEditor::glRunning);                                    \
-    ASSERT_TRUE(settle(rig)) << "the picture comes to rest"
 } // namespace
 
 TEST(KivEditorIdleFrames, ASettledWindowAsksForNoFrameAndAChangeIsDrawnAtTheNextTick)
 {
     Rig rig;
-    OPEN_SETTLED_EDITOR(rig, editor);
+    OPEN_RUNNING_EDITOR(rig, editor);
+    ASSERT_TRUE(settle(rig)) << "the picture comes to rest";
     const int requested = editor.framesRequested.load();
     const int completed = editor.framesCompleted.load();
     tick(rig, 60);
