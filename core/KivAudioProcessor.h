@@ -19,6 +19,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -222,11 +223,13 @@ class KivAudioProcessor : public AudioProcessor, public KivSignals::Trackable
     };
     SentSnapshot mSent;
     /** The last tempo posted to each editor ring (the message thread's, the render thread's), with the
-        ring's attachment count at the time. Audio thread. */
+        ring's attachment count at the time (audio thread), and whether that message still waits in
+        the ring (set by the audio thread, cleared by the message when it runs). */
     struct PostedTempo
     {
         std::uint32_t attachments = 0;
         double bpm = 0.0;
+        std::atomic<bool> waiting{false};
     };
     std::array<PostedTempo, 2> mPostedTempo{};
     /** Whether any parameter sends its previous value (fixed by the parameter table). */

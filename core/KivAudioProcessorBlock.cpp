@@ -147,25 +147,36 @@ void KivAudioProcessor::passTransport() noexcept
 
     // The rings drop these while no editor listens; checking first spares building the messages in
     // every block of a closed editor. A tempo goes out when it changed or an editor attached since
-    // the last one: the editor keeps it, and a message in every block would keep the render
-    // thread's ring busy (the editor draws only when something changed) and fill it.
+    // the last one, and only once the one sent before has been taken: the editor keeps it, and a
+    // message in every block (a tempo ramp) would fill the render thread's ring while the editor
+    // draws no frame (its window hidden), which then drops what comes next.
     for (auto [fifo, posted, renderThread] : {std::tuple{&mEditorFifo, &mPostedTempo[0], false},
                                               std::tuple{&mEditorGLFifo, &mPostedTempo[1], true}})
     {
         if (!fifo->isReceiverAttached())
             continue;
         const auto attachments = fifo->attachments();
-        if (posted->attachments == attachments && posted->bpm == bpm)
+        // A message of an earlier editor was discarded unread when this one attached.
+        const bool newEditor = posted->attachments != attachments;
+        if (!newEditor && (posted->bpm == bpm || posted->waiting.load(std::memory_order_acquire)))
             continue;
+        posted->waiting.store(true, std::memory_order_relaxed);
+        auto* waiting = &posted->waiting;
         const bool sent = fifo->post(
-            [bpm, renderThread](KivAudioProcessorEditor* editor)
+            [bpm, renderThread, waiting](KivAudioProcessorEditor* editor)
             {
+                waiting->store(false, std::memory_order_release);
                 if (const auto handler = KivEditorMessages::tempo.load(); handler != nullptr && editor != nullptr)
                     handler(*editor, bpm, renderThread);
             });
         // A full ring takes it in a later block.
         if (sent)
-            *posted = {attachments, bpm};
+        {
+            posted->attachments = attachments;
+            posted->bpm = bpm;
+        }
+        else
+            posted->waiting.store(false, std::memory_order_relaxed);
     }
 }
 

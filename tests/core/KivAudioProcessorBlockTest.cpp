@@ -374,6 +374,22 @@ TEST(KivAudioProcessorBlock, TransportReachesTheEngineAndTheTempoTheEditorWhenIt
     EXPECT_EQ(EditorInbox::tempoMessages, 3);
     EXPECT_EQ(EditorInbox::tempoRenderMessages, 3);
 
+    // A tempo ramp while the editor takes nothing from its rings (a hidden window draws no frame):
+    // one message waits in each ring, and the editor hears the newest tempo once it reads again.
+    for (int b = 0; b < 300; ++b)
+    {
+        info.setBpm(100.0 + 0.25 * b);
+        playHead.position = info;
+        processor->processBlock(buffer, midi);
+    }
+    EXPECT_EQ(processor->mEditorGLFifo.ring().size(), 1u);
+    EXPECT_EQ(processor->mEditorFifo.ring().size(), 1u);
+    EditorInbox::drain(*processor);
+    processor->processBlock(buffer, midi);
+    EditorInbox::drain(*processor);
+    EXPECT_EQ(EditorInbox::lastTempo, 100.0 + 0.25 * 299);
+    EXPECT_EQ(EditorInbox::tempoRenderMessages, 5);
+
     info.setFrameRate(juce::AudioPlayHead::FrameRate().withBaseRate(23));
     playHead.position = info;
     processor->processBlock(buffer, midi);

@@ -238,12 +238,7 @@ void KivAudioProcessorEditor::timerCallback()
         // after the window was hidden for a while.
         const bool due = frameBuffer.hasUntaken() || anyDirty(lastRecord.scaffolds) ||
                          frameWantsAnother.load() || renderInputsWaiting();
-        // The render thread's ring is drained in its frames: one filling up while the window cannot
-        // be seen (a host's tempo ramp) gets a frame all the same, so that no message is dropped.
-        const bool ringFilling =
-            audioProcessor.mEditorGLFifo.ring().size() > KivAudioProcessor::EditorFifo::ringCapacity / 2;
-        if (due && (canBeSeen || ringFilling) && now - frameStartTime.load() >= wakeAfterNs &&
-            openGLContext.isAttached())
+        if (due && canBeSeen && now - frameStartTime.load() >= wakeAfterNs && openGLContext.isAttached())
         {
             openGLContext.triggerRepaint();
             framesRequested.fetch_add(1, std::memory_order_relaxed);
