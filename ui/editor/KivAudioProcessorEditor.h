@@ -314,6 +314,9 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     /** Render thread: the resolved advanced strip holds the artwork alone, drawn since the layout
         images were last made, and is shown again as it is. */
     bool advancedStripKept = false;
+    /** Render thread: the main artwork is opaque in every row from the left edge up to this pixel
+        column (read back when the layout images are made). */
+    int mainOpaqueColumns = 0;
     /** Render thread: the clear colour, the kept strip at the page offset backgroundOffset (pixels)
         and the main artwork composed once, copied into every frame while none of them changes. */
     Image backgroundImage;
@@ -442,7 +445,12 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     void updatePageStrip();
     void updateOpenGLLayoutImages(int frameWidth, int frameHeight);
     /** Draws the strip again into its target when it changed (see advancedStripKept). */
-    void drawAdvancedStrip(bool sketchesTakePart, int frameWidth, int frameHeight);
+    void drawAdvancedStrip(const GPUData& frame, bool sketchesTakePart, int frameWidth, int frameHeight);
+    /** Where the strip's left edge lies in the window in this frame, in pixels (0 or below). */
+    float stripPixelOffset(const GPUData& frame) const;
+    /** The window's first pixel column in which the strip can show: right of where the main artwork
+        covers every row opaquely (while the layout images fit the frame; else 0). */
+    int stripShownFromColumn(int frameWidth, int frameHeight) const;
     /** The strip at the page offset and the main artwork into the bound framebuffer. */
     void drawArtwork(float pixelOffset, int frameWidth, int frameHeight);
     /** What lies under the main sketches: the artwork, from backgroundImage while it holds it. */

@@ -45,6 +45,23 @@ bool anySettling(const std::vector<KivSkiaComponent::Scaffold::ScaffoldWithData>
     return false;
 }
 
+/** How many columns from the image's left edge are opaque in every row (read back once per build of
+    the layout images). */
+int opaqueColumnsOf(const Image& image)
+{
+    const Image::BitmapData data(image, Image::BitmapData::readOnly);
+    int columns = data.width;
+    for (int y = 0; y < data.height && columns > 0; ++y)
+    {
+        const auto* line = data.getLinePointer(y);
+        int x = 0;
+        while (x < columns && reinterpret_cast<const PixelARGB*>(line + x * data.pixelStride)->getAlpha() == 255)
+            ++x;
+        columns = x;
+    }
+    return columns;
+}
+
 /** Whether a graphics context can be made on the image (and dropped at once). */
 bool canDrawInto(const Image& image)
 {
@@ -194,6 +211,7 @@ void KivAudioProcessorEditor::updateOpenGLLayoutImages(int frameWidth, int frame
         g.addTransform(scale);
         layout->paintEntireComponent(g, true);
     }
+    mainOpaqueColumns = opaqueColumnsOf(mainLayoutImage);
     sketchHost.layoutChanged.store(true);
     if (renderer != nullptr)
     {
@@ -228,7 +246,8 @@ void KivAudioProcessorEditor::makeSketchSetIfNeeded(bool sketchesTakePart)
         set->prepareFrame(openGLContext, sketchHost);
 }
 
-void KivAudioProcessorEditor::drawAdvancedStrip(bool sketchesTakePart, int frameWidth, int frameHeight)
+void KivAudioProcessorEditor::drawAdvancedStrip(const GPUData& frame, bool sketchesTakePart, int frameWidth,
+                                                int frameHeight)
 {
     makeSketchSetIfNeeded(sketchesTakePart);
     auto* set = sketchHost.set.get();
@@ -239,12 +258,26 @@ void KivAudioProcessorEditor::drawAdvancedStrip(bool sketchesTakePart, int frame
 
     // The resolved strip keeps its pixels from frame to frame: drawn without sketches (the pane
     // closed, or a dialog over it) it is the artwork alone and stays as it is until the artwork is
-    // made again; with sketches it is drawn again in every frame.
+    // made again; with sketches it is drawn again in every frame, and then only in the columns the
+    // window shows at this frame's offset (with two more on either side for the filtered copy at a
+    // fractional offset): the rest of the strip is not shown before it is drawn again.
     const GLuint layoutTexture = textureOf(advancedLayoutImage);
     const int stripWidth = advancedLayoutImage.getWidth();
+    const int stripShownFrom = stripShownFromColumn(frameWidth, frameHeight);
     if (layoutTexture != 0 && advancedFramebuffer.framebuffer != 0 && advancedImage.isValid() &&
-        (advancedSketches || !advancedStripKept))
+        (advancedSketches || !advancedStripKept) && stripShownFrom < frameWidth)
     {
+        const int width = advancedFramebuffer.width;
+        int first = 0;
+        int end = width;
+        if (advancedSketches)
+        {
+            const float shown = -stripPixelOffset(frame);
+            first = std::clamp(int(std::floor(shown)) + stripShownFrom - 2, 0, width);
+            end = std::clamp(int(std::ceil(shown)) + frameWidth + 2, first, width);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(first, 0, end - first, advancedFramebuffer.height);
+        }
         glViewport(0, 0, stripWidth, frameHeight);
         glBindFramebuffer(GL_FRAMEBUFFER, advancedFramebuffer.framebuffer);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -265,10 +298,10 @@ void KivAudioProcessorEditor::drawAdvancedStrip(bool sketchesTakePart, int frame
         {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, advancedFramebuffer.framebuffer);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebufferOf(advancedImage));
-            openGLContext.blitFramebuffer(0, 0, advancedFramebuffer.width, advancedFramebuffer.height, 0, 0,
-                                          advancedFramebuffer.width, advancedFramebuffer.height, GL_COLOR_BUFFER_BIT,
-                                          GL_NEAREST);
+            openGLContext.blitFramebuffer(first, 0, end, advancedFramebuffer.height, first, 0, end,
+                                          advancedFramebuffer.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
+        glDisable(GL_SCISSOR_TEST);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, frameWidth, frameHeight);
         advancedStripKept = !advancedSketches;
@@ -277,11 +310,21 @@ void KivAudioProcessorEditor::drawAdvancedStrip(bool sketchesTakePart, int frame
 
 }
 
+int KivAudioProcessorEditor::stripShownFromColumn(int frameWidth, int frameHeight) const
+{
+    return layoutPixelSize == Point<int>(frameWidth, frameHeight) ? mainOpaqueColumns : 0;
+}
+
 void KivAudioProcessorEditor::drawArtwork(float pixelOffset, int frameWidth, int frameHeight)
 {
     const GLuint stripTexture = textureOf(advancedImage);
-    if (stripTexture != 0 && layoutPixelSize.x > 0 && layoutPixelSize.y > 0 && openGLContext.isActive())
+    // Where the main artwork is opaque nothing under it shows: the strip is drawn right of it only.
+    const int stripShownFrom = stripShownFromColumn(frameWidth, frameHeight);
+    if (stripTexture != 0 && layoutPixelSize.x > 0 && layoutPixelSize.y > 0 && openGLContext.isActive() &&
+        stripShownFrom < frameWidth)
     {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(stripShownFrom, 0, frameWidth - stripShownFrom, frameHeight);
         const GLboolean depthWasOn = glIsEnabled(GL_DEPTH_TEST);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -293,6 +336,7 @@ void KivAudioProcessorEditor::drawArtwork(float pixelOffset, int frameWidth, int
         openGLContext.copyTextureOffset(whole, whole, layoutPixelSize.x, layoutPixelSize.y,
                                         pixelOffset / float(width), 0.0f);
         glBindTexture(GL_TEXTURE_2D, 0);
+        glDisable(GL_SCISSOR_TEST);
         if (depthWasOn)
             glEnable(GL_DEPTH_TEST);
     }
@@ -306,10 +350,14 @@ void KivAudioProcessorEditor::drawArtwork(float pixelOffset, int frameWidth, int
     }
 }
 
+float KivAudioProcessorEditor::stripPixelOffset(const GPUData& frame) const
+{
+    return float(openGLContext.renderingScale.load()) * openGLContext.scaleFactor.load() * frame.advPageOffset;
+}
+
 void KivAudioProcessorEditor::drawBackground(const GPUData& frame, int frameWidth, int frameHeight)
 {
-    const float pixelOffset =
-        float(openGLContext.renderingScale.load()) * openGLContext.scaleFactor.load() * frame.advPageOffset;
+    const float pixelOffset = stripPixelOffset(frame);
     const GLuint kept = textureOf(backgroundImage);
     // While the strip holds the artwork alone, the strip at the page offset over the clear colour
     // under the main artwork is one picture that changes only with the offset or the artwork: it is
@@ -424,7 +472,7 @@ void KivAudioProcessorEditor::renderOpenGL()
             sketchHost.set->advancedPaneOffset.store(frame->advPageOffset);
     }
 
-    drawAdvancedStrip(sketchesTakePart, frameWidth, frameHeight);
+    drawAdvancedStrip(*frame, sketchesTakePart, frameWidth, frameHeight);
     drawBackground(*frame, frameWidth, frameHeight);
 
     if (auto* set = sketchHost.set.get(); sketchesTakePart && set != nullptr)
