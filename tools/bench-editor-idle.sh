@@ -32,7 +32,9 @@
 # kernel has it, else from the clock ticks of .../stat.
 #   tools/bench-editor-idle.sh [BUILD_DIR]   (default: build)
 #   REPEATS (default 3) turns of the three; IDLE_SECONDS (default 20) measured per run; PROFILE=1 adds
-#   a profile of the message thread (perf), below; BASE_BUILD and STATES_ONLY as above.
+#   a profile of the message thread (perf), below; BASE_BUILD and STATES_ONLY as above; IDLE_DISPLAY
+#   (":87", say) runs on that X display instead of an Xvfb of its own (it needs GLX), IDLE_JACK_NAME
+#   names the jack server of the meters' state (default: one of its own).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -50,7 +52,11 @@ fi
 
 unset DISPLAY
 source "$root/tools/display.sh"
-quandrel_start_display
+if [ -n "${IDLE_DISPLAY:-}" ]; then
+  export DISPLAY=$IDLE_DISPLAY quandrel_xvfb_pid=""
+else
+  quandrel_start_display
+fi
 [ -n "${DISPLAY:-}" ] || { echo "no display" >&2; exit 1; }
 config=$(mktemp -d)
 trap 'rm -rf "$config"; kill "$quandrel_xvfb_pid" 2>/dev/null || true' EXIT
@@ -78,7 +84,7 @@ read -r -t 30 noglx_number <"$fifo" || true
 rm -f "$fifo"
 trap 'rm -rf "$config"; kill "$quandrel_xvfb_pid" "$noglx_pid" 2>/dev/null || true' EXIT
 noglx_display=":${noglx_number:-}"
-jack_name="quandrel-idle-$$"
+jack_name=${IDLE_JACK_NAME:-quandrel-idle-$$}
 
 # Nanoseconds on a CPU of every thread of a process: "tid name ns" lines.
 state_threads() {

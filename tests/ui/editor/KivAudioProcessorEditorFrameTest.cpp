@@ -397,7 +397,15 @@ struct FrameGrabber
         if (!rig.tickFor(0.3, 4))
             return {};
         wanted.store(true);
-        if (!rig.tickUntil([&] { return !wanted.load(); }))
+        // The editor draws only when its picture changes: a repaint asks for the frame.
+        if (!rig.tickUntil(
+                [&]
+                {
+                    if (!wanted.load())
+                        return true;
+                    rig.editor->mainToolbar->skiaRepaint();
+                    return false;
+                }))
             return {};
         std::lock_guard lock(mutex);
         return grabbed;

@@ -1,11 +1,14 @@
 // The editor draws a frame only when its picture changes, and none while its window cannot be seen
 // (Xvfb, Mesa): a settled window asks for no frame, a change after a quiet spell is drawn at the next
-// tick, a hidden window draws nothing however much changes, showing it draws at once, and while audio
-// runs the meters' frames come and stop once they come to rest.
+// tick, a dialog's blinking caret is drawn, a hidden window draws nothing however much changes,
+// showing it draws at once, and while audio runs the meters' frames come and stop once they rest.
 #include "EditorTestRig.h"
 #include "ui/sketches/SineAudioThread.h"
 
 #include "core/processor/ProcessorTestRig.h"
+#include "ui/controls/KivTextEditor.h"
+#include "ui/presets/KivComponentWithLabel.h"
+#include "ui/presets/KivPresetModal.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -119,6 +122,30 @@ TEST(KivEditorIdleFrames, ASettledWindowAsksForNoFrameAndAChangeIsDrawnAtTheNext
     ASSERT_TRUE(rig.tickUntil([&] { return editor.framesCompleted.load() > completed; }));
     ASSERT_TRUE(settle(rig));
     EXPECT_FALSE(anyWaiting(editor.lastRecord.scaffolds)) << "the control's new picture was painted";
+}
+
+TEST(KivEditorIdleFrames, ADialogFieldWithTheFocusKeepsDrawingItsCaretAndLeavingItComesToRest)
+{
+    Rig rig;
+    OPEN_RUNNING_EDITOR(rig, editor);
+    ASSERT_TRUE(rig.takeWindowFocus());
+    editor.changeModalState(KivAudioProcessorEditor::PresetDialog, true,
+                            KivPresetModal::getModalSettingsForType(KivPresetModal::ModalType::Save));
+    auto* save = dynamic_cast<KivPresetSaveModal*>(editor.modalViewer->currentModal.get());
+    ASSERT_NE(save, nullptr);
+    auto& name = *save->mNameEditor->mEditor;
+    name.grabKeyboardFocus();
+    ASSERT_TRUE(name.hasKeyboardFocus(false));
+
+    // Nothing else changes: the blinking caret alone asks for the frames.
+    const int completed = editor.framesCompleted.load();
+    tick(rig, 60);
+    EXPECT_GE(editor.framesCompleted.load() - completed, 20) << "the caret blinks";
+
+    // With the focus gone to the window the dialog's picture comes to rest.
+    editor.grabKeyboardFocus();
+    ASSERT_FALSE(name.hasKeyboardFocus(false));
+    EXPECT_TRUE(settle(rig)) << "no frame once the caret is gone";
 }
 
 TEST(KivEditorIdleFrames, AWindowThatCannotBeSeenDrawsNothingAndShowingItDrawsAtOnce)
