@@ -5,8 +5,9 @@
 # core from /proc and the frames it drew per second (counted at the OpenGL buffer swap by a preloaded
 # counter, tools/idle/SwapCount.c, built here): the Standalone with its editor open and untouched, the
 # same with its window unmapped, with the "GPU Acceleration" preference at 0, and on a display without
-# GLX (the framework paints); and jalv (LV2) on jackd's dummy driver with a 1 kHz sine from
-# jack_simple_client through the plug-in, the meters moving, its CPU per second and per frame. With
+# GLX (the framework paints); and jalv (LV2) on jackd's dummy driver, its editor untouched, first
+# with silence running through the plug-in (a host's stopped transport), then with a 1 kHz sine
+# from jack_simple_client, the meters moving, its CPU per second and per frame. With
 # BASE_BUILD set to the build folder of another checkout (main's, say), every state also runs for that
 # build, in turn with this one, and is printed beside it with the ratio of the two.
 #
@@ -107,7 +108,7 @@ run_state() {
   rm -f "$config/Vantrelle/com.vantrelle.json" "$counter"
   [ "$state" = gpu0 ] && { mkdir -p "$config/Vantrelle"; echo '{"GPUAcceleration": 0}' >"$config/Vantrelle/com.vantrelle.json"; }
   [ "$state" = noglx ] && display=$noglx_display
-  if [ "$state" = meters ]; then
+  if [ "$state" = meters ] || [ "$state" = silence ]; then
     jackd -n "$jack_name" -d dummy -r 48000 -p 256 >/dev/null 2>&1 &
     jack=$!
     sleep 2
@@ -116,11 +117,13 @@ run_state() {
       jalv.gtk3 -x --jack-name quandrel-idle https://www.vantrelle.com/plugins/quandrel >/dev/null 2>&1 &
     pid=$!
     sleep 3
-    JACK_DEFAULT_SERVER=$jack_name jack_simple_client >/dev/null 2>&1 &
-    helper=$!
-    sleep 1
-    JACK_DEFAULT_SERVER=$jack_name jack_connect jack_simple_client:output1 quandrel-idle:audio_in_1 || true
-    JACK_DEFAULT_SERVER=$jack_name jack_connect jack_simple_client:output2 quandrel-idle:audio_in_2 || true
+    if [ "$state" = meters ]; then
+      JACK_DEFAULT_SERVER=$jack_name jack_simple_client >/dev/null 2>&1 &
+      helper=$!
+      sleep 1
+      JACK_DEFAULT_SERVER=$jack_name jack_connect jack_simple_client:output1 quandrel-idle:audio_in_1 || true
+      JACK_DEFAULT_SERVER=$jack_name jack_connect jack_simple_client:output2 quandrel-idle:audio_in_2 || true
+    fi
   else
     DISPLAY=$display SWAP_COUNT_FILE=$counter LD_PRELOAD="$config/swapcount.so" "$standalone" >/dev/null 2>&1 &
     pid=$!
@@ -155,9 +158,9 @@ run_state() {
 
 : >"$config/states"
 echo "== the editor's states, $seconds s each (load $(cut -d' ' -f1-3 /proc/loadavg))"
-for state in idle unmapped gpu0 noglx meters; do
-  if [ "$state" = meters ] && ! command -v jalv.gtk3 >/dev/null; then
-    echo "  meters: jalv.gtk3 missing" >&2
+for state in idle unmapped gpu0 noglx silence meters; do
+  if { [ "$state" = meters ] || [ "$state" = silence ]; } && ! command -v jalv.gtk3 >/dev/null; then
+    echo "  $state: jalv.gtk3 missing" >&2
     continue
   fi
   [ -n "$base" ] && run_state "$state" base "$base"
@@ -170,10 +173,11 @@ for line in open(sys.argv[1]):
     state, which, *values = line.split()
     rows[(state, which)] = [float(v) for v in values]
 names = {"idle": "Standalone, idle", "unmapped": "Standalone, unmapped", "gpu0": "Standalone, GPU Acceleration 0",
-         "noglx": "Standalone, no GLX", "meters": "jalv, meters moving"}
+         "noglx": "Standalone, no GLX", "silence": "jalv, silence running",
+         "meters": "jalv, meters moving"}
 print("  %-32s %-5s %9s %9s %9s %9s %9s %9s" % ("", "build", "process", "message", "render", "llvmpipe",
                                                   "frames/s", "ms/frame"))
-for state in ("idle", "unmapped", "gpu0", "noglx", "meters"):
+for state in ("idle", "unmapped", "gpu0", "noglx", "silence", "meters"):
     for which in ("base", "this"):
         r = rows.get((state, which))
         if r is None:

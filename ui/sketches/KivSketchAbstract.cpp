@@ -217,6 +217,7 @@ void KivSketchAbstract::prepareSketches(bool layoutChanged, bool withCanvases)
     vZYL_dazftzSentry denormals;
     prepareForDrawing(1.0f / 60.0f);
     rebuildDrawList(layoutChanged);
+    drawListMade();
     if (withCanvases)
         makeCanvases();
     for (const auto& sketch : drawList)

@@ -55,6 +55,8 @@ class KivSketchAbstract : public KivSignals::Trackable
     virtual void filesDropped(juce::KivAudioProcessor& processor, const juce::StringArray& files, int x, int y);
     virtual void onSetDarkMode();
     virtual void onSetAdvancedPaneOpen();
+    /** After each frame's draw list is made: the set can follow which of its sketches show. */
+    virtual void drawListMade() {}
     /** A key pressed on one of the bound sketch controls, forwarded by the host under its mutex on the
         message thread; true when a sketch used it. Nothing here. */
     virtual bool controlKeyPressed(const juce::KeyPress& key, juce::Component* origin);

@@ -216,3 +216,11 @@ void ZYL0717KivSketch::onSetAdvancedPaneOpen()
 {
     paneJustOpened = true;
 }
+
+void ZYL0717KivSketch::drawListMade()
+{
+    if (meterChannel == nullptr)
+        return;
+    const bool listed = std::find(drawList.begin(), drawList.end(), tapeWow) != drawList.end();
+    meterChannel->setWakesReader(ZYL0717DSP::WowDisplayMeter, 0, listed);
+}

@@ -56,6 +56,9 @@ class ZYL0717KivSketch : public KivSketchAbstract
     void addSketchComponents(const std::vector<std::shared_ptr<juce::KivComponent>>& components) override;
     void prepareForDrawing(float seconds) override;
     void onSetAdvancedPaneOpen() override;
+    /** The wow display's records wake the render thread only while the display is listed: hidden
+        with the pane or off its page, its sweep shows nothing. */
+    void drawListMade() override;
     /** Keys on a bound control go to the handles of its section. */
     bool controlKeyPressed(const juce::KeyPress& key, juce::Component* origin) override;
 

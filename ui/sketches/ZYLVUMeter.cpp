@@ -110,19 +110,25 @@ void ZYLVUMeter::prepareForDrawing(float dt)
             mLamp = 1.0f;
     }
     // The needle and the lamp are drawn from these two alone.
-    if (!(mPositions[0] == shownPosition) || !(mLamp == shownLamp))
+    mMoved = !(mPositions[0] == shownPosition) || !(mLamp == shownLamp);
+    if (mMoved)
         markDirty();
 }
 
 bool ZYLVUMeter::isAnimating() const
 {
-    return mRing->mNumFilled > 0;
+    // Samples that left the needle and the lamp where they were (silence under a resting needle)
+    // need no frames of their own: a changed block that arrives wakes the frames again.
+    return mRing->mNumFilled > 0 && mMoved;
 }
 
 void ZYLVUMeter::reset()
 {
     if (mLamp != 0.0f)
+    {
         markDirty();
+        mMoved = true;
+    }
     mLamp = 0.0f;
     std::fill(mMeanSquares.begin(), mMeanSquares.end(), 0.0f);
 }

@@ -35,7 +35,7 @@ class ZYLVUMeter : public ZYLSketch
     void updateSkiaBackground(gfx::Canvas* canvas) override;
     /** Lamp dark and the average back to 0; the ring and the needle stay. */
     void reset() override;
-    /** While samples wait in the ring. */
+    /** While samples wait in the ring and the last frame's samples moved the needle or the lamp. */
     bool isAnimating() const override;
 
     /** Where the lamp's fades end: what is left of them cannot be seen. */
@@ -52,6 +52,8 @@ class ZYLVUMeter : public ZYLSketch
     ZYLSketch::AudioParams mAudioParams;
     ZYLAudioBuffer<float> mReadBuffer;
     std::unique_ptr<ZYLAudioCircBuffer<float>> mRing;
+    /** Whether the last frame's samples moved the needle or the lamp. */
+    bool mMoved = true;
     std::uint32_t mChannels = 1;
     float mScaleLow = -41.0f;
     float mScaleHigh = -18.0f;

@@ -39,7 +39,7 @@ public:
     /** Makes max(depth, 2) records, each constructed from recordArgs. Allocates: set-up only. */
     template <class... Args>
     explicit AtomicFIFODataStore(uint32_t depth, const Args&... recordArgs)
-        : DataStore(typeid(Record)), mCapacity(std::max<uint32_t>(depth, 2))
+        : DataStore(typeid(Record)), mCapacity(std::max<uint32_t>(depth, 2)), mSpare(recordArgs...)
     {
         mRecords.reserve(mCapacity);
         for (uint32_t i = 0; i < mCapacity; ++i)
@@ -81,7 +81,22 @@ public:
     {
         const uint32_t w = mWriteIndex.load(std::memory_order_relaxed);
         mWriteIndex.store(successor(w), std::memory_order_release);
+        mPublishedAny = true;
     }
+
+    /** Writer side: the record published last, or nullptr before the first. The reader only reads
+        records, so the writer may read it while the reader hands it on. */
+    const Record* lastPublished() const noexcept
+    {
+        if (!mPublishedAny)
+            return nullptr;
+        const uint32_t w = mWriteIndex.load(std::memory_order_relaxed);
+        return &mRecords[w == 0 ? mCapacity - 1 : w - 1];
+    }
+
+    /** Writer side: a record outside the ring, to fill when the ring is full and learn whether what
+        was dropped differs from what waits. */
+    Record& spare() noexcept { return mSpare; }
 
     uint32_t capacity() const noexcept { return mCapacity; }
 
@@ -92,4 +107,6 @@ private:
     std::atomic<uint32_t> mReadIndex{0};
     std::atomic<uint32_t> mWriteIndex{0};
     std::vector<Record> mRecords;
+    Record mSpare;
+    bool mPublishedAny = false; // writer only
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,14 @@ public:
 
 namespace SharedMeterTypes
 {
+/** Whether two meter values show the same: equal, or both below -200 dBFS, where every meter and
+    scope reads silence (a decaying tail of silence changes its last bits in every block). */
+template <typename T> bool showSame(T a, T b) noexcept
+{
+    constexpr T silence = T(1e-10);
+    return a == b || (std::abs(a) <= silence && std::abs(b) <= silence);
+}
+
 /** An array of values whose capacity is fixed when its ring is made; mCount of them are valid. */
 template <typename T> class DataArray : public MeterData
 {
@@ -27,6 +36,13 @@ public:
     {
         mCount = values != nullptr ? std::min<uint32_t>(count, capacity()) : 0;
         std::copy(values, values + mCount, mValues.data());
+    }
+
+    /** Whether other's valid values show the same (the channel wakes its reader only for a change). */
+    bool sameAs(const DataArray& other) const noexcept
+    {
+        return mCount == other.mCount &&
+               std::equal(mValues.data(), mValues.data() + mCount, other.mValues.data(), showSame<T>);
     }
 
     unsigned capacity() const noexcept { return static_cast<unsigned>(mValues.size()); }

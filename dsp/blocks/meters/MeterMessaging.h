@@ -40,7 +40,9 @@ public:
 
     /** Audio thread: fills the next record of key (id, sub) with record.fill(args...) and publishes it.
         Does nothing when the key is not enabled or has no ring of type Record; a full ring drops the
-        record and sets the overflow flag. Returns true when the record was published. Never waits. */
+        record and sets the overflow flag. Raises the waiting flag when the record differs from the
+        key's record before it (Record::sameAs). Returns true when the record was published. Never
+        waits. */
     template <class Record, class... Args> bool SourceMeterDSP(int id, int sub, Args&&... args) noexcept
     {
         Slot* slot = slotFor(id, sub);
@@ -56,20 +58,36 @@ public:
         if (store != nullptr && store->holds<Record>())
         {
             auto* ring = static_cast<AtomicFIFODataStore<Record>*>(store);
+            // The reader is woken only for a record that differs from the one before it: a meter
+            // fed the same block again (silence, a held value) shows nothing new, so an editor at
+            // rest draws nothing while audio runs. A key whose display is not shown wakes nothing.
+            const bool wakes = slot->wakes.load(std::memory_order_relaxed);
+            const Record* previous = ring->lastPublished();
+            bool changed = true;
             if (Record* record = ring->writeSlot())
             {
                 record->fill(std::forward<Args>(args)...);
+                changed = previous == nullptr || !record->sameAs(*previous);
                 ring->publish();
                 published = true;
-                // Read without a write first: a block publishes several records, and the flag is
-                // raised once between two drains.
-                if (!mWaiting.load(std::memory_order_relaxed))
-                    mWaiting.store(true, std::memory_order_release);
             }
-            else
+            else if (wakes)
             {
-                mOverflow.exchange(true, std::memory_order_acq_rel);
+                // Full: the record is dropped. One like the newest waiting loses nothing; another
+                // marks the overflow, and the reader then gets the newest record of each ring.
+                Record& dropped = ring->spare();
+                dropped.fill(std::forward<Args>(args)...);
+                changed = previous == nullptr || !dropped.sameAs(*previous);
+                if (changed)
+                    mOverflow.exchange(true, std::memory_order_acq_rel);
             }
+            // A key that wakes nothing fills its ring while no frame drains it and then drops its
+            // records quietly. While nothing changes no frame drains the rings: an overflow then
+            // would leave the shown meters only their newest record when the next sound arrives.
+            // Read without a write first: a block publishes several records, and the flag is raised
+            // once between two drains.
+            if (wakes && changed && !mWaiting.load(std::memory_order_relaxed))
+                mWaiting.store(true, std::memory_order_release);
         }
         slot->writerBusy.store(false, std::memory_order_seq_cst);
         return published;
@@ -98,6 +116,14 @@ public:
         return AddMeterSink<Record>(id, sub, std::move(sink), recordArgs...);
     }
 
+    /** Reader thread: whether the records of (id, sub) wake the reader (hasWaitingRecords, overflow).
+        A key whose sinks show nothing at present is set not to; keys wake by default. */
+    void setWakesReader(int id, int sub, bool wakes) noexcept
+    {
+        if (Slot* slot = slotFor(id, sub))
+            slot->wakes.store(wakes, std::memory_order_relaxed);
+    }
+
     /** Reader thread: disables every key and removes every sink. Rings stay; the connected flag stays. */
     void DisconnectAllSinks();
 
@@ -107,8 +133,9 @@ public:
         Sinks must not register or disconnect sinks of this channel from inside the drain. */
     bool DrainToSinks();
 
-    /** Any thread: whether a record was published since the last drain began (the editor's tick asks,
-        to wake the render thread only when there is something for the meters). */
+    /** Any thread: whether a record that differs from its key's record before it was published (or
+        dropped on a full ring) since the last drain began (the editor's tick asks, to wake the render
+        thread only when the meters have something new). */
     bool hasWaitingRecords() const noexcept { return mWaiting.load(std::memory_order_acquire); }
 
     bool isConnected() const noexcept { return mConnected.load(std::memory_order_acquire); }
@@ -123,6 +150,7 @@ private:
         std::atomic<DataStore*> store{nullptr};
         std::atomic<bool> enabled{false};
         std::atomic<bool> writerBusy{false};
+        std::atomic<bool> wakes{true};
     };
 
     struct Retired

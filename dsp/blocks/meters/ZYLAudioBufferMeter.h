@@ -42,6 +42,18 @@ public:
         mFrames = n;
     }
 
+    /** Whether other's valid frames show the same (the channel wakes its reader only for a change). */
+    bool sameAs(const ZYLAudioBufferMeter& other) const noexcept
+    {
+        if (mFrames != other.mFrames || mBuffer.mNumChannels != other.mBuffer.mNumChannels)
+            return false;
+        for (unsigned int c = 0; c < mBuffer.mNumChannels; ++c)
+            if (!std::equal(mBuffer.mChannels[c], mBuffer.mChannels[c] + mFrames, other.mBuffer.mChannels[c],
+                            showSame<T>))
+                return false;
+        return true;
+    }
+
     unsigned int getNumChannels() const noexcept { return mBuffer.mNumChannels; }
     unsigned int getNumFrames() const noexcept { return mFrames; }
     const T* getChannel(unsigned int c) const noexcept { return mBuffer.mChannels[c]; }

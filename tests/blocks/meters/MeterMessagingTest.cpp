@@ -81,6 +81,73 @@ TEST(MeterMessaging, ARecordWrittenDuringADrainWaitsForTheNextDrain)
     EXPECT_FALSE(channel.hasWaitingRecords());
 }
 
+TEST(MeterMessaging, OnlyARecordThatDiffersFromTheOneBeforeItWakesTheReader)
+{
+    // Each case: the values written before a drain, then the values written after it, whether the
+    // channel then says a record waits, and whether it overflowed. A meter fed the same values
+    // (silence) wakes nothing, and once its ring is full drops them without an overflow (the newest
+    // waiting is the same); a changed value wakes the reader, also when a full ring drops it.
+    std::vector<float> changedPastFull(60, 0.0f);
+    changedPastFull.back() = 0.25f;
+    const struct
+    {
+        const char* name;
+        std::vector<float> before;
+        std::vector<float> after;
+        bool waits;
+        bool overflows;
+    } cases[] = {
+        {"first record of a new ring", {}, {0.0f}, true, false},
+        {"the same value again", {0.0f}, {0.0f, 0.0f, 0.0f}, false, false},
+        {"a tail of silence far below -200 dBFS", {8.5e-29f}, {8.4e-29f, 3.0e-31f, -2.0e-30f}, false, false},
+        {"a tail that rises to -190 dBFS", {8.5e-29f}, {8.4e-29f, 3.2e-10f}, true, false},
+        {"a new value", {0.0f}, {0.0f, 0.5f}, true, false},
+        {"back to the value before", {0.0f, 0.5f}, {0.0f}, true, false},
+        {"the same value past a full ring", {0.0f}, std::vector<float>(60, 0.0f), false, false},
+        {"a new value dropped by a full ring", {0.0f}, changedPastFull, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MeterMessaging channel(4);
+        Collector collector;
+        ASSERT_TRUE(channel.AddMeterSink<Values>(2, 0, collector.sink(), 2u));
+        for (const float v : c.before)
+            writeValue(channel, 2, v);
+        channel.DrainToSinks();
+        for (const float v : c.after)
+            writeValue(channel, 2, v);
+        EXPECT_EQ(channel.hasWaitingRecords(), c.waits);
+        EXPECT_EQ(channel.hasOverflowed(), c.overflows);
+    }
+}
+
+TEST(MeterMessaging, AKeyThatWakesNothingNeitherFlagsNorOverflowsAndKeepsItsRecords)
+{
+    MeterMessaging channel(4);
+    Collector shown, hidden;
+    ASSERT_TRUE(channel.AddMeterSink<Values>(1, 0, shown.sink(), 2u));
+    ASSERT_TRUE(channel.AddMeterSink<Values>(3, 0, hidden.sink(), 2u));
+    channel.setWakesReader(3, 0, false);
+    for (int i = 0; i < 60; ++i)
+        writeValue(channel, 3, float(i));
+    EXPECT_FALSE(channel.hasWaitingRecords());
+    EXPECT_FALSE(channel.hasOverflowed()) << "a shown meter would get only its newest record";
+
+    writeValue(channel, 1, 1.0f);
+    writeValue(channel, 1, 2.0f);
+    EXPECT_TRUE(channel.hasWaitingRecords());
+    EXPECT_FALSE(channel.DrainToSinks());
+    EXPECT_EQ(shown.received, (std::vector<float>{1.0f, 2.0f}));
+    ASSERT_EQ(hidden.received.size(), 45u) << "the hidden key keeps what its ring holds";
+    EXPECT_EQ(hidden.received.front(), 0.0f);
+
+    // Shown again, its records wake the reader as before.
+    channel.setWakesReader(3, 0, true);
+    writeValue(channel, 3, 100.0f);
+    EXPECT_TRUE(channel.hasWaitingRecords());
+}
+
 TEST(MeterMessaging, WritesToUnregisteredDisabledOrForeignKeysDoNothing)
 {
     MeterMessaging channel(14);

@@ -140,3 +140,32 @@ TEST(SketchRest, ABurstAnimatesUntilThePictureRestsThenNothingIsRedrawn)
         }
     }
 }
+
+TEST(SketchRest, SilenceWaitingUnderARestingVUNeedleAsksForNoFrames)
+{
+    // A host's stopped transport still runs silence through the plug-in: the samples keep coming,
+    // but under a needle at rest they move nothing, and the editor should draw no frame for them.
+    auto set = std::make_shared<ZYL0717KivSketch>(ZYLSketch::VisualParams{826, 428, false}, at48k, nullptr);
+    auto& vu = *set->vuMeter;
+    const auto silence = constantBlock(2, 512, 0.0f);
+    vu.processMeterData(recordOf(silence, 512));
+    vu.processMeterData(recordOf(silence, 512));
+    vu.prepareForDrawing(frame); // 800 of the 1024 samples
+    vu.dirty = false;
+    vu.prepareForDrawing(frame); // the rest
+    EXPECT_FALSE(vu.dirty);
+    vu.processMeterData(recordOf(silence, 512));
+    vu.processMeterData(recordOf(silence, 512));
+    vu.prepareForDrawing(frame);
+    EXPECT_FALSE(vu.dirty);
+    EXPECT_FALSE(vu.isAnimating()) << "224 samples of silence wait, and would move nothing";
+
+    // A tone arriving moves the needle, and it animates again.
+    const auto first = sineBlock(2, 512, 0.5f, 1000.0, 48000.0, 0);
+    const auto second = sineBlock(2, 512, 0.5f, 1000.0, 48000.0, 512);
+    vu.processMeterData(recordOf(first, 512));
+    vu.processMeterData(recordOf(second, 512));
+    vu.prepareForDrawing(frame);
+    EXPECT_TRUE(vu.dirty);
+    EXPECT_TRUE(vu.isAnimating());
+}
