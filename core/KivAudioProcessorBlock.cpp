@@ -162,12 +162,14 @@ void KivAudioProcessor::passTransport() noexcept
             continue;
         posted->waiting.store(true, std::memory_order_relaxed);
         auto* waiting = &posted->waiting;
+        // A structured binding is copied into a plain variable: some compilers cannot capture one.
+        const bool forRenderThread = renderThread;
         const bool sent = fifo->post(
-            [bpm, renderThread, waiting](KivAudioProcessorEditor* editor)
+            [bpm, forRenderThread, waiting](KivAudioProcessorEditor* editor)
             {
                 waiting->store(false, std::memory_order_release);
                 if (const auto handler = KivEditorMessages::tempo.load(); handler != nullptr && editor != nullptr)
-                    handler(*editor, bpm, renderThread);
+                    handler(*editor, bpm, forRenderThread);
             });
         // A full ring takes it in a later block.
         if (sent)
