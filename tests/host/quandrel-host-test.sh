@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Integration tests: the built VST3 and LV2 bundles, loaded through real host code (quandrel-host).
 #   quandrel-host-test.sh CASE FORMAT HOST_TOOL ARTEFACTS_DIR
-# CASE is load, parameters, audio, extremes, state, bad-state, special-files, editor, editor-diagnostics,
+# CASE is load, parameters, audio, extremes, state, bad-state, non-regular-files, editor, editor-diagnostics,
 # editor-cycles, standalone or errors; FORMAT is vst3 or lv2 (the last two cases ignore it). Run by
 # ctest after a full build. The editor cases open windows: on the display DISPLAY names, else on an
 # Xvfb started here.
@@ -443,7 +443,7 @@ bad-state)
   done
   ;;
 
-special-files)
+non-regular-files)
   # Named pipes in the places of the user preset file and of both preference files, as a host scanning
   # plug-ins meets them: loading the plug-in and rendering through it return at once, and the pipes
   # stay pipes. (Without the refusal, the open of the user preset file waits for a writer for good.)

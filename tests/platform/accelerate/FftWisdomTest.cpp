@@ -4,7 +4,7 @@
 #include "platform/accelerate/FftSetup.h"
 #include "platform/accelerate/FftWisdom.h"
 
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
@@ -326,19 +326,19 @@ TEST(FftWisdom, APlanningRuleScopePlansByItsRuleThenPutsTheProcessRuleBack)
 // pipe, a folder or a device in the cache file's place is refused at once and left there, and the
 // transforms work as with an empty cache. ctest runs every test in a process of its own, so the
 // set-up here is the process's first and reads the cache.
-TEST(FftWisdom, ASpecialFileInPlaceOfTheCacheFileIsRefusedAtOnceAndLeftThere)
+TEST(FftWisdom, ANonRegularFileInPlaceOfTheCacheFileIsRefusedAtOnceAndLeftThere)
 {
-    for (const auto& c : specialfiles::cases)
+    for (const auto& c : nonregular::cases)
     {
         SCOPED_TRACE(c.name);
-        specialfiles::ScratchFolder folder("wisdom-special");
+        nonregular::ScratchFolder folder("wisdom-nonregular");
         const ScopedEnv cache("XDG_CACHE_HOME", folder.path().c_str());
         const fs::path file = accel::fftWisdomFile(false);
-        specialfiles::plant(file, c.kind);
+        nonregular::plant(file, c.kind);
         const auto before = folder.names(file.parent_path());
         std::string text = "kept";
         bool read = true, written = true;
-        specialfiles::returnsWithin([&] {
+        nonregular::returnsWithin([&] {
             read = accel::readWisdomText(file, text);
             written = accel::writeWisdomTextAtomically(file, "(fftw-3.3.10 fftwf_wisdom)");
             auto* setup = accel::createFftSetup<float>(10, accel::FftUse::real);
@@ -349,7 +349,7 @@ TEST(FftWisdom, ASpecialFileInPlaceOfTheCacheFileIsRefusedAtOnceAndLeftThere)
         EXPECT_FALSE(read);
         EXPECT_EQ(text, "kept");
         EXPECT_FALSE(written);
-        EXPECT_TRUE(specialfiles::intact(file, c.kind));
+        EXPECT_TRUE(nonregular::intact(file, c.kind));
         EXPECT_EQ(folder.names(file.parent_path()), before) << "no temporary file is left beside it";
     }
 }

@@ -1,6 +1,6 @@
 #include "platform/files/FileLock.h"
 
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -70,22 +70,22 @@ TEST(FileLock, OnlyTheTemporariesOfTheFileAreRemoved)
         EXPECT_EQ(std::filesystem::exists(scratch.path / c.name), !c.stale) << c.name;
 }
 
-TEST(FileLockSpecialFiles, ALockFileThatIsNoRegularFileIsRefusedAtOnce)
+TEST(FileLockNonRegularFiles, ALockFileThatIsNoRegularFileIsRefusedAtOnce)
 {
-    for (const auto& c : specialfiles::cases)
+    for (const auto& c : nonregular::cases)
     {
         SCOPED_TRACE(c.name);
         ScratchFolder scratch;
         const auto data = (scratch.path / "data.json").string();
         const std::filesystem::path lockFile = files::lockPathFor(data);
-        specialfiles::plant(lockFile, c.kind);
+        nonregular::plant(lockFile, c.kind);
         std::optional<files::ExclusiveFileLock> lock;
-        specialfiles::returnsWithin([&] { lock.emplace(data); }, {lockFile});
+        nonregular::returnsWithin([&] { lock.emplace(data); }, {lockFile});
         EXPECT_FALSE(lock->locked());
         EXPECT_EQ(lock->result().getErrorMessage().toStdString(), "Cannot use the lock file: " + lockFile.string() +
                                                                       " is " + c.kindText +
                                                                       ", not a regular file; nothing was changed");
-        EXPECT_TRUE(specialfiles::intact(lockFile, c.kind));
+        EXPECT_TRUE(nonregular::intact(lockFile, c.kind));
         EXPECT_FALSE(std::filesystem::exists(data));
     }
 }

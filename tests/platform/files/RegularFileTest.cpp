@@ -2,15 +2,15 @@
 // folder or a device in a file's place is refused at once, named in the message, and left as it is.
 #include "platform/files/RegularFile.h"
 
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 
-using namespace specialfiles;
+using namespace nonregular;
 
-TEST(RegularFileSpecialFiles, ReadingReplacingAndOpeningRefuseAtOnceAndLeaveItInPlace)
+TEST(RegularFileNonRegularFiles, ReadingReplacingAndOpeningRefuseAtOnceAndLeaveItInPlace)
 {
     struct Operation
     {

@@ -3,7 +3,7 @@
 #include "platform/files/FileLock.h"
 
 #include "PrefsTestFolder.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -449,25 +449,25 @@ TEST(ZYLPrefs, WriterKilledAtRandomMomentsNeverLeavesABrokenFile)
 // A named pipe in a domain file's place would hold every read and write of the store in open(); a
 // device or a folder cannot hold the domain either. Both domains: refused at once, reading as empty,
 // writes dropped, the thing in the file's place left as it is and nothing written beside it.
-TEST(ZYLPrefs, ASpecialFileInPlaceOfADomainFileReadsAsEmptyAndTakesNoWrite)
+TEST(ZYLPrefs, ANonRegularFileInPlaceOfADomainFileReadsAsEmptyAndTakesNoWrite)
 {
-    for (const auto& c : specialfiles::cases)
+    for (const auto& c : nonregular::cases)
         for (const std::string suffix : {"", "0717"})
         {
             SCOPED_TRACE(std::string(c.name) + " / " + ZYLPrefs(suffix).applicationId());
             PrefsTestFolder scratch;
             const auto file = scratch.file(ZYLPrefs(suffix).applicationId());
-            specialfiles::plant(file, c.kind);
+            nonregular::plant(file, c.kind);
             bool found = true;
             int value = -1;
-            specialfiles::returnsWithin([&] {
+            nonregular::returnsWithin([&] {
                 PrefType("UIScale", ZYLPrefs(suffix)) = 150;
                 PrefType("Language", ZYLPrefs(suffix)) = std::string("Korean");
                 value = readInt(suffix, "UIScale", found);
             }, {file});
             EXPECT_EQ(value, 0);
             EXPECT_FALSE(found);
-            EXPECT_TRUE(specialfiles::intact(file, c.kind));
+            EXPECT_TRUE(nonregular::intact(file, c.kind));
             const std::vector<std::string> expected = {file.filename().string(), file.filename().string() + ".lock"};
             EXPECT_EQ(scratch.names(), expected);
         }
@@ -475,25 +475,25 @@ TEST(ZYLPrefs, ASpecialFileInPlaceOfADomainFileReadsAsEmptyAndTakesNoWrite)
 
 // The lock file beside the domain file, which every write takes first: the write is dropped and the
 // domain keeps the values it had.
-TEST(ZYLPrefs, ASpecialFileInPlaceOfTheLockFileDropsTheWriteAndKeepsTheDomain)
+TEST(ZYLPrefs, ANonRegularFileInPlaceOfTheLockFileDropsTheWriteAndKeepsTheDomain)
 {
-    for (const auto& c : specialfiles::cases)
+    for (const auto& c : nonregular::cases)
     {
         SCOPED_TRACE(c.name);
         PrefsTestFolder scratch;
         PrefType("UIScale", ZYLPrefs("0717")) = 130;
         const auto before = PrefsTestFolder::readBytes(scratch.file("com.vantrelle.0717"));
         const std::filesystem::path lockFile = files::lockPathFor(scratch.file("com.vantrelle.0717").string());
-        specialfiles::plant(lockFile, c.kind);
+        nonregular::plant(lockFile, c.kind);
         bool found = false;
         int value = -1;
-        specialfiles::returnsWithin([&] {
+        nonregular::returnsWithin([&] {
             PrefType("UIScale", ZYLPrefs("0717")) = 150;
             value = readInt("0717", "UIScale", found);
         }, {lockFile});
         EXPECT_EQ(value, 130);
         EXPECT_TRUE(found);
         EXPECT_EQ(PrefsTestFolder::readBytes(scratch.file("com.vantrelle.0717")), before);
-        EXPECT_TRUE(specialfiles::intact(lockFile, c.kind));
+        EXPECT_TRUE(nonregular::intact(lockFile, c.kind));
     }
 }

@@ -1,6 +1,6 @@
 #include "platform/system/MachineFacts.h"
 
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -131,9 +131,9 @@ TEST(MachineFacts, ThisMachine)
     }
 }
 
-TEST(MachineFacts, SpecialFilesInPlaceOfTheSystemFilesAreRefusedAtOnceAsUnknown)
+TEST(MachineFacts, NonRegularFilesInPlaceOfTheSystemFilesAreRefusedAtOnceAsUnknown)
 {
-    for (const auto& c : specialfiles::cases)
+    for (const auto& c : nonregular::cases)
     {
         SCOPED_TRACE(c.name);
         FakeRoot root;
@@ -141,13 +141,13 @@ TEST(MachineFacts, SpecialFilesInPlaceOfTheSystemFilesAreRefusedAtOnceAsUnknown)
                                                           root.path / "sys/class/dmi/id/sys_vendor",
                                                           root.path / "sys/class/dmi/id/product_name"};
         for (const auto& file : files)
-            specialfiles::plant(file, c.kind);
+            nonregular::plant(file, c.kind);
         machine::MachineFacts facts;
-        specialfiles::returnsWithin([&] { facts = machine::readMachineFacts(root.path.string()); }, files);
+        nonregular::returnsWithin([&] { facts = machine::readMachineFacts(root.path.string()); }, files);
         EXPECT_EQ(facts.processor, machine::unknownText);
         EXPECT_EQ(facts.model, machine::unknownText);
         EXPECT_EQ(facts.cores, online());
         for (const auto& file : files)
-            EXPECT_TRUE(specialfiles::intact(file, c.kind)) << file;
+            EXPECT_TRUE(nonregular::intact(file, c.kind)) << file;
     }
 }

@@ -4,7 +4,7 @@
 
 #include "DrawingTestSupport.h"
 #include "platform/canvas/PixelReference.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -421,20 +421,20 @@ TEST(KiDrawingDataTest, ShadowItemsBlurByTheSigmaOfHalfTheirWholeRadiusInsideThe
     }
 }
 
-TEST(KiDrawingDataTest, ASpecialFileInPlaceOfThePatternPictureIsRefusedAtOnceAndSkipped)
+TEST(KiDrawingDataTest, ANonRegularFileInPlaceOfThePatternPictureIsRefusedAtOnceAndSkipped)
 {
-    ScratchSupportFolder support("special-pattern");
-    for (const auto& c : specialfiles::cases)
+    ScratchSupportFolder support("nonregular-pattern");
+    for (const auto& c : nonregular::cases)
     {
         SCOPED_TRACE(c.name);
         const auto picture = support.folder() / ".assets" / "pattern.jpg";
-        specialfiles::plant(picture, c.kind);
+        nonregular::plant(picture, c.kind);
         KivDrawableComposite composite;
-        specialfiles::returnsWithin(
+        nonregular::returnsWithin(
             [&] { composite = build(std::string(R"([{"default": {"fill": ["f", 4294901760], "pattern": [0.5]}, )") + square + "}]"); },
             {picture});
         EXPECT_EQ(composite.paths[0].skShader, nullptr);
         EXPECT_EQ(composite.paths[0].skFillColor, 0xFFFF0000u);
-        EXPECT_TRUE(specialfiles::intact(picture, c.kind));
+        EXPECT_TRUE(nonregular::intact(picture, c.kind));
     }
 }

@@ -4,7 +4,7 @@
 
 #include "DrawingTestSupport.h"
 #include "core/KivAudioProcessor.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -193,19 +193,19 @@ TEST(KiDrawingJSONTest, DamagedTranslationFilesKeepTheDocumentAndCountAsDone)
     }
 }
 
-TEST(KiDrawingJSONTest, ASpecialFileInPlaceOfTheTranslationFileIsRefusedAtOnceAndKeepsTheDocument)
+TEST(KiDrawingJSONTest, ANonRegularFileInPlaceOfTheTranslationFileIsRefusedAtOnceAndKeepsTheDocument)
 {
     ScopedEmbeddedDocument document(smallDocument);
-    ScratchSupportFolder support("special-translation");
-    for (const auto& c : specialfiles::cases)
+    ScratchSupportFolder support("nonregular-translation");
+    for (const auto& c : nonregular::cases)
     {
         SCOPED_TRACE(c.name);
         const auto file = support.folder() / "v3.9.4" / "0717_i18n.gz";
-        specialfiles::plant(file, c.kind);
+        nonregular::plant(file, c.kind);
         KiDrawingJSON holder;
-        specialfiles::returnsWithin([&] { holder.parseOnLangChange(KivLanguage::French); }, {file});
+        nonregular::returnsWithin([&] { holder.parseOnLangChange(KivLanguage::French); }, {file});
         EXPECT_EQ(loaded(holder), json::parse(smallDocument));
-        EXPECT_TRUE(specialfiles::intact(file, c.kind));
+        EXPECT_TRUE(nonregular::intact(file, c.kind));
     }
 }
 

@@ -6,7 +6,7 @@
 
 #include "TypefaceTestSupport.h"
 #include "platform/text/TextDraw.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -231,19 +231,19 @@ TEST(KivTypeface, WithoutTheVariableFontTheTextKindsAreEmpty)
     EXPECT_TRUE(found.empty());
 }
 
-TEST(KivTypeface, ASpecialFileInPlaceOfTheVariableFontIsRefusedAtOnceAsAMissingFontIs)
+TEST(KivTypeface, ANonRegularFileInPlaceOfTheVariableFontIsRefusedAtOnceAsAMissingFontIs)
 {
-    for (const auto& c : specialfiles::cases)
+    for (const auto& c : nonregular::cases)
     {
         SCOPED_TRACE(c.name);
-        typefacetest::ScopedFonts fonts(false, "special");
+        typefacetest::ScopedFonts fonts(false, "nonregular");
         const auto file = fonts.folder().folder() / KivTypefaceStore::variableFontFile;
-        specialfiles::plant(file, c.kind);
+        nonregular::plant(file, c.kind);
         std::shared_ptr<const gfx::Typeface> face;
-        specialfiles::returnsWithin([&] { face = KivTypefaceFind(KivTypeface::TextRegular); }, {file});
+        nonregular::returnsWithin([&] { face = KivTypefaceFind(KivTypeface::TextRegular); }, {file});
         EXPECT_EQ(face, nullptr);
         EXPECT_NE(KivTypefaceFind(KivTypeface::Numbers), nullptr) << "the embedded faces serve as ever";
-        EXPECT_TRUE(specialfiles::intact(file, c.kind));
+        EXPECT_TRUE(nonregular::intact(file, c.kind));
     }
 }
 

@@ -4,7 +4,7 @@
 #include "platform/prefs/PrefsTestFolder.h"
 #include "platform/system/Clipboard.h"
 #include "platform/system/MachineFacts.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "ui/presets/PresetControllerFixture.h"
 
 #include <gtest/gtest.h>
@@ -188,18 +188,18 @@ TEST(KivDiagnostic, StoreTestWritesTheSecondsAndFailsWhereNothingCanBeStored)
     EXPECT_EQ(lines[24], "Prefs Test: Failed");
 }
 
-TEST(KivDiagnostic, StoreTestFailsAtOnceWithASpecialFileInPlaceOfTheMakerDomain)
+TEST(KivDiagnostic, StoreTestFailsAtOnceWithANonRegularFileInPlaceOfTheMakerDomain)
 {
-    for (const auto& c : specialfiles::cases)
+    for (const auto& c : nonregular::cases)
     {
         SCOPED_TRACE(c.name);
         PrefsTestFolder scratch;
         const auto file = scratch.file("com.vantrelle");
-        specialfiles::plant(file, c.kind);
+        nonregular::plant(file, c.kind);
         juce::String result;
-        specialfiles::returnsWithin([&] { result = KivDiagnosticInfo::runPrefsTest(); }, {file});
+        nonregular::returnsWithin([&] { result = KivDiagnosticInfo::runPrefsTest(); }, {file});
         EXPECT_EQ(result, "Failed");
-        EXPECT_TRUE(specialfiles::intact(file, c.kind));
+        EXPECT_TRUE(nonregular::intact(file, c.kind));
     }
 }
 

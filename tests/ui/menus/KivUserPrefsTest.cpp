@@ -1,7 +1,7 @@
 #include "ui/menus/KivUserPrefs.h"
 
 #include "platform/prefs/PrefsTestFolder.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -294,12 +294,12 @@ TEST(KivUserPrefs, EachChangeIsStoredAtOnceAndLoadsNextTime)
     EXPECT_EQ(scratch.document(maker).at("DarkMode"), 2);
 }
 
-// Special files in place of both domain files when an editor opens: it opens at once with every
+// Non-regular files in place of both domain files when an editor opens: it opens at once with every
 // preference at its default, and writes nothing in their place. An editor that loaded its preferences
 // before keeps them, and a change made in it does not wait either.
-TEST(KivUserPrefs, SpecialFilesInPlaceOfTheDomainFilesGiveTheDefaultsAtOnceAndStay)
+TEST(KivUserPrefs, NonRegularFilesInPlaceOfTheDomainFilesGiveTheDefaultsAtOnceAndStay)
 {
-    for (const auto& c : specialfiles::cases)
+    for (const auto& c : nonregular::cases)
     {
         SCOPED_TRACE(c.name);
         PrefsTestFolder scratch;
@@ -308,10 +308,10 @@ TEST(KivUserPrefs, SpecialFilesInPlaceOfTheDomainFilesGiveTheDefaultsAtOnceAndSt
         KivUserPrefs open;
         const std::vector<std::filesystem::path> files = {scratch.file(maker), scratch.file(product)};
         for (const auto& file : files)
-            specialfiles::plant(file, c.kind);
+            nonregular::plant(file, c.kind);
 
         std::optional<KivUserPrefs> prefs;
-        specialfiles::returnsWithin([&] { prefs.emplace(); }, files);
+        nonregular::returnsWithin([&] { prefs.emplace(); }, files);
         for (const auto& [which, pref] : prefs->mPrefMap)
         {
             SCOPED_TRACE(pref->getKey());
@@ -323,11 +323,11 @@ TEST(KivUserPrefs, SpecialFilesInPlaceOfTheDomainFilesGiveTheDefaultsAtOnceAndSt
                 EXPECT_EQ(valueOf(*prefs, which), defaults[key].get<int>());
         }
 
-        specialfiles::returnsWithin([&] { open.setUIScale(175); }, files);
+        nonregular::returnsWithin([&] { open.setUIScale(175); }, files);
         EXPECT_EQ(open.mUIScale.value(), 175);
         EXPECT_EQ(int(open.mDarkMode.value()), 0);
         EXPECT_EQ(int(open.mTooltips.value()), 0);
         for (const auto& file : files)
-            EXPECT_TRUE(specialfiles::intact(file, c.kind)) << file;
+            EXPECT_TRUE(nonregular::intact(file, c.kind)) << file;
     }
 }

@@ -1,7 +1,7 @@
 #include "PresetControllerFixture.h"
 #include "PresetControllerTestData.h"
 
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 using json = nlohmann::json;
 using namespace PresetTestData;
@@ -168,22 +168,22 @@ TEST(KivPresetController, NumbersBeyondAParametersLawStoreNothing)
 
 // Loading the plug-in reads the user file: a named pipe there would hold a host's plug-in scan for
 // good, a device or a folder give nothing. Each is refused at once and stays as it is.
-TEST(KivPresetController, ASpecialFileInPlaceOfTheUserFileListsTheFactoryPresetsAndStaysAsItIs)
+TEST(KivPresetController, ANonRegularFileInPlaceOfTheUserFileListsTheFactoryPresetsAndStaysAsItIs)
 {
-    for (const auto& c : specialfiles::cases)
+    for (const auto& c : nonregular::cases)
     {
         SCOPED_TRACE(c.name);
         PresetTestFolder home;
         const std::filesystem::path userFile =
             home.root().getChildFile("Music/Vantrelle/ZylUserPresets.json").getFullPathName().toStdString();
-        specialfiles::plant(userFile, c.kind);
+        nonregular::plant(userFile, c.kind);
         std::unique_ptr<PresetControllerRig> rig;
-        specialfiles::returnsWithin(
+        nonregular::returnsWithin(
             [&] { rig = std::make_unique<PresetControllerRig>(factoryText(), 2, 2, true, home.root()); }, {userFile});
         EXPECT_EQ(rig->names().joinIntoString(","), "Default,Bright,Wide,Stereo Only");
-        specialfiles::returnsWithin([&] { rig->controller->ReparseCurrentFiles(); }, {userFile});
+        nonregular::returnsWithin([&] { rig->controller->ReparseCurrentFiles(); }, {userFile});
         EXPECT_EQ(rig->names().size(), 4);
-        EXPECT_TRUE(specialfiles::intact(userFile, c.kind));
+        EXPECT_TRUE(nonregular::intact(userFile, c.kind));
         EXPECT_EQ(home.root().getChildFile("Music/Vantrelle").getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
     }
 }

@@ -3,7 +3,7 @@
 
 #include "PresetTestFolder.h"
 
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -57,9 +57,9 @@ TEST(KivPresetLocations, InstalledFactoryFileWinsOverTheCompiledInCopy)
     EXPECT_EQ(locations.readFactory(KivPresetLocations::factoryFilePath, stereo).sections.at(0).title, "Installed");
 }
 
-TEST(KivPresetLocations, ASpecialFileInPlaceOfTheInstalledFactoryFileLeavesItToTheCompiledInCopy)
+TEST(KivPresetLocations, ANonRegularFileInPlaceOfTheInstalledFactoryFileLeavesItToTheCompiledInCopy)
 {
-    for (const auto& c : specialfiles::cases)
+    for (const auto& c : nonregular::cases)
     {
         SCOPED_TRACE(c.name);
         PresetTestFolder folder;
@@ -68,21 +68,21 @@ TEST(KivPresetLocations, ASpecialFileInPlaceOfTheInstalledFactoryFileLeavesItToT
         locations.bundleFolder = folder.file("Quandrel.vst3");
         const std::filesystem::path installed =
             locations.bundleFolder.getChildFile(KivPresetLocations::factoryFilePath).getFullPathName().toStdString();
-        specialfiles::plant(installed, c.kind);
+        nonregular::plant(installed, c.kind);
         KivPresetFileContents contents;
-        specialfiles::returnsWithin(
+        nonregular::returnsWithin(
             [&] { contents = locations.readFactory(KivPresetLocations::factoryFilePath, KivChannelLayout{2, 2}); },
             {installed});
         ASSERT_EQ(contents.sections.size(), 1u);
         EXPECT_EQ(contents.sections[0].title, "Built in");
         // Nor is a bundle found by it.
         juce::File bundle;
-        specialfiles::returnsWithin([&] {
+        nonregular::returnsWithin([&] {
             bundle = KivPresetLocations::findBundleFolder(locations.bundleFolder.getChildFile("Contents/x86_64-linux/Quandrel.so"),
                                                           KivPresetLocations::factoryFilePath);
         });
         EXPECT_EQ(bundle, juce::File());
-        EXPECT_TRUE(specialfiles::intact(installed, c.kind));
+        EXPECT_TRUE(nonregular::intact(installed, c.kind));
     }
 }
 

@@ -5,7 +5,7 @@
 #include "PresetDialogFixture.h"
 
 #include "platform/files/FileLock.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -424,10 +424,10 @@ TEST(KivPresetModalActionsTest, AWriteThatFailsLeavesTheFileAndNoTemporary)
 // A named pipe in the user file's place would hold the message thread in open() for as long as no
 // program writes to it; a device or a folder cannot take the file either. Every dialog refuses at once,
 // says why, stays open and leaves the folder as it was.
-TEST(KivPresetModalActionsTest, ASpecialFileInPlaceOfTheUserFileIsRefusedAtOnceWithItsKindNamed)
+TEST(KivPresetModalActionsTest, ANonRegularFileInPlaceOfTheUserFileIsRefusedAtOnceWithItsKindNamed)
 {
     ScopedJuceInitialiser_GUI framework;
-    for (const auto& c : specialfiles::cases)
+    for (const auto& c : nonregular::cases)
         for (const auto& a : actions)
         {
             SCOPED_TRACE(std::string(c.name) + " / " + a.name);
@@ -435,39 +435,39 @@ TEST(KivPresetModalActionsTest, ASpecialFileInPlaceOfTheUserFileIsRefusedAtOnceW
             auto dialog = build(rig, a);
             const auto userFile = rig.controller.userFile();
             const std::filesystem::path path = userFile.getFullPathName().toStdString();
-            specialfiles::plant(path, c.kind);
+            nonregular::plant(path, c.kind);
             const auto folder = userFile.getParentDirectory();
             const auto listing = folderListing(folder);
-            specialfiles::returnsWithin([&] { EXPECT_NO_THROW(dialog->runAction()); }, {path});
+            nonregular::returnsWithin([&] { EXPECT_NO_THROW(dialog->runAction()); }, {path});
             EXPECT_EQ(errorShown(*dialog), "The preset file " + userFile.getFullPathName() + " is " + c.kindText +
                                                ", not a regular file; nothing was changed");
             EXPECT_TRUE(rig.signals.closes.empty());
             EXPECT_TRUE(rig.signals.opens.empty());
-            EXPECT_TRUE(specialfiles::intact(path, c.kind));
+            EXPECT_TRUE(nonregular::intact(path, c.kind));
             EXPECT_EQ(folderListing(folder), listing);
         }
 }
 
 // The same for the lock file beside it, which every writer opens first: the user file stays as it was.
-TEST(KivPresetModalActionsTest, ASpecialFileInPlaceOfTheLockFileIsRefusedAtOnceWithItsKindNamed)
+TEST(KivPresetModalActionsTest, ANonRegularFileInPlaceOfTheLockFileIsRefusedAtOnceWithItsKindNamed)
 {
     ScopedJuceInitialiser_GUI framework;
-    for (const auto& c : specialfiles::cases)
+    for (const auto& c : nonregular::cases)
     {
         SCOPED_TRACE(c.name);
         DialogRig rig;
         auto dialog = build(rig, actions[0]);
         const auto before = rig.fileText();
         const std::filesystem::path lockFile = files::lockPathFor(rig.controller.userFile().getFullPathName().toStdString());
-        specialfiles::plant(lockFile, c.kind);
+        nonregular::plant(lockFile, c.kind);
         const auto folder = rig.controller.userFile().getParentDirectory();
         const auto listing = folderListing(folder);
-        specialfiles::returnsWithin([&] { EXPECT_NO_THROW(dialog->runAction()); }, {lockFile});
+        nonregular::returnsWithin([&] { EXPECT_NO_THROW(dialog->runAction()); }, {lockFile});
         EXPECT_EQ(errorShown(*dialog), "Cannot use the lock file: " + juce::String(lockFile.string()) + " is " +
                                            c.kindText + ", not a regular file; nothing was changed");
         EXPECT_TRUE(rig.signals.closes.empty());
         EXPECT_EQ(rig.fileText(), before);
-        EXPECT_TRUE(specialfiles::intact(lockFile, c.kind));
+        EXPECT_TRUE(nonregular::intact(lockFile, c.kind));
         EXPECT_EQ(folderListing(folder), listing);
     }
 }

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-namespace specialfiles
+namespace nonregular
 {
 
 enum class Kind
@@ -171,7 +171,7 @@ inline bool returnsWithin(const std::function<void()>& work, const std::vector<s
                 }
             if (std::chrono::steady_clock::now() > giveUp)
             {
-                std::fprintf(stderr, "a call held on a special file did not return: ending the test process\n");
+                std::fprintf(stderr, "a call held on a non-regular file did not return: ending the test process\n");
                 std::_Exit(1);
             }
         }
@@ -221,4 +221,4 @@ private:
     std::filesystem::path mPath;
 };
 
-} // namespace specialfiles
+} // namespace nonregular
