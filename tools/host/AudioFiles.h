@@ -13,7 +13,10 @@ struct AudioFileData
     double sampleRate = 0.0;
 };
 
-/** Reads a whole audio file. Throws std::runtime_error when it cannot be read. */
+/** Reads a whole audio file. Throws std::runtime_error when it cannot be read: when it is not a
+    regular file (a named pipe is refused, never waited on), when a WAV or AIFF file ends before the
+    audio its header promises (the message gives the frames present and promised), and when its samples
+    are of a kind the reader does not decode (the message says which, and which are read). */
 AudioFileData readAudioFile(const juce::File& file);
 
 /** Writes a WAV file, replacing any existing file.

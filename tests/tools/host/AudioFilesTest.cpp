@@ -1,0 +1,214 @@
+// The host tool's audio file reader on WAV and AIFF layouts that sox does not write (the host tool's
+// test case "input-files" takes the files sox writes): RF64, chunks before and after the audio, sizes
+// past the end of the file, offsets into the sound data. A file is read whole, with the samples where
+// its chunks put them, or refused with what it holds; never padded.
+#include <gtest/gtest.h>
+
+#include "tools/host/AudioFiles.h"
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+
+std::string le16(uint32_t v)
+{
+    return {char(v & 0xff), char(v >> 8 & 0xff)};
+}
+std::string le32(uint32_t v)
+{
+    return le16(v & 0xffff) + le16(v >> 16);
+}
+std::string le64(uint64_t v)
+{
+    return le32(uint32_t(v)) + le32(uint32_t(v >> 32));
+}
+std::string be16(uint32_t v)
+{
+    return {char(v >> 8 & 0xff), char(v & 0xff)};
+}
+std::string be32(uint32_t v)
+{
+    return be16(v >> 16) + be16(v & 0xffff);
+}
+
+/** A WAV chunk: its name, its size, its body and the pad byte of an odd body. */
+std::string wavChunk(const std::string& id, const std::string& body)
+{
+    return id + le32(uint32_t(body.size())) + body + (body.size() % 2 ? std::string(1, '\0') : "");
+}
+/** A chunk whose size field says `size`, whatever the body that follows. */
+std::string wavChunkClaiming(const std::string& id, uint32_t size, const std::string& body)
+{
+    return id + le32(size) + body;
+}
+std::string riff(const std::string& chunks)
+{
+    return "RIFF" + le32(uint32_t(4 + chunks.size())) + "WAVE" + chunks;
+}
+std::string wavFormat(uint32_t tag, uint32_t channels, uint32_t bits, uint32_t rate = 48000)
+{
+    return le16(tag) + le16(channels) + le32(rate) + le32(rate * channels * bits / 8) +
+           le16(channels * bits / 8) + le16(bits);
+}
+
+constexpr int channels = 2;
+/** The 16-bit sample of a frame and channel: distinct everywhere, so that an offset shows. */
+int16_t sampleAt(int frame, int channel)
+{
+    return int16_t(300 * (frame + 1) + 7 * channel);
+}
+/** Frames of 16-bit stereo, little- or big-endian. */
+std::string samples(int frames, bool bigEndian = false)
+{
+    std::string bytes;
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+            bytes += bigEndian ? be16(uint16_t(sampleAt(f, c))) : le16(uint16_t(sampleAt(f, c)));
+    return bytes;
+}
+std::string pcmFormat()
+{
+    return wavChunk("fmt ", wavFormat(1, channels, 16));
+}
+
+std::string aiffChunk(const std::string& id, const std::string& body)
+{
+    return id + be32(uint32_t(body.size())) + body + (body.size() % 2 ? std::string(1, '\0') : "");
+}
+std::string form(const std::string& chunks)
+{
+    return "FORM" + be32(uint32_t(4 + chunks.size())) + "AIFF" + chunks;
+}
+/** The common chunk of 16-bit stereo at 48 kHz (an 80-bit float: exponent 2^15, mantissa 48000). */
+std::string common(uint32_t frames, uint32_t exponent = 0x400e)
+{
+    return aiffChunk("COMM", be16(channels) + be32(frames) + be16(16) + be16(exponent) + be32(48000u << 16) +
+                                 be32(0));
+}
+std::string sound(const std::string& audio, uint32_t offset = 0)
+{
+    return aiffChunk("SSND", be32(offset) + be32(0) + std::string(offset, '\x55') + audio);
+}
+
+struct Case
+{
+    const char* name;
+    const char* extension;
+    std::string bytes;
+    int frames;          ///< read: the frames; refused: -1
+    std::string message; ///< what a refusal says after the file's path
+};
+
+juce::File writeCase(const Case& c)
+{
+    const auto folder =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("quandrel-audio-files-test");
+    folder.createDirectory();
+    const auto file = folder.getChildFile(juce::String(c.name) + c.extension);
+    file.replaceWithData(c.bytes.data(), c.bytes.size());
+    return file;
+}
+
+} // namespace
+
+TEST(HostAudioFiles, LayoutsAreReadWholeOrRefusedWithWhatTheyHold)
+{
+    const std::string ten = samples(10);
+    const std::string ds64 =
+        wavChunk("ds64", le64(4 + 36 + 24 + 8 + ten.size()) + le64(ten.size()) + le64(10) + le32(0));
+    const std::string ds64Claiming1000 =
+        wavChunk("ds64", le64(4 + 36 + 24 + 8 + ten.size()) + le64(1000 * 4) + le64(1000) + le32(0));
+    const std::string endsEarlyPromising = " ends early: it holds 10 of the 1000 frames its header promises";
+    const std::string decoded = " are not read; 8-, 16-, 24- and 32-bit integer and 32-bit float are";
+
+    const Case cases[] = {
+        {"plain", ".wav", riff(pcmFormat() + wavChunk("data", ten)), 10, ""},
+        // RF64: the sizes in the ds64 chunk, those of the RIFF header and the data chunk all ones.
+        {"rf64", ".wav",
+         "RF64" + le32(0xffffffff) + "WAVE" + ds64 + pcmFormat() + wavChunkClaiming("data", 0xffffffff, ten),
+         10, ""},
+        {"rf64-cut", ".wav",
+         "RF64" + le32(0xffffffff) + "WAVE" + ds64Claiming1000 + pcmFormat() +
+             wavChunkClaiming("data", 0xffffffff, ten),
+         -1, endsEarlyPromising},
+        {"data-longer-than-file", ".wav", riff(pcmFormat() + wavChunkClaiming("data", 4000, ten)), -1,
+         endsEarlyPromising},
+        // Metadata before the audio that the reader keeps in memory, its size past the end of the file.
+        {"bext-past-the-end", ".wav", riff(pcmFormat() + wavChunkClaiming("bext", 0xfffffff0, ten)), -1,
+         " ends early: it is cut short inside its header, after 84 bytes"},
+        // After the audio, a chunk cut short: the audio is whole, and nothing after it is read.
+        {"list-cut-after-audio", ".wav",
+         riff(pcmFormat() + wavChunk("data", ten) + wavChunkClaiming("LIST", 1000, "INFO")), 10, ""},
+        {"chunks-before-the-format", ".wav",
+         riff(wavChunk("JUNK", std::string(27, '\0')) + wavChunk("LIST", "INFO") + pcmFormat() +
+              wavChunk("data", ten)),
+         10, ""},
+        {"empty-chunk-before-audio", ".wav", riff(pcmFormat() + wavChunk("JUNK", "") + wavChunk("data", ten)),
+         -1, ": an empty 'JUNK' chunk ends its header before any audio data"},
+        {"audio-before-format", ".wav", riff(wavChunk("data", ten) + pcmFormat()), -1,
+         ": its audio data comes before any format chunk"},
+        {"two-formats", ".wav",
+         riff(wavChunk("fmt ", wavFormat(3, channels, 32)) + pcmFormat() + wavChunk("data", ten)), -1,
+         ": it holds two format chunks"},
+        {"channels-past-16-bits", ".wav",
+         riff(wavChunk("fmt ", wavFormat(1, 0x8000, 16)) + wavChunk("data", ten)), -1,
+         ": its header gives 32768 channels"},
+        {"short-extensible-format", ".wav",
+         riff(wavChunk("fmt ", wavFormat(0xfffe, channels, 16) + le16(2) + le16(16)) + wavChunk("data", ten)),
+         -1, ": its extensible format chunk is 20 bytes long, too short to name its sub-format"},
+        {"12-bit", ".wav", riff(wavChunk("fmt ", wavFormat(1, channels, 12)) + wavChunk("data", ten)), -1,
+         ": 12-bit integer samples" + decoded},
+        {"riff-only", ".wav", "RIFF", -1, " ends early: it is cut short inside its header, after 4 bytes"},
+
+        {"aiff", ".aiff", form(common(10) + sound(samples(10, true))), 10, ""},
+        // The sound data starts at the offset its chunk gives.
+        {"aiff-offset", ".aiff", form(common(10) + sound(samples(10, true), 6)), 10, ""},
+        {"aiff-sound-before-common", ".aiff", form(sound(samples(10, true)) + common(10)), 10, ""},
+        {"aiff-cut", ".aiff", form(common(1000) + sound(samples(10, true))), -1, endsEarlyPromising},
+        {"aiff-sound-chunk-short", ".aiff", form(common(12) + sound(samples(10, true))), -1,
+         " ends early: it holds 10 of the 12 frames its header promises"},
+        {"aiff-no-sound", ".aiff", form(common(10)), -1,
+         " ends early: it holds 0 of the 10 frames its header promises"},
+        {"aiff-unknown-version", ".aiff",
+         form(aiffChunk("FVER", be32(1)) + common(10) + sound(samples(10, true))), -1,
+         ": its version chunk names a version the reader does not know"},
+        {"aiff-rate-past-2^29", ".aiff", form(common(10, 0x401d) + sound(samples(10, true))), -1,
+         ": its sample rate is not one the reader takes"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto file = writeCase(c);
+        if (c.frames >= 0)
+        {
+            const auto read = quandrel::host::readAudioFile(file);
+            ASSERT_EQ(read.audio.getNumSamples(), c.frames);
+            ASSERT_EQ(read.audio.getNumChannels(), channels);
+            EXPECT_EQ(read.sampleRate, 48000.0);
+            for (int f = 0; f < c.frames; ++f)
+                for (int ch = 0; ch < channels; ++ch)
+                    ASSERT_NEAR(read.audio.getSample(ch, f), sampleAt(f, ch) / 32768.0, 1.0e-6)
+                        << "frame " << f;
+        }
+        else
+        {
+            try
+            {
+                quandrel::host::readAudioFile(file);
+                ADD_FAILURE() << "read";
+            }
+            catch (const std::runtime_error& e)
+            {
+                EXPECT_NE(std::string(e.what()).find(file.getFullPathName().toStdString() + c.message),
+                          std::string::npos)
+                    << e.what();
+            }
+        }
+        file.deleteFile();
+    }
+}
