@@ -19,6 +19,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the preset table (tools/preset-table.py) and its test
   python3-numpy python3-scipy
+  # the input files of the host tool's tests (tests/host/quandrel-host-test.sh input-files)
+  sox
   # a display and software OpenGL for the tests and benchmarks that draw with OpenGL
   xvfb xauth libgl1-mesa-dri libglx-mesa0
   # screenshots of the editor window (import, compare), its window's rectangle (xwininfo) and driving it

@@ -2,7 +2,7 @@
 # Integration tests: the built VST3 and LV2 bundles, loaded through real host code (quandrel-host).
 #   quandrel-host-test.sh CASE FORMAT HOST_TOOL ARTEFACTS_DIR
 # CASE is load, parameters, audio, extremes, state, bad-state, non-regular-files, editor, editor-diagnostics,
-# editor-cycles, standalone or errors; FORMAT is vst3 or lv2 (the last two cases ignore it). Run by
+# editor-cycles, standalone, input-files or errors; FORMAT is vst3 or lv2 (the last three cases ignore it). Run by
 # ctest after a full build. The editor cases open windows: on the display DISPLAY names, else on an
 # Xvfb started here.
 set -uo pipefail
@@ -569,6 +569,112 @@ standalone)
   status=$?
   check "the Standalone shows its window and runs until stopped (status $status): $(tail -n 5 "$work/out")" \
     test $status -eq 0
+  ;;
+
+input-files)
+  # Input files as sox writes them, through render, stats and compare. Each kind the reader decodes
+  # reads as sox reads it and renders; a file that ends before its header says, or holds samples the
+  # reader does not decode, is refused by each command with what the file holds (status 1), and no
+  # output file appears.
+  command -v sox >/dev/null || { echo "sox is missing: run tools/install-deps.sh"; exit 1; }
+  # name|container|sox options: 50 ms of a sine.
+  while IFS='|' read -r name container options; do
+    file="$work/$name.$container"
+    # shellcheck disable=SC2086 # the options are split on purpose
+    sox -q -n $options "$file" synth 0.05 sine 440 vol 0.5
+    frames=$(sox --i -s "$file") channels=$(sox --i -c "$file") rate=$(sox --i -r "$file")
+    run stats --in "$file"
+    check "$name: stats reads it (status $status): $(cat "$work/err")" test $status -eq 0
+    check "$name: $(field frames) frames, $frames by sox" test "$(field frames)" = "$frames"
+    check "$name: $(field channels) channels, $channels by sox" test "$(field channels)" = "$channels"
+    check "$name: $(field rate) Hz, $rate by sox" test "$(field rate)" = "$rate"
+    # The samples are those sox reads: against sox's own conversion to 32-bit float.
+    sox -q "$file" -e float -b 32 "$work/$name-float.wav"
+    run compare --in "$file" --ref "$work/$name-float.wav" --max-diff-db -120
+    check "$name: the samples are sox's ($(cat "$work/out" "$work/err"))" test $status -eq 0
+    run render --plugin "$bundle" --in "$file" --out "$work/$name-out.wav"
+    check "$name: render succeeds (status $status): $(cat "$work/err")" test $status -eq 0
+    check "$name: render writes its output" test -s "$work/$name-out.wav"
+  done <<'TABLE'
+int8-mono-22050|wav|-r 22050 -c 1 -b 8
+int16-stereo-44100|wav|-r 44100 -c 2 -b 16
+int24-mono-48000|wav|-r 48000 -c 1 -b 24
+int24-stereo-96000|wav|-r 96000 -c 2 -b 24
+int32-stereo-48000|wav|-r 48000 -c 2 -b 32 -e signed-integer
+float32-mono-22050|wav|-r 22050 -c 1 -b 32 -e float
+float32-stereo-96000|wav|-r 96000 -c 2 -b 32 -e float
+int8-stereo-22050|aiff|-r 22050 -c 2 -b 8
+int16-stereo-44100|aiff|-r 44100 -c 2 -b 16
+int24-mono-96000|aiff|-r 96000 -c 1 -b 24
+float32-stereo-48000|aiff|-r 48000 -c 2 -b 32 -e float -t aifc
+TABLE
+
+  # Six channels are read, and rendered by no command.
+  sox -q -n -r 48000 -c 6 -b 16 "$work/six.wav" synth 0.05 sine 440 vol 0.5
+  run stats --in "$work/six.wav"
+  check "six channels: stats reads them (status $status)" test "$status $(field channels)" = "0 6"
+  run render --plugin "$bundle" --in "$work/six.wav" --out "$work/six-out.wav"
+  check "six channels: render fails with status 1 (got $status)" test $status -eq 1
+  check "six channels: render says the input must be mono or stereo ($(cat "$work/err"))" \
+    grep -qxF "quandrel-host: error: the input must be mono or stereo" "$work/err"
+  check "six channels: render writes no output" test ! -e "$work/six-out.wav"
+
+  # Refused files. The commands run under a time limit: a named pipe in the file's place must be
+  # refused at once, not waited on.
+  run_limited() {
+    timeout 60 "$host" "$@" >"$work/out" 2>"$work/err"
+    status=$?
+  }
+  good="$work/good.wav"
+  sox -q -n -r 48000 -c 2 -b 16 "$good" synth 0.05 sine 440 vol 0.5
+  sox -q -n -r 96000 -c 2 -b 24 "$work/long.wav" synth 2 sine 440 vol 0.5
+  sox -q -n -r 48000 -c 2 -b 16 "$work/long.aiff" synth 2 sine 440 vol 0.5
+  sox -q -n -r 48000 -c 2 -b 24 "$work/extensible.wav" synth 0.05 sine 440 vol 0.5
+  # Where the audio data of a file starts: after the first chunk named $2, and $3 bytes more.
+  audio_start() { echo $(($(grep -obUa "$2" "$1" | head -n 1 | cut -d: -f1) + $3)); }
+  cut_at() { head -c "$3" "$1" >"$2"; }
+  # A copy with the bytes $4 (printf escapes) written over it at offset $3.
+  patched() { cp "$1" "$2" && printf "$4" | dd of="$2" bs=1 seek="$3" conv=notrunc status=none; }
+  tone() { local file=$1; shift; sox -q -n "$@" "$file" synth 0.05 sine 440 vol 0.5; }
+  # name|how the file is made|the message, FILE standing for the file's path and SIZE for its length
+  while IFS='|' read -r name make expected; do
+    file="$work/refused-$name"
+    eval "$make"
+    [ -e "$file" ] || { fail "$name: the file could not be made"; continue; }
+    line="quandrel-host: error: ${expected//FILE/$file}"
+    line=${line//SIZE/$(stat -c %s "$file")}
+    out="$work/refused-$name-out.wav"
+    run_limited render --plugin "$bundle" --in "$file" --out "$out"
+    check "$name: render fails with status 1 (got $status)" test $status -eq 1
+    check "$name: render says \"$line\" ($(cat "$work/err"))" grep -qxF -- "$line" "$work/err"
+    check "$name: render writes no output" test ! -e "$out"
+    run_limited stats --in "$file"
+    check "$name: stats fails with status 1 (got $status)" test $status -eq 1
+    check "$name: stats says \"$line\" ($(cat "$work/err"))" grep -qxF -- "$line" "$work/err"
+    check "$name: stats prints no figures ($(cat "$work/out"))" test ! -s "$work/out"
+    for side in "--in $file --ref $good" "--in $good --ref $file"; do
+      # shellcheck disable=SC2086 # the paths hold no spaces
+      run_limited compare $side
+      check "$name: compare $side fails with status 1 (got $status)" test $status -eq 1
+      check "$name: compare $side says \"$line\" ($(cat "$work/err"))" grep -qxF -- "$line" "$work/err"
+    done
+  done <<'TABLE'
+cut-in-data.wav|cut_at "$work/long.wav" "$file" $(($(audio_start "$work/long.wav" data 8) + 14 * 6))|audio file FILE ends early: it holds 14 of the 192000 frames its header promises
+cut-in-header.wav|cut_at "$good" "$file" 30|audio file FILE ends early: it is cut short inside its header, after 30 bytes
+data-longer-than-file.wav|patched "$good" "$file" 40 '\xf0\xff\xff\x7f'|audio file FILE ends early: it holds 2400 of the 536870908 frames its header promises
+cut-in-data.aiff|cut_at "$work/long.aiff" "$file" $(($(audio_start "$work/long.aiff" SSND 16) + 14 * 4 + 3))|audio file FILE ends early: it holds 14 of the 96000 frames its header promises
+cut-in-header.aiff|cut_at "$work/long.aiff" "$file" $(audio_start "$work/long.aiff" SSND 0)|audio file FILE ends early: it is cut short inside its header, after SIZE bytes
+float64.wav|tone "$file" -r 48000 -c 1 -b 64 -e float|cannot read audio file FILE: 64-bit float samples are not read; 8-, 16-, 24- and 32-bit integer and 32-bit float are
+float64.aiff|tone "$file" -r 48000 -c 2 -b 64 -e float -t aifc|cannot read audio file FILE: 64-bit float samples are not read; 8-, 16-, 24- and 32-bit integer and 32-bit float are
+a-law.wav|tone "$file" -r 8000 -c 1 -e a-law|cannot read audio file FILE: A-law samples are not read; 8-, 16-, 24- and 32-bit integer and 32-bit float are
+mu-law.wav|tone "$file" -r 8000 -c 1 -e u-law|cannot read audio file FILE: mu-law samples are not read; 8-, 16-, 24- and 32-bit integer and 32-bit float are
+ms-adpcm.wav|tone "$file" -r 8000 -c 1 -e ms-adpcm|cannot read audio file FILE: Microsoft ADPCM samples are not read; 8-, 16-, 24- and 32-bit integer and 32-bit float are
+ima-adpcm.wav|tone "$file" -r 8000 -c 1 -e ima-adpcm|cannot read audio file FILE: IMA ADPCM samples are not read; 8-, 16-, 24- and 32-bit integer and 32-bit float are
+odd-sub-format.wav|patched "$work/extensible.wav" "$file" 48 '\x12\x34\x56\x78'|cannot read audio file FILE: extensible WAV sub-format {00000001-3412-7856-8000-00aa00389b71} samples are not read; 8-, 16-, 24- and 32-bit integer and 32-bit float are
+empty.wav|: >"$file"|cannot read audio file FILE
+text.wav|echo "not audio" >"$file"|cannot read audio file FILE
+named-pipe.wav|mkfifo "$file"|cannot read audio file: FILE is a named pipe, not a regular file
+TABLE
   ;;
 
 errors)
