@@ -420,6 +420,18 @@ Layout inspectAiff(juce::InputStream& stream, int64 size, const uint8_t* head)
             commonBytes = length;
             commonEnd = chunkEnd;
         }
+        else if (is(chunk, "MARK") || is(chunk, "COMT"))
+        {
+            // The reader reads as many markers or comments as the count gives, on past the chunk's end
+            // (one count in a few bytes costs it 65535 entries); each takes at least 8 bytes.
+            uint8_t count[2];
+            if (length < 2 || !readAt(stream, body, count, 2))
+                return notRead(layout, "its " + quoted(chunk) + " chunk is " + juce::String(length) +
+                                           " bytes long, too short for its count");
+            if (be16(count) * 8 > length - 2)
+                return notRead(layout, "its " + quoted(chunk) + " chunk gives " + juce::String(be16(count)) +
+                                           " entries in " + juce::String(length) + " bytes");
+        }
         else if (is(chunk, "FVER"))
         {
             uint8_t version[4];

@@ -4,6 +4,7 @@
 // its chunks put them, or refused with what it holds; never padded.
 #include <gtest/gtest.h>
 
+#include "support/BuildPaths.h"
 #include "tools/host/AudioFiles.h"
 
 #include <cstdint>
@@ -173,6 +174,14 @@ TEST(HostAudioFiles, LayoutsAreReadWholeOrRefusedWithWhatTheyHold)
          " ends early: it holds 10 of the 12 frames its header promises"},
         {"aiff-no-sound", ".aiff", form(common(10)), -1,
          " ends early: it holds 0 of the 10 frames its header promises"},
+        // Counts of markers and comments that their chunks cannot hold: the reader would read that
+        // many entries on past the chunk, 65535 of them for a count in two bytes (found by fuzzing).
+        {"aiff-marker-count-past-its-chunk", ".aiff",
+         form(aiffChunk("MARK", be16(5000)) + common(10) + sound(samples(10, true))), -1,
+         ": its 'MARK' chunk gives 5000 entries in 2 bytes"},
+        {"aiff-comment-count-past-its-chunk", ".aiff",
+         quandrel::test::fixture("tools/host/fixtures/comment-count-past-its-chunk.aiff"), -1,
+         ": its 'COMT' chunk gives 16394 entries in 26 bytes"},
         {"aiff-unknown-version", ".aiff",
          form(aiffChunk("FVER", be32(1)) + common(10) + sound(samples(10, true))), -1,
          ": its version chunk names a version the reader does not know"},
