@@ -13,7 +13,7 @@
 #                 from run to run
 #   --no-build    run the targets as built
 #   --build DIR   the build folder (default build-fuzz/)
-#   target        state, presets, classinfo, prefs (default: all)
+#   target        state, presets, classinfo, prefs, audiofiles (default: all)
 #
 # Seeds come from fuzz/corpus/<target>/ and from the regression inputs in the test fixtures of the
 # target's reader. Findings (crash-*, leak-*, timeout-*, oom-* inputs) are written to
@@ -42,7 +42,7 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-all_targets=(state presets classinfo prefs)
+all_targets=(state presets classinfo prefs audiofiles)
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 
 # The test fixtures that hold each reader's regression inputs.
@@ -52,6 +52,7 @@ fixtures_of() {
     presets) echo "$root/tests/ui/presets/fixtures" ;;
     classinfo) echo "$root/tests/platform/component/fixtures" ;;
     prefs) echo "$root/tests/platform/prefs/fixtures" ;;
+    audiofiles) echo "$root/tests/tools/host/fixtures" ;;
     *) echo "unknown target $1" >&2; exit 2 ;;
   esac
 }
