@@ -1,6 +1,7 @@
 #include "support/Lv2TestHost.h"
 
 #include "support/BuildPaths.h"
+#include "vector/fft/CAllocationCounter.h"
 
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
@@ -229,7 +230,11 @@ std::vector<Lv2TestHost::Report> Lv2TestHost::run(std::uint32_t frames, const fl
     out->atom.type = map(LV2_ATOM__Chunk);
     out->atom.size = std::uint32_t(mControlOut.size() * sizeof(std::uint64_t) - sizeof(LV2_Atom));
 
+    const long allocationsBefore = cAllocationCount();
+    const long freesBefore = cFreeCount();
     mDescriptor->run(mInstance, frames);
+    mRunCounts.allocations += cAllocationCount() - allocationsBefore;
+    mRunCounts.frees += cFreeCount() - freesBefore;
 
     std::vector<Report> reports;
     if (out->atom.type != map(LV2_ATOM__Sequence))

@@ -1,7 +1,8 @@
 // A minimal LV2 host of the tests' own, for what the framework's LV2 hosting cannot do: it loads the
 // built bundle's library with dlopen, maps URIDs, gives the plug-in the features it requires, and lets
 // a test activate and deactivate it, send patch messages on its control input, read the patch:Set
-// messages on its control output, and save and restore its state.
+// messages on its control output, save and restore its state, and count what the plug-in's run
+// allocates and frees.
 #pragma once
 
 #include <lv2/atom/atom.h>
@@ -37,6 +38,13 @@ class Lv2TestHost
         std::uint32_t flags = 0;
     };
     using State = std::map<std::string, StateValue>;
+    /** Calls of the C allocation functions (operator new included) and frees of a block made on the
+        calling thread inside the plug-in's run. */
+    struct RunCounts
+    {
+        long allocations = 0;
+        long frees = 0;
+    };
 
     static constexpr std::uint32_t maxBlock = 512;
 
@@ -64,6 +72,12 @@ class Lv2TestHost
     /** Runs one block of at most maxBlock frames (stereo; the input is silence when left null) and
         returns the patch:Set messages the plug-in wrote. */
     std::vector<Report> run(std::uint32_t frames, const float* left = nullptr, const float* right = nullptr);
+    /** What the plug-in's run calls allocated and freed since the host was made or the counts were
+        cleared. Counted only in a binary whose C allocation functions count (not under a sanitizer). */
+    const RunCounts& runCounts() const noexcept { return mRunCounts; }
+    void clearRunCounts() noexcept { mRunCounts = {}; }
+    /** The value of the plug-in's latency output port after the last run, in frames. */
+    float latency() const noexcept { return mLatency; }
     const float* outputLeft() const noexcept { return mAudioOut[0].data(); }
     const float* outputRight() const noexcept { return mAudioOut[1].data(); }
 
@@ -105,6 +119,7 @@ class Lv2TestHost
     float mLatency = 0.0f, mFreeWheeling = 0.0f, mEnabled = 1.0f;
     LV2_Atom_Forge mForge;
     std::vector<Message> mPending;
+    RunCounts mRunCounts;
 };
 
 } // namespace quandrel::test

@@ -1,0 +1,99 @@
+// The built LV2 bundle on the audio thread: the host changes every parameter in turn, in normal and
+// high-quality mode, at small and large blocks, each from the first block after an activation on, and
+// the plug-in's run neither allocates nor frees, while it answers the changes it holds on another step
+// with value reports and swaps engines for the quality mode.
+#include "support/Lv2TestHost.h"
+#include "vector/fft/CAllocationCounter.h"
+
+#include "core/parameters/KiParameters.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+namespace
+{
+using quandrel::test::Lv2TestHost;
+constexpr int parameterCount = 57;
+constexpr int hqModeId = 44;
+// Each parameter is changed every changeEvery blocks, changesPerParameter times, between two values
+// that move every kind: a switch, a choice, a stepped and a continuous value.
+constexpr int changeEvery = 10;
+constexpr int changesPerParameter = 6;
+constexpr float changeValues[] = {0.8f, 0.2f};
+// A bound on the blocks a swap of engines may take, so that a build that never ends fails the test
+// instead of hanging it; the swap itself is awaited by the latency the plug-in reports.
+constexpr int swapBlockLimit = 10000000;
+
+/** Runs blocks until the plug-in's latency says the engine of the quality mode wanted is in use (the
+    high-quality engine runs behind rate converters, with a latency of its own); false if it never is. */
+bool runUntilMode(Lv2TestHost& host, std::uint32_t frames, bool hq, float normalLatency)
+{
+    for (int b = 0; b < swapBlockLimit; ++b)
+    {
+        if ((host.latency() != normalLatency) == hq)
+            return true;
+        host.run(frames);
+        std::this_thread::yield();
+    }
+    return false;
+}
+} // namespace
+
+TEST(Lv2RealTime, ChangingEveryParameterInTurnAllocatesAndFreesNothingInRun)
+{
+    REQUIRE_C_ALLOCATION_COUNTING();
+    for (const std::uint32_t frames : {64u, 512u})
+    {
+        for (const bool hq : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(frames) + " frames, " + (hq ? "HQ Mode" : "normal mode"));
+            Lv2TestHost host;
+            ASSERT_TRUE(host.ok());
+            host.activate();
+            host.run(frames);
+            const float normalLatency = host.latency();
+            host.sendSet(host.parameterUri(hqModeId), hq ? 1.0f : 0.0f);
+            ASSERT_TRUE(runUntilMode(host, frames, hq, normalLatency));
+
+            std::ostringstream allocating;
+            std::size_t reports = 0;
+            for (int id = 0; id < parameterCount; ++id)
+            {
+                host.deactivate();
+                host.activate();
+                host.clearRunCounts();
+                for (int change = 0; change < changesPerParameter; ++change)
+                {
+                    // The first block after the activation carries the first change.
+                    const float value = changeValues[change % 2];
+                    host.sendSet(host.parameterUri(id), value);
+                    reports += host.run(frames).size();
+                    for (int b = 1; b < changeEvery; ++b)
+                        host.run(frames);
+                    // A change of quality mode runs on until the other engine took over.
+                    if (id == hqModeId)
+                    {
+                        ASSERT_TRUE(runUntilMode(host, frames, value >= 0.5f, normalLatency))
+                            << "the engine swap for HQ Mode " << value;
+                    }
+                }
+                const auto counts = host.runCounts();
+                if (counts.allocations != 0 || counts.frees != 0)
+                    allocating << "\n  " << id << " " << Ki_Parameters[std::size_t(id)].name << ": "
+                               << counts.allocations << " allocations, " << counts.frees << " frees";
+                // Back to the mode under test for the next parameter.
+                if (id == hqModeId)
+                {
+                    host.sendSet(host.parameterUri(hqModeId), hq ? 1.0f : 0.0f);
+                    ASSERT_TRUE(runUntilMode(host, frames, hq, normalLatency));
+                }
+            }
+            EXPECT_TRUE(allocating.str().empty()) << "parameters whose changes allocate in run:" << allocating.str();
+            // The switches and choices are held on their steps, not at 0.8 and 0.2: the plug-in told
+            // the host so in the blocks counted.
+            EXPECT_GT(reports, 0u);
+        }
+    }
+}
