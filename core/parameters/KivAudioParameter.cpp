@@ -118,7 +118,9 @@ bool KivAudioParameter::isMetaParameter() const
 
 float KivAudioParameter::getValueForText(const String& text) const
 {
-    return ZYL0717ParameterFloatValueToPercentage(mId, getRawValueForText(mId, text));
+    // A typo must not move the value: a text with no usable number answers with the value in force.
+    const auto raw = getRawValueForText(mId, text);
+    return raw.isValid() ? ZYL0717ParameterFloatValueToPercentage(mId, raw.get()) : getValue();
 }
 
 bool KivAudioParameter::getValueIfUpdated(float& value)

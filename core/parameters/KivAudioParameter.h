@@ -5,6 +5,7 @@
 
 #include "core/parameters/KivLanguage.h"
 #include "core/parameters/KivMetaParameter.h"
+#include "core/parameters/ZYLChecked.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -65,6 +66,8 @@ class KivAudioParameter : public AudioProcessorParameterWithID,
     int getNumSteps() const override;
     bool isDiscrete() const override;
     String getText(float normalisedValue, int maximumStringLength) const override;
+    /** The normalised value of a text (getRawValueForText); a text that gives no value leaves the
+        value as it is: the result is the current value. */
     float getValueForText(const String& text) const override;
     bool isAutomatable() const override;
     bool isMetaParameter() const override;
@@ -119,9 +122,10 @@ class KivAudioParameter : public AudioProcessorParameterWithID,
     static String getSuffixForValue(std::uint32_t id, float rawValue, StringMode mode);
 
     /** Reads a typed or host-entered text back as a raw value: a choice's text, or the leading
-        number with a "k" multiplier after it on frequency parameters. Neither snapped nor clamped;
-        a text without a number reads as 0. */
-    static float getRawValueForText(std::uint32_t id, const String& text);
+        number (ValueText::leadingNumber) with a "k" multiplier after it on frequency parameters.
+        Neither snapped nor clamped. Empty for a text that names no choice and holds no usable
+        number ("abc", "", "--", "inf", "1e999"). */
+    static ZYLChecked<float> getRawValueForText(std::uint32_t id, const String& text);
 
   private:
     // Stores the snapped raw form of a normalised value without the checks of setValue; returns the

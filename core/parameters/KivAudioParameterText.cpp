@@ -3,12 +3,15 @@
 
 #include "core/parameters/KiParameters.h"
 #include "core/parameters/ParameterLaws.h"
+#include "core/parameters/ValueText.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace juce
 {
@@ -180,50 +183,43 @@ String KivAudioParameter::getStringValueRepresentation(float rawValue, bool, Kiv
            getSuffixForValue(mId, rawValue, Host);
 }
 
-float KivAudioParameter::getRawValueForText(std::uint32_t id, const String& text)
+ZYLChecked<float> KivAudioParameter::getRawValueForText(std::uint32_t id, const String& text)
 {
     if (id >= ZYL0717ParameterCount)
-        return 0.0f;
+        return {};
     const KiParameter& record = Ki_Parameters[id];
 
-    String trimmed = text.trim();
-    if (trimmed.startsWithChar('(') && trimmed.endsWithChar(')'))
-        trimmed = trimmed.substring(1, trimmed.length() - 1).trim();
+    const std::string whole = text.toStdString();
+    const std::string_view body = ValueText::body(whole);
+    const String bodyText = String::fromUTF8(body.data(), int(body.size()));
 
     // A choice reads back by its own text ("6L6 Lo", "On", "(Reserved 1)"), not by the digits in it.
     for (std::size_t i = 0; i < record.valueStrings.size(); ++i)
-        if (trimmed.equalsIgnoreCase(utf8(record.valueStrings[i])))
+        if (bodyText.equalsIgnoreCase(utf8(record.valueStrings[i])))
             return float(i);
     if (record.valueStrings.size() == 1 && record.controlKind == 1)
     {
-        if (trimmed.equalsIgnoreCase("On"))
+        if (bodyText.equalsIgnoreCase("On"))
             return 1.0f;
-        if (trimmed.equalsIgnoreCase("Off"))
+        if (bodyText.equalsIgnoreCase("Off"))
             return 0.0f;
     }
 
-    // The leading number, with its sign.
-    const std::string s = trimmed.toStdString();
-    const char* p = s.c_str();
-    const char* const end = p + s.size();
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-'))
-        negative = *p++ == '-';
-    double number = 0.0;
-    const auto parsed = std::from_chars(p, end, number, std::chars_format::general);
-    if (parsed.ec != std::errc() || p == end || !(std::isdigit((unsigned char)*p) || *p == '.'))
-        return 0.0f;
-    if (negative)
-        number = -number;
-
+    const auto number = ValueText::leadingNumber(body);
+    if (!number)
+        return {};
     // "4.00 kHz" is 4000 Hz on a frequency parameter.
-    const char* unit = parsed.ptr;
-    while (unit < end && *unit == ' ')
-        ++unit;
-    if (record.unitKind == KiUnitKind::hertz && record.frequencyScale == 1 && unit < end &&
-        (*unit == 'k' || *unit == 'K'))
-        number *= 1000.0;
-    return float(number);
+    std::string_view unit = number->rest;
+    while (!unit.empty() && unit.front() == ' ')
+        unit.remove_prefix(1);
+    if (record.unitKind == KiUnitKind::hertz && record.frequencyScale == 1 && !unit.empty() &&
+        (unit.front() == 'k' || unit.front() == 'K'))
+    {
+        // Thousands of a number near a float's largest are beyond it: no value either.
+        const float hertz = number->value * 1000.0f;
+        return std::isfinite(hertz) ? ZYLChecked<float>(hertz) : ZYLChecked<float>();
+    }
+    return number->value;
 }
 
 } // namespace juce

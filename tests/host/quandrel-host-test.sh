@@ -175,6 +175,20 @@ parameters)
   fi
   check "IDs follow the index order 0..56 (got: $(plugin_rows | cut -f1 | tr '\n' ' '))" test "$ids_ok" = 1
 
+  # A text with no usable number that names none of a parameter's values is refused by name with
+  # status 1, whichever format reads it; a choice's name and a number are taken.
+  for text in abc nan 1e999 inf "" "--"; do
+    run list --plugin "$bundle" --tsv --set-text "1=$text"
+    check "text \"$text\" for Drive is refused with status 1 (got $status)" test $status -eq 1
+    check "the refusal names the text \"$text\" ($(cat "$work/err"))" grep -qF "the text \"$text\" for parameter" "$work/err"
+    check "the refusal names Drive ($(cat "$work/err"))" grep -qF "(Drive) holds no number" "$work/err"
+  done
+  run list --plugin "$bundle" --tsv --set-text "3=6L6 Lo"
+  check "the choice name \"6L6 Lo\" is taken (status $status)" test $status -eq 0
+  check "Tube Mode shows 6L6 Lo" test "$(plugin_rows | awk -F'\t' 'NR == 4 { print $4 }')" = "6L6 Lo"
+  run list --plugin "$bundle" --tsv --set-text "1=-0"
+  check "the number -0 is taken (status $status)" test $status -eq 0
+
   if [ "$format" = vst3 ]; then
     # Names and default texts where the product documents them.
     while IFS='|' read -r id name text; do

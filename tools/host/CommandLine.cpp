@@ -234,7 +234,9 @@ Options for every command:
                         its VST3 name or identifier (default: the first one the bundle declares)
   --state FILE          restore a state saved by "save" (same format) before anything else
   --set ID=VALUE        set a parameter to a normalised value from 0 to 1
-  --set-text ID=TEXT    set a parameter from a text, parsed by the plug-in (e.g. "4.00 kHz")
+  --set-text ID=TEXT    set a parameter from a text, parsed by the plug-in (e.g. "4.00 kHz"); a
+                        text without a number that names none of the parameter's values ("abc",
+                        "inf", "1e999") is refused with status 1
                         ID is the parameter's ID, its format ID or its name; changes apply in order
   --tsv                 list: print tab-separated columns with a header line
 

@@ -32,8 +32,7 @@ void applyChange(HostedPlugin& plugin, const ParameterChange& change)
     const auto* info = plugin.findParameter(change.key);
     if (info == nullptr)
         throw std::runtime_error(("no parameter with ID or name \"" + change.key + "\"").toStdString());
-    const float value =
-        change.isText ? info->parameter->getValueForText(change.value) : (float)change.value.getDoubleValue();
+    const float value = change.isText ? valueForText(*info, change.value) : (float)change.value.getDoubleValue();
     info->parameter->setValue(juce::jlimit(0.0f, 1.0f, value));
 }
 

@@ -4,6 +4,8 @@
 
 #include "MessageLoop.h"
 
+#include "core/parameters/ValueText.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,6 +24,9 @@ namespace
 {
     throw std::runtime_error(message.toStdString());
 }
+
+/** Parameters of at most this many steps are searched for a value named by its text. */
+constexpr int maxNamedSteps = 1024;
 
 /** The LV2 format loads the default folders (~/.lv2 and the system's) when it is made; an installed
     copy of the same plug-in would then shadow the bundle asked for, because the first bundle to name
@@ -222,6 +227,27 @@ const HostedParameterInfo* HostedPlugin::findParameter(const juce::String& key) 
                 return &p;
         }
     return nullptr;
+}
+
+float valueForText(const HostedParameterInfo& info, const juce::String& text)
+{
+    auto& parameter = *info.parameter;
+    // A choice is named by its own text in any case, before any number in it ("6L6 Lo", "12AX7"), as
+    // the plug-in reads its choices; the texts are the format's, which LV2 hosts read by exact label
+    // alone.
+    const int steps = parameter.getNumSteps();
+    if (steps >= 2 && steps <= maxNamedSteps && steps != juce::AudioProcessor::getDefaultNumParameterSteps())
+        for (int k = 0; k < steps; ++k)
+        {
+            const float value = float(k) / float(steps - 1);
+            if (parameter.getText(value, 1024).trim().equalsIgnoreCase(text.trim()))
+                return value;
+        }
+    const std::string whole = text.toStdString();
+    if (ValueText::leadingNumber(ValueText::body(whole)))
+        return parameter.getValueForText(text);
+    fail("the text \"" + text + "\" for parameter " + info.id + " (" + parameter.getName(1024) +
+         ") holds no number and names none of its values");
 }
 
 const HostedParameterInfo* HostedPlugin::findParameterByFormatId(const juce::String& formatId) const

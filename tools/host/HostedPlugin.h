@@ -22,6 +22,14 @@ struct HostedParameterInfo
     bool addedByFormat = false;
 };
 
+/** The normalised value a text gives a hosted parameter, as a host reads a value typed into it: the
+    own text of one of its steps, in any case, names that step (a choice, "On"); otherwise a text that
+    holds a number (ValueText::leadingNumber, the reader of the plug-in's own text entry) is read by
+    the plug-in through VST3, or by the format through LV2, which publishes normalised values. Throws
+    std::runtime_error naming the text and the parameter when it names no step and holds no usable
+    number. */
+float valueForText(const HostedParameterInfo& info, const juce::String& text);
+
 /** A loaded plug-in instance together with the format object that must outlive it. */
 class HostedPlugin
 {

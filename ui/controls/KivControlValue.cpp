@@ -231,7 +231,10 @@ bool KivControl::handleTypedCharacter(juce_wchar c)
 
 ZYLChecked<float> KivControl::parseChoiceNumber() const
 {
-    const float typed = KivTypedEntry::readLeadingNumber(mTextInput.get());
+    const auto number = KivTypedEntry::readLeadingNumber(mTextInput.get());
+    if (!number)
+        return {};
+    const float typed = number.get();
     const float index = typed - 1.0f > 0.0f ? typed - 1.0f : 0.0f;
     const float c = ZYL0717CoerceValueWithGranularity(mParameterIndex, index, ZYLParameterGranularity::Fine);
     if (mParameter.isValueAllowed(c))
@@ -266,13 +269,12 @@ bool KivControl::parseTextInput()
         const auto choice = parseChoiceNumber();
         mTextInput.set({});
         if (choice.isValid())
-        {
             applyValue(choice.get());
-            requestTextRebuild();
-            mNeedsUpdate.exchange(true);
-            if (mPainter->numAnimations > 2)
-                mPainter->animations[Painter::choiceCommitAnimation].start();
-        }
+        // With no choice (a number beyond a float's range) the value stays and is shown again.
+        requestTextRebuild();
+        mNeedsUpdate.exchange(true);
+        if (choice.isValid() && mPainter->numAnimations > 2)
+            mPainter->animations[Painter::choiceCommitAnimation].start();
         return true;
     }
 

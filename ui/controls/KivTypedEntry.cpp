@@ -1,9 +1,9 @@
 // KivTypedEntry: the entry modes' expressions, note names, ratios and numbers of typed values.
 #include "ui/controls/KivTypedEntry.h"
 
-#include <cctype>
+#include "core/parameters/ValueText.h"
+
 #include <cmath>
-#include <cstdlib>
 #include <regex>
 #include <string>
 
@@ -58,32 +58,13 @@ bool accepts(std::uint32_t entryMode, const juce::String& text)
     }
 }
 
-float readLeadingNumber(const juce::String& text)
+ZYLChecked<float> readLeadingNumber(const juce::String& text)
 {
-    const std::string s = text.toStdString();
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
-        ++i;
-    const std::size_t digitsStart = i;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
-        ++i;
-    std::size_t end = i;
-    bool anyDigit = i > digitsStart;
-    if (i < s.size() && s[i] == '.')
-    {
-        std::size_t j = i + 1;
-        while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])))
-            ++j;
-        if (j > i + 1)
-        {
-            anyDigit = true;
-            end = j;
-        }
-    }
-    if (!anyDigit)
+    if (text.isEmpty())
         return 0.0f;
-    // strtof rather than stof: a number too long for a float gives infinity instead of throwing.
-    return std::strtof(s.substr(0, end).c_str(), nullptr);
+    if (const auto number = ValueText::leadingNumber(text.toStdString()))
+        return number->value;
+    return {};
 }
 
 ZYLChecked<float> noteFrequency(const juce::String& text)
@@ -170,9 +151,10 @@ ZYLChecked<float> parseValue(const KiParameter& record, const juce::String& text
                 {
                     // A ratio needs a denominator: an empty or zero one makes the entry invalid.
                     const juce::String denominatorText = text.substring(slash + 1);
-                    const float denominator = readLeadingNumber(denominatorText);
-                    if (containsDigit(denominatorText) && denominator != 0.0f)
-                        value = readLeadingNumber(text.substring(0, slash)) / denominator;
+                    const auto numerator = readLeadingNumber(text.substring(0, slash));
+                    const auto denominator = readLeadingNumber(denominatorText);
+                    if (numerator && denominator && containsDigit(denominatorText) && denominator.get() != 0.0f)
+                        value = numerator.get() / denominator.get();
                 }
                 else
                     value = readLeadingNumber(text);
@@ -180,10 +162,14 @@ ZYLChecked<float> parseValue(const KiParameter& record, const juce::String& text
             else if (text.containsChar('k') || text.containsChar('K'))
             {
                 const int k = text.indexOfAnyOf("kK");
-                value = readLeadingNumber(text.substring(0, k)) * 1000.0f;
+                if (const auto number = readLeadingNumber(text.substring(0, k)))
+                    value = number.get() * 1000.0f;
             }
             else
                 value = readLeadingNumber(text);
+            // Thousands or a ratio beyond a float's range give no value either.
+            if (value.isValid() && !std::isfinite(value.get()))
+                value.reset();
         }
     }
 

@@ -17,8 +17,10 @@ namespace KivTypedEntry
     here (mode 2 takes ASCII digits by itself). */
 bool accepts(std::uint32_t entryMode, const juce::String& text);
 
-/** The longest decimal number at the start of text (sign, digits, point, digits); 0 when none. */
-float readLeadingNumber(const juce::String& text);
+/** The number at the start of a typed text (sign, digits, point, digits), read as every value text is
+    (ValueText::leadingNumber); 0 for an empty text (a ratio without numerator). Empty when the text
+    starts with no number or with one beyond a float's range: such an entry sets no value. */
+ZYLChecked<float> readLeadingNumber(const juce::String& text);
 
 /** The frequency of a note name (C4 = 261.63 Hz, A4 = 440 Hz; the octave is ignored outside -1..10,
     and a missing octave means 4). Empty when the note lies outside MIDI-style numbers 0..143. */
@@ -28,7 +30,8 @@ ZYLChecked<float> noteFrequency(const juce::String& text);
     position of the first entry pattern that matches, else a note name, else a number (a "k" after it
     multiplies by 1000, "a/b" divides). With entry values, the position of the nearest one (lower on a
     tie; below the first gives minValue, above the last maxValue). Empty for text without a digit or
-    a note letter, for a note out of range and for a ratio whose denominator is empty or zero. */
+    a note letter, for a note out of range, for a number beyond a float's range and for a ratio whose
+    denominator is empty or zero. */
 ZYLChecked<float> parseValue(const KiParameter& record, const juce::String& text, float minValue,
                              float maxValue);
 

@@ -164,7 +164,7 @@ TEST(KivAudioParameter, TextEntry)
         {3, "6L6 Lo", 3.0f}, // not index 6
         {3, "(Reserved 1)", 9.0f}, {3, "12ax7", 8.0f},        {3, "4", 4.0f},         {0, "On", 1.0f},
         {0, "off", 0.0f},          {24, "+1.5 dB", 1.5f},     {24, "-1.5", -1.5f},    {1, "-50 %", -50.0f},
-        {46, "0.25", 0.25f},       {11, "no number", 0.0f},
+        {46, "0.25", 0.25f},
     };
     for (const auto& c : cases)
     {
@@ -179,6 +179,54 @@ TEST(KivAudioParameter, TextEntry)
     EXPECT_EQ(freq->getRawValue(), 20.0f);
     freq->setValue(freq->getValueForText("4.00 kHz"));
     EXPECT_EQ(freq->getRawValue(), 4000.0f);
+}
+
+// A text that names no choice and holds no usable number leaves the value as it is: getValueForText
+// answers with the value in force, so a host that sets what it gets back changes nothing. Numbers,
+// units and choice names read as before.
+TEST(KivAudioParameter, TextWithoutAUsableNumberLeavesTheValue)
+{
+    struct Parameter
+    {
+        std::uint32_t id;
+        float raw; // the value in force, away from raw 0
+    };
+    const Parameter parameters[] = {
+        {1, 40.0f},    // Drive: continuous, percent
+        {28, 4000.0f}, // Filter Freq High: hertz, shown in kHz from 1000 Hz
+        {3, 3.0f},     // Tube Mode: a choice ("6L6 Lo")
+        {0, 1.0f},     // Master On/Off: a switch ("On")
+    };
+    const char* const withoutNumber[] = {"abc", "nan", "1e999", "inf", "", "--", "  ", "-inf", "(abc)", "kHz"};
+    EXPECT_FALSE(KivAudioParameter::getRawValueForText(28, "1e38 kHz").isValid()); // a thousand times a float
+    for (const auto& parameter : parameters)
+        for (const char* text : withoutNumber)
+        {
+            auto p = makeParameter(parameter.id);
+            p->setValue(normalised(parameter.id, parameter.raw));
+            ASSERT_EQ(p->getRawValue(), parameter.raw);
+            EXPECT_FALSE(KivAudioParameter::getRawValueForText(parameter.id, text).isValid())
+                << "id " << parameter.id << " text \"" << text << "\"";
+            EXPECT_EQ(p->getValueForText(text), p->getValue()) << "id " << parameter.id << " text \"" << text << "\"";
+            p->setValue(p->getValueForText(text));
+            EXPECT_EQ(p->getRawValue(), parameter.raw) << "id " << parameter.id << " text \"" << text << "\"";
+        }
+
+    // What reads as a value: the raw value before snapping and clamping.
+    const EntryCase withNumber[] = {
+        {1, "50 %", 50.0f},     {1, "-0", 0.0f},          {1, "4 kHz", 4.0f},       {1, "+1e1", 10.0f},
+        {28, "4 kHz", 4000.0f}, {28, "50 %", 50.0f},      {28, "-0", 0.0f},         {28, " 12.5 kHz ", 12500.0f},
+        {3, "6L6 Lo", 3.0f},    {3, "(Reserved 1)", 9.0f}, {3, "50 %", 50.0f},      {3, "-0", 0.0f},
+        {0, "Off", 0.0f},       {0, "on", 1.0f},           {0, "-0", 0.0f},          {0, "50 %", 50.0f},
+    };
+    for (const auto& c : withNumber)
+    {
+        const auto raw = KivAudioParameter::getRawValueForText(c.id, c.text);
+        ASSERT_TRUE(raw.isValid()) << "id " << c.id << " text " << c.text;
+        EXPECT_EQ(raw.get(), c.raw) << "id " << c.id << " text " << c.text;
+        auto p = makeParameter(c.id);
+        EXPECT_EQ(p->getValueForText(c.text), normalised(c.id, c.raw)) << "id " << c.id << " text " << c.text;
+    }
 }
 
 TEST(KivAudioParameter, ValuesOutsideAChoiceRangeNeverThrow)

@@ -259,6 +259,66 @@ TEST_F(KivControlValue, TypedNumbersAndNoteNamesInEntryModeThree)
     }
 }
 
+// Texts without a usable number typed into a control: what the entry takes of them commits nothing,
+// the value stays and the control shows it again. Numbers read as before.
+TEST_F(KivControlValue, TypedTextWithoutAUsableNumberKeepsTheValue)
+{
+    constexpr std::uint32_t filterFreqHighId = 28;
+    const std::string beyondAFloat(41, '9');
+    const float keep = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        std::uint32_t id;
+        std::uint32_t entryMode;
+        float before;
+        std::string typed; // each character typed in turn; the entry refuses those its mode does not take
+        float expected;    // keep: the value stays
+    };
+    const Case cases[] = {
+        // Drive: a number entry. Letters are refused as they are typed, so nothing is committed.
+        {driveId, 1, 40, "abc", keep},
+        {driveId, 1, 40, "nan", keep},
+        {driveId, 1, 40, "inf", keep},
+        {driveId, 1, 40, "", keep},
+        {driveId, 1, 40, "--", keep}, // the second minus is refused: a lone minus
+        {driveId, 1, 40, beyondAFloat, keep},
+        {driveId, 1, 40, "1e999", 100}, // the "e" is refused: 1999 is committed, then clamped
+        {driveId, 1, 40, "50 %", 50},
+        {driveId, 1, 40, "-0", 0},
+        // Filter Freq High: numbers and note names (letters A to G are notes, so texts of them are).
+        {filterFreqHighId, 3, 4000, "", keep},
+        {filterFreqHighId, 3, 4000, "--", keep},
+        {filterFreqHighId, 3, 4000, "k", keep},
+        {filterFreqHighId, 3, 4000, beyondAFloat, keep},
+        {filterFreqHighId, 3, 4000, beyondAFloat + "k", keep},
+        {filterFreqHighId, 3, 4000, std::string(38, '9') + "k", keep}, // a float, but not a thousand times
+        {filterFreqHighId, 3, 4000, "4 kHz", 4000},
+        {filterFreqHighId, 3, 4000, "12.5k", 12500},
+        {filterFreqHighId, 3, 4000, "50 %", 50},
+        {filterFreqHighId, 3, 4000, "-0", 20},
+    };
+    for (const auto& c : cases)
+    {
+        auto b = make(c.id, sliderConfig(c.entryMode));
+        b.deliver(c.before);
+        ASSERT_EQ(b.raw(), c.before);
+        for (const char ch : c.typed)
+            b.control->handleTypedCharacter(juce::juce_wchar(ch));
+        const bool entryShown = !b.control->mTextInput.isEmpty();
+        b.control->mTextNeedsRebuild.store(false);
+        const bool committed = b.control->parseTextInput();
+        const float expected = std::isnan(c.expected) ? c.before : c.expected;
+        EXPECT_EQ(committed, !std::isnan(c.expected)) << "\"" << c.typed << "\" on " << c.id;
+        EXPECT_EQ(b.raw(), expected) << "\"" << c.typed << "\" on " << c.id;
+        EXPECT_TRUE(b.control->mTextInput.isEmpty()) << "\"" << c.typed << "\" on " << c.id;
+        // The typed text the control showed gives way to the value's own text again.
+        if (entryShown)
+        {
+            EXPECT_TRUE(b.control->mTextNeedsRebuild.load()) << "\"" << c.typed << "\" on " << c.id;
+        }
+    }
+}
+
 TEST_F(KivControlValue, TypedCharactersAreFilteredByTheEntryMode)
 {
     auto b = make(outputGainId, sliderConfig(1));
