@@ -1,0 +1,299 @@
+#include "support/Vst3TestHost.h"
+
+#include "support/HostedFormats.h"
+#include "vector/fft/CAllocationCounter.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
+
+#include <array>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+namespace quandrel::test
+{
+namespace
+{
+using namespace Steinberg;
+
+constexpr int parameterCount = 57;
+constexpr double sampleRate = 48000.0;
+
+/** An interface whose object the host owns and lends to one call: no interfaces beyond its own and no
+    reference counting. */
+template <typename Interface> class HostOwned : public Interface
+{
+  public:
+    tresult PLUGIN_API queryInterface(const TUID, void** object) override
+    {
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
+/** One parameter's changes within a block, in fixed storage. */
+class ValueQueue final : public HostOwned<Vst::IParamValueQueue>
+{
+  public:
+    void start(Vst::ParamID id) noexcept
+    {
+        mId = id;
+        mCount = 0;
+    }
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return mId; }
+    int32 PLUGIN_API getPointCount() override { return mCount; }
+
+    tresult PLUGIN_API getPoint(int32 index, int32& offset, Vst::ParamValue& value) override
+    {
+        if (index < 0 || index >= mCount)
+            return kResultFalse;
+        offset = mPoints[std::size_t(index)].offset;
+        value = mPoints[std::size_t(index)].value;
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API addPoint(int32 offset, Vst::ParamValue value, int32& index) override
+    {
+        if (mCount == int32(mPoints.size()))
+            return kResultFalse;
+        index = mCount++;
+        mPoints[std::size_t(index)] = {offset, value};
+        return kResultTrue;
+    }
+
+  private:
+    struct Point
+    {
+        int32 offset = 0;
+        Vst::ParamValue value = 0.0;
+    };
+    Vst::ParamID mId = 0;
+    int32 mCount = 0;
+    std::array<Point, 16> mPoints;
+};
+
+/** The changes of a block for every parameter (the plug-in's and the wrapper's bypass), in fixed
+    storage. */
+class ValueChanges final : public HostOwned<Vst::IParameterChanges>
+{
+  public:
+    void clear() noexcept { mCount = 0; }
+
+    int32 PLUGIN_API getParameterCount() override { return mCount; }
+
+    Vst::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
+    {
+        return index >= 0 && index < mCount ? &mQueues[std::size_t(index)] : nullptr;
+    }
+
+    Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID& id, int32& index) override
+    {
+        for (index = 0; index < mCount; ++index)
+            if (mQueues[std::size_t(index)].getParameterId() == id)
+                return &mQueues[std::size_t(index)];
+        if (mCount == int32(mQueues.size()))
+            return nullptr;
+        index = mCount++;
+        mQueues[std::size_t(index)].start(id);
+        return &mQueues[std::size_t(index)];
+    }
+
+  private:
+    int32 mCount = 0;
+    std::array<ValueQueue, parameterCount + 8> mQueues;
+};
+
+} // namespace
+
+struct Vst3TestHost::Impl
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Hosted hosted;
+    Vst::IAudioProcessor* processor = nullptr;
+    int maxFrames = 0;
+    std::array<Vst::ParamID, parameterCount> ids{};
+
+    std::vector<float> input[2], output[2];
+    std::array<float*, 2> inputPointers{}, outputPointers{};
+    Vst::AudioBusBuffers inputBus{}, outputBus{};
+    Vst::ProcessContext context{};
+    ValueChanges inputChanges, outputChanges;
+
+    // The audio thread processes the block handed over to it while the thread that handed it over
+    // waits.
+    std::mutex handOverLock;
+    std::condition_variable handedOver;
+    Vst::ProcessData* due = nullptr;
+    ProcessCounts counts;
+    bool end = false;
+    std::thread audioThread;
+
+    void runAudioThread()
+    {
+        std::unique_lock lock(handOverLock);
+        for (;;)
+        {
+            handedOver.wait(lock, [this] { return due != nullptr || end; });
+            if (end)
+                return;
+            lock.unlock();
+            const long allocationsBefore = cAllocationCount();
+            const long freesBefore = cFreeCount();
+            processor->process(*due);
+            const ProcessCounts processed{cAllocationCount() - allocationsBefore, cFreeCount() - freesBefore};
+            lock.lock();
+            counts = processed;
+            due = nullptr;
+            handedOver.notify_all();
+        }
+    }
+};
+
+Vst3TestHost::Vst3TestHost(int maxFrames) : mImpl(std::make_unique<Impl>())
+{
+    auto& m = *mImpl;
+    m.maxFrames = maxFrames;
+    m.hosted = loadBundle(Kind::vst3);
+    if (m.hosted.instance == nullptr)
+        return;
+    auto& instance = *m.hosted.instance;
+    for (int i = 0; i < parameterCount; ++i)
+    {
+        // The framework's hosting names a VST3 parameter by its ID's decimal digits.
+        auto* parameter =
+            dynamic_cast<juce::HostedAudioProcessorParameter*>(parameterAt(Kind::vst3, instance, i));
+        if (parameter == nullptr)
+            return;
+        m.ids[std::size_t(i)] = Vst::ParamID(parameter->getParameterID().getLargeIntValue());
+    }
+
+    // Buses, processing set-up, activation and the start of processing, as the framework's hosting
+    // does them.
+    instance.prepareToPlay(sampleRate, maxFrames);
+    if (instance.getTotalNumInputChannels() != 2 || instance.getTotalNumOutputChannels() != 2)
+        return;
+    struct ComponentOf final : juce::ExtensionsVisitor
+    {
+        Vst::IComponent* component = nullptr;
+        void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
+    } visitor;
+    instance.getExtensions(visitor);
+    if (visitor.component == nullptr ||
+        visitor.component->queryInterface(Vst::IAudioProcessor_iid, reinterpret_cast<void**>(&m.processor)) !=
+            kResultOk)
+    {
+        m.processor = nullptr;
+        return;
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        m.input[c].resize(std::size_t(maxFrames));
+        m.output[c].assign(std::size_t(maxFrames), 0.0f);
+        for (int i = 0; i < maxFrames; ++i)
+            m.input[c][std::size_t(i)] =
+                0.25f * float(std::sin(2.0 * std::numbers::pi * 440.0 * (i + 11 * c) / sampleRate));
+        m.inputPointers[std::size_t(c)] = m.input[c].data();
+        m.outputPointers[std::size_t(c)] = m.output[c].data();
+    }
+    m.inputBus.numChannels = 2;
+    m.inputBus.channelBuffers32 = m.inputPointers.data();
+    m.outputBus.numChannels = 2;
+    m.outputBus.channelBuffers32 = m.outputPointers.data();
+
+    // A host playing at 120 beats per minute in 4/4 from the start of the project.
+    m.context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid |
+                      Vst::ProcessContext::kTimeSigValid | Vst::ProcessContext::kProjectTimeMusicValid;
+    m.context.sampleRate = sampleRate;
+    m.context.tempo = 120.0;
+    m.context.timeSigNumerator = 4;
+    m.context.timeSigDenominator = 4;
+    m.audioThread = std::thread([&m] { m.runAudioThread(); });
+}
+
+Vst3TestHost::~Vst3TestHost()
+{
+    if (mImpl->audioThread.joinable())
+    {
+        {
+            const std::scoped_lock lock(mImpl->handOverLock);
+            mImpl->end = true;
+        }
+        mImpl->handedOver.notify_all();
+        mImpl->audioThread.join();
+    }
+    if (mImpl->processor != nullptr)
+        mImpl->processor->release();
+    if (mImpl->hosted.instance != nullptr)
+        mImpl->hosted.instance->releaseResources();
+}
+
+bool Vst3TestHost::ok() const noexcept
+{
+    return mImpl->processor != nullptr;
+}
+
+void Vst3TestHost::reset()
+{
+    mImpl->hosted.instance->reset();
+}
+
+void Vst3TestHost::setParameter(int index, double normalised)
+{
+    int32 queueIndex = 0;
+    if (auto* queue = mImpl->inputChanges.addParameterData(mImpl->ids[std::size_t(index)], queueIndex))
+    {
+        int32 pointIndex = 0;
+        queue->addPoint(0, normalised, pointIndex);
+    }
+}
+
+Vst3TestHost::ProcessCounts Vst3TestHost::process(int frames)
+{
+    auto& m = *mImpl;
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = std::min(frames, m.maxFrames);
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &m.inputBus;
+    data.outputs = &m.outputBus;
+    data.inputParameterChanges = &m.inputChanges;
+    data.outputParameterChanges = &m.outputChanges;
+    data.processContext = &m.context;
+    m.context.projectTimeMusic = double(m.context.projectTimeSamples) / sampleRate * m.context.tempo / 60.0;
+    m.outputChanges.clear();
+
+    ProcessCounts counts;
+    {
+        std::unique_lock lock(m.handOverLock);
+        m.due = &data;
+        m.handedOver.notify_all();
+        m.handedOver.wait(lock, [&m] { return m.due == nullptr; });
+        counts = m.counts;
+    }
+
+    m.inputChanges.clear();
+    m.context.projectTimeSamples += data.numSamples;
+    return counts;
+}
+
+int Vst3TestHost::latency() const
+{
+    return int(mImpl->processor->getLatencySamples());
+}
+
+} // namespace quandrel::test
