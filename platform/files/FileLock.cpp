@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -24,22 +25,29 @@ juce::Result lockFailure(const std::string& lockPath, int error)
     return juce::Result::fail("Cannot lock " + juce::String(lockPath) + ": " + juce::String(std::strerror(error)));
 }
 
-/** Takes the lock of an open lock file before the deadline. flock has no timed form, so the wait
-    retries without blocking; between attempts it sleeps until a holder closes the lock file
-    (inotify), so that a waiter tries again the moment a writer finishes instead of losing every race
-    to writers that take the lock back-to-back. The sleep is cut short every few milliseconds for
-    file systems where closes in other processes are not seen. Returns 0 once locked, timedOut when
-    the deadline passed, else the error of the failed attempt. */
+/** Takes the lock of an open lock file. flock has no timed form, so the wait retries without
+    blocking; between attempts it sleeps until a holder closes the lock file (inotify), so that a
+    waiter tries again the moment a writer finishes. The sleep is cut short every few milliseconds for
+    file systems where closes in other processes are not seen.
+    flock hands the lock to no waiter in particular: whoever asks first after a release gets it, so on
+    a busy machine a waiter can lose it again and again to writers that change the file one after the
+    other. Such a waiter waits on: the wait gives up only when one holder has kept the lock for
+    `timeout`, counted from the last time it changed hands (every writer sets the lock file's times on
+    taking it, which the watch sees), or from the start of the wait when no change of hands is seen.
+    Returns 0 once locked, timedOut when a holder kept it for `timeout`, else the error of the failed
+    attempt. */
 constexpr int timedOut = -1;
 
-int waitForLock(int fd, const std::string& lockPath, std::chrono::steady_clock::time_point deadline)
+int waitForLock(int fd, const std::string& lockPath, std::chrono::milliseconds timeout)
 {
     int notify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (notify >= 0 && ::inotify_add_watch(notify, lockPath.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0)
+    if (notify >= 0 &&
+        ::inotify_add_watch(notify, lockPath.c_str(), IN_ATTRIB | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0)
     {
         ::close(notify);
         notify = -1;
     }
+    auto deadline = std::chrono::steady_clock::now() + timeout;
     int result = timedOut;
     for (;;)
     {
@@ -67,15 +75,29 @@ int waitForLock(int fd, const std::string& lockPath, std::chrono::steady_clock::
         pollfd events{notify, POLLIN, 0};
         if (::poll(&events, 1, int(pause.count())) > 0)
         {
-            char buffer[4096];
-            while (::read(notify, buffer, sizeof buffer) > 0)
-            {
-            }
+            alignas(inotify_event) char buffer[4096];
+            bool changedHands = false;
+            for (ssize_t n; (n = ::read(notify, buffer, sizeof buffer)) > 0;)
+                for (ssize_t at = 0; at < n;)
+                {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                    changedHands = changedHands || (event->mask & IN_ATTRIB) != 0;
+                    at += ssize_t(sizeof(inotify_event) + event->len);
+                }
+            if (changedHands)
+                deadline = std::chrono::steady_clock::now() + timeout;
         }
     }
     if (notify >= 0)
         ::close(notify);
     return result;
+}
+
+/** Tells the writers waiting for the lock that it changed hands (see waitForLock): the lock file's
+    times are set to now, which leaves what it holds as it is. */
+void announceNewHolder(int fd)
+{
+    (void)::futimens(fd, nullptr);
 }
 
 } // namespace
@@ -101,14 +123,14 @@ ExclusiveFileLock::ExclusiveFileLock(const std::string& path, std::chrono::milli
     const int fd = opened.handle.release();
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
     {
+        announceNewHolder(fd);
         mFd = fd;
         return;
     }
-    const int error = errno != EWOULDBLOCK && errno != EINTR
-                          ? errno
-                          : waitForLock(fd, lockPath, std::chrono::steady_clock::now() + timeout);
+    const int error = errno != EWOULDBLOCK && errno != EINTR ? errno : waitForLock(fd, lockPath, timeout);
     if (error == 0)
     {
+        announceNewHolder(fd);
         mFd = fd;
         return;
     }

@@ -1,5 +1,6 @@
 // The exclusive lock that serialises the writers of a small data file across processes: an advisory
-// lock on "<file>.lock" beside it, given up after a bounded wait instead of hanging the caller.
+// lock on "<file>.lock" beside it, given up when one holder keeps it too long instead of hanging the
+// caller.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -10,7 +11,8 @@
 namespace files
 {
 
-/** How long a writer waits for another process to finish its change of the same file. */
+/** How long a writer waits for another process to finish its change of the same file. Changes that
+    other writers make one after the other while it waits each get this time anew. */
 inline constexpr std::chrono::milliseconds lockTimeout{2000};
 
 /** The lock file that guards a data file: its path with ".lock" appended. */
@@ -25,11 +27,13 @@ std::string lockPathFor(const std::string& path);
 
     Writers follow one pattern: take the lock, re-read the file, apply their one change to what they
     read, replace the file atomically (replaceAtomically), let the lock go. Readers take no lock,
-    because a replacement is a single rename. */
+    because a replacement is a single rename. A writer that takes the lock sets the lock file's
+    times, which tells the writers still waiting that the lock changed hands. */
 class ExclusiveFileLock
 {
 public:
-    /** Tries to take the lock of the data file at `path` for up to `timeout` (zero: one attempt). */
+    /** Takes the lock of the data file at `path`, waiting while other writers hold it, and gives up
+        when one of them has kept it for `timeout` (zero: one attempt). */
     explicit ExclusiveFileLock(const std::string& path, std::chrono::milliseconds timeout = lockTimeout);
     ~ExclusiveFileLock();
     ExclusiveFileLock(const ExclusiveFileLock&) = delete;
@@ -38,7 +42,7 @@ public:
     bool locked() const noexcept { return mFd >= 0; }
 
     /** Why the lock is not held (ok while it is): the lock file cannot be opened, the file system
-        refuses locks, or another process held it for the whole wait. */
+        refuses locks, or another process kept it for the whole timeout. */
     const juce::Result& result() const noexcept { return mResult; }
 
 private:

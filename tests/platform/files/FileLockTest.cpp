@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -40,6 +47,43 @@ TEST(FileLock, OneHolderAtATimeAndFreeAgainWhenItGoes)
     }
     EXPECT_TRUE(files::ExclusiveFileLock(data, std::chrono::milliseconds(0)).locked());
     EXPECT_FALSE(std::filesystem::exists(data)) << "taking the lock creates only the lock file";
+}
+
+// Another writer makes change after change while a writer waits, for longer in all than the waiting
+// writer's timeout, keeping the lock for a moment each time and taking it again at once, as a writer
+// that other writers keep overtaking sees it. Each change starts by setting the lock file's times,
+// as every writer does on taking the lock. Nobody kept the lock for the timeout: the waiting writer
+// waits on and takes the lock when the changes are done, instead of failing as if one had.
+TEST(FileLock, AWriterWaitsThroughChangesMadeOneAfterTheOtherAndTakesTheLockAfterThem)
+{
+    ScratchFolder scratch;
+    const auto data = (scratch.path / "data.json").string();
+    constexpr auto timeout = std::chrono::milliseconds(1000);
+    constexpr int changes = 60;
+    constexpr auto hold = std::chrono::milliseconds(50);
+    std::atomic<int> made{0};
+    std::thread other([&] {
+        const int fd = ::open(files::lockPathFor(data).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        for (int change = 0; change < changes; ++change)
+        {
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+            ASSERT_EQ(::futimens(fd, nullptr), 0);
+            ++made;
+            std::this_thread::sleep_for(hold);
+            ASSERT_EQ(::flock(fd, LOCK_UN), 0);
+        }
+        ::close(fd);
+    });
+    while (made.load() == 0)
+        std::this_thread::yield();
+    {
+        const files::ExclusiveFileLock waiting(data, timeout);
+        EXPECT_TRUE(waiting.locked()) << waiting.result().getErrorMessage() << " (after " << made.load() << " of "
+                                      << changes << " changes)";
+    }
+    other.join();
+    EXPECT_EQ(made.load(), changes);
 }
 
 TEST(FileLock, LockFileThatCannotBeOpenedIsAFailureNamingIt)
