@@ -1,18 +1,18 @@
 // Something other than a regular file in the place of one of the plug-in's files (a named pipe, a
 // folder, a link to the zero device), for the tests that such a thing is refused at once and left as
-// it is; and a watchdog that fails a call which does not return in time. A reader held in open() or
-// read() on a named pipe is freed by the watchdog (it opens the pipe's other end and closes it
-// again), so a test of code that waits on the pipe fails instead of hanging the suite.
+// it is; and a watchdog that fails a call which waits on a named pipe, told so by the kernel. A reader
+// held in open() or read() on a named pipe is freed by the watchdog (it opens the pipe's other end and
+// closes it again), so a test of code that waits on the pipe fails instead of hanging the suite.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -137,28 +137,77 @@ inline bool intact(const std::filesystem::path& path, Kind kind)
     return false;
 }
 
-/** How long a call that must not wait may take on a busy machine. */
-inline constexpr std::chrono::seconds returnLimit{10};
+/** Where a thread of this process sleeps on a named pipe, from the kernel's word on it: the function
+    it waits in (/proc/self/task/<tid>/wchan) is the open of a named pipe, which waits for the other
+    end, or a read or write of a pipe whose descriptor (the first argument of the system call it is
+    in, /proc/self/task/<tid>/syscall) leads to a named pipe rather than an anonymous one. Empty when
+    it is not held on one. */
+inline std::string heldOnANamedPipe(pid_t thread)
+{
+    const auto task = "/proc/self/task/" + std::to_string(thread);
+    std::string where(128, '\0');
+    {
+        const int fd = ::open((task + "/wchan").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return {};
+        const auto n = ::read(fd, where.data(), where.size());
+        ::close(fd);
+        where.resize(n > 0 ? std::size_t(n) : 0);
+    }
+    if (where == "wait_for_partner")
+        return "opening a named pipe (" + where + ")";
+    if (where.find("pipe") == std::string::npos)
+        return {};
+    long number = -1;
+    unsigned long long descriptor = 0;
+    if (FILE* call = std::fopen((task + "/syscall").c_str(), "re"))
+    {
+        if (std::fscanf(call, "%ld %llx", &number, &descriptor) != 2)
+            number = -1;
+        std::fclose(call);
+    }
+    // Older kernels wait for the other end of a named pipe in pipe_wait, called from open.
+    if (number == SYS_open || number == SYS_openat || number == SYS_openat2)
+        return "opening a named pipe (" + where + ")";
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(descriptor), error);
+    if (number < 0 || error || target.string().rfind("pipe:", 0) == 0)
+        return {};
+    return "in " + where + " on " + target.string();
+}
 
-/** Runs work on this thread; true when it returned within `limit`. Otherwise the test fails, and from
-    then on the named pipes among `pipes` are opened at both ends and closed again every 20 ms, which
-    lets a call held in open() or read() on one of them go on, until work returns. A call that still
-    does not return (endless reading from a device) ends the process after three times the limit. */
-inline bool returnsWithin(const std::function<void()>& work, const std::vector<std::filesystem::path>& pipes = {},
-                          std::chrono::milliseconds limit = returnLimit)
+/** Runs work on this thread, which must never wait on a named pipe: true when it returned without
+    doing so. A watchdog asks the kernel where each other thread of the process sleeps, and the test
+    fails the moment one is held on a named pipe (heldOnANamedPipe); from then on the named pipes
+    among `pipes` are opened at both ends and closed again every 20 ms, which lets a call held in
+    open() or read() on one of them go on, until work returns. Work may take as long as a busy
+    machine makes it (measuring FFT plans, loading fonts): only a wait on a pipe fails. A call that
+    never returns without waiting on a pipe (endless reading from a device) is ended by the time limit
+    that ctest sets for the tests of non-regular files (tests/CMakeLists.txt). */
+inline bool returnsWithoutWaitingOnAPipe(const std::function<void()>& work,
+                                         const std::vector<std::filesystem::path>& pipes = {})
 {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
-    std::atomic<bool> late{false};
+    std::string held;
     std::thread watchdog([&] {
+        const pid_t self = ::gettid();
         std::unique_lock lock(mutex);
-        if (finished.wait_for(lock, limit, [&] { return done; }))
-            return;
-        late = true;
-        const auto giveUp = std::chrono::steady_clock::now() + 2 * limit;
         while (!finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; }))
         {
+            if (held.empty())
+            {
+                std::error_code error;
+                for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error))
+                {
+                    const pid_t thread = pid_t(std::atoi(entry.path().filename().c_str()));
+                    if (thread != self && held.empty())
+                        held = heldOnANamedPipe(thread);
+                }
+                if (held.empty())
+                    continue;
+            }
             for (const auto& pipe : pipes)
                 for (const int flags : {O_WRONLY | O_NONBLOCK, O_RDONLY | O_NONBLOCK})
                 {
@@ -169,11 +218,6 @@ inline bool returnsWithin(const std::function<void()>& work, const std::vector<s
                     if (fd >= 0)
                         ::close(fd);
                 }
-            if (std::chrono::steady_clock::now() > giveUp)
-            {
-                std::fprintf(stderr, "a call held on a non-regular file did not return: ending the test process\n");
-                std::_Exit(1);
-            }
         }
     });
     work();
@@ -183,8 +227,8 @@ inline bool returnsWithin(const std::function<void()>& work, const std::vector<s
     }
     finished.notify_all();
     watchdog.join();
-    EXPECT_FALSE(late.load()) << "the call did not return within " << limit.count() << " ms";
-    return !late.load();
+    EXPECT_EQ(held, "") << "the call waited on a named pipe";
+    return held.empty();
 }
 
 /** A fresh scratch folder under the temporary folder, removed with its content when the object goes. */

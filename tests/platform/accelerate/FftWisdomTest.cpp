@@ -338,7 +338,7 @@ TEST(FftWisdom, ANonRegularFileInPlaceOfTheCacheFileIsRefusedAtOnceAndLeftThere)
         const auto before = folder.names(file.parent_path());
         std::string text = "kept";
         bool read = true, written = true;
-        nonregular::returnsWithin([&] {
+        nonregular::returnsWithoutWaitingOnAPipe([&] {
             read = accel::readWisdomText(file, text);
             written = accel::writeWisdomTextAtomically(file, "(fftw-3.3.10 fftwf_wisdom)");
             auto* setup = accel::createFftSetup<float>(10, accel::FftUse::real);

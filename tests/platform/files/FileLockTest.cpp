@@ -124,7 +124,7 @@ TEST(FileLockNonRegularFiles, ALockFileThatIsNoRegularFileIsRefusedAtOnce)
         const std::filesystem::path lockFile = files::lockPathFor(data);
         nonregular::plant(lockFile, c.kind);
         std::optional<files::ExclusiveFileLock> lock;
-        nonregular::returnsWithin([&] { lock.emplace(data); }, {lockFile});
+        nonregular::returnsWithoutWaitingOnAPipe([&] { lock.emplace(data); }, {lockFile});
         EXPECT_FALSE(lock->locked());
         EXPECT_EQ(lock->result().getErrorMessage().toStdString(), "Cannot use the lock file: " + lockFile.string() +
                                                                       " is " + c.kindText +

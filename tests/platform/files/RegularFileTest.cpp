@@ -51,7 +51,7 @@ TEST(RegularFileNonRegularFiles, ReadingReplacingAndOpeningRefuseAtOnceAndLeaveI
             plant(path, c.kind);
             const auto before = scratch.names(scratch.path());
             std::string message;
-            returnsWithin([&] { message = operation.run(path.string()); }, {path});
+            returnsWithoutWaitingOnAPipe([&] { message = operation.run(path.string()); }, {path});
             const auto named = operation.namesTheLinkedFile && c.kind == Kind::deviceLink ? zeroDevice().string()
                                                                                           : path.string();
             EXPECT_EQ(message, operation.prefix + named + " is " + c.kindText + ", not a regular file");

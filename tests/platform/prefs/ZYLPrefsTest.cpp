@@ -460,7 +460,7 @@ TEST(ZYLPrefs, ANonRegularFileInPlaceOfADomainFileReadsAsEmptyAndTakesNoWrite)
             nonregular::plant(file, c.kind);
             bool found = true;
             int value = -1;
-            nonregular::returnsWithin([&] {
+            nonregular::returnsWithoutWaitingOnAPipe([&] {
                 PrefType("UIScale", ZYLPrefs(suffix)) = 150;
                 PrefType("Language", ZYLPrefs(suffix)) = std::string("Korean");
                 value = readInt(suffix, "UIScale", found);
@@ -487,7 +487,7 @@ TEST(ZYLPrefs, ANonRegularFileInPlaceOfTheLockFileDropsTheWriteAndKeepsTheDomain
         nonregular::plant(lockFile, c.kind);
         bool found = false;
         int value = -1;
-        nonregular::returnsWithin([&] {
+        nonregular::returnsWithoutWaitingOnAPipe([&] {
             PrefType("UIScale", ZYLPrefs("0717")) = 150;
             value = readInt("0717", "UIScale", found);
         }, {lockFile});

@@ -143,7 +143,8 @@ TEST(MachineFacts, NonRegularFilesInPlaceOfTheSystemFilesAreRefusedAtOnceAsUnkno
         for (const auto& file : files)
             nonregular::plant(file, c.kind);
         machine::MachineFacts facts;
-        nonregular::returnsWithin([&] { facts = machine::readMachineFacts(root.path.string()); }, files);
+        nonregular::returnsWithoutWaitingOnAPipe([&] { facts = machine::readMachineFacts(root.path.string()); },
+                                                 files);
         EXPECT_EQ(facts.processor, machine::unknownText);
         EXPECT_EQ(facts.model, machine::unknownText);
         EXPECT_EQ(facts.cores, online());

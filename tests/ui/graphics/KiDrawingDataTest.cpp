@@ -430,7 +430,7 @@ TEST(KiDrawingDataTest, ANonRegularFileInPlaceOfThePatternPictureIsRefusedAtOnce
         const auto picture = support.folder() / ".assets" / "pattern.jpg";
         nonregular::plant(picture, c.kind);
         KivDrawableComposite composite;
-        nonregular::returnsWithin(
+        nonregular::returnsWithoutWaitingOnAPipe(
             [&] { composite = build(std::string(R"([{"default": {"fill": ["f", 4294901760], "pattern": [0.5]}, )") + square + "}]"); },
             {picture});
         EXPECT_EQ(composite.paths[0].skShader, nullptr);

@@ -203,7 +203,8 @@ TEST(KiDrawingJSONTest, ANonRegularFileInPlaceOfTheTranslationFileIsRefusedAtOnc
         const auto file = support.folder() / "v3.9.4" / "0717_i18n.gz";
         nonregular::plant(file, c.kind);
         KiDrawingJSON holder;
-        nonregular::returnsWithin([&] { holder.parseOnLangChange(KivLanguage::French); }, {file});
+        nonregular::returnsWithoutWaitingOnAPipe([&] { holder.parseOnLangChange(KivLanguage::French); },
+                                                 {file});
         EXPECT_EQ(loaded(holder), json::parse(smallDocument));
         EXPECT_TRUE(nonregular::intact(file, c.kind));
     }

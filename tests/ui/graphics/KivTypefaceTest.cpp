@@ -240,7 +240,8 @@ TEST(KivTypeface, ANonRegularFileInPlaceOfTheVariableFontIsRefusedAtOnceAsAMissi
         const auto file = fonts.folder().folder() / KivTypefaceStore::variableFontFile;
         nonregular::plant(file, c.kind);
         std::shared_ptr<const gfx::Typeface> face;
-        nonregular::returnsWithin([&] { face = KivTypefaceFind(KivTypeface::TextRegular); }, {file});
+        nonregular::returnsWithoutWaitingOnAPipe([&] { face = KivTypefaceFind(KivTypeface::TextRegular); },
+                                                 {file});
         EXPECT_EQ(face, nullptr);
         EXPECT_NE(KivTypefaceFind(KivTypeface::Numbers), nullptr) << "the embedded faces serve as ever";
         EXPECT_TRUE(nonregular::intact(file, c.kind));

@@ -197,7 +197,7 @@ TEST(KivDiagnostic, StoreTestFailsAtOnceWithANonRegularFileInPlaceOfTheMakerDoma
         const auto file = scratch.file("com.vantrelle");
         nonregular::plant(file, c.kind);
         juce::String result;
-        nonregular::returnsWithin([&] { result = KivDiagnosticInfo::runPrefsTest(); }, {file});
+        nonregular::returnsWithoutWaitingOnAPipe([&] { result = KivDiagnosticInfo::runPrefsTest(); }, {file});
         EXPECT_EQ(result, "Failed");
         EXPECT_TRUE(nonregular::intact(file, c.kind));
     }

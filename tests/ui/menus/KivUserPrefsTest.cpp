@@ -311,7 +311,7 @@ TEST(KivUserPrefs, NonRegularFilesInPlaceOfTheDomainFilesGiveTheDefaultsAtOnceAn
             nonregular::plant(file, c.kind);
 
         std::optional<KivUserPrefs> prefs;
-        nonregular::returnsWithin([&] { prefs.emplace(); }, files);
+        nonregular::returnsWithoutWaitingOnAPipe([&] { prefs.emplace(); }, files);
         for (const auto& [which, pref] : prefs->mPrefMap)
         {
             SCOPED_TRACE(pref->getKey());
@@ -323,7 +323,7 @@ TEST(KivUserPrefs, NonRegularFilesInPlaceOfTheDomainFilesGiveTheDefaultsAtOnceAn
                 EXPECT_EQ(valueOf(*prefs, which), defaults[key].get<int>());
         }
 
-        nonregular::returnsWithin([&] { open.setUIScale(175); }, files);
+        nonregular::returnsWithoutWaitingOnAPipe([&] { open.setUIScale(175); }, files);
         EXPECT_EQ(open.mUIScale.value(), 175);
         EXPECT_EQ(int(open.mDarkMode.value()), 0);
         EXPECT_EQ(int(open.mTooltips.value()), 0);

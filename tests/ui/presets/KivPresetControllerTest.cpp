@@ -178,10 +178,10 @@ TEST(KivPresetController, ANonRegularFileInPlaceOfTheUserFileListsTheFactoryPres
             home.root().getChildFile("Music/Vantrelle/ZylUserPresets.json").getFullPathName().toStdString();
         nonregular::plant(userFile, c.kind);
         std::unique_ptr<PresetControllerRig> rig;
-        nonregular::returnsWithin(
+        nonregular::returnsWithoutWaitingOnAPipe(
             [&] { rig = std::make_unique<PresetControllerRig>(factoryText(), 2, 2, true, home.root()); }, {userFile});
         EXPECT_EQ(rig->names().joinIntoString(","), "Default,Bright,Wide,Stereo Only");
-        nonregular::returnsWithin([&] { rig->controller->ReparseCurrentFiles(); }, {userFile});
+        nonregular::returnsWithoutWaitingOnAPipe([&] { rig->controller->ReparseCurrentFiles(); }, {userFile});
         EXPECT_EQ(rig->names().size(), 4);
         EXPECT_TRUE(nonregular::intact(userFile, c.kind));
         EXPECT_EQ(home.root().getChildFile("Music/Vantrelle").getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);

@@ -70,14 +70,14 @@ TEST(KivPresetLocations, ANonRegularFileInPlaceOfTheInstalledFactoryFileLeavesIt
             locations.bundleFolder.getChildFile(KivPresetLocations::factoryFilePath).getFullPathName().toStdString();
         nonregular::plant(installed, c.kind);
         KivPresetFileContents contents;
-        nonregular::returnsWithin(
+        nonregular::returnsWithoutWaitingOnAPipe(
             [&] { contents = locations.readFactory(KivPresetLocations::factoryFilePath, KivChannelLayout{2, 2}); },
             {installed});
         ASSERT_EQ(contents.sections.size(), 1u);
         EXPECT_EQ(contents.sections[0].title, "Built in");
         // Nor is a bundle found by it.
         juce::File bundle;
-        nonregular::returnsWithin([&] {
+        nonregular::returnsWithoutWaitingOnAPipe([&] {
             bundle = KivPresetLocations::findBundleFolder(locations.bundleFolder.getChildFile("Contents/x86_64-linux/Quandrel.so"),
                                                           KivPresetLocations::factoryFilePath);
         });

@@ -438,7 +438,7 @@ TEST(KivPresetModalActionsTest, ANonRegularFileInPlaceOfTheUserFileIsRefusedAtOn
             nonregular::plant(path, c.kind);
             const auto folder = userFile.getParentDirectory();
             const auto listing = folderListing(folder);
-            nonregular::returnsWithin([&] { EXPECT_NO_THROW(dialog->runAction()); }, {path});
+            nonregular::returnsWithoutWaitingOnAPipe([&] { EXPECT_NO_THROW(dialog->runAction()); }, {path});
             EXPECT_EQ(errorShown(*dialog), "The preset file " + userFile.getFullPathName() + " is " + c.kindText +
                                                ", not a regular file; nothing was changed");
             EXPECT_TRUE(rig.signals.closes.empty());
@@ -462,7 +462,7 @@ TEST(KivPresetModalActionsTest, ANonRegularFileInPlaceOfTheLockFileIsRefusedAtOn
         nonregular::plant(lockFile, c.kind);
         const auto folder = rig.controller.userFile().getParentDirectory();
         const auto listing = folderListing(folder);
-        nonregular::returnsWithin([&] { EXPECT_NO_THROW(dialog->runAction()); }, {lockFile});
+        nonregular::returnsWithoutWaitingOnAPipe([&] { EXPECT_NO_THROW(dialog->runAction()); }, {lockFile});
         EXPECT_EQ(errorShown(*dialog), "Cannot use the lock file: " + juce::String(lockFile.string()) + " is " +
                                            c.kindText + ", not a regular file; nothing was changed");
         EXPECT_TRUE(rig.signals.closes.empty());
