@@ -49,6 +49,13 @@ class ScopedEnv
     std::optional<std::string> mOld;
 };
 
+/** The length of the tests that check where measured plans go. Measuring a plan stops at a bound on
+    its time (FftSetup.cpp), and a later process does not take a measurement cut short as measured: a
+    complete measurement of 32 points takes a few milliseconds, which even a machine loaded many
+    times over finishes well within the bound, where one of thousands of points can take seconds. */
+constexpr unsigned shortLog2n = 5;
+constexpr size_t shortN = size_t(1) << shortLog2n;
+
 fs::path scratchFolder(const std::string& name)
 {
     const fs::path folder = fs::temp_directory_path() / ("quandrel-wisdom-" + name + "-" + std::to_string(::getpid()));
@@ -110,7 +117,7 @@ TEST(FftWisdom, ADamagedCacheIsIgnoredThenMeasuredPlansReplaceIt)
     const std::string file = accel::fftWisdomFile(false);
     ASSERT_TRUE(accel::writeWisdomTextAtomically(file, "(fftw-3.3 damaged ((#x12 nonsense"));
 
-    auto* first = accel::createFftSetup<float>(11, accel::FftUse::real);
+    auto* first = accel::createFftSetup<float>(shortLog2n, accel::FftUse::real);
     ASSERT_NE(first, nullptr) << "a damaged cache never stops a set-up";
     if (!accel::hasEstimatedFftPlans())
         GTEST_SKIP() << "an earlier test in this process measured these plans";
@@ -123,14 +130,14 @@ TEST(FftWisdom, ADamagedCacheIsIgnoredThenMeasuredPlansReplaceIt)
 
     // The same length again in this process: it goes on planning from what it loaded, so the
     // measurement that ran beside it changes no plan and no output bit.
-    auto* second = accel::createFftSetup<float>(11, accel::FftUse::real);
+    auto* second = accel::createFftSetup<float>(shortLog2n, accel::FftUse::real);
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(accel::hasEstimatedFftPlans());
-    std::vector<float> signal(2048), re1(1024), im1(1024), re2(1024), im2(1024);
+    std::vector<float> signal(shortN), re1(shortN / 2), im1(shortN / 2), re2(shortN / 2), im2(shortN / 2);
     for (size_t i = 0; i < signal.size(); ++i)
         signal[i] = float(std::sin(0.37 * double(i)) + 0.25 * std::cos(1.3 * double(i)));
-    accel::fftRealForwardFromSignal(*first, signal.data(), re1.data(), im1.data(), 11);
-    accel::fftRealForwardFromSignal(*second, signal.data(), re2.data(), im2.data(), 11);
+    accel::fftRealForwardFromSignal(*first, signal.data(), re1.data(), im1.data(), shortLog2n);
+    accel::fftRealForwardFromSignal(*second, signal.data(), re2.data(), im2.data(), shortLog2n);
     EXPECT_EQ(re1, re2);
     EXPECT_EQ(im1, im2);
     accel::destroyFftSetup(first);
@@ -139,9 +146,9 @@ TEST(FftWisdom, ADamagedCacheIsIgnoredThenMeasuredPlansReplaceIt)
     // A process started later finds the measured plans in the cache.
     fftwf_forget_wisdom();
     ASSERT_NE(fftwf_import_wisdom_from_string(text.c_str()), 0);
-    float* in = fftwf_alloc_real(2048);
-    fftwf_complex* out = fftwf_alloc_complex(1025);
-    fftwf_plan known = fftwf_plan_dft_r2c_1d(2048, in, out, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+    float* in = fftwf_alloc_real(shortN);
+    fftwf_complex* out = fftwf_alloc_complex(shortN / 2 + 1);
+    fftwf_plan known = fftwf_plan_dft_r2c_1d(int(shortN), in, out, FFTW_MEASURE | FFTW_WISDOM_ONLY);
     EXPECT_NE(known, nullptr);
     if (known != nullptr)
         fftwf_destroy_plan(known);
@@ -181,7 +188,7 @@ TEST(FftWisdom, EveryTransformOfASetUpIsKeptInTheCache)
 {
     const fs::path folder = scratchFolder("every");
     const ScopedEnv cache("XDG_CACHE_HOME", folder.c_str());
-    auto* setup = accel::createFftSetup<float>(9, accel::FftUse::all);
+    auto* setup = accel::createFftSetup<float>(shortLog2n, accel::FftUse::all);
     ASSERT_NE(setup, nullptr);
     if (!accel::hasEstimatedFftPlans())
         GTEST_SKIP() << "an earlier test in this process measured these plans";
@@ -192,20 +199,21 @@ TEST(FftWisdom, EveryTransformOfASetUpIsKeptInTheCache)
 
     fftwf_forget_wisdom();
     ASSERT_NE(fftwf_import_wisdom_from_string(text.c_str()), 0);
-    float* real = fftwf_alloc_real(512);
-    fftwf_complex* in = fftwf_alloc_complex(512);
-    fftwf_complex* out = fftwf_alloc_complex(512);
+    float* real = fftwf_alloc_real(shortN);
+    fftwf_complex* in = fftwf_alloc_complex(shortN);
+    fftwf_complex* out = fftwf_alloc_complex(shortN);
     const unsigned known = FFTW_MEASURE | FFTW_WISDOM_ONLY;
+    const int n = int(shortN);
     const struct
     {
         const char* transform;
         fftwf_plan plan;
-    } cases[] = {{"complex", fftwf_plan_dft_1d(512, in, out, FFTW_FORWARD, known)},
-                 {"real forward", fftwf_plan_dft_r2c_1d(512, real, in, known)},
-                 {"real inverse", fftwf_plan_dft_c2r_1d(512, in, real, known)}};
+    } cases[] = {{"complex", fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, known)},
+                 {"real forward", fftwf_plan_dft_r2c_1d(n, real, in, known)},
+                 {"real inverse", fftwf_plan_dft_c2r_1d(n, in, real, known)}};
     for (const auto& c : cases)
     {
-        EXPECT_NE(c.plan, nullptr) << c.transform << " of 512 points is in the cache";
+        EXPECT_NE(c.plan, nullptr) << c.transform << " of " << n << " points is in the cache";
         if (c.plan != nullptr)
             fftwf_destroy_plan(c.plan);
     }
