@@ -3,8 +3,26 @@
 #include "ui/graphics/KivLookAndFeel.h"
 #include "ui/graphics/KivSkiaComponent.h"
 
+#include <cmath>
+
 namespace juce
 {
+
+namespace
+{
+// Closes every open menu once the monotonic millisecond counter has reached `due`. The framework's
+// timer thread counts a new timer down from its own last wake-up, so a timer can fire as much early as
+// that thread last waited (up to a few hundred milliseconds on a busy machine): a call that comes
+// early waits again for the rest.
+void dismissAllMenusAt(double due)
+{
+    const auto left = due - Time::getMillisecondCounterHiRes();
+    if (left > 0.0)
+        Timer::callAfterDelay(int(std::ceil(left)), [due] { dismissAllMenusAt(due); });
+    else
+        PopupMenu::dismissAllActiveMenus();
+}
+} // namespace
 
 void KivPopupMenu::addHeader(const String& text)
 {
@@ -63,7 +81,7 @@ KivPopupMenu::CustomComponent::~CustomComponent()
 void KivPopupMenu::CustomComponent::mouseDown(const MouseEvent&)
 {
     if (mDismissDelayMs != 0)
-        Timer::callAfterDelay(mDismissDelayMs, [] { PopupMenu::dismissAllActiveMenus(); });
+        dismissAllMenusAt(Time::getMillisecondCounterHiRes() + mDismissDelayMs);
 }
 
 Rectangle<float> KivPopupMenu::CustomComponent::highlightArea(int width, int height)

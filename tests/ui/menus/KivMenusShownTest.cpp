@@ -231,18 +231,20 @@ TEST(KivMenusShown, AClickInTheShownPanelCopiesTheReportAndClosesTheMenusLater)
         EXPECT_TRUE(report.contains(line)) << line << " in\n" << report;
     EXPECT_TRUE(report.endsWith("Prefs Test: Passed")) << report;
 
-    // Still open a little before 850 ms; closed after it, with no command.
+    // Open until 850 ms after the click, closed after it, with no command. The click reaches the
+    // panel only once this thread runs the message loop again after `clicked` was taken, so every
+    // close comes at least 850 ms after `clicked`: a look a little before then finds the menu open,
+    // unless the machine held the look back past that time.
+    const auto delay = std::chrono::milliseconds(KivDiagnostic::dismissDelayMs);
     runMessagesUntil([] { return false; },
                      std::chrono::milliseconds(650) -
                          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked));
-    EXPECT_TRUE(panel.content->isShowing());
-    EXPECT_FALSE(shown.result.has_value());
+    const bool open = panel.content->isShowing() && !shown.result.has_value();
+    const auto looked = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked);
+    EXPECT_TRUE(open || looked >= delay) << "closed when looked at " << looked.count() << " ms after the click";
     ASSERT_TRUE(runMessagesUntil([&] { return shown.result.has_value(); }));
     const auto closedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked);
-    // The framework's timer thread counts a new timer down from its own last wake-up, so on a busy
-    // machine the close can come a few tens of milliseconds before its 850 ms; never near the 650 ms
-    // at which the menu was seen open above.
-    EXPECT_GE(closedAfter.count(), 750);
+    EXPECT_GE(closedAfter, delay);
     EXPECT_EQ(*shown.result, 0);
     EXPECT_EQ(KivMenuItemIds::decode(*shown.result).command, MenuCommand::None);
 }
