@@ -230,15 +230,18 @@ def capture(host, bundle, st, png, work):
                 raise RuntimeError("the host tool printed no window: " + proc.stderr.read())
             rect = window_rect(line) or rect
         # Later rectangles (the pane opening, the size applied) come while the picture settles; the
-        # picture is taken once two captures a second apart agree and show more than MIN_COLOURS
-        # colours (the window is black until its first frame, which takes seconds on a loaded machine,
-        # and a black window once carried a stray grey pixel: two colours, settled, but no picture).
+        # picture is taken once a capture agrees with one of the two drawn captures before it, taken a
+        # second or more apart, and shows more than MIN_COLOURS colours (the window is black until its
+        # first frame, which takes seconds on a loaded machine, and a black window once carried a stray
+        # grey pixel: two colours, settled, but no picture). A focused text field's caret blinks
+        # between two pictures, and two captures in a row can fall in opposite phases as long as the
+        # machine's load shifts their spacing; of three captures, two always show the same one.
         os.set_blocking(proc.stdout.fileno(), False)
         deadline = time.monotonic() + LIMIT_SECONDS - 5.0
 
         def settled(with_menus=False):
             nonlocal rect
-            previous = None
+            earlier = []
             while True:
                 time.sleep(1.0)
                 for line in proc.stdout:
@@ -251,11 +254,12 @@ def capture(host, bundle, st, png, work):
                                          check=True).stdout.strip()
                 # Besides the marker's strip (left out), a picture whose changes stay a few pixels counts
                 # as settled.
-                if int(colours or 0) > MIN_COLOURS and previous is not None:
-                    count, area = differing(shot, previous, "null:")
-                    if count is not None and count <= SETTLED_DIFFERING_SHARE * area:
-                        return shot
-                previous = shot
+                if int(colours or 0) > MIN_COLOURS:
+                    for before in earlier[-2:]:
+                        count, area = differing(shot, before, "null:")
+                        if count is not None and count <= SETTLED_DIFFERING_SHARE * area:
+                            return shot
+                    earlier.append(shot)
                 if time.monotonic() > deadline:
                     raise RuntimeError("the editor's picture did not settle in {} s".format(LIMIT_SECONDS))
 
