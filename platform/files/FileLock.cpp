@@ -38,6 +38,21 @@ juce::Result lockFailure(const std::string& lockPath, int error)
     attempt. */
 constexpr int timedOut = -1;
 
+/** Reads every event the watch of the lock file holds; true when one says a writer took the lock. */
+bool lockChangedHands(int notify)
+{
+    alignas(inotify_event) char buffer[4096];
+    bool changedHands = false;
+    for (ssize_t n; (n = ::read(notify, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            changedHands = changedHands || (event->mask & IN_ATTRIB) != 0;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    return changedHands;
+}
+
 int waitForLock(int fd, const std::string& lockPath, std::chrono::milliseconds timeout)
 {
     int notify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
@@ -62,6 +77,10 @@ int waitForLock(int fd, const std::string& lockPath, std::chrono::milliseconds t
             result = errno;
             break;
         }
+        // The changes of hands since the last look count before the deadline does: a waiter that the
+        // machine kept from running for a while finds the ones that came meanwhile.
+        if (notify >= 0 && lockChangedHands(notify))
+            deadline = std::chrono::steady_clock::now() + timeout;
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
@@ -73,20 +92,7 @@ int waitForLock(int fd, const std::string& lockPath, std::chrono::milliseconds t
             continue;
         }
         pollfd events{notify, POLLIN, 0};
-        if (::poll(&events, 1, int(pause.count())) > 0)
-        {
-            alignas(inotify_event) char buffer[4096];
-            bool changedHands = false;
-            for (ssize_t n; (n = ::read(notify, buffer, sizeof buffer)) > 0;)
-                for (ssize_t at = 0; at < n;)
-                {
-                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                    changedHands = changedHands || (event->mask & IN_ATTRIB) != 0;
-                    at += ssize_t(sizeof(inotify_event) + event->len);
-                }
-            if (changedHands)
-                deadline = std::chrono::steady_clock::now() + timeout;
-        }
+        (void)::poll(&events, 1, int(pause.count()));
     }
     if (notify >= 0)
         ::close(notify);
