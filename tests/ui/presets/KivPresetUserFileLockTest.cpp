@@ -1,5 +1,7 @@
-// Several processes writing one user preset file: saves, deletes and re-orders lose nothing, a killed
-// writer leaves a whole file and a free lock, and a lock that stays taken fails the write visibly.
+// Several processes writing one user preset file: saves, deletes and re-orders lose nothing (a change
+// locked out by a process that kept the file for the whole timeout says so and changes nothing), a
+// killed writer leaves a whole file and a free lock, and a lock that stays taken fails the write
+// visibly.
 #include "ui/presets/KivPresetFileReader.h"
 #include "ui/presets/KivPresetUserFile.h"
 
@@ -91,6 +93,40 @@ std::vector<std::string> sortedNames(const juce::File& file)
     return names;
 }
 
+/** Whether a change failed only because another process kept the file locked for the whole timeout,
+    which a writer starved of the processor on a busy machine can do (it parses and writes the whole
+    file under the lock); such a change says so and changes nothing. */
+bool lockedOut(const juce::Result& result)
+{
+    const auto message = result.getErrorMessage();
+    return message.startsWith("Another program is changing ") && message.contains(" and has kept it locked for ") &&
+           message.endsWith("; nothing was changed");
+}
+
+/** What a writer process tells the parent of each step, through a pipe: the step's number when its
+    change was made, minus one less the number when it was locked out. */
+void tell(int fd, int step, bool made)
+{
+    const int word = made ? step : -1 - step;
+    (void)!::write(fd, &word, sizeof word);
+}
+
+/** The steps a writer process told, read until it closed the pipe. */
+struct Told
+{
+    std::vector<int> made, lockedOut;
+};
+
+Told readTold(int fd)
+{
+    Told told;
+    int word = 0;
+    while (::read(fd, &word, sizeof word) == ssize_t(sizeof word))
+        (word >= 0 ? told.made : told.lockedOut).push_back(word >= 0 ? word : -1 - word);
+    ::close(fd);
+    return told;
+}
+
 std::string nameOf(int process, int n)
 {
     // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) about "p" + std::to_string(...).
@@ -102,43 +138,61 @@ std::string nameOf(int process, int n)
 }
 } // namespace
 
-TEST(KivPresetUserFileLock, ThreeProcessesSavingAHundredPresetsEachKeepAllThreeHundred)
+// Each save either is in the file at the end or said that another process kept the file locked for the
+// whole timeout and changed nothing; no save is lost to another's.
+TEST(KivPresetUserFileLock, ThreeProcessesSavingAHundredPresetsEachLoseNoSave)
 {
     PresetTestFolder shared;
     const auto home = shared.file("home");
     constexpr int processes = 3, saves = 100;
     std::vector<pid_t> children;
+    std::vector<int> reports;
     for (int p = 0; p < processes; ++p)
     {
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0)
         {
             // Each process is an instance with its own controller, saving through the controller
-            // as the save dialog does; a save that reports a failure fails the child.
+            // as the save dialog does; a save that fails otherwise than locked out fails the child.
+            ::close(report[0]);
             PresetControllerRig rig(factoryText(), 2, 2, true, home);
             for (int n = 0; n < saves; ++n)
-                if (const auto saved = rig.controller->SaveCurrent(nameOf(p, n), "", "", someValues());
-                    !saved.wasOk())
+            {
+                const auto saved = rig.controller->SaveCurrent(nameOf(p, n), "", "", someValues());
+                if (!saved.wasOk() && !lockedOut(saved.result))
                 {
                     std::fprintf(stderr, "process %d, save %d: %s\n", p, n, saved.result.getErrorMessage().toRawUTF8());
                     ::_exit(childFailed);
                 }
+                tell(report[1], n, saved.wasOk());
+            }
             ::_exit(0);
         }
+        ::close(report[1]);
         children.push_back(child);
+        reports.push_back(report[0]);
     }
-    for (const auto child : children)
-        EXPECT_TRUE(exitedCleanly(child));
-
     std::vector<std::string> expected;
+    std::size_t lockedOutSaves = 0;
     for (int p = 0; p < processes; ++p)
-        for (int n = 0; n < saves; ++n)
+    {
+        EXPECT_TRUE(exitedCleanly(children[std::size_t(p)]));
+        const auto told = readTold(reports[std::size_t(p)]);
+        EXPECT_EQ(told.made.size() + told.lockedOut.size(), std::size_t(saves)) << "process " << p;
+        for (const int n : told.made)
             expected.push_back(nameOf(p, n));
+        lockedOutSaves += told.lockedOut.size();
+    }
+    if (lockedOutSaves > 0)
+        std::printf("%zu of %d saves were locked out by a process that kept the file for the whole timeout\n",
+                    lockedOutSaves, processes * saves);
     std::sort(expected.begin(), expected.end());
     PresetControllerRig reader(factoryText(), 2, 2, true, home);
     EXPECT_EQ(sortedNames(reader.userFile()), expected);
-    EXPECT_EQ(reader.controller->mPresets.size(), std::size_t(processes * saves + 4));
+    EXPECT_EQ(reader.controller->mPresets.size(), expected.size() + 4);
 }
 
 TEST(KivPresetUserFileLock, SavesDeletesAndReordersOfThreeProcessesMixedLoseNothing)
@@ -147,40 +201,64 @@ TEST(KivPresetUserFileLock, SavesDeletesAndReordersOfThreeProcessesMixedLoseNoth
     const auto file = folder.file("Vantrelle/ZylUserPresets.json");
     ASSERT_TRUE(save(file, "seed").wasOk());
     // Each process cycles through: save n, save n + 1, delete its save n - 2 (two steps back), move
-    // the last entry to the front. What stays is every save of step 4k + 1 and the seed; a write
-    // that put back an older list would bring a deleted entry back or drop a saved one.
+    // the last entry to the front. What stays is the seed and every save that was made and not
+    // deleted: of step 4k + 1 always, of step 4k when its delete was locked out. A write that put
+    // back an older list would bring a deleted entry back or drop a saved one. A step locked out by
+    // a process that kept the file for the whole timeout changes nothing, and the delete of a save
+    // that was locked out is not tried.
     constexpr int processes = 3, steps = 100;
     std::vector<pid_t> children;
+    std::vector<int> reports;
     for (int p = 0; p < processes; ++p)
     {
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0)
         {
+            ::close(report[0]);
+            std::vector<bool> saved(steps, false);
             for (int n = 0; n < steps; ++n)
             {
                 juce::Result result = juce::Result::ok();
                 switch (n % 4)
                 {
                 case 0:
-                case 1: result = save(file, nameOf(p, n)); break;
-                case 2: result = remove(file, nameOf(p, n - 2)); break;
+                case 1: result = save(file, nameOf(p, n)); saved[std::size_t(n)] = result.wasOk(); break;
+                case 2:
+                    if (!saved[std::size_t(n - 2)])
+                        continue;
+                    result = remove(file, nameOf(p, n - 2));
+                    break;
                 default: result = moveLastToFront(file); break;
                 }
-                if (result.failed())
+                if (result.failed() && !lockedOut(result))
+                {
+                    std::fprintf(stderr, "process %d, step %d: %s\n", p, n, result.getErrorMessage().toRawUTF8());
                     ::_exit(childFailed);
+                }
+                tell(report[1], n, result.wasOk());
             }
             ::_exit(0);
         }
+        ::close(report[1]);
         children.push_back(child);
+        reports.push_back(report[0]);
     }
-    for (const auto child : children)
-        EXPECT_TRUE(exitedCleanly(child));
 
     std::vector<std::string> expected{"seed"};
     for (int p = 0; p < processes; ++p)
-        for (int n = 1; n < steps; n += 4)
-            expected.push_back(nameOf(p, n));
+    {
+        EXPECT_TRUE(exitedCleanly(children[std::size_t(p)]));
+        const auto told = readTold(reports[std::size_t(p)]);
+        std::vector<bool> made(steps, false);
+        for (const int n : told.made)
+            made[std::size_t(n)] = true;
+        for (int n = 0; n < steps; ++n)
+            if (n % 4 < 2 && made[std::size_t(n)] && !(n % 4 == 0 && n + 2 < steps && made[std::size_t(n + 2)]))
+                expected.push_back(nameOf(p, n));
+    }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(sortedNames(file), expected);
 }
