@@ -1,5 +1,5 @@
-// The kernel interface over all five kernel sets: one conformance matrix with a row for each of the 140
-// operations of ZYLSIMD, in slot order, and a column for each set. Each cell checks the operation in
+// The kernel interface over all five kernel sets: a conformance matrix with a row for each of the 140
+// operations of ZYLSIMD, in slot order, and a column for each set, each column a test. Each cell checks the operation in
 // that set against its scalar model, made from the per-set, per-kernel table (KernelModels.h), over the
 // harness's lengths, placements, in-place forms, guards and special values. The rows come from the
 // family test files (KernelSlots.h); this file adds the queries.
@@ -12,6 +12,8 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <sstream>
 
 using namespace kernel_harness;
 using namespace kernel_models;
@@ -95,11 +97,26 @@ Cell runCell(const SlotRow& row, const SetUnderTest& set, std::vector<std::strin
             failures.push_back(results.GetTestPartResult(i).message());
     return failures.empty() ? Cell::Ok : Cell::Fail;
 }
+
+
+/** The rows by slot: null where a slot has no row. */
+std::vector<const SlotRow*> rowsBySlot()
+{
+    std::vector<const SlotRow*> bySlot(kOperations, nullptr);
+    for (const SlotRow& row : slotRows())
+        if (row.slot < kOperations && bySlot[row.slot] == nullptr)
+            bySlot[row.slot] = &row;
+    return bySlot;
+}
+
+std::string setName(const testing::TestParamInfo<KernelSetId>& info)
+{
+    return quandrel::simd::kernelSetInfo(info.param).name;
+}
 } // namespace
 
-// Every slot has exactly one row; every row passes in every set the processor runs. The matrix is
-// printed whatever the outcome.
-TEST(ZYLSIMD, ConformanceMatrixOfEveryOperationInEverySet)
+// Every slot has exactly one row.
+TEST(ZYLSIMD, EveryOperationHasExactlyOneRow)
 {
     std::vector<const SlotRow*> bySlot(kOperations, nullptr);
     for (const SlotRow& row : slotRows())
@@ -109,44 +126,52 @@ TEST(ZYLSIMD, ConformanceMatrixOfEveryOperationInEverySet)
         bySlot[row.slot] = &row;
     }
     EXPECT_EQ(slotRows().size(), std::size_t(kOperations));
+    EXPECT_EQ(std::count(bySlot.begin(), bySlot.end(), nullptr), 0);
+}
 
-    std::map<KernelSetId, SetUnderTest> runnable;
+// One column of the conformance matrix per set, each a test of its own so that the five run side by
+// side: every row passes in the set when the processor runs it. The column is printed whatever the
+// outcome; a set the processor cannot run is skipped.
+class ZYLSIMDConformance : public testing::TestWithParam<KernelSetId>
+{
+};
+
+TEST_P(ZYLSIMDConformance, EveryOperationAgreesWithItsModel)
+{
+    const KernelSetId id = GetParam();
+    const char* name = quandrel::simd::kernelSetInfo(id).name;
+    std::optional<SetUnderTest> set;
     for (const SetUnderTest& s : runnableSets())
-        runnable.emplace(s.id, s);
+        if (s.id == id)
+            set = s;
+    if (!set)
+        GTEST_SKIP() << name << " does not run on this processor";
 
     std::ostringstream table;
-    table << std::left << std::setw(5) << "slot" << std::setw(32) << "operation";
-    for (KernelSetId id : everySet())
-        table << std::setw(12) << quandrel::simd::kernelSetInfo(id).name;
-    table << "\n";
-    unsigned failedCells = 0, missingRows = 0;
+    table << std::left << std::setw(5) << "slot" << std::setw(32) << "operation" << name << "\n";
+    unsigned failedCells = 0;
+    const std::vector<const SlotRow*> bySlot = rowsBySlot();
     for (unsigned slot = 0; slot < kOperations; ++slot)
     {
         const SlotRow* row = bySlot[slot];
         table << std::setw(5) << slot << std::setw(32) << (row != nullptr ? row->name : "MISSING");
         if (row == nullptr)
         {
-            ++missingRows;
             table << "\n";
             continue;
         }
-        for (KernelSetId id : everySet())
+        std::vector<std::string> failures;
+        const Cell cell = runCell(*row, *set, failures);
+        table << (cell == Cell::Ok ? "ok" : "FAIL") << "\n";
+        if (cell == Cell::Fail)
         {
-            const auto set = runnable.find(id);
-            std::vector<std::string> failures;
-            const Cell cell = set == runnable.end() ? Cell::NotRun : runCell(*row, set->second, failures);
-            table << std::setw(12) << (cell == Cell::Ok ? "ok" : cell == Cell::Fail ? "FAIL" : "not run");
-            if (cell == Cell::Fail)
-            {
-                ++failedCells;
-                for (std::size_t f = 0; f < std::min<std::size_t>(failures.size(), 3); ++f)
-                    ADD_FAILURE() << "slot " << slot << " " << row->name << " in "
-                                  << quandrel::simd::kernelSetInfo(id).name << ": " << failures[f];
-            }
+            ++failedCells;
+            for (std::size_t f = 0; f < std::min<std::size_t>(failures.size(), 3); ++f)
+                ADD_FAILURE() << "slot " << slot << " " << row->name << " in " << name << ": " << failures[f];
         }
-        table << "\n";
     }
-    std::cout << table.str() << failedCells << " failed cells, " << missingRows << " missing rows\n";
+    std::cout << table.str() << failedCells << " failed cells\n";
     EXPECT_EQ(failedCells, 0u);
-    EXPECT_EQ(missingRows, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(EverySet, ZYLSIMDConformance, testing::ValuesIn(everySet()), setName);
