@@ -167,6 +167,20 @@ void ZYL0717ColorBars::processMeterData(const MeterData& data)
     if (channels > 1)
         wrapper->vsDiv(mono, float(channels), mono, n);
 
+    // The run of the newest samples that show one value (silence, a held level): a window inside it
+    // is analysed the same every time.
+    for (unsigned i = 0; i < n; ++i)
+    {
+        if (mSteadyCount > 0 && SharedMeterTypes::showSame(mono[i], mSteadyValue))
+        {
+            mSteadyCount = std::min(mSteadyCount + 1, mRing->mCapacity);
+            continue;
+        }
+        mSteadyValue = mono[i];
+        mSteadyCount = 1;
+        ++mSteadyRuns;
+    }
+
     auto& ring = *mRing;
     const unsigned space = ring.mCapacity - ring.mNumFilled;
     if (space < n)
@@ -178,10 +192,17 @@ void ZYL0717ColorBars::processMeterData(const MeterData& data)
 void ZYL0717ColorBars::prepareForDrawing(const float* curve, float)
 {
     auto& ring = *mRing;
-    if (ring.mNumFilled < mFrameLength)
-        return;
     const std::uint32_t B = mBarCount;
+    if (ring.mNumFilled < mFrameLength)
+    {
+        // The bars wait for a whole window; a curve that moved meanwhile is still owed to them.
+        for (std::uint32_t i = 0; i < B && !mMoved; ++i)
+            mMoved = !(mVertices.data[12 * i + 7] == (curve != nullptr ? curve[i] : 0.0f));
+        return;
+    }
     const std::uint32_t K = mNumBins;
+    mWindowSteady = mSteadyCount >= ring.mNumFilled;
+    mRunAtAnalysis = mSteadyRuns;
 
     // One frame of the oldest waiting samples, then move on by one frame of audio.
     mAnalyzer->analyse(ring.mBuffers[0].data + ring.mReadPos, 0);
@@ -253,18 +274,35 @@ void ZYL0717ColorBars::prepareForDrawing(const float* curve, float)
     // Two vertices a bar, at the bottom edge and at the curve, in the bar's colour.
     const float width = row->bounds.width;
     float* v = mVertices.data;
+    bool moved = false;
     for (std::uint32_t i = 0; i < B; ++i, v += 12)
     {
+        float next[12];
         float rgba[4];
         colourOf(level[i], rgba);
         const float x = float(i) / float(B - 1) * width;
-        v[0] = x;
-        v[1] = 0.0f;
-        v[6] = x;
-        v[7] = curve != nullptr ? curve[i] : 0.0f;
-        std::copy(rgba, rgba + 4, v + 2);
-        std::copy(rgba, rgba + 4, v + 8);
+        next[0] = x;
+        next[1] = 0.0f;
+        next[6] = x;
+        next[7] = curve != nullptr ? curve[i] : 0.0f;
+        std::copy(rgba, rgba + 4, next + 2);
+        std::copy(rgba, rgba + 4, next + 8);
+        moved = moved || !std::equal(next, next + 12, v);
+        std::copy(next, next + 12, v);
     }
+    mMoved = moved;
+}
+
+bool ZYL0717ColorBars::atRest() const noexcept
+{
+    // The last window and every sample after it show one value, and analysing it moved nothing:
+    // every window still to come is that one again.
+    return !mMoved && mWindowSteady && mRunAtAnalysis == mSteadyRuns;
+}
+
+bool ZYL0717ColorBars::gathersSamples() const
+{
+    return mRing->mNumFilled < mFrameLength && !atRest();
 }
 
 void ZYL0717ColorBars::colourOf(float l, float* rgba) noexcept
@@ -310,7 +348,7 @@ void ZYL0717ColorBars::colourOf(float l, float* rgba) noexcept
 
 bool ZYL0717ColorBars::isAnimating() const
 {
-    return mRing->mNumFilled >= mFrameLength;
+    return mRing->mNumFilled >= mFrameLength && !atRest();
 }
 
 void ZYL0717ColorBars::reset()
@@ -321,6 +359,8 @@ void ZYL0717ColorBars::reset()
     ring.mLastWritePos = 0;
     ring.mNumFilled = 0;
     ring.mLastWriteLength = 0;
+    // The bars show what they showed before until a new window is analysed.
+    mMoved = true;
 }
 
 void ZYL0717ColorBars::draw(juce::KivOpenGLContext* context)

@@ -42,8 +42,14 @@ class ZYL0717ColorBars : public ZYLSketch
     void draw(juce::KivOpenGLContext* context) override;
     /** Drops every waiting sample: the analysis pauses until N new ones have arrived. */
     void reset() override;
-    /** While N samples wait: the next preparation moves the bars. */
+    /** While N samples wait and the bars are not at rest: the next preparation moves them. */
     bool isAnimating() const override;
+    /** While fewer than N samples wait and the bars are not at rest: the samples still to come move
+        them, also samples that repeat the block before (silence after sound). */
+    bool gathersSamples() const;
+    /** The bars rest: the last window analysed and every sample since show one value (silence, a
+        steady level), and that analysis left the vertices as they were. */
+    bool atRest() const noexcept;
 
     /** Colour (red, green, blue, alpha; each 0..1) of a bar at level 0..1. */
     static void colourOf(float level, float* rgba) noexcept;
@@ -75,4 +81,16 @@ class ZYL0717ColorBars : public ZYLSketch
     std::uint32_t mNumBins = 0;
     /** Per-bar fall above the analysed range: 40 dB over a tenth of the bars. */
     float mAboveRangeFall = 0.0f;
+
+    /** The run of the newest samples that show one value: that value, its length (at most the
+        ring's capacity) and how many runs began so far. */
+    float mSteadyValue = 0.0f;
+    std::uint32_t mSteadyCount = 0;
+    std::uint32_t mSteadyRuns = 0;
+    /** Of the last analysis: whether its window and every sample after it lay in one run, which run
+        that was, and whether it changed the vertices (true until the first analysis, and after a
+        reset or a curve that moved while the bars waited for samples). */
+    bool mWindowSteady = false;
+    std::uint32_t mRunAtAnalysis = 0;
+    bool mMoved = true;
 };

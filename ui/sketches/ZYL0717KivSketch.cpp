@@ -7,6 +7,7 @@
 #include "dsp/blocks/meters/MeterMessaging.h"
 #include "dsp/blocks/meters/ZYLAudioBufferMeter.h"
 #include "dsp/engine/ZYL0717DSP.h"
+#include "ui/sketches/ZYL0717ColorBars.h"
 #include "ui/sketches/ZYL0717FilterBackground.h"
 #include "ui/sketches/ZYL0717FilterControls.h"
 #include "ui/sketches/ZYL0717FilterTrimLine.h"
@@ -221,6 +222,15 @@ void ZYL0717KivSketch::drawListMade()
 {
     if (meterChannel == nullptr)
         return;
-    const bool listed = std::find(drawList.begin(), drawList.end(), tapeWow) != drawList.end();
-    meterChannel->setWakesReader(ZYL0717DSP::WowDisplayMeter, 0, listed);
+    const auto listed = [this](const auto& sketch)
+    { return std::find(drawList.begin(), drawList.end(), sketch) != drawList.end(); };
+    const bool wowShown = listed(tapeWow);
+    meterChannel->setWakesReader(ZYL0717DSP::WowDisplayMeter, 0, wowShown);
+    meterChannel->setWakesReaderForEveryRecord(ZYL0717DSP::WowDisplayMeter, 0,
+                                               wowShown && tapeWow->gathersValues());
+    // The bars stand in whichever section display is shown; until they rest, every output block
+    // counts, silence too: it is what they fall back on.
+    const bool barsShown = listed(filterDisplay) || listed(emphasisDisplay);
+    meterChannel->setWakesReaderForEveryRecord(ZYL0717DSP::SpectrumMeter, 0,
+                                               barsShown && spectrum->gathersSamples());
 }

@@ -57,7 +57,9 @@ class ZYL0717KivSketch : public KivSketchAbstract
     void prepareForDrawing(float seconds) override;
     void onSetAdvancedPaneOpen() override;
     /** The wow display's records wake the render thread only while the display is listed: hidden
-        with the pane or off its page, its sweep shows nothing. */
+        with the pane or off its page, its sweep shows nothing. Listed, the wow display's and (with a
+        section display listed) the spectrum's records wake it for every record until their pictures
+        rest: a steady stream after a moving one still moves them. */
     void drawListMade() override;
     /** Keys on a bound control go to the handles of its section. */
     bool controlKeyPressed(const juce::KeyPress& key, juce::Component* origin) override;

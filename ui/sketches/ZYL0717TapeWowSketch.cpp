@@ -33,6 +33,13 @@ void ZYL0717TapeWowSketch::updatePhasor(const MeterData& data)
     for (unsigned i = 0; i < n; ++i)
     {
         const float x = values[i];
+        if (SharedMeterTypes::showSame(x, mSteadyValue))
+            mSteadyCount = std::min(mSteadyCount + 1, ringLength);
+        else
+        {
+            mSteadyValue = x;
+            mSteadyCount = 1;
+        }
         if (p > 0.0f && x <= 0.0f)
             mSinceCrossing = std::fabs(x) >= p ? 1 : 0; // the crossing lies nearer the previous value
         else
@@ -75,13 +82,35 @@ void ZYL0717TapeWowSketch::prepareForDrawing(float)
     const float h = row->bounds.height;
     const float u = scaleStep();
     const float r = std::round(mScale / u) * u;
+    // (value + r) h / 2r, written so that a value of 0 lies on the centre line exactly whatever the
+    // scale: a trace at rest on it stays put while the scale still settles.
+    const float perValue = h / (2.0f * r);
     for (std::uint32_t i = 0; i < mPointCount; ++i)
-        mPointY.data[i] = (mPointValue.data[i] + r) * h / (2.0f * r);
+        mPointY.data[i] = h / 2.0f + mPointValue.data[i] * perValue;
     // The trace is drawn from the heights and the count of swept points alone: the layer is redrawn
     // only when they differ from the ones it shows.
-    if (!mShown || mShownPoints != mDrawnPoints ||
-        !std::equal(mPointY.data, mPointY.data + mPointCount, mShownY.data))
+    const bool changed = !mShown || mShownPoints != mDrawnPoints ||
+                         !std::equal(mPointY.data, mPointY.data + mPointCount, mShownY.data);
+    if (changed)
         markDirty();
+    mMoved = changed;
+}
+
+bool ZYL0717TapeWowSketch::atRest() const noexcept
+{
+    // The ring holds one value throughout, the sweep is whole (every later sweep is too: no crossing
+    // can come from a steady value), the last preparation showed nothing new, and the scale moves
+    // the trace no more: it has reached its step, or the trace lies on the centre line, where every
+    // scale puts it.
+    const float u = scaleStep();
+    const bool scaleRests = SharedMeterTypes::showSame(mSteadyValue, 0.0f) ||
+                            std::round(mScale / u) == std::round(std::sqrt(mAmplitude) / u);
+    return mSteadyCount >= ringLength && mDrawnPoints == mPointCount && !mMoved && scaleRests;
+}
+
+bool ZYL0717TapeWowSketch::gathersValues() const
+{
+    return !atRest();
 }
 
 float ZYL0717TapeWowSketch::scaleStep() const noexcept
@@ -94,12 +123,16 @@ bool ZYL0717TapeWowSketch::isAnimating() const
     // The scale shows only in steps of u: once it rounds like its target, so does every value on
     // its way there.
     const float u = scaleStep();
-    return mLag > 0 || std::round(mScale / u) != std::round(std::sqrt(mAmplitude) / u);
+    return (mLag > 0 || std::round(mScale / u) != std::round(std::sqrt(mAmplitude) / u)) && !atRest();
 }
 
 void ZYL0717TapeWowSketch::reset()
 {
     mRing.clear();
+    // The ring is all zeros now, and the trace still shows what it held.
+    mSteadyValue = 0.0f;
+    mSteadyCount = ringLength;
+    mMoved = true;
 }
 
 void ZYL0717TapeWowSketch::buildCurve()

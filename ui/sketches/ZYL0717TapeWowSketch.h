@@ -31,8 +31,16 @@ class ZYL0717TapeWowSketch : public ZYLSketch
     void updateSkiaBackground(gfx::Canvas* canvas) override;
     /** Clears the stored values; the sweep counters, amplitude and scale stay. */
     void reset() override;
-    /** While the newest values are still being swept in or the trace's scale still moves a step. */
+    /** While the newest values are still being swept in or the trace's scale still moves a step,
+        and the trace is not at rest. */
     bool isAnimating() const override;
+    /** The trace rests: the ring holds one value throughout, the sweep is whole, the last
+        preparation changed nothing and the scale no longer moves the trace. Values that repeat the
+        steady one then change nothing. */
+    bool atRest() const noexcept;
+    /** While the trace is not at rest: values still to come move it, also values that repeat the
+        record before (a steady stream after a moving one). */
+    bool gathersValues() const;
 
     /** The curve through the points: control points A and B of each gap (a smooth cubic chain),
         written into mControlA and mControlB, and the path. */
@@ -58,6 +66,12 @@ class ZYL0717TapeWowSketch : public ZYLSketch
     ZYLArray<float> mShownY;
     std::uint32_t mShownPoints = 0;
     bool mShown = false;
+    /** The run of the newest values that show one value: that value and its length (at most the
+        ring's length). The ring starts out all zeros. */
+    float mSteadyValue = 0.0f;
+    std::uint32_t mSteadyCount = ringLength;
+    /** Whether the last preparation changed the trace (or a reset emptied the ring under it). */
+    bool mMoved = true;
     /** Where the scale's approach ends: far below its step. */
     static constexpr float settledScale = 1.0e-6f;
 

@@ -130,11 +130,14 @@ void ZYLLevelIndicator::processMeterData(const MeterData& data)
 
 void ZYLLevelIndicator::prepareForDrawing(float dt)
 {
-    mPosition = mTargetPosition + (mPosition - mTargetPosition) * std::exp(-1000.0f * dt / mGlideMs);
+    const float glided =
+        mTargetPosition + (mPosition - mTargetPosition) * std::exp(-1000.0f * dt / mGlideMs);
     // The glide and the fade end where what is left is far below a pixel or a colour step, instead
-    // of creeping on (and asking for frames) for seconds.
-    if (std::abs(mPosition - mTargetPosition) < settledPosition)
-        mPosition = mTargetPosition;
+    // of creeping on (and asking for frames) for seconds. A slow glide (the calibration marker's
+    // 3 s) also ends where its step has become too small to move a float: from there it would
+    // stand still an ulp short of its target for good.
+    const bool settled = std::abs(glided - mTargetPosition) < settledPosition || glided == mPosition;
+    mPosition = settled ? mTargetPosition : glided;
     float o = mOpacityTarget;
     if (mDrawn)
         o = o + std::exp(-4.0f * dt) * (mOpacity - o);

@@ -38,11 +38,20 @@ public:
         std::copy(values, values + mCount, mValues.data());
     }
 
-    /** Whether other's valid values show the same (the channel wakes its reader only for a change). */
+    /** Whether other's valid values show the same (the channel wakes its reader only for a change):
+        the same values, or one steady value throughout both, whatever their counts (a stream of
+        display values cut into records at block boundaries holds one or two of them a record). */
     bool sameAs(const DataArray& other) const noexcept
     {
-        return mCount == other.mCount &&
-               std::equal(mValues.data(), mValues.data() + mCount, other.mValues.data(), showSame<T>);
+        if (mCount == other.mCount &&
+            std::equal(mValues.data(), mValues.data() + mCount, other.mValues.data(), showSame<T>))
+            return true;
+        if (mCount == 0 || other.mCount == 0)
+            return false;
+        const T steady = mValues[0];
+        const auto same = [steady](T v) { return showSame(v, steady); };
+        return std::all_of(mValues.data(), mValues.data() + mCount, same) &&
+               std::all_of(other.mValues.data(), other.mValues.data() + other.mCount, same);
     }
 
     unsigned capacity() const noexcept { return static_cast<unsigned>(mValues.size()); }

@@ -41,8 +41,8 @@ public:
     /** Audio thread: fills the next record of key (id, sub) with record.fill(args...) and publishes it.
         Does nothing when the key is not enabled or has no ring of type Record; a full ring drops the
         record and sets the overflow flag. Raises the waiting flag when the record differs from the
-        key's record before it (Record::sameAs). Returns true when the record was published. Never
-        waits. */
+        key's record before it (Record::sameAs), or for every record of a key set to wake for each.
+        Returns true when the record was published. Never waits. */
     template <class Record, class... Args> bool SourceMeterDSP(int id, int sub, Args&&... args) noexcept
     {
         Slot* slot = slotFor(id, sub);
@@ -60,8 +60,10 @@ public:
             auto* ring = static_cast<AtomicFIFODataStore<Record>*>(store);
             // The reader is woken only for a record that differs from the one before it: a meter
             // fed the same block again (silence, a held value) shows nothing new, so an editor at
-            // rest draws nothing while audio runs. A key whose display is not shown wakes nothing.
+            // rest draws nothing while audio runs. A key whose display is not shown wakes nothing;
+            // one whose display still gathers the samples for its picture wakes it for every record.
             const bool wakes = slot->wakes.load(std::memory_order_relaxed);
+            const bool wakesAlways = wakes && slot->wakesAlways.load(std::memory_order_relaxed);
             const Record* previous = ring->lastPublished();
             bool changed = true;
             if (Record* record = ring->writeSlot())
@@ -86,7 +88,7 @@ public:
             // would leave the shown meters only their newest record when the next sound arrives.
             // Read without a write first: a block publishes several records, and the flag is raised
             // once between two drains.
-            if (wakes && changed && !mWaiting.load(std::memory_order_relaxed))
+            if (wakes && (changed || wakesAlways) && !mWaiting.load(std::memory_order_relaxed))
                 mWaiting.store(true, std::memory_order_release);
         }
         slot->writerBusy.store(false, std::memory_order_seq_cst);
@@ -124,6 +126,16 @@ public:
             slot->wakes.store(wakes, std::memory_order_relaxed);
     }
 
+    /** Reader thread: whether every record of (id, sub) wakes the reader, also one the same as the
+        record before it, while the key wakes it at all: a display that still gathers the samples its
+        picture needs (a sink that analyses whole windows of them) needs them drained whether or not
+        they change. Off by default. */
+    void setWakesReaderForEveryRecord(int id, int sub, bool always) noexcept
+    {
+        if (Slot* slot = slotFor(id, sub))
+            slot->wakesAlways.store(always, std::memory_order_relaxed);
+    }
+
     /** Reader thread: disables every key and removes every sink. Rings stay; the connected flag stays. */
     void DisconnectAllSinks();
 
@@ -133,9 +145,9 @@ public:
         Sinks must not register or disconnect sinks of this channel from inside the drain. */
     bool DrainToSinks();
 
-    /** Any thread: whether a record that differs from its key's record before it was published (or
-        dropped on a full ring) since the last drain began (the editor's tick asks, to wake the render
-        thread only when the meters have something new). */
+    /** Any thread: whether a record that differs from its key's record before it (or any record of a
+        key set to wake for each) was published, or dropped on a full ring, since the last drain began
+        (the editor's tick asks, to wake the render thread only when the meters have something new). */
     bool hasWaitingRecords() const noexcept { return mWaiting.load(std::memory_order_acquire); }
 
     bool isConnected() const noexcept { return mConnected.load(std::memory_order_acquire); }
@@ -151,6 +163,7 @@ private:
         std::atomic<bool> enabled{false};
         std::atomic<bool> writerBusy{false};
         std::atomic<bool> wakes{true};
+        std::atomic<bool> wakesAlways{false};
     };
 
     struct Retired

@@ -122,6 +122,61 @@ TEST(MeterMessaging, OnlyARecordThatDiffersFromTheOneBeforeItWakesTheReader)
     }
 }
 
+TEST(MeterMessaging, ArraysOfOneSteadyValueShowTheSameWhateverTheirCounts)
+{
+    // The wow display's values come one or two a block: a steady stream cut at block boundaries.
+    using Array = SharedMeterTypes::DataArray<float>;
+    const struct
+    {
+        std::vector<float> a;
+        std::vector<float> b;
+        bool same;
+    } cases[] = {
+        {{0.0f}, {0.0f, 0.0f}, true},
+        {{0.25f, 0.25f}, {0.25f}, true},
+        {{0.0f}, {1e-12f, -3e-11f}, true},
+        {{0.0f}, {0.0f, 0.1f}, false},
+        {{0.1f, 0.0f}, {0.0f}, false},
+        {{0.25f}, {0.5f, 0.5f}, false},
+        {{-6.0f, 512.0f}, {-6.0f, 512.0f}, true},
+        {{-6.0f, 512.0f}, {-6.5f, 512.0f}, false},
+        {{}, {0.0f}, false},
+        {{}, {}, true},
+    };
+    for (const auto& c : cases)
+    {
+        Array a(60), b(60);
+        a.fill(c.a.data(), unsigned(c.a.size()));
+        b.fill(c.b.data(), unsigned(c.b.size()));
+        EXPECT_EQ(a.sameAs(b), c.same) << c.a.size() << " and " << c.b.size() << " values";
+        EXPECT_EQ(b.sameAs(a), c.same);
+    }
+}
+
+TEST(MeterMessaging, AKeySetToWakeForEveryRecordWakesForOneThatRepeatsTheOneBefore)
+{
+    MeterMessaging channel(4);
+    Collector collector;
+    ASSERT_TRUE(channel.AddMeterSink<Values>(2, 0, collector.sink(), 2u));
+    writeValue(channel, 2, 0.0f);
+    channel.DrainToSinks();
+    writeValue(channel, 2, 0.0f);
+    EXPECT_FALSE(channel.hasWaitingRecords());
+
+    channel.setWakesReaderForEveryRecord(2, 0, true);
+    writeValue(channel, 2, 0.0f);
+    EXPECT_TRUE(channel.hasWaitingRecords()) << "a display that still gathers samples wants it";
+    channel.DrainToSinks();
+    // A key that wakes nothing (its display not shown) stays quiet whatever it gathers.
+    channel.setWakesReader(2, 0, false);
+    writeValue(channel, 2, 0.0f);
+    EXPECT_FALSE(channel.hasWaitingRecords());
+    channel.setWakesReader(2, 0, true);
+    channel.setWakesReaderForEveryRecord(2, 0, false);
+    writeValue(channel, 2, 0.0f);
+    EXPECT_FALSE(channel.hasWaitingRecords());
+}
+
 TEST(MeterMessaging, AKeyThatWakesNothingNeitherFlagsNorOverflowsAndKeepsItsRecords)
 {
     MeterMessaging channel(4);

@@ -1,6 +1,6 @@
-// A host's audio thread for the window tests: a 1 kHz sine of amplitude 0.5 at 48 kHz through the
-// processor in blocks of 512 paced at real time, counted, so that a test can wait for the audio it
-// needs to have been heard rather than for a time.
+// A host's audio thread for the window tests: a 1 kHz sine (amplitude 0.5, or as given; 0 runs
+// silence) at 48 kHz through the processor in blocks of 512 paced at real time, counted, so that a
+// test can wait for the audio it needs to have been heard rather than for a time.
 #pragma once
 
 #include "ui/editor/EditorTestRig.h"
@@ -17,8 +17,9 @@ class SineAudioThread
     static constexpr double rate = 48000.0;
     static constexpr int blockSize = 512;
 
-    explicit SineAudioThread(juce::KivAudioProcessor& processor)
+    explicit SineAudioThread(juce::KivAudioProcessor& processor, float startAmplitude = 0.5f)
     {
+        amplitude.store(startAmplitude);
         mThread = std::thread(
             [this, &processor]
             {
@@ -31,7 +32,7 @@ class SineAudioThread
                     for (int i = 0; i < blockSize; ++i)
                     {
                         const float v =
-                            0.5f *
+                            amplitude.load(std::memory_order_relaxed) *
                             float(std::sin(2.0 * M_PI * 1000.0 * double(frame + std::uint64_t(i)) / rate));
                         buffer.setSample(0, i, v);
                         buffer.setSample(1, i, v);
@@ -69,6 +70,8 @@ class SineAudioThread
 
     /** Blocks processed so far. */
     std::atomic<int> blocks{0};
+    /** The sine's amplitude; at 0 the thread runs silence, as a host's stopped transport does. */
+    std::atomic<float> amplitude{0.5f};
 
   private:
     std::atomic<bool> mRunning{true};

@@ -84,6 +84,22 @@ const Case cases[] = {
          return Burst{marker, marker.get()};
      },
      600},
+    {"calibration marker gliding from its rest to the level silence reads",
+     []
+     {
+         // Silence reads +18 dB, the slider's end: the 3 s glide from the middle ends there, not
+         // where its steps have become too small to move a float.
+         auto set = std::make_shared<ZYL0717KivSketch>(ZYLSketch::VisualParams{826, 428, false}, at48k, nullptr);
+         auto& marker = *set->calibrationMarker;
+         marker.prepareForDrawing(frame);
+         SharedMeterTypes::DataArray<float> record(2);
+         const float silence[2] = {18.0f, 512.0f};
+         record.fill(silence, 2);
+         for (int i = 0; i < 12; ++i)
+             marker.processMeterData(record);
+         return Burst{set, &marker};
+     },
+     2500},
     {"wow scope sweeping in and rescaling",
      []
      {

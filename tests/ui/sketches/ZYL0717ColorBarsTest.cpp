@@ -279,6 +279,92 @@ TEST(ZYL0717ColorBars, BarsAboveNyquistFallAndSilenceFallsFrameByFrame)
         ASSERT_EQ(bars.mVertices.data[12 * i + 5], 0.0f) << i;
 }
 
+TEST(ZYL0717ColorBars, SilenceThatKeepsComingLeavesTheBarsAtRestAndSoundMovesThemAgain)
+{
+    // A host's stopped transport runs silence through the plug-in without end. The bars fall back
+    // and rest; from then on silence moves nothing, so the bars ask for no frame and no record of
+    // it, until a sample that differs arrives.
+    ZYL0717ColorBars bars(6, stereo44, displayRange());
+    const auto curve = flatCurve(bars);
+    const auto silence = [](std::uint64_t) { return 0.0f; };
+    std::uint64_t t = 0;
+    feed(bars, 8192, t, noise);
+    bars.prepareForDrawing(curve.data(), 1.0f / 60.0f);
+    EXPECT_TRUE(bars.isAnimating());
+
+    int frames = 0;
+    while (bars.isAnimating() && frames < 400)
+    {
+        feed(bars, 735, t, silence);
+        bars.prepareForDrawing(curve.data(), 1.0f / 60.0f);
+        ++frames;
+    }
+    EXPECT_FALSE(bars.isAnimating()) << "the bars rest within 400 frames";
+    EXPECT_GT(frames, 20) << "they fell back first";
+    EXPECT_FALSE(bars.gathersSamples());
+    for (std::uint32_t i = 0; i < bars.mBarCount; ++i)
+        ASSERT_EQ(bars.mVertices.data[12 * i + 5], 0.0f) << "every bar invisible, bar " << i;
+    const std::vector<float> rested(bars.mVertices.data, bars.mVertices.data + 12 * bars.mBarCount);
+    for (int f = 0; f < 60; ++f)
+    {
+        feed(bars, 735, t, silence);
+        bars.prepareForDrawing(curve.data(), 1.0f / 60.0f);
+        ASSERT_FALSE(bars.isAnimating()) << "frame " << f;
+        ASSERT_FALSE(bars.gathersSamples());
+    }
+    EXPECT_TRUE(std::equal(rested.begin(), rested.end(), bars.mVertices.data));
+
+    // A sine arrives: the bars animate before it reaches the analysed window, and it shows.
+    feed(bars, 735, t, sine(0.5, 1000.0));
+    EXPECT_TRUE(bars.isAnimating());
+    for (int f = 0; f < 20; ++f)
+    {
+        bars.prepareForDrawing(curve.data(), 1.0f / 60.0f);
+        feed(bars, 735, t, sine(0.5, 1000.0));
+        ASSERT_TRUE(bars.isAnimating()) << "frame " << f;
+    }
+    EXPECT_GT(level(bars, barNearest(bars, 1000.0)), 0.9f);
+}
+
+TEST(ZYL0717ColorBars, BarsThatWaitForAWindowGatherEverySampleUntilTheyRest)
+{
+    // After a reset (the pane opened) the bars show what they showed before until a whole window
+    // was analysed: the samples to come are wanted, silence too. So are they when the curve moved
+    // while the bars waited with fewer than N samples.
+    ZYL0717ColorBars bars(6, stereo44, displayRange());
+    const auto curve = flatCurve(bars);
+    const auto silence = [](std::uint64_t) { return 0.0f; };
+    std::uint64_t t = 0;
+    feed(bars, 8192, t, noise);
+    bars.prepareForDrawing(curve.data(), 1.0f / 60.0f);
+    bars.reset();
+    EXPECT_TRUE(bars.gathersSamples());
+    EXPECT_FALSE(bars.isAnimating()) << "nothing to analyse yet";
+    feed(bars, 4096, t, silence);
+    EXPECT_FALSE(bars.gathersSamples());
+    EXPECT_TRUE(bars.isAnimating());
+    int frames = 0;
+    while ((bars.isAnimating() || bars.gathersSamples()) && frames < 400)
+    {
+        if (bars.gathersSamples())
+            feed(bars, 735, t, silence);
+        bars.prepareForDrawing(curve.data(), 1.0f / 60.0f);
+        ++frames;
+    }
+    ASSERT_TRUE(bars.atRest()) << "the stale bars fell back to silence and rest";
+
+    // At rest with fewer than N samples waiting, a moved curve is owed to the bars.
+    while (bars.mRing->mNumFilled >= 4096)
+        bars.prepareForDrawing(curve.data(), 1.0f / 60.0f);
+    ASSERT_FALSE(bars.gathersSamples());
+    const std::vector<float> lower(bars.mBarCount, 40.0f);
+    bars.prepareForDrawing(lower.data(), 1.0f / 60.0f);
+    EXPECT_TRUE(bars.gathersSamples());
+    feed(bars, 4096, t, silence);
+    bars.prepareForDrawing(lower.data(), 1.0f / 60.0f);
+    EXPECT_EQ(bars.mVertices.data[12 * 100 + 7], 40.0f);
+}
+
 TEST(ZYL0717ColorBars, ColoursFollowTheMap)
 {
     struct Case

@@ -107,6 +107,64 @@ TEST(ZYL0717TapeWowSketch, ConstantRunsFreeZeroGetsATenthLagMeltsAndResetKeepsCo
     EXPECT_EQ(s.mPointValue.data[10], 0.0f) << "zeros until new values arrive";
 }
 
+TEST(ZYL0717TapeWowSketch, ASteadyStreamRestsTheTraceAndAWaveBeforeItIsSweptOutFirst)
+{
+    // Without wow the engine sends zeros, one or two a block: the trace comes to rest once its sweep
+    // is whole, and from then on neither animates nor wants the steady values. After a wave the
+    // values that follow it still move the trace until the wave has left the ring.
+    ZYL0717TapeWowSketch s;
+    Record record(60);
+    const auto frameOf = [&](int f, auto&& value, std::uint64_t& t)
+    {
+        for (int r = 0; r < 2; ++r)
+        {
+            const unsigned n = (f + r) % 2 == 0 ? 1u : 2u;
+            float v[2];
+            for (unsigned i = 0; i < n; ++i)
+                v[i] = value(t++);
+            record.fill(v, n);
+            s.updatePhasor(record);
+        }
+        s.prepareForDrawing(1.0f / 60.0f);
+        // The layer as the texture pass draws it: when it is dirty after the preparation.
+        if (s.dirty)
+            sketchtest::drawLayer(s, 1.0f);
+    };
+    const auto zero = [](std::uint64_t) { return 0.0f; };
+    std::uint64_t t = 0;
+    EXPECT_TRUE(s.gathersValues()) << "the first sweep has not begun";
+    int frames = 0;
+    for (; s.gathersValues() && frames < 600; ++frames)
+        frameOf(frames, zero, t);
+    EXPECT_FALSE(s.gathersValues()) << "rests within 600 frames";
+    EXPECT_EQ(s.mDrawnPoints, s.mPointCount);
+    for (int f = 0; f < 120; ++f)
+    {
+        s.dirty = false;
+        frameOf(f, zero, t);
+        ASSERT_FALSE(s.dirty) << "frame " << f;
+        ASSERT_FALSE(s.isAnimating());
+        ASSERT_FALSE(s.gathersValues());
+    }
+
+    // A wave, then zeros again: every frame moves the trace until the ring holds zeros alone.
+    for (int f = 0; f < 200; ++f)
+        frameOf(f, wow, t);
+    EXPECT_TRUE(s.gathersValues());
+    frames = 0;
+    int redraws = 0;
+    for (; s.gathersValues() && frames < 600; ++frames)
+    {
+        s.dirty = false;
+        frameOf(frames, zero, t);
+        redraws += s.dirty ? 1 : 0;
+    }
+    EXPECT_FALSE(s.gathersValues());
+    EXPECT_GE(frames, 230) << "720 values of three a frame sweep the wave out";
+    EXPECT_GT(redraws, 100) << "the wave scrolled out of the sweep";
+    EXPECT_NEAR(s.mPointY.data[40], s.row->bounds.height / 2.0f, 1e-4f);
+}
+
 TEST(ZYL0717TapeWowSketch, ControlPointsSolveTheSmoothingSystem)
 {
     ZYL0717TapeWowSketch s;

@@ -1,0 +1,263 @@
+// The editor comes to rest in every state it can be left in while a host runs silence through the
+// plug-in (Xvfb, Mesa): the advanced pane open on each of its pages and closed, after a menu, a
+// dialog, Enlarge and Shrink, a preset change, a drag and the pointer leaving. Each asks for its last
+// frame within a second of frames after the change and then for none; a control with the keyboard
+// focus keeps its ring marching; and when sound comes back the meters and the spectrum move again.
+#include "EditorTestRig.h"
+#include "ui/sketches/SineAudioThread.h"
+
+#include "core/processor/ProcessorTestRig.h"
+#include "support/MessageLoopWait.h"
+#include "ui/presets/KivPresetModal.h"
+#include "ui/sketches/ZYL0717ColorBars.h"
+#include "ui/sketches/ZYL0717KivSketch.h"
+#include "ui/sketches/ZYLLevelIndicator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+
+using namespace juce;
+using editortest::Rig;
+
+namespace
+{
+constexpr unsigned tubeAmount = 2;
+constexpr unsigned optoPosition = 14;
+constexpr unsigned advPage = 43;
+
+/** A second of frames at 60 a second, and the frame or two a change may find in flight. */
+constexpr int secondOfFrames = 62;
+
+/** How a state came to rest: the frames drawn from the change until the editor last asked for one,
+    and whether it then asked for none for a quiet spell. */
+struct Rest
+{
+    bool rested = false;
+    int frames = 0;
+};
+
+/** Ticks until the editor has neither asked for nor drawn a frame for `quiet` ticks in a row (or the
+    rig's limit passed). */
+Rest settle(Rig& rig, int quiet = 25)
+{
+    auto& editor = *rig.editor;
+    const int first = editor.framesCompleted.load();
+    int requested = editor.framesRequested.load();
+    int completed = first;
+    int still = 0;
+    Rest rest;
+    rest.rested = rig.tickUntil(
+        [&]
+        {
+            const int nowRequested = editor.framesRequested.load();
+            const int nowCompleted = editor.framesCompleted.load();
+            if (nowRequested != requested || nowCompleted != completed)
+            {
+                still = 0;
+                requested = nowRequested;
+                completed = nowCompleted;
+                return false;
+            }
+            return ++still >= quiet;
+        });
+    rest.frames = completed - first;
+    return rest;
+}
+
+/** The pointer's events through the window's peer, at a point of the root container. */
+void pointer(KivAudioProcessorEditor& editor, Point<float> root, ModifierKeys buttons = {})
+{
+    static std::int64_t time = Time::currentTimeMillis();
+    time += 20;
+    const auto at = editor.getLocalPoint(&editor.rootContainer, root);
+    editor.getPeer()->handleMouseEvent(MouseInputSource::InputSourceType::mouse, at, buttons,
+                                       MouseInputSource::defaultPressure, MouseInputSource::defaultOrientation,
+                                       time);
+}
+
+/** The centre of a parameter's control, in root container units. */
+Point<float> centreOf(KivAudioProcessorEditor& editor, unsigned parameter)
+{
+    auto& control = *editor.controls.at(parameter);
+    return editor.rootContainer.getLocalArea(&control, control.getLocalBounds()).toFloat().getCentre();
+}
+
+/** An editor with its pane open on a window of the display with the keyboard focus, silence running
+    through its processor. */
+struct SilentEditor
+{
+    SilentEditor()
+    {
+        if (!rig.display)
+            return;
+        ProcessorTestRig::prepare(rig.processor, 2, 2, SineAudioThread::rate, SineAudioThread::blockSize);
+        audio = std::make_unique<SineAudioThread>(rig.processor, 0.0f);
+        editor = &rig.open(true);
+        if (!rig.tickUntil([&] { return editor->glStatus.load() != KivAudioProcessorEditor::glNotStarted; }))
+            return;
+        started = editor->glStatus.load() == KivAudioProcessorEditor::glRunning;
+        focused = rig.takeWindowFocus();
+        // The calibration marker glides from the middle of its slider to the level silence reads
+        // with a time constant of 3 s (some 2000 frames to its end): its own tests follow that glide;
+        // here it is taken to its end at the start of each frame, so that the states below show
+        // what they themselves ask for.
+        KivAudioProcessorEditor::frameHook() = [this]
+        {
+            if (auto* set = dynamic_cast<ZYL0717KivSketch*>(editor->sketchHost.set.get()))
+            {
+                set->calibrationMarker->mPosition = set->calibrationMarker->mTargetPosition;
+                const auto& bars = *set->spectrum;
+                float loudest = 0.0f;
+                for (std::uint32_t i = 0; i < bars.mBarCount; ++i)
+                    loudest = std::max(loudest, bars.mVertices.data[12 * i + 5]);
+                loudestBar.store(loudest);
+            }
+        };
+    }
+    ~SilentEditor()
+    {
+        audio.reset();
+        rig.close();
+        KivAudioProcessorEditor::frameHook() = nullptr;
+    }
+
+    void setPage(float normalised)
+    {
+        rig.processor.getKivParameter(advPage).setValueNotifyingHost(normalised);
+    }
+
+    Rig rig;
+    std::unique_ptr<SineAudioThread> audio;
+    KivAudioProcessorEditor* editor = nullptr;
+    bool started = false;
+    bool focused = false;
+    /** The opacity of the spectrum's most opaque bar, as the last frame found it. */
+    std::atomic<float> loudestBar{0.0f};
+};
+
+#define SILENT_EDITOR(name)                                                                                  \
+    SilentEditor name;                                                                                       \
+    if (!name.rig.display)                                                                                   \
+        GTEST_SKIP() << "no display";                                                                        \
+    if (name.editor == nullptr || name.editor->glStatus.load() == KivAudioProcessorEditor::glNotStarted)     \
+        GTEST_SKIP() << "the OpenGL context did not start";                                                  \
+    ASSERT_TRUE(name.started);                                                                               \
+    ASSERT_TRUE(name.focused)
+
+} // namespace
+
+TEST(KivEditorRest, EveryStateComesToRestWithSilenceRunningAndTheMetersMoveWhenSoundReturns)
+{
+    SILENT_EDITOR(s);
+    auto& rig = s.rig;
+    auto& editor = *s.editor;
+    editor.toolbarButtonClicked(AdvancedControls, 1);
+    // Once after opening, each page's displays take in what silence shows them (the wow scope its
+    // first sweep, the spectrum its first window): the editor then rests on every page.
+    for (const float page : {0.0f, 0.5f, 1.0f, 0.0f})
+    {
+        s.setPage(page);
+        ASSERT_TRUE(settle(rig).rested) << "page " << page;
+    }
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+    } states[] = {
+        {"the pane on EMPHASIS", [&] { s.setPage(0.5f); }},
+        {"the pane on the ripple and wow page", [&] { s.setPage(1.0f); }},
+        {"the pane on FILTER+CAL", [&] { s.setPage(0.0f); }},
+        {"after a menu",
+         [&]
+         {
+             editor.toolbarButtonClicked(ShowPluginOptions, 0);
+             ASSERT_TRUE(quandrel::test::runMessagesUntil([&] { return editor.isPopupShowing(); }));
+             PopupMenu::dismissAllActiveMenus();
+             ASSERT_TRUE(quandrel::test::runMessagesUntil([&] { return !editor.isPopupShowing(); }));
+         }},
+        {"after a dialog",
+         [&]
+         {
+             editor.changeModalState(KivAudioProcessorEditor::PresetDialog, true,
+                                     KivPresetModal::getModalSettingsForType(KivPresetModal::ModalType::Save));
+             ASSERT_TRUE(rig.drawFrames(10));
+             editor.closeModal();
+         }},
+        {"after Enlarge", [&] { editor.toolbarButtonClicked(EnlargeInterface, 0); }},
+        {"after Shrink", [&] { editor.toolbarButtonClicked(ShrinkInterface, 0); }},
+        {"after a preset change", [&] { editor.toolbarButtonClicked(NextPreset, 0); }},
+        {"after a drag",
+         [&]
+         {
+             const auto from = centreOf(editor, tubeAmount);
+             pointer(editor, from);
+             pointer(editor, from, ModifierKeys::leftButtonModifier);
+             for (int i = 1; i <= 10; ++i)
+                 pointer(editor, from + Point<float>(4.0f * float(i), 0.0f), ModifierKeys::leftButtonModifier);
+             pointer(editor, from + Point<float>(40.0f, 0.0f));
+             // The press gave the slider the keyboard focus, whose ring marches for as long as it
+             // has it; a click on the background gives it back to the window.
+             ASSERT_TRUE(editor.controls.at(tubeAmount)->hasKeyboardFocus(false));
+             editor.grabKeyboardFocus();
+         }},
+        {"the pointer leaving",
+         [&]
+         {
+             pointer(editor, centreOf(editor, optoPosition));
+             ASSERT_GT(settle(rig).frames, 0) << "the hover marks fade in";
+             pointer(editor, {-200.0f, -200.0f});
+         }},
+        {"the pane closed", [&] { editor.toolbarButtonClicked(AdvancedControls, 0); }},
+    };
+    for (const auto& state : states)
+    {
+        SCOPED_TRACE(state.name);
+        ASSERT_TRUE(settle(rig).rested);
+        state.change();
+        const Rest rest = settle(rig);
+        ASSERT_TRUE(rest.rested);
+        EXPECT_LE(rest.frames, secondOfFrames) << "rests within a second of frames";
+        const int requested = editor.framesRequested.load();
+        const int completed = editor.framesCompleted.load();
+        for (int i = 0; i < 30; ++i)
+            editor.timerCallback();
+        EXPECT_EQ(editor.framesRequested.load(), requested) << "no frame for a picture at rest";
+        EXPECT_EQ(editor.framesCompleted.load(), completed);
+    }
+
+    // Sound returns, the pane open on FILTER+CAL: the meters and the bars under the curve move.
+    editor.toolbarButtonClicked(AdvancedControls, 1);
+    ASSERT_TRUE(settle(rig).rested);
+    const int completed = editor.framesCompleted.load();
+    s.audio->amplitude.store(0.5f);
+    ASSERT_TRUE(rig.tickUntil([&] { return editor.framesCompleted.load() - completed >= 60; }));
+    EXPECT_GT(s.loudestBar.load(), 0.5f) << "the sine's bar shows";
+    s.audio->amplitude.store(0.0f);
+    EXPECT_TRUE(settle(rig).rested) << "and silence brings it all to rest again";
+}
+
+TEST(KivEditorRest, AControlWithTheKeyboardFocusKeepsItsRingMarchingAndRestsWithoutIt)
+{
+    SILENT_EDITOR(s);
+    auto& rig = s.rig;
+    auto& editor = *s.editor;
+    ASSERT_TRUE(settle(rig).rested);
+    editor.controls.at(tubeAmount)->grabKeyboardFocus();
+    ASSERT_TRUE(editor.controls.at(tubeAmount)->hasKeyboardFocus(false));
+    // Nothing else moves: the ring alone asks for the frames, one for each step of its dashes.
+    const int started = editor.framesCompleted.load();
+    ASSERT_TRUE(rig.tickUntil([&] { return editor.framesCompleted.load() - started >= 90; }))
+        << "the dashes march";
+
+    editor.grabKeyboardFocus();
+    ASSERT_FALSE(editor.controls.at(tubeAmount)->hasKeyboardFocus(false));
+    const Rest rest = settle(rig);
+    EXPECT_TRUE(rest.rested);
+    EXPECT_LE(rest.frames, secondOfFrames);
+}
