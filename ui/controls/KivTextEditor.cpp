@@ -14,7 +14,7 @@ namespace juce
 namespace
 {
 constexpr float lineSize = 14.5f;
-constexpr float lineWidth = 10000.0f; // wide enough that the line never wraps
+constexpr float lineWidth = 10000.0f; // wide enough for every line a user types
 constexpr float leftInset = 7.0f;
 
 bool frameworkHostTypesPastes()
@@ -102,6 +102,10 @@ void KivTextEditor::updateTextCache()
         line->reset(false);
         line->append(shown.toStdString(), lineStyle);
         line->layout(lineWidth);
+        // A longer line (a pasted name of thousands of characters) would wrap, and the lines below
+        // the first would show at the field's bottom edge: it is laid out again as wide as it is.
+        if (line->paragraph != nullptr && line->paragraph->lineNumber() > 1)
+            line->layout(std::ceil(line->paragraph->getMaxIntrinsicWidth()) + 1.0f);
         paragraph = line;
         mLaidOutText = shown;
         mLaidOutStyle = lineStyle;

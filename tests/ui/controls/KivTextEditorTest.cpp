@@ -111,6 +111,26 @@ TEST(KivTextEditorTest, TheLineScrollsToKeepTheCaretInsideAndSlidesBack)
     EXPECT_FLOAT_EQ(f.editor.textOffset.x, 7.0f);
 }
 
+TEST(KivTextEditorTest, ANameOfTenThousandCharactersStaysOneLine)
+{
+    // Far wider than the layout's usual width: wrapped, its second line would show at the field's
+    // bottom edge. The caret at either end sits on that one line.
+    CONTROL_RIG(rig, 300, 100);
+    Field f(rig);
+    String name;
+    while (name.length() < 10000)
+        name << "Warm tape ";
+    f.start(name.substring(0, 10000), 10000);
+    const auto& line = *f.editor.paragraph->paragraph;
+    EXPECT_EQ(line.lineNumber(), 1u);
+    EXPECT_GT(line.getLongestLine(), 10000.0f);
+    const float avail = 120.0f - 2.0f * 2.0f - 7.0f;
+    EXPECT_FLOAT_EQ(f.editor.textOffset.x, avail - f.caretX());
+    EXPECT_TRUE(rig.key(KeyPress::homeKey));
+    EXPECT_FLOAT_EQ(f.editor.textOffset.x, 7.0f);
+    EXPECT_LT(f.editor.getCursorRectangle().bottom, 24.0f);
+}
+
 TEST(KivTextEditorTest, KeysMoveTheCaretSelectAndEditAsTheTableSays)
 {
     CONTROL_RIG(rig, 300, 100);
