@@ -625,7 +625,9 @@ def build_param_labels(names, geometry, control_kinds, choices, marks):
                 o = REGULAR.text(text, x + w / 2, y - 2, 6)
                 right = pane_right(x)
                 if max(px for px, _ in o.points) > right - 1:
-                    o = REGULAR.text(text, right - 2, y - 2, 6, "right")
+                    # Ended as far inside the pane's right edge as the section titles start inside
+                    # its left edge.
+                    o = REGULAR.text(text, right - 6, y - 2, 6, "right")
             if inside(o, (x, y, w, h)):
                 entries.append(item(o, SUBTLE, "label"))
             else:
