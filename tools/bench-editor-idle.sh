@@ -5,11 +5,18 @@
 # core from /proc and the frames it drew per second (counted at the OpenGL buffer swap by a preloaded
 # counter, tools/idle/SwapCount.c, built here): the Standalone with its editor open and untouched, the
 # same with its window unmapped, with the "GPU Acceleration" preference at 0, and on a display without
-# GLX (the framework paints); and jalv (LV2) on jackd's dummy driver, its editor untouched, first
-# with silence running through the plug-in (a host's stopped transport), then with a 1 kHz sine
-# from jack_simple_client, the meters moving, its CPU per second and per frame. With
-# BASE_BUILD set to the build folder of another checkout (main's, say), every state also runs for that
-# build, in turn with this one, and is printed beside it with the ratio of the two.
+# GLX (the framework paints); the host tool's editor (VST3) with the silence it runs through the
+# plug-in, the advanced pane closed and then open on each of its three pages (FILTER+CAL, EMPHASIS,
+# "~"); and jalv (LV2) on jackd's dummy driver, its editor untouched, first with silence running
+# through the plug-in (a host's stopped transport), the pane closed and open on each page, then with
+# a 1 kHz sine from jack_simple_client, the meters moving, its CPU per second and per frame. The pane
+# opens by the "AlwaysOpenAdvPane" preference, on the page of the state the host restores. A state
+# with silence is measured once the editor drew no frame for 3 s (at most SETTLE_LIMIT s, default
+# 120: on FILTER+CAL the calibration marker glides for some 2000 frames to the level silence reads);
+# the seconds that took are printed. Each pane-open state is printed with its ratio to the same host
+# with the pane closed (target: at most 1.5). STATES (a list of the names below) runs only those.
+# With BASE_BUILD set to the build folder of another checkout (main's, say), every state also runs for
+# that build, in turn with this one, and is printed beside it with the ratio of the two.
 #
 # Second (skipped with STATES_ONLY=1), the editor beside a bare plug-in:
 # the plug-in's editor open and untouched for 20 s in the host tool (VST3
@@ -99,22 +106,67 @@ frames_so_far() {
     echo 0
 }
 
+# Waits until the counter saw no frame for 3 s in a row, or $2 seconds passed; prints the seconds.
+settle_quiet() {
+  local counter=$1 limit=$2 waited=0 quiet=0 last now
+  last=$(frames_so_far "$counter")
+  while (( waited < limit && quiet < 3 )); do
+    sleep 1
+    waited=$(( waited + 1 ))
+    now=$(frames_so_far "$counter")
+    if [ "$now" = "$last" ]; then quiet=$(( quiet + 1 )); else quiet=0; last=$now; fi
+  done
+  echo "$waited"
+}
+
+# The advanced page of a state (tool0, silence2, ...) as the normalised value of "Adv Page"; none for
+# a state without the pane.
+page_of() {
+  case $1 in
+    tool0 | silence0) echo 0 ;;
+    tool1 | silence1) echo 0.5 ;;
+    tool2 | silence2) echo 1 ;;
+  esac
+}
+
 # One state of one build: starts it, lets it settle, measures for $seconds and appends the line
-# "state build process% message% render% llvmpipe% frames/s" to $config/states.
+# "state build process% message% render% llvmpipe% frames/s settle-seconds" to $config/states.
 run_state() {
   local state=$1 which=$2 dir=$3
-  local display=$DISPLAY pid helper="" jack="" counter="$config/swaps-$1-$2"
+  local display=$DISPLAY pid helper="" jack="" counter="$config/swaps-$1-$2" page settled=0
   local standalone="$dir/plugin/Quandrel_artefacts/Release/Standalone/Quandrel"
-  rm -f "$config/Vantrelle/com.vantrelle.json" "$counter"
-  [ "$state" = gpu0 ] && { mkdir -p "$config/Vantrelle"; echo '{"GPUAcceleration": 0}' >"$config/Vantrelle/com.vantrelle.json"; }
+  local host_tool="$dir/tools/quandrel-host" lv2="$dir/plugin/Quandrel_artefacts/Release/LV2"
+  page=$(page_of "$state")
+  rm -f "$config/Vantrelle/com.vantrelle.json" "$config/Vantrelle/com.vantrelle.0717.json" "$counter"
+  mkdir -p "$config/Vantrelle"
+  [ "$state" = gpu0 ] && echo '{"GPUAcceleration": 0}' >"$config/Vantrelle/com.vantrelle.json"
+  [ -n "$page" ] && echo '{"AlwaysOpenAdvPane": 1}' >"$config/Vantrelle/com.vantrelle.0717.json"
   [ "$state" = noglx ] && display=$noglx_display
-  if [ "$state" = meters ] || [ "$state" = silence ]; then
+  if [ "${state#tool}" != "$state" ]; then
+    DISPLAY=$display SWAP_COUNT_FILE=$counter LD_PRELOAD="$config/swapcount.so" \
+      "$host_tool" editor --plugin "$dir/plugin/Quandrel_artefacts/Release/VST3/Quandrel.vst3" \
+      --set "43=${page:-0}" --lifetime $(( (settle + ${SETTLE_LIMIT:-120} + seconds + 30) * 1000 )) >/dev/null 2>&1 &
+    pid=$!
+  elif [ "$state" = meters ] || [ "${state#silence}" != "$state" ]; then
+    # jalv restores the page from a state of its own: the host tool's saved state, in a folder.
+    local load=()
+    if [ -n "$page" ]; then
+      local saved="$config/jalv-state-$state-$which"
+      mkdir -p "$saved"
+      "$host_tool" save --plugin "$lv2/Quandrel.lv2" --set "43=$page" --out "$saved/raw.ttl" >/dev/null 2>&1
+      { printf '@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n'
+        printf '@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n'
+        sed '1s|.*|<>|' "$saved/raw.ttl"; } >"$saved/state.ttl"
+      printf '@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n<state.ttl> a pset:Preset ; lv2:appliesTo <https://www.vantrelle.com/plugins/quandrel> ; rdfs:seeAlso <state.ttl> .\n' \
+        >"$saved/manifest.ttl"
+      load=(-l "$saved")
+    fi
     jackd -n "$jack_name" -d dummy -r 48000 -p 256 >/dev/null 2>&1 &
     jack=$!
     sleep 2
-    JACK_DEFAULT_SERVER=$jack_name DISPLAY=$display LV2_PATH="$dir/plugin/Quandrel_artefacts/Release/LV2" \
+    JACK_DEFAULT_SERVER=$jack_name DISPLAY=$display LV2_PATH="$lv2" \
       SWAP_COUNT_FILE=$counter LD_PRELOAD="$config/swapcount.so" \
-      jalv.gtk3 -x --jack-name quandrel-idle https://www.vantrelle.com/plugins/quandrel >/dev/null 2>&1 &
+      jalv.gtk3 -x --jack-name quandrel-idle "${load[@]}" https://www.vantrelle.com/plugins/quandrel >/dev/null 2>&1 &
     pid=$!
     sleep 3
     if [ "$state" = meters ]; then
@@ -129,6 +181,9 @@ run_state() {
     pid=$!
   fi
   sleep "$settle"
+  if [ "${state#tool}" != "$state" ] || [ "${state#silence}" != "$state" ]; then
+    settled=$(settle_quiet "$counter" "${SETTLE_LIMIT:-120}")
+  fi
   if [ "$state" = unmapped ]; then
     local window
     for window in $(DISPLAY=$display xdotool search --pid "$pid" 2>/dev/null); do
@@ -143,23 +198,24 @@ run_state() {
   kill "$pid" $helper 2>/dev/null || true
   wait "$pid" $helper 2>/dev/null || true
   if [ -n "$jack" ]; then kill "$jack" 2>/dev/null || true; wait "$jack" 2>/dev/null || true; fi
-  rm -f "$config/Vantrelle/com.vantrelle.json"
+  rm -f "$config/Vantrelle/com.vantrelle.json" "$config/Vantrelle/com.vantrelle.0717.json"
   join <(sort <<<"$before") <(sort <<<"$after") | awk -v pid="$pid" -v state="$state" -v which="$which" \
-    -v elapsed="$(( end - start ))" -v frames="$(( f1 - f0 ))" '
+    -v elapsed="$(( end - start ))" -v frames="$(( f1 - f0 ))" -v settled="$(( settle + settled ))" '
     {
       share = ($5 - $3) / elapsed * 100; total += share
       if ($1 == pid) message += share
       else if ($2 ~ /^llvmpipe-/) llvmpipe += share
       else if ($2 ~ /^OpenGL/) render += share
     }
-    END { printf "%s %s %.3f %.3f %.3f %.3f %.2f\n", state, which, total, message, render, llvmpipe, frames / (elapsed * 1e-9) }' \
+    END { printf "%s %s %.3f %.3f %.3f %.3f %.2f %d\n", state, which, total, message, render, llvmpipe, frames / (elapsed * 1e-9), settled }' \
     >>"$config/states"
 }
 
 : >"$config/states"
 echo "== the editor's states, $seconds s each (load $(cut -d' ' -f1-3 /proc/loadavg))"
-for state in idle unmapped gpu0 noglx silence meters; do
-  if { [ "$state" = meters ] || [ "$state" = silence ]; } && ! command -v jalv.gtk3 >/dev/null; then
+all_states="idle unmapped gpu0 noglx tool tool0 tool1 tool2 silence silence0 silence1 silence2 meters"
+for state in ${STATES:-$all_states}; do
+  if { [ "$state" = meters ] || [ "${state#silence}" != "$state" ]; } && ! command -v jalv.gtk3 >/dev/null; then
     echo "  $state: jalv.gtk3 missing" >&2
     continue
   fi
@@ -173,18 +229,27 @@ for line in open(sys.argv[1]):
     state, which, *values = line.split()
     rows[(state, which)] = [float(v) for v in values]
 names = {"idle": "Standalone, idle", "unmapped": "Standalone, unmapped", "gpu0": "Standalone, GPU Acceleration 0",
-         "noglx": "Standalone, no GLX", "silence": "jalv, silence running",
-         "meters": "jalv, meters moving"}
-print("  %-32s %-5s %9s %9s %9s %9s %9s %9s" % ("", "build", "process", "message", "render", "llvmpipe",
-                                                  "frames/s", "ms/frame"))
-for state in ("idle", "unmapped", "gpu0", "noglx", "silence", "meters"):
+         "noglx": "Standalone, no GLX", "tool": "host tool, silence, pane closed",
+         "tool0": "host tool, silence, FILTER+CAL", "tool1": "host tool, silence, EMPHASIS",
+         "tool2": "host tool, silence, ~", "silence": "jalv, silence, pane closed",
+         "silence0": "jalv, silence, FILTER+CAL", "silence1": "jalv, silence, EMPHASIS",
+         "silence2": "jalv, silence, ~", "meters": "jalv, meters moving"}
+# The pane-open states beside the same host's pane closed.
+closed = {"tool0": "tool", "tool1": "tool", "tool2": "tool", "silence0": "silence", "silence1": "silence",
+          "silence2": "silence"}
+print("  %-32s %-5s %9s %9s %9s %9s %9s %9s %7s" % ("", "build", "process", "message", "render", "llvmpipe",
+                                                      "frames/s", "ms/frame", "settled"))
+for state in names:
     for which in ("base", "this"):
         r = rows.get((state, which))
         if r is None:
             continue
         per_frame = "%9.2f" % (r[0] * 10.0 / r[4]) if r[4] > 0.5 else "%9s" % "-"
-        print("  %-32s %-5s %8.2f%% %8.2f%% %8.2f%% %8.2f%% %9.1f %s" %
-              (names[state], which, r[0], r[1], r[2], r[3], r[4], per_frame))
+        print("  %-32s %-5s %8.2f%% %8.2f%% %8.2f%% %8.2f%% %9.1f %s %6ds" %
+              (names[state], which, r[0], r[1], r[2], r[3], r[4], per_frame, r[5]))
+        c = rows.get((closed.get(state), which))
+        if c and c[0] > 0:
+            print("  %-32s %-5s pane open / closed: process %.2f (target <= 1.5)" % ("", which, r[0] / c[0]))
     b, t = rows.get((state, "base")), rows.get((state, "this"))
     if b and t and b[0] > 0:
         line = "  %-32s this / base: process %.3f" % ("", t[0] / b[0])
