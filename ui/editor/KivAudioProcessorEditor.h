@@ -20,6 +20,7 @@
 #include "ui/editor/KivModalViewer.h"
 #include "ui/editor/KivOpenGLFramebuffer.h"
 #include "ui/editor/KivPopupMenuHandler.h"
+#include "ui/editor/KivPointerCatchUp.h"
 #include "ui/editor/KivWindowVisibility.h"
 #include "ui/editor/ZYLTripleBuffer.h"
 #include "ui/graphics/KivLookAndFeel.h"
@@ -359,6 +360,9 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     KivWindowVisibility windowVisibility;
     /** The window's events arrived (message thread): a window shown again ticks at once. */
     void windowEventsArrived();
+    /** The framework's pointer caught up with the display's when the window moves or resizes with
+        the pointer outside it. */
+    KivPointerCatchUp pointerCatchUp{*this};
     /** The tick's collection of the components to draw, and the record it last handed over (the
         OpenGL frame's or the framework's painting): compared each tick. */
     std::vector<KivSkiaComponent::Scaffold::ScaffoldWithData> collected;

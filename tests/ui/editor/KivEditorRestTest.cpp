@@ -3,11 +3,14 @@
 // dialog, Enlarge and Shrink, a preset change, a drag and the pointer leaving. Each asks for its last
 // frame within a second of frames after the change and then for none; a control with the keyboard
 // focus keeps its ring marching; and when sound comes back the meters and the spectrum move again.
+// And no control keeps hover marks after the window grew over where the pointer left it.
 #include "EditorTestRig.h"
 #include "ui/sketches/SineAudioThread.h"
 
 #include "core/processor/ProcessorTestRig.h"
 #include "support/MessageLoopWait.h"
+#include "support/XWindowState.h"
+#include "ui/controls/KivControlPainter.h"
 #include "ui/presets/KivPresetModal.h"
 #include "ui/sketches/ZYL0717ColorBars.h"
 #include "ui/sketches/ZYL0717KivSketch.h"
@@ -260,4 +263,34 @@ TEST(KivEditorRest, AControlWithTheKeyboardFocusKeepsItsRingMarchingAndRestsWith
     const Rest rest = settle(rig);
     EXPECT_TRUE(rest.rested);
     EXPECT_LE(rest.frames, secondOfFrames);
+}
+
+TEST(KivEditorRest, AWindowThatGrowsOverWhereThePointerLeftHoversNothingThere)
+{
+    // The pointer leaves the window through its right edge beside the sidebar's lower buttons; then
+    // the window grows (Enlarge, 100 to 120 %) over that point, where Opto Position lies at the new
+    // size. The framework finds what lies under the pointer again from the last position it knew:
+    // unless it learns the display's pointer (far away) first, Opto Position shows its hover marks
+    // for good, as no exit comes for a pointer that is not there.
+    SILENT_EDITOR(s);
+    auto& editor = *s.editor;
+    ASSERT_TRUE(quandrel::test::parkPointerOnDisplay());
+    auto& position = *editor.controls.at(optoPosition);
+    const auto hovered = [&] { return position.mPainter->mDataMover.getStaged().hover; };
+    pointer(editor, {440.0f, 360.0f});
+    pointer(editor, {470.0f, 360.0f});
+    ASSERT_FALSE(hovered());
+    editor.toolbarButtonClicked(EnlargeInterface, 0);
+    ASSERT_EQ(editor.getWidth(), 559);
+    ASSERT_TRUE(position.getScreenBounds().contains(470, 360)) << "the point lies over it now";
+    ASSERT_TRUE(quandrel::test::settleMessages());
+    EXPECT_FALSE(hovered());
+    EXPECT_EQ(Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), nullptr);
+
+    // The display's pointer itself over the control hovers it.
+    const auto centre = position.getScreenBounds().getCentre();
+    ASSERT_TRUE(quandrel::test::warpPointerOnDisplay(centre.x, centre.y));
+    EXPECT_TRUE(quandrel::test::runMessagesUntil(hovered));
+    ASSERT_TRUE(quandrel::test::parkPointerOnDisplay());
+    EXPECT_TRUE(quandrel::test::runMessagesUntil([&] { return !hovered(); }));
 }
