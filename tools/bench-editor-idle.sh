@@ -143,9 +143,11 @@ run_state() {
   [ -n "$page" ] && echo '{"AlwaysOpenAdvPane": 1}' >"$config/Vantrelle/com.vantrelle.0717.json"
   [ "$state" = noglx ] && display=$noglx_display
   if [ "${state#tool}" != "$state" ]; then
+    # The run ends it below; its own lifetime (the longest the host tool takes) only bounds a script
+    # that died: the settling loop counts its seconds in sleeps, which a loaded machine stretches.
     DISPLAY=$display SWAP_COUNT_FILE=$counter LD_PRELOAD="$config/swapcount.so" \
       "$host_tool" editor --plugin "$dir/plugin/Quandrel_artefacts/Release/VST3/Quandrel.vst3" \
-      --set "43=${page:-0}" --lifetime $(( (settle + ${SETTLE_LIMIT:-120} + seconds + 30) * 1000 )) >/dev/null 2>&1 &
+      --set "43=${page:-0}" --lifetime 600000 >/dev/null 2>&1 &
     pid=$!
   elif [ "$state" = meters ] || [ "${state#silence}" != "$state" ]; then
     # jalv restores the page from a state of its own: the host tool's saved state, in a folder.
