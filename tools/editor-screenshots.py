@@ -6,7 +6,8 @@ pane closed and open, window size 100 and 200 %, OpenGL and, at 100 %, the frame
 OpenGL cannot run; a host scale of 2 through the VST3 and the LV2 build; and, light with the pane closed
 at 100 %, the preset browser, the Save dialog with a field reached with Tab and with a file error,
 a choice menu and the context menu open, 80 % and 100 % again after Shrink and Enlarge, reached by
-clicking the window's buttons and typing with xdotool) on an Xvfb of its own, captures the screen with
+clicking the window's buttons and typing with xdotool; and the message that a preference cannot be
+stored, light at 100 % and dark at 200 % with the pane open) on an Xvfb of its own, captures the screen with
 ImageMagick's `import` and crops it to the window's rectangle that the host tool prints (with the menu
 windows, for the states that open one).
 
@@ -72,6 +73,9 @@ USER_PRESETS = "Music/Vantrelle/ZylUserPresets.json"
 # The home folder of the states that put files there: the file error names the file, so its path is
 # the same in every run (runs side by side only read what they all write alike).
 FIXED_HOME = Path("/tmp/quandrel-editor-screenshots-home")
+# The configuration folder of the states whose preferences store refuses writes: the message names the
+# file, so its path is the same in every run.
+FIXED_CONFIG = Path("/tmp/quandrel-editor-screenshots-config")
 
 
 def window_rect(line):
@@ -81,14 +85,16 @@ def window_rect(line):
 
 
 def state(name, prefs, fallback=False, actions=(), bundle="vst3", scale=1, menus=False, same_as=None,
-          home_files=None):
+          home_files=None, prefs_pipe=None):
     """One captured state: the preferences; the framework's painting instead of OpenGL; the actions
     before the capture ("click" or "rclick" at a point in window units, "key" with xdotool's key names,
     "type" with a text); the build the host tool opens and the host scale it reports; whether the
     capture takes in the menu windows; the state it must look like; files written under the home
-    folder (path: text)."""
+    folder (path: text); a file of the preferences folder replaced by a named pipe, so that the store
+    refuses writes (the configuration folder is then FIXED_CONFIG)."""
     return {"name": name, "prefs": prefs, "fallback": fallback, "actions": list(actions), "bundle": bundle,
-            "scale": scale, "menus": menus, "same_as": same_as, "home_files": home_files or {}}
+            "scale": scale, "menus": menus, "same_as": same_as, "home_files": home_files or {},
+            "prefs_pipe": prefs_pipe}
 
 
 def click(point):
@@ -130,6 +136,13 @@ def states():
     out.append(state("light-closed-80", light, actions=[click(SHRINK_BUTTON)]))
     out.append(state("light-closed-100-after-80", light, actions=[click(SHRINK_BUTTON), click(ENLARGE_BUTTON)],
                      same_as="light-closed-100"))
+    # A preferences store that refuses the repairs of opening: the message over the window. A named pipe
+    # in place of the product's file (read as empty: the window at its default size), and one in place
+    # of the maker-wide domain's lock file (the stored values load; the missing maker keys cannot be
+    # written).
+    out.append(state("light-closed-100-prefs-error", light, prefs_pipe="com.vantrelle.0717.json"))
+    out.append(state("dark-open-200-prefs-error", {"DarkMode": 1, "AlwaysOpenAdvPane": 1, "UIScale": 200},
+                     prefs_pipe="com.vantrelle.json.lock"))
     return out
 
 
@@ -195,13 +208,25 @@ def capture(host, bundle, st, png, work):
     and captures its window (with the menu windows, when the state asks) into png; returns
     (width, height) of the window."""
     prefs = st["prefs"]
-    config = Path(work) / "config"
-    (config / "Vantrelle").mkdir(parents=True, exist_ok=True)
+    config = FIXED_CONFIG if st["prefs_pipe"] else Path(work) / "config"
+    folder = config / "Vantrelle"
+    folder.mkdir(parents=True, exist_ok=True)
     # DarkMode is the maker's preference (all products share it); the others are the product's own.
     maker = {k: v for k, v in prefs.items() if k in MAKER_KEYS}
     product = {k: v for k, v in prefs.items() if k not in MAKER_KEYS}
-    (config / "Vantrelle/com.vantrelle.json").write_text(json.dumps(maker))
-    (config / "Vantrelle/com.vantrelle.0717.json").write_text(json.dumps(product))
+    # Each file is put in place whole by a rename, which also replaces a named pipe an earlier state
+    # left (writing into one would wait for a reader).
+    for name, text in (("com.vantrelle.json", json.dumps(maker)), ("com.vantrelle.0717.json", json.dumps(product))):
+        staged = folder / ".{}.{}".format(name, os.getpid())
+        staged.write_text(text)
+        os.replace(staged, folder / name)
+    for name in ("com.vantrelle.json.lock", "com.vantrelle.0717.json.lock"):
+        if (folder / name).is_fifo() and name != st["prefs_pipe"]:
+            (folder / name).unlink()
+    if st["prefs_pipe"] and not (folder / st["prefs_pipe"]).is_fifo():
+        staged = folder / ".{}.{}".format(st["prefs_pipe"], os.getpid())
+        os.mkfifo(staged)
+        os.replace(staged, folder / st["prefs_pipe"])
     # The user presets live in the home folder: an empty one of the run's own, or the fixed one with
     # the state's files.
     home = FIXED_HOME if st["home_files"] else Path(work) / "home"

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <unistd.h>
 #include <vector>
 
@@ -82,23 +82,22 @@ nlohmann::json read(const std::string& applicationId)
     return parsed.is_discarded() ? nlohmann::json::object() : parsed;
 }
 
-void write(const std::string& applicationId, const std::string& key, const nlohmann::json& value) noexcept
+files::WriteResult write(const std::string& applicationId, const std::string& key,
+                         const nlohmann::json& value) noexcept
 {
     try
     {
         const auto base = folder();
         if (base.empty())
-            return;
-        std::error_code error;
-        std::filesystem::create_directories(base, error);
-        if (!std::filesystem::is_directory(base, error))
-            return;
+            return {false, "The preferences have no folder: neither XDG_CONFIG_HOME nor a home folder is known"};
+        if (auto made = files::makeFolders(base); !made.ok)
+            return made;
         const auto fileName = applicationId + ".json";
         const auto path = base + "/" + fileName;
 
         const files::ExclusiveFileLock lock(path);
         if (!lock.locked())
-            return;
+            return {false, lock.result().getErrorMessage().toStdString()};
         files::removeStaleTemporaries(base, fileName);
 
         auto document = nlohmann::json::object();
@@ -108,28 +107,35 @@ void write(const std::string& applicationId, const std::string& key, const nlohm
         case files::ReadStatus::missing:
             break;
         case files::ReadStatus::unreadable:
-            return;
+            return {false, "The file " + current.message};
         case files::ReadStatus::tooLarge:
             if (!setAside(path))
-                return;
+                return {false, "Cannot set the damaged file " + path + " aside: " + std::strerror(errno)};
             break;
         case files::ReadStatus::read:
             if (auto parsed = parseObject(current.bytes); !parsed.is_discarded())
                 document = std::move(parsed);
             else if (!setAside(path))
-                return;
+                return {false, "Cannot set the damaged file " + path + " aside: " + std::strerror(errno)};
             break;
         }
 
         document[key] = value;
         const auto text = document.dump(4, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         if (text.size() > maxFileBytes)
-            return;
-        (void)files::replaceAtomically(juce::File(path), text);
+            return {false, "The file " + path + " would grow past " + std::to_string(maxFileBytes) + " bytes"};
+        const auto replaced = files::replaceAtomically(juce::File(path), text);
+        if (replaced.failed())
+            return {false, replaced.getErrorMessage().toStdString()};
+        return {true, {}};
+    }
+    catch (const std::exception& e)
+    {
+        return {false, "Cannot write the preferences of " + applicationId + ": " + e.what()};
     }
     catch (...)
     {
-        // A preference that cannot be stored is dropped: the caller has nothing to recover.
+        return {false, "Cannot write the preferences of " + applicationId};
     }
 }
 

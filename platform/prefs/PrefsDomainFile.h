@@ -2,6 +2,8 @@
 // read-change-replace step of every write, which sets a damaged file aside instead of losing it.
 #pragma once
 
+#include "platform/files/RegularFile.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -20,7 +22,7 @@ namespace PrefsDomainFile
 {
 
 /** A file larger than this is treated as damaged, as is one that is not a JSON object or nests
-    deeper than files::maximumJsonNesting; a write that would make the file larger is dropped. */
+    deeper than files::maximumJsonNesting; a write that would make the file larger fails. */
 inline constexpr std::size_t maxFileBytes = 1u << 20;
 
 /** The suffix of the name a damaged file is moved to; later copies get ".1", ".2", ... after it. */
@@ -38,10 +40,12 @@ std::string pathFor(const std::string& applicationId);
 nlohmann::json read(const std::string& applicationId);
 
 /** Sets one key of the domain to a value and puts the whole file on the disk before returning.
-    Failures (no folder can be made, no space, no permission, the lock held elsewhere for longer
-    than files::lockTimeout, anything but a regular file in the place of the file or of its lock
-    file, which stays as it is) drop the write silently; texts that
-    are not valid UTF-8 are written with U+FFFD in place of each bad sequence. Never throws. */
-void write(const std::string& applicationId, const std::string& key, const nlohmann::json& value) noexcept;
+    A write that fails (no folder can be made, no space, no permission, the lock held elsewhere for
+    longer than files::lockTimeout, anything but a regular file in the place of the file or of its
+    lock file, which stays as it is) changes nothing on the disk and returns not ok, with a sentence
+    that names the file, lock file or folder at fault and the cause. Texts that are not valid UTF-8
+    are written with U+FFFD in place of each bad sequence. Never throws. */
+files::WriteResult write(const std::string& applicationId, const std::string& key,
+                         const nlohmann::json& value) noexcept;
 
 } // namespace PrefsDomainFile

@@ -83,9 +83,14 @@ ZYLPrefs::PrefType::operator std::string()
     return mFound ? value.get<std::string>() : std::string();
 }
 
+std::string ZYLPrefs::PrefType::filePath() const
+{
+    return PrefsDomainFile::pathFor(mApplicationId);
+}
+
 ZYLPrefs::PrefType& ZYLPrefs::PrefType::operator=(int value)
 {
-    PrefsDomainFile::write(mApplicationId, mKey, value);
+    mWriteFailure = PrefsDomainFile::write(mApplicationId, mKey, value).message;
     mFound = true;
     return *this;
 }
@@ -94,11 +99,12 @@ ZYLPrefs::PrefType& ZYLPrefs::PrefType::operator=(std::string value)
 {
     try
     {
-        PrefsDomainFile::write(mApplicationId, mKey, nlohmann::json(std::move(value)));
+        mWriteFailure = PrefsDomainFile::write(mApplicationId, mKey, nlohmann::json(std::move(value))).message;
     }
     catch (...)
     {
-        // Making the value can only fail for want of memory; the write is dropped like any other.
+        // Making the value can only fail for want of memory.
+        mWriteFailure = "Cannot write the preferences of " + mApplicationId + ": out of memory";
     }
     mFound = true;
     return *this;

@@ -18,9 +18,10 @@ class ZYLPrefs
     const std::string& applicationId() const noexcept { return mApplicationId; }
 
     /** One key in one domain. Reads and writes an integer or a text and records whether the last
-        access found a value of the kind asked for. Nothing is cached between calls. No operation
-        throws for a store failure: a missing, damaged or unreadable store reads as not found, and a
-        write that cannot be stored is dropped. */
+        access found a value of the kind asked for, and whether the last write reached the disk.
+        Nothing is cached between calls. No operation throws for a store failure: a missing, damaged
+        or unreadable store reads as not found, and a write that cannot be stored changes nothing on
+        the disk and leaves its reason in writeFailure(). */
     class PrefType
     {
       public:
@@ -41,6 +42,11 @@ class ZYLPrefs
         PrefType& operator=(std::string value);
 
         bool found() const noexcept { return mFound; }
+        /** Why the last write was not stored, as a sentence that names the file at fault and the
+            cause; empty when it was stored or nothing was written yet. */
+        const std::string& writeFailure() const noexcept { return mWriteFailure; }
+        /** The file that holds the domain (empty when no folder is known). */
+        std::string filePath() const;
         const std::string& key() const noexcept { return mKey; }
         const std::string& applicationId() const noexcept { return mApplicationId; }
 
@@ -48,6 +54,7 @@ class ZYLPrefs
         std::string mKey;
         std::string mApplicationId;
         bool mFound = false;
+        std::string mWriteFailure;
     };
 
   private:

@@ -203,6 +203,12 @@ KivAudioProcessorEditor::KivAudioProcessorEditor(KivAudioProcessor& processor)
         }
     }
 
+    // A preference the store could not keep is told once; one that failed while the preferences
+    // loaded (a repair, or the GPU mode above) is told now.
+    userPrefs.storeFailed.connectWithArgs(&KivAudioProcessorEditor::preferenceNotStored, this, ArgPlaceholder<1>{});
+    if (const auto& failure = userPrefs.lastStoreFailure())
+        preferenceNotStored(*failure);
+
     setUpPageSlide(pageSlide);
     updatePageStrip();
 

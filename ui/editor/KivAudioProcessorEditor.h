@@ -181,7 +181,8 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     {
         PresetViewClosed = 0,
         PresetViewOpen = 1,
-        PresetDialog = 2
+        PresetDialog = 2,
+        MessageDialog = 3 ///< a message (KivMessageModal) in the modal viewer
     };
     /** The one transition; push keeps the state being left for a later closeModal. */
     void changeModalState(KivModalState state, bool push, const KivModalViewer::ModalSettings& settings);
@@ -192,6 +193,15 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     void hideModal();
     /** Puts a dialog into the modal viewer and shows it. */
     void showModalViewer(std::shared_ptr<KivComponent> dialog, KivModalViewer::ModalSettings settings);
+    /** A preference the store could not keep: the first in this editor's life (while its preferences
+        loaded or since) is told in a message dialog over whatever shows; later ones only reach the
+        diagnostics report. The preference keeps its value until the editor closes. */
+    void preferenceNotStored(const KivUserPrefs::StoreFailure& failure);
+    /** Whether this editor told of a preference the store could not keep. */
+    bool preferenceFailureTold = false;
+    /** The texts of that message dialog. */
+    static constexpr const char* preferenceFailureTitle = "Preferences Not Saved";
+    static constexpr const char* preferenceFailureNote = "Changed preferences apply until the window closes.";
 
     // Menus (KivAudioProcessorEditorMenus.cpp).
     /** Builds the context menu for a point of rootContainer (component null: from a button) and

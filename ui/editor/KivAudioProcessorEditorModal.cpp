@@ -1,7 +1,8 @@
-// The editor's modal state machine: the preset browser or one preset dialog over the controls, with a
-// stack of the states left so that closing returns to what was open before.
+// The editor's modal state machine: the preset browser, one preset dialog or a message over the
+// controls, with a stack of the states left so that closing returns to what was open before.
 #include "core/KivAudioProcessor.h"
 #include "ui/editor/KivAudioProcessorEditor.h"
+#include "ui/editor/KivMessageModal.h"
 #include "ui/editor/KivSettingURL.h"
 #include "ui/editor/KivWindowSize.h"
 #include "ui/presets/KivPresetModal.h"
@@ -41,6 +42,12 @@ void KivAudioProcessorEditor::changeModalState(KivModalState state, bool push,
         if (dialog == nullptr)
             return;
     }
+    else if (state == MessageDialog)
+    {
+        dialog = KivMessageModal::makeModal(request);
+        if (dialog == nullptr)
+            return;
+    }
 
     switch (state)
     {
@@ -57,7 +64,8 @@ void KivAudioProcessorEditor::changeModalState(KivModalState state, bool push,
             if (control->mRecord.pane == KiPane::main)
                 control->setCoveredByModal(true);
         break;
-    case PresetDialog: {
+    case PresetDialog:
+    case MessageDialog: {
         presetView->setVisible(false);
         dialog->closeModalsSignal.connectWithArgs(&KivAudioProcessorEditor::closeMultipleModals, this,
                                                   ArgPlaceholder<1>{});
@@ -130,6 +138,15 @@ void KivAudioProcessorEditor::showModalViewer(std::shared_ptr<KivComponent> dial
     // A dialog covers the whole window: sidebar and advanced pane included.
     for (auto& control : controls)
         control->setCoveredByModal(true);
+}
+
+void KivAudioProcessorEditor::preferenceNotStored(const KivUserPrefs::StoreFailure& failure)
+{
+    if (preferenceFailureTold)
+        return;
+    preferenceFailureTold = true;
+    openModal(MessageDialog, KivMessageModal::getModalSettings(
+                                 preferenceFailureTitle, failure.message + ".\n" + preferenceFailureNote));
 }
 
 } // namespace juce

@@ -28,7 +28,8 @@ class KivModalViewer : public KivMetaComponentWithBackground, public AsyncUpdate
 {
   public:
     /** A request for a modal screen: whether the viewer may close it (its close button and Escape),
-        and which dialog to show on which preset. A plain copyable value; message thread only. */
+        and which dialog to show on which preset, or what a message dialog says. A plain copyable
+        value; message thread only. */
     struct ModalSettings
     {
         enum class Key : std::int32_t
@@ -38,6 +39,8 @@ class KivModalViewer : public KivMetaComponentWithBackground, public AsyncUpdate
             Note = 2,        ///< text: a preset note as typed in the Save dialog
             UUID = 3,        ///< text: the uuid of the preset the dialog works on
             MakeDefault = 4, ///< boolean: the Save dialog's "Make Default" toggle
+            Title = 5,       ///< text: a message dialog's title
+            Message = 6,     ///< text: what a message dialog tells
         };
 
         bool closable = false;

@@ -82,6 +82,8 @@ StringArray KivDiagnostic::getInfo(InfoMap info, std::shared_ptr<KivCPUUsage> us
     lines.add(lookUp(info, "preferences"));
     lines.add("### Tests");
     lines.add("Prefs Test: " + lookUp(info, "prefsTest"));
+    if (info.count("prefsWrite") != 0)
+        lines.add(prefsWriteLabel + info.at("prefsWrite"));
     return lines;
 }
 

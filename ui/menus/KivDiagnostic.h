@@ -23,8 +23,10 @@ class KivDiagnostic
 
     /** Lines of the short form (true) or the full form (false), with "?" for every key the map
         lacks. The short form has ten lines and ends in "Click to Copy to Clipboard"; the full form
-        has 25 elements, the preferences block being one element of several lines. The load line
-        reads the record's mean once; a missing record reads as no measurement yet. */
+        has 25 elements, the preferences block being one element of several lines, and a 26th,
+        prefsWriteLabel and the text under "prefsWrite", when the map holds that key (a preference
+        the store could not keep). The load line reads the record's mean once; a missing record
+        reads as no measurement yet. */
     static StringArray getInfo(InfoMap info, std::shared_ptr<KivCPUUsage> usage, bool forPopup);
 
     /** The full form's lines joined by line feeds, with none after the last: the clipboard text. */
@@ -54,6 +56,8 @@ class KivDiagnostic
     static constexpr const char* version = "3.9.4";
     static constexpr const char* architecture = "x86_64";
     static constexpr const char* footer = "Click to Copy to Clipboard";
+    /** The start of the line that tells why a preference was not stored. */
+    static constexpr const char* prefsWriteLabel = "Prefs Write Failed: ";
 };
 
 } // namespace juce

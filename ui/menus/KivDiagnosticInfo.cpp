@@ -96,6 +96,9 @@ KivDiagnostic::InfoMap KivDiagnosticInfo::gather(const KivDiagnosticSources& sou
     info["processor"] = String::fromUTF8(facts.processor.c_str());
     info["cores"] = String(facts.cores);
     info["preferences"] = sources.prefs != nullptr ? preferencesBlock(*sources.prefs) : String();
+    if (sources.prefs != nullptr)
+        if (const auto& failure = sources.prefs->lastStoreFailure())
+            info["prefsWrite"] = String::fromUTF8(failure->message.c_str());
     return info;
 }
 

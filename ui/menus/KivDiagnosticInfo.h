@@ -28,7 +28,7 @@ struct KivDiagnosticSources
     float scale = 1.0f;
     /** The preset controller's list (none: both counts 0). */
     const std::vector<KivPreset>* presets = nullptr;
-    /** The editor's preferences (none: an empty preferences block). */
+    /** The editor's preferences (none: an empty preferences block and no store failure). */
     const KivUserPrefs* prefs = nullptr;
     /** The current setting as a URL. */
     std::function<String()> settingURL;
@@ -43,7 +43,9 @@ class KivDiagnosticInfo
 {
   public:
     /** The info map of the short (forPopup) or the full form. Both run the store test, which
-        rewrites "Diagnostic" in the maker-wide preferences domain. Never throws for missing data. */
+        rewrites "Diagnostic" in the maker-wide preferences domain. The full form also holds
+        "prefsWrite", why the latest preference write was not stored, when one was not. Never throws
+        for missing data. */
     static KivDiagnostic::InfoMap gather(const KivDiagnosticSources& sources, bool forPopup);
 
     /** Gathers the full form afresh, makes its lines with the load record and puts the report on the

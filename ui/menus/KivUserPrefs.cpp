@@ -18,9 +18,10 @@ ZYLPrefs domainOf(KivUserPrefs::PrefScope scope)
 
 template <typename EnumType, typename StorageType>
 void KivUserPrefs::Pref<EnumType, StorageType>::init(PrefScope scope, Prefs which,
-                                                     std::map<Prefs, PrefBase*>& map)
+                                                     std::map<Prefs, PrefBase*>& map, KivUserPrefs& owner)
 {
     mScope = scope;
+    mOwner = &owner;
     const auto own = domainOf(scope);
     load(own, own, which, true);
     map.emplace(which, this);
@@ -54,7 +55,10 @@ void KivUserPrefs::Pref<EnumType, StorageType>::load(const ZYLPrefs& domain, con
 template <typename EnumType, typename StorageType>
 void KivUserPrefs::Pref<EnumType, StorageType>::store(const ZYLPrefs& own, const StorageType& stored) const
 {
-    ZYLPrefs::PrefType(getKey(), own) = stored;
+    ZYLPrefs::PrefType entry(getKey(), own);
+    entry = stored;
+    if (!entry.writeFailure().empty() && mOwner != nullptr)
+        mOwner->reportStoreFailure({entry.filePath(), entry.writeFailure()});
 }
 
 template <typename EnumType, typename StorageType>
@@ -115,17 +119,23 @@ KivUserPrefs::GPUAcceleration KivUserPrefs::GPUAccelerationPref::getDefaultValue
 KivUserPrefs::KivUserPrefs()
 {
     // The order in which the preferences are read (and, where needed, repaired in the store).
-    mAlwaysOpenAdvPane.init(PrefScope::Product, Prefs::AlwaysOpenAdvPane, mPrefMap);
-    mDarkMode.init(PrefScope::Maker, Prefs::DarkMode, mPrefMap);
-    mDoubleClickKeyEntry.init(PrefScope::Maker, Prefs::DoubleClickKeyEntry, mPrefMap);
-    mGPUAcceleration.init(PrefScope::Maker, Prefs::GPUAcceleration, mPrefMap);
-    mLanguage.init(PrefScope::Maker, Prefs::Language, mPrefMap);
-    mMetering.init(PrefScope::Maker, Prefs::Metering, mPrefMap);
-    mScrolling.init(PrefScope::Maker, Prefs::Scrolling, mPrefMap);
-    mTooltips.init(PrefScope::Maker, Prefs::Tooltips, mPrefMap);
-    mUIScale.init(PrefScope::Product, Prefs::UIScale, mPrefMap);
-    mHoverMarkers.init(PrefScope::Maker, Prefs::HoverMarkers, mPrefMap);
-    mGranularity.init(PrefScope::Maker, Prefs::Granularity, mPrefMap);
+    mAlwaysOpenAdvPane.init(PrefScope::Product, Prefs::AlwaysOpenAdvPane, mPrefMap, *this);
+    mDarkMode.init(PrefScope::Maker, Prefs::DarkMode, mPrefMap, *this);
+    mDoubleClickKeyEntry.init(PrefScope::Maker, Prefs::DoubleClickKeyEntry, mPrefMap, *this);
+    mGPUAcceleration.init(PrefScope::Maker, Prefs::GPUAcceleration, mPrefMap, *this);
+    mLanguage.init(PrefScope::Maker, Prefs::Language, mPrefMap, *this);
+    mMetering.init(PrefScope::Maker, Prefs::Metering, mPrefMap, *this);
+    mScrolling.init(PrefScope::Maker, Prefs::Scrolling, mPrefMap, *this);
+    mTooltips.init(PrefScope::Maker, Prefs::Tooltips, mPrefMap, *this);
+    mUIScale.init(PrefScope::Product, Prefs::UIScale, mPrefMap, *this);
+    mHoverMarkers.init(PrefScope::Maker, Prefs::HoverMarkers, mPrefMap, *this);
+    mGranularity.init(PrefScope::Maker, Prefs::Granularity, mPrefMap, *this);
+}
+
+void KivUserPrefs::reportStoreFailure(StoreFailure failure)
+{
+    mLastStoreFailure = failure;
+    storeFailed(std::move(failure));
 }
 
 void KivUserPrefs::setGPUAcceleration(GPUAcceleration mode)

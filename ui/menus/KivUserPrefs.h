@@ -1,12 +1,14 @@
 // KivUserPrefs: the editor's eleven user preferences, loaded from the preferences store when the
 // editor opens, repaired in the store when a stored value is missing or out of range, and written
-// back the moment one changes.
+// back the moment one changes; a write the store could not make is reported.
 #pragma once
 
 #include "core/parameters/KivLanguage.h"
+#include "core/signals/KivSignals.h"
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 class ZYLPrefs;
@@ -17,10 +19,21 @@ namespace juce
 /** Owns one object per preference and a map from the `Prefs` enum to them, so that menus and the
     diagnostics report can walk all preferences alike. Made on the message thread each time the
     editor opens; it saves nothing when it goes, since every change is stored when it is made. A
-    change that another editor or product makes in the store is seen by the next editor only. */
+    change that another editor or product makes in the store is seen by the next editor only. A
+    value the store could not keep stays in effect for this object's life and is reported through
+    storeFailed. */
 class KivUserPrefs
 {
   public:
+    /** A write of a preference that the store could not make, so that nothing changed on the disk:
+        the domain's file and why, as a sentence that names the file, lock file or folder at fault
+        and the cause. */
+    struct StoreFailure
+    {
+        std::string file;
+        std::string message;
+    };
+
     /** The store domain of a preference: the maker-wide one, shared by the maker's products, or
         this product's own. */
     enum class PrefScope : std::int32_t
@@ -129,10 +142,11 @@ class KivUserPrefs
         /** Loads the preference from the domain of its scope and enters it in the map. A stored value
             that is missing, of the wrong kind or not in its canonical form is replaced in the store
             at once; an advanced-pane setting missing from the product's domain is looked up in the
-            maker-wide one first. */
-        void init(PrefScope scope, Prefs which, std::map<Prefs, PrefBase*>& map);
+            maker-wide one first. Writes that fail are reported to owner. */
+        void init(PrefScope scope, Prefs which, std::map<Prefs, PrefBase*>& map, KivUserPrefs& owner);
 
-        /** Makes v the current value and stores it before returning. No range check. */
+        /** Makes v the current value and stores it before returning. No range check. A write that
+            fails keeps v as the current value and is reported (storeFailed). */
         void set(EnumType v);
 
         EnumType value() const noexcept { return mValue; }
@@ -144,6 +158,7 @@ class KivUserPrefs
 
         PrefScope mScope = PrefScope::Maker;
         EnumType mValue{};
+        KivUserPrefs* mOwner = nullptr;
     };
 
     /** An integer preference whose valid stored values are 0 to maxValid; any other stored number,
@@ -282,6 +297,13 @@ class KivUserPrefs
     /** Stores the window size, in percent, as given. */
     void setUIScale(int percent);
 
+    /** Emitted for each write that was not stored (a repair while loading or a change), after
+        lastStoreFailure() took it. Emissions while the constructor runs reach no receiver: those
+        who connect afterwards look at lastStoreFailure() first. Message thread. */
+    KivSignals::Signal<void(StoreFailure)> storeFailed;
+    /** The latest write that was not stored; none while every write was. */
+    const std::optional<StoreFailure>& lastStoreFailure() const noexcept { return mLastStoreFailure; }
+
     AlwaysOpenAdvPanePref mAlwaysOpenAdvPane;
     DarkModePref mDarkMode;
     LanguagePref mLanguage;
@@ -295,6 +317,11 @@ class KivUserPrefs
     HoverMarkersPref mHoverMarkers;
     /** Every preference by its enum; the entries point at the members above and own nothing. */
     std::map<Prefs, PrefBase*> mPrefMap;
+
+  private:
+    void reportStoreFailure(StoreFailure failure);
+
+    std::optional<StoreFailure> mLastStoreFailure;
 };
 
 } // namespace juce

@@ -259,31 +259,42 @@ void KivPresetModal::addTitle(const String& title)
 
 void KivPresetModal::addActionCancelButtons(const std::string& actionCaption)
 {
+    addButtonRow({String::fromUTF8(actionCaption.data(), int(actionCaption.size())), "Cancel"});
+}
+
+void KivPresetModal::addActionButton(const std::string& actionCaption)
+{
+    addButtonRow({String::fromUTF8(actionCaption.data(), int(actionCaption.size()))});
+}
+
+void KivPresetModal::addButtonRow(const std::vector<String>& captions)
+{
+    const auto count = std::uint32_t(captions.size());
     auto row = std::make_shared<KivTextButtonRow>();
     row->mButtonWidth = buttonWidth;
     row->mButtonHeight = buttonHeight;
     row->mGap = buttonGap;
     row->mMargin = buttonMargin;
-    for (std::uint32_t i = 0; i < 2; ++i)
+    for (std::uint32_t i = 0; i < count; ++i)
     {
         auto button = std::make_shared<KivTextButton>(i, 2);
         button->setBounds(int(i) * (buttonWidth + buttonGap), buttonMargin, buttonWidth, buttonHeight);
         row->mButtons.push_back(button);
         row->addKivComponent(button, true);
     }
-    row->setBounds(0, 0, buttonGap + 2 * buttonWidth, 2 * buttonMargin + buttonHeight);
+    row->setBounds(0, 0, int(count) * (buttonWidth + buttonGap) - buttonGap, 2 * buttonMargin + buttonHeight);
 
+    // The action button is filled lighter than Cancel.
     const auto accent = scaffold->findColorInPalette(accentColourId);
     const Colour fills[2] = {accent.interpolatedWith(Colours::white, 0.2f), accent};
-    const String captions[2] = {String::fromUTF8(actionCaption.data(), int(actionCaption.size())), "Cancel"};
-    for (std::size_t i = 0; i < 2; ++i)
+    for (std::uint32_t i = 0; i < count; ++i)
     {
         auto& button = *row->mButtons[i];
         AttributedString caption;
         caption.append(captions[i], Font(17.0f), Colours::white);
         button.setButtonText(caption, false);
         button.scaffold->setColorInPalette(KivTextButton::offOutlineColourId, Colours::white.withAlpha(std::uint8_t(0xB2)));
-        button.scaffold->setColorInPalette(KivTextButton::offBackgroundColourId, fills[i]);
+        button.scaffold->setColorInPalette(KivTextButton::offBackgroundColourId, fills[std::min(i, 1u)]);
         {
             auto look = button.editPainterData();
             look->style = KivTextButton::Painter::roundedRectangle;
@@ -295,7 +306,8 @@ void KivPresetModal::addActionCancelButtons(const std::string& actionCaption)
         mFocusList.push_back(row->mButtons[i]);
     }
     row->mButtons[0]->clicked.connectWithArgs(&KivPresetModal::runAction, this);
-    row->mButtons[1]->clicked.connectWithArgs(&KivPresetModal::handleCancelClick, this);
+    if (count > 1)
+        row->mButtons[1]->clicked.connectWithArgs(&KivPresetModal::handleCancelClick, this);
     mComponents.push_back(row);
 }
 

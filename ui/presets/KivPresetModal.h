@@ -117,6 +117,8 @@ class KivPresetModal : public KivGenericForm, public KivSignals::Trackable
     // Row makers (the dialog builder calls them while building).
     void addTitle(const String& title);
     void addActionCancelButtons(const std::string& actionCaption);
+    /** The row of a dialog with one button, which runs the action. */
+    void addActionButton(const std::string& actionCaption);
     std::shared_ptr<KivTextEditorWithLabel> makeNewTextEditorWithLabel(const std::string& label, bool optional);
     std::shared_ptr<KivTextEditorWithLabel> makeNameEditor(const std::string& text, const std::string& placeholder);
     std::shared_ptr<KivTextEditorWithLabel> makeNoteEditor(const std::string& text);
@@ -139,6 +141,10 @@ class KivPresetModal : public KivGenericForm, public KivSignals::Trackable
     std::vector<std::shared_ptr<Component>> mFocusList;  ///< the widgets that take the focus, in order
     std::shared_ptr<KivTextBlock> mErrorBox;
     KivModalViewer::ModalSettings mSettings;
+
+  private:
+    /** A row of buttons with these captions: the first runs the action, a second cancels. */
+    void addButtonRow(const std::vector<String>& captions);
 };
 
 /** Saves the current setting as a new user preset; a name already listed opens the Replace dialog. */

@@ -2,6 +2,7 @@
 #include "platform/prefs/PrefsDomainFile.h"
 #include "platform/files/FileLock.h"
 
+#include "PrefsStoreFailures.h"
 #include "PrefsTestFolder.h"
 #include "support/NonRegularFiles.h"
 
@@ -279,21 +280,33 @@ TEST(ZYLPrefs, DamagedFileIsSetAsideAndItsBytesSurvive)
     EXPECT_EQ(scratch.document("com.vantrelle"), (nlohmann::json{{"Tooltips", 1}}));
 }
 
-TEST(ZYLPrefs, WritesThatCannotBeStoredAreDroppedSilently)
+TEST(ZYLPrefs, WritesThatCannotBeStoredChangeNothingAndSayWhy)
 {
     PrefsTestFolder scratch;
     bool found = true;
 
     // The domain file is a folder: it cannot be read or replaced, and it is left alone.
     std::filesystem::create_directories(scratch.file("com.vantrelle") / "inside");
-    EXPECT_NO_THROW(PrefType("DarkMode", ZYLPrefs("")) = 1);
+    {
+        PrefType entry("DarkMode", ZYLPrefs(""));
+        EXPECT_NO_THROW(entry = 1);
+        EXPECT_EQ(entry.writeFailure(), "The file " + scratch.file("com.vantrelle").string() +
+                                            " is a folder, not a regular file");
+    }
     EXPECT_EQ(readInt("", "DarkMode", found), 0);
     EXPECT_FALSE(found);
     EXPECT_TRUE(std::filesystem::is_directory(scratch.file("com.vantrelle") / "inside"));
 
-    // A text too large for the file is dropped and the file keeps its keys.
-    PrefType("UIScale", ZYLPrefs("0717")) = 130;
-    EXPECT_NO_THROW(PrefType("Big", ZYLPrefs("0717")) = std::string(PrefsDomainFile::maxFileBytes, 'x'));
+    // A text too large for the file fails and the file keeps its keys.
+    {
+        PrefType entry("UIScale", ZYLPrefs("0717"));
+        entry = 130;
+        EXPECT_EQ(entry.writeFailure(), "");
+        PrefType big("Big", ZYLPrefs("0717"));
+        EXPECT_NO_THROW(big = std::string(PrefsDomainFile::maxFileBytes, 'x'));
+        EXPECT_EQ(big.writeFailure(), "The file " + scratch.file("com.vantrelle.0717").string() +
+                                          " would grow past 1048576 bytes");
+    }
     EXPECT_EQ(scratch.document("com.vantrelle.0717"), (nlohmann::json{{"UIScale", 130}}));
 
     // The maker's folder cannot be made: a file stands where it belongs.
@@ -301,8 +314,15 @@ TEST(ZYLPrefs, WritesThatCannotBeStoredAreDroppedSilently)
     std::filesystem::create_directories(blocked);
     PrefsTestFolder::writeBytes(blocked / "Vantrelle", "not a folder");
     ::setenv("XDG_CONFIG_HOME", blocked.c_str(), 1);
-    EXPECT_NO_THROW(PrefType("DarkMode", ZYLPrefs("")) = 1);
-    EXPECT_NO_THROW(PrefType("Language", ZYLPrefs("")) = std::string("English"));
+    {
+        PrefType number("DarkMode", ZYLPrefs(""));
+        EXPECT_NO_THROW(number = 1);
+        PrefType text("Language", ZYLPrefs(""));
+        EXPECT_NO_THROW(text = std::string("English"));
+        for (const auto* entry : {&number, &text})
+            EXPECT_TRUE(entry->writeFailure().starts_with("Cannot create the folder " + (blocked / "Vantrelle").string()))
+                << entry->writeFailure();
+    }
     EXPECT_EQ(readInt("", "DarkMode", found), 0);
     EXPECT_FALSE(found);
     EXPECT_EQ(PrefsTestFolder::readBytes(blocked / "Vantrelle"), "not a folder");
@@ -318,6 +338,49 @@ TEST(ZYLPrefs, WritesThatCannotBeStoredAreDroppedSilently)
         EXPECT_EQ(readInt("", "DarkMode", found), 0);
         ::chmod((readOnly / "Vantrelle").c_str(), 0700);
     }
+}
+
+// Each way a domain can refuse a write, for both domains: the write changes nothing on the disk and
+// says which file and why; a later write that goes through says nothing.
+TEST(ZYLPrefs, AWriteTheDomainRefusesChangesNothingAndNamesTheFileAndTheCause)
+{
+    for (const auto& c : prefsfailure::cases)
+        for (const std::string suffix : {"", "0717"})
+        {
+            const auto id = ZYLPrefs(suffix).applicationId();
+            SCOPED_TRACE(std::string(c.name) + " / " + id);
+            PrefsTestFolder scratch;
+            PrefType("UIScale", ZYLPrefs(suffix)) = 130;
+            const auto names = scratch.names();
+            const auto bytes = PrefsTestFolder::readBytes(scratch.file(id));
+
+            PrefType entry("UIScale", ZYLPrefs(suffix));
+            {
+                prefsfailure::ScopedStoreFailure failure(scratch, c.kind, id);
+                if (!failure.made())
+                {
+                    std::printf("[ SKIPPED  ] %s: permissions cannot be made to bind here\n", c.name);
+                    continue;
+                }
+                const auto before = prefsfailure::snapshot(failure.file());
+                entry = 150;
+                EXPECT_TRUE(entry.found());
+                EXPECT_NE(entry.writeFailure().find(scratch.file(id).string()), std::string::npos) << entry.writeFailure();
+                EXPECT_NE(entry.writeFailure().find(c.cause), std::string::npos) << entry.writeFailure();
+                EXPECT_EQ(prefsfailure::snapshot(failure.file()), before);
+                EXPECT_EQ(scratch.names(), names);
+                EXPECT_EQ(entry.filePath(), scratch.file(id).string());
+            }
+            // The pipe and folder stay in the file's place; the others let the next write through.
+            if (c.kind == prefsfailure::Kind::readOnlyFolder || c.kind == prefsfailure::Kind::lockHeld)
+            {
+                EXPECT_EQ(PrefsTestFolder::readBytes(scratch.file(id)), bytes);
+                entry = 160;
+                EXPECT_EQ(entry.writeFailure(), "");
+                bool found = false;
+                EXPECT_EQ(readInt(suffix, "UIScale", found), 160);
+            }
+        }
 }
 
 TEST(ZYLPrefs, TemporaryFileOfAKilledWriterIsNeverReadAndNeverBlocks)

@@ -231,3 +231,28 @@ TEST(KivDiagnostic, CopyPutsTheFullReportOnTheClipboardSeam)
     EXPECT_EQ(lines[lines.size() - 1], "Prefs Test: Passed");
     EXPECT_EQ(clipboard::getText(), capture.text);
 }
+
+// A preference the store refused: the full report gets one more line after the store test, naming
+// the file and the cause; the short form stays as it is.
+TEST(KivDiagnostic, APreferenceTheStoreRefusedEndsTheFullReport)
+{
+    PrefsTestFolder scratch;
+    juce::KivUserPrefs prefs;
+    KivDiagnosticSources sources;
+    sources.prefs = &prefs;
+    sources.hostApplication = juce::File("/nonexistent/host");
+    EXPECT_EQ(KivDiagnosticInfo::gather(sources, false).count("prefsWrite"), 0u);
+
+    nonregular::plant(scratch.file("com.vantrelle.0717"), nonregular::Kind::folder);
+    prefs.setUIScale(150);
+    const auto message = "The file " + scratch.file("com.vantrelle.0717").string() + " is a folder, not a regular file";
+    const auto full = KivDiagnostic::getInfo(KivDiagnosticInfo::gather(sources, false), usageWithMean(-1.0f), false);
+    ASSERT_EQ(full.size(), 26);
+    EXPECT_EQ(full[24], "Prefs Test: Passed");
+    EXPECT_EQ(full[25], "Prefs Write Failed: " + juce::String(message));
+    EXPECT_FALSE(KivDiagnostic::joinReport(full).endsWithChar('\n'));
+
+    const auto popup = KivDiagnostic::getInfo(KivDiagnosticInfo::gather(sources, true), usageWithMean(-1.0f), true);
+    EXPECT_EQ(popup.size(), 10);
+    EXPECT_EQ(popup[9], KivDiagnostic::footer);
+}

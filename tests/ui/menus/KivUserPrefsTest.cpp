@@ -1,9 +1,13 @@
 #include "ui/menus/KivUserPrefs.h"
 
+#include "platform/prefs/PrefsStoreFailures.h"
 #include "platform/prefs/PrefsTestFolder.h"
 #include "support/NonRegularFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
 
 namespace
 {
@@ -329,5 +333,130 @@ TEST(KivUserPrefs, NonRegularFilesInPlaceOfTheDomainFilesGiveTheDefaultsAtOnceAn
         EXPECT_EQ(int(open.mTooltips.value()), 0);
         for (const auto& file : files)
             EXPECT_TRUE(nonregular::intact(file, c.kind)) << file;
+    }
+}
+
+namespace
+{
+/** Counts the store's failure reports and keeps the last. */
+struct FailureListener : KivSignals::Trackable
+{
+    explicit FailureListener(KivUserPrefs& prefs)
+    {
+        prefs.storeFailed.connectWithArgs(&FailureListener::failed, this, ArgPlaceholder<1>{});
+    }
+    void failed(const KivUserPrefs::StoreFailure& failure)
+    {
+        ++reports;
+        last = failure;
+    }
+    int reports = 0;
+    KivUserPrefs::StoreFailure last;
+};
+
+/** Both domains holding every key in its canonical form, so that loading writes nothing. */
+void plantCanonicalStore(const PrefsTestFolder& scratch)
+{
+    auto makerValues = makerDefaults;
+    makerValues["DarkMode"] = 1;
+    scratch.plant(maker, makerValues);
+    auto productValues = productDefaults;
+    productValues["UIScale"] = 120;
+    scratch.plant(product, productValues);
+}
+} // namespace
+
+// Each way a domain can refuse a write, for a preference of each domain: the new value holds for the
+// preferences' life, nothing on the disk changes, and the failure is reported once, naming the file
+// and the cause. A preference of a domain that takes writes reports nothing.
+TEST(KivUserPrefs, AChangeTheStoreRefusesHoldsChangesNothingAndIsReportedOnce)
+{
+    struct DomainCase
+    {
+        const std::string& id;
+        std::function<void(KivUserPrefs&)> change;
+        std::function<bool(const KivUserPrefs&)> holds;
+    };
+    const DomainCase domains[] = {
+        {maker, [](KivUserPrefs& p) { p.mTooltips.set(KivUserPrefs::Tooltips::Off); },
+         [](const KivUserPrefs& p) { return p.mTooltips.value() == KivUserPrefs::Tooltips::Off; }},
+        {product, [](KivUserPrefs& p) { p.setUIScale(150); },
+         [](const KivUserPrefs& p) { return p.mUIScale.value() == 150; }},
+    };
+    for (const auto& c : prefsfailure::cases)
+        for (const auto& domain : domains)
+        {
+            SCOPED_TRACE(std::string(c.name) + " / " + domain.id);
+            PrefsTestFolder scratch;
+            plantCanonicalStore(scratch);
+            KivUserPrefs prefs;
+            ASSERT_FALSE(prefs.lastStoreFailure().has_value());
+            FailureListener listener(prefs);
+            const auto names = prefsfailure::dataNames(scratch);
+            const auto makerBytes = prefsfailure::snapshot(scratch.file(maker));
+            const auto productBytes = prefsfailure::snapshot(scratch.file(product));
+
+            prefsfailure::ScopedStoreFailure failure(scratch, c.kind, domain.id);
+            if (!failure.made())
+            {
+                std::printf("[ SKIPPED  ] %s: permissions cannot be made to bind here\n", c.name);
+                continue;
+            }
+            const auto refused = prefsfailure::snapshot(failure.file());
+            domain.change(prefs);
+
+            EXPECT_TRUE(domain.holds(prefs));
+            EXPECT_EQ(prefsfailure::snapshot(failure.file()), refused);
+            EXPECT_EQ(prefsfailure::dataNames(scratch), names);
+            EXPECT_EQ(listener.reports, 1);
+            EXPECT_EQ(listener.last.file, scratch.file(domain.id).string());
+            EXPECT_NE(listener.last.message.find(scratch.file(domain.id).string()), std::string::npos)
+                << listener.last.message;
+            EXPECT_NE(listener.last.message.find(c.cause), std::string::npos) << listener.last.message;
+            ASSERT_TRUE(prefs.lastStoreFailure().has_value());
+            EXPECT_EQ(prefs.lastStoreFailure()->message, listener.last.message);
+
+            // The other domain still takes writes, except from a read-only folder, which holds both.
+            if (c.kind != prefsfailure::Kind::readOnlyFolder)
+            {
+                const auto& other = &domain == &domains[0] ? domains[1] : domains[0];
+                other.change(prefs);
+                EXPECT_EQ(listener.reports, 1);
+                EXPECT_NE(prefsfailure::snapshot(scratch.file(other.id)),
+                          other.id == maker ? makerBytes : productBytes);
+            }
+        }
+}
+
+TEST(KivUserPrefs, ChangesAndLoadingThatTheStoreTakesReportNothing)
+{
+    PrefsTestFolder scratch;
+    KivUserPrefs prefs;
+    FailureListener listener(prefs);
+    prefs.mTooltips.set(KivUserPrefs::Tooltips::Off);
+    prefs.setUIScale(150);
+    prefs.mLanguage.set(KivLanguage::Korean);
+    EXPECT_EQ(listener.reports, 0);
+    EXPECT_FALSE(prefs.lastStoreFailure().has_value());
+    EXPECT_EQ(scratch.document(maker).at("Tooltips"), 0);
+    EXPECT_EQ(scratch.document(product).at("UIScale"), 150);
+}
+
+// Loading repairs the store; repairs it refuses leave the defaults in effect and the last refusal
+// waiting for whoever connects after the constructor.
+TEST(KivUserPrefs, RepairsTheStoreRefusesWhileLoadingAreKeptForLaterReceivers)
+{
+    for (const auto* id : {&maker, &product})
+    {
+        SCOPED_TRACE(*id);
+        PrefsTestFolder scratch;
+        prefsfailure::ScopedStoreFailure failure(scratch, prefsfailure::Kind::namedPipe, *id);
+        const KivUserPrefs prefs;
+        ASSERT_TRUE(prefs.lastStoreFailure().has_value());
+        EXPECT_EQ(prefs.lastStoreFailure()->file, scratch.file(*id).string());
+        EXPECT_EQ(prefs.lastStoreFailure()->message,
+                  "The file " + scratch.file(*id).string() + " is a named pipe, not a regular file");
+        EXPECT_EQ(prefs.mUIScale.value(), 100);
+        EXPECT_EQ(prefsfailure::snapshot(failure.file()), "(named pipe)");
     }
 }

@@ -1,0 +1,285 @@
+// A preference the store cannot keep: the editor keeps the change for its life, writes nothing, tells
+// the user once in a message dialog naming the file and the cause, and the diagnostics report says it
+// too; a change the store takes tells nothing.
+#include "EditorTestRig.h"
+
+#include "platform/prefs/PrefsStoreFailures.h"
+#include "platform/prefs/PrefsTestFolder.h"
+#include "platform/system/Clipboard.h"
+#include "ui/controls/KivTextButton.h"
+#include "ui/editor/KivMessageModal.h"
+#include "ui/editor/KivWindowSize.h"
+#include "ui/menus/KivDiagnostic.h"
+#include "ui/menus/KivDiagnosticPopup.h"
+#include "ui/menus/KivMenuCommands.h"
+#include "ui/presets/KivComponentWithLabel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace juce
+{
+// The framework's Linux message loop step.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+using namespace juce;
+
+namespace
+{
+using Editor = KivAudioProcessorEditor;
+using Key = KivModalViewer::ModalSettings::Key;
+const std::string maker = "com.vantrelle";
+const std::string product = "com.vantrelle.0717";
+
+/** Both domains holding every key in its canonical form, so that opening the editor writes nothing. */
+void plantCanonicalStore(const PrefsTestFolder& scratch)
+{
+    scratch.plant(maker, {{"DarkMode", 0}, {"Metering", 1}, {"DoubleClickKeyEntry", 0}, {"Scrolling", 1},
+                          {"Tooltips", 1}, {"Language", "English"}, {"HoverMarkers", 1}, {"Granularity", 0},
+                          {"GPUAcceleration", 1}});
+    scratch.plant(product, {{"AlwaysOpenAdvPane", 0}, {"UIScale", 100}});
+}
+
+/** An editor (not on the desktop) over a scratch store, with the clipboard in memory. */
+struct FailureRig
+{
+    explicit FailureRig(const std::function<void(const PrefsTestFolder&)>& plant = plantCanonicalStore)
+        : planted((plant(scratch), true)), editor(rig.open(false))
+    {
+    }
+
+    void choose(MenuCommand command, std::int32_t value = 0)
+    {
+        PopupInfo info;
+        info.menuNumber = editor.lastMenuNumber;
+        KivAudioProcessorEditor::popupMenuFinishedCallback(KivMenuItemIds::idFor(command, value), &editor, info);
+    }
+    KivMessageModal* message() { return dynamic_cast<KivMessageModal*>(editor.modalViewer->currentModal.get()); }
+    /** The text a dialog's row shows. */
+    static String shown(const KivTextBlock* block)
+    {
+        const auto graf = block != nullptr ? block->painter->graf.load() : nullptr;
+        return graf != nullptr && graf->paragraph != nullptr ? String::fromUTF8(graf->paragraph->text().c_str())
+                                                             : String();
+    }
+    /** Presses the message's OK button as Return on it would. */
+    void pressOK()
+    {
+        for (auto& component : message()->mComponents)
+            if (auto* row = dynamic_cast<KivTextButtonRow*>(component.get()))
+            {
+                ASSERT_EQ(row->mButtons.size(), 1u);
+                row->mButtons[0]->keyPressed(KeyPress(KeyPress::returnKey));
+                return;
+            }
+        ADD_FAILURE() << "no OK button";
+    }
+    void runMessages()
+    {
+        for (int i = 0; i < 100 && dispatchNextMessageOnSystemQueue(true); ++i)
+        {
+        }
+    }
+    /** The full diagnostics report, as a click on the Diagnostics menu's item copies it. */
+    String report()
+    {
+        const auto menu = editor.buildDiagSubMenu();
+        for (PopupMenu::MenuItemIterator it(menu, false); it.next();)
+        {
+            auto* item = dynamic_cast<KivPopupMenu::CustomComponent*>(it.getItem().customComponent.get());
+            if (auto* content = item != nullptr ? dynamic_cast<TextCaches*>(item->mContent.get()) : nullptr)
+            {
+                const auto writes = clip.writes;
+                content->mOnClick();
+                EXPECT_EQ(clip.writes, writes + 1);
+                return clip.text;
+            }
+        }
+        ADD_FAILURE() << "no diagnostics item";
+        return {};
+    }
+
+    PrefsTestFolder scratch;
+    bool planted;
+    clipboard::MemoryBackend clip;
+    editortest::Rig rig;
+    Editor& editor;
+};
+
+/** A preference of each domain, changed through its menu command, and what shows it applied. */
+struct DomainCase
+{
+    const std::string& id;
+    MenuCommand command;
+    std::int32_t value;
+    std::function<bool(Editor&)> applied;
+};
+
+bool tooltipsOff(Editor& editor)
+{
+    return editor.userPrefs.mTooltips.value() == KivUserPrefs::Tooltips::Off &&
+           !editor.controls.front()->mTooltipsEnabled.load();
+}
+
+bool large(Editor& editor)
+{
+    return editor.userPrefs.mUIScale.value() == 120 &&
+           std::abs(editor.getWidth() - KivWindowSize::baseWidth(false) * 120 / 100) <= 2;
+}
+
+const DomainCase domains[] = {
+    {maker, MenuCommand::ToggleTooltips, 0, tooltipsOff},
+    {product, MenuCommand::SetSizeLarge, 0, large},
+};
+} // namespace
+
+// Each way a domain can refuse a write, for a preference of each domain, changed from the menu: the
+// change applies and holds, nothing is written, and the message tells the file and the cause once in
+// the editor's life (a second failure and one after the message closed add none); the diagnostics
+// report ends in the same words.
+TEST(KivEditorPrefsFailureTest, ARefusedChangeHoldsWritesNothingAndIsToldOnceWithTheFileAndTheCause)
+{
+    for (const auto& c : prefsfailure::cases)
+        for (const auto& domain : domains)
+        {
+            SCOPED_TRACE(std::string(c.name) + " / " + domain.id);
+            editortest::ScopedPrefs restore;
+            FailureRig r;
+            auto& editor = r.editor;
+            ASSERT_EQ(editor.modalState.load(), Editor::PresetViewClosed);
+            ASSERT_FALSE(editor.userPrefs.lastStoreFailure().has_value());
+            const auto names = prefsfailure::dataNames(r.scratch);
+
+            prefsfailure::ScopedStoreFailure failure(r.scratch, c.kind, domain.id);
+            if (!failure.made())
+            {
+                std::printf("[ SKIPPED  ] %s: permissions cannot be made to bind here\n", c.name);
+                continue;
+            }
+            const auto refused = prefsfailure::snapshot(failure.file());
+            r.choose(domain.command, domain.value);
+
+            EXPECT_TRUE(domain.applied(editor));
+            EXPECT_EQ(prefsfailure::snapshot(failure.file()), refused);
+            EXPECT_EQ(prefsfailure::dataNames(r.scratch), names);
+
+            // The message: over the whole window, closable, its title and the store's words, which
+            // name the file and the cause, followed by what becomes of the change.
+            const auto& stored = editor.userPrefs.lastStoreFailure();
+            ASSERT_TRUE(stored.has_value());
+            const auto file = r.scratch.file(domain.id).string();
+            EXPECT_EQ(stored->file, file);
+            EXPECT_NE(stored->message.find(file), std::string::npos) << stored->message;
+            EXPECT_NE(stored->message.find(c.cause), std::string::npos) << stored->message;
+            EXPECT_EQ(editor.modalState.load(), Editor::MessageDialog);
+            EXPECT_EQ(editor.modalStack.size(), 1u);
+            ASSERT_NE(r.message(), nullptr);
+            EXPECT_TRUE(editor.modalViewer->isVisible());
+            EXPECT_TRUE(editor.modalViewer->settings.closable);
+            EXPECT_EQ(FailureRig::shown(dynamic_cast<KivTextBlock*>(r.message()->mComponents.front().get())),
+                      "Preferences Not Saved");
+            EXPECT_EQ(FailureRig::shown(r.message()->mErrorBox.get()),
+                      String::fromUTF8(stored->message.c_str()) + ".\nChanged preferences apply until the window closes.");
+
+            // A second refusal is not told again.
+            auto* shownDialog = editor.modalViewer->currentModal.get();
+            r.choose(domain.command, domain.value);
+            EXPECT_EQ(editor.modalViewer->currentModal.get(), shownDialog);
+            EXPECT_EQ(editor.modalStack.size(), 1u);
+
+            // OK closes it, and nothing reopens it: neither another refusal nor a change that goes
+            // through (the lock let go).
+            r.pressOK();
+            r.runMessages();
+            EXPECT_EQ(editor.modalState.load(), Editor::PresetViewClosed);
+            EXPECT_FALSE(editor.modalViewer->isVisible());
+            failure.releaseLock();
+            r.choose(domain.command, domain.value);
+            EXPECT_EQ(editor.modalState.load(), Editor::PresetViewClosed);
+
+            const auto last = editor.userPrefs.lastStoreFailure()->message;
+            const auto report = r.report();
+            EXPECT_TRUE(report.endsWith("\nPrefs Write Failed: " + String::fromUTF8(last.c_str()))) << report;
+        }
+}
+
+TEST(KivEditorPrefsFailureTest, ChangesTheStoreTakesTellNothing)
+{
+    editortest::ScopedPrefs restore;
+    FailureRig r;
+    for (const auto& domain : domains)
+    {
+        r.choose(domain.command, domain.value);
+        EXPECT_TRUE(domain.applied(r.editor));
+    }
+    EXPECT_EQ(r.scratch.document(maker).at("Tooltips"), 0);
+    EXPECT_EQ(r.scratch.document(product).at("UIScale"), 120);
+    EXPECT_EQ(r.editor.modalState.load(), Editor::PresetViewClosed);
+    EXPECT_FALSE(r.editor.userPrefs.lastStoreFailure().has_value());
+    const auto report = r.report();
+    EXPECT_TRUE(report.endsWith("\nPrefs Test: Passed")) << report;
+    EXPECT_FALSE(report.contains("Prefs Write Failed"));
+}
+
+// A store that refuses the repairs of opening (a named pipe in place of a domain file, which reads as
+// empty): the editor opens with the defaults and the message already showing, once.
+TEST(KivEditorPrefsFailureTest, RepairsRefusedWhileTheEditorOpensAreToldOnceAtOnce)
+{
+    for (const auto* id : {&maker, &product})
+    {
+        SCOPED_TRACE(*id);
+        editortest::ScopedPrefs restore;
+        FailureRig r([id](const PrefsTestFolder& scratch) {
+            plantCanonicalStore(scratch);
+            nonregular::plant(scratch.file(*id), nonregular::Kind::namedPipe);
+        });
+        EXPECT_EQ(r.editor.modalState.load(), Editor::MessageDialog);
+        EXPECT_EQ(r.editor.modalStack.size(), 1u);
+        ASSERT_NE(r.message(), nullptr);
+        EXPECT_TRUE(FailureRig::shown(r.message()->mErrorBox.get())
+                        .startsWith("The file " + String(r.scratch.file(*id).string()) +
+                                    " is a named pipe, not a regular file.\n"));
+        auto* shownDialog = r.editor.modalViewer->currentModal.get();
+        r.choose(*id == maker ? MenuCommand::ToggleTooltips : MenuCommand::SetSizeLarge);
+        EXPECT_EQ(r.editor.modalViewer->currentModal.get(), shownDialog);
+        EXPECT_EQ(r.editor.modalStack.size(), 1u);
+        EXPECT_EQ(prefsfailure::snapshot(r.scratch.file(*id)), "(named pipe)");
+    }
+}
+
+// The message goes over whatever shows and closing it returns there: here the preset browser.
+TEST(KivEditorPrefsFailureTest, TheMessageOverThePresetBrowserClosesBackToIt)
+{
+    editortest::ScopedPrefs restore;
+    FailureRig r;
+    auto& editor = r.editor;
+    editor.toolbarButtonClicked(Presets, 1);
+    ASSERT_EQ(editor.modalState.load(), Editor::PresetViewOpen);
+    prefsfailure::ScopedStoreFailure failure(r.scratch, prefsfailure::Kind::folder, product);
+    r.choose(MenuCommand::SetSizeLarge);
+    EXPECT_EQ(editor.modalState.load(), Editor::MessageDialog);
+    EXPECT_FALSE(editor.presetView->isVisible());
+    // Escape closes it as the viewer's close button would.
+    EXPECT_TRUE(editor.modalViewer->keyPressed(KeyPress(KeyPress::escapeKey)));
+    EXPECT_EQ(editor.modalState.load(), Editor::PresetViewOpen);
+    EXPECT_TRUE(editor.presetView->isVisible());
+    EXPECT_EQ(editor.modalStack.size(), 1u);
+}
+
+// A message request without its text makes no dialog: nothing changes, as for a preset request that
+// cannot be made.
+TEST(KivEditorPrefsFailureTest, AMessageRequestWithoutItsTextChangesNothing)
+{
+    editortest::ScopedPrefs restore;
+    FailureRig r;
+    auto request = KivMessageModal::getModalSettings("Title", "Text");
+    request.entries.erase(Key::Message);
+    r.editor.openModal(Editor::MessageDialog, request);
+    EXPECT_EQ(r.editor.modalState.load(), Editor::PresetViewClosed);
+    EXPECT_TRUE(r.editor.modalStack.empty());
+    EXPECT_FALSE(r.editor.modalViewer->isVisible());
+}
