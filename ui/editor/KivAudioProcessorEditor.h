@@ -193,6 +193,9 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     void hideModal();
     /** Puts a dialog into the modal viewer and shows it. */
     void showModalViewer(std::shared_ptr<KivComponent> dialog, KivModalViewer::ModalSettings settings);
+    /** The editor itself got the keyboard focus: a dialog on show takes it instead (one shown before
+        the window could take the focus, as a message when the editor opens). */
+    void focusGained(FocusChangeType cause) override;
     /** A preference the store could not keep: the first in this editor's life (while its preferences
         loaded or since) is told in a message dialog over whatever shows; later ones only reach the
         diagnostics report. The preference keeps its value until the editor closes. */

@@ -140,6 +140,19 @@ void KivAudioProcessorEditor::showModalViewer(std::shared_ptr<KivComponent> dial
         control->setCoveredByModal(true);
 }
 
+void KivAudioProcessorEditor::focusGained(FocusChangeType)
+{
+    // A dialog shown in a focused window takes the focus at once (showModalViewer); one shown before
+    // the window had the focus takes it here, when the window gets the focus and hands it to the
+    // editor, so that Return and Escape reach it.
+    if (!modalViewer->showing.load() || !modalViewer->isShowing())
+        return;
+    if (modalViewer->currentModal != nullptr)
+        modalViewer->currentModal->grabKeyboardFocus();
+    else
+        modalViewer->grabKeyboardFocus();
+}
+
 void KivAudioProcessorEditor::preferenceNotStored(const KivUserPrefs::StoreFailure& failure)
 {
     if (preferenceFailureTold)

@@ -283,3 +283,25 @@ TEST(KivEditorPrefsFailureTest, AMessageRequestWithoutItsTextChangesNothing)
     EXPECT_TRUE(r.editor.modalStack.empty());
     EXPECT_FALSE(r.editor.modalViewer->isVisible());
 }
+
+// A message shown as the editor opens, before its window can take the keyboard focus, takes it when
+// the window gets it: Escape then closes it, as it closes a dialog opened in a focused window.
+TEST(KivEditorPrefsFailureTest, AMessageShownAsTheEditorOpensTakesTheFocusWithTheWindow)
+{
+    editortest::ScopedPrefs restore;
+    PrefsTestFolder scratch;
+    plantCanonicalStore(scratch);
+    nonregular::plant(scratch.file(product), nonregular::Kind::namedPipe);
+    editortest::Rig rig;
+    if (!rig.display)
+        GTEST_SKIP() << "no display";
+    auto& editor = rig.open(true);
+    ASSERT_EQ(editor.modalState.load(), Editor::MessageDialog);
+    ASSERT_TRUE(rig.takeWindowFocus());
+    auto* focused = Component::getCurrentlyFocusedComponent();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(editor.modalViewer->currentModal->isParentOf(focused));
+    editor.getPeer()->handleKeyPress(KeyPress(KeyPress::escapeKey));
+    EXPECT_EQ(editor.modalState.load(), Editor::PresetViewClosed);
+    EXPECT_FALSE(editor.modalViewer->isVisible());
+}
