@@ -196,6 +196,9 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     /** The editor itself got the keyboard focus: a dialog on show takes it instead (one shown before
         the window could take the focus, as a message when the editor opens). */
     void focusGained(FocusChangeType cause) override;
+    /** The dialog that takes the keyboard focus given to the editor while the modal viewer shows
+        one (the viewer itself while it holds none); none while no dialog shows. */
+    Component* modalFocusTarget() const;
     /** A preference the store could not keep: the first in this editor's life (while its preferences
         loaded or since) is told in a message dialog over whatever shows; later ones only reach the
         diagnostics report. The preference keeps its value until the editor closes. */

@@ -140,17 +140,23 @@ void KivAudioProcessorEditor::showModalViewer(std::shared_ptr<KivComponent> dial
         control->setCoveredByModal(true);
 }
 
+Component* KivAudioProcessorEditor::modalFocusTarget() const
+{
+    if (!modalViewer->showing.load() || !modalViewer->isShowing())
+        return nullptr;
+    if (modalViewer->currentModal != nullptr)
+        return modalViewer->currentModal.get();
+    return modalViewer.get();
+}
+
 void KivAudioProcessorEditor::focusGained(FocusChangeType)
 {
     // A dialog shown in a focused window takes the focus at once (showModalViewer); one shown before
     // the window had the focus takes it here, when the window gets the focus and hands it to the
-    // editor, so that Return and Escape reach it.
-    if (!modalViewer->showing.load() || !modalViewer->isShowing())
-        return;
-    if (modalViewer->currentModal != nullptr)
-        modalViewer->currentModal->grabKeyboardFocus();
-    else
-        modalViewer->grabKeyboardFocus();
+    // editor, so that Return and Escape reach it. (An editor that takes no focus of its own leaves
+    // the choice to its traverser, which names the same dialog.)
+    if (auto* target = modalFocusTarget())
+        target->grabKeyboardFocus();
 }
 
 void KivAudioProcessorEditor::preferenceNotStored(const KivUserPrefs::StoreFailure& failure)

@@ -28,7 +28,13 @@ unsigned KivAudioProcessorEditor::KivKeyboardFocusTraverser::tabIndexOf(std::uin
 
 Component* KivAudioProcessorEditor::KivKeyboardFocusTraverser::getDefaultComponent(Component*)
 {
-    return editor != nullptr && editor->getWantsKeyboardFocus() && editor->isEnabled() ? editor : nullptr;
+    if (editor == nullptr)
+        return nullptr;
+    // The window gets the focus of an editor that takes none itself through here: a dialog showing
+    // takes it, so that Return and Escape reach it.
+    if (auto* dialog = editor->modalFocusTarget())
+        return dialog;
+    return editor->getWantsKeyboardFocus() && editor->isEnabled() ? editor : nullptr;
 }
 
 Component* KivAudioProcessorEditor::KivKeyboardFocusTraverser::getNextComponent(Component* current)

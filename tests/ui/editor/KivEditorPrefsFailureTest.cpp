@@ -9,6 +9,7 @@
 #include "ui/controls/KivTextButton.h"
 #include "ui/editor/KivMessageModal.h"
 #include "ui/editor/KivWindowSize.h"
+#include "ui/graphics/KivLookAndFeel.h"
 #include "ui/menus/KivDiagnostic.h"
 #include "ui/menus/KivDiagnosticPopup.h"
 #include "ui/menus/KivMenuCommands.h"
@@ -52,12 +53,14 @@ struct FailureRig
     {
     }
 
-    void choose(MenuCommand command, std::int32_t value = 0)
+    /** Runs a menu command as the editor's menu does when the item is chosen. */
+    static void choose(Editor& target, MenuCommand command, std::int32_t value = 0)
     {
         PopupInfo info;
-        info.menuNumber = editor.lastMenuNumber;
-        KivAudioProcessorEditor::popupMenuFinishedCallback(KivMenuItemIds::idFor(command, value), &editor, info);
+        info.menuNumber = target.lastMenuNumber;
+        KivAudioProcessorEditor::popupMenuFinishedCallback(KivMenuItemIds::idFor(command, value), &target, info);
     }
+    void choose(MenuCommand command, std::int32_t value = 0) { choose(editor, command, value); }
     KivMessageModal* message() { return dynamic_cast<KivMessageModal*>(editor.modalViewer->currentModal.get()); }
     /** The text a dialog's row shows. */
     static String shown(const KivTextBlock* block)
@@ -131,9 +134,17 @@ bool large(Editor& editor)
            std::abs(editor.getWidth() - KivWindowSize::baseWidth(false) * 120 / 100) <= 2;
 }
 
+bool dark(Editor& editor)
+{
+    return editor.userPrefs.mDarkMode.value() == KivUserPrefs::DarkMode::On &&
+           editor.lookAndFeel->lookAndFeel.getDarkMode() == KivUserPrefs::DarkMode::On &&
+           editor.mainLayout.dataMover.getStaged().darkMode == 1;
+}
+
 const DomainCase domains[] = {
     {maker, MenuCommand::ToggleTooltips, 0, tooltipsOff},
     {product, MenuCommand::SetSizeLarge, 0, large},
+    {maker, MenuCommand::SetDarkMode, 1, dark},
 };
 } // namespace
 
@@ -270,6 +281,39 @@ TEST(KivEditorPrefsFailureTest, TheMessageOverThePresetBrowserClosesBackToIt)
     EXPECT_EQ(editor.modalStack.size(), 1u);
 }
 
+// Told once per editor: an editor opened after one that told a refusal starts from what the store
+// holds (not from the change it could not keep), says nothing while nothing fails, and tells its own
+// first refusal again.
+TEST(KivEditorPrefsFailureTest, TheNextEditorStartsFromTheStoreAndTellsItsOwnFirstRefusal)
+{
+    editortest::ScopedPrefs restore;
+    FailureRig r;
+    prefsfailure::ScopedStoreFailure failure(r.scratch, prefsfailure::Kind::readOnlyFolder, maker);
+    if (!failure.made())
+        GTEST_SKIP() << "permissions cannot be made to bind here";
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        SCOPED_TRACE("editor " + std::to_string(opening + 1));
+        auto& editor = opening == 0 ? r.editor : r.rig.open(false);
+        EXPECT_EQ(editor.modalState.load(), Editor::PresetViewClosed);
+        EXPECT_FALSE(editor.userPrefs.lastStoreFailure().has_value());
+        EXPECT_EQ(editor.userPrefs.mTooltips.value(), KivUserPrefs::Tooltips::On);
+
+        FailureRig::choose(editor, MenuCommand::ToggleTooltips);
+        EXPECT_TRUE(tooltipsOff(editor));
+        EXPECT_EQ(editor.modalState.load(), Editor::MessageDialog);
+        EXPECT_EQ(editor.modalStack.size(), 1u);
+        const auto* message = dynamic_cast<KivMessageModal*>(editor.modalViewer->currentModal.get());
+        ASSERT_NE(message, nullptr);
+        const auto& stored = editor.userPrefs.lastStoreFailure();
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_NE(stored->message.find("Permission denied"), std::string::npos) << stored->message;
+        EXPECT_EQ(FailureRig::shown(message->mErrorBox.get()),
+                  String::fromUTF8(stored->message.c_str()) + ".\nChanged preferences apply until the window closes.");
+    }
+    EXPECT_EQ(r.scratch.document(maker).at("Tooltips"), 1);
+}
+
 // A message request without its text makes no dialog: nothing changes, as for a preset request that
 // cannot be made.
 TEST(KivEditorPrefsFailureTest, AMessageRequestWithoutItsTextChangesNothing)
@@ -285,23 +329,35 @@ TEST(KivEditorPrefsFailureTest, AMessageRequestWithoutItsTextChangesNothing)
 }
 
 // A message shown as the editor opens, before its window can take the keyboard focus, takes it when
-// the window gets it: Escape then closes it, as it closes a dialog opened in a focused window.
+// the window gets it, whether the editor takes the focus on a click or leaves it to double-clicks:
+// Escape then closes it, as does Return on its OK button, as for a dialog opened in a focused window.
 TEST(KivEditorPrefsFailureTest, AMessageShownAsTheEditorOpensTakesTheFocusWithTheWindow)
 {
-    editortest::ScopedPrefs restore;
-    PrefsTestFolder scratch;
-    plantCanonicalStore(scratch);
-    nonregular::plant(scratch.file(product), nonregular::Kind::namedPipe);
-    editortest::Rig rig;
-    if (!rig.display)
-        GTEST_SKIP() << "no display";
-    auto& editor = rig.open(true);
-    ASSERT_EQ(editor.modalState.load(), Editor::MessageDialog);
-    ASSERT_TRUE(rig.takeWindowFocus());
-    auto* focused = Component::getCurrentlyFocusedComponent();
-    ASSERT_NE(focused, nullptr);
-    EXPECT_TRUE(editor.modalViewer->currentModal->isParentOf(focused));
-    editor.getPeer()->handleKeyPress(KeyPress(KeyPress::escapeKey));
-    EXPECT_EQ(editor.modalState.load(), Editor::PresetViewClosed);
-    EXPECT_FALSE(editor.modalViewer->isVisible());
+    for (const int doubleClickEntry : {0, 1})
+        for (const auto& key : {KeyPress(KeyPress::escapeKey), KeyPress(KeyPress::returnKey)})
+        {
+            SCOPED_TRACE("DoubleClickKeyEntry " + std::to_string(doubleClickEntry) + ", " +
+                         key.getTextDescription().toStdString());
+            editortest::ScopedPrefs restore;
+            PrefsTestFolder scratch;
+            plantCanonicalStore(scratch);
+            auto document = scratch.document(maker);
+            document["DoubleClickKeyEntry"] = doubleClickEntry;
+            scratch.plant(maker, document);
+            nonregular::plant(scratch.file(product), nonregular::Kind::namedPipe);
+            editortest::Rig rig;
+            if (!rig.display)
+                GTEST_SKIP() << "no display";
+            auto& editor = rig.open(true);
+            ASSERT_EQ(editor.userPrefs.mDoubleClickKeyEntry.value(), KivUserPrefs::DoubleClickKeyEntry(doubleClickEntry));
+            ASSERT_EQ(editor.modalState.load(), Editor::MessageDialog);
+            ASSERT_TRUE(rig.takeWindowFocus());
+            auto* focused = Component::getCurrentlyFocusedComponent();
+            ASSERT_NE(focused, nullptr);
+            EXPECT_TRUE(editor.modalViewer->currentModal->isParentOf(focused));
+            editor.getPeer()->handleKeyPress(key);
+            quandrel::test::settleMessages();
+            EXPECT_EQ(editor.modalState.load(), Editor::PresetViewClosed);
+            EXPECT_FALSE(editor.modalViewer->isVisible());
+        }
 }
