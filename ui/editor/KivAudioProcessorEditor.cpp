@@ -128,6 +128,7 @@ KivAudioProcessorEditor::KivAudioProcessorEditor(KivAudioProcessor& processor)
     const float percent = float(std::min(userPrefs.mUIScale.value(), KivWindowSize::largestPercent));
     effectiveScale.store(
         KivWindowSize::forScale(hostScale.load(), percent * 0.01f, false, isAAX()).effectiveScale);
+    requestedScale = effectiveScale.load();
 
     // Messages queued for an earlier editor are stale.
     processor.mEditorFifo.attachReceiver();

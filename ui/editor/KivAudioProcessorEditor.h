@@ -21,6 +21,7 @@
 #include "ui/editor/KivOpenGLFramebuffer.h"
 #include "ui/editor/KivPopupMenuHandler.h"
 #include "ui/editor/KivPointerCatchUp.h"
+#include "ui/editor/KivWindowSize.h"
 #include "ui/editor/KivWindowVisibility.h"
 #include "ui/editor/ZYLTripleBuffer.h"
 #include "ui/graphics/KivLookAndFeel.h"
@@ -269,6 +270,9 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     /** Runs last in every frame drawn, on the render thread, with the frame's width and height in
         pixels; the frame is still in the bound framebuffer. */
     static std::function<void(int, int)>& frameDrawnHook();
+    /** The work area (the screen less its panels and docks) of the display the window is on, in
+        the editor's units; empty when there is no display. The window never grows past it. */
+    static std::function<Rectangle<int>(const Component&)>& workAreaSource();
     /** While set, editors built give every parameter a blank control (its value only, no place in
         the window): an editor without its controls, beside which benchmarks weigh them. */
     static bool& blankParameterControls();
@@ -350,6 +354,9 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     std::atomic<bool> resizing{false};
     float layoutRenderScale = 0.0f;
     std::atomic<float> effectiveScale{0.0f};
+    /** The effective scale the window size chosen and the host's scale ask for; effectiveScale
+        is smaller while the screen's work area holds the window smaller. Message thread. */
+    float requestedScale = 0.0f;
     std::atomic<float> hostScale{1.0f};
     Point<int> windowSize;
     std::optional<ZYLSketch::AudioParams> audioSettings;
@@ -447,7 +454,17 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
         return processor.wrapperType == AudioProcessor::wrapperType_LV2;
     }
     void resizeForScale(float u);
+    /** The window for the pane state at the scale asked for, held within the screen. */
+    void resizeForPane(bool open);
     void applyWindowSize(int width, int height);
+    /** The work area of the window's display (workAreaSource, or the framework's displays). */
+    Rectangle<int> workArea() const;
+    /** The size, or the largest of its shape that the screen's work area holds. */
+    KivWindowSize::Result onScreen(const KivWindowSize::Result& size, bool open) const;
+    /** Whether the window at a window size percent fits on the screen as it is (host scale, pane). */
+    bool fitsOnScreen(int percent) const;
+    /** Enables Enlarge and Shrink for the window size percent and what fits on the screen. */
+    void updateZoomButtons();
     bool wantsKeyboardFocusOnClick() const;
     void runAvailabilityPass();
     /** Keeps a container ignoring clicks on itself after an enablement change. */

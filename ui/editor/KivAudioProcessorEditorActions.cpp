@@ -5,6 +5,7 @@
 #include "platform/system/Clipboard.h"
 #include "ui/editor/KivAudioProcessorEditor.h"
 #include "ui/editor/KivSettingURL.h"
+#include "ui/editor/KivWindowSize.h"
 #include "ui/menus/KivWebAddresses.h"
 #include "ui/presets/KivPresetController.h"
 
@@ -13,15 +14,6 @@ namespace juce
 
 namespace
 {
-
-/** The window size a step leads to from p percent, or p when that way is closed: steps of 20 below
-    140, of 60 from 140 up; no enlarging from 200, no shrinking below 81. */
-int sizeStep(int p, bool enlarge) noexcept
-{
-    if (enlarge)
-        return p >= 200 ? p : p < 140 ? p + 20 : p + 60;
-    return p < 81 ? p : p <= 140 ? p - 20 : p - 60;
-}
 
 /** The top-left corner of a button's row, in layout units; nothing for an id without a row. */
 std::optional<Point<int>> rowCorner(KiTaskButtonId id, bool below)
@@ -103,7 +95,13 @@ void KivAudioProcessorEditor::toolbarButtonClicked(KiTaskButtonId id, int value)
     case EnlargeInterface:
     case ShrinkInterface: {
         const int now = userPrefs.mUIScale.value();
-        const int next = sizeStep(now, id == EnlargeInterface);
+        const bool enlarge = id == EnlargeInterface;
+        int next = KivWindowSize::sizeStep(now, enlarge);
+        // Where the screen holds the window smaller than the size chosen, a step down to a size
+        // the screen holds as well changes nothing on screen: Shrink goes on to the first step
+        // that fits.
+        while (!enlarge && next != KivWindowSize::sizeStep(next, false) && !fitsOnScreen(next))
+            next = KivWindowSize::sizeStep(next, false);
         if (next == now)
             break;
         setUIScale(float(next));

@@ -390,8 +390,6 @@ void KivAudioProcessorEditor::setAdvancedPaneOpen(bool open, bool force)
     if (!force && open == advancedPaneOpen)
         return;
     KivSketchPublic::publish(sketchHost.advancedPaneOpen, sketchHost.advancedPaneOpenChanged, open);
-    const bool aax = isAAX();
-    const auto size = KivWindowSize::forEffectiveScale(hostScale.load(), effectiveScale.load(), open, aax);
     auto& state = audioProcessor.getPluginState();
     if (open)
     {
@@ -409,7 +407,7 @@ void KivAudioProcessorEditor::setAdvancedPaneOpen(bool open, bool force)
         if (advancedBanner != nullptr)
             advancedBanner->setTopLeftPosition(int(Ki_AdvBanner.x), int(Ki_AdvBanner.y));
         rootContainer.setBounds(0, 0, KivWindowSize::openBaseWidth, KivWindowSize::baseHeight);
-        applyWindowSize(size.width, size.height);
+        resizeForPane(true);
         state.setAttribute(KivPluginState::Attributes::advancedPaneIsOpen, "1");
         advancedPaneOpen = true;
     }
@@ -417,7 +415,7 @@ void KivAudioProcessorEditor::setAdvancedPaneOpen(bool open, bool force)
     {
         if (force && taskButtons != nullptr)
             taskButtons->setButtonValue(AdvancedControls, 0);
-        applyWindowSize(size.width, size.height);
+        resizeForPane(false);
         rootContainer.setBounds(0, 0, KivWindowSize::closedBaseWidth, KivWindowSize::baseHeight);
         if (advancedBanner != nullptr)
             advancedBanner->setTopLeftPosition(int(Ki_AdvBanner.x - Ki_Adv.width), int(Ki_AdvBanner.y));
@@ -435,6 +433,8 @@ void KivAudioProcessorEditor::setAdvancedPaneOpen(bool open, bool force)
                 Component::unfocusAllComponents();
         }
     }
+    // What fits on the screen changed with the window's width.
+    updateZoomButtons();
 }
 
 void KivAudioProcessorEditor::hudValueChanged(int index, float value)

@@ -8,6 +8,53 @@
 namespace juce
 {
 
+std::function<Rectangle<int>(const Component&)>& KivAudioProcessorEditor::workAreaSource()
+{
+    static std::function<Rectangle<int>(const Component&)> source;
+    return source;
+}
+
+Rectangle<int> KivAudioProcessorEditor::workArea() const
+{
+    if (const auto& source = workAreaSource())
+        return source(*this);
+    const auto& displays = Desktop::getInstance().getDisplays();
+    // Before the host puts the window on a screen, the screen it will most likely show on.
+    const auto* display = getPeer() != nullptr ? displays.getDisplayForRect(getScreenBounds())
+                                               : displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return {};
+    // The display's areas are in the desktop's units; the window's differ from them by the
+    // transforms of the components a host lays it in.
+    const float unitsPerDesktopUnit = 1.0f / getApproximateScaleFactorForComponent(this);
+    return display->userArea.toFloat().transformedBy(AffineTransform::scale(unitsPerDesktopUnit)).toNearestInt();
+}
+
+KivWindowSize::Result KivAudioProcessorEditor::onScreen(const KivWindowSize::Result& size, bool open) const
+{
+    const auto area = workArea();
+    if (area.isEmpty())
+        return size;
+    return KivWindowSize::fitWithin(size, area.getWidth(), area.getHeight(), hostScale.load(), open, isAAX());
+}
+
+bool KivAudioProcessorEditor::fitsOnScreen(int percent) const
+{
+    const auto size = KivWindowSize::forScale(hostScale.load(), float(percent) * 0.01f, advancedPaneOpen, isAAX());
+    return onScreen(size, advancedPaneOpen).width == size.width;
+}
+
+void KivAudioProcessorEditor::updateZoomButtons()
+{
+    // Enlarge stops at 200 % and where its next step would not fit on the screen, Shrink at 80 %,
+    // whichever way the size was chosen.
+    const int percent = userPrefs.mUIScale.value();
+    const int next = KivWindowSize::sizeStep(percent, true);
+    const bool enlarge = percent < 200 && (next == percent || fitsOnScreen(next));
+    for (auto& banner : bannerToolbars)
+        banner->updateZoomEnable(enlarge, percent > 80);
+}
+
 void KivAudioProcessorEditor::setScaleFactor(float newScale)
 {
     // The wrappers pass the host's value unchecked; 0 or a NaN would make the window scale infinite.
@@ -15,6 +62,8 @@ void KivAudioProcessorEditor::setScaleFactor(float newScale)
         return;
     hostScale.exchange(newScale);
     resizeForScale(float(std::min(userPrefs.mUIScale.value(), KivWindowSize::largestPercent)) * 0.01f);
+    // What fits on the screen changed with the host's scale.
+    updateZoomButtons();
 }
 
 void KivAudioProcessorEditor::setUIScale(float percent)
@@ -22,9 +71,7 @@ void KivAudioProcessorEditor::setUIScale(float percent)
     const int whole = KivWindowSize::wholePercent(percent);
     userPrefs.setUIScale(whole);
     resizeForScale(float(whole) * 0.01f);
-    // Enlarge stops at 200 % and Shrink at 80 %, whichever way the size was chosen.
-    for (auto& banner : bannerToolbars)
-        banner->updateZoomEnable(whole < 200, whole > 80);
+    updateZoomButtons();
 }
 
 void KivAudioProcessorEditor::applyBoundsToComponent(Component&, Rectangle<int> bounds)
@@ -57,9 +104,20 @@ void KivAudioProcessorEditor::resizeEnd()
 
 void KivAudioProcessorEditor::resizeForScale(float u)
 {
-    const auto size =
-        KivWindowSize::forScale(hostScale.load(), u, advancedPaneOpen, isAAX());
+    const auto wanted = KivWindowSize::forScale(hostScale.load(), u, advancedPaneOpen, isAAX());
+    requestedScale = wanted.effectiveScale;
+    const auto size = onScreen(wanted, advancedPaneOpen);
     effectiveScale.store(size.effectiveScale);
+    applyWindowSize(size.width, size.height);
+}
+
+void KivAudioProcessorEditor::resizeForPane(bool open)
+{
+    // The pane switch keeps the scale the user's size asks for and changes the base width; the
+    // screen may hold the window smaller in one pane state than in the other.
+    const auto wanted = KivWindowSize::forEffectiveScale(hostScale.load(), requestedScale, open, isAAX());
+    const auto size = onScreen(wanted, open);
+    effectiveScale.store(size.width == wanted.width ? requestedScale : size.effectiveScale);
     applyWindowSize(size.width, size.height);
 }
 

@@ -14,6 +14,11 @@ bool isUsableHostScale(float hostScale) noexcept
 
 namespace
 {
+int heightFor(int width, int base) noexcept
+{
+    return int(std::floor(float(width) / float(base) * float(baseHeight)));
+}
+
 Result fromWidth(double widthPixels, float hostScale, bool advancedPaneOpen, bool aax) noexcept
 {
     const int base = baseWidth(advancedPaneOpen);
@@ -25,7 +30,7 @@ Result fromWidth(double widthPixels, float hostScale, bool advancedPaneOpen, boo
     Result result;
     result.width = width;
     result.effectiveScale = float(width) / float(base) / hostScale;
-    result.height = int(std::floor(float(width) / float(base) * float(baseHeight)));
+    result.height = heightFor(width, base);
     return result;
 }
 } // namespace
@@ -61,6 +66,35 @@ float scaleForRequestedWidth(int requestedWidth, float hostScale, bool advancedP
     ratio = std::max(ratio, smallestRequestedScale);
     ratio = std::min(ratio, float(largestPercent) * 0.01f);
     return std::round(ratio * 100.0f) / 100.0f;
+}
+
+bool fitsWithin(const Result& size, int maxWidth, int maxHeight) noexcept
+{
+    return size.width <= maxWidth && size.height <= maxHeight;
+}
+
+Result fitWithin(const Result& size, int maxWidth, int maxHeight, float hostScale, bool advancedPaneOpen,
+                 bool aax) noexcept
+{
+    if (fitsWithin(size, maxWidth, maxHeight))
+        return size;
+    const int base = baseWidth(advancedPaneOpen);
+    // The widest window whose height fits, found from an estimate by the rule's own arithmetic.
+    int width = std::min(size.width, std::max(maxWidth, 0));
+    int byHeight = int(std::min(std::floor(double(maxHeight + 1) * base / baseHeight), double(largestWidth)));
+    while (byHeight > 0 && heightFor(byHeight, base) > maxHeight)
+        --byHeight;
+    while (byHeight < largestWidth && heightFor(byHeight + 1, base) <= maxHeight)
+        ++byHeight;
+    width = std::min(width, byHeight);
+    return fromWidth(double(width), hostScale, advancedPaneOpen, aax);
+}
+
+int sizeStep(int percent, bool enlarge) noexcept
+{
+    if (enlarge)
+        return percent >= 200 ? percent : percent < 140 ? percent + 20 : percent + 60;
+    return percent < 81 ? percent : percent <= 140 ? percent - 20 : percent - 60;
 }
 
 } // namespace KivWindowSize

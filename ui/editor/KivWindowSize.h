@@ -47,4 +47,18 @@ int wholePercent(float percent) noexcept;
 /** The two-decimal scale fraction a bounds request of requestedWidth pixels asks for. */
 float scaleForRequestedWidth(int requestedWidth, float hostScale, bool advancedPaneOpen) noexcept;
 
+/** Whether a window of this size lies within an area of maxWidth x maxHeight pixels. */
+bool fitsWithin(const Result& size, int maxWidth, int maxHeight) noexcept;
+
+/** The largest window of the rule's shape (its height following its width) within an area of
+    maxWidth x maxHeight pixels, the screen's work area: the size itself when it fits. A screen
+    smaller than the smallest window still gets the smallest window. */
+Result fitWithin(const Result& size, int maxWidth, int maxHeight, float hostScale, bool advancedPaneOpen,
+                 bool aax) noexcept;
+
+/** The window size a step of "Enlarge Interface" or "Shrink Interface" leads to from percent, or
+    percent when that way is closed: steps of 20 below 140, of 60 from 140 up; no enlarging from 200,
+    no shrinking below 81. */
+int sizeStep(int percent, bool enlarge) noexcept;
+
 } // namespace KivWindowSize

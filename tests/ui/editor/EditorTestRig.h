@@ -18,6 +18,34 @@
 namespace editortest
 {
 
+/** Gives the editors a screen work area (in the editors' units) while it lives, and the source that
+    was there before afterwards. */
+struct ScopedWorkArea
+{
+    explicit ScopedWorkArea(juce::Rectangle<int> area) : previous(juce::KivAudioProcessorEditor::workAreaSource())
+    {
+        set(area);
+    }
+    ~ScopedWorkArea() { juce::KivAudioProcessorEditor::workAreaSource() = previous; }
+    ScopedWorkArea(const ScopedWorkArea&) = delete;
+    ScopedWorkArea& operator=(const ScopedWorkArea&) = delete;
+
+    void set(juce::Rectangle<int> area)
+    {
+        juce::KivAudioProcessorEditor::workAreaSource() = [area](const juce::Component&) { return area; };
+    }
+
+    std::function<juce::Rectangle<int>(const juce::Component&)> previous;
+};
+
+/** A screen that holds every window the editor can ask for: the rig's editors keep the sizes the
+    window size rule gives whatever the display the tests run on (tests of the screen's limit give
+    a screen of their own; the plug-in's hosted tests meet the real display's). */
+inline juce::Rectangle<int> unlimitedScreen()
+{
+    return {0, 0, 1 << 15, 1 << 15};
+}
+
 struct Rig
 {
     Rig() : display(quandrel::gltest::ensureDisplay()) {}
@@ -82,6 +110,7 @@ struct Rig
         as tickFor does. False when they did not come within the tick limit. */
     bool drawFrames(int frames) { return tickFor(0.0, frames); }
 
+    ScopedWorkArea screen{unlimitedScreen()};
     bool display;
     juce::ScopedJuceInitialiser_GUI framework;
     juce::KivAudioProcessor processor;

@@ -90,3 +90,49 @@ TEST(KivWindowSizeTest, HugeHostScalesStayWithinTheLargestTexture)
     EXPECT_EQ(size.width, KivWindowSize::largestWidth);
     EXPECT_GT(size.height, 0);
 }
+
+TEST(KivWindowSizeTest, AWindowPastTheScreenBecomesTheLargestOfItsShapeThatFits)
+{
+    struct Fit
+    {
+        float hostScale;
+        float percent;
+        bool open;
+        int screenWidth, screenHeight;
+        int width, height;
+    };
+    const Fit fits[] = {
+        // Host scale 2 at 200 % on a 1920 x 1200 screen: the height decides (1308 would be 1201
+        // high), then the width.
+        {2.0f, 200.0f, false, 1920, 1200, 1307, 1200},
+        {2.0f, 200.0f, true, 1920, 1200, 1920, 994},
+        // A window that fits stays as it is, to the last pixel.
+        {2.0f, 140.0f, false, 1920, 1200, 1304, 1197},
+        {1.0f, 200.0f, true, 1652, 856, 1652, 856},
+        // A screen narrower than the smallest window still gets the smallest window.
+        {1.0f, 100.0f, false, 50, 40, 100, 91},
+    };
+    for (const auto& f : fits)
+    {
+        const auto wanted = KivWindowSize::forScale(f.hostScale, f.percent * 0.01f, f.open, false);
+        const auto size = KivWindowSize::fitWithin(wanted, f.screenWidth, f.screenHeight, f.hostScale, f.open, false);
+        EXPECT_EQ(size.width, f.width) << f.screenWidth << " x " << f.screenHeight << " at " << f.percent;
+        EXPECT_EQ(size.height, f.height) << f.screenWidth << " x " << f.screenHeight << " at " << f.percent;
+        EXPECT_FLOAT_EQ(size.effectiveScale,
+                        float(size.width) / float(KivWindowSize::baseWidth(f.open)) / f.hostScale);
+    }
+}
+
+TEST(KivWindowSizeTest, SizeStepsFollowTheTableOfSteps)
+{
+    const struct
+    {
+        int percent, enlarged, shrunk;
+    } steps[] = {{67, 87, 67}, {80, 100, 80}, {87, 107, 67}, {100, 120, 80}, {139, 159, 119},
+                 {140, 200, 120}, {141, 201, 81}, {190, 250, 130}, {200, 200, 140}, {260, 260, 200}};
+    for (const auto& s : steps)
+    {
+        EXPECT_EQ(KivWindowSize::sizeStep(s.percent, true), s.enlarged) << s.percent;
+        EXPECT_EQ(KivWindowSize::sizeStep(s.percent, false), s.shrunk) << s.percent;
+    }
+}
