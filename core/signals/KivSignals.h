@@ -2,6 +2,8 @@
 // connection; receivers derive from Trackable, so destroying either side ends the connection.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +35,8 @@ class ConnectionBase
 public:
     virtual ~ConnectionBase() = default;
     virtual void Disconnect() = 0;
+    /** False once disconnected: by its receiver's end or by Disconnect. */
+    virtual bool isConnected() const noexcept = 0;
 };
 
 /** Collects slot results; signals without a result have nothing to collect. */
@@ -240,6 +244,8 @@ public:
         mRingAddress = nullptr;
     }
 
+    bool isConnected() const noexcept override { return mRingAddress != nullptr; }
+
 private:
     Link** mRingAddress;
     uintptr_t mLinkId;
@@ -302,7 +308,7 @@ public:
         try
         {
             connection = std::make_shared<ConnectionType>(&this->mRing, link->identifier());
-            mConnections.reserve(mConnections.size() + 1);
+            makeRoomForOneMore();
         }
         catch (...)
         {
@@ -316,8 +322,26 @@ public:
         mConnections.push_back(std::move(connection));
     }
 
+    /** The connections the signal holds: the live ones and those ended since the list was last
+        full, so at most about twice the most that were ever live at once. */
+    std::size_t heldConnections() const noexcept { return mConnections.size(); }
+
 private:
-    // The signal is the only strong owner of its connections; disconnected ones stay here, inert.
+    /** Room for one more connection, so that adding it cannot throw. A signal that outlives its
+        receivers (an editor's controls connect to the processor's signals each time a window
+        opens) would otherwise keep every connection it ever made: ended ones go when the list is
+        full, before it grows. */
+    void makeRoomForOneMore()
+    {
+        if (mConnections.size() < mConnections.capacity())
+            return;
+        std::erase_if(mConnections, [](const auto& connection) { return !connection->isConnected(); });
+        if (mConnections.size() == mConnections.capacity())
+            mConnections.reserve(std::max<std::size_t>(8, mConnections.size() * 2));
+    }
+
+    // The signal is the only strong owner of its connections; disconnected ones stay here, inert,
+    // until the list is next full.
     std::vector<std::shared_ptr<Lib::ConnectionBase>> mConnections;
 };
 

@@ -1,9 +1,14 @@
-// KivGLXConfig: asks GLX on a connection of its own, the way the framework chooses its configuration.
+// KivGLXConfig: asks GLX on a connection of its own, the way the framework chooses its configuration,
+// once per display and format.
 #include "ui/editor/KivGLXConfig.h"
 
 #include <GL/glx.h>
 #include <GL/glxext.h>
 #include <X11/Xlib.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace KivGLXConfig
 {
@@ -11,6 +16,21 @@ namespace KivGLXConfig
 namespace
 {
 bool creationFailed = false;
+
+struct Answer
+{
+    std::string displayName;
+    PixelFormat format;
+    bool fits = false;
+};
+std::mutex answersMutex;
+std::vector<Answer> answers;
+
+bool sameFormat(const PixelFormat& a, const PixelFormat& b) noexcept
+{
+    return a.colourBits == b.colourBits && a.alphaBits == b.alphaBits && a.depthBits == b.depthBits &&
+           a.multisamplingLevel == b.multisamplingLevel;
+}
 
 int noteError(Display*, XErrorEvent*)
 {
@@ -42,6 +62,15 @@ bool coreContextCanBeMade(Display* display, GLXFBConfig config)
 
 bool fitsPixelFormat(const PixelFormat& format)
 {
+    // An X server's configurations stay as they are while it runs, and each connection asked
+    // anew makes the GL dispatch library (libglvnd) record every configuration it returns on that
+    // connection for the rest of the process: about 3 KB for each editor opened. So the display is
+    // asked once per process for each format.
+    const std::string displayName = XDisplayName(nullptr);
+    std::lock_guard lock(answersMutex);
+    for (const auto& answer : answers)
+        if (answer.displayName == displayName && sameFormat(answer.format, format))
+            return answer.fits;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return false;
@@ -63,6 +92,7 @@ bool fitsPixelFormat(const PixelFormat& format)
         }
     }
     XCloseDisplay(display);
+    answers.push_back({displayName, format, fits});
     return fits;
 }
 

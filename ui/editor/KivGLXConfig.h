@@ -16,7 +16,8 @@ struct PixelFormat
 
 /** True when the default display has GLX, a double-buffered RGBA window configuration with at
     least these bits (a multisampled one is preferred by the framework but not required), and an
-    OpenGL 3.2 core context can be made on it. False without a display or GLX. Message thread. */
+    OpenGL 3.2 core context can be made on it. False without a display or GLX. The answer for a
+    display and format is kept for the process's life. Message thread. */
 bool fitsPixelFormat(const PixelFormat& format);
 
 } // namespace KivGLXConfig

@@ -262,3 +262,26 @@ TEST(KivSignals, EmissionAllocatesNothing)
     EXPECT_EQ(allocations.allocations(), 0u);
     EXPECT_EQ(counter.calls, 4);
 }
+
+TEST(KivSignals, ASignalThatOutlivesItsReceiversDropsTheirEndedConnections)
+{
+    // As the processor's and the preset controller's signals do while editors open and close: each
+    // window connects its controls, and its close ends those connections.
+    Log log;
+    KivSignals::Signal<void(int)> signal;
+    Receiver keeper(log, "K");
+    signal.connectWithArgs(&Receiver::hitValue, &keeper, ArgPlaceholder<1>{});
+    constexpr std::size_t perWindow = 50;
+    for (int window = 0; window < 200; ++window)
+    {
+        std::vector<std::unique_ptr<Receiver>> controls;
+        for (std::size_t i = 0; i < perWindow; ++i)
+        {
+            controls.push_back(std::make_unique<Receiver>(log, "C"));
+            signal.connectWithArgs(&Receiver::hitValue, controls.back().get(), ArgPlaceholder<1>{});
+        }
+        EXPECT_LE(signal.heldConnections(), 2 * (perWindow + 1) + 8) << "window " << window;
+    }
+    signal(7);
+    EXPECT_EQ(log, (Log{"K7"})) << "the receiver that stayed is still connected, alone";
+}
