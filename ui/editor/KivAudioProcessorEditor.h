@@ -352,7 +352,9 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     std::atomic<int> glStatus{glNotStarted};
     std::atomic<bool> layoutImagesDirty{false};
     std::atomic<bool> resizing{false};
-    float layoutRenderScale = 0.0f;
+    /** Render thread: the scale the layout images were painted at (effective scale times the
+        rendering scale). */
+    double layoutScale = 0.0;
     std::atomic<float> effectiveScale{0.0f};
     /** The effective scale the window size chosen and the host's scale ask for; effectiveScale
         is smaller while the screen's work area holds the window smaller. Message thread. */
@@ -480,7 +482,7 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     /** The preference pass over every control, then the display preferences. */
     void applyControlPreferences();
     void updatePageStrip();
-    void updateOpenGLLayoutImages(int frameWidth, int frameHeight);
+    void updateOpenGLLayoutImages(int frameWidth, int frameHeight, float frameScale);
     /** Draws the strip again into its target when it changed (see advancedStripKept). */
     void drawAdvancedStrip(const GPUData& frame, bool sketchesTakePart, int frameWidth, int frameHeight);
     /** Where the strip's left edge lies in the window in this frame, in pixels (0 or below). */

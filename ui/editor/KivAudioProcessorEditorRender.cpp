@@ -154,21 +154,24 @@ void KivAudioProcessorEditor::releaseOpenGL()
         renderer->ReleaseAll();
 }
 
-void KivAudioProcessorEditor::updateOpenGLLayoutImages(int frameWidth, int frameHeight)
+void KivAudioProcessorEditor::updateOpenGLLayoutImages(int frameWidth, int frameHeight, float frameScale)
 {
     if (!mainLayoutImage.isValid() || OpenGLImageType::getFrameBufferFrom(mainLayoutImage) == nullptr)
         layoutImagesDirty.store(true);
     if (resizing.load())
         return;
-    const float renderScale = float(openGLContext.renderingScale.load());
+    // The images are kept for the scale they were painted at, not only for the pixel size: a frame
+    // drawn while the message thread changes the host scale and the window size one after the other
+    // can see the window's final size with a scale from between the two changes (a doubled host
+    // scale at the old window size, then half the window size: the same pixels at half the scale).
+    const double totalScale = double(frameScale) * double(float(openGLContext.renderingScale.load()));
     const bool dirty = layoutImagesDirty.exchange(false);
-    if (!dirty && layoutPixelSize == Point<int>(frameWidth, frameHeight) && renderScale == layoutRenderScale)
+    if (!dirty && layoutPixelSize == Point<int>(frameWidth, frameHeight) && totalScale == layoutScale)
         return;
 
     layoutRebuilds.fetch_add(1);
     layoutPixelSize = {frameWidth, frameHeight};
-    layoutRenderScale = renderScale;
-    const double totalScale = double(effectiveScale.load()) * double(renderScale);
+    layoutScale = totalScale;
     const int stripWidth = stripWidthFor(frameWidth, totalScale);
     OpenGLImageType type;
     advancedStripKept = false;
@@ -439,16 +442,18 @@ void KivAudioProcessorEditor::renderOpenGL()
     // framework's rendering scale does not hold it: pixels per window unit are both together.
     openGLContext.renderingScale.store(openGLContext.getRenderingScale() * double(hostScale.load()));
     renderer->setRenderingScale(float(openGLContext.renderingScale.load()));
-    renderer->setUiScale(effectiveScale.load());
+    // One reading for the whole frame: the message thread may change the scale meanwhile.
+    const float frameScale = effectiveScale.load();
+    renderer->setUiScale(frameScale);
     KivRenderTarget window(0, false, 0.0f, 0.0f, float(frameWidth), float(frameHeight));
     renderer->StartFrame(&window);
 
     glEnable(GL_MULTISAMPLE);
     glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    openGLContext.scaleFactor.store(effectiveScale.load());
+    openGLContext.scaleFactor.store(frameScale);
 
-    updateOpenGLLayoutImages(frameWidth, frameHeight);
+    updateOpenGLLayoutImages(frameWidth, frameHeight, frameScale);
     if (glStatus.load() == glFailed)
     {
         renderer->EndFrame();

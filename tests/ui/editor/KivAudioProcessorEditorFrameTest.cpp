@@ -379,6 +379,12 @@ struct FrameGrabber
     {
         KivAudioProcessorEditor::frameDrawnHook() = [this](int width, int height)
         {
+            if (holdAtEnd.exchange(false))
+            {
+                heldAtEnd.store(true);
+                while (!releaseAtEnd.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             if (!wanted.load())
                 return;
             Picture picture{width, height, {}};
@@ -414,6 +420,32 @@ struct FrameGrabber
     std::atomic<bool> wanted{false};
     std::mutex mutex;
     Picture grabbed;
+    /** Holds the next frame drawn at its end (before it is shown) until released. */
+    std::atomic<bool> holdAtEnd{false};
+    std::atomic<bool> heldAtEnd{false};
+    std::atomic<bool> releaseAtEnd{false};
+};
+
+/** Holds the next frame at its start (its viewport already set) until released. Installed for a
+    test's whole length, like FrameGrabber. */
+struct FrameStartHold
+{
+    FrameStartHold()
+    {
+        KivAudioProcessorEditor::frameHook() = [this]
+        {
+            if (!hold.exchange(false))
+                return;
+            held.store(true);
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+    }
+    ~FrameStartHold() { KivAudioProcessorEditor::frameHook() = nullptr; }
+
+    std::atomic<bool> hold{false};
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
 };
 
 Picture pictureOf(const Image& image)
@@ -458,6 +490,20 @@ double agreeing(KivAudioProcessorEditor& editor, const Picture& unscaled, const 
             ++agree;
     }
     return points.empty() ? 0.0 : double(agree) / double(points.size());
+}
+
+/** Has the editor give OpenGL up as after a failed frame and ticks until it detached the context. A
+    frame still being drawn when the failure is set completes its checks and sets the status back
+    to running, as any frame does, so the failure is set again before each tick until it holds. */
+bool giveUpOpenGL(Rig& rig)
+{
+    return rig.tickUntil(
+        [&]
+        {
+            if (!rig.editor->glDetached)
+                rig.editor->glStatus.store(KivAudioProcessorEditor::glFailed);
+            return rig.editor->glDetached;
+        });
 }
 } // namespace
 
@@ -519,9 +565,7 @@ TEST(KivAudioProcessorEditorFrameTest, TheFrameAndTheFrameworksPaintingShowTheWi
     }
 
     // The framework paints the same window once OpenGL is given up.
-    editor.glStatus.store(KivAudioProcessorEditor::glFailed);
-    editor.timerCallback();
-    ASSERT_TRUE(editor.glDetached);
+    ASSERT_TRUE(giveUpOpenGL(rig));
     for (const auto& c : cases)
     {
         editor.setAdvancedPaneOpen(c.open, false);
@@ -535,4 +579,48 @@ TEST(KivAudioProcessorEditorFrameTest, TheFrameAndTheFrameworksPaintingShowTheWi
             << "painted: host scale " << c.hostScale << ", " << c.percent << " %, pane " << (c.open ? "open" : "closed");
     }
     ASSERT_TRUE(setPage(0.0f));
+}
+
+TEST(KivAudioProcessorEditorFrameTest, AFrameDrawnBetweenAHostScaleAndAWindowSizeChangeLeavesNoArtworkAtItsScale)
+{
+    // The host doubles its scale and the user halves the window size right after: the window ends at
+    // the pixel size it had before, at twice the host scale. A frame that began at that size and
+    // read the scale between the two changes paints the artwork at twice the scale; the next frames
+    // have the same pixel size, and must not keep that artwork.
+    editortest::ScopedPrefs restore;
+    FrameStartHold start;
+    FrameGrabber grab;
+    Rig rig;
+    OPEN_RUNNING_EDITOR(rig, editor);
+    editor.setAdvancedPaneOpen(true, false);
+    editor.setScaleFactor(1.0f);
+    editor.setUIScale(100.0f);
+    ASSERT_TRUE(rig.tickFor(1.0, 10));
+    const auto first = grab.next(rig);
+    const auto second = grab.next(rig);
+    ASSERT_EQ(first.width, KivWindowSize::openBaseWidth);
+    const auto points = evenPoints(first, second, first.width);
+    ASSERT_GT(points.size(), 4000u);
+
+    editor.setUIScale(200.0f);
+    ASSERT_TRUE(rig.drawFrames(3));
+    const auto before = editor.getBounds();
+    start.hold.store(true);
+    ASSERT_TRUE(rig.tickUntil(
+        [&]
+        {
+            editor.mainToolbar->skiaRepaint();
+            return start.held.load();
+        }));
+    editor.setScaleFactor(2.0f);
+    grab.holdAtEnd.store(true);
+    start.release.store(true);
+    ASSERT_TRUE(rig.tickUntil([&] { return grab.heldAtEnd.load(); }));
+    editor.setUIScale(100.0f);
+    grab.releaseAtEnd.store(true);
+    ASSERT_EQ(editor.getBounds(), before) << "the same pixel size";
+
+    const auto frame = grab.next(rig);
+    ASSERT_EQ(frame.width, editor.getWidth());
+    EXPECT_GT(agreeing(editor, first, points, frame), 0.98);
 }
