@@ -1,6 +1,7 @@
 # Sourced by tools/test.sh and tools/bench.sh: when no X display is set, starts an Xvfb for the tests
 # and benchmarks that draw with OpenGL (Mesa's software renderer gives them OpenGL 4.5 core), exports
-# DISPLAY, and stops that server by its pid when the calling script exits.
+# DISPLAY, and stops that server by its pid when the calling script exits. QUANDREL_XVFB_SCREEN sets
+# its screen's size (1280x800 unless set).
 quandrel_start_display() {
   if [ -n "${DISPLAY:-}" ] || ! command -v Xvfb >/dev/null 2>&1; then
     return 0
@@ -10,7 +11,7 @@ quandrel_start_display() {
   mkfifo "$fifo"
   # -displayfd writes the display number once the server accepts clients; -noreset keeps the atoms
   # that the tests make when their own last connection closes.
-  Xvfb -displayfd 3 -screen 0 1280x800x24 +extension GLX -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${QUANDREL_XVFB_SCREEN:-1280x800}x24" +extension GLX -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
   quandrel_xvfb_pid=$!
   trap 'kill "$quandrel_xvfb_pid" 2>/dev/null || true; wait "$quandrel_xvfb_pid" 2>/dev/null || true' EXIT
   local number=""

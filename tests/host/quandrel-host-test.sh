@@ -480,15 +480,22 @@ non-regular-files)
 
 editor)
   # The editor in the host tool's window at the host scale the host tells it: 466 x 428 units, the
-  # advanced pane adding 360 to the width.
-  with_display
+  # advanced pane adding 360 to the width, on a 1920 x 1200 screen of the case's own. At scale 3 the
+  # window would not fit: it is the largest of its shape that the screen holds.
+  QUANDREL_XVFB_SCREEN=1920x1200 with_own_display
   for pane in 0 1; do
-    for scale in 1 2; do
+    for scale in 1 2 3; do
       plugin_prefs AlwaysOpenAdvPane $pane
       run editor --plugin "$bundle" --scale $scale --lifetime 1500
       check "editor at scale $scale, pane $pane opens and closes (status $status): $(cat "$work/err")" test $status -eq 0
-      want="$(( (466 + 360 * pane) * scale )) $(( 428 * scale ))"
-      check "editor at scale $scale, pane $pane is $want (got $(editor_size))" test "$(editor_size)" = "$want"
+      read -r width height <<<"$(editor_size)"
+      if [ "$scale" -lt 3 ]; then
+        want="$(( (466 + 360 * pane) * scale )) $(( 428 * scale ))"
+        check "editor at scale $scale, pane $pane is $want (got $width $height)" test "$width $height" = "$want"
+      else
+        check "editor at scale 3, pane $pane fills the 1920 x 1200 screen's width or height (got $width $height)" \
+          test "${width:-0}" -le 1920 -a "${height:-0}" -le 1200 -a \( "${width:-0}" -ge 1900 -o "${height:-0}" -ge 1180 \)
+      fi
     done
   done
   ;;

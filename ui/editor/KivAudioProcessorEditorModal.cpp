@@ -119,6 +119,7 @@ void KivAudioProcessorEditor::hideModal()
     // The viewer retires its dialog: released on a later turn of the message loop, so a dialog that
     // closes from inside its own handler is still alive when the handler returns.
     modalViewer->hideModal();
+    modalFocusOwed = false;
     for (auto& control : controls)
         control->setCoveredByModal(false);
 }
@@ -128,12 +129,15 @@ void KivAudioProcessorEditor::showModalViewer(std::shared_ptr<KivComponent> dial
 {
     modalViewer->showDialog(dialog, std::move(settings), KivWindowSize::baseWidth(advancedPaneOpen),
                             KivWindowSize::baseHeight);
+    // A window not yet showing, or without the focus, gives none: the dialog gets it when the window
+    // does.
+    modalFocusOwed = true;
     if (modalViewer->isShowing())
     {
-        if (dialog != nullptr)
-            dialog->grabKeyboardFocus();
-        else
-            modalViewer->grabKeyboardFocus();
+        Component& target = dialog != nullptr ? static_cast<Component&>(*dialog) : *modalViewer;
+        modalFocusOwed = false;
+        target.grabKeyboardFocus();
+        modalFocusOwed = !target.hasKeyboardFocus(true);
     }
     // A dialog covers the whole window: sidebar and advanced pane included.
     for (auto& control : controls)
@@ -149,13 +153,23 @@ Component* KivAudioProcessorEditor::modalFocusTarget() const
     return modalViewer.get();
 }
 
+Component* KivAudioProcessorEditor::takeOwedModalFocus(const Component* never)
+{
+    auto* target = modalFocusOwed ? modalFocusTarget() : nullptr;
+    if (target == nullptr || (never != nullptr && (never == target || target->isParentOf(never))))
+        return nullptr;
+    modalFocusOwed = false;
+    return target;
+}
+
 void KivAudioProcessorEditor::focusGained(FocusChangeType)
 {
     // A dialog shown in a focused window takes the focus at once (showModalViewer); one shown before
     // the window had the focus takes it here, when the window gets the focus and hands it to the
     // editor, so that Return and Escape reach it. (An editor that takes no focus of its own leaves
-    // the choice to its traverser, which names the same dialog.)
-    if (auto* target = modalFocusTarget())
+    // the choice to its traverser, which hands the owed focus the same way.) Only that first focus
+    // goes to the dialog: the focus moved to the window later stays with the window.
+    if (auto* target = takeOwedModalFocus())
         target->grabKeyboardFocus();
 }
 

@@ -26,13 +26,14 @@ unsigned KivAudioProcessorEditor::KivKeyboardFocusTraverser::tabIndexOf(std::uin
     return unsigned(found - Ki_TabIndexToPid.begin());
 }
 
-Component* KivAudioProcessorEditor::KivKeyboardFocusTraverser::getDefaultComponent(Component*)
+Component* KivAudioProcessorEditor::KivKeyboardFocusTraverser::getDefaultComponent(Component* parent)
 {
     if (editor == nullptr)
         return nullptr;
-    // The window gets the focus of an editor that takes none itself through here: a dialog showing
-    // takes it, so that Return and Escape reach it.
-    if (auto* dialog = editor->modalFocusTarget())
+    // The window gets the focus of an editor that takes none itself through here: a dialog owed the
+    // focus takes it, so that Return and Escape reach it. A dialog that takes no focus itself asks
+    // this traverser in turn, as parent: it is not named to itself.
+    if (auto* dialog = editor->takeOwedModalFocus(parent))
         return dialog;
     return editor->getWantsKeyboardFocus() && editor->isEnabled() ? editor : nullptr;
 }
