@@ -7,6 +7,8 @@
 
 #include "core/parameters/KiParameters.h"
 
+#include "tests/plugin/RealTimeSchedule.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -15,16 +17,7 @@
 namespace
 {
 using quandrel::test::Lv2TestHost;
-constexpr int parameterCount = 57;
-constexpr int hqModeId = 44;
-// Each parameter is changed every changeEvery blocks, changesPerParameter times, between two values
-// that move every kind: a switch, a choice, a stepped and a continuous value.
-constexpr int changeEvery = 10;
-constexpr int changesPerParameter = 6;
-constexpr float changeValues[] = {0.8f, 0.2f};
-// A bound on the blocks a swap of engines may take, so that a build that never ends fails the test
-// instead of hanging it; the swap itself is awaited by the latency the plug-in reports.
-constexpr int swapBlockLimit = 10000000;
+using namespace quandrel::test::realtime;
 
 /** Runs blocks until the plug-in's latency says the engine of the quality mode wanted is in use (the
     high-quality engine runs behind rate converters, with a latency of its own); false if it never is. */
@@ -67,7 +60,7 @@ TEST(Lv2RealTime, ChangingEveryParameterInTurnAllocatesAndFreesNothingInRun)
                 for (int change = 0; change < changesPerParameter; ++change)
                 {
                     // The first block after the activation carries the first change.
-                    const float value = changeValues[change % 2];
+                    const float value = static_cast<float>(changeValues[change % 2]);
                     host.sendSet(host.parameterUri(id), value);
                     reports += host.run(frames).size();
                     for (int b = 1; b < changeEvery; ++b)

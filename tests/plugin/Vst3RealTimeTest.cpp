@@ -7,6 +7,8 @@
 
 #include "core/parameters/KiParameters.h"
 
+#include "tests/plugin/RealTimeSchedule.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -16,17 +18,8 @@
 namespace
 {
 using quandrel::test::Vst3TestHost;
-constexpr int parameterCount = 57;
+using namespace quandrel::test::realtime;
 constexpr int driveId = 1;
-constexpr int hqModeId = 44;
-// Each parameter is changed every changeEvery blocks, changesPerParameter times, between two values
-// that move every kind: a switch, a choice, a stepped and a continuous value.
-constexpr int changeEvery = 10;
-constexpr int changesPerParameter = 6;
-constexpr double changeValues[] = {0.8, 0.2};
-// A bound on the blocks a swap of engines may take, so that a build that never ends fails the test
-// instead of hanging it; the swap itself is awaited by the latency the plug-in reports.
-constexpr int swapBlockLimit = 10000000;
 
 /** What the process calls of a run of blocks allocated and freed, in the blocks that carried a change
     and in the others, apart from the blocks in which the plug-in reported a new latency: the
