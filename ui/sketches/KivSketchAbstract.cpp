@@ -179,6 +179,7 @@ void KivSketchAbstract::rebuildDrawList(bool layoutChanged)
         {
             if (layoutChanged)
                 sketch->releaseResources();
+            sketch->prepareWhileHidden();
             continue;
         }
         drawList.push_back(sketch);

@@ -114,6 +114,9 @@ void ZYLLevelIndicator::setValueForTimeElapsed(float value, float seconds)
     const auto id = parameter();
     mValue = snapToStep(ZYL0717KivDSP_Parameters.at(id), v);
     mTargetPosition = positionOf(mValue);
+    if (mArrives)
+        mPosition = mTargetPosition;
+    mArrives = false;
 }
 
 void ZYLLevelIndicator::processMeterData(const MeterData& data)
@@ -148,6 +151,13 @@ void ZYLLevelIndicator::prepareForDrawing(float dt)
     // ones it shows.
     if (!(mPosition == mDrawnPosition) || !(mOpacity == mDrawnOpacity))
         markDirty();
+}
+
+void ZYLLevelIndicator::prepareWhileHidden()
+{
+    mPosition = mTargetPosition;
+    if (mDrawn)
+        mOpacity = mOpacityTarget * mValid;
 }
 
 bool ZYLLevelIndicator::isAnimating() const
@@ -210,6 +220,7 @@ void ZYLLevelIndicator::reset()
     mTargetPosition = mPosition = positionOf(mRestValue);
     mOpacityTarget = 1.0f;
     mOpacity = 0.0f;
+    mArrives = true;
 }
 
 bool ZYLLevelIndicator::shouldDraw(Layer)

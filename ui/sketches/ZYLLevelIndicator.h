@@ -1,7 +1,8 @@
 // ZYLLevelIndicator: a small triangle beside a slider of the advanced pane that points at the slider
 // position of a measured level (the calibration value from the engine, or a section's level
 // compensation), so that the user can set the slider to it. Values are collected in windows of
-// 0.125 s, the last twelve windows reduced to one value, snapped to the parameter's step and glided to.
+// 0.125 s, the last twelve windows reduced to one value, snapped to the parameter's step and glided to;
+// the first measurement after reset, and every one made while the marker is not shown, it takes at once.
 #pragma once
 
 #include "ui/sketches/ZYLSketch.h"
@@ -40,8 +41,12 @@ class ZYLLevelIndicator : public ZYLSketch
     void processMeterData(const MeterData& data);
 
     void prepareForDrawing(float seconds) override;
+    /** Not shown: the marker stands where it points and at the opacity it fades to, so that it shows
+        there when it is shown again instead of gliding there from where it was last seen. */
+    void prepareWhileHidden() override;
     void updateSkiaBackground(gfx::Canvas* canvas) override;
-    /** The window and the position back to rest; the history is kept. */
+    /** The window and the position back to rest; the history is kept. The next measurement is taken
+        at once. */
     void reset() override;
     /** Drawn only while metering is on, whatever the row says. */
     bool shouldDraw(Layer layer) override;
@@ -77,6 +82,10 @@ class ZYLLevelIndicator : public ZYLSketch
     float mOpacity = 0.0f;
     float mValid = 1.0f;
     float mGlideMs = 250.0f;
+    /** The next measurement is shown at once instead of glided to: the rest position stands for no
+        measurement, and a glide from it (some 40 s for the calibration marker's 3 s time constant)
+        would only show the marker arriving. Set by reset, cleared by the first measurement. */
+    bool mArrives = true;
     /** What the layer shows (not a number before it was first drawn). */
     float mDrawnPosition = std::numeric_limits<float>::quiet_NaN();
     float mDrawnOpacity = std::numeric_limits<float>::quiet_NaN();

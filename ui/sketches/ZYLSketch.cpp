@@ -23,6 +23,7 @@ ZYLSketch::ZYLSketch(std::int32_t id, Input input)
 ZYLSketch::~ZYLSketch() = default;
 
 void ZYLSketch::prepareForDrawing(float) {}
+void ZYLSketch::prepareWhileHidden() {}
 void ZYLSketch::draw(juce::KivOpenGLContext*) {}
 
 void ZYLSketch::releaseResources()

@@ -96,6 +96,10 @@ class ZYLSketch
     ZYLSketch& operator=(const ZYLSketch&) = delete;
 
     virtual void prepareForDrawing(float seconds);
+    /** Called instead of prepareForDrawing on a frame that leaves the sketch out (the pane closed or
+        its page not shown): nothing of it is drawn, so whatever it animates may take its end state
+        at once instead of asking for frames later. Does nothing here. */
+    virtual void prepareWhileHidden();
     virtual void draw(juce::KivOpenGLContext* context);
     virtual void releaseResources();
     virtual FocusRingData getFocusRingData();

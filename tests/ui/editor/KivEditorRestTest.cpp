@@ -8,6 +8,7 @@
 #include "ui/sketches/SineAudioThread.h"
 
 #include "core/processor/ProcessorTestRig.h"
+#include "core/state/KivPluginState.h"
 #include "support/MessageLoopWait.h"
 #include "support/XWindowState.h"
 #include "ui/controls/KivControlPainter.h"
@@ -90,30 +91,30 @@ Point<float> centreOf(KivAudioProcessorEditor& editor, unsigned parameter)
     return editor.rootContainer.getLocalArea(&control, control.getLocalBounds()).toFloat().getCentre();
 }
 
-/** An editor with its pane open on a window of the display with the keyboard focus, silence running
-    through its processor. */
+/** An editor on a window of the display with the keyboard focus, silence (or a sine) running through
+    its processor. */
 struct SilentEditor
 {
-    SilentEditor()
+    /** The pane open or closed as the editor opens, and the sine's amplitude until a test changes it. */
+    explicit SilentEditor(bool paneOpen = false, float amplitude = 0.0f)
     {
         if (!rig.display)
             return;
         ProcessorTestRig::prepare(rig.processor, 2, 2, SineAudioThread::rate, SineAudioThread::blockSize);
-        audio = std::make_unique<SineAudioThread>(rig.processor, 0.0f);
+        audio = std::make_unique<SineAudioThread>(rig.processor, amplitude);
+        rig.processor.getPluginState().setAttribute(KivPluginState::Attributes::advancedPaneIsOpen,
+                                                    paneOpen ? "1" : "0");
         editor = &rig.open(true);
         if (!rig.tickUntil([&] { return editor->glStatus.load() != KivAudioProcessorEditor::glNotStarted; }))
             return;
         started = editor->glStatus.load() == KivAudioProcessorEditor::glRunning;
         focused = rig.takeWindowFocus();
-        // The calibration marker glides from the middle of its slider to the level silence reads
-        // with a time constant of 3 s (some 2000 frames to its end): its own tests follow that glide;
-        // here it is taken to its end at the start of each frame, so that the states below show
-        // what they themselves ask for.
         KivAudioProcessorEditor::frameHook() = [this]
         {
             if (auto* set = dynamic_cast<ZYL0717KivSketch*>(editor->sketchHost.set.get()))
             {
-                set->calibrationMarker->mPosition = set->calibrationMarker->mTargetPosition;
+                if (markerAtItsReading.load())
+                    set->calibrationMarker->mPosition = set->calibrationMarker->mTargetPosition;
                 const auto& bars = *set->spectrum;
                 float loudest = 0.0f;
                 for (std::uint32_t i = 0; i < bars.mBarCount; ++i)
@@ -129,6 +130,12 @@ struct SilentEditor
         KivAudioProcessorEditor::frameHook() = nullptr;
     }
 
+    /** The calibration marker; read only while the editor rests (the render thread owns it). */
+    ZYLLevelIndicator& calibrationMarker() const
+    {
+        return *dynamic_cast<ZYL0717KivSketch&>(*editor->sketchHost.set).calibrationMarker;
+    }
+
     void setPage(float normalised)
     {
         rig.processor.getKivParameter(advPage).setValueNotifyingHost(normalised);
@@ -139,12 +146,14 @@ struct SilentEditor
     KivAudioProcessorEditor* editor = nullptr;
     bool started = false;
     bool focused = false;
+    /** Each frame takes the calibration marker to its reading before it glides. */
+    std::atomic<bool> markerAtItsReading{false};
     /** The opacity of the spectrum's most opaque bar, as the last frame found it. */
     std::atomic<float> loudestBar{0.0f};
 };
 
-#define SILENT_EDITOR(name)                                                                                  \
-    SilentEditor name;                                                                                       \
+#define SILENT_EDITOR(name, ...)                                                                             \
+    SilentEditor name{__VA_ARGS__};                                                                          \
     if (!name.rig.display)                                                                                   \
         GTEST_SKIP() << "no display";                                                                        \
     if (name.editor == nullptr || name.editor->glStatus.load() == KivAudioProcessorEditor::glNotStarted)     \
@@ -241,8 +250,45 @@ TEST(KivEditorRest, EveryStateComesToRestWithSilenceRunningAndTheMetersMoveWhenS
     s.audio->amplitude.store(0.5f);
     ASSERT_TRUE(rig.tickUntil([&] { return editor.framesCompleted.load() - completed >= 60; }));
     EXPECT_GT(s.loudestBar.load(), 0.5f) << "the sine's bar shows";
+    // Silence again. The calibration reading goes back to +18 dB once its windows of the sine have
+    // passed (1.5 s), and the marker then glides there with its time constant of 3 s, drawing for
+    // some 40 s as it moves, which its own tests follow: here it stands at its reading, so that the
+    // rest of the editor shows that it comes to rest.
+    s.markerAtItsReading.store(true);
     s.audio->amplitude.store(0.0f);
     EXPECT_TRUE(settle(rig).rested) << "and silence brings it all to rest again";
+}
+
+TEST(KivEditorRest, TheCalibrationMarkerShowsTheLevelOfSilenceAtOnceWhenThePaneOpens)
+{
+    // Silence reads as the calibration slider's top, +18 dB; the sine at half scale as -6 dB. The
+    // marker glides to a new reading with a time constant of 3 s, some 40 s of frames to its end:
+    // arriving that way from the middle of its slider, where it rests before its first reading, or
+    // from where it stood when the pane last showed it, it kept the editor drawing that long each
+    // time the pane opened.
+    for (const bool openAtStart : {true, false})
+    {
+        SCOPED_TRACE(openAtStart ? "the pane open as the editor opens, in silence"
+                                 : "the pane opened in silence after sound while it was closed");
+        SILENT_EDITOR(s, openAtStart, openAtStart ? 0.0f : 0.5f);
+        auto& rig = s.rig;
+        auto& editor = *s.editor;
+        ASSERT_EQ(editor.advancedPaneOpen, openAtStart);
+        if (!openAtStart)
+        {
+            // The marker's first reading is the sine's; then silence while the pane stays closed.
+            const int completed = editor.framesCompleted.load();
+            ASSERT_TRUE(rig.tickUntil([&] { return editor.framesCompleted.load() - completed >= 30; }));
+            s.audio->amplitude.store(0.0f);
+            ASSERT_TRUE(settle(rig).rested);
+            editor.toolbarButtonClicked(AdvancedControls, 1);
+        }
+        const Rest rest = settle(rig);
+        ASSERT_TRUE(rest.rested);
+        EXPECT_LE(rest.frames, secondOfFrames);
+        EXPECT_EQ(s.calibrationMarker().mValue, 18.0f);
+        EXPECT_EQ(s.calibrationMarker().mPosition, 1.0f);
+    }
 }
 
 TEST(KivEditorRest, AControlWithTheKeyboardFocusKeepsItsRingMarchingAndRestsWithoutIt)

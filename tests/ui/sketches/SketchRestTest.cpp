@@ -78,24 +78,35 @@ const Case cases[] = {
     {"calibration marker gliding to a new value",
      []
      {
+         // Its first reading it takes at once; the next it glides to.
          auto marker = std::make_shared<ZYLLevelIndicator>(7, at48k);
          marker->prepareForDrawing(frame);
+         marker->mWindowMode = ZYLLevelIndicator::Average;
+         marker->setValueForTimeElapsed(-6.0f, 0.2f);
+         marker->prepareForDrawing(frame);
+         marker->mHistory.clear();
          marker->setValueForTimeElapsed(6.0f, 0.2f);
          return Burst{marker, marker.get()};
      },
      600},
-    {"calibration marker gliding from its rest to the level silence reads",
+    {"calibration marker gliding from a sound's level to the level silence reads",
      []
      {
-         // Silence reads +18 dB, the slider's end: the 3 s glide from the middle ends there, not
-         // where its steps have become too small to move a float.
+         // Silence reads +18 dB, the slider's end: the 3 s glide from the sound's -6 dB ends there,
+         // not where its steps have become too small to move a float. A window is twelve records
+         // of 512 frames; the sound's window holds the minimum until twelve of silence followed it.
          auto set = std::make_shared<ZYL0717KivSketch>(ZYLSketch::VisualParams{826, 428, false}, at48k, nullptr);
          auto& marker = *set->calibrationMarker;
          marker.prepareForDrawing(frame);
          SharedMeterTypes::DataArray<float> record(2);
+         const float sound[2] = {-6.0f, 512.0f};
+         record.fill(sound, 2);
+         for (int i = 0; i < 12; ++i)
+             marker.processMeterData(record);
+         marker.prepareForDrawing(frame);
          const float silence[2] = {18.0f, 512.0f};
          record.fill(silence, 2);
-         for (int i = 0; i < 12; ++i)
+         for (int i = 0; i < 12 * 12; ++i)
              marker.processMeterData(record);
          return Burst{set, &marker};
      },

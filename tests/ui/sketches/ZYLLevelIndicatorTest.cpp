@@ -156,20 +156,81 @@ TEST(ZYLLevelIndicator, TheEnginesRecordsMoveTheCalibrationMarkerWithItsSlowGlid
     CalibrationMarker marker;
     SharedMeterTypes::DataArray<float> record(2);
     // Six blocks of 1024 frames at 48 kHz: 0.128 s, one window.
-    const float values[2] = {6.0f, 1024.0f};
-    record.fill(values, 2);
-    for (int i = 0; i < 6; ++i)
-        marker.processMeterData(record);
-    EXPECT_FLOAT_EQ(marker.mValue, 6.0f);
-    const float target = 24.0f / 36.0f;
-    EXPECT_FLOAT_EQ(marker.mTargetPosition, target);
+    const auto window = [&](float level)
+    {
+        const float values[2] = {level, 1024.0f};
+        record.fill(values, 2);
+        for (int i = 0; i < 6; ++i)
+            marker.processMeterData(record);
+    };
     marker.prepareForDrawing(frame);
-    EXPECT_NEAR((marker.mPosition - target) / (0.5f - target), 0.99446f, 1e-5f);
+    window(6.0f);
+    EXPECT_FLOAT_EQ(marker.mValue, 6.0f);
+    const float first = 24.0f / 36.0f;
+    EXPECT_FLOAT_EQ(marker.mTargetPosition, first);
+    EXPECT_EQ(marker.mPosition, first) << "the first reading is shown at once, not glided to from the middle";
+    marker.prepareForDrawing(frame);
+    EXPECT_FALSE(marker.isAnimating());
+
+    // A lower window is the new minimum at once; the marker glides to it.
+    window(-6.0f);
+    const float target = 12.0f / 36.0f;
+    EXPECT_FLOAT_EQ(marker.mTargetPosition, target);
+    EXPECT_EQ(marker.mPosition, first);
+    marker.prepareForDrawing(frame);
+    EXPECT_NEAR((marker.mPosition - target) / (first - target), 0.99446f, 1e-5f);
+    EXPECT_TRUE(marker.isAnimating());
 
     SharedMeterTypes::DataArray<float> wrong(1);
     const float one = 6.0f;
     wrong.fill(&one, 1);
     EXPECT_NO_THROW(marker.processMeterData(wrong)) << "a record too short is ignored";
+}
+
+TEST(ZYLLevelIndicator, AMarkerNotShownStandsAtItsReadingAndResetTakesTheNextOneAtOnce)
+{
+    CalibrationMarker marker;
+    const auto window = [&](float v)
+    {
+        for (int i = 0; i < 8; ++i)
+            marker.setValueForTimeElapsed(v, frame);
+    };
+    marker.prepareForDrawing(frame);
+    marker.updateSkiaBackground(sketchtest::drawLayer(marker, 1.0f)->getCanvas());
+    window(-18.0f);
+    ASSERT_EQ(marker.mPosition, 0.0f);
+
+    // Readings made while the pane does not show the marker: it stands at each, so that it shows the
+    // last where the pane opens, with nothing left to glide.
+    window(-27.0f);
+    window(-9.0f);
+    EXPECT_EQ(marker.mPosition, 0.0f);
+    marker.prepareWhileHidden();
+    EXPECT_EQ(marker.mPosition, 0.0f) << "the minimum still holds -27 dB, below the slider";
+    for (int w = 0; w < 11; ++w)
+        window(-9.0f);
+    EXPECT_EQ(marker.mPosition, 0.0f);
+    marker.prepareWhileHidden();
+    EXPECT_FLOAT_EQ(marker.mPosition, 0.25f);
+    marker.prepareForDrawing(frame);
+    EXPECT_FALSE(marker.isAnimating());
+    EXPECT_TRUE(marker.dirty) << "the layer is redrawn where it now stands";
+
+    // A fade in progress ends where the marker is not shown.
+    marker.setValueForTimeElapsed(std::numeric_limits<float>::infinity(), frame);
+    marker.prepareForDrawing(frame);
+    marker.setValueForTimeElapsed(-9.0f, frame);
+    marker.prepareForDrawing(frame);
+    ASSERT_LT(marker.mOpacity, 0.1f);
+    marker.prepareWhileHidden();
+    EXPECT_EQ(marker.mOpacity, 1.0f);
+
+    // After reset the marker rests in the middle and takes its next reading at once (the history
+    // is kept: the minimum of its windows).
+    marker.reset();
+    EXPECT_EQ(marker.mPosition, 0.5f);
+    window(0.0f);
+    EXPECT_FLOAT_EQ(marker.mPosition, 0.25f);
 }
 
 TEST(ZYLLevelIndicator, TrianglesPointAtTheSliderPositionAndShowAtOnceInTheMiddle)
