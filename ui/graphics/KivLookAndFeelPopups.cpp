@@ -105,9 +105,10 @@ void KivLookAndFeel::drawPopupMenuItemWithOptions(Graphics& g, const Rectangle<i
                                                   const PopupMenu::Item& item,
                                                   const PopupMenu::Options& options)
 {
-    const auto clip = g.getClipBounds();
+    // The canvas starts at the item's origin, where the drawing does: a repaint of part of the item
+    // (the strip a closing sub-menu uncovers) is clipped from it, not drawn from its corner.
     KivSkiaComponent::simpleSkiaPaintOnce(
-        g, Rectangle<float>(0.0f, 0.0f, float(clip.getWidth()), float(clip.getHeight())),
+        g, Rectangle<float>(0.0f, 0.0f, float(area.getRight()), float(area.getBottom())),
         [&](gfx::Canvas* canvas)
         { drawSkiaPopupMenuItem(canvas, area, isHighlighted, item, options, false); });
 }

@@ -97,7 +97,7 @@ void KivPopupMenu::CustomComponent::paint(Graphics& g)
         return;
     const auto area = highlightArea(getWidth(), getHeight());
     const auto colour = findColour(PopupMenu::highlightedBackgroundColourId, false);
-    KivSkiaComponent::simpleSkiaPaintOnce(g, g.getClipBounds().toFloat(), [area, colour](gfx::Canvas* canvas) {
+    KivSkiaComponent::simpleSkiaPaintOnce(g, getLocalBounds().toFloat(), [area, colour](gfx::Canvas* canvas) {
         if (area.isEmpty())
             return;
         gfx::Paint paint(colour.getARGB());

@@ -3,6 +3,7 @@
 // first-in-first-out paragraph dictionaries.
 #include "ui/graphics/KivLookAndFeel.h"
 
+#include "PartialRepaintTestSupport.h"
 #include "TypefaceTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,47 @@ TEST(KivLookAndFeelPopups, TheSubMenuArrowFollowsTheSubMenusItems)
     ticked.isTicked = true;
     const auto drawn = drawItem(lookAndFeel, ticked, false);
     EXPECT_NEAR(drawn.ink.centreX, 11.0, 1.5); // the tick, centred in x 4..18
+}
+
+TEST(KivLookAndFeelPopups, AnItemRepaintedInPartDrawsThatPartAsTheWholeItemDoes)
+{
+    // A sub-menu that opened over its parent and closes leaves a strip of the parent's items to
+    // repaint: the items must draw that strip where it is, not the item's top-left corner squeezed
+    // into it.
+    typefacetest::ScopedFonts fonts(true, "partial-item");
+    KivLookAndFeel lookAndFeel;
+    PopupMenu sizes;
+    sizes.addItem(3, "100%");
+    PopupMenu::Item withSubMenu("Window Size");
+    withSubMenu.itemID = 0;
+    withSubMenu.subMenu = std::make_unique<PopupMenu>(sizes);
+    PopupMenu::Item separator;
+    separator.isSeparator = true;
+    struct Case
+    {
+        const char* name;
+        const PopupMenu::Item* item;
+        bool highlighted;
+        int height;
+        Rectangle<int> part;
+    };
+    const auto dark = textItem("Dark Mode");
+    const std::vector<Case> cases = {
+        {"highlighted, the right part", &dark, true, 24, {120, 0, 80, 24}},
+        {"highlighted, a middle strip", &dark, true, 24, {4, 6, 60, 12}},
+        {"plain text, a strip through its words", &dark, false, 24, {50, 0, 40, 24}},
+        {"sub-menu arrow, the lower right", &withSubMenu, false, 24, {150, 8, 50, 16}},
+        {"separator, the right part", &separator, false, 10, {120, 0, 80, 10}},
+    };
+    for (const Case& c : cases)
+    {
+        const auto compared = partialrepaint::compare(200, c.height, c.part, [&](Graphics& g) {
+            lookAndFeel.drawPopupMenuItemWithOptions(g, {0, 0, 200, c.height}, c.highlighted, *c.item,
+                                                     PopupMenu::Options());
+        });
+        EXPECT_GT(compared.inked, 0) << c.name;
+        EXPECT_EQ(compared.differ, 0) << c.name;
+    }
 }
 
 TEST(KivLookAndFeelPopups, TheMenuDictionaryKeepsTwentyTextsFirstInFirstOut)

@@ -3,6 +3,7 @@
 
 #include "platform/prefs/PrefsTestFolder.h"
 #include "platform/system/Clipboard.h"
+#include "ui/graphics/PartialRepaintTestSupport.h"
 #include "ui/graphics/TypefaceTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,29 @@ TEST(KivDiagnosticPopup, HighlightFillsTheItemInsetByOne)
     };
     for (const auto& c : cases)
         EXPECT_EQ(KivPopupMenu::CustomComponent::highlightArea(c.w, c.h), c.area) << c.w << " x " << c.h;
+}
+
+TEST(KivDiagnosticPopup, TheHighlightRepaintedInPartIsWhereTheWholeOneIs)
+{
+    ScopedJuceInitialiser_GUI framework;
+    typefacetest::ScopedFonts fonts(true, "diag-partial");
+    auto usage = std::make_shared<KivCPUUsage>();
+    const auto menu = KivDiagnostic::getPopupMenu(shortInfo(), usage, {});
+    const Panel panel(menu);
+    ASSERT_NE(panel.item, nullptr);
+    int w = 0, h = 0;
+    panel.item->getIdealSize(w, h);
+    ASSERT_GT(w, 40);
+    ASSERT_GT(h, 40);
+    panel.item->setSize(w, h);
+    panel.item->setHighlighted(true);
+    const Rectangle<int> parts[] = {{w / 2, 0, w - w / 2, h}, {w / 3, h / 3, w / 3, h / 3}, {0, h - 8, w, 8}};
+    for (const auto& part : parts)
+    {
+        const auto compared = partialrepaint::compare(w, h, part, [&](Graphics& g) { panel.item->paint(g); });
+        EXPECT_GT(compared.inked, 0) << part.toString();
+        EXPECT_EQ(compared.differ, 0) << part.toString();
+    }
 }
 
 TEST(KivDiagnosticPopup, ClickCopiesTheFullReportOnlyWhileTheEditorLives)
