@@ -341,6 +341,8 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     /** Lets each section switch count a source exactly while that source is not dimmed itself. */
     void recountSectionSources();
     Point<int> layoutPixelSize;
+    /** Render thread: the pixel size of the window at the last frame. */
+    Point<int> framePixelSize;
     /** Render thread: the resolved advanced strip holds the artwork alone, drawn since the layout
         images were last made, and is shown again as it is. */
     bool advancedStripKept = false;

@@ -438,6 +438,10 @@ void KivAudioProcessorEditor::renderOpenGL()
     glGetIntegerv(GL_VIEWPORT, viewport);
     const int frameWidth = viewport[2];
     const int frameHeight = viewport[3];
+    // The window system hands the first frame at a new window size buffers that may still have the
+    // old size: that frame can show distorted, so another follows it, also when nothing else changes.
+    const bool newPixelSize = framePixelSize != Point<int>(frameWidth, frameHeight);
+    framePixelSize = {frameWidth, frameHeight};
     // The host's scale is applied to the window's contents, not to the editor itself, so the
     // framework's rendering scale does not hold it: pixels per window unit are both together.
     openGLContext.renderingScale.store(openGLContext.getRenderingScale() * double(hostScale.load()));
@@ -510,7 +514,8 @@ void KivAudioProcessorEditor::renderOpenGL()
     auto* set = sketchHost.set.get();
     const bool sketchesIn = sketchesTakePart && set != nullptr;
     sketchesParked.store(!sketchesIn);
-    frameWantsAnother.store(sketchesJoinNext || (sketchesIn && set->wantsAnotherFrame()) || anySettling(scaffolds));
+    frameWantsAnother.store(newPixelSize || sketchesJoinNext || (sketchesIn && set->wantsAnotherFrame()) ||
+                            anySettling(scaffolds));
     glStatus.store(glRunning);
     if (const auto& hook = frameDrawnHook())
         hook(frameWidth, frameHeight);

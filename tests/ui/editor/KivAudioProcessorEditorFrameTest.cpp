@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -623,4 +625,56 @@ TEST(KivAudioProcessorEditorFrameTest, AFrameDrawnBetweenAHostScaleAndAWindowSiz
     const auto frame = grab.next(rig);
     ASSERT_EQ(frame.width, editor.getWidth());
     EXPECT_GT(agreeing(editor, first, points, frame), 0.98);
+}
+
+TEST(KivAudioProcessorEditorFrameTest, TheFirstFrameAtANewWindowSizeAsksForAnother)
+{
+    // The window system may hand the first frame at a new window size buffers of the old size, and
+    // that frame then shows distorted; a resting editor would leave it on screen. Whatever else
+    // the frame wants, it asks for the next one.
+    editortest::ScopedPrefs restore;
+    struct Frames
+    {
+        explicit Frames(std::function<bool()> wantsAnother_) : wantsAnother(std::move(wantsAnother_))
+        {
+            KivAudioProcessorEditor::frameDrawnHook() = [this](int width, int height)
+            {
+                std::lock_guard lock(mutex);
+                drawn.push_back({{width, height}, wantsAnother()});
+            };
+        }
+        ~Frames() { KivAudioProcessorEditor::frameDrawnHook() = nullptr; }
+        /** Whether the first frame at the size asked for another; empty before one was drawn. */
+        std::optional<bool> firstAt(Point<int> size)
+        {
+            std::lock_guard lock(mutex);
+            for (const auto& frame : drawn)
+                if (frame.first == size)
+                    return frame.second;
+            return std::nullopt;
+        }
+        std::function<bool()> wantsAnother;
+        std::mutex mutex;
+        std::vector<std::pair<Point<int>, bool>> drawn;
+    };
+    std::atomic<KivAudioProcessorEditor*> shown{nullptr};
+    Frames frames(
+        [&]
+        {
+            auto* editor = shown.load();
+            return editor != nullptr && editor->frameWantsAnother.load();
+        });
+    Rig rig;
+    OPEN_RUNNING_EDITOR(rig, editor);
+    editor.setUIScale(100.0f);
+    ASSERT_TRUE(rig.tickFor(0.5, 4));
+    shown.store(&editor);
+    for (const float percent : {200.0f, 80.0f, 140.0f})
+    {
+        editor.setUIScale(percent);
+        const Point<int> size(editor.getWidth(), editor.getHeight());
+        ASSERT_TRUE(rig.tickUntil([&] { return frames.firstAt(size).has_value(); })) << percent << " %";
+        EXPECT_TRUE(*frames.firstAt(size)) << percent << " %";
+    }
+    shown.store(nullptr);
 }
