@@ -385,7 +385,8 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     // next one; and only while the window can be seen.
     /** Render thread, at the end of every frame: the next frame would show something new although
         nothing arrives (sketches animate, a layer or a component still waits to be drawn, a
-        component settles after a move, the sketches have yet to join). */
+        component settles after a move, the sketches have yet to join, the window has just changed its
+        size). */
     std::atomic<bool> frameWantsAnother{false};
     /** Render thread: the last frame left the sketches out (a dialog covers them, no set, or the
         frame before the first complete one). What the sketch host holds for them then waits. */
