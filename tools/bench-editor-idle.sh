@@ -13,8 +13,9 @@
 # opens by the "AlwaysOpenAdvPane" preference, on the page of the state the host restores. A state
 # with silence is measured once the editor drew no frame for 3 s (at most SETTLE_LIMIT s, default
 # 120); the seconds that took are printed: a state that comes to rest as it should shows a few
-# seconds (the start, then the 3 s without a frame), one that keeps drawing shows the limit. Each pane-open state is printed with its ratio to the same host
-# with the pane closed (target: at most 1.5). STATES (a list of the names below) runs only those.
+# seconds (the start, then the 3 s without a frame), one that keeps drawing shows the limit. Each
+# pane-open state is printed with its ratio to the same host with the pane closed (target: at most
+# 1.5). STATES (a list of the names below) runs only those.
 # With BASE_BUILD set to the build folder of another checkout (main's, say), every state also runs for
 # that build, in turn with this one, and is printed beside it with the ratio of the two.
 #
