@@ -594,9 +594,9 @@ standalone)
 
 input-files)
   # Input files as sox writes them, through render, stats and compare. Each kind the reader decodes
-  # reads as sox reads it and renders; a file that ends before its header says, or holds samples the
-  # reader does not decode, is refused by each command with what the file holds (status 1), and no
-  # output file appears.
+  # reads as sox reads it and renders; a file that cannot be read (missing, not a regular file, empty,
+  # not WAV or AIFF, without audio data, ending before its header says, holding samples the reader does
+  # not decode) is refused by each command with why (status 1), and no output file appears.
   command -v sox >/dev/null || { echo "sox is missing: run tools/install-deps.sh"; exit 1; }
   # name|container|sox options: 50 ms of a sine.
   while IFS='|' read -r name container options; do
@@ -640,10 +640,16 @@ TABLE
     grep -qxF "quandrel-host: error: the input must be mono or stereo" "$work/err"
   check "six channels: render writes no output" test ! -e "$work/six-out.wav"
 
-  # Refused files. The commands run under a time limit: a named pipe in the file's place must be
-  # refused at once, not waited on.
+  # Refused files, each with one line that names it and says why. The commands run under a time limit:
+  # a named pipe in the file's place must be refused at once, not waited on. A row that sets
+  # "unprivileged" runs them without the power to read any file whatever its permissions, which root
+  # has (the tests run as root here).
   run_limited() {
-    timeout 60 "$host" "$@" >"$work/out" 2>"$work/err"
+    local as=()
+    if [ -n "$unprivileged" ] && [ "$(id -u)" -eq 0 ]; then
+      as=(setpriv --bounding-set=-dac_override,-dac_read_search --inh-caps=-dac_override,-dac_read_search)
+    fi
+    timeout 60 "${as[@]}" "$host" "$@" >"$work/out" 2>"$work/err"
     status=$?
   }
   good="$work/good.wav"
@@ -657,13 +663,14 @@ TABLE
   # A copy with the bytes $4 (printf escapes) written over it at offset $3.
   patched() { cp "$1" "$2" && printf "$4" | dd of="$2" bs=1 seek="$3" conv=notrunc status=none; }
   tone() { local file=$1; shift; sox -q -n "$@" "$file" synth 0.05 sine 440 vol 0.5; }
-  # name|how the file is made|the message, FILE standing for the file's path and SIZE for its length
+  # name|how the file is made (it may name another file)|the message, FILE standing for the file's path
+  # and SIZE for its length
   while IFS='|' read -r name make expected; do
-    file="$work/refused-$name"
+    file="$work/refused-$name" unprivileged=""
     eval "$make"
-    [ -e "$file" ] || { fail "$name: the file could not be made"; continue; }
+    [ -e "$file" ] || [ "$name" = missing.wav ] || { fail "$name: the file could not be made"; continue; }
     line="quandrel-host: error: ${expected//FILE/$file}"
-    line=${line//SIZE/$(stat -c %s "$file")}
+    [[ $line != *SIZE* ]] || line=${line//SIZE/$(stat -c %s "$file")}
     out="$work/refused-$name-out.wav"
     run_limited render --plugin "$bundle" --in "$file" --out "$out"
     check "$name: render fails with status 1 (got $status)" test $status -eq 1
@@ -692,10 +699,49 @@ mu-law.wav|tone "$file" -r 8000 -c 1 -e u-law|cannot read audio file FILE: mu-la
 ms-adpcm.wav|tone "$file" -r 8000 -c 1 -e ms-adpcm|cannot read audio file FILE: Microsoft ADPCM samples are not read; 8-, 16-, 24- and 32-bit integer and 32-bit float are
 ima-adpcm.wav|tone "$file" -r 8000 -c 1 -e ima-adpcm|cannot read audio file FILE: IMA ADPCM samples are not read; 8-, 16-, 24- and 32-bit integer and 32-bit float are
 odd-sub-format.wav|patched "$work/extensible.wav" "$file" 48 '\x12\x34\x56\x78'|cannot read audio file FILE: extensible WAV sub-format {00000001-3412-7856-8000-00aa00389b71} samples are not read; 8-, 16-, 24- and 32-bit integer and 32-bit float are
-empty.wav|: >"$file"|cannot read audio file FILE
-text.wav|echo "not audio" >"$file"|cannot read audio file FILE
-named-pipe.wav|mkfifo "$file"|cannot read audio file: FILE is a named pipe, not a regular file
+missing.wav|:|cannot read audio file FILE: there is no such file
+no-permission.wav|cp "$good" "$file"; chmod 000 "$file"; unprivileged=1|cannot read audio file FILE: it cannot be opened: Permission denied
+empty.wav|: >"$file"|cannot read audio file FILE: its size is 0 bytes
+three-bytes.wav|printf 'abc' >"$file"|cannot read audio file FILE: it is not a WAV or AIFF file: it begins with 'abc', not 'RIFF', 'RF64' or 'FORM'
+text.wav|echo "not audio" >"$file"|cannot read audio file FILE: it is not a WAV or AIFF file: it begins with 'not ', not 'RIFF', 'RF64' or 'FORM'
+bad-riff-magic.wav|patched "$good" "$file" 0 'RIFX'|cannot read audio file FILE: it is not a WAV or AIFF file: it begins with 'RIFX', not 'RIFF', 'RF64' or 'FORM'
+riff-not-wave.wav|patched "$good" "$file" 8 'AVI '|cannot read audio file FILE: it is not a WAV file: its 'RIFF' header gives the type 'AVI ', not 'WAVE'
+form-not-aiff.aiff|patched "$work/long.aiff" "$file" 8 '8SVX'|cannot read audio file FILE: it is not an AIFF file: its 'FORM' header gives the type '8SVX', not 'AIFF' or 'AIFC'
+wav-named-aiff.aiff|cp "$good" "$file"|cannot read audio file FILE: it holds WAV audio, but its name does not end in .wav or .bwf
+no-data-chunk.wav|cut_at "$good" "$file.whole" 36; patched "$file.whole" "$file" 4 '\x1c\x00\x00\x00'|cannot read audio file FILE: it holds no audio data chunk
+riff-size-before-data.wav|patched "$good" "$file" 4 '\x1c\x00\x00\x00'|cannot read audio file FILE: the size in its header ends it at byte 36, before its audio data chunk
+folder.wav|mkdir "$file"|cannot read audio file FILE: it is a folder, not a regular file
+named-pipe.wav|mkfifo "$file"|cannot read audio file FILE: it is a named pipe, not a regular file
+proc-self-mem|file=/proc/self/mem|cannot read audio file FILE: its size is 0 bytes
 TABLE
+
+  # Float samples that are NaN or infinite: stats and render read the file and say how many there
+  # are; the levels are those of the other samples (those of the sine they replace, away from its
+  # peaks), and the plug-in, handed them as they are, gives finite output.
+  sox -q -n -r 48000 -c 2 -b 32 -e float "$work/float.wav" synth 0.05 sine 440 vol 0.5
+  run stats --in "$work/float.wav"
+  sine_peak=$(field peak_db) sine_peaks=$(field channel_peak_db)
+  nan="$work/non-finite.wav"
+  patched "$work/float.wav" "$nan" $(($(audio_start "$work/float.wav" data 8) + 400)) \
+    '\x00\x00\xc0\x7f\x00\x00\x80\x7f\x00\x00\x80\xff'
+  warning="quandrel-host: warning: audio file $nan: 3 of its 4800 samples are not finite (NaN or infinite)"
+  run stats --in "$nan"
+  check "non-finite samples: stats reads the file (status $status)" test $status -eq 0
+  check "non-finite samples: stats counts 3 ($(field non_finite))" test "$(field non_finite)" = 3
+  check "non-finite samples: the peak is the sine's $sine_peak dBFS ($(field peak_db))" \
+    test "$(field peak_db)" = "$sine_peak"
+  check "non-finite samples: each channel's peak is the sine's $sine_peaks ($(field channel_peak_db))" \
+    test "$(field channel_peak_db)" = "$sine_peaks"
+  check "non-finite samples: stats says how many ($(cat "$work/err"))" \
+    grep -qxF "$warning; the levels are those of the others" "$work/err"
+  run render --plugin "$bundle" --in "$nan" --out "$work/non-finite-out.wav"
+  check "non-finite samples: render succeeds (status $status): $(cat "$work/err")" test $status -eq 0
+  check "non-finite samples: render gives the input's peak as the sine's ($(cat "$work/err"))" \
+    grep -qF ", peak $(printf %.1f "$sine_peak") dBFS in, " "$work/err"
+  check "non-finite samples: render says how many ($(cat "$work/err"))" \
+    grep -qxF "$warning, handed to the plug-in as they are; its peak is that of the others" "$work/err"
+  run stats --in "$work/non-finite-out.wav"
+  check "non-finite samples: the output is finite ($(field non_finite))" test "$(field non_finite)" = 0
   ;;
 
 errors)

@@ -48,11 +48,12 @@ bool is(const uint8_t* p, const char* id)
     return std::memcmp(p, id, 4) == 0;
 }
 
-/** A chunk or compression name as the file spells it, in quotes; bytes that are not printable as hex. */
-juce::String quoted(const uint8_t* p)
+/** A chunk or compression name as the file spells it (n bytes of it), in quotes; bytes that are not
+    printable as hex. */
+juce::String quoted(const uint8_t* p, int n = 4)
 {
     juce::String name = "'";
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < n; ++i)
         name += p[i] >= 0x20 && p[i] < 0x7f ? juce::String::charToString((juce::juce_wchar)p[i])
                                             : "\\x" + juce::String::toHexString((int)p[i]).paddedLeft('0', 2);
     return name + "'";
@@ -81,6 +82,28 @@ Layout notRead(Layout layout, const juce::String& why)
 Layout notDecoded(Layout layout, const juce::String& kind)
 {
     return notRead(std::move(layout), kind + " samples are not read; " + decodedKinds);
+}
+
+/** Where the first chunk named id lies from pos on, its headers walked to the end of the file (sizes
+    little- or big-endian, bodies of odd length padded); -1 when there is none. */
+int64 findChunk(juce::InputStream& stream, int64 size, int64 pos, const char* id, bool bigEndian)
+{
+    uint8_t chunk[8];
+    while (pos >= 0 && pos + 8 <= size && readAt(stream, pos, chunk, 8))
+    {
+        if (is(chunk, id))
+            return pos;
+        const uint32_t length = bigEndian ? be32(chunk + 4) : le32(chunk + 4);
+        pos += 8 + (int64)length + (length & 1);
+    }
+    return -1;
+}
+
+/** The reader stops at the end of the form its header gives: audio data past that end is never read. */
+Layout audioPastTheEnd(Layout layout, int64 end, const char* chunkName)
+{
+    return notRead(std::move(layout), "the size in its header ends it at byte " + juce::String(end) +
+                                          ", before its " + chunkName + " chunk");
 }
 
 /** Sets the frame counts of audio data that starts at dataStart and runs for declaredBytes by its
@@ -307,13 +330,14 @@ Layout inspectWav(juce::InputStream& stream, int64 size, const uint8_t* head)
         pos = body + length + (length & 1);
     }
 
-    // The header holds no audio data.
+    // The header holds no audio data: the reader would take the file as one of no frames.
+    if (findChunk(stream, size, pos, "data", false) >= 0)
+        return audioPastTheEnd(layout, (int64)end, "audio data");
     if (!haveFormat)
         return notRead(layout, "it holds no format chunk");
     if (checkWavFormat(layout, format) == 0)
         return layout;
-    layout.bytesToRead = size;
-    return layout;
+    return notRead(layout, "it holds no audio data chunk");
 }
 
 //==============================================================================
@@ -447,6 +471,8 @@ Layout inspectAiff(juce::InputStream& stream, int64 size, const uint8_t* head)
         pos = chunkEnd + (chunkEnd & 1);
     }
 
+    if (soundBody < 0 && findChunk(stream, size, pos, "SSND", true) >= 0)
+        return audioPastTheEnd(layout, end, "sound data");
     if (commonEnd < 0)
         return notRead(layout, "it holds no common chunk, which gives its format");
     const int bytesPerFrame = checkAiffFormat(layout, common, commonBytes);
@@ -467,32 +493,38 @@ Layout inspectAiff(juce::InputStream& stream, int64 size, const uint8_t* head)
 AudioFileLayout inspectAudioFile(juce::InputStream& stream)
 {
     const int64 size = stream.getTotalLength();
+    if (size == 0)
+        return notRead({}, "its size is 0 bytes");
     uint8_t head[12] = {};
     const int got =
         stream.setPosition(0) ? stream.read(head, (int)juce::jlimit((int64)0, (int64)12, size)) : 0;
-    if (got >= 4 && (is(head, "RIFF") || is(head, "RF64")))
+    if (got < std::min(size, (int64)12))
+        return notRead({}, "its first bytes cannot be read");
+    const bool riff = is(head, "RIFF") || is(head, "RF64"), form = is(head, "FORM");
+    if (got >= 4 && (riff || form))
     {
+        Layout layout;
+        layout.container = riff ? Layout::Container::wav : Layout::Container::aiff;
         if (got < 12)
-        {
-            Layout layout;
-            layout.container = Layout::Container::wav;
             return endsInHeader(layout, size);
-        }
-        if (is(head + 8, "WAVE"))
+        if (riff && is(head + 8, "WAVE"))
             return inspectWav(stream, size, head);
+        if (form && (is(head + 8, "AIFF") || is(head + 8, "AIFC")))
+            return inspectAiff(stream, size, head);
+        return notRead({}, (riff ? "it is not a WAV file: its " : "it is not an AIFF file: its ") + quoted(head) +
+                               " header gives the type " + quoted(head + 8) +
+                               (riff ? ", not 'WAVE'" : ", not 'AIFF' or 'AIFC'"));
     }
-    if (got >= 4 && is(head, "FORM"))
-    {
-        if (got < 12)
+    // Fewer bytes than a name, all of them the start of a WAV or AIFF file: one cut short.
+    for (const char* name : {"RIFF", "RF64", "FORM"})
+        if (got < 4 && std::memcmp(head, name, (size_t)got) == 0)
         {
             Layout layout;
-            layout.container = Layout::Container::aiff;
+            layout.container = name[0] == 'F' ? Layout::Container::aiff : Layout::Container::wav;
             return endsInHeader(layout, size);
         }
-        if (is(head + 8, "AIFF") || is(head + 8, "AIFC"))
-            return inspectAiff(stream, size, head);
-    }
-    return {};
+    return notRead({}, "it is not a WAV or AIFF file: it begins with " + quoted(head, std::min(got, 4)) +
+                           ", not 'RIFF', 'RF64' or 'FORM'");
 }
 
 } // namespace quandrel::host

@@ -1,8 +1,9 @@
 // Our own walk over the chunks of a WAV (RIFF, RF64) or AIFF (AIFF, AIFF-C) file, made before the
-// framework's reader is asked: the frames the header promises against the frames the file really
-// holds, and whether the samples are of a kind that reader decodes. The framework's reader takes the
-// header's length on trust and fills whatever is missing with silence, and it refuses other sample
-// encodings without saying why.
+// framework's reader is asked: whether the file is one at all, the frames the header promises against
+// the frames the file really holds, and whether the samples are of a kind that reader decodes. The
+// framework's reader takes the header's length on trust and fills whatever is missing with silence,
+// reads a header without audio data as no frames, and refuses other files and sample encodings
+// without saying why.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -16,7 +17,7 @@ struct AudioFileLayout
 {
     enum class Container
     {
-        other, ///< neither WAV nor AIFF: nothing else is set, and the framework's readers decide
+        other, ///< empty, or neither WAV nor AIFF: the problem says what its first bytes are not
         wav,
         aiff
     };
@@ -25,13 +26,15 @@ struct AudioFileLayout
     {
         none,      ///< the file holds all the frames its header promises, in samples the reader decodes
         endsEarly, ///< the file ends inside its header or before the end of the audio data it promises
-        notRead,   ///< samples the reader does not decode, or a header it would misread
+        notRead,   ///< not a WAV or AIFF file, samples the reader does not decode, no audio data
+                   ///< where the reader looks for it, or a header it would misread
     };
 
     Container container = Container::other;
     Problem problem = Problem::none;
     /** Why the file is not read, a clause such as "it holds 14 of the 192000 frames its header
-        promises" or "64-bit float samples are not read; ..."; empty without a problem. */
+        promises", "its size is 0 bytes" or "64-bit float samples are not read; ..."; empty without
+        a problem. */
     juce::String why;
     int channels = 0;
     double sampleRate = 0.0;

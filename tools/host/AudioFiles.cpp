@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -63,6 +64,22 @@ class DescriptorInputStream : public juce::InputStream
     juce::int64 mPosition = 0;
 };
 
+/** The one message of a file that is not read: the file and why ("its size is 0 bytes"). */
+std::runtime_error notRead(const juce::String& path, const juce::String& why)
+{
+    return std::runtime_error(("cannot read audio file " + path + ": " + why).toStdString());
+}
+
+/** Why a file was not opened, said of "it": the message names the file first. */
+juce::String whyNotOpened(const files::OpenResult& opened, const std::string& path)
+{
+    if (opened.missing)
+        return "there is no such file";
+    if (opened.message.rfind(path + " ", 0) == 0)
+        return "it" + juce::String(opened.message.substr(path.size()));
+    return opened.message;
+}
+
 } // namespace
 
 AudioFileData readAudioFile(const juce::File& file)
@@ -70,53 +87,42 @@ AudioFileData readAudioFile(const juce::File& file)
     const auto path = file.getFullPathName();
     auto opened = files::openRegularFile(path.toStdString(), O_RDONLY);
     if (!opened.handle.isOpen())
-        throw std::runtime_error(opened.message.empty() ? ("cannot read audio file " + path).toStdString()
-                                                        : "cannot read audio file: " + opened.message);
+        throw notRead(path, whyNotOpened(opened, path.toStdString()));
     struct stat info = {};
     if (::fstat(opened.handle.get(), &info) != 0)
-        throw std::runtime_error(("cannot read audio file " + path).toStdString());
+        throw notRead(path, std::strerror(errno));
+    // A file of the system (in /proc or /sys) gives a size of 0 whatever it holds: it is taken at that
+    // size, and nothing is read from it.
     DescriptorInputStream stream(opened.handle.get(), (juce::int64)info.st_size);
 
     // The framework's readers trust the header's length and fill what the file lacks with silence: the
-    // chunks are walked first, and a file that ends early or holds samples they do not decode is
-    // refused with what it holds.
+    // chunks are walked first, and a file that is not WAV or AIFF, ends early or holds samples they do
+    // not decode is refused with what it holds.
     const auto layout = inspectAudioFile(stream);
     if (layout.problem == AudioFileLayout::Problem::endsEarly)
         throw std::runtime_error(("audio file " + path + " ends early: " + layout.why).toStdString());
     if (layout.problem == AudioFileLayout::Problem::notRead)
-        throw std::runtime_error(("cannot read audio file " + path + ": " + layout.why).toStdString());
-    const bool walked = layout.container != AudioFileLayout::Container::other;
+        throw notRead(path, layout.why);
 
-    // The format is chosen by the file's extension, and is handed only the chunks walked above.
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    bool named = false;
-    for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
-        if (auto* format = formats.getKnownFormat(i); format->canHandleFile(file))
-        {
-            named = true;
-            stream.setPosition(0);
-            reader.reset(format->createReaderFor(
-                new juce::SubregionStream(&stream, 0, walked ? layout.bytesToRead : stream.getTotalLength(),
-                                          false),
-                true));
-        }
-    if (reader == nullptr && walked && !named)
-        throw std::runtime_error(("cannot read audio file " + path + ": it holds " +
-                                  (layout.container == AudioFileLayout::Container::wav ? "WAV" : "AIFF") +
-                                  " audio, but only files named " +
-                                  formats.getWildcardForAllFormats().replace(";", ", ") + " are read")
-                                     .toStdString());
+    // A file is read by the reader of what it holds when its name is one of that format's, and is
+    // handed only the chunks walked above.
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    const bool isWav = layout.container == AudioFileLayout::Container::wav;
+    juce::AudioFormat& format = isWav ? static_cast<juce::AudioFormat&>(wav) : aiff;
+    const juce::String kind = isWav ? "WAV" : "AIFF";
+    if (!format.canHandleFile(file))
+        throw notRead(path, "it holds " + kind + " audio, but its name does not end in " +
+                                format.getFileExtensions().joinIntoString(" or "));
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        format.createReaderFor(new juce::SubregionStream(&stream, 0, layout.bytesToRead, false), true));
     if (reader == nullptr)
-        throw std::runtime_error(("cannot read audio file " + path).toStdString());
-    if (walked &&
-        (reader->lengthInSamples != layout.framesPresent || (int)reader->numChannels != layout.channels))
-        throw std::runtime_error(
-            ("cannot read audio file " + path + ": its chunks hold " + juce::String(layout.framesPresent) +
-             " frames of " + juce::String(layout.channels) + " channels, the reader takes " +
-             juce::String(reader->lengthInSamples) + " of " + juce::String(reader->numChannels))
-                .toStdString());
+        throw notRead(path, "the " + kind + " reader does not take it");
+    if (reader->lengthInSamples != layout.framesPresent || (int)reader->numChannels != layout.channels)
+        throw notRead(path, "its chunks hold " + juce::String(layout.framesPresent) + " frames of " +
+                                juce::String(layout.channels) + " channels, the reader takes " +
+                                juce::String(reader->lengthInSamples) + " of " +
+                                juce::String(reader->numChannels));
     if (reader->lengthInSamples > std::numeric_limits<int>::max() / 2)
         throw std::runtime_error(("audio file too long: " + path).toStdString());
 
@@ -162,19 +168,45 @@ int countNonFinite(const juce::AudioBuffer<float>& audio)
     return count;
 }
 
+double peakDb(const juce::AudioBuffer<float>& audio, int channel)
+{
+    // Only finite samples count: to the framework's own peak, a NaN among them is no level at all.
+    float peak = 0.0f;
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        if (const float x = audio.getSample(channel, i); std::isfinite(x))
+            peak = std::max(peak, std::abs(x));
+    return juce::Decibels::gainToDecibels((double)peak, -200.0);
+}
+
 double peakDb(const juce::AudioBuffer<float>& audio)
 {
-    return juce::Decibels::gainToDecibels((double)audio.getMagnitude(0, audio.getNumSamples()), -200.0);
+    double peak = -200.0;
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        peak = std::max(peak, peakDb(audio, ch));
+    return peak;
 }
 
 double rmsDb(const juce::AudioBuffer<float>& audio)
 {
-    double sum = 0.0;
+    double sum = 0.0, count = 0.0;
     for (int ch = 0; ch < audio.getNumChannels(); ++ch)
         for (int i = 0; i < audio.getNumSamples(); ++i)
-            sum += (double)audio.getSample(ch, i) * audio.getSample(ch, i);
-    const double count = (double)audio.getNumChannels() * audio.getNumSamples();
+            if (const double x = audio.getSample(ch, i); std::isfinite(x))
+            {
+                sum += x * x;
+                count += 1.0;
+            }
     return juce::Decibels::gainToDecibels(count > 0.0 ? std::sqrt(sum / count) : 0.0, -200.0);
+}
+
+juce::String nonFiniteNote(const juce::AudioBuffer<float>& audio)
+{
+    const int count = countNonFinite(audio);
+    if (count == 0)
+        return {};
+    return juce::String(count) + " of its " +
+           juce::String((juce::int64)audio.getNumChannels() * audio.getNumSamples()) +
+           " samples are not finite (NaN or infinite)";
 }
 
 juce::AudioBuffer<float> resample(const juce::AudioBuffer<float>& audio, double fromRate, double toRate)

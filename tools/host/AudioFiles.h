@@ -13,10 +13,12 @@ struct AudioFileData
     double sampleRate = 0.0;
 };
 
-/** Reads a whole audio file. Throws std::runtime_error when it cannot be read: when it is not a
-    regular file (a named pipe is refused, never waited on), when a WAV or AIFF file ends before the
-    audio its header promises (the message gives the frames present and promised), and when its samples
-    are of a kind the reader does not decode (the message says which, and which are read). */
+/** Reads a whole audio file. Throws std::runtime_error with one line that names the file and says why
+    it cannot be read: there is no such file, it cannot be opened (no permission), it is not a regular
+    file (a named pipe is refused, never waited on), its size is 0 bytes, it is not a WAV or AIFF file
+    (what its first bytes are not), it holds no audio data where the reader looks, it ends before the
+    audio its header promises (the frames present and promised), or its samples are of a kind the
+    reader does not decode (which, and which are read). */
 AudioFileData readAudioFile(const juce::File& file);
 
 /** Writes a WAV file, replacing any existing file.
@@ -28,10 +30,17 @@ void writeWavFile(const juce::File& file, const juce::AudioBuffer<float>& audio,
 /** The number of samples that are NaN or infinite. */
 int countNonFinite(const juce::AudioBuffer<float>& audio);
 
-/** The largest magnitude over all channels in dBFS (-200 for silence). */
+/** How many of the samples are NaN or infinite, as "12 of its 9600 samples are not finite (NaN or
+    infinite)"; empty when all are finite. */
+juce::String nonFiniteNote(const juce::AudioBuffer<float>& audio);
+
+/** The largest magnitude of a channel's finite samples in dBFS (-200 for silence). */
+double peakDb(const juce::AudioBuffer<float>& audio, int channel);
+
+/** The largest magnitude of the finite samples over all channels in dBFS (-200 for silence). */
 double peakDb(const juce::AudioBuffer<float>& audio);
 
-/** The RMS level over all channels in dBFS (-200 for silence). */
+/** The RMS level of the finite samples over all channels in dBFS (-200 for silence). */
 double rmsDb(const juce::AudioBuffer<float>& audio);
 
 /** Converts a buffer to another sample rate with libsoxr's high-quality resampler. */

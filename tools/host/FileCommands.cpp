@@ -20,11 +20,11 @@ int runStats(const Options& options)
               << "rms_db:      " << juce::String(rmsDb(audio), 2) << '\n'
               << "channel_peak_db:";
     for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-        std::cout << ' '
-                  << juce::String(juce::Decibels::gainToDecibels(
-                                      (double)audio.getMagnitude(ch, 0, audio.getNumSamples()), -200.0),
-                                  2);
+        std::cout << ' ' << juce::String(peakDb(audio, ch), 2);
     std::cout << '\n' << "non_finite:  " << countNonFinite(audio) << '\n';
+    if (const auto note = nonFiniteNote(audio); note.isNotEmpty())
+        std::cerr << "quandrel-host: warning: audio file " << options.input.getFullPathName() << ": " << note
+                  << "; the levels are those of the others\n";
     return 0;
 }
 

@@ -91,6 +91,7 @@ int runDemo(const Options& options)
 int runRender(const Options& options)
 {
     AudioFileData input;
+    juce::String inputNote; // of the file's samples that are not finite
     if (options.demo)
     {
         input = makeDemoInput(options);
@@ -98,6 +99,7 @@ int runRender(const Options& options)
     else
     {
         input = readAudioFile(options.input);
+        inputNote = nonFiniteNote(input.audio);
         if (input.audio.getNumChannels() < 1 || input.audio.getNumChannels() > 2)
             throw std::runtime_error("the input must be mono or stereo");
         if (options.sampleRate && *options.sampleRate != input.sampleRate)
@@ -136,6 +138,9 @@ int runRender(const Options& options)
               << peakDbText(input.audio) << " in, " << peakDbText(output) << " out, "
               << juce::String(elapsed > 0.0 ? seconds / elapsed : 0.0, 1) << "x real time\n"
               << "wrote " << options.output.getFullPathName() << '\n';
+    if (inputNote.isNotEmpty())
+        std::cerr << "quandrel-host: warning: audio file " << options.input.getFullPathName() << ": "
+                  << inputNote << ", handed to the plug-in as they are; its peak is that of the others\n";
 
     if (nonFinite > 0)
     {

@@ -164,6 +164,15 @@ TEST(HostAudioFiles, LayoutsAreReadWholeOrRefusedWithWhatTheyHold)
         {"12-bit", ".wav", riff(wavChunk("fmt ", wavFormat(1, channels, 12)) + wavChunk("data", ten)), -1,
          ": 12-bit integer samples" + decoded},
         {"riff-only", ".wav", "RIFF", -1, " ends early: it is cut short inside its header, after 4 bytes"},
+        {"riff-cut-in-its-name", ".wav", "RIF", -1, " ends early: it is cut short inside its header, after 3 bytes"},
+        {"unprintable-start", ".wav", std::string("\0\x01\xfe\xffRIFF", 8), -1,
+         ": it is not a WAV or AIFF file: it begins with '\\x00\\x01\\xfe\\xff', not 'RIFF', 'RF64' or 'FORM'"},
+        // The reader walks the chunks only as far as the size in the header says.
+        {"riff-size-ends-before-data", ".wav",
+         "RIFF" + le32(4 + 24 + 12) + "WAVE" + pcmFormat() + wavChunk("LIST", "INFO") + wavChunk("data", ten), -1,
+         ": the size in its header ends it at byte 48, before its audio data chunk"},
+        {"no-data-after-a-list", ".wav", riff(pcmFormat() + wavChunk("LIST", "INFO")), -1,
+         ": it holds no audio data chunk"},
 
         {"aiff", ".aiff", form(common(10) + sound(samples(10, true))), 10, ""},
         // The sound data starts at the offset its chunk gives.
@@ -174,6 +183,9 @@ TEST(HostAudioFiles, LayoutsAreReadWholeOrRefusedWithWhatTheyHold)
          " ends early: it holds 10 of the 12 frames its header promises"},
         {"aiff-no-sound", ".aiff", form(common(10)), -1,
          " ends early: it holds 0 of the 10 frames its header promises"},
+        {"aiff-size-ends-before-sound", ".aiff",
+         "FORM" + be32(4 + 26) + "AIFF" + common(10) + sound(samples(10, true)), -1,
+         ": the size in its header ends it at byte 38, before its sound data chunk"},
         // Counts of markers and comments that their chunks cannot hold: the reader would read that
         // many entries on past the chunk, 65535 of them for a count in two bytes (found by fuzzing).
         {"aiff-marker-count-past-its-chunk", ".aiff",
