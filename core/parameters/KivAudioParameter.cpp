@@ -119,8 +119,10 @@ bool KivAudioParameter::isMetaParameter() const
 float KivAudioParameter::getValueForText(const String& text) const
 {
     // A typo must not move the value: a text with no usable number answers with the value in force.
+    // A number is held to the range as a typed one is: a host sets what it gets, and outside the
+    // range a law gives no normalised value in 0..1 (a frequency's logarithm of -5 Hz is NaN).
     const auto raw = getRawValueForText(mId, text);
-    return raw.isValid() ? ZYL0717ParameterFloatValueToPercentage(mId, raw.get()) : getValue();
+    return raw.isValid() ? ZYL0717EnteredValueToPercentage(mId, raw.get()) : getValue();
 }
 
 bool KivAudioParameter::getValueIfUpdated(float& value)

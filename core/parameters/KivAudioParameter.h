@@ -66,7 +66,8 @@ class KivAudioParameter : public AudioProcessorParameterWithID,
     int getNumSteps() const override;
     bool isDiscrete() const override;
     String getText(float normalisedValue, int maximumStringLength) const override;
-    /** The normalised value of a text (getRawValueForText); a text that gives no value leaves the
+    /** The normalised value of a text: its raw value (getRawValueForText) snapped and held to the
+        range (ZYL0717EnteredValueToPercentage), always in 0..1; a text that gives no value leaves the
         value as it is: the result is the current value. */
     float getValueForText(const String& text) const override;
     bool isAutomatable() const override;

@@ -234,3 +234,8 @@ float ZYL0717PercentageToParameterFloatValue(std::uint32_t id, float normalisedV
 {
     return ZYL0717CoerceValue(id, ZYL0717PercentageToRawParameterFloatValue(id, normalisedValue));
 }
+
+float ZYL0717EnteredValueToPercentage(std::uint32_t id, float rawValue) noexcept
+{
+    return ZYL0717ParameterFloatValueToPercentage(id, ZYL0717CoerceValue(id, rawValue));
+}

@@ -34,6 +34,12 @@ float ZYL0717CoerceValue(std::uint32_t id, float rawValue) noexcept;
 /** Maps a normalised value to its raw value and snaps it in fine mode. */
 float ZYL0717PercentageToParameterFloatValue(std::uint32_t id, float normalisedValue) noexcept;
 
+/** The normalised value that a raw value entered for an id sets: snapped in fine mode and held to the
+    range (ZYL0717CoerceValue) before the law maps it, so that any number, however far outside the
+    range ("-5" on a frequency, "-1e30"), lands on the range's nearer end. The one rule of a value
+    typed into a control and of a host's text. */
+float ZYL0717EnteredValueToPercentage(std::uint32_t id, float rawValue) noexcept;
+
 /** The step at a raw value for a granularity, as a ratio: the mode's step pair, made ten times
     larger per decade above 100 (the decade flags), or a tenth of it below 10 (fineBelowTen, outside
     coarse mode) or below 1 (fineBelowOne, outside fine mode; never finer than the fine step). */

@@ -72,8 +72,7 @@ float KivControl::getNextDecrementValue(float v, ZYLParameterGranularity g) cons
 
 void KivControl::applyValue(float rawValue)
 {
-    const float snapped = ZYL0717CoerceValueWithGranularity(mParameterIndex, rawValue, ZYLParameterGranularity::Fine);
-    mParameter.setValueNotifyingHost(ZYL0717ParameterFloatValueToPercentage(mParameterIndex, snapped));
+    mParameter.setValueNotifyingHost(ZYL0717EnteredValueToPercentage(mParameterIndex, rawValue));
 }
 
 void KivControl::setToDefault()

@@ -172,9 +172,9 @@ TEST(KivAudioParameter, TextEntry)
         EXPECT_FLOAT_EQ(ZYL0717PercentageToParameterFloatValue(c.id, p->getValueForText(c.text)), c.raw)
             << "id " << c.id << " text " << c.text;
     }
-    // Neither snapped nor clamped: the host's setValue does that.
+    // A number outside the range is held to it, as a typed one is: 5 Hz gives 20 Hz, the range's 0.
     auto freq = makeParameter(25);
-    EXPECT_LT(freq->getValueForText("5 Hz"), 0.0f);
+    EXPECT_EQ(freq->getValueForText("5 Hz"), 0.0f);
     freq->setValue(freq->getValueForText("5 Hz"));
     EXPECT_EQ(freq->getRawValue(), 20.0f);
     freq->setValue(freq->getValueForText("4.00 kHz"));
@@ -212,12 +212,24 @@ TEST(KivAudioParameter, TextWithoutAUsableNumberLeavesTheValue)
             EXPECT_EQ(p->getRawValue(), parameter.raw) << "id " << parameter.id << " text \"" << text << "\"";
         }
 
-    // What reads as a value: the raw value before snapping and clamping.
-    const EntryCase withNumber[] = {
-        {1, "50 %", 50.0f},     {1, "-0", 0.0f},          {1, "4 kHz", 4.0f},       {1, "+1e1", 10.0f},
-        {28, "4 kHz", 4000.0f}, {28, "50 %", 50.0f},      {28, "-0", 0.0f},         {28, " 12.5 kHz ", 12500.0f},
-        {3, "6L6 Lo", 3.0f},    {3, "(Reserved 1)", 9.0f}, {3, "50 %", 50.0f},      {3, "-0", 0.0f},
-        {0, "Off", 0.0f},       {0, "on", 1.0f},           {0, "-0", 0.0f},          {0, "50 %", 50.0f},
+    // What reads as a value: the raw value before snapping and clamping, and the value held to the
+    // range that the host is answered with.
+    struct WithNumber
+    {
+        std::uint32_t id;
+        const char* text;
+        float raw;
+        float held;
+    };
+    const WithNumber withNumber[] = {
+        {1, "50 %", 50.0f, 50.0f},       {1, "-0", 0.0f, 0.0f},
+        {1, "4 kHz", 4.0f, 4.0f},        {1, "+1e1", 10.0f, 10.0f},
+        {28, "4 kHz", 4000.0f, 4000.0f}, {28, "50 %", 50.0f, 50.0f},
+        {28, "-0", 0.0f, 20.0f},         {28, " 12.5 kHz ", 12500.0f, 12500.0f},
+        {3, "6L6 Lo", 3.0f, 3.0f},       {3, "(Reserved 1)", 9.0f, 9.0f},
+        {3, "50 %", 50.0f, 31.0f},       {3, "-0", 0.0f, 0.0f},
+        {0, "Off", 0.0f, 0.0f},          {0, "on", 1.0f, 1.0f},
+        {0, "-0", 0.0f, 0.0f},           {0, "50 %", 50.0f, 1.0f},
     };
     for (const auto& c : withNumber)
     {
@@ -225,7 +237,8 @@ TEST(KivAudioParameter, TextWithoutAUsableNumberLeavesTheValue)
         ASSERT_TRUE(raw.isValid()) << "id " << c.id << " text " << c.text;
         EXPECT_EQ(raw.get(), c.raw) << "id " << c.id << " text " << c.text;
         auto p = makeParameter(c.id);
-        EXPECT_EQ(p->getValueForText(c.text), normalised(c.id, c.raw)) << "id " << c.id << " text " << c.text;
+        EXPECT_EQ(p->getValueForText(c.text), normalised(c.id, c.held))
+            << "id " << c.id << " text " << c.text;
     }
 }
 
