@@ -234,6 +234,55 @@ TABLE
     lv2_rows=$(awk -F'\t' 'NR > 1' "$work/lv2.tsv" | head -n -1 | cut -f2,6)
     check "LV2 and VST3 agree on names and defaults" test "$lv2_rows" = "$vst3_rows"
   fi
+
+  # Any number, however far outside a parameter's range, gives it a finite value in [0, 1]: through
+  # VST3 the plug-in holds the number to the range, through LV2 the format holds the normalised value
+  # it reads to 0..1. Through LV2 a choice takes its names alone, so the numbers go to the others.
+  list_tsv
+  if [ "$format" = vst3 ]; then
+    number_ids=$(plugin_rows | cut -f1)
+  else
+    number_ids=$(plugin_rows | awk -F'\t' '$5 == "continuous" { print $1 }')
+  fi
+  for text in -5 "-5 kHz" -1e30 1e30 -0 1e-40 -1e-45; do
+    sets=()
+    for id in $number_ids; do sets+=(--set-text "$id=$text"); done
+    run list --plugin "$bundle" --tsv "${sets[@]}"
+    check "\"$text\" is taken by every parameter that takes numbers (status $status: $(cat "$work/err"))" test $status -eq 0
+    outside=$(plugin_rows | awk -F'\t' '!($3 ~ /^[0-9]+(\.[0-9]+)?$/ && $3 <= 1) { printf "%s=%s ", $1, $3 }')
+    check "\"$text\" gives every parameter a value in [0, 1] (got $outside)" test -z "$outside"
+  done
+  # "value|text" of parameter $1 (LV2 lists it as p00 .. p56).
+  value_and_text() { plugin_rows | awk -F'\t' -v id="$1" '$1 == id || $1 == sprintf("p%02d", id) { print $3 "|" $4 }'; }
+  if [ "$format" = vst3 ]; then
+    # Held to 20 Hz .. 20 kHz on a frequency.
+    while IFS='|' read -r text expected; do
+      run list --plugin "$bundle" --tsv --set-text "25=$text"
+      check "Filter Freq Low takes \"$text\" as $expected (got \"$(value_and_text 25)\", status $status)" \
+        test "$(value_and_text 25)" = "$expected"
+    done <<'TABLE'
+-5|0.000000|20 Hz
+-5 kHz|0.000000|20 Hz
+1e30|1.000000|20.0 kHz
+TABLE
+    # A number on a choice is its index, as the plug-in reads it.
+    run list --plugin "$bundle" --tsv --set-text "3=1"
+    check "Tube Mode takes the number 1 as 5751 Med (got \"$(value_and_text 3)\", status $status)" \
+      test "$(value_and_text 3 | cut -d'|' -f2)" = "5751 Med"
+  else
+    run list --plugin "$bundle" --tsv --set-text "25=-5"
+    check "Filter Freq Low takes -5 as 0 (got \"$(value_and_text 25)\", status $status)" \
+      test "$(value_and_text 25 | cut -d'|' -f1)" = "0.000000"
+    # The format would set a choice's default for a number: it is refused, naming the choice.
+    for set in "3=1" "3=0.6" "3=50 %" "0=1"; do
+      run list --plugin "$bundle" --tsv --set-text "$set"
+      check "the number in \"$set\" on a choice is refused with status 1 (got $status)" test $status -eq 1
+      check "the refusal says a choice takes its names ($(cat "$work/err"))" \
+        grep -qF "names none of its choices; through LV2 a choice is set by its name" "$work/err"
+    done
+    run list --plugin "$bundle" --tsv --set-text "0=Off"
+    check "the choice name Off is taken (status $status)" test "$(value_and_text 0)" = "0.000000|Off"
+  fi
   ;;
 
 audio)

@@ -194,6 +194,8 @@ void HostedPlugin::collectParameters()
                 info.id = juce::URL::removeEscapeChars(name.substring(lv2Prefix.length()));
             else if (info.formatId.startsWith("sym:"))
                 info.id = name;
+            // The format lists the values of an enumeration alone, and reads a text by their labels.
+            info.choiceByNameOnly = !info.parameter->getAllValueStrings().isEmpty();
         }
         mParameters.push_back(info);
     }
@@ -243,6 +245,11 @@ float valueForText(const HostedParameterInfo& info, const juce::String& text)
             if (parameter.getText(value, 1024).trim().equalsIgnoreCase(text.trim()))
                 return value;
         }
+    // Through LV2 a number on a choice would set its default: a choice takes its names alone there.
+    if (info.choiceByNameOnly)
+        fail("the text \"" + text + "\" for parameter " + info.id + " (" + parameter.getName(1024) +
+             ") names none of its choices; through LV2 a choice is set by its name, such as \"" +
+             parameter.getText(parameter.getValue(), 1024).trim() + "\"");
     const std::string whole = text.toStdString();
     if (ValueText::leadingNumber(ValueText::body(whole)))
         return parameter.getValueForText(text);

@@ -20,6 +20,9 @@ struct HostedParameterInfo
     juce::String formatId;
     /** True for parameters the format adds of its own (VST3's bypass, LV2's "enabled" port). */
     bool addedByFormat = false;
+    /** True for an LV2 choice (an enumeration): the format reads its texts by its choices' names
+        alone, and a number would set the default. */
+    bool choiceByNameOnly = false;
 };
 
 /** The normalised value a text gives a hosted parameter, as a host reads a value typed into it: the
@@ -27,7 +30,7 @@ struct HostedParameterInfo
     holds a number (ValueText::leadingNumber, the reader of the plug-in's own text entry) is read by
     the plug-in through VST3, or by the format through LV2, which publishes normalised values. Throws
     std::runtime_error naming the text and the parameter when it names no step and holds no usable
-    number. */
+    number, or when it names no choice of an LV2 choice (choiceByNameOnly), a number or not. */
 float valueForText(const HostedParameterInfo& info, const juce::String& text);
 
 /** A loaded plug-in instance together with the format object that must outlive it. */
