@@ -372,6 +372,8 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     float requestedScale = 0.0f;
     std::atomic<float> hostScale{1.0f};
     Point<int> windowSize;
+    /** The window sizes applied with their scales, for the frames (see KivWindowSize::AppliedSizes). */
+    KivWindowSize::AppliedSizes appliedSizes;
     std::optional<ZYLSketch::AudioParams> audioSettings;
     std::unique_ptr<KivRenderer> renderer;
     std::shared_ptr<KivFocusRingParent> focusRingParent;

@@ -438,16 +438,29 @@ void KivAudioProcessorEditor::renderOpenGL()
     glGetIntegerv(GL_VIEWPORT, viewport);
     const int frameWidth = viewport[2];
     const int frameHeight = viewport[3];
+    // The framework took the viewport from the window before this frame; the editor may have applied
+    // another window size and scale since (a host telling its scale while the first frame begins).
+    // Such a frame would draw the new scale at the old size, too large or too small: it draws
+    // nothing, and the framework, which has the new size, draws the next frame at it.
+    const auto applied = appliedSizes.forFrame(frameWidth, frameHeight, openGLContext.getRenderingScale());
+    if (applied.stale)
+    {
+        glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        frameWantsAnother.store(true);
+        return;
+    }
     // The window system hands the first frame at a new window size buffers that may still have the
     // old size: that frame can show distorted, so another follows it, also when nothing else changes.
     const bool newPixelSize = framePixelSize != Point<int>(frameWidth, frameHeight);
     framePixelSize = {frameWidth, frameHeight};
     // The host's scale is applied to the window's contents, not to the editor itself, so the
     // framework's rendering scale does not hold it: pixels per window unit are both together.
-    openGLContext.renderingScale.store(openGLContext.getRenderingScale() * double(hostScale.load()));
+    // Both scales are those applied with the window size, read as one for the whole frame: the
+    // message thread may change them meanwhile, the host's scale before the effective one.
+    openGLContext.renderingScale.store(openGLContext.getRenderingScale() * double(applied.size.hostScale));
     renderer->setRenderingScale(float(openGLContext.renderingScale.load()));
-    // One reading for the whole frame: the message thread may change the scale meanwhile.
-    const float frameScale = effectiveScale.load();
+    const float frameScale = applied.size.effectiveScale;
     renderer->setUiScale(frameScale);
     KivRenderTarget window(0, false, 0.0f, 0.0f, float(frameWidth), float(frameHeight));
     renderer->StartFrame(&window);

@@ -97,4 +97,28 @@ int sizeStep(int percent, bool enlarge) noexcept
     return percent < 81 ? percent : percent <= 140 ? percent - 20 : percent - 60;
 }
 
+int pixelsFor(int units, double displayScale) noexcept
+{
+    return int(std::ceil(double(units) * displayScale));
+}
+
+void AppliedSizes::apply(const Applied& size)
+{
+    std::lock_guard lock(mutex);
+    if (size == last)
+        return;
+    before = last;
+    last = size;
+}
+
+AppliedSizes::ForFrame AppliedSizes::forFrame(int pixelWidth, int pixelHeight, double displayScale) const
+{
+    auto shows = [&](const Applied& size)
+    {
+        return pixelsFor(size.width, displayScale) == pixelWidth && pixelsFor(size.height, displayScale) == pixelHeight;
+    };
+    std::lock_guard lock(mutex);
+    return {last, !shows(last) && shows(before)};
+}
+
 } // namespace KivWindowSize

@@ -1,8 +1,10 @@
 // KivWindowSize: the rule that turns the host's scale, the user's window size in percent and the pane
-// state into the editor's pixel size and the factor its unscaled layout is drawn at.
+// state into the editor's pixel size and the factor its unscaled layout is drawn at, and the record
+// of the sizes applied that the render thread draws its frames by.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 namespace KivWindowSize
 {
@@ -60,5 +62,47 @@ Result fitWithin(const Result& size, int maxWidth, int maxHeight, float hostScal
     percent when that way is closed: steps of 20 below 140, of 60 from 140 up; no enlarging from 200,
     no shrinking below 81. */
 int sizeStep(int percent, bool enlarge) noexcept;
+
+/** A window size the editor applied, with the host scale and the effective scale it is drawn at. */
+struct Applied
+{
+    int width = 0;
+    int height = 0;
+    float hostScale = 1.0f;
+    float effectiveScale = 0.0f;
+    bool operator==(const Applied&) const = default;
+};
+
+/** The pixels the framework gives a window side of this many units at a display scale: the
+    smallest whole number of pixels that holds it. */
+int pixelsFor(int units, double displayScale) noexcept;
+
+/** The window size the editor applied last and the one before it, handed from the message thread
+    to the render thread as one. A frame's pixel size is the viewport the framework took from the
+    window before the frame began; the editor may have applied another size and its scales since.
+    The frame looks its size up here rather than reading the scales on their own. */
+class AppliedSizes
+{
+  public:
+    /** Message thread, before the window takes the size. The same size again changes nothing. */
+    void apply(const Applied& size);
+
+    struct ForFrame
+    {
+        /** The size applied last: the scales a frame draws at. */
+        Applied size;
+        /** The frame's pixels are those of the size applied before it and not of the last: the
+            framework took them before the last size was applied, and takes the new ones for the
+            next frame. */
+        bool stale = false;
+    };
+    /** Render thread: what a frame of pixelWidth x pixelHeight at the display scale draws. */
+    ForFrame forFrame(int pixelWidth, int pixelHeight, double displayScale) const;
+
+  private:
+    mutable std::mutex mutex;
+    Applied last;
+    Applied before;
+};
 
 } // namespace KivWindowSize

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 using namespace juce;
@@ -583,6 +584,31 @@ TEST(KivAudioProcessorEditorFrameTest, TheFrameAndTheFrameworksPaintingShowTheWi
     ASSERT_TRUE(setPage(0.0f));
 }
 
+namespace
+{
+/** The window with the pane open at host scale 1 and 100 %, and its points of even colour. */
+struct OpenWindow
+{
+    Picture picture;
+    std::vector<Point<int>> points;
+};
+
+OpenWindow openWindowAtScaleOne(Rig& rig, FrameGrabber& grab)
+{
+    auto& editor = *rig.editor;
+    editor.setAdvancedPaneOpen(true, false);
+    editor.setScaleFactor(1.0f);
+    editor.setUIScale(100.0f);
+    if (!rig.tickFor(1.0, 10))
+        return {};
+    const auto first = grab.next(rig);
+    const auto second = grab.next(rig);
+    if (first.width != KivWindowSize::openBaseWidth || second.width != first.width)
+        return {};
+    return {first, evenPoints(first, second, first.width)};
+}
+} // namespace
+
 TEST(KivAudioProcessorEditorFrameTest, AFrameDrawnBetweenAHostScaleAndAWindowSizeChangeLeavesNoArtworkAtItsScale)
 {
     // The host doubles its scale and the user halves the window size right after: the window ends at
@@ -594,14 +620,7 @@ TEST(KivAudioProcessorEditorFrameTest, AFrameDrawnBetweenAHostScaleAndAWindowSiz
     FrameGrabber grab;
     Rig rig;
     OPEN_RUNNING_EDITOR(rig, editor);
-    editor.setAdvancedPaneOpen(true, false);
-    editor.setScaleFactor(1.0f);
-    editor.setUIScale(100.0f);
-    ASSERT_TRUE(rig.tickFor(1.0, 10));
-    const auto first = grab.next(rig);
-    const auto second = grab.next(rig);
-    ASSERT_EQ(first.width, KivWindowSize::openBaseWidth);
-    const auto points = evenPoints(first, second, first.width);
+    const auto [first, points] = openWindowAtScaleOne(rig, grab);
     ASSERT_GT(points.size(), 4000u);
 
     editor.setUIScale(200.0f);
@@ -677,4 +696,63 @@ TEST(KivAudioProcessorEditorFrameTest, TheFirstFrameAtANewWindowSizeAsksForAnoth
         EXPECT_TRUE(*frames.firstAt(size)) << percent << " %";
     }
     shown.store(nullptr);
+}
+
+TEST(KivAudioProcessorEditorFrameTest, AFrameThatBeganBeforeTheHostToldItsScaleDrawsAtTheScaleOfItsSize)
+{
+    // A host tells its scale right after it shows the window, while the first frame begins: the
+    // framework took the frame's size from the window before the change. The frame is held there
+    // through the frame hooks, and let go with the change made whole (the window at its new size,
+    // the frame's at the old one), and with the change made half (the host's scale stored, the
+    // window's size not yet: while the editor asks for the screen's work area). The frame drawn
+    // next shows the window where clicks land, at whichever size it has.
+    editortest::ScopedPrefs restore;
+    FrameStartHold start;
+    FrameGrabber grab;
+    Rig rig;
+    OPEN_RUNNING_EDITOR(rig, editor);
+    const auto [reference, points] = openWindowAtScaleOne(rig, grab);
+    ASSERT_GT(points.size(), 4000u);
+
+    for (const bool halfMade : {false, true})
+    {
+        editor.setScaleFactor(1.0f);
+        ASSERT_TRUE(rig.drawFrames(3));
+        start.held.store(false);
+        start.release.store(false);
+        start.hold.store(true);
+        ASSERT_TRUE(rig.tickUntil(
+            [&]
+            {
+                editor.mainToolbar->skiaRepaint();
+                return start.held.load();
+            }));
+        grab.wanted.store(true);
+        if (halfMade)
+        {
+            bool first = true;
+            KivAudioProcessorEditor::workAreaSource() = [&](const Component&)
+            {
+                if (std::exchange(first, false))
+                {
+                    EXPECT_EQ(editor.hostScale.load(), 2.0f);
+                    start.release.store(true);
+                    for (int i = 0; i < 30000 && grab.wanted.load(); ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                return editortest::unlimitedScreen();
+            };
+            editor.setScaleFactor(2.0f);
+            rig.screen.set(editortest::unlimitedScreen());
+        }
+        else
+        {
+            editor.setScaleFactor(2.0f);
+            start.release.store(true);
+        }
+        ASSERT_TRUE(rig.tickUntil([&] { return !grab.wanted.load(); }));
+        std::lock_guard lock(grab.mutex);
+        EXPECT_GT(agreeing(editor, reference, points, grab.grabbed), 0.98)
+            << (halfMade ? "half made" : "made whole") << ": a frame " << grab.grabbed.width << " pixels wide";
+    }
 }

@@ -136,3 +136,39 @@ TEST(KivWindowSizeTest, SizeStepsFollowTheTableOfSteps)
         EXPECT_EQ(KivWindowSize::sizeStep(s.percent, false), s.shrunk) << s.percent;
     }
 }
+
+TEST(KivWindowSizeTest, AFrameAtTheSizeBeforeTheLastIsStaleAndEveryFrameDrawsAtTheLastScales)
+{
+    // The pane open at 200 %: host scale 1, then 2 on a 1920 x 1200 screen.
+    const KivWindowSize::Applied before{1652, 856, 1.0f, 2.0f};
+    const KivWindowSize::Applied last{1920, 994, 2.0f, 1920.0f / 826.0f / 2.0f};
+    KivWindowSize::AppliedSizes sizes;
+    sizes.apply(before);
+    sizes.apply(before);
+    sizes.apply(last);
+    const struct
+    {
+        int width, height;
+        double displayScale;
+        bool stale;
+    } frames[] = {
+        {1920, 994, 1.0, false}, {1652, 856, 1.0, true},
+        // A size neither applied (a host's own layout) is drawn at the last scales.
+        {1000, 500, 1.0, false}, {1652, 994, 1.0, false},
+        // At a display scale the framework's pixels hold the window's units.
+        {2880, 1491, 1.5, false}, {2478, 1284, 1.5, true}, {2478, 1285, 1.5, false},
+    };
+    for (const auto& f : frames)
+    {
+        const auto frame = sizes.forFrame(f.width, f.height, f.displayScale);
+        EXPECT_EQ(frame.stale, f.stale) << f.width << " x " << f.height << " at " << f.displayScale;
+        EXPECT_EQ(frame.size, last) << f.width << " x " << f.height;
+    }
+
+    // The same size applied again keeps the one before it; going back makes the other one stale.
+    sizes.apply(last);
+    EXPECT_TRUE(sizes.forFrame(1652, 856, 1.0).stale);
+    sizes.apply(before);
+    EXPECT_TRUE(sizes.forFrame(1920, 994, 1.0).stale);
+    EXPECT_FALSE(sizes.forFrame(1652, 856, 1.0).stale);
+}
