@@ -215,6 +215,8 @@ void KivAudioProcessorEditor::updateOpenGLLayoutImages(int frameWidth, int frame
         layout->paintEntireComponent(g, true);
     }
     mainOpaqueColumns = opaqueColumnsOf(mainLayoutImage);
+    // Painting the images left the viewport at an image's size: the frame goes on in the window.
+    glViewport(0, 0, frameWidth, frameHeight);
     sketchHost.layoutChanged.store(true);
     if (renderer != nullptr)
     {

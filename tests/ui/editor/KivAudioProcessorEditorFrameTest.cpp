@@ -586,24 +586,25 @@ TEST(KivAudioProcessorEditorFrameTest, TheFrameAndTheFrameworksPaintingShowTheWi
 
 namespace
 {
-/** The window with the pane open at host scale 1 and 100 %, and its points of even colour. */
-struct OpenWindow
+/** The window at host scale 1 and 100 % with the pane open or closed, and its points of even
+    colour (none when its pictures did not come). */
+struct WindowPicture
 {
     Picture picture;
     std::vector<Point<int>> points;
 };
 
-OpenWindow openWindowAtScaleOne(Rig& rig, FrameGrabber& grab)
+WindowPicture windowAtScaleOne(Rig& rig, FrameGrabber& grab, bool open)
 {
     auto& editor = *rig.editor;
-    editor.setAdvancedPaneOpen(true, false);
+    editor.setAdvancedPaneOpen(open, false);
     editor.setScaleFactor(1.0f);
     editor.setUIScale(100.0f);
     if (!rig.tickFor(1.0, 10))
         return {};
     const auto first = grab.next(rig);
     const auto second = grab.next(rig);
-    if (first.width != KivWindowSize::openBaseWidth || second.width != first.width)
+    if (first.width != KivWindowSize::baseWidth(open) || second.width != first.width)
         return {};
     return {first, evenPoints(first, second, first.width)};
 }
@@ -620,7 +621,7 @@ TEST(KivAudioProcessorEditorFrameTest, AFrameDrawnBetweenAHostScaleAndAWindowSiz
     FrameGrabber grab;
     Rig rig;
     OPEN_RUNNING_EDITOR(rig, editor);
-    const auto [first, points] = openWindowAtScaleOne(rig, grab);
+    const auto [first, points] = windowAtScaleOne(rig, grab, true);
     ASSERT_GT(points.size(), 4000u);
 
     editor.setUIScale(200.0f);
@@ -711,7 +712,7 @@ TEST(KivAudioProcessorEditorFrameTest, AFrameThatBeganBeforeTheHostToldItsScaleD
     FrameGrabber grab;
     Rig rig;
     OPEN_RUNNING_EDITOR(rig, editor);
-    const auto [reference, points] = openWindowAtScaleOne(rig, grab);
+    const auto [reference, points] = windowAtScaleOne(rig, grab, true);
     ASSERT_GT(points.size(), 4000u);
 
     for (const bool halfMade : {false, true})
@@ -754,5 +755,28 @@ TEST(KivAudioProcessorEditorFrameTest, AFrameThatBeganBeforeTheHostToldItsScaleD
         std::lock_guard lock(grab.mutex);
         EXPECT_GT(agreeing(editor, reference, points, grab.grabbed), 0.98)
             << (halfMade ? "half made" : "made whole") << ": a frame " << grab.grabbed.width << " pixels wide";
+    }
+}
+
+TEST(KivAudioProcessorEditorFrameTest, TheFrameThatPaintsTheArtworkShowsTheWindowWhereClicksLand)
+{
+    // Painting the artwork's images moves the viewport to theirs; the frame that painted them goes on
+    // in the window, with the pane closed (the strip hidden under the main artwork) and open.
+    editortest::ScopedPrefs restore;
+    FrameGrabber grab;
+    Rig rig;
+    OPEN_RUNNING_EDITOR(rig, editor);
+    for (const bool open : {false, true})
+    {
+        const auto [reference, points] = windowAtScaleOne(rig, grab, open);
+        ASSERT_GT(points.size(), 2000u);
+
+        const int rebuilds = editor.layoutRebuilds.load();
+        grab.wanted.store(true);
+        editor.layoutImagesDirty.store(true);
+        ASSERT_TRUE(rig.tickUntil([&] { return !grab.wanted.load(); }));
+        std::lock_guard lock(grab.mutex);
+        ASSERT_EQ(editor.layoutRebuilds.load(), rebuilds + 1);
+        EXPECT_GT(agreeing(editor, reference, points, grab.grabbed), 0.98) << "pane " << (open ? "open" : "closed");
     }
 }
