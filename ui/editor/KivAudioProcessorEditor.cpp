@@ -95,6 +95,12 @@ std::function<void(int, int)>& KivAudioProcessorEditor::frameDrawnHook()
     return hook;
 }
 
+std::function<void()>& KivAudioProcessorEditor::contextMadeHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 KivAudioProcessorEditor::KivAudioProcessorEditor(KivAudioProcessor& processor)
     : AudioProcessorEditor(drawingDocumentTaken(processor)), systemDarkMode(readSystemDarkMode()),
       audioProcessor(processor), gpuAcceleration(gpuModeFor(userPrefs)), cpuUsage(processor.getCPUUsage()),

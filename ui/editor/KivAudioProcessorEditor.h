@@ -279,6 +279,8 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     /** Runs last in every frame drawn, on the render thread, with the frame's width and height in
         pixels; the frame is still in the bound framebuffer. */
     static std::function<void(int, int)>& frameDrawnHook();
+    /** Runs last when the OpenGL context was made, on the render thread, before its first frame. */
+    static std::function<void()>& contextMadeHook();
     /** The work area (the screen less its panels and docks) of the display the window is on, in
         the editor's units; empty when there is no display. The window never grows past it. */
     static std::function<Rectangle<int>(const Component&)>& workAreaSource();
@@ -343,6 +345,9 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     Point<int> layoutPixelSize;
     /** Render thread: the pixel size of the window at the last frame. */
     Point<int> framePixelSize;
+    /** Render thread: the pixel size of the buffers the OpenGL context was made with, which its first
+        frame draws into; empty from that frame on. */
+    std::optional<Point<int>> madePixelSize;
     /** Render thread: the resolved advanced strip holds the artwork alone, drawn since the layout
         images were last made, and is shown again as it is. */
     bool advancedStripKept = false;

@@ -111,6 +111,13 @@ void KivAudioProcessorEditor::newOpenGLContextCreated()
     renderer = KivRenderer::MakeRenderer();
     renderer->setUiScale(effectiveScale.load());
     layoutImagesDirty.store(true);
+    // The window system sized the context's buffers to the window when the context was made current
+    // first, which also set the scissor box to that size; they keep it until the first frame is shown.
+    GLint scissor[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, scissor);
+    madePixelSize = Point<int>(scissor[2], scissor[3]);
+    if (const auto& hook = contextMadeHook())
+        hook();
 }
 
 void KivAudioProcessorEditor::openGLContextClosing()
@@ -440,12 +447,17 @@ void KivAudioProcessorEditor::renderOpenGL()
     glGetIntegerv(GL_VIEWPORT, viewport);
     const int frameWidth = viewport[2];
     const int frameHeight = viewport[3];
-    // The framework took the viewport from the window before this frame; the editor may have applied
-    // another window size and scale since (a host telling its scale while the first frame begins).
-    // Such a frame would draw the new scale at the old size, too large or too small: it draws
-    // nothing, and the framework, which has the new size, draws the next frame at it.
+    // A frame draws at its window's size only. The framework took the viewport from the window
+    // before this frame, and the editor may have applied another size and scale since (a host telling
+    // its scale while the frame begins): the new scale would be drawn at the old size, too large or
+    // too small. And the first frame since the context was made draws into the buffers it was made
+    // with: when the window took another size in between, the picture lands in buffers of the old
+    // size, cut off at the top and the right. Such a frame draws nothing and asks for the next one,
+    // which has the window's size and buffers of that size.
     const auto applied = appliedSizes.forFrame(frameWidth, frameHeight, openGLContext.getRenderingScale());
-    if (applied.stale)
+    const bool oldBuffers = madePixelSize.has_value() && *madePixelSize != Point<int>(frameWidth, frameHeight);
+    madePixelSize.reset();
+    if (applied.stale || oldBuffers)
     {
         glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);

@@ -451,6 +451,28 @@ struct FrameStartHold
     std::atomic<bool> release{false};
 };
 
+/** Holds the render thread where the OpenGL context was made, before its first frame, until
+    released. Installed for a test's whole length, like FrameGrabber. */
+struct ContextMadeHold
+{
+    ContextMadeHold()
+    {
+        KivAudioProcessorEditor::contextMadeHook() = [this]
+        {
+            if (!hold.exchange(false))
+                return;
+            held.store(true);
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+    }
+    ~ContextMadeHold() { KivAudioProcessorEditor::contextMadeHook() = nullptr; }
+
+    std::atomic<bool> hold{false};
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+};
+
 Picture pictureOf(const Image& image)
 {
     Picture picture{image.getWidth(), image.getHeight(), {}};
@@ -755,6 +777,38 @@ TEST(KivAudioProcessorEditorFrameTest, AFrameThatBeganBeforeTheHostToldItsScaleD
         std::lock_guard lock(grab.mutex);
         EXPECT_GT(agreeing(editor, reference, points, grab.grabbed), 0.98)
             << (halfMade ? "half made" : "made whole") << ": a frame " << grab.grabbed.width << " pixels wide";
+    }
+}
+
+TEST(KivAudioProcessorEditorFrameTest, AFirstFrameAtASizeTheWindowTookAfterTheContextWasMadeShowsTheWholeWindow)
+{
+    // The window system gives the context buffers of the window's size when it is made, and the
+    // first frame draws into them. A host that tells its scale right after it shows the window
+    // changes the size between the two: held there through the hook, the first frame begins at the
+    // new size. The frame drawn next shows the window where clicks land.
+    editortest::ScopedPrefs restore;
+    ContextMadeHold made;
+    FrameGrabber grab;
+    Rig rig;
+    WindowPicture window;
+    {
+        OPEN_RUNNING_EDITOR(rig, editor);
+        window = windowAtScaleOne(rig, grab, false);
+        ASSERT_GT(window.points.size(), 2000u);
+    }
+    rig.close();
+
+    made.hold.store(true);
+    auto& editor = rig.open(true);
+    ASSERT_TRUE(rig.tickUntil([&] { return made.held.load(); }));
+    editor.setScaleFactor(2.0f);
+    grab.wanted.store(true);
+    made.release.store(true);
+    ASSERT_TRUE(rig.tickUntil([&] { return !grab.wanted.load(); }));
+    {
+        std::lock_guard lock(grab.mutex);
+        EXPECT_GT(agreeing(editor, window.picture, window.points, grab.grabbed), 0.98)
+            << "a frame " << grab.grabbed.width << " x " << grab.grabbed.height << " pixels";
     }
 }
 
