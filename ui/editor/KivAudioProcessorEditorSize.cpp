@@ -125,8 +125,8 @@ void KivAudioProcessorEditor::applyWindowSize(int width, int height)
 {
     windowSize = {width, height};
     // Frames draw by the size and the scales together: the framework gives them the new size only
-    // once the bounds below are set, and a frame that began before draws the old size at the old
-    // scales, not the host's new scale at the old size.
+    // once the bounds below are set. A frame that began before draws the old size at the old scales,
+    // one at the old size from here on draws nothing; none draws the host's new scale at the old size.
     appliedSizes.apply({width, height, hostScale.load(), effectiveScale.load()});
     if (getWidth() == width && getHeight() == height)
         resized();
