@@ -429,13 +429,14 @@ struct FrameGrabber
     std::atomic<bool> releaseAtEnd{false};
 };
 
-/** Holds the next frame at its start (its viewport already set) until released. Installed for a
-    test's whole length, like FrameGrabber. */
-struct FrameStartHold
+/** Holds the render thread in one of the editor's hooks, the next time it runs, until released:
+    the frame hook (a frame's start, its viewport already set) or the context-made hook (before the
+    first frame). Installed for a test's whole length, like FrameGrabber. */
+struct HookHold
 {
-    FrameStartHold()
+    explicit HookHold(std::function<void()>& installed) : hook(installed)
     {
-        KivAudioProcessorEditor::frameHook() = [this]
+        hook = [this]
         {
             if (!hold.exchange(false))
                 return;
@@ -444,30 +445,9 @@ struct FrameStartHold
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
     }
-    ~FrameStartHold() { KivAudioProcessorEditor::frameHook() = nullptr; }
+    ~HookHold() { hook = nullptr; }
 
-    std::atomic<bool> hold{false};
-    std::atomic<bool> held{false};
-    std::atomic<bool> release{false};
-};
-
-/** Holds the render thread where the OpenGL context was made, before its first frame, until
-    released. Installed for a test's whole length, like FrameGrabber. */
-struct ContextMadeHold
-{
-    ContextMadeHold()
-    {
-        KivAudioProcessorEditor::contextMadeHook() = [this]
-        {
-            if (!hold.exchange(false))
-                return;
-            held.store(true);
-            while (!release.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
-    }
-    ~ContextMadeHold() { KivAudioProcessorEditor::contextMadeHook() = nullptr; }
-
+    std::function<void()>& hook;
     std::atomic<bool> hold{false};
     std::atomic<bool> held{false};
     std::atomic<bool> release{false};
@@ -639,7 +619,7 @@ TEST(KivAudioProcessorEditorFrameTest, AFrameDrawnBetweenAHostScaleAndAWindowSiz
     // read the scale between the two changes paints the artwork at twice the scale; the next frames
     // have the same pixel size, and must not keep that artwork.
     editortest::ScopedPrefs restore;
-    FrameStartHold start;
+    HookHold start(KivAudioProcessorEditor::frameHook());
     FrameGrabber grab;
     Rig rig;
     OPEN_RUNNING_EDITOR(rig, editor);
@@ -730,7 +710,7 @@ TEST(KivAudioProcessorEditorFrameTest, AFrameThatBeganBeforeTheHostToldItsScaleD
     // window's size not yet: while the editor asks for the screen's work area). The frame drawn
     // next shows the window where clicks land, at whichever size it has.
     editortest::ScopedPrefs restore;
-    FrameStartHold start;
+    HookHold start(KivAudioProcessorEditor::frameHook());
     FrameGrabber grab;
     Rig rig;
     OPEN_RUNNING_EDITOR(rig, editor);
@@ -787,7 +767,7 @@ TEST(KivAudioProcessorEditorFrameTest, AFirstFrameAtASizeTheWindowTookAfterTheCo
     // changes the size between the two: held there through the hook, the first frame begins at the
     // new size. The frame drawn next shows the window where clicks land.
     editortest::ScopedPrefs restore;
-    ContextMadeHold made;
+    HookHold made(KivAudioProcessorEditor::contextMadeHook());
     FrameGrabber grab;
     Rig rig;
     WindowPicture window;
