@@ -192,6 +192,12 @@ KivAudioProcessorEditor::KivAudioProcessorEditor(KivAudioProcessor& processor)
     const bool focusOnClick = wantsKeyboardFocusOnClick();
     setWantsKeyboardFocus(focusOnClick);
     setMouseClickGrabsKeyboardFocus(focusOnClick);
+    // The editor decides where the keyboard focus goes inside it (its traverser): a host's window
+    // around it (the plug-in wrappers' own component) that is given the focus or clicked passes it on
+    // to the editor when the editor takes it, and to nothing inside it otherwise. The framework's
+    // traverser of that window would hand it to the first control on the screen (Drive) when keys are
+    // entered on a double click.
+    setFocusContainerType(FocusContainerType::keyboardFocusContainer);
 
     // Stored locks: a control that cannot be locked clears its parameter's stored lock.
     auto& pluginState = processor.getPluginState();

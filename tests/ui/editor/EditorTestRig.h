@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -46,6 +47,47 @@ inline juce::Rectangle<int> unlimitedScreen()
     return {0, 0, 1 << 15, 1 << 15};
 }
 
+/** The window the framework's plug-in wrappers (LV2 and VST3 alike) show the editor in: a component
+    of their own on the desktop that holds the editor, comes to the front on a click and leaves the
+    keyboard focus to its own focus traverser, the framework's. */
+struct WrapperWindow : juce::Component
+{
+    explicit WrapperWindow(juce::Component& editorIn) : editor(editorIn)
+    {
+        setOpaque(true);
+        setBroughtToFrontOnMouseClick(true);
+        setSize(editor.getWidth(), editor.getHeight());
+        addAndMakeVisible(editor);
+        setTopLeftPosition(0, 0);
+        addToDesktop(0);
+        setVisible(true);
+    }
+    ~WrapperWindow() override { removeChildComponent(&editor); }
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+
+    juce::Component& editor;
+};
+
+/** A press and release of the left button at a point of a component, delivered through its window's
+    peer as the display's events are; each click a second after the one before, so that none of them
+    counts as a double click. */
+inline void clickAt(juce::Component& component, juce::Point<float> at)
+{
+    static std::int64_t time = juce::Time::currentTimeMillis();
+    time += 1000;
+    auto* peer = component.getPeer();
+    if (peer == nullptr)
+        return;
+    const auto inWindow = peer->getComponent().getLocalPoint(&component, at);
+    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, inWindow,
+                           juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
+                           juce::MouseInputSource::defaultPressure,
+                           juce::MouseInputSource::defaultOrientation, time);
+    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, inWindow, {},
+                           juce::MouseInputSource::defaultPressure,
+                           juce::MouseInputSource::defaultOrientation, time + 50);
+}
+
 struct Rig
 {
     Rig() : display(quandrel::gltest::ensureDisplay()) {}
@@ -63,7 +105,20 @@ struct Rig
         return *editor;
     }
 
-    void close() { editor.reset(); }
+    /** Opens the editor in a window as the plug-in wrappers show it (WrapperWindow). */
+    juce::KivAudioProcessorEditor& openInWrapper()
+    {
+        open(false);
+        editor->setTopLeftPosition(0, 0);
+        wrapper = std::make_unique<WrapperWindow>(*editor);
+        return *editor;
+    }
+
+    void close()
+    {
+        wrapper.reset();
+        editor.reset();
+    }
 
     /** Gives the open editor's window the keyboard focus through the display, as a window manager
         does when the user clicks it, and lets the framework handle the focus event: its answer to
@@ -115,6 +170,7 @@ struct Rig
     juce::ScopedJuceInitialiser_GUI framework;
     juce::KivAudioProcessor processor;
     std::unique_ptr<juce::KivAudioProcessorEditor> editor;
+    std::unique_ptr<WrapperWindow> wrapper;
 };
 
 /** Opens the rig's editor on the desktop as `editor` and waits for its first frame; skips the test
@@ -137,6 +193,7 @@ struct ScopedPrefs
         prefs.setGPUAcceleration(juce::KivUserPrefs::GPUAcceleration::Enabled);
         prefs.setUIScale(100);
         prefs.mDarkMode.set(juce::KivUserPrefs::DarkMode::Auto);
+        prefs.mDoubleClickKeyEntry.set(juce::KivUserPrefs::DoubleClickKeyEntry::SingleClick);
     }
 };
 

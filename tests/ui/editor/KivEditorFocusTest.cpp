@@ -3,10 +3,15 @@
 #include "EditorTestRig.h"
 
 #include "core/tables/KiInterfaceTables.h"
+#include "ui/controls/KivIndexedControl.h"
+#include "ui/controls/KivSketchControl.h"
+#include "ui/controls/KivTextButton.h"
 #include "ui/editor/KivKeyboardFocusTraverser.h"
+#include "ui/menus/KivToolbar.h"
 
 #include <atomic>
 #include <functional>
+#include <typeinfo>
 #include <vector>
 
 using namespace juce;
@@ -309,4 +314,68 @@ TEST(KivEditorFocusTest, TheWindowDrawsTheRingAroundTheFocusedControlAndMovesItW
         }
     }
     editor.setUIScale(100.0f);
+}
+
+// Keys entered on a double click: a single click gives no control the keyboard focus, in the window
+// the plug-in wrappers show the editor in too, which comes to the front on a click and gives the
+// window's focus on through the framework's traverser. A click on a control of each kind (a slider,
+// the three kinds of choice, the advanced strip's page buttons, a sketch), on a toolbar button, and
+// the window's focus alone leave nothing focused and no focus ring.
+TEST(KivEditorFocusTest, UnderDoubleClickEntryNothingInAHostsWindowTakesTheFocusFromAClick)
+{
+    ScopedPrefs restore;
+    {
+        KivUserPrefs prefs;
+        prefs.mDoubleClickKeyEntry.set(KivUserPrefs::DoubleClickKeyEntry::DoubleClick);
+    }
+    Rig rig;
+    if (!rig.display)
+        GTEST_SKIP() << "no display";
+    rig.processor.setPlayConfigDetails(2, 2, 44100.0, 256);
+    rig.processor.prepareToPlay(44100.0, 256);
+    auto& editor = rig.openInWrapper();
+    editor.setAdvancedPaneOpen(true, false);
+    ASSERT_EQ(editor.currentAdvPage, 0u);
+    ASSERT_FALSE(editor.getWantsKeyboardFocus());
+
+    auto control = [&](unsigned pid) -> Component* { return editor.controls.at(pid).get(); };
+    auto centre = [](Component& c) { return c.getLocalBounds().toFloat().getCentre(); };
+    auto& choiceList = dynamic_cast<KivIndexedControl&>(*control(3));
+    auto* sketch = control(25);
+    ASSERT_NE(dynamic_cast<KivSketchControl*>(sketch), nullptr);
+    const struct
+    {
+        const char* name;
+        Component* target;
+        Point<float> at;
+    } clicks[] = {
+        {"slider (Tube Amount)", control(2), centre(*control(2))},
+        {"choice list's arrow (Tube Mode)", &choiceList, choiceList.mIncrementRect.getCentre()},
+        {"stepping choice (Tube/Tape Order)", control(6), centre(*control(6))},
+        {"on/off choice (Tube)", control(16), centre(*control(16))},
+        {"page button (FILTER+CAL)", control(ap), Point<float>(30.0f, 16.0f)},
+        {"sketch (filter display)", sketch, Point<float>(160.0f, 40.0f)},
+        {"toolbar button (B)", &editor.mainToolbar->button(ToggleB),
+         centre(editor.mainToolbar->button(ToggleB))},
+        {"the window's focus alone", nullptr, {}},
+    };
+    for (const auto& click : clicks)
+    {
+        SCOPED_TRACE(click.name);
+        if (click.target != nullptr)
+        {
+            ASSERT_TRUE(click.target->isShowing());
+            editortest::clickAt(*click.target, click.at);
+        }
+        else
+        {
+            Component::unfocusAllComponents();
+            editor.getPeer()->handleFocusGain();
+        }
+        quandrel::test::settleMessages();
+        auto* focused = Component::getCurrentlyFocusedComponent();
+        EXPECT_EQ(focused, nullptr) << "focused: " << (focused != nullptr ? typeid(*focused).name() : "");
+        editor.timerCallback();
+        EXPECT_EQ(editor.focusRingParent->pending.load(), nullptr);
+    }
 }

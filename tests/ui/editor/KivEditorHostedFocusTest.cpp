@@ -1,0 +1,218 @@
+// The keyboard focus in the editor as the built VST3 and LV2 bundles show it through the framework's
+// hosting, driven by the display's own pointer and keys (xdotool), as a user drives a host: with keys
+// entered on a double click no click gives a control the focus. The bundles' editor lives in their own
+// copy of the framework, out of the test's reach: what the keys did shows in the parameters the host
+// sees.
+#include "EditorTestRig.h"
+
+#include "platform/prefs/PrefsTestFolder.h"
+#include "support/HostedFormats.h"
+#include "support/MessageLoopWait.h"
+#include "support/XWindowState.h"
+#include "ui/controls/KivIndexedControl.h"
+#include "ui/controls/KivTextButton.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace juce;
+using quandrel::test::Kind;
+
+namespace
+{
+const std::string maker = "com.vantrelle";
+const std::string product = "com.vantrelle.0717";
+/** The control a wheel turn steps to show that the bundle's editor took every event sent before it:
+    Output Gain, whose wheel takes no keyboard focus while keys are entered on a double click. */
+constexpr int wheeled = 11;
+
+/** Keys entered on a double click, the pane open at 100 %, wheel on, no tooltips (a tip could lie
+    where a click goes). */
+void plantPrefs(const PrefsTestFolder& scratch)
+{
+    scratch.plant(maker, {{"DarkMode", 0},
+                          {"Metering", 1},
+                          {"DoubleClickKeyEntry", 1},
+                          {"Scrolling", 1},
+                          {"Tooltips", 0},
+                          {"Language", "English"},
+                          {"HoverMarkers", 1},
+                          {"Granularity", 0},
+                          {"GPUAcceleration", 1}});
+    scratch.plant(product, {{"AlwaysOpenAdvPane", 1}, {"UIScale", 100}});
+}
+
+/** The display's own pointer and keys. */
+void xdotool(const std::string& arguments)
+{
+    (void)std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str());
+}
+
+void clickAt(Point<int> p)
+{
+    xdotool("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 1");
+}
+
+/** Where things lie in the window: the bundles build the same editor as this process does, so an
+    editor of this process, opened over the same preferences, tells. */
+struct Layout
+{
+    struct Click
+    {
+        std::string name;
+        Point<int> at;
+    };
+    std::vector<Click> clicks;
+    Point<int> wheel;
+};
+
+Layout readLayout()
+{
+    KivAudioProcessor processor;
+    std::unique_ptr<KivAudioProcessorEditor> editor(
+        static_cast<KivAudioProcessorEditor*>(processor.createEditor()));
+    auto point = [&](Component& c, Point<float> local)
+    { return editor->getLocalPoint(&c, local).roundToInt(); };
+    auto centre = [&](Component& c) { return point(c, c.getLocalBounds().toFloat().getCentre()); };
+    auto control = [&](int pid) -> Component& { return *editor->controls.at(std::size_t(pid)); };
+    Layout layout;
+    auto& choiceList = dynamic_cast<KivIndexedControl&>(control(3));
+    layout.clicks = {
+        {"slider (Tube Amount)", centre(control(2))},
+        {"choice list's arrow (Tube Mode)", point(choiceList, choiceList.mIncrementRect.getCentre())},
+        {"stepping choice (Tube/Tape Order)", centre(control(6))},
+        {"on/off choice (Tube)", centre(control(16))},
+        {"page button (FILTER+CAL)", point(control(43), {30.0f, 16.0f})},
+        {"sketch (filter display)", point(control(25), {160.0f, 40.0f})},
+        {"toolbar button (B)", centre(editor->mainToolbar->button(ToggleB))}};
+    layout.wheel = centre(control(wheeled));
+    return layout;
+}
+
+/** A bundle's editor in a window at the screen's top-left corner, its processor prepared. */
+struct HostedEditor
+{
+    explicit HostedEditor(Kind kindIn) : kind(kindIn), hosted(quandrel::test::loadBundle(kind))
+    {
+        if (hosted.instance == nullptr)
+            return;
+        quandrel::test::settle(*hosted.instance);
+        view.reset(hosted.instance->createEditor());
+        if (view == nullptr)
+            return;
+        view->setTopLeftPosition(0, 0);
+        view->addToDesktop(0);
+        view->setVisible(true);
+    }
+    ~HostedEditor()
+    {
+        view.reset();
+        hosted.instance.reset();
+    }
+
+    bool open() const { return view != nullptr; }
+
+    float value(int index) const
+    {
+        auto* parameter = quandrel::test::parameterAt(kind, *hosted.instance, index);
+        return parameter != nullptr ? parameter->getValue() : -1.0f;
+    }
+    std::vector<float> values() const
+    {
+        std::vector<float> all;
+        for (int i = 0; i < 57; ++i)
+            all.push_back(value(i));
+        return all;
+    }
+
+    /** Runs the message loop, and a block now and then (the LV2 host hears of values with blocks),
+        until done() or about two seconds passed. */
+    bool runUntil(const std::function<bool()>& done)
+    {
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        return quandrel::test::runMessagesUntil(
+            [&]
+            {
+                buffer.clear();
+                hosted.instance->processBlock(buffer, midi);
+                return done();
+            },
+            std::chrono::milliseconds(2000));
+    }
+
+    /** Turns the wheel over the wheeled control once; true when its value moved within two seconds:
+        every event the display sent the editor before has then been handled. */
+    bool wheelTaken(Point<int> at)
+    {
+        const auto before = value(wheeled);
+        xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 4");
+        return runUntil([&] { return value(wheeled) != before; });
+    }
+
+    /** wheelTaken, again and again until it holds (the window shows some time after the host's);
+        false when it never did. */
+    bool wheelUntilTaken(Point<int> at)
+    {
+        for (const quandrel::test::Deadline deadline(quandrel::test::generousWait(std::chrono::seconds(30)));
+             !deadline.passed();)
+            if (wheelTaken(at))
+                return true;
+        return false;
+    }
+
+    Kind kind;
+    quandrel::test::Hosted hosted;
+    std::unique_ptr<AudioProcessorEditor> view;
+};
+
+const char* nameOf(Kind kind)
+{
+    return kind == Kind::vst3 ? "VST3" : "LV2";
+}
+
+// With keys entered on a double click, a click on each kind of control, on a page button, a sketch
+// and a toolbar button leaves no control the keyboard focus: an arrow key after it changes no value.
+void checkClicksGiveNoFocus(Kind kind)
+{
+    SCOPED_TRACE(nameOf(kind));
+    if (!quandrel::gltest::ensureDisplay())
+        GTEST_SKIP() << "no display";
+    ScopedJuceInitialiser_GUI framework;
+    PrefsTestFolder scratch;
+    plantPrefs(scratch);
+    const auto layout = readLayout();
+    HostedEditor hosted(kind);
+    ASSERT_TRUE(hosted.open());
+    ASSERT_TRUE(hosted.wheelUntilTaken(layout.wheel)) << "the editor takes no pointer events";
+    for (const auto& click : layout.clicks)
+    {
+        SCOPED_TRACE(click.name);
+        clickAt(click.at);
+        ASSERT_TRUE(hosted.wheelUntilTaken(layout.wheel));
+        auto before = hosted.values();
+        xdotool("key Up");
+        ASSERT_TRUE(hosted.wheelUntilTaken(layout.wheel));
+        auto after = hosted.values();
+        before[wheeled] = after[wheeled];
+        for (int i = 0; i < 57; ++i)
+            EXPECT_EQ(after[std::size_t(i)], before[std::size_t(i)]) << "parameter " << i << " took the key";
+    }
+    quandrel::test::parkPointerOnDisplay();
+}
+
+} // namespace
+
+TEST(KivEditorHostedFocusTest, UnderDoubleClickEntryNoClickGivesAControlTheFocusVST3)
+{
+    checkClicksGiveNoFocus(Kind::vst3);
+}
+
+TEST(KivEditorHostedFocusTest, UnderDoubleClickEntryNoClickGivesAControlTheFocusLV2)
+{
+    checkClicksGiveNoFocus(Kind::lv2);
+}
