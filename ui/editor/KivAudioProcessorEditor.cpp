@@ -359,6 +359,7 @@ void KivAudioProcessorEditor::globalFocusChanged(Component* focused)
     if (const auto ring = focusRingDataOf(focused))
         index = int(ring->parameterIndex);
     KivSketchPublic::publish(sketchHost.focusIndex, sketchHost.focusIndexChanged, index);
+    keepKeysWithDialog(focused);
 }
 
 void KivAudioProcessorEditor::darkModeSettingChanged()

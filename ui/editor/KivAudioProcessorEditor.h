@@ -194,21 +194,12 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     void hideModal();
     /** Puts a dialog into the modal viewer and shows it. */
     void showModalViewer(std::shared_ptr<KivComponent> dialog, KivModalViewer::ModalSettings settings);
-    /** The editor itself got the keyboard focus: a dialog that could not take it when it showed
-        (one shown before the window had the focus, as a message when the editor opens) takes it
-        now, once. */
-    void focusGained(FocusChangeType cause) override;
-    /** The dialog that takes the keyboard focus given to the editor while the modal viewer shows
-        one (the viewer itself while it holds none); none while no dialog shows. */
+    /** The component the keyboard focus given to the editor goes to while the modal viewer shows a
+        dialog: the dialog (the viewer itself while it holds none); none while no dialog shows. */
     Component* modalFocusTarget() const;
-    /** Set when a dialog showed while the window could not give it the keyboard focus: the next
-        focus the window gives the editor goes to the dialog. Cleared when that happens or the
-        dialog goes; focus moved to the window later stays there. */
-    bool modalFocusOwed = false;
-    /** The dialog owed the focus, taken from the owed flag (see modalFocusOwed); none when none is
-        owed. never is a component the focus is being handed to already (the dialog or one of its
-        own): naming the dialog again there would hand the focus round in a circle. */
-    Component* takeOwedModalFocus(const Component* never = nullptr);
+    /** While a dialog shows it holds the keys: a focus that lands on the editor or on another of its
+        components (a covered control the window gives its focus back to) moves to the dialog. */
+    void keepKeysWithDialog(Component* focused);
     /** A preference the store could not keep: the first in this editor's life (while its preferences
         loaded or since) is told in a message dialog over whatever shows; later ones only reach the
         diagnostics report. The preference keeps its value until the editor closes. */

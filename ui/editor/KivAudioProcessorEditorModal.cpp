@@ -119,7 +119,6 @@ void KivAudioProcessorEditor::hideModal()
     // The viewer retires its dialog: released on a later turn of the message loop, so a dialog that
     // closes from inside its own handler is still alive when the handler returns.
     modalViewer->hideModal();
-    modalFocusOwed = false;
     for (auto& control : controls)
         control->setCoveredByModal(false);
 }
@@ -130,15 +129,9 @@ void KivAudioProcessorEditor::showModalViewer(std::shared_ptr<KivComponent> dial
     modalViewer->showDialog(dialog, std::move(settings), KivWindowSize::baseWidth(advancedPaneOpen),
                             KivWindowSize::baseHeight);
     // A window not yet showing, or without the focus, gives none: the dialog gets it when the window
-    // does.
-    modalFocusOwed = true;
+    // gives the editor the focus (keepKeysWithDialog) or with a click on it (the viewer).
     if (modalViewer->isShowing())
-    {
-        Component& target = dialog != nullptr ? static_cast<Component&>(*dialog) : *modalViewer;
-        modalFocusOwed = false;
-        target.grabKeyboardFocus();
-        modalFocusOwed = !target.hasKeyboardFocus(true);
-    }
+        modalViewer->focusDialog();
     // A dialog covers the whole window: sidebar and advanced pane included.
     for (auto& control : controls)
         control->setCoveredByModal(true);
@@ -153,24 +146,17 @@ Component* KivAudioProcessorEditor::modalFocusTarget() const
     return modalViewer.get();
 }
 
-Component* KivAudioProcessorEditor::takeOwedModalFocus(const Component* never)
+void KivAudioProcessorEditor::keepKeysWithDialog(Component* focused)
 {
-    auto* target = modalFocusOwed ? modalFocusTarget() : nullptr;
-    if (target == nullptr || (never != nullptr && (never == target || target->isParentOf(never))))
-        return nullptr;
-    modalFocusOwed = false;
-    return target;
-}
-
-void KivAudioProcessorEditor::focusGained(FocusChangeType)
-{
-    // A dialog shown in a focused window takes the focus at once (showModalViewer); one shown before
-    // the window had the focus takes it here, when the window gets the focus and hands it to the
-    // editor, so that Return and Escape reach it. (An editor that takes no focus of its own leaves
-    // the choice to its traverser, which hands the owed focus the same way.) Only that first focus
-    // goes to the dialog: the focus moved to the window later stays with the window.
-    if (auto* target = takeOwedModalFocus())
-        target->grabKeyboardFocus();
+    // The window hands its focus to the editor when it gets it (or, when the component that had it
+    // before lies in the editor, back to that one, covered by the dialog or not); the keys of a
+    // dialog shown meanwhile would go there. Components of other windows (menus) are left alone.
+    if (focused == nullptr || modalFocusTarget() == nullptr)
+        return;
+    if ((focused != this && !isParentOf(focused)) || focused == modalViewer.get() ||
+        modalViewer->isParentOf(focused))
+        return;
+    modalViewer->focusDialog();
 }
 
 void KivAudioProcessorEditor::preferenceNotStored(const KivUserPrefs::StoreFailure& failure)

@@ -30,11 +30,13 @@ Component* KivAudioProcessorEditor::KivKeyboardFocusTraverser::getDefaultCompone
 {
     if (editor == nullptr)
         return nullptr;
-    // The window gets the focus of an editor that takes none itself through here: a dialog owed the
-    // focus takes it, so that Return and Escape reach it. A dialog that takes no focus itself asks
-    // this traverser in turn, as parent: it is not named to itself.
-    if (auto* dialog = editor->takeOwedModalFocus(parent))
-        return dialog;
+    // The focus handed to the editor goes to a dialog on show, so that Return and Escape reach it. A
+    // dialog that takes no focus itself asks this traverser in turn, as parent: the viewer holds the
+    // keys for it then, instead of the dialog being named to itself without end.
+    if (auto* dialog = editor->modalFocusTarget())
+        return parent != nullptr && (parent == dialog || dialog->isParentOf(parent))
+                   ? editor->modalViewer.get()
+                   : dialog;
     return editor->getWantsKeyboardFocus() && editor->isEnabled() ? editor : nullptr;
 }
 

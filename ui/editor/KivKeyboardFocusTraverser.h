@@ -19,9 +19,8 @@ class KivAudioProcessorEditor::KivKeyboardFocusTraverser : public KeyboardFocusT
     KivKeyboardFocusTraverser(KivAudioProcessorEditor* editor,
                               const std::vector<std::shared_ptr<KivControl>>* controls, bool paneOpen);
 
-    /** The dialog owed the keyboard focus (one that showed before the window had it), unless parent
-        is that dialog or lies in it; else the editor, when it wants the keyboard focus and is
-        enabled; else none. */
+    /** The dialog on show (the modal viewer when parent is that dialog or lies in it); else the
+        editor, when it wants the keyboard focus and is enabled; else none. */
     Component* getDefaultComponent(Component* parent) override;
     /** The first control after current's tab index (wrapping) that wants the focus; from anything
         that is not a control the search starts at tab index 0. None when no control wants it. */

@@ -113,6 +113,27 @@ void KivModalViewer::xButtonPressed()
     closeRequested();
 }
 
+void KivModalViewer::focusDialog()
+{
+    if (currentModal != nullptr)
+        currentModal->grabKeyboardFocus();
+    else
+        grabKeyboardFocus();
+}
+
+void KivModalViewer::mouseDown(const MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+    {
+        KivMetaComponentWithBackground::mouseDown(e);
+        return;
+    }
+    // Handed on, the press would reach the editor's, which takes the keyboard focus for the window
+    // (or clears it when keys are entered on a double click): the dialog would lose its keys.
+    if (!hasKeyboardFocus(true))
+        focusDialog();
+}
+
 bool KivModalViewer::keyPressed(const KeyPress& key)
 {
     if (settings.closable && key.getKeyCode() == KeyPress::escapeKey)

@@ -112,6 +112,14 @@ class KivModalViewer : public KivMetaComponentWithBackground, public AsyncUpdate
     void hideModal();
     /** The close button was clicked: asks to close. */
     void xButtonPressed();
+    /** Gives the dialog on show the keyboard focus (its first field or button; the viewer itself when
+        the dialog takes none), so that the keys it answers reach it. */
+    void focusDialog();
+
+    /** A press on the viewer, or one a part of the dialog that takes no press passed on, stays with
+        the dialog: it keeps the keyboard focus, or gets it. The context-menu click goes on to the
+        editor. */
+    void mouseDown(const MouseEvent& e) override;
 
     /** Escape (whatever the modifiers) asks to close a closable request; any other key, and every key
         of a request that is not closable, goes to the dialog. */

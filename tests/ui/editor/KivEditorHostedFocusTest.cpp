@@ -1,21 +1,24 @@
 // The keyboard focus in the editor as the built VST3 and LV2 bundles show it through the framework's
 // hosting, driven by the display's own pointer and keys (xdotool), as a user drives a host: with keys
-// entered on a double click no click gives a control the focus. The bundles' editor lives in their own
-// copy of the framework, out of the test's reach: what the keys did shows in the parameters the host
-// sees.
+// entered on a double click no click gives a control the focus, and a click on the message shown as
+// the editor opens gives it the keys. The bundles' editor lives in their own copy of the framework,
+// out of the test's reach: what the keys did shows in the parameters the host sees.
 #include "EditorTestRig.h"
 
 #include "platform/prefs/PrefsTestFolder.h"
 #include "support/HostedFormats.h"
 #include "support/MessageLoopWait.h"
+#include "support/NonRegularFiles.h"
 #include "support/XWindowState.h"
 #include "ui/controls/KivIndexedControl.h"
 #include "ui/controls/KivTextButton.h"
+#include "ui/editor/KivMessageModal.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,7 @@ struct Layout
     };
     std::vector<Click> clicks;
     Point<int> wheel;
+    Point<int> messageText; ///< the message's text, when the editor opens with one
 };
 
 Layout readLayout()
@@ -90,6 +94,8 @@ Layout readLayout()
         {"sketch (filter display)", point(control(25), {160.0f, 40.0f})},
         {"toolbar button (B)", centre(editor->mainToolbar->button(ToggleB))}};
     layout.wheel = centre(control(wheeled));
+    if (auto* message = dynamic_cast<KivMessageModal*>(editor->modalViewer->currentModal.get()))
+        layout.messageText = centre(*message->mErrorBox);
     return layout;
 }
 
@@ -174,17 +180,37 @@ const char* nameOf(Kind kind)
 {
     return kind == Kind::vst3 ? "VST3" : "LV2";
 }
+} // namespace
 
-// With keys entered on a double click, a click on each kind of control, on a page button, a sketch
-// and a toolbar button leaves no control the keyboard focus: an arrow key after it changes no value.
-void checkClicksGiveNoFocus(Kind kind)
+/** A display, the framework, and the preferences of plantPrefs in a scratch store; the display's
+    pointer is put aside afterwards. */
+class KivEditorHostedFocusTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!quandrel::gltest::ensureDisplay())
+            GTEST_SKIP() << "no display";
+        framework.emplace();
+        plantPrefs(scratch);
+    }
+    void TearDown() override { quandrel::test::parkPointerOnDisplay(); }
+
+    // With keys entered on a double click, a click on each kind of control, on a page button, a
+    // sketch and a toolbar button leaves no control the keyboard focus: an arrow key after it changes
+    // no value.
+    void checkClicksGiveNoFocus(Kind kind);
+    // The message shown as the editor opens (a preferences file that is a named pipe) closes with a
+    // click on its text and Escape: the controls below take the wheel again.
+    void checkAClickGivesTheMessageTheKeys(Kind kind);
+
+    std::optional<ScopedJuceInitialiser_GUI> framework;
+    PrefsTestFolder scratch;
+};
+
+void KivEditorHostedFocusTest::checkClicksGiveNoFocus(Kind kind)
 {
     SCOPED_TRACE(nameOf(kind));
-    if (!quandrel::gltest::ensureDisplay())
-        GTEST_SKIP() << "no display";
-    ScopedJuceInitialiser_GUI framework;
-    PrefsTestFolder scratch;
-    plantPrefs(scratch);
     const auto layout = readLayout();
     HostedEditor hosted(kind);
     ASSERT_TRUE(hosted.open());
@@ -202,17 +228,45 @@ void checkClicksGiveNoFocus(Kind kind)
         for (int i = 0; i < 57; ++i)
             EXPECT_EQ(after[std::size_t(i)], before[std::size_t(i)]) << "parameter " << i << " took the key";
     }
-    quandrel::test::parkPointerOnDisplay();
 }
 
-} // namespace
+void KivEditorHostedFocusTest::checkAClickGivesTheMessageTheKeys(Kind kind)
+{
+    SCOPED_TRACE(nameOf(kind));
+    nonregular::plant(scratch.file(product), nonregular::Kind::namedPipe);
+    const auto layout = readLayout();
+    ASSERT_NE(layout.messageText, Point<int>()) << "no message as the editor opens";
+    HostedEditor hosted(kind);
+    ASSERT_TRUE(hosted.open());
+    // The bundle's window shows some time after the host's: the click and the key go again until the
+    // controls take the wheel (a click after the message closed lands on a control below).
+    bool closed = false;
+    for (const quandrel::test::Deadline deadline(quandrel::test::generousWait(std::chrono::seconds(30)));
+         !closed && !deadline.passed();)
+    {
+        clickAt(layout.messageText);
+        xdotool("key Escape");
+        closed = hosted.wheelTaken(layout.wheel);
+    }
+    EXPECT_TRUE(closed) << "the message still covers the controls";
+}
 
-TEST(KivEditorHostedFocusTest, UnderDoubleClickEntryNoClickGivesAControlTheFocusVST3)
+TEST_F(KivEditorHostedFocusTest, UnderDoubleClickEntryNoClickGivesAControlTheFocusVST3)
 {
     checkClicksGiveNoFocus(Kind::vst3);
 }
 
-TEST(KivEditorHostedFocusTest, UnderDoubleClickEntryNoClickGivesAControlTheFocusLV2)
+TEST_F(KivEditorHostedFocusTest, UnderDoubleClickEntryNoClickGivesAControlTheFocusLV2)
 {
     checkClicksGiveNoFocus(Kind::lv2);
+}
+
+TEST_F(KivEditorHostedFocusTest, AClickGivesTheMessageAtOpeningTheKeysVST3)
+{
+    checkAClickGivesTheMessageTheKeys(Kind::vst3);
+}
+
+TEST_F(KivEditorHostedFocusTest, AClickGivesTheMessageAtOpeningTheKeysLV2)
+{
+    checkAClickGivesTheMessageTheKeys(Kind::lv2);
 }

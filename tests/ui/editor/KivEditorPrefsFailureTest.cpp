@@ -361,3 +361,124 @@ TEST(KivEditorPrefsFailureTest, AMessageShownAsTheEditorOpensTakesTheFocusWithTh
             EXPECT_FALSE(editor.modalViewer->isVisible());
         }
 }
+
+namespace
+{
+/** Opens an editor over a store whose product file is a named pipe, so that the message shows as it
+    opens, with keys entered on a click or on a double click; in a window of its own or in one as the
+    plug-in wrappers show it. */
+Editor& openOverAPipe(editortest::Rig& rig, PrefsTestFolder& scratch, int doubleClickEntry, bool inWrapper)
+{
+    plantCanonicalStore(scratch);
+    auto document = scratch.document(maker);
+    document["DoubleClickKeyEntry"] = doubleClickEntry;
+    scratch.plant(maker, document);
+    nonregular::plant(scratch.file(product), nonregular::Kind::namedPipe);
+    return inWrapper ? rig.openInWrapper() : rig.open(true);
+}
+} // namespace
+
+// A click anywhere on a message gives it the keys: on its title, its text or the dimmed backdrop
+// around it, Escape closes it, and so does Return (its OK). In a window of its own the window has the
+// focus before the click; in the one the plug-in wrappers show the editor in, the click brings it, as
+// in a host that keeps the focus itself until then (jalv); keys entered on a click or on a double
+// click alike.
+TEST(KivEditorPrefsFailureTest, AClickAnywhereOnAMessageGivesItTheKeys)
+{
+    enum Spot
+    {
+        title,
+        text,
+        backdrop
+    };
+    const std::pair<Spot, int> clicks[] = {{title, KeyPress::escapeKey},
+                                           {text, KeyPress::returnKey},
+                                           {backdrop, KeyPress::escapeKey},
+                                           {backdrop, KeyPress::returnKey}};
+    for (const bool inWrapper : {false, true})
+        for (const int doubleClickEntry : {0, 1})
+            for (const auto& [spot, key] : clicks)
+            {
+                SCOPED_TRACE(std::string(inWrapper ? "wrapper" : "own window") + ", DoubleClickKeyEntry " +
+                             std::to_string(doubleClickEntry) + ", spot " + std::to_string(int(spot)) + ", " +
+                             KeyPress(key).getTextDescription().toStdString());
+                editortest::ScopedPrefs restore;
+                PrefsTestFolder scratch;
+                editortest::Rig rig;
+                if (!rig.display)
+                    GTEST_SKIP() << "no display";
+                auto& editor = openOverAPipe(rig, scratch, doubleClickEntry, inWrapper);
+                ASSERT_EQ(editor.modalState.load(), Editor::MessageDialog);
+                if (!inWrapper)
+                {
+                    ASSERT_TRUE(rig.takeWindowFocus());
+                }
+                auto* message = dynamic_cast<KivMessageModal*>(editor.modalViewer->currentModal.get());
+                ASSERT_NE(message, nullptr);
+                Component* target = editor.modalViewer.get();
+                auto at = Point<float>(12.0f, float(editor.modalViewer->getHeight() - 12));
+                if (spot != backdrop)
+                {
+                    target = spot == title ? message->mComponents.front().get() : message->mErrorBox.get();
+                    at = target->getLocalBounds().toFloat().getCentre();
+                }
+                editortest::clickAt(*target, at);
+                quandrel::test::settleMessages();
+                EXPECT_EQ(editor.modalState.load(), Editor::MessageDialog)
+                    << "the click itself closes nothing";
+                auto* focused = Component::getCurrentlyFocusedComponent();
+                EXPECT_TRUE(focused != nullptr &&
+                            (focused == editor.modalViewer.get() || editor.modalViewer->isParentOf(focused)));
+                editor.getPeer()->handleKeyPress(KeyPress(key));
+                quandrel::test::settleMessages();
+                EXPECT_EQ(editor.modalState.load(), Editor::PresetViewClosed);
+                EXPECT_FALSE(editor.modalViewer->isVisible());
+            }
+}
+
+// Keys a message answers reach it whichever of the editor's components the window gives the focus to
+// while it shows: the editor itself, or a control that had the focus when the window lost it and that
+// the window gives it back to (covered by the message).
+TEST(KivEditorPrefsFailureTest, TheKeysOfAMessageReachItWhicheverComponentTheWindowFocuses)
+{
+    for (const bool toControl : {false, true})
+        for (const int key : {int(KeyPress::escapeKey), int(KeyPress::returnKey)})
+        {
+            SCOPED_TRACE(std::string(toControl ? "Drive" : "the editor") + ", " +
+                         KeyPress(key).getTextDescription().toStdString());
+            editortest::ScopedPrefs restore;
+            PrefsTestFolder scratch;
+            plantCanonicalStore(scratch);
+            editortest::Rig rig;
+            if (!rig.display)
+                GTEST_SKIP() << "no display";
+            rig.processor.setPlayConfigDetails(2, 2, 44100.0, 256);
+            rig.processor.prepareToPlay(44100.0, 256);
+            auto& editor = rig.open(true);
+            ASSERT_TRUE(rig.takeWindowFocus());
+            auto& drive = *editor.controls.at(1);
+            auto* peer = editor.getPeer();
+            if (toControl)
+            {
+                drive.grabKeyboardFocus();
+                ASSERT_TRUE(drive.hasKeyboardFocus(false));
+                peer->handleFocusLoss();
+            }
+            editor.openModal(Editor::MessageDialog, KivMessageModal::getModalSettings("Title", "Text"));
+            ASSERT_EQ(editor.modalState.load(), Editor::MessageDialog);
+            if (toControl)
+            {
+                peer->handleFocusGain();
+                ASSERT_TRUE(drive.hasKeyboardFocus(false)) << "the window gives the control its focus back";
+            }
+            else
+            {
+                editor.grabKeyboardFocus();
+                ASSERT_TRUE(editor.hasKeyboardFocus(false));
+            }
+            quandrel::test::settleMessages();
+            peer->handleKeyPress(KeyPress(key));
+            quandrel::test::settleMessages();
+            EXPECT_EQ(editor.modalState.load(), Editor::PresetViewClosed);
+        }
+}
