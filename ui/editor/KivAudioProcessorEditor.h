@@ -200,6 +200,16 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     /** While a dialog shows it holds the keys: a focus that lands on the editor or on another of its
         components (a covered control the window gives its focus back to) moves to the dialog. */
     void keepKeysWithDialog(Component* focused);
+    /** Set when a dialog showed while the window could not give it the keyboard focus (a message as
+        the editor opens, before its window is on the screen): the dialog takes it once the window can
+        be seen and the host's window around it holds the focus (giveOwedModalFocus). Cleared when the
+        dialog has the focus or goes. */
+    bool modalFocusOwed = false;
+    /** Called each tick while a dialog is owed the focus: moves the focus from the host's window to
+        the dialog, so that Return and Escape reach it without a click first. The focus of another
+        window (another program's, or the host's before the window manager gave it the focus) is
+        left alone. */
+    void giveOwedModalFocus(bool canBeSeen);
     /** A preference the store could not keep: the first in this editor's life (while its preferences
         loaded or since) is told in a message dialog over whatever shows; later ones only reach the
         diagnostics report. The preference keeps its value until the editor closes. */

@@ -119,6 +119,7 @@ void KivAudioProcessorEditor::hideModal()
     // The viewer retires its dialog: released on a later turn of the message loop, so a dialog that
     // closes from inside its own handler is still alive when the handler returns.
     modalViewer->hideModal();
+    modalFocusOwed = false;
     for (auto& control : controls)
         control->setCoveredByModal(false);
 }
@@ -129,9 +130,11 @@ void KivAudioProcessorEditor::showModalViewer(std::shared_ptr<KivComponent> dial
     modalViewer->showDialog(dialog, std::move(settings), KivWindowSize::baseWidth(advancedPaneOpen),
                             KivWindowSize::baseHeight);
     // A window not yet showing, or without the focus, gives none: the dialog gets it when the window
-    // gives the editor the focus (keepKeysWithDialog) or with a click on it (the viewer).
+    // gives the editor the focus (keepKeysWithDialog), with a click on it (the viewer), or once the
+    // host's window around it has the focus (giveOwedModalFocus).
     if (modalViewer->isShowing())
         modalViewer->focusDialog();
+    modalFocusOwed = !modalViewer->hasKeyboardFocus(true);
     // A dialog covers the whole window: sidebar and advanced pane included.
     for (auto& control : controls)
         control->setCoveredByModal(true);
@@ -157,6 +160,23 @@ void KivAudioProcessorEditor::keepKeysWithDialog(Component* focused)
         modalViewer->isParentOf(focused))
         return;
     modalViewer->focusDialog();
+}
+
+void KivAudioProcessorEditor::giveOwedModalFocus(bool canBeSeen)
+{
+    if (modalViewer->hasKeyboardFocus(true))
+    {
+        modalFocusOwed = false;
+        return;
+    }
+    // An embedded window gets no focus of its own when its host's window is given it (jalv, Ardour):
+    // the host keeps it and the keys go nowhere near the dialog. Taken from the host's window only,
+    // and only once it can be seen: taken earlier, the window manager would give the host's window
+    // the focus after it, and the dialog lose it again.
+    if (!canBeSeen || modalFocusTarget() == nullptr || !windowVisibility.focusIsInTopLevel())
+        return;
+    modalViewer->focusDialog();
+    modalFocusOwed = !modalViewer->hasKeyboardFocus(true);
 }
 
 void KivAudioProcessorEditor::preferenceNotStored(const KivUserPrefs::StoreFailure& failure)

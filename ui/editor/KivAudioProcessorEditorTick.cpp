@@ -187,6 +187,8 @@ void KivAudioProcessorEditor::timerCallback()
     windowVisibility.follow(*this);
     const bool shown = isShownInWindow(*this);
     const bool canBeSeen = shown && windowVisibility.isVisible();
+    if (modalFocusOwed)
+        giveOwedModalFocus(canBeSeen);
     if (const int interval = shown && !canBeSeen ? hiddenTickMs : tickMs;
         isTimerRunning() && getTimerInterval() != interval)
         startTimer(interval);

@@ -87,6 +87,25 @@ struct KivWindowVisibility::Connection
         xcb_flush(connection);
     }
 
+    /** Whether the server's focus window is top or lies in it. */
+    bool focusWithin(xcb_window_t top)
+    {
+        auto* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+        xcb_window_t w = focus != nullptr ? focus->focus : xcb_window_t(XCB_INPUT_FOCUS_NONE);
+        std::free(focus);
+        // None and PointerRoot name no window.
+        while (w != XCB_INPUT_FOCUS_NONE && w != XCB_INPUT_FOCUS_POINTER_ROOT)
+        {
+            if (w == top)
+                return true;
+            auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, w), nullptr);
+            const xcb_window_t parent = tree != nullptr && tree->parent != tree->root ? tree->parent : 0;
+            std::free(tree);
+            w = parent;
+        }
+        return false;
+    }
+
     Link* find(xcb_window_t window)
     {
         const auto found = std::find_if(chain.begin(), chain.end(), [&](const Link& l) { return l.window == window; });
@@ -170,6 +189,13 @@ bool KivWindowVisibility::isVisible() const noexcept
 int KivWindowVisibility::descriptor() const noexcept
 {
     return mConnection != nullptr ? xcb_get_file_descriptor(mConnection->connection) : -1;
+}
+
+bool KivWindowVisibility::focusIsInTopLevel() const
+{
+    if (mConnection == nullptr || mConnection->chain.empty())
+        return false;
+    return mConnection->focusWithin(mConnection->chain.back().window);
 }
 
 std::uint32_t KivWindowVisibility::window() const noexcept

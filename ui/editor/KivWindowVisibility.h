@@ -1,5 +1,6 @@
 // KivWindowVisibility: whether the editor's window can be seen, followed from the X server's map and
-// visibility events on a connection of its own, so that the tick learns it without asking the server.
+// visibility events on a connection of its own, so that the tick learns it without asking the server;
+// and, asked on the same connection, whether the window around it holds the keyboard focus.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -36,6 +37,11 @@ class KivWindowVisibility
     /** The connection's file descriptor (-1 without one): readable when events arrived, so that the
         owner can follow them at once rather than at its next call. */
     int descriptor() const noexcept;
+
+    /** Whether the keyboard focus lies in the top-level window that holds the watched window (a
+        host's window the editor is embedded in, or the editor's own): asks the server. False
+        without a connection or a window, and while the focus follows the pointer. */
+    bool focusIsInTopLevel() const;
 
     /** The watched native window (0 for none), for tests. */
     std::uint32_t window() const noexcept;

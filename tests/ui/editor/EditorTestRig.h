@@ -49,17 +49,18 @@ inline juce::Rectangle<int> unlimitedScreen()
 
 /** The window the framework's plug-in wrappers (LV2 and VST3 alike) show the editor in: a component
     of their own on the desktop that holds the editor, comes to the front on a click and leaves the
-    keyboard focus to its own focus traverser, the framework's. */
+    keyboard focus to its own focus traverser, the framework's. With a host's window (its native
+    handle) it lies in that window, as a host embeds it. */
 struct WrapperWindow : juce::Component
 {
-    explicit WrapperWindow(juce::Component& editorIn) : editor(editorIn)
+    explicit WrapperWindow(juce::Component& editorIn, void* hostWindow = nullptr) : editor(editorIn)
     {
         setOpaque(true);
         setBroughtToFrontOnMouseClick(true);
         setSize(editor.getWidth(), editor.getHeight());
         addAndMakeVisible(editor);
         setTopLeftPosition(0, 0);
-        addToDesktop(0);
+        addToDesktop(0, hostWindow);
         setVisible(true);
     }
     ~WrapperWindow() override { removeChildComponent(&editor); }
@@ -105,12 +106,13 @@ struct Rig
         return *editor;
     }
 
-    /** Opens the editor in a window as the plug-in wrappers show it (WrapperWindow). */
-    juce::KivAudioProcessorEditor& openInWrapper()
+    /** Opens the editor in a window as the plug-in wrappers show it (WrapperWindow), in the host's
+        window given (its native handle) or on the desktop. */
+    juce::KivAudioProcessorEditor& openInWrapper(void* hostWindow = nullptr)
     {
         open(false);
         editor->setTopLeftPosition(0, 0);
-        wrapper = std::make_unique<WrapperWindow>(*editor);
+        wrapper = std::make_unique<WrapperWindow>(*editor, hostWindow);
         return *editor;
     }
 

@@ -6,6 +6,7 @@
 #include "platform/prefs/PrefsStoreFailures.h"
 #include "platform/prefs/PrefsTestFolder.h"
 #include "platform/system/Clipboard.h"
+#include "support/XWindowState.h"
 #include "ui/controls/KivTextButton.h"
 #include "ui/editor/KivMessageModal.h"
 #include "ui/editor/KivWindowSize.h"
@@ -17,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 namespace juce
 {
@@ -366,15 +369,16 @@ namespace
 {
 /** Opens an editor over a store whose product file is a named pipe, so that the message shows as it
     opens, with keys entered on a click or on a double click; in a window of its own or in one as the
-    plug-in wrappers show it. */
-Editor& openOverAPipe(editortest::Rig& rig, PrefsTestFolder& scratch, int doubleClickEntry, bool inWrapper)
+    plug-in wrappers show it (in the host's window given, or on the desktop). */
+Editor& openOverAPipe(editortest::Rig& rig, PrefsTestFolder& scratch, int doubleClickEntry, bool inWrapper,
+                      void* hostWindow = nullptr)
 {
     plantCanonicalStore(scratch);
     auto document = scratch.document(maker);
     document["DoubleClickKeyEntry"] = doubleClickEntry;
     scratch.plant(maker, document);
     nonregular::plant(scratch.file(product), nonregular::Kind::namedPipe);
-    return inWrapper ? rig.openInWrapper() : rig.open(true);
+    return inWrapper ? rig.openInWrapper(hostWindow) : rig.open(true);
 }
 } // namespace
 
@@ -481,4 +485,75 @@ TEST(KivEditorPrefsFailureTest, TheKeysOfAMessageReachItWhicheverComponentTheWin
             quandrel::test::settleMessages();
             EXPECT_EQ(editor.modalState.load(), Editor::PresetViewClosed);
         }
+}
+
+namespace
+{
+/** A host's own top-level window on the desktop (jalv's, Ardour's plug-in window): it holds the
+    window the plug-in wrappers show the editor in, and keeps the keyboard focus it is given itself. */
+struct HostWindow : Component
+{
+    explicit HostWindow(Rectangle<int> area)
+    {
+        setOpaque(true);
+        setBounds(area);
+        addToDesktop(0);
+        setVisible(true);
+    }
+    void paint(Graphics& g) override { g.fillAll(Colours::grey); }
+};
+
+/** Gives a window the display's keyboard focus, as a window manager does, and waits until the
+    server did. */
+bool focusOnDisplay(Component& window)
+{
+    const auto handle = std::to_string(reinterpret_cast<std::uintptr_t>(window.getWindowHandle()));
+    return std::system(("xdotool windowfocus --sync " + handle + " >/dev/null 2>&1").c_str()) == 0;
+}
+} // namespace
+
+// A message shown as the editor opens in a host's window that keeps the keyboard focus itself (jalv,
+// Ardour) takes the keys from that window once it has the focus and the editor can be seen: Escape or
+// Return pressed on the display closes it, without a click first. While another window holds the
+// focus the message leaves it there.
+TEST(KivEditorPrefsFailureTest, AMessageShownAsTheEditorOpensTakesTheKeysFromTheHostsWindow)
+{
+    for (const char* key : {"Escape", "Return"})
+    {
+        SCOPED_TRACE(key);
+        editortest::ScopedPrefs restore;
+        PrefsTestFolder scratch;
+        editortest::Rig rig;
+        if (!rig.display)
+            GTEST_SKIP() << "no display";
+        quandrel::test::parkPointerOnDisplay();
+        HostWindow other({900, 0, 200, 200});
+        HostWindow host({0, 0, 600, 600});
+        // The editor's window goes before the host's window it lies in.
+        const ScopeGuard closeFirst{[&] { rig.close(); }};
+        ASSERT_TRUE(quandrel::test::runMessagesUntil(
+            [&] {
+                return quandrel::test::isViewableOnDisplay(host.getWindowHandle()) &&
+                       quandrel::test::isViewableOnDisplay(other.getWindowHandle());
+            }));
+        ASSERT_TRUE(focusOnDisplay(other));
+        auto& editor = openOverAPipe(rig, scratch, 1, true, host.getWindowHandle());
+        ASSERT_EQ(editor.modalState.load(), Editor::MessageDialog);
+        auto* window = rig.wrapper->getPeer();
+        ASSERT_TRUE(rig.tickUntil([&] {
+            return quandrel::test::isViewableOnDisplay(rig.wrapper->getWindowHandle()) &&
+                   editor.windowVisibility.isVisible();
+        }));
+        editor.timerCallback();
+        EXPECT_FALSE(editor.modalViewer->hasKeyboardFocus(true)) << "taken from another window";
+        EXPECT_TRUE(other.getPeer()->isFocused());
+
+        ASSERT_TRUE(focusOnDisplay(host));
+        EXPECT_TRUE(rig.tickUntil([&] { return editor.modalViewer->hasKeyboardFocus(true); }));
+        EXPECT_TRUE(window->isFocused());
+        (void)std::system((std::string("xdotool key ") + key + " >/dev/null 2>&1").c_str());
+        EXPECT_TRUE(quandrel::test::runMessagesUntil(
+            [&] { return editor.modalState.load() == Editor::PresetViewClosed; }));
+        EXPECT_FALSE(editor.modalViewer->isVisible());
+    }
 }
