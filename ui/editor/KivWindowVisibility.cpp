@@ -13,6 +13,8 @@ namespace
     the watched window also its visibility. */
 constexpr std::uint32_t ancestorEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 constexpr std::uint32_t windowEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_VISIBILITY_CHANGE;
+/** The top-level window also reports the keyboard focus entering and leaving it or a window in it. */
+constexpr std::uint32_t topLevelEvents = XCB_EVENT_MASK_FOCUS_CHANGE;
 } // namespace
 
 struct KivWindowVisibility::Connection
@@ -29,6 +31,9 @@ struct KivWindowVisibility::Connection
     std::vector<Link> chain;
     bool obscured = false;
     bool visible = true;
+    /** Whether the focus lies in the top-level window, as last asked; asked again when unknown. */
+    bool focusInside = false;
+    bool focusKnown = false;
 
     Connection()
     {
@@ -61,6 +66,7 @@ struct KivWindowVisibility::Connection
             select(link.window, XCB_EVENT_MASK_NO_EVENT);
         chain.clear();
         obscured = false;
+        focusKnown = false;
     }
 
     /** Builds the chain of window again: selects each window's events first, then reads its map
@@ -84,7 +90,21 @@ struct KivWindowVisibility::Connection
             std::free(tree);
             w = parent;
         }
+        if (!chain.empty())
+            select(chain.back().window, (chain.back().window == watched ? windowEvents : ancestorEvents) | topLevelEvents);
         xcb_flush(connection);
+    }
+
+    /** Whether the focus lies in the top-level window: asks the server only when the focus entered or
+        left that window since it last did. */
+    bool focusInTopLevel()
+    {
+        if (!focusKnown && !chain.empty())
+        {
+            focusInside = focusWithin(chain.back().window);
+            focusKnown = true;
+        }
+        return focusInside;
     }
 
     /** Whether the server's focus window is top or lies in it. */
@@ -137,6 +157,11 @@ struct KivWindowVisibility::Connection
             }
             case XCB_REPARENT_NOTIFY:
                 reshaped = reshaped || find(reinterpret_cast<xcb_reparent_notify_event_t*>(event)->window) != nullptr;
+                break;
+            case XCB_FOCUS_IN:
+            case XCB_FOCUS_OUT:
+                if (!chain.empty() && reinterpret_cast<xcb_focus_in_event_t*>(event)->event == chain.back().window)
+                    focusKnown = false;
                 break;
             case XCB_DESTROY_NOTIFY:
                 reshaped = reshaped || find(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window) != nullptr;
@@ -191,11 +216,9 @@ int KivWindowVisibility::descriptor() const noexcept
     return mConnection != nullptr ? xcb_get_file_descriptor(mConnection->connection) : -1;
 }
 
-bool KivWindowVisibility::focusIsInTopLevel() const
+bool KivWindowVisibility::focusIsInTopLevel()
 {
-    if (mConnection == nullptr || mConnection->chain.empty())
-        return false;
-    return mConnection->focusWithin(mConnection->chain.back().window);
+    return mConnection != nullptr && !mConnection->chain.empty() && mConnection->focusInTopLevel();
 }
 
 std::uint32_t KivWindowVisibility::window() const noexcept

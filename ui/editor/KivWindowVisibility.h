@@ -1,6 +1,6 @@
 // KivWindowVisibility: whether the editor's window can be seen, followed from the X server's map and
 // visibility events on a connection of its own, so that the tick learns it without asking the server;
-// and, asked on the same connection, whether the window around it holds the keyboard focus.
+// and, from the same connection, whether the window around it holds the keyboard focus.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,7 +13,8 @@
     top-level window is unmapped, so is a host's window that hides its plug-in views) and the server
     does not report it fully covered by other windows (it reports that only where no compositing
     manager redirects the windows). The connection selects structure events on the whole chain from
-    the window up to the root and visibility events on the window itself; another client's
+    the window up to the root, visibility events on the window itself and focus changes on the
+    top-level window; another client's
     selections on the same windows are not touched. Server errors on it (a window destroyed
     meanwhile) arrive as ignored events, never through Xlib's process-wide error handler.
 
@@ -39,9 +40,10 @@ class KivWindowVisibility
     int descriptor() const noexcept;
 
     /** Whether the keyboard focus lies in the top-level window that holds the watched window (a
-        host's window the editor is embedded in, or the editor's own): asks the server. False
+        host's window the editor is embedded in, or the editor's own), as of the last follow(): the
+        server is asked once, and again only after the focus entered or left that window. False
         without a connection or a window, and while the focus follows the pointer. */
-    bool focusIsInTopLevel() const;
+    bool focusIsInTopLevel();
 
     /** The watched native window (0 for none), for tests. */
     std::uint32_t window() const noexcept;
