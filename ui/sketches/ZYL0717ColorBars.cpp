@@ -149,6 +149,17 @@ ZYL0717ColorBars::ZYL0717ColorBars(std::int32_t id, const ZYLSketch::AudioParams
     }
     wrapper->vsDiv(mKernel.data, float(sum), mKernel.data, mKernelLength);
     mPadded = ZYLArray<float>(B + mKernelLength - 1);
+
+    // A bin's magnitude is at most twice the window's largest sample (the window averages 1 and the
+    // analysis divides by half its length), and so is a bar's and a held bar's; the sharpening
+    // multiplies it by at most the sum of its weights' magnitudes, the tilt adds at most its largest
+    // value. A window of samples no larger than this leaves every bar below the level that draws
+    // anything (0.2, that is -96 dB).
+    float weights = 0.0f;
+    for (std::uint32_t k = 0; k < mKernelLength; ++k)
+        weights += std::fabs(mKernel.data[k]);
+    const float tilt = *std::max_element(mTiltDb.data, mTiltDb.data + B);
+    mSilence = std::max(std::exp((-96.0f - tilt) / dbPerNeper) / (2.0f * weights), SharedMeterTypes::meterSilence);
 }
 
 ZYL0717ColorBars::~ZYL0717ColorBars() = default;
@@ -167,11 +178,11 @@ void ZYL0717ColorBars::processMeterData(const MeterData& data)
     if (channels > 1)
         wrapper->vsDiv(mono, float(channels), mono, n);
 
-    // The run of the newest samples that show one value (silence, a held level): a window inside it
-    // is analysed the same every time.
+    // The run of the newest samples that show one value (silence, a held level, samples too quiet to
+    // light a bar): a window inside it is analysed the same every time, or shows nothing.
     for (unsigned i = 0; i < n; ++i)
     {
-        if (mSteadyCount > 0 && SharedMeterTypes::showSame(mono[i], mSteadyValue))
+        if (mSteadyCount > 0 && SharedMeterTypes::showSame(mono[i], mSteadyValue, mSilence))
         {
             mSteadyCount = std::min(mSteadyCount + 1, mRing->mCapacity);
             continue;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dsp/blocks/ZYLAudioCircBuffer.h"
+#include "dsp/blocks/meters/MeterData.h"
 #include "dsp/blocks/stft/ZYLBinHolders.h"
 #include "dsp/blocks/stft/ZYLMultirateSTFT.h"
 #include "dsp/vector/ZYLArray.h"
@@ -12,8 +13,6 @@
 
 #include <cstdint>
 #include <memory>
-
-class MeterData;
 
 class ZYL0717ColorBars : public ZYLSketch
 {
@@ -82,8 +81,12 @@ class ZYL0717ColorBars : public ZYLSketch
     /** Per-bar fall above the analysed range: 40 dB over a tenth of the bars. */
     float mAboveRangeFall = 0.0f;
 
-    /** The run of the newest samples that show one value: that value, its length (at most the
-        ring's capacity) and how many runs began so far. */
+    /** The magnitude at and below which samples light no bar, whatever the bars held before: the
+        samples' silence (set by the constructor from the kernel and the tilt). */
+    float mSilence = SharedMeterTypes::meterSilence;
+    /** The run of the newest samples that show one value (values at or below mSilence count as
+        equal): that value, its length (at most the ring's capacity) and how many runs began so
+        far. */
     float mSteadyValue = 0.0f;
     std::uint32_t mSteadyCount = 0;
     std::uint32_t mSteadyRuns = 0;

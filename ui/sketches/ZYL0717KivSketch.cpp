@@ -224,13 +224,22 @@ void ZYL0717KivSketch::drawListMade()
         return;
     const auto listed = [this](const auto& sketch)
     { return std::find(drawList.begin(), drawList.end(), sketch) != drawList.end(); };
+    // Records that differ only where a meter or the bars show what silence shows wake nothing: the
+    // plug-in's own noise far below what they show (tube or tape noise turned low, the residue of
+    // the oversampling filters) draws no frames.
+    meterChannel->setSilence(ZYL0717DSP::InputMeter, 0, inputMeter->silence());
+    meterChannel->setSilence(ZYL0717DSP::OutputMeter, 0, outputMeter->silence());
+    meterChannel->setSilence(ZYL0717DSP::VUMeter, 0, vuMeter->silence());
+    meterChannel->setSilence(ZYL0717DSP::SpectrumMeter, 0, spectrum->mSilence);
     const bool wowShown = listed(tapeWow);
     meterChannel->setWakesReader(ZYL0717DSP::WowDisplayMeter, 0, wowShown);
     meterChannel->setWakesReaderForEveryRecord(ZYL0717DSP::WowDisplayMeter, 0,
                                                wowShown && tapeWow->gathersValues());
-    // The bars stand in whichever section display is shown; until they rest, every output block
-    // counts, silence too: it is what they fall back on.
+    // The bars stand in whichever section display is shown, and wake nothing while neither is (the
+    // pane closed, or on the ripple and wow page). Until they rest, every output block counts,
+    // silence too: it is what they fall back on.
     const bool barsShown = listed(filterDisplay) || listed(emphasisDisplay);
+    meterChannel->setWakesReader(ZYL0717DSP::SpectrumMeter, 0, barsShown);
     meterChannel->setWakesReaderForEveryRecord(ZYL0717DSP::SpectrumMeter, 0,
                                                barsShown && spectrum->gathersSamples());
 }

@@ -56,10 +56,11 @@ class ZYL0717KivSketch : public KivSketchAbstract
     void addSketchComponents(const std::vector<std::shared_ptr<juce::KivComponent>>& components) override;
     void prepareForDrawing(float seconds) override;
     void onSetAdvancedPaneOpen() override;
-    /** The wow display's records wake the render thread only while the display is listed: hidden
-        with the pane or off its page, its sweep shows nothing. Listed, the wow display's and (with a
-        section display listed) the spectrum's records wake it for every record until their pictures
-        rest: a steady stream after a moving one still moves them. */
+    /** The wow display's records wake the render thread only while the display is listed, the
+        spectrum's only while a section display is: hidden with the pane or off their page, they
+        show nothing. Listed, both wake it for every record until their pictures rest: a steady
+        stream after a moving one still moves them. The meters' records wake it only for a change
+        above the level each meter shows as silence. */
     void drawListMade() override;
     /** Keys on a bound control go to the handles of its section. */
     bool controlKeyPressed(const juce::KeyPress& key, juce::Component* origin) override;

@@ -158,6 +158,14 @@ bool ZYLLevelMeter::isAnimating() const
     return mCurrent != mTarget || (mShowOver && mOverLevel != overRest());
 }
 
+float ZYLLevelMeter::silence() const noexcept
+{
+    if (mInverted != 0 || !(mRangeMin < mRangeMax) || !(mRangeMin < 0.0f))
+        return SharedMeterTypes::meterSilence;
+    // A hundredth of a decibel under the low end, so that rounding cannot lift a block there above it.
+    return std::max(std::exp((mRangeMin - 0.01f) / dbPerNeper), SharedMeterTypes::meterSilence);
+}
+
 void ZYLLevelMeter::reset()
 {
     mTarget = mCurrent = mInverted != 0 ? mRangeMax : mRangeMin;

@@ -50,6 +50,10 @@ class ZYLLevelMeter : public ZYLSketch
     bool shouldDraw(Layer layer) override;
     /** While the shown value or the over indicator still moves towards the reading. */
     bool isAnimating() const override;
+    /** The magnitude at and below which a block shows what silence shows: just under the range's low
+        end, where the target stops. An inverted meter, or one without a range below 0 dB, claims none beyond
+        the meters' silence. */
+    float silence() const noexcept;
 
     /** The bar's colour for a fullness p (already inverted where the bar is) and over level o. */
     Colour colourFor(float p, float o) const;

@@ -115,6 +115,14 @@ void ZYLVUMeter::prepareForDrawing(float dt)
         markDirty();
 }
 
+float ZYLVUMeter::silence() const noexcept
+{
+    // A hundredth of a decibel under the low end, so that rounding cannot lift the average there above
+    // it. In the gain-reduction mode the needle rests from -20 dB down, above any scale's low end.
+    return mScaleLow < 0.0f ? std::max(std::exp((mScaleLow - 0.01f) / dbPerNeper), SharedMeterTypes::meterSilence)
+                            : SharedMeterTypes::meterSilence;
+}
+
 bool ZYLVUMeter::isAnimating() const
 {
     // Samples that left the needle and the lamp where they were (silence under a resting needle)

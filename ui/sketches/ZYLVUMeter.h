@@ -37,6 +37,9 @@ class ZYLVUMeter : public ZYLSketch
     void reset() override;
     /** While samples wait in the ring and the last frame's samples moved the needle or the lamp. */
     bool isAnimating() const override;
+    /** The magnitude at and below which samples show what silence shows: just under the scale's low end
+        (in either mode the needle then comes to rest at the left end and the lamp stays dark). */
+    float silence() const noexcept;
 
     /** Where the lamp's fades end: what is left of them cannot be seen. */
     static constexpr float settledLamp = 1.0e-4f;

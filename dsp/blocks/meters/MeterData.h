@@ -17,11 +17,14 @@ public:
 
 namespace SharedMeterTypes
 {
-/** Whether two meter values show the same: equal, or both below -200 dBFS, where every meter and
-    scope reads silence (a decaying tail of silence changes its last bits in every block). */
-template <typename T> bool showSame(T a, T b) noexcept
+/** The magnitude at and below which every meter and scope reads silence: -200 dBFS (a decaying tail
+    of silence changes its last bits in every block). */
+inline constexpr float meterSilence = 1e-10f;
+
+/** Whether two meter values show the same: equal, or both at or below silence, the magnitude under
+    which the displays that show them read silence (at least meterSilence). */
+template <typename T> bool showSame(T a, T b, T silence = T(meterSilence)) noexcept
 {
-    constexpr T silence = T(1e-10);
     return a == b || (std::abs(a) <= silence && std::abs(b) <= silence);
 }
 
@@ -40,16 +43,17 @@ public:
 
     /** Whether other's valid values show the same (the channel wakes its reader only for a change):
         the same values, or one steady value throughout both, whatever their counts (a stream of
-        display values cut into records at block boundaries holds one or two of them a record). */
-    bool sameAs(const DataArray& other) const noexcept
+        display values cut into records at block boundaries holds one or two of them a record);
+        values at or below silence count as equal (showSame). */
+    bool sameAs(const DataArray& other, T silence = T(meterSilence)) const noexcept
     {
-        if (mCount == other.mCount &&
-            std::equal(mValues.data(), mValues.data() + mCount, other.mValues.data(), showSame<T>))
+        const auto equal = [silence](T a, T b) { return showSame(a, b, silence); };
+        if (mCount == other.mCount && std::equal(mValues.data(), mValues.data() + mCount, other.mValues.data(), equal))
             return true;
         if (mCount == 0 || other.mCount == 0)
             return false;
         const T steady = mValues[0];
-        const auto same = [steady](T v) { return showSame(v, steady); };
+        const auto same = [steady, silence](T v) { return showSame(v, steady, silence); };
         return std::all_of(mValues.data(), mValues.data() + mCount, same) &&
                std::all_of(other.mValues.data(), other.mValues.data() + other.mCount, same);
     }

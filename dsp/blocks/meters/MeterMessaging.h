@@ -41,7 +41,8 @@ public:
     /** Audio thread: fills the next record of key (id, sub) with record.fill(args...) and publishes it.
         Does nothing when the key is not enabled or has no ring of type Record; a full ring drops the
         record and sets the overflow flag. Raises the waiting flag when the record differs from the
-        key's record before it (Record::sameAs), or for every record of a key set to wake for each.
+        key's record before it (Record::sameAs, at the key's silence level), or for every record of a
+        key set to wake for each.
         Returns true when the record was published. Never waits. */
     template <class Record, class... Args> bool SourceMeterDSP(int id, int sub, Args&&... args) noexcept
     {
@@ -64,12 +65,13 @@ public:
             // one whose display still gathers the samples for its picture wakes it for every record.
             const bool wakes = slot->wakes.load(std::memory_order_relaxed);
             const bool wakesAlways = wakes && slot->wakesAlways.load(std::memory_order_relaxed);
+            const float silence = slot->silence.load(std::memory_order_relaxed);
             const Record* previous = ring->lastPublished();
             bool changed = true;
             if (Record* record = ring->writeSlot())
             {
                 record->fill(std::forward<Args>(args)...);
-                changed = previous == nullptr || !record->sameAs(*previous);
+                changed = previous == nullptr || !record->sameAs(*previous, silence);
                 ring->publish();
                 published = true;
             }
@@ -79,7 +81,7 @@ public:
                 // marks the overflow, and the reader then gets the newest record of each ring.
                 Record& dropped = ring->spare();
                 dropped.fill(std::forward<Args>(args)...);
-                changed = previous == nullptr || !dropped.sameAs(*previous);
+                changed = previous == nullptr || !dropped.sameAs(*previous, silence);
                 if (changed)
                     mOverflow.exchange(true, std::memory_order_acq_rel);
             }
@@ -136,6 +138,16 @@ public:
             slot->wakesAlways.store(always, std::memory_order_relaxed);
     }
 
+    /** Reader thread: the magnitude at and below which the displays fed by (id, sub) show nothing
+        (they read every value there as silence): records that differ only in such values show the
+        same and wake nothing. The level is at least meterSilence, the default (a NaN gives that). */
+    void setSilence(int id, int sub, float level) noexcept
+    {
+        if (Slot* slot = slotFor(id, sub))
+            slot->silence.store(level > SharedMeterTypes::meterSilence ? level : SharedMeterTypes::meterSilence,
+                               std::memory_order_relaxed);
+    }
+
     /** Reader thread: disables every key and removes every sink. Rings stay; the connected flag stays. */
     void DisconnectAllSinks();
 
@@ -164,6 +176,7 @@ private:
         std::atomic<bool> writerBusy{false};
         std::atomic<bool> wakes{true};
         std::atomic<bool> wakesAlways{false};
+        std::atomic<float> silence{SharedMeterTypes::meterSilence};
     };
 
     struct Retired

@@ -42,14 +42,15 @@ public:
         mFrames = n;
     }
 
-    /** Whether other's valid frames show the same (the channel wakes its reader only for a change). */
-    bool sameAs(const ZYLAudioBufferMeter& other) const noexcept
+    /** Whether other's valid frames show the same (the channel wakes its reader only for a change);
+        samples at or below silence count as equal (showSame). */
+    bool sameAs(const ZYLAudioBufferMeter& other, T silence = T(meterSilence)) const noexcept
     {
         if (mFrames != other.mFrames || mBuffer.mNumChannels != other.mBuffer.mNumChannels)
             return false;
+        const auto equal = [silence](T a, T b) { return showSame(a, b, silence); };
         for (unsigned int c = 0; c < mBuffer.mNumChannels; ++c)
-            if (!std::equal(mBuffer.mChannels[c], mBuffer.mChannels[c] + mFrames, other.mBuffer.mChannels[c],
-                            showSame<T>))
+            if (!std::equal(mBuffer.mChannels[c], mBuffer.mChannels[c] + mFrames, other.mBuffer.mChannels[c], equal))
                 return false;
         return true;
     }

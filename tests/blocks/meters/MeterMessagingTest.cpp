@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -83,28 +84,42 @@ TEST(MeterMessaging, ARecordWrittenDuringADrainWaitsForTheNextDrain)
 
 TEST(MeterMessaging, OnlyARecordThatDiffersFromTheOneBeforeItWakesTheReader)
 {
-    // Each case: the values written before a drain, then the values written after it, whether the
-    // channel then says a record waits, and whether it overflowed. A meter fed the same values
-    // (silence) wakes nothing, and once its ring is full drops them without an overflow (the newest
-    // waiting is the same); a changed value wakes the reader, also when a full ring drops it.
+    // Each case: the key's silence (the level under which its displays show nothing), the values
+    // written before a drain, then the values written after it, whether the channel then says a
+    // record waits, and whether it overflowed. A meter fed the same values (silence) wakes nothing,
+    // and once its ring is full drops them without an overflow (the newest waiting is the same); a
+    // changed value wakes the reader, also when a full ring drops it. Values that differ only at or
+    // below the key's silence show the same.
+    constexpr float meters = SharedMeterTypes::meterSilence;
+    constexpr float quiet = 1e-3f; // -60 dBFS
     std::vector<float> changedPastFull(60, 0.0f);
     changedPastFull.back() = 0.25f;
+    std::vector<float> noisePastFull(60, 0.0f);
+    for (std::size_t i = 0; i < noisePastFull.size(); ++i)
+        noisePastFull[i] = i % 2 == 0 ? 4e-4f : -7e-4f;
     const struct
     {
         const char* name;
+        float silence;
         std::vector<float> before;
         std::vector<float> after;
         bool waits;
         bool overflows;
     } cases[] = {
-        {"first record of a new ring", {}, {0.0f}, true, false},
-        {"the same value again", {0.0f}, {0.0f, 0.0f, 0.0f}, false, false},
-        {"a tail of silence far below -200 dBFS", {8.5e-29f}, {8.4e-29f, 3.0e-31f, -2.0e-30f}, false, false},
-        {"a tail that rises to -190 dBFS", {8.5e-29f}, {8.4e-29f, 3.2e-10f}, true, false},
-        {"a new value", {0.0f}, {0.0f, 0.5f}, true, false},
-        {"back to the value before", {0.0f, 0.5f}, {0.0f}, true, false},
-        {"the same value past a full ring", {0.0f}, std::vector<float>(60, 0.0f), false, false},
-        {"a new value dropped by a full ring", {0.0f}, changedPastFull, true, true},
+        {"first record of a new ring", meters, {}, {0.0f}, true, false},
+        {"the same value again", meters, {0.0f}, {0.0f, 0.0f, 0.0f}, false, false},
+        {"a tail of silence far below -200 dBFS", meters, {8.5e-29f}, {8.4e-29f, 3.0e-31f, -2.0e-30f}, false, false},
+        {"a tail that rises to -190 dBFS", meters, {8.5e-29f}, {8.4e-29f, 3.2e-10f}, true, false},
+        {"a new value", meters, {0.0f}, {0.0f, 0.5f}, true, false},
+        {"back to the value before", meters, {0.0f, 0.5f}, {0.0f}, true, false},
+        {"the same value past a full ring", meters, {0.0f}, std::vector<float>(60, 0.0f), false, false},
+        {"a new value dropped by a full ring", meters, {0.0f}, changedPastFull, true, true},
+        {"noise below the key's silence", quiet, {0.0f}, {4e-4f, -1e-3f, 2e-5f}, false, false},
+        {"noise below the key's silence past a full ring", quiet, {0.0f}, noisePastFull, false, false},
+        {"a value above the key's silence", quiet, {4e-4f}, {4e-4f, 1.1e-3f}, true, false},
+        {"back under the key's silence", quiet, {0.5f}, {4e-4f}, true, false},
+        {"a level under the meters' silence is theirs", 1e-20f, {8.5e-29f}, {3.0e-11f}, false, false},
+        {"a level that is not a number is the meters' silence", std::nanf(""), {8.5e-29f}, {3.0e-11f}, false, false},
     };
     for (const auto& c : cases)
     {
@@ -112,6 +127,7 @@ TEST(MeterMessaging, OnlyARecordThatDiffersFromTheOneBeforeItWakesTheReader)
         MeterMessaging channel(4);
         Collector collector;
         ASSERT_TRUE(channel.AddMeterSink<Values>(2, 0, collector.sink(), 2u));
+        channel.setSilence(2, 0, c.silence);
         for (const float v : c.before)
             writeValue(channel, 2, v);
         channel.DrainToSinks();

@@ -3,12 +3,14 @@
 // dialog, Enlarge and Shrink, a preset change, a drag and the pointer leaving. Each asks for its last
 // frame within a second of frames after the change and then for none; a control with the keyboard
 // focus keeps its ring marching; and when sound comes back the meters and the spectrum move again.
-// And no control keeps hover marks after the window grew over where the pointer left it.
+// And no control keeps hover marks after the window grew over where the pointer left it; and the
+// plug-in's own sound far below what the meters and the spectrum show draws nothing.
 #include "EditorTestRig.h"
 #include "ui/sketches/SineAudioThread.h"
 
 #include "core/processor/ProcessorTestRig.h"
 #include "core/state/KivPluginState.h"
+#include "ui/editor/KivSettingURL.h"
 #include "support/MessageLoopWait.h"
 #include "support/XWindowState.h"
 #include "ui/controls/KivControlPainter.h"
@@ -288,6 +290,50 @@ TEST(KivEditorRest, TheCalibrationMarkerShowsTheLevelOfSilenceAtOnceWhenThePaneO
         EXPECT_LE(rest.frames, secondOfFrames);
         EXPECT_EQ(s.calibrationMarker().mValue, 18.0f);
         EXPECT_EQ(s.calibrationMarker().mPosition, 1.0f);
+    }
+}
+
+TEST(KivEditorRest, ThePlugInsOwnSoundBelowWhatTheMetersAndBarsShowDrawsNothing)
+{
+    // With silence running, some settings make the plug-in put out a little sound of its own: tube
+    // noise turned low, or the residue of the oversampling filters. Far below what the meters and
+    // the spectrum's bars can show, it changed in every block, and every block woke a frame that
+    // showed nothing new: 150 to 200 % of a core in the host tool with nothing moving on screen.
+    // Sound that shows (tape noise at 71 %, whose bars flicker) still draws.
+    const struct
+    {
+        const char* name;
+        const char* settings;
+        bool paneOpen;
+        bool rests;
+    } cases[] = {
+        {"tube noise at 8 %, -141 dBFS, the pane closed", "tbn=8", false, true},
+        {"tube noise at 1 %, -154 dBFS, the pane open on FILTER+CAL", "tbn=1", true, true},
+        {"tape bias and wow at high quality, -196 dBFS, the pane open",
+         "drv=-13&tpbi=50&mix=5.3&cal=4&esl=57&hq=1&twa=10&trpl=10", true, true},
+        {"tape noise at 71 %, the pane open: the bars show it", "tpn=71", true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SILENT_EDITOR(s, c.paneOpen);
+        auto& rig = s.rig;
+        auto& editor = *s.editor;
+        ASSERT_TRUE(settle(rig).rested);
+        KivSettingURL::read(String("https://www.vantrelle.com/quandrel/3.9.4?") + c.settings, rig.processor,
+                            rig.processor.getParameterManager(), String());
+        if (c.rests)
+        {
+            const Rest rest = settle(rig);
+            EXPECT_TRUE(rest.rested);
+            EXPECT_LE(rest.frames, 2 * secondOfFrames);
+        }
+        else
+        {
+            const int completed = editor.framesCompleted.load();
+            EXPECT_TRUE(rig.tickUntil([&] { return editor.framesCompleted.load() - completed >= 120; }))
+                << "the bars flicker with the noise";
+        }
     }
 }
 

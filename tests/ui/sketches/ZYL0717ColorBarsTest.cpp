@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <typeinfo>
 
 namespace
@@ -324,6 +325,52 @@ TEST(ZYL0717ColorBars, SilenceThatKeepsComingLeavesTheBarsAtRestAndSoundMovesThe
         ASSERT_TRUE(bars.isAnimating()) << "frame " << f;
     }
     EXPECT_GT(level(bars, barNearest(bars, 1000.0)), 0.9f);
+}
+
+TEST(ZYL0717ColorBars, SamplesNoLargerThanTheBarsSilenceLightNoBarAndLetThemRest)
+{
+    // The plug-in's own noise or a filter's residue far below what the bars show: a stream of
+    // samples at most the bars' silence leaves every bar invisible, whatever its shape (the worst a
+    // bin sees is a sine on it, or the sign pattern that matches it), and the bars rest in it as in
+    // silence. A sine a hundred times as large near the top of the range shows.
+    ZYL0717ColorBars bars(6, stereo44, displayRange());
+    const float s = bars.mSilence;
+    EXPECT_NEAR(20.0f * std::log10(s), -148.0f, 1.0f) << "about -148 dBFS at 44.1 kHz";
+    const auto curve = flatCurve(bars);
+    const double top = binHz(2040); // 21.96 kHz, the most tilted bars in the analysed range
+    const struct
+    {
+        const char* name;
+        std::function<float(std::uint64_t)> sample;
+    } streams[] = {
+        {"a sine near the top", [=](std::uint64_t t) { return float(s * std::sin(2.0 * M_PI * top * double(t) / rate)); }},
+        {"its sign pattern", [=](std::uint64_t t) { return std::sin(2.0 * M_PI * top * double(t) / rate) >= 0.0 ? s : -s; }},
+        {"a sine at 1 kHz", [=](std::uint64_t t) { return float(s * std::sin(2.0 * M_PI * 1000.0 * double(t) / rate)); }},
+        {"noise", [=](std::uint64_t t) { return 2.0f * s * noise(t); }},
+    };
+    for (const auto& stream : streams)
+    {
+        SCOPED_TRACE(stream.name);
+        ZYL0717ColorBars quiet(6, stereo44, displayRange());
+        std::uint64_t t = 0;
+        int frames = 0;
+        feed(quiet, 4096, t, stream.sample);
+        for (; frames < 120; ++frames)
+        {
+            quiet.prepareForDrawing(curve.data(), 1.0f / 60.0f);
+            for (std::uint32_t i = 0; i < quiet.mBarCount; ++i)
+                ASSERT_LT(level(quiet, i), 0.2f) << "bar " << i << " frame " << frames;
+            if (!quiet.isAnimating() && !quiet.gathersSamples())
+                break;
+            feed(quiet, 735, t, stream.sample);
+        }
+        EXPECT_LT(frames, 120) << "the bars rest";
+    }
+
+    std::uint64_t t = 0;
+    feed(bars, 8192, t, sine(100.0 * s, top));
+    bars.prepareForDrawing(curve.data(), 1.0f / 60.0f);
+    EXPECT_GT(level(bars, barOfBin(bars, 2040 - std::uint32_t(bars.mFirstBin))), 0.2f);
 }
 
 TEST(ZYL0717ColorBars, BarsThatWaitForAWindowGatherEverySampleUntilTheyRest)

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <typeinfo>
 
 using sketchtest::constantBlock;
@@ -78,6 +79,40 @@ TEST(ZYLLevelMeter, LevelsBallisticsAndPositionsThroughTheChannel)
 
     m.feed(ZYL0717DSP::OutputMeter, {&full, &quiet}, output, 0);
     EXPECT_NEAR(output.mTarget, -24.0f, 0.01f) << "the last of two records counts";
+}
+
+TEST(ZYLLevelMeter, AtItsSilenceAMeterShowsWhatSilenceShowsAndItsChannelKeyWakesNothing)
+{
+    // The set gives each meter's key the level at and below which the meter shows what silence
+    // shows, the low end of its range: the plug-in's own noise far below it draws no frames.
+    MeterSet m;
+    m.set.drawListMade();
+    const auto silent = constantBlock(2, blockFrames, 0.0f);
+    for (const auto& [id, meter, low] : {std::tuple{int(ZYL0717DSP::InputMeter), m.set.inputMeter.get(), -100.0f},
+                                         std::tuple{int(ZYL0717DSP::OutputMeter), m.set.outputMeter.get(), -24.0f}})
+    {
+        SCOPED_TRACE(id);
+        EXPECT_NEAR(db(meter->silence()), low - 0.01f, 1e-4f);
+        const auto atSilence = constantBlock(2, blockFrames, meter->silence());
+        const auto above = constantBlock(2, blockFrames, meter->silence() * 1.01f);
+        m.feed(id, {&atSilence}, *meter, 30);
+        EXPECT_EQ(meter->mTarget, low);
+        EXPECT_EQ(meter->mPosition, 0.0f) << "an empty bar, as silence leaves it";
+        m.feed(id, {&above}, *meter, 30);
+        EXPECT_GT(meter->mTarget, low);
+
+        // Noise under the meter's silence after silence wakes nothing; a block above it does.
+        const auto noise = constantBlock(2, blockFrames, -0.5f * meter->silence());
+        sketchtest::sendFromWriter(*m.channel, id, {&silent}, blockFrames);
+        m.channel->DrainToSinks();
+        sketchtest::sendFromWriter(*m.channel, id, {&atSilence, &noise, &silent}, blockFrames);
+        EXPECT_FALSE(m.channel->hasWaitingRecords());
+        sketchtest::sendFromWriter(*m.channel, id, {&above}, blockFrames);
+        EXPECT_TRUE(m.channel->hasWaitingRecords());
+        m.channel->DrainToSinks();
+    }
+    // The gain-reduction meter fills from the other end: it claims only the meters' silence.
+    EXPECT_EQ(m.set.gainReductionMeter->silence(), SharedMeterTypes::meterSilence);
 }
 
 TEST(ZYLLevelMeter, GainReductionStadiumLength)

@@ -151,6 +151,24 @@ TEST(ZYLVUMeter, SettledPositionsOfTheModes)
     }
 }
 
+TEST(ZYLVUMeter, AtItsSilenceTheNeedleRestsAtTheLeftEndInEitherMode)
+{
+    // The scale's low end: samples at or below it leave the needle where silence leaves it and the
+    // lamp dark, so the set's channel key counts them as silence.
+    for (const auto& [mode, low] : {std::pair{0, -60.0f}, std::pair{1, -35.0f}})
+    {
+        SCOPED_TRACE(mode);
+        VUSet s;
+        s.setMode(mode);
+        EXPECT_NEAR(20.0f * std::log10(s.vu.silence()), low - 0.01f, 1e-4f);
+        for (int i = 0; i < 120; ++i)
+            s.constantFrame(i % 2 == 0 ? s.vu.silence() : -s.vu.silence());
+        EXPECT_EQ(s.vu.mPositions[0], 0.0f);
+        EXPECT_EQ(s.vu.mLamp, 0.0f);
+        EXPECT_FALSE(s.vu.isAnimating());
+    }
+}
+
 TEST(ZYLVUMeter, AverageReachesNinetyNinePercentInAThirdOfASecond)
 {
     VUSet s;
