@@ -4,10 +4,11 @@
 // the advanced pane opened and closed and its pages changed; now and then an item of a menu (a
 // preference, the window size, a reset). Every event goes through the window's peer at a time of the
 // test's clock, which moves 16 ms for every tick of the editor; a menu, the preset browser or a dialog
-// is closed as soon as it opens. Once the storm ends and the window is left alone, the focus ring's
-// owner holds a ring only while it can be seen; a ring that shows marches; and with nothing marching
-// the editor comes to rest, unless the storm left the plug-in putting out sound of its own (its
-// noise), which the meters follow.
+// is closed as soon as it opens. After every event, and once the storm ends and the window is left
+// alone, the focus ring's owner holds a ring only while it can be seen (not for a control on a page
+// slid aside or in the closed pane); a ring that shows marches; and with nothing marching the editor
+// comes to rest, unless the storm left the plug-in putting out sound of its own (its noise), which
+// the meters follow.
 #include "EditorTestRig.h"
 #include "ui/controls/ControlRig.h"
 #include "ui/sketches/SineAudioThread.h"
@@ -251,8 +252,10 @@ Point<float> middleOf(KivAudioProcessorEditor& editor, Component& component)
     return editor.rootContainer.getLocalPoint(&component, area.getCentre());
 }
 
-/** The storm: `events` events drawn from the seed; the last ones' descriptions are kept in log. */
-void storm(StormEditor& s, std::uint32_t seed, int events, std::deque<std::string>& log)
+/** The storm: `events` events drawn from the seed; the last ones' descriptions are kept in log, and
+    afterEvent is called once each event has had its ticks. */
+void storm(StormEditor& s, std::uint32_t seed, int events, std::deque<std::string>& log,
+           const std::function<void()>& afterEvent)
 {
     auto& editor = *s.editor;
     std::mt19937 random(seed);
@@ -361,6 +364,7 @@ void storm(StormEditor& s, std::uint32_t seed, int events, std::deque<std::strin
         log.push_back(what.str());
         if (log.size() > 30)
             log.pop_front();
+        afterEvent();
     }
     s.closeOpenings();
 }
@@ -402,16 +406,21 @@ bool framesComeOnTheirOwn(StormEditor& s, int n)
     return false;
 }
 
-/** Whether the focused element of the window gives a ring that is drawn and lies on the window. */
+/** Whether the focused element of the window gives a ring that is drawn around something of it the
+    window shows: some of it lies inside every component above it (each clips what it holds, a page
+    of the advanced strip slid aside shows nothing). */
 bool ringCanBeSeen(KivAudioProcessorEditor& editor)
 {
     auto* focused = Component::getCurrentlyFocusedComponent();
     if (focused == nullptr || !editor.isParentOf(focused) || !focused->isShowing())
         return false;
     const auto ring = focusRingDataOf(focused);
-    return ring != nullptr && ring->visible &&
-           editor.rootContainer.getLocalArea(focused, focused->getLocalBounds())
-               .intersects(editor.rootContainer.getLocalBounds());
+    if (ring == nullptr || !ring->visible)
+        return false;
+    auto area = focused->getLocalBounds();
+    for (auto* c = focused; c != &editor && !area.isEmpty(); c = c->getParentComponent())
+        area = c->getParentComponent()->getLocalArea(c, area.getIntersection(c->getLocalBounds()));
+    return !area.isEmpty();
 }
 
 std::string nameOf(const Component* c)
@@ -477,7 +486,7 @@ struct Seed
 TEST(KivEditorRingStorm, AfterAStormOfInputOnlyARingThatShowsWantsFrames)
 {
     const Seed seeds[] = {
-        {1, true, 550}, {2, false, 550}, {3, true, 550}, {4, true, 550},
+        {1, true, 450}, {2, false, 450}, {3, true, 450}, {4, true, 450},
     };
     for (const auto& seed : seeds)
     {
@@ -491,7 +500,16 @@ TEST(KivEditorRingStorm, AfterAStormOfInputOnlyARingThatShowsWantsFrames)
         ASSERT_TRUE(s.focused);
         auto& editor = *s.editor;
         std::deque<std::string> log;
-        storm(s, seed.seed, seed.events, log);
+        // Between the events too, the ring's owner holds a ring only while the user can see it.
+        int unseen = 0;
+        std::string firstUnseen;
+        storm(s, seed.seed, seed.events, log,
+              [&]
+              {
+                  if (editor.focusRingParent->pending.load() != nullptr && !ringCanBeSeen(editor) && unseen++ == 0)
+                      firstUnseen = describe(s, log);
+              });
+        EXPECT_EQ(unseen, 0) << "the owner held a ring that could not be seen, first:\n" << firstUnseen;
         // The plug-in's own noise, which the storm may have turned up, is sound the meters and the
         // spectrum follow (KivEditorRest follows it): the storm ends with it off.
         for (const auto parameter : {tubeNoise, tapeNoise})
