@@ -5,11 +5,8 @@
 // focus keeps its ring marching; and when sound comes back the meters and the spectrum move again.
 // And no control keeps hover marks after the window grew over where the pointer left it; and the
 // plug-in's own sound far below what the meters and the spectrum show draws nothing.
-#include "EditorTestRig.h"
-#include "ui/sketches/SineAudioThread.h"
+#include "EditorOverSound.h"
 
-#include "core/processor/ProcessorTestRig.h"
-#include "core/state/KivPluginState.h"
 #include "ui/editor/KivSettingURL.h"
 #include "support/MessageLoopWait.h"
 #include "support/XWindowState.h"
@@ -93,24 +90,14 @@ Point<float> centreOf(KivAudioProcessorEditor& editor, unsigned parameter)
     return editor.rootContainer.getLocalArea(&control, control.getLocalBounds()).toFloat().getCentre();
 }
 
-/** An editor on a window of the display with the keyboard focus, silence (or a sine) running through
-    its processor. */
-struct SilentEditor
+/** The editor over silence (or a sine), its frames reading what the rest tests look at. */
+struct SilentEditor : editortest::EditorOverSound
 {
     /** The pane open or closed as the editor opens, and the sine's amplitude until a test changes it. */
-    explicit SilentEditor(bool paneOpen = false, float amplitude = 0.0f)
+    explicit SilentEditor(bool paneOpen = false, float amplitude = 0.0f) : EditorOverSound(paneOpen, amplitude)
     {
-        if (!rig.display)
+        if (editor == nullptr || editor->glStatus.load() == KivAudioProcessorEditor::glNotStarted)
             return;
-        ProcessorTestRig::prepare(rig.processor, 2, 2, SineAudioThread::rate, SineAudioThread::blockSize);
-        audio = std::make_unique<SineAudioThread>(rig.processor, amplitude);
-        rig.processor.getPluginState().setAttribute(KivPluginState::Attributes::advancedPaneIsOpen,
-                                                    paneOpen ? "1" : "0");
-        editor = &rig.open(true);
-        if (!rig.tickUntil([&] { return editor->glStatus.load() != KivAudioProcessorEditor::glNotStarted; }))
-            return;
-        started = editor->glStatus.load() == KivAudioProcessorEditor::glRunning;
-        focused = rig.takeWindowFocus();
         KivAudioProcessorEditor::frameHook() = [this]
         {
             if (auto* set = dynamic_cast<ZYL0717KivSketch*>(editor->sketchHost.set.get()))
@@ -131,6 +118,8 @@ struct SilentEditor
         rig.close();
         KivAudioProcessorEditor::frameHook() = nullptr;
     }
+    SilentEditor(const SilentEditor&) = delete;
+    SilentEditor& operator=(const SilentEditor&) = delete;
 
     /** The calibration marker; read only while the editor rests (the render thread owns it). */
     ZYLLevelIndicator& calibrationMarker() const
@@ -143,11 +132,6 @@ struct SilentEditor
         rig.processor.getKivParameter(advPage).setValueNotifyingHost(normalised);
     }
 
-    Rig rig;
-    std::unique_ptr<SineAudioThread> audio;
-    KivAudioProcessorEditor* editor = nullptr;
-    bool started = false;
-    bool focused = false;
     /** Each frame takes the calibration marker to its reading before it glides. */
     std::atomic<bool> markerAtItsReading{false};
     /** The opacity of the spectrum's most opaque bar, as the last frame found it. */

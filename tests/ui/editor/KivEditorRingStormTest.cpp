@@ -9,12 +9,9 @@
 // slid aside or in the closed pane); a ring that shows marches; and with nothing marching the editor
 // comes to rest, unless the storm left the plug-in putting out sound of its own (its noise), which
 // the meters follow.
-#include "EditorTestRig.h"
+#include "EditorOverSound.h"
 #include "ui/controls/ControlRig.h"
-#include "ui/sketches/SineAudioThread.h"
 
-#include "core/processor/ProcessorTestRig.h"
-#include "core/state/KivPluginState.h"
 #include "dsp/blocks/meters/MeterMessaging.h"
 #include "platform/system/Browser.h"
 #include "support/MessageLoopWait.h"
@@ -111,35 +108,22 @@ void choosableItems(const PopupMenu& menu, std::vector<int>& out)
 }
 
 /** The editor over a processor running silence, on a window of the display with the keyboard focus;
-    its controls read the test's clock, its browser records what it would open. */
+    its controls read the test's clock, its browser records what it would open. The preferences a
+    menu of the storm changes are put back once the editor has closed. */
 struct StormEditor
 {
-    explicit StormEditor(bool paneOpen)
+    explicit StormEditor(bool paneOpen) : over(paneOpen), rig(over.rig), editor(over.editor)
     {
-        if (!rig.display)
-            return;
         KivContextMenu::shownHook() = [this](const PopupMenu& menu, const PopupInfo& info)
         {
             shownItems.clear();
             choosableItems(menu, shownItems);
             shownInfo = info;
         };
-        ProcessorTestRig::prepare(rig.processor, 2, 2, SineAudioThread::rate, SineAudioThread::blockSize);
-        audio = std::make_unique<SineAudioThread>(rig.processor, 0.0f);
-        rig.processor.getPluginState().setAttribute(KivPluginState::Attributes::advancedPaneIsOpen,
-                                                    paneOpen ? "1" : "0");
-        editor = &rig.open(true);
-        if (!rig.tickUntil([&] { return editor->glStatus.load() != KivAudioProcessorEditor::glNotStarted; }))
-            return;
-        started = editor->glStatus.load() == KivAudioProcessorEditor::glRunning;
-        focused = rig.takeWindowFocus();
     }
-    ~StormEditor()
-    {
-        KivContextMenu::shownHook() = nullptr;
-        audio.reset();
-        rig.close();
-    }
+    ~StormEditor() { KivContextMenu::shownHook() = nullptr; }
+    StormEditor(const StormEditor&) = delete;
+    StormEditor& operator=(const StormEditor&) = delete;
 
     /** Lets ms pass: the clock moves on, and the editor ticks at every 16 ms it passes. */
     void pass(int ms)
@@ -213,15 +197,13 @@ struct StormEditor
     }
 
     SavedPrefs savedPrefs;
-    Rig rig;
-    std::unique_ptr<SineAudioThread> audio;
     controlrig::TestClock clock;
     browser::RecordingBackend browser;
+    editortest::EditorOverSound over;
+    Rig& rig;
+    KivAudioProcessorEditor* editor;
     std::vector<int> shownItems;
     PopupInfo shownInfo;
-    KivAudioProcessorEditor* editor = nullptr;
-    bool started = false;
-    bool focused = false;
     int pending = 0;
 };
 
@@ -496,8 +478,8 @@ TEST(KivEditorRingStorm, AfterAStormOfInputOnlyARingThatShowsWantsFrames)
             GTEST_SKIP() << "no display";
         if (s.editor == nullptr || s.editor->glStatus.load() == KivAudioProcessorEditor::glNotStarted)
             GTEST_SKIP() << "the OpenGL context did not start";
-        ASSERT_TRUE(s.started);
-        ASSERT_TRUE(s.focused);
+        ASSERT_TRUE(s.over.started);
+        ASSERT_TRUE(s.over.focused);
         auto& editor = *s.editor;
         std::deque<std::string> log;
         // Between the events too, the ring's owner holds a ring only while the user can see it.
