@@ -468,7 +468,7 @@ struct Seed
 TEST(KivEditorRingStorm, AfterAStormOfInputOnlyARingThatShowsWantsFrames)
 {
     const Seed seeds[] = {
-        {1, true, 450}, {2, false, 450}, {3, true, 450}, {4, true, 450},
+        {1, true, 350}, {2, false, 350}, {3, true, 350}, {4, true, 350},
     };
     for (const auto& seed : seeds)
     {

@@ -343,9 +343,12 @@ TEST(ZYL0717ColorBars, SamplesNoLargerThanTheBarsSilenceLightNoBarAndLetThemRest
         const char* name;
         std::function<float(std::uint64_t)> sample;
     } streams[] = {
-        {"a sine near the top", [=](std::uint64_t t) { return float(s * std::sin(2.0 * M_PI * top * double(t) / rate)); }},
-        {"its sign pattern", [=](std::uint64_t t) { return std::sin(2.0 * M_PI * top * double(t) / rate) >= 0.0 ? s : -s; }},
-        {"a sine at 1 kHz", [=](std::uint64_t t) { return float(s * std::sin(2.0 * M_PI * 1000.0 * double(t) / rate)); }},
+        {"a sine near the top",
+         [=](std::uint64_t t) { return float(s * std::sin(2.0 * M_PI * top * double(t) / rate)); }},
+        {"its sign pattern",
+         [=](std::uint64_t t) { return std::sin(2.0 * M_PI * top * double(t) / rate) >= 0.0 ? s : -s; }},
+        {"a sine at 1 kHz",
+         [=](std::uint64_t t) { return float(s * std::sin(2.0 * M_PI * 1000.0 * double(t) / rate)); }},
         {"noise", [=](std::uint64_t t) { return 2.0f * s * noise(t); }},
     };
     for (const auto& stream : streams)
