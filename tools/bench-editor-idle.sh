@@ -9,7 +9,13 @@
 # plug-in, the advanced pane closed and then open on each of its three pages (FILTER+CAL, EMPHASIS,
 # "~"); and jalv (LV2) on jackd's dummy driver, its editor untouched, first with silence running
 # through the plug-in (a host's stopped transport), the pane closed and open on each page, then with
-# a 1 kHz sine from jack_simple_client, the meters moving, its CPU per second and per frame. The pane
+# a 1 kHz sine from jack_simple_client, the meters moving, its CPU per second and per frame. Then the
+# host tool's editor with one small element changing in every frame, silence running: the Tube Amount
+# clicked (its focus ring marches; "ring": pane closed, "ring0": pane open on FILTER+CAL, "ringgpu0":
+# pane closed with "GPU Acceleration" at 0, Reduced, "ringnoglx": pane closed on the display without
+# GLX, the framework painting) and the Save dialog's name field with the keyboard focus (its caret
+# blinks; "caret", and "caretnoglx" on the display without GLX), each clicked once the editor rested
+# (xdotool, the window given the keyboard focus first). The pane
 # opens by the "AlwaysOpenAdvPane" preference, on the page of the state the host restores. A state
 # with silence is measured once the editor drew no frame for 3 s (at most SETTLE_LIMIT s, default
 # 120); the seconds that took are printed: a state that comes to rest as it should shows a few
@@ -124,10 +130,41 @@ settle_quiet() {
 # a state without the pane.
 page_of() {
   case $1 in
-    tool0 | silence0) echo 0 ;;
+    tool0 | silence0 | ring0) echo 0 ;;
     tool1 | silence1) echo 0.5 ;;
     tool2 | silence2) echo 1 ;;
   esac
+}
+
+# Gives the focus to the state's element (the Tube Amount, or the Save dialog's name field) by clicks
+# in the host tool's window at its top-left corner, then waits 2 s: the window takes the keyboard
+# focus first, and the clicks are made again until the element draws frames (at most five times).
+focus_element() {
+  local state=$1 pid=$2 display=$3 counter=$4 attempt window before
+  for attempt in 1 2 3 4 5; do
+    for window in $(DISPLAY=$display xdotool search --pid "$pid" 2>/dev/null); do
+      DISPLAY=$display xdotool windowfocus --sync "$window" 2>/dev/null || true
+    done
+    if [ "${state#ring}" != "$state" ]; then
+      DISPLAY=$display xdotool mousemove 201 40 click 1
+    else
+      DISPLAY=$display xdotool mousemove 200 391 click 1; sleep 1.5
+      DISPLAY=$display xdotool mousemove 12 12 click 1; sleep 1.5
+    fi
+    DISPLAY=$display xdotool mousemove "$(( screen_w - 1 ))" "$(( screen_h - 1 ))"
+    sleep 2
+    before=$(frames_so_far "$counter")
+    sleep 1
+    (( $(frames_so_far "$counter") - before > 20 )) && return 0
+    # The framework's painting draws no OpenGL frame: the process's CPU time tells instead.
+    if [ "${state%noglx}" != "$state" ]; then
+      local a b
+      a=$(awk '{ print $14 + $15 }' "/proc/$pid/stat"); sleep 1; b=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+      (( b - a > ticks / 10 )) && return 0
+    fi
+    [ "${state#caret}" != "$state" ] && break
+  done
+  echo "  $state: the element did not take the focus" >&2
 }
 
 # One state of one build: starts it, lets it settle, measures for $seconds and appends the line
@@ -140,10 +177,10 @@ run_state() {
   page=$(page_of "$state")
   rm -f "$config/Vantrelle/com.vantrelle.json" "$config/Vantrelle/com.vantrelle.0717.json" "$counter"
   mkdir -p "$config/Vantrelle"
-  [ "$state" = gpu0 ] && echo '{"GPUAcceleration": 0}' >"$config/Vantrelle/com.vantrelle.json"
+  { [ "$state" = gpu0 ] || [ "$state" = ringgpu0 ]; } && echo '{"GPUAcceleration": 0}' >"$config/Vantrelle/com.vantrelle.json"
   [ -n "$page" ] && echo '{"AlwaysOpenAdvPane": 1}' >"$config/Vantrelle/com.vantrelle.0717.json"
-  [ "$state" = noglx ] && display=$noglx_display
-  if [ "${state#tool}" != "$state" ]; then
+  [ "${state%noglx}" != "$state" ] && display=$noglx_display
+  if [ "${state#tool}" != "$state" ] || [ "${state#ring}" != "$state" ] || [ "${state#caret}" != "$state" ]; then
     # The run ends it below; its own lifetime (the longest the host tool takes) only bounds a script
     # that died: the settling loop counts its seconds in sleeps, which a loaded machine stretches.
     DISPLAY=$display SWAP_COUNT_FILE=$counter LD_PRELOAD="$config/swapcount.so" \
@@ -184,8 +221,12 @@ run_state() {
     pid=$!
   fi
   sleep "$settle"
-  if [ "${state#tool}" != "$state" ] || [ "${state#silence}" != "$state" ]; then
+  if [ "${state#tool}" != "$state" ] || [ "${state#silence}" != "$state" ] || [ "${state#ring}" != "$state" ] ||
+    [ "${state#caret}" != "$state" ]; then
     settled=$(settle_quiet "$counter" "${SETTLE_LIMIT:-120}")
+  fi
+  if [ "${state#ring}" != "$state" ] || [ "${state#caret}" != "$state" ]; then
+    focus_element "$state" "$pid" "$display" "$counter"
   fi
   if [ "$state" = unmapped ]; then
     local window
@@ -216,7 +257,8 @@ run_state() {
 
 : >"$config/states"
 echo "== the editor's states, $seconds s each (load $(cut -d' ' -f1-3 /proc/loadavg))"
-all_states="idle unmapped gpu0 noglx tool tool0 tool1 tool2 silence silence0 silence1 silence2 meters"
+all_states="idle unmapped gpu0 noglx tool tool0 tool1 tool2 silence silence0 silence1 silence2 meters ring ring0 ringgpu0
+  ringnoglx caret caretnoglx"
 for state in ${STATES:-$all_states}; do
   if { [ "$state" = meters ] || [ "${state#silence}" != "$state" ]; } && ! command -v jalv.gtk3 >/dev/null; then
     echo "  $state: jalv.gtk3 missing" >&2
@@ -236,7 +278,10 @@ names = {"idle": "Standalone, idle", "unmapped": "Standalone, unmapped", "gpu0":
          "tool0": "host tool, silence, FILTER+CAL", "tool1": "host tool, silence, EMPHASIS",
          "tool2": "host tool, silence, ~", "silence": "jalv, silence, pane closed",
          "silence0": "jalv, silence, FILTER+CAL", "silence1": "jalv, silence, EMPHASIS",
-         "silence2": "jalv, silence, ~", "meters": "jalv, meters moving"}
+         "silence2": "jalv, silence, ~", "meters": "jalv, meters moving",
+         "ring": "host tool, ring, pane closed", "ring0": "host tool, ring, FILTER+CAL",
+         "ringgpu0": "host tool, ring, GPU Accel. 0", "ringnoglx": "host tool, ring, no GLX",
+         "caret": "host tool, Save dialog caret", "caretnoglx": "host tool, caret, no GLX"}
 # The pane-open states beside the same host's pane closed.
 closed = {"tool0": "tool", "tool1": "tool", "tool2": "tool", "silence0": "silence", "silence1": "silence",
           "silence2": "silence"}

@@ -24,6 +24,7 @@
 #include "ui/editor/KivWindowSize.h"
 #include "ui/editor/KivWindowVisibility.h"
 #include "ui/editor/ZYLTripleBuffer.h"
+#include "ui/graphics/KivComposedFrame.h"
 #include "ui/graphics/KivLookAndFeel.h"
 #include "ui/graphics/KivOpenGLContext.h"
 #include "ui/graphics/KivSkiaComponent.h"
@@ -349,9 +350,13 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     /** Render thread: the pixel size of the buffers the OpenGL context was made with, which its first
         frame draws into; empty from that frame on. */
     std::optional<Point<int>> madePixelSize;
-    /** Render thread: the resolved advanced strip holds the artwork alone, drawn since the layout
-        images were last made, and is shown again as it is. */
-    bool advancedStripKept = false;
+    /** Render thread: the resolved advanced strip holds a picture drawn since the layout images were
+        last made: the artwork alone (the whole strip), or the artwork with its sketches as they
+        were drawn at the page offset stripKeptOffset (pixels; the columns shown there). It is
+        shown again as it is until the sketches change or the offset moves. */
+    bool stripKept = false;
+    bool stripHoldsSketches = false;
+    float stripKeptOffset = 0.0f;
     /** Render thread: the main artwork is opaque in every row from the left edge up to this pixel
         column (read back when the layout images are made). */
     int mainOpaqueColumns = 0;
@@ -360,6 +365,20 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     Image backgroundImage;
     bool backgroundKept = false;
     float backgroundOffset = 0.0f;
+    /** Render thread: the window as it stood after everything under the components and the
+        components up to the first that changed, kept while nothing under the components changes. */
+    KivComposedFrame composedFrame;
+    /** Render thread: the frame's components in compositing order (storage kept between frames), and
+        the place in it of the first that changed in the last frame. */
+    KivComposedFrame::Order compositingOrder;
+    std::size_t lastFirstChanged = KivComposedFrame::none;
+    /** Render thread: what the last frame drawn left of the sketches: whether they took part, the
+        set, the page offset (pixels) and whether the set wanted another frame (its next preparation
+        changes its picture although nothing arrives). */
+    bool sketchesDrawnIn = false;
+    const KivSketchAbstract* sketchesDrawnSet = nullptr;
+    float sketchesDrawnOffset = 0.0f;
+    bool sketchesWantedAnother = false;
     std::shared_ptr<KivPresetController> presetController;
     bool advancedPaneOpen = false;
     unsigned currentAdvPage = 0;
@@ -416,8 +435,28 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     float lastHostScale = 0.0f;
     bool lastResizing = false;
     bool recordHandedOver = false;
-    /** Framework painting: a change waits to be painted until the window can be seen. */
-    bool paintOwed = false;
+    /** Framework painting: what waits to be painted (in the editor's coordinates), until the window
+        can be seen: the whole window after a change of the record, the sketches or the window, else
+        the rectangles of the components that asked for a repaint. */
+    Rectangle<int> owedArea;
+    /** Adds to owedArea: everything, or the components that asked for a repaint. */
+    void owePaint(bool everything);
+    /** Asks the framework to paint owedArea, if anything is owed; true when it asked. */
+    bool repaintOwed();
+    /** Framework painting: a layout component painted into an image at a pixel scale, kept until the
+        layout images are due again (layoutGeneration) or the size or scale changes. */
+    struct PaintedLayout
+    {
+        Image image;
+        float scale = 0.0f;
+        Point<int> size;
+        int generation = 0;
+    };
+    PaintedLayout paintedMainLayout;
+    PaintedLayout paintedAdvancedLayout;
+    int layoutGeneration = 0;
+    /** Draws a layout component from its image, painting the image first when it is due. */
+    void drawLayout(Graphics& g, KivLayoutComponent& layout, PaintedLayout& painted);
     /** Whether a tick's frame record differs from the last one handed over; keeps it when so. */
     bool takeFrameRecord(float advPageOffset, const std::shared_ptr<KivFocusRing::Data>& ringData);
     /** What waits for the render thread besides the frame record: its messages, meter records, the
@@ -448,6 +487,13 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
         framework for). */
     std::atomic<int> ticksRun{0};
     std::atomic<int> framesRequested{0};
+    /** Render thread: strips drawn into their target, frames drawn whole (everything under the
+        components drawn again), and of the last frame the painted components collected and those it
+        composited (a frame started from the kept picture composites only those after it). */
+    std::atomic<int> stripsDrawn{0};
+    std::atomic<int> wholeFrames{0};
+    std::atomic<int> lastFrameComponents{0};
+    std::atomic<int> lastFrameComposited{0};
     std::int64_t firstShownTime = 0; ///< steady-clock time the editor was first seen showing; 0 before
     bool glDetached = false;
     /** The last tick's offset and list, kept for the framework's painting. */
@@ -503,8 +549,21 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     void applyControlPreferences();
     void updatePageStrip();
     void updateOpenGLLayoutImages(int frameWidth, int frameHeight, float frameScale);
-    /** Draws the strip again into its target when it changed (see advancedStripKept). */
-    void drawAdvancedStrip(const GPUData& frame, bool sketchesTakePart, int frameWidth, int frameHeight);
+    /** Whether the strip must be drawn again in this frame: it is shown and does not hold this
+        frame's picture already (see stripKept). */
+    bool stripWanted(const GPUData& frame, bool advancedSketches, bool sketchesChanged, int frameWidth,
+                     int frameHeight) const;
+    /** Draws the strip into its target: the artwork, and the advanced sketches when they take part
+        (then only in the columns shown at this frame's offset). */
+    void drawAdvancedStrip(const GPUData& frame, bool advancedSketches, int frameWidth, int frameHeight);
+    /** Whether the sketches may draw otherwise than in the last frame drawn: what this frame took
+        in (render-side messages, meter records, the host's input and changes), what the set
+        wanted after the last frame or wants now, the set, its taking part and the page offset. */
+    bool sketchesChangedSinceDrawn(bool tookIn, bool sketchesIn, float pixelOffset);
+    /** Everything under the components into the window's framebuffer: the clear colour, the strip
+        (drawn again when drawStrip), the artwork and the main sketches. */
+    void drawUnderComponents(const GPUData& frame, bool sketchesIn, bool drawStrip, bool advancedSketches,
+                             int frameWidth, int frameHeight);
     /** Where the strip's left edge lies in the window in this frame, in pixels (0 or below). */
     float stripPixelOffset(const GPUData& frame) const;
     /** The window's first pixel column in which the strip can show: right of where the main artwork
@@ -512,13 +571,30 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     int stripShownFromColumn(int frameWidth, int frameHeight) const;
     /** The strip at the page offset and the main artwork into the bound framebuffer. */
     void drawArtwork(float pixelOffset, int frameWidth, int frameHeight);
-    /** What lies under the main sketches: the artwork, from backgroundImage while it holds it. */
-    void drawBackground(const GPUData& frame, int frameWidth, int frameHeight);
+    /** Whether the artwork under the main sketches is drawn otherwise than in the last frame: the
+        strip was drawn again (the artwork is then drawn directly), or backgroundImage must be
+        composed anew (the offset moved, the layout images were made again). */
+    bool backgroundWanted(const GPUData& frame, bool stripDrawn, int frameWidth, int frameHeight) const;
+    /** What lies under the main sketches: the artwork, from backgroundImage while the strip stays as
+        it is. */
+    void drawBackground(const GPUData& frame, bool stripDrawn, int frameWidth, int frameHeight);
+    /** Takes the render-side messages and, when any is new, the meter records; true when any
+        arrived (the sketches' picture may change). */
+    bool takeRenderInputs();
+    /** The frame's components over what lies under them: from the kept picture when it holds
+        everything before the first component that changed (and nothing under them changed), else
+        drawUnder() and all of them, keeping the picture for later frames unless underChanged. */
+    void drawComponents(const std::vector<KivSkiaComponent::Scaffold::ScaffoldWithData>& scaffolds,
+                        const std::function<void()>& drawUnder, bool underChanged, int frameWidth,
+                        int frameHeight);
     void handOverFocusRing(const GPUData& frame);
-    void makeSketchSetIfNeeded(bool sketchesTakePart);
+    /** The set's frame preparation when the sketches take part; true when the set took new values,
+        a new layout or pending changes, or was made. */
+    bool makeSketchSetIfNeeded(bool sketchesTakePart);
     /** The sketch set of this frame: made (default settings) before the processor's first settings
-        arrive, else given the host's pending changes; null when the settings leave no set. */
-    KivSketchAbstract* currentSketchSet();
+        arrive, else given the host's pending changes; null when the settings leave no set. tookIn
+        is set when it made the set or applied a change. */
+    KivSketchAbstract* currentSketchSet(bool& tookIn);
     /** The sketch frame once the framework paints: render-side messages, meter records, the set's
         values and preparation. True when a sketch's layer wants painting. */
     bool prepareSketchesWithoutOpenGL(float advPageOffset);

@@ -1,6 +1,7 @@
 // KivAudioProcessorEditor: the OpenGL frame on the framework's render thread: render-side messages,
-// meter records, the layout images, the advanced page strip through a multisampled target shown at
-// the page offset, the main artwork and every painted component; and new audio settings.
+// meter records, the layout images, the sketches' preparation, what changed since the last frame
+// drawn and the frame's order of drawing (what it composes is in ...Compose.cpp); and new audio
+// settings.
 #include "ui/editor/KivAudioProcessorEditor.h"
 
 #include "core/KivAudioProcessor.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -23,18 +23,6 @@ using namespace juce::gl;
 
 namespace
 {
-GLuint textureOf(const Image& image)
-{
-    auto* framebuffer = image.isValid() ? OpenGLImageType::getFrameBufferFrom(image) : nullptr;
-    return framebuffer != nullptr ? framebuffer->getTextureID() : 0;
-}
-
-GLuint framebufferOf(const Image& image)
-{
-    auto* framebuffer = image.isValid() ? OpenGLImageType::getFrameBufferFrom(image) : nullptr;
-    return framebuffer != nullptr ? framebuffer->getFrameBufferID() : 0;
-}
-
 /** Whether a component of the list or below moved and waits to be repainted sharp where it came to
     rest (its texture slid with it; the repaint comes some frames later). */
 bool anySettling(const std::vector<KivSkiaComponent::Scaffold::ScaffoldWithData>& list)
@@ -147,8 +135,10 @@ void KivAudioProcessorEditor::releaseOpenGL()
     advancedImage = {};
     backgroundImage = {};
     layoutPixelSize = {};
-    advancedStripKept = false;
+    stripKept = false;
     backgroundKept = false;
+    composedFrame.forget();
+    sketchesDrawnSet = nullptr;
     deleteAdvancedFramebuffer();
     {
         std::lock_guard lock(sketchHost.mutex);
@@ -181,7 +171,7 @@ void KivAudioProcessorEditor::updateOpenGLLayoutImages(int frameWidth, int frame
     layoutScale = totalScale;
     const int stripWidth = stripWidthFor(frameWidth, totalScale);
     OpenGLImageType type;
-    advancedStripKept = false;
+    stripKept = false;
     backgroundKept = false;
     mainLayoutImage = Image(type.create(Image::ARGB, frameWidth, frameHeight, true));
     backgroundImage = Image(type.create(Image::ARGB, frameWidth, frameHeight, false));
@@ -232,7 +222,7 @@ void KivAudioProcessorEditor::updateOpenGLLayoutImages(int frameWidth, int frame
     }
 }
 
-KivSketchAbstract* KivAudioProcessorEditor::currentSketchSet()
+KivSketchAbstract* KivAudioProcessorEditor::currentSketchSet(bool& tookIn)
 {
     std::lock_guard lock(sketchHost.mutex);
     if (sketchHost.set == nullptr && sketchHost.audioSettingsArrived)
@@ -244,161 +234,41 @@ KivSketchAbstract* KivAudioProcessorEditor::currentSketchSet()
         sketchHost.set->addSketchComponents(sketchHost.components);
         sketchHost.layoutChanged.store(true);
         sketchHost.initializeSketch();
+        tookIn = true;
     }
-    else
-        sketchHost.set->applyPendingChanges(sketchHost);
+    else if (sketchHost.set->applyPendingChanges(sketchHost))
+        tookIn = true;
     return sketchHost.set.get();
 }
 
-void KivAudioProcessorEditor::makeSketchSetIfNeeded(bool sketchesTakePart)
+bool KivAudioProcessorEditor::makeSketchSetIfNeeded(bool sketchesTakePart)
 {
     if (!sketchesTakePart)
-        return;
-    if (auto* set = currentSketchSet())
-        set->prepareFrame(openGLContext, sketchHost);
+        return false;
+    bool tookIn = false;
+    if (auto* set = currentSketchSet(tookIn))
+        tookIn = set->prepareFrame(openGLContext, sketchHost) || tookIn;
+    return tookIn;
 }
 
-void KivAudioProcessorEditor::drawAdvancedStrip(const GPUData& frame, bool sketchesTakePart, int frameWidth,
-                                                int frameHeight)
+bool KivAudioProcessorEditor::takeRenderInputs()
 {
-    makeSketchSetIfNeeded(sketchesTakePart);
-    auto* set = sketchHost.set.get();
-    const bool advancedSketches =
-        sketchesTakePart && set != nullptr &&
-        std::any_of(set->drawList.begin(), set->drawList.end(),
-                    [](const auto& sketch) { return sketch->row->pane == Ki_SketchPaneAdvanced; });
-
-    // The resolved strip keeps its pixels from frame to frame: drawn without sketches (the pane
-    // closed, or a dialog over it) it is the artwork alone and stays as it is until the artwork is
-    // made again; with sketches it is drawn again in every frame, and then only in the columns the
-    // window shows at this frame's offset (with two more on either side for the filtered copy at a
-    // fractional offset): the rest of the strip is not shown before it is drawn again.
-    const GLuint layoutTexture = textureOf(advancedLayoutImage);
-    const int stripWidth = advancedLayoutImage.getWidth();
-    const int stripShownFrom = stripShownFromColumn(frameWidth, frameHeight);
-    if (layoutTexture != 0 && advancedFramebuffer.framebuffer != 0 && advancedImage.isValid() &&
-        (advancedSketches || !advancedStripKept) && stripShownFrom < frameWidth)
+    // Only what waits now is taken: what arrives later waits for the next frame, which then knows
+    // of it, so a frame never shows input it did not count.
+    bool arrived = false;
+    if (audioProcessor.mEditorGLFifo.ring().size() != 0)
     {
-        const int width = advancedFramebuffer.width;
-        int first = 0;
-        int end = width;
-        if (advancedSketches)
-        {
-            const float shown = -stripPixelOffset(frame);
-            first = std::clamp(int(std::floor(shown)) + stripShownFrom - 2, 0, width);
-            end = std::clamp(int(std::ceil(shown)) + frameWidth + 2, first, width);
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(first, 0, end - first, advancedFramebuffer.height);
-        }
-        glViewport(0, 0, stripWidth, frameHeight);
-        glBindFramebuffer(GL_FRAMEBUFFER, advancedFramebuffer.framebuffer);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, layoutTexture);
-        const Rectangle<int> whole(0, 0, stripWidth, frameHeight);
-        openGLContext.copyTexture(whole, whole, stripWidth, frameHeight, false);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glViewport(0, 0, advancedFramebuffer.width, advancedFramebuffer.height);
-        if (advancedSketches)
-        {
-            set->drawImageUpToLayer(openGLContext, &advancedFramebuffer, INT_MIN, 0);
-            set->drawSketches(openGLContext, true);
-            set->drawImageUpToLayer(openGLContext, &advancedFramebuffer, 1, INT_MAX);
-        }
-        if (openGLContext.blitFramebuffer != nullptr)
-        {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, advancedFramebuffer.framebuffer);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebufferOf(advancedImage));
-            openGLContext.blitFramebuffer(first, 0, end, advancedFramebuffer.height, first, 0, end,
-                                          advancedFramebuffer.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        }
-        glDisable(GL_SCISSOR_TEST);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, frameWidth, frameHeight);
-        advancedStripKept = !advancedSketches;
-        backgroundKept = false;
+        audioProcessor.mEditorGLFifo.processAll(this);
+        arrived = true;
     }
-
-}
-
-int KivAudioProcessorEditor::stripShownFromColumn(int frameWidth, int frameHeight) const
-{
-    return layoutPixelSize == Point<int>(frameWidth, frameHeight) ? mainOpaqueColumns : 0;
-}
-
-void KivAudioProcessorEditor::drawArtwork(float pixelOffset, int frameWidth, int frameHeight)
-{
-    const GLuint stripTexture = textureOf(advancedImage);
-    // Where the main artwork is opaque nothing under it shows: the strip is drawn right of it only.
-    const int stripShownFrom = stripShownFromColumn(frameWidth, frameHeight);
-    if (stripTexture != 0 && layoutPixelSize.x > 0 && layoutPixelSize.y > 0 && openGLContext.isActive() &&
-        stripShownFrom < frameWidth)
+    // Records the same as the ones before them show nothing new; the drain tells whether it found
+    // any other (one published while it runs is the next drain's).
+    if (sketchHost.meterChannel != nullptr)
     {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(stripShownFrom, 0, frameWidth - stripShownFrom, frameHeight);
-        const GLboolean depthWasOn = glIsEnabled(GL_DEPTH_TEST);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glDisable(GL_DEPTH_TEST);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, stripTexture);
-        const int width = advancedImage.getWidth();
-        const Rectangle<int> whole(0, 0, width, advancedImage.getHeight());
-        openGLContext.copyTextureOffset(whole, whole, layoutPixelSize.x, layoutPixelSize.y,
-                                        pixelOffset / float(width), 0.0f);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glDisable(GL_SCISSOR_TEST);
-        if (depthWasOn)
-            glEnable(GL_DEPTH_TEST);
+        sketchHost.meterChannel->DrainToSinks();
+        arrived = arrived || sketchHost.meterChannel->lastDrainHadNews();
     }
-    if (const GLuint mainTexture = textureOf(mainLayoutImage); mainTexture != 0)
-    {
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, mainTexture);
-        const Rectangle<int> whole(0, 0, frameWidth, frameHeight);
-        openGLContext.copyTexture(whole, whole, frameWidth, frameHeight, false);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-}
-
-float KivAudioProcessorEditor::stripPixelOffset(const GPUData& frame) const
-{
-    return float(openGLContext.renderingScale.load()) * openGLContext.scaleFactor.load() * frame.advPageOffset;
-}
-
-void KivAudioProcessorEditor::drawBackground(const GPUData& frame, int frameWidth, int frameHeight)
-{
-    const float pixelOffset = stripPixelOffset(frame);
-    const GLuint kept = textureOf(backgroundImage);
-    // While the strip holds the artwork alone, the strip at the page offset over the clear colour
-    // under the main artwork is one picture that changes only with the offset or the artwork: it is
-    // composed once into an image of its own and copied from there (its pixels are opaque, so the
-    // copy over the cleared window gives them exactly).
-    if (!advancedStripKept || kept == 0 || backgroundImage.getWidth() != frameWidth ||
-        backgroundImage.getHeight() != frameHeight)
-    {
-        backgroundKept = false;
-        drawArtwork(pixelOffset, frameWidth, frameHeight);
-        return;
-    }
-    if (!backgroundKept || !(backgroundOffset == pixelOffset))
-    {
-        glBindFramebuffer(GL_FRAMEBUFFER, framebufferOf(backgroundImage));
-        glViewport(0, 0, frameWidth, frameHeight);
-        glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        drawArtwork(pixelOffset, frameWidth, frameHeight);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, frameWidth, frameHeight);
-        backgroundKept = true;
-        backgroundOffset = pixelOffset;
-    }
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, kept);
-    const Rectangle<int> whole(0, 0, frameWidth, frameHeight);
-    openGLContext.copyTexture(whole, whole, frameWidth, frameHeight, false);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    return arrived;
 }
 
 void KivAudioProcessorEditor::handOverFocusRing(const GPUData& frame)
@@ -420,12 +290,9 @@ void KivAudioProcessorEditor::renderOpenGL()
         hook();
     frameStartTime.store(steadyClock()());
     // Input that reaches the sketches from here on shows in the next frame.
-    sketchHost.inputArrived.store(false);
+    const bool sketchInput = sketchHost.inputArrived.exchange(false);
     frameWantsAnother.store(false);
-
-    audioProcessor.mEditorGLFifo.processAll(this);
-    if (sketchHost.meterChannel != nullptr)
-        sketchHost.meterChannel->DrainToSinks();
+    const bool inputsTaken = takeRenderInputs();
 
     if (glStatus.load() != glRunning)
     {
@@ -480,8 +347,6 @@ void KivAudioProcessorEditor::renderOpenGL()
     renderer->StartFrame(&window);
 
     glEnable(GL_MULTISAMPLE);
-    glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     openGLContext.scaleFactor.store(frameScale);
 
     updateOpenGLLayoutImages(frameWidth, frameHeight, frameScale);
@@ -499,6 +364,9 @@ void KivAudioProcessorEditor::renderOpenGL()
     const GPUData* frame = frameBuffer.take();
     if (frame == nullptr)
     {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         renderer->EndFrame();
         return;
     }
@@ -508,16 +376,18 @@ void KivAudioProcessorEditor::renderOpenGL()
             sketchHost.set->advancedPaneOffset.store(frame->advPageOffset);
     }
 
-    drawAdvancedStrip(*frame, sketchesTakePart, frameWidth, frameHeight);
-    drawBackground(*frame, frameWidth, frameHeight);
-
-    if (auto* set = sketchHost.set.get(); sketchesTakePart && set != nullptr)
-    {
-        set->drawImageUpToLayer(openGLContext, nullptr, INT_MIN, 0);
-        set->drawSketches(openGLContext, false);
-        set->drawImageUpToLayer(openGLContext, nullptr, 1, INT_MAX);
-        set->endFrame();
-    }
+    const bool setTookIn = makeSketchSetIfNeeded(sketchesTakePart);
+    auto* set = sketchHost.set.get();
+    const bool sketchesIn = sketchesTakePart && set != nullptr;
+    const float pixelOffset = stripPixelOffset(*frame);
+    const bool sketchesChanged = sketchesChangedSinceDrawn(sketchInput || inputsTaken || setTookIn, sketchesIn,
+                                                           pixelOffset);
+    const bool advancedSketches =
+        sketchesIn && std::any_of(set->drawList.begin(), set->drawList.end(),
+                                  [](const auto& sketch) { return sketch->row->pane == Ki_SketchPaneAdvanced; });
+    const bool drawStrip = stripWanted(*frame, advancedSketches, sketchesChanged, frameWidth, frameHeight);
+    const bool underChanged = drawStrip || backgroundWanted(*frame, drawStrip, frameWidth, frameHeight) ||
+                              (sketchesChanged && (sketchesIn || sketchesDrawnIn));
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -532,17 +402,30 @@ void KivAudioProcessorEditor::renderOpenGL()
         entry.scaffold->UpdateData(entry.data);
     for (auto& entry : scaffolds)
         entry.scaffold->UpdateChild(renderer.get());
-    for (auto& entry : scaffolds)
-        entry.scaffold->DrawChild(renderer.get());
+
+    drawComponents(
+        scaffolds,
+        [&]
+        {
+            drawUnderComponents(*frame, sketchesIn, drawStrip, advancedSketches, frameWidth, frameHeight);
+            glEnable(GL_BLEND);
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        },
+        underChanged, frameWidth, frameHeight);
+    if (sketchesIn)
+        set->endFrame();
 
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     renderer->EndFrame();
 
-    auto* set = sketchHost.set.get();
-    const bool sketchesIn = sketchesTakePart && set != nullptr;
     sketchesParked.store(!sketchesIn);
-    frameWantsAnother.store(newPixelSize || sketchesJoinNext || (sketchesIn && set->wantsAnotherFrame()) ||
-                            anySettling(scaffolds));
+    sketchesDrawnIn = sketchesIn;
+    sketchesDrawnSet = set;
+    sketchesDrawnOffset = pixelOffset;
+    sketchesWantedAnother = sketchesIn && set->wantsAnotherFrame();
+    frameWantsAnother.store(newPixelSize || sketchesJoinNext || sketchesWantedAnother || anySettling(scaffolds));
     glStatus.store(glRunning);
     if (const auto& hook = frameDrawnHook())
         hook(frameWidth, frameHeight);

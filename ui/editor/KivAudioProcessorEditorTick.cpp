@@ -217,13 +217,9 @@ void KivAudioProcessorEditor::timerCallback()
             paintedFrame.focusRingData = lastRecord.focusRingData;
         }
         const bool sketchesDirty = prepareSketchesWithoutOpenGL(offset);
-        paintOwed = paintOwed || detaching || recordChanged || sketchesDirty || anyDirty(paintedFrame.scaffolds);
-        if (paintOwed && canBeSeen)
-        {
-            repaint();
-            paintOwed = false;
+        owePaint(detaching || recordChanged || sketchesDirty);
+        if (canBeSeen && repaintOwed())
             framesRequested.fetch_add(1, std::memory_order_relaxed);
-        }
     }
     else
     {

@@ -123,6 +123,19 @@ class KivSkiaComponent : public Component
         void DrawChild(KivRenderer* renderer);
         /** Whether this scaffold or any below it changed since it was last composited. */
         bool TextureNeedsRepaint() const;
+        /** Whether it composites as one group through its render target (below full opacity, or
+            forced): its children are then drawn inside the group. Render thread. */
+        bool drawsAsGroup() const noexcept { return !renderTarget.expired(); }
+        /** Whether what it composites changed since it was last composited: its texture (pixels,
+            place, opacity) or, for a group, anything inside the group. Render thread. */
+        bool changedSinceComposited() const { return drawsAsGroup() ? TextureNeedsRepaint() : textureChanged; }
+        /** Composites this scaffold alone, or its whole group, into the renderer's current target;
+            DrawChild is this followed by the children of a scaffold that is no group. */
+        void DrawOwnPicture(KivRenderer& renderer);
+        /** Appends the scaffolds of a frame's list in the order DrawChild composites them, a group
+            counting once (its children are drawn inside it). Render thread, after UpdateChild. */
+        static void appendInCompositingOrder(const std::vector<ScaffoldWithData>& list,
+                                             std::vector<Scaffold*>& order);
         /** The repaint: clears the pixels, paints the painter inside the visible part and uploads. */
         void skiaPaintInternal(InternalPaintData& paint);
 

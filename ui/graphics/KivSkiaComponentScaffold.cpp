@@ -280,34 +280,52 @@ bool KivSkiaComponent::Scaffold::TextureNeedsRepaint() const
     return false;
 }
 
-void KivSkiaComponent::Scaffold::DrawChild(KivRenderer* renderer)
+void KivSkiaComponent::Scaffold::DrawOwnPicture(KivRenderer& renderer)
 {
-    if (renderer == nullptr)
-        return;
     const auto liveTarget = renderTarget.lock();
     if (liveTarget != nullptr)
     {
         if (TextureNeedsRepaint())
         {
-            renderer->StartFrame(liveTarget.get());
+            renderer.StartFrame(liveTarget.get());
             glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
             glClear(GL_COLOR_BUFFER_BIT);
             if (!blank)
-                renderer->Draw(texture.lock().get());
+                renderer.Draw(texture.lock().get());
             textureChanged = false;
             for (auto& child : data.children)
-                child.scaffold->DrawChild(renderer);
-            renderer->EndFrame();
+                child.scaffold->DrawChild(&renderer);
+            renderer.EndFrame();
         }
-        renderer->Draw(liveTarget->texture.get());
+        renderer.Draw(liveTarget->texture.get());
         return;
     }
     // A clear texture blended over the target leaves every pixel as it was.
     if (!blank)
-        renderer->Draw(texture.lock().get());
+        renderer.Draw(texture.lock().get());
     textureChanged = false;
+}
+
+void KivSkiaComponent::Scaffold::DrawChild(KivRenderer* renderer)
+{
+    if (renderer == nullptr)
+        return;
+    DrawOwnPicture(*renderer);
+    if (drawsAsGroup())
+        return;
     for (auto& child : data.children)
         child.scaffold->DrawChild(renderer);
+}
+
+void KivSkiaComponent::Scaffold::appendInCompositingOrder(const std::vector<ScaffoldWithData>& list,
+                                                          std::vector<Scaffold*>& order)
+{
+    for (const auto& entry : list)
+    {
+        order.push_back(entry.scaffold.get());
+        if (!entry.scaffold->drawsAsGroup())
+            appendInCompositingOrder(entry.scaffold->data.children, order);
+    }
 }
 
 } // namespace juce

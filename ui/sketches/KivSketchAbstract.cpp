@@ -82,30 +82,46 @@ KivSketchAbstract::ParameterPairs KivSketchAbstract::makeParametersArray(float* 
     return pairs;
 }
 
-void KivSketchAbstract::applyPendingChanges(KivSketchPublic& host)
+bool KivSketchAbstract::applyPendingChanges(KivSketchPublic& host)
 {
+    bool applied = false;
     if (host.advancedPaneOpenChanged.exchange(false))
     {
         advancedPaneOpen.store(host.advancedPaneOpen.load());
         onSetAdvancedPaneOpen();
+        applied = true;
     }
     if (host.languageChanged.exchange(false))
+    {
         setLanguage(KivLanguage::Language(host.language.load()));
+        applied = true;
+    }
     if (host.darkStateChanged.exchange(false))
+    {
         setDarkMode(juce::KivUserPrefs::DarkMode(host.darkState.load()));
+        applied = true;
+    }
     if (host.focusIndexChanged.exchange(false))
     {
         const auto focus = host.focusIndex.load();
         if (focus != focusValue)
             setFocus(focus);
+        applied = true;
     }
     if (host.meteringChanged.exchange(false))
+    {
         setEnablement(host.metering.load());
+        applied = true;
+    }
     if (host.tempoChanged.exchange(false))
+    {
         tempoUpdated(host.tempo.load());
+        applied = true;
+    }
+    return applied;
 }
 
-void KivSketchAbstract::intakeValues(KivSketchPublic& host)
+bool KivSketchAbstract::intakeValues(KivSketchPublic& host)
 {
     targetChanged.fill(false);
     displayedChanged.fill(false);
@@ -119,10 +135,10 @@ void KivSketchAbstract::intakeValues(KivSketchPublic& host)
             targetChanged[i] = displayedChanged[i] = true;
         }
         valuesPending = false;
-        return;
+        return true;
     }
     if (!host.valuesChanged.exchange(false))
-        return;
+        return false;
     for (std::uint32_t i = 0; i < numValues; ++i)
     {
         const float v = host.values[i].load();
@@ -135,6 +151,7 @@ void KivSketchAbstract::intakeValues(KivSketchPublic& host)
     }
     animating.store(true);
     progress.store(nextChangeJumps || !animateChanges ? 1.0f : 0.0f);
+    return true;
 }
 
 void KivSketchAbstract::stepAnimation()
@@ -203,14 +220,15 @@ void KivSketchAbstract::makeCanvases()
     }
 }
 
-void KivSketchAbstract::stepValues(KivSketchPublic& host)
+bool KivSketchAbstract::stepValues(KivSketchPublic& host)
 {
     frameHost = &host;
-    intakeValues(host);
+    const bool taken = intakeValues(host);
     if (emitPending.exchange(false))
         animationFinished();
     nextChangeJumps = false;
     stepAnimation();
+    return taken;
 }
 
 void KivSketchAbstract::prepareSketches(bool layoutChanged, bool withCanvases)
@@ -225,10 +243,10 @@ void KivSketchAbstract::prepareSketches(bool layoutChanged, bool withCanvases)
         sketch->prepareForDrawing(1.0f / 60.0f);
 }
 
-void KivSketchAbstract::prepareFrame(juce::KivOpenGLContext& context, KivSketchPublic& host)
+bool KivSketchAbstract::prepareFrame(juce::KivOpenGLContext& context, KivSketchPublic& host)
 {
     directPassLeftOut = false;
-    stepValues(host);
+    const bool valuesTaken = stepValues(host);
 
     const bool layoutChanged = host.layoutChanged.load();
     if (layoutChanged)
@@ -249,6 +267,7 @@ void KivSketchAbstract::prepareFrame(juce::KivOpenGLContext& context, KivSketchP
     prepareSketches(layoutChanged, true);
     if (layoutChanged)
         host.layoutChanged.store(false);
+    return valuesTaken || layoutChanged;
 }
 
 bool KivSketchAbstract::layerDue(ZYLSketch& sketch)
@@ -283,6 +302,9 @@ void KivSketchAbstract::paintLayers(juce::Graphics& g, bool advanced)
             || !sketch->usesSkiaLayer || !sketch->shouldDraw(ZYLSketch::SkiaLayer))
             continue;
         const juce::Rectangle<float> area(row.bounds.x, row.bounds.y, row.bounds.width, row.bounds.height);
+        // A layer outside what this paint covers keeps its dirty flag for the paint that does.
+        if (!g.clipRegionIntersects(area.getSmallestIntegerContainer()))
+            continue;
         try
         {
             juce::KivSkiaComponent::simpleSkiaPaintOnce(g, area,

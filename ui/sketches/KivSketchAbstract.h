@@ -66,11 +66,13 @@ class KivSketchAbstract : public KivSignals::Trackable
     /** Pairs (value i, flag i) for i = 0..56. */
     static ParameterPairs makeParametersArray(float* values, bool* flags);
 
-    /** First in a frame: applies the host's pending changes, each read and cleared by its own flag. */
-    void applyPendingChanges(KivSketchPublic& host);
+    /** First in a frame: applies the host's pending changes, each read and cleared by its own flag.
+        True when it applied any. */
+    bool applyPendingChanges(KivSketchPublic& host);
     /** After the pending changes: value intake and animation, the scale when the host's layout changed, the
-        sketches' preparation (denormals flushed), the draw list and the sketches' canvases. */
-    void prepareFrame(juce::KivOpenGLContext& context, KivSketchPublic& host);
+        sketches' preparation (denormals flushed), the draw list and the sketches' canvases. True when
+        it took new values or a new layout from the host. */
+    bool prepareFrame(juce::KivOpenGLContext& context, KivSketchPublic& host);
     /** The texture pass over layers from..to, into framebuffer (none: the bound one, the window's).
         The advanced pane's framebuffer takes its sketches, the window the others. */
     void drawImageUpToLayer(juce::KivOpenGLContext& context, juce::KivOpenGLFramebuffer* framebuffer,
@@ -90,7 +92,8 @@ class KivSketchAbstract : public KivSignals::Trackable
     bool prepareFrameWithoutOpenGL(KivSketchPublic& host);
     /** Paints the 2D layers of the listed sketches of one target (the advanced pane's strip or the
         window) through the framework, layer by layer, each at its row in unscaled units; g is scaled
-        to those units. A sketch whose drawing throws joins the failed ids. Message thread. */
+        to those units. Layers outside g's clip are left out. A sketch whose drawing throws joins the
+        failed ids. Message thread. */
     void paintLayers(juce::Graphics& g, bool advanced);
 
     /** The event with its position and mouse-down position made relative to the sketch's rectangle
@@ -158,11 +161,12 @@ class KivSketchAbstract : public KivSignals::Trackable
 
   private:
     /** The value intake, the finished signal and the animation step. */
-    void stepValues(KivSketchPublic& host);
+    /** The value intake and animation step; true when new values arrived. */
+    bool stepValues(KivSketchPublic& host);
     /** The set's and the sketches' preparation (denormals flushed), the draw
         list and, when asked, the sketches' canvases. */
     void prepareSketches(bool layoutChanged, bool withCanvases);
-    void intakeValues(KivSketchPublic& host);
+    bool intakeValues(KivSketchPublic& host);
     void stepAnimation();
     void rebuildDrawList(bool layoutChanged);
     void makeCanvases();

@@ -67,7 +67,7 @@ bool MeterMessaging::DrainToSinks()
     std::lock_guard<std::mutex> lock(mMutex);
     reclaimRetired();
     // Records published from here on are for the next drain.
-    mWaiting.store(false, std::memory_order_release);
+    mDrainHadNews = mWaiting.exchange(false, std::memory_order_acq_rel);
     if (!mConnected.load(std::memory_order_acquire))
         return false;
 

@@ -162,6 +162,10 @@ public:
         (the editor's tick asks, to wake the render thread only when the meters have something new). */
     bool hasWaitingRecords() const noexcept { return mWaiting.load(std::memory_order_acquire); }
 
+    /** Reader thread: whether the last drain began with waiting records (hasWaitingRecords was true
+        then): what it handed to the sinks may show something new. */
+    bool lastDrainHadNews() const noexcept { return mDrainHadNews; }
+
     bool isConnected() const noexcept { return mConnected.load(std::memory_order_acquire); }
     bool hasOverflowed() const noexcept { return mOverflow.load(std::memory_order_acquire); }
     bool isEnabled(int id, int sub) const noexcept;
@@ -203,6 +207,7 @@ private:
     const uint32_t mNumMeters;
     std::atomic<bool> mOverflow{false};
     std::atomic<bool> mWaiting{false};
+    bool mDrainHadNews = false; ///< reader thread
     std::atomic<bool> mConnected{false};
     std::mutex mMutex;
 };

@@ -135,6 +135,10 @@ TEST(MeterMessaging, OnlyARecordThatDiffersFromTheOneBeforeItWakesTheReader)
             writeValue(channel, 2, v);
         EXPECT_EQ(channel.hasWaitingRecords(), c.waits);
         EXPECT_EQ(channel.hasOverflowed(), c.overflows);
+        // The drain that hands them over tells whether they held anything new.
+        channel.DrainToSinks();
+        EXPECT_EQ(channel.lastDrainHadNews(), c.waits);
+        EXPECT_FALSE(channel.hasWaitingRecords());
     }
 }
 
