@@ -11,10 +11,11 @@
 # through the plug-in (a host's stopped transport), the pane closed and open on each page, then with
 # a 1 kHz sine from jack_simple_client, the meters moving, its CPU per second and per frame. Then the
 # host tool's editor with one small element changing in every frame, silence running: the Tube Amount
-# clicked (its focus ring marches; "ring": pane closed, "ring0": pane open on FILTER+CAL, "ringgpu0":
-# pane closed with "GPU Acceleration" at 0, Reduced, "ringnoglx": pane closed on the display without
-# GLX, the framework painting) and the Save dialog's name field with the keyboard focus (its caret
-# blinks; "caret", and "caretnoglx" on the display without GLX), each clicked once the editor rested
+# clicked (its focus ring marches; "ring": pane closed, "ring0": pane open on FILTER+CAL, "ringgpu0"
+# and "ring0gpu0": with "GPU Acceleration" at 0, Reduced, "ringnoglx" and "ring0noglx": on the display
+# without GLX, the framework painting) and the Save dialog's name field with the keyboard focus (its
+# caret blinks; "caret", "caret0" over the open pane, and "caretnoglx" on the display without GLX),
+# each clicked once the editor rested
 # (xdotool, the window given the keyboard focus first). The pane
 # opens by the "AlwaysOpenAdvPane" preference, on the page of the state the host restores. A state
 # with silence is measured once the editor drew no frame for 3 s (at most SETTLE_LIMIT s, default
@@ -130,7 +131,7 @@ settle_quiet() {
 # a state without the pane.
 page_of() {
   case $1 in
-    tool0 | silence0 | ring0) echo 0 ;;
+    tool0 | silence0 | ring0 | ring0gpu0 | ring0noglx | caret0) echo 0 ;;
     tool1 | silence1) echo 0.5 ;;
     tool2 | silence2) echo 1 ;;
   esac
@@ -177,7 +178,7 @@ run_state() {
   page=$(page_of "$state")
   rm -f "$config/Vantrelle/com.vantrelle.json" "$config/Vantrelle/com.vantrelle.0717.json" "$counter"
   mkdir -p "$config/Vantrelle"
-  { [ "$state" = gpu0 ] || [ "$state" = ringgpu0 ]; } && echo '{"GPUAcceleration": 0}' >"$config/Vantrelle/com.vantrelle.json"
+  [ "${state%gpu0}" != "$state" ] && echo '{"GPUAcceleration": 0}' >"$config/Vantrelle/com.vantrelle.json"
   [ -n "$page" ] && echo '{"AlwaysOpenAdvPane": 1}' >"$config/Vantrelle/com.vantrelle.0717.json"
   [ "${state%noglx}" != "$state" ] && display=$noglx_display
   if [ "${state#tool}" != "$state" ] || [ "${state#ring}" != "$state" ] || [ "${state#caret}" != "$state" ]; then
@@ -258,7 +259,7 @@ run_state() {
 : >"$config/states"
 echo "== the editor's states, $seconds s each (load $(cut -d' ' -f1-3 /proc/loadavg))"
 all_states="idle unmapped gpu0 noglx tool tool0 tool1 tool2 silence silence0 silence1 silence2 meters ring ring0 ringgpu0
-  ringnoglx caret caretnoglx"
+  ring0gpu0 ringnoglx ring0noglx caret caret0 caretnoglx"
 for state in ${STATES:-$all_states}; do
   if { [ "$state" = meters ] || [ "${state#silence}" != "$state" ]; } && ! command -v jalv.gtk3 >/dev/null; then
     echo "  $state: jalv.gtk3 missing" >&2
@@ -280,8 +281,10 @@ names = {"idle": "Standalone, idle", "unmapped": "Standalone, unmapped", "gpu0":
          "silence0": "jalv, silence, FILTER+CAL", "silence1": "jalv, silence, EMPHASIS",
          "silence2": "jalv, silence, ~", "meters": "jalv, meters moving",
          "ring": "host tool, ring, pane closed", "ring0": "host tool, ring, FILTER+CAL",
-         "ringgpu0": "host tool, ring, GPU Accel. 0", "ringnoglx": "host tool, ring, no GLX",
-         "caret": "host tool, Save dialog caret", "caretnoglx": "host tool, caret, no GLX"}
+         "ringgpu0": "host tool, ring, GPU Accel. 0", "ring0gpu0": "host tool, ring, F+C, GPU Accel. 0",
+         "ringnoglx": "host tool, ring, no GLX", "ring0noglx": "host tool, ring, F+C, no GLX",
+         "caret": "host tool, Save dialog caret", "caret0": "host tool, caret, FILTER+CAL",
+         "caretnoglx": "host tool, caret, no GLX"}
 # The pane-open states beside the same host's pane closed.
 closed = {"tool0": "tool", "tool1": "tool", "tool2": "tool", "silence0": "silence", "silence1": "silence",
           "silence2": "silence"}

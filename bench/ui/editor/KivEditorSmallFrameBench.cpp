@@ -5,9 +5,10 @@
 // was); the whole frame is the same with the kept picture and the strip forgotten first, so that the
 // strip, the artwork, the sketches and every component are composed again, as every frame did before
 // the picture was kept. Both end in glFinish and are timed in turns, by the clock and by the
-// process's CPU time (llvmpipe's threads included). Printed: medians of both and their ratios (target:
-// the small frame's CPU time at most a quarter of the whole frame's), and what the small frame
-// composited of the components collected.
+// process's CPU time (llvmpipe's threads included); the buffer swap after each (the multisampled
+// window resolved and handed to the display) is timed apart. Printed: medians of both and their
+// ratios (target: the small frame's CPU time at most a quarter of the whole frame's), the swap's CPU
+// time, and what the small frame composited of the components collected.
 #include "tools/gltest/GLTestWindow.h"
 #include "ui/controls/KivTextEditor.h"
 #include "ui/editor/BenchShownEditor.h"
@@ -86,19 +87,21 @@ void BM_KivEditorSmallFrame(benchmark::State& state)
     focused->grabKeyboardFocus();
     // The focus, the pane and any hover settle; the ring or the caret asks for the frames from here.
     quandrel::bench::runMessagesFor(std::chrono::milliseconds(1500));
+    // The window's viewport as the framework sets it before each frame (the tick still asks for the
+    // frames here: the timer stops after).
+    static GLint viewport[4] = {};
+    juce::KivAudioProcessorEditor::frameHook() = [] { glGetIntegerv(GL_VIEWPORT, viewport); };
+    shown.waitForFrames(2);
+    juce::KivAudioProcessorEditor::frameHook() = nullptr;
     editor.stopTimer();
 
     // The element repainted as the tick has it repainted each tick (the ring's owner, or the field).
     auto& repainted = element == Element::ring ? *editor.focusRingParent->scaffold
                                                : *static_cast<juce::KivSkiaComponent*>(focused)->scaffold;
-    static GLint viewport[4] = {};
-    juce::KivAudioProcessorEditor::frameHook() = [] { glGetIntegerv(GL_VIEWPORT, viewport); };
-    shown.waitForFrames(2);
-    juce::KivAudioProcessorEditor::frameHook() = nullptr;
 
     struct Times
     {
-        std::vector<double> wall, cpu;
+        std::vector<double> wall, cpu, swapCpu;
     } small, whole;
     int composited = 0, components = 0;
     const auto frame = [&](bool drawnWhole, Times* times)
@@ -115,11 +118,17 @@ void BM_KivEditorSmallFrame(benchmark::State& state)
         const auto start = clock_type::now();
         editor.renderOpenGL();
         glFinish();
+        const double drawn = processCpuNs();
         if (times != nullptr)
         {
             times->wall.push_back(nsSince(start));
-            times->cpu.push_back(processCpuNs() - cpu);
+            times->cpu.push_back(drawn - cpu);
         }
+        // The swap resolves the window's multisampled framebuffer and hands it to the display.
+        editor.openGLContext.swapBuffers();
+        glFinish();
+        if (times != nullptr)
+            times->swapCpu.push_back(processCpuNs() - drawn);
     };
     for (auto _ : state)
     {
@@ -144,6 +153,7 @@ void BM_KivEditorSmallFrame(benchmark::State& state)
     state.counters["whole_ms"] = median(whole.wall) * 1e-6;
     state.counters["small_cpu_ms"] = median(small.cpu) * 1e-6;
     state.counters["whole_cpu_ms"] = median(whole.cpu) * 1e-6;
+    state.counters["swap_cpu_ms"] = median(small.swapCpu) * 1e-6;
     state.counters["x_of_whole"] = median(small.wall) / median(whole.wall);
     state.counters["cpu_x_of_whole"] = median(small.cpu) / median(whole.cpu);
     state.counters["composited"] = composited;
