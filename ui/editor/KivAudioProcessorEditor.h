@@ -443,6 +443,8 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     void owePaint(bool everything);
     /** Asks the framework to paint owedArea, if anything is owed; true when it asked. */
     bool repaintOwed();
+    /** The area the last repaintOwed asked the framework to paint. */
+    Rectangle<int> lastRepaintAsked;
     /** Framework painting: a layout component painted into an image at a pixel scale, kept until the
         layout images are due again (layoutGeneration) or the size or scale changes. */
     struct PaintedLayout

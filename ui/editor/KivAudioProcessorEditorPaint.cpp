@@ -21,14 +21,24 @@ Rectangle<float> areaOf(const KivSkiaComponent::Scaffold::Data& data)
     return {data.position.x, data.position.y, float(data.bounds.getWidth()), float(data.bounds.getHeight())};
 }
 
-/** The union of the areas of the entries (and entries inside them) that asked for a repaint. */
-void addDirtyAreas(const std::vector<KivSkiaComponent::Scaffold::ScaffoldWithData>& list, Rectangle<float>& area)
+/** The union of the visible parts, inside the window, of the entries (and entries inside them) that
+    asked for a repaint. An entry with no visible part there has nothing to paint: its request is
+    answered at once, or it would wait for a paint that never covers it. */
+void addDirtyAreas(const std::vector<KivSkiaComponent::Scaffold::ScaffoldWithData>& list, Rectangle<float> window,
+                   Rectangle<float>& area)
 {
     for (const auto& entry : list)
     {
         if (entry.scaffold->dirty.load())
-            area = area.getUnion(areaOf(entry.data));
-        addDirtyAreas(entry.data.children, area);
+        {
+            const auto visible = entry.data.clip.translated(entry.data.position.x, entry.data.position.y)
+                                     .getIntersection(window);
+            if (visible.isEmpty() || !entry.data.visible)
+                entry.scaffold->dirty.store(false);
+            else
+                area = area.getUnion(visible);
+        }
+        addDirtyAreas(entry.data.children, window, area);
     }
 }
 
@@ -68,11 +78,11 @@ void KivAudioProcessorEditor::owePaint(bool everything)
     }
     // Only components asked for a repaint (a focus ring marching, a caret blinking, a value):
     // their rectangles are painted again, and what lies under and over them there.
+    const float scale = effectiveScale.load() * hostScale.load();
     Rectangle<float> dirtyArea;
-    addDirtyAreas(paintedFrame.scaffolds, dirtyArea);
+    addDirtyAreas(paintedFrame.scaffolds, getLocalBounds().toFloat() / scale, dirtyArea);
     if (dirtyArea.isEmpty())
         return;
-    const float scale = effectiveScale.load() * hostScale.load();
     owedArea = owedArea.getUnion((dirtyArea * scale).getSmallestIntegerContainer().expanded(1));
 }
 
@@ -81,6 +91,7 @@ bool KivAudioProcessorEditor::repaintOwed()
     if (owedArea.isEmpty())
         return false;
     repaint(owedArea);
+    lastRepaintAsked = owedArea;
     owedArea = {};
     return true;
 }

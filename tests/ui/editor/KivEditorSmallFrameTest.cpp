@@ -364,6 +364,16 @@ bool anyDirty(const std::vector<KivSkiaComponent::Scaffold::ScaffoldWithData>& l
     return false;
 }
 
+/** Whether the list, or a list inside it, holds the scaffold. */
+bool holds(const std::vector<KivSkiaComponent::Scaffold::ScaffoldWithData>& list,
+           const KivSkiaComponent::Scaffold& scaffold)
+{
+    for (const auto& entry : list)
+        if (entry.scaffold.get() == &scaffold || holds(entry.data.children, scaffold))
+            return true;
+    return false;
+}
+
 /** Ticks and runs the framework's messages (its repaints among them) n times. */
 void tickAndPaint(Rig& rig, int n)
 {
@@ -389,22 +399,20 @@ TEST(KivEditorSmallFrame, OnceTheFrameworkPaintsATickRepaintsOnlyTheComponentsTh
         }));
     tickAndPaint(rig, 10);
 
-    // A ring-only tick owes the ring's rectangle, not the window.
+    // A tick in which one control alone asks for a repaint (as the ring or a caret does in each of
+    // theirs) asks the framework to paint that control's rectangle, not the window.
     auto& control = *editor.controls.at(tubeAmount);
-    control.grabKeyboardFocus();
-    ASSERT_TRUE(control.hasKeyboardFocus(false));
     tickAndPaint(rig, 5);
+    editor.lastRepaintAsked = {};
+    control.skiaRepaint();
     editor.timerCallback();
-    editor.owedArea = {};
-    editor.owePaint(false);
-    const auto ring = editor.getLocalArea(editor.focusRingParent.get(), editor.focusRingParent->getLocalBounds());
-    EXPECT_TRUE(editor.owedArea.contains(ring));
-    EXPECT_LT(editor.owedArea.getWidth() * editor.owedArea.getHeight(), editor.getWidth() * editor.getHeight() / 8);
-    editor.owedArea = {};
+    const auto painted = editor.lastRepaintAsked;
+    const auto area = editor.getLocalArea(&control, control.getLocalBounds());
+    EXPECT_TRUE(painted.contains(area)) << painted.toString() << " for " << area.toString();
+    EXPECT_LT(painted.getWidth() * painted.getHeight(), editor.getWidth() * editor.getHeight() / 8);
 
     // Values moving repaint their controls' rectangles only; the window then shows what a whole
     // paint of it shows.
-    editor.grabKeyboardFocus();
     tickAndPaint(rig, 10);
     for (int i = 0; i < 5; ++i)
     {
