@@ -426,7 +426,11 @@ void KivAudioProcessorEditor::renderOpenGL()
     sketchesDrawnOffset = pixelOffset;
     sketchesWantedAnother = sketchesIn && set->wantsAnotherFrame();
     frameWantsAnother.store(newPixelSize || sketchesJoinNext || sketchesWantedAnother || anySettling(scaffolds));
-    glStatus.store(glRunning);
+    // The message thread may have handed the painting to the framework while this frame ran (the
+    // first frame came too late): that stays, or the tick would wait for frames of a context it
+    // detached and nothing would be painted any more.
+    int started = glNotStarted;
+    glStatus.compare_exchange_strong(started, glRunning);
     if (const auto& hook = frameDrawnHook())
         hook(frameWidth, frameHeight);
     framesCompleted.fetch_add(1);

@@ -2,6 +2,7 @@
 // made and with what, new audio settings, the layout images during a resize, giving OpenGL up for
 // the framework's painting, and closing the window in the middle of a frame.
 #include "EditorTestRig.h"
+#include "FramePicture.h"
 
 #include "core/parameters/ParameterLaws.h"
 #include "core/tables/KiInterfaceTables.h"
@@ -22,7 +23,7 @@
 #include <vector>
 
 using namespace juce;
-using editortest::Rig;
+using namespace editortest;
 
 namespace
 {
@@ -357,15 +358,6 @@ TEST(KivAudioProcessorEditorFrameTest, WithoutAnyOpenGLFrameThePaintersStillKnow
 
 namespace
 {
-/** A picture of the window in pixels, rows top to bottom, ARGB. */
-struct Picture
-{
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
-};
-
 bool near(std::uint32_t a, std::uint32_t b, int tolerance)
 {
     for (int shift = 0; shift < 32; shift += 8)
@@ -390,9 +382,7 @@ struct FrameGrabber
             }
             if (!wanted.load())
                 return;
-            Picture picture{width, height, {}};
-            gl::glBindFramebuffer(gl::GL_FRAMEBUFFER, 0);
-            picture.pixels = quandrel::gltest::GLTestWindow::readPixels(0, 0, width, height, height);
+            auto picture = readWindowFrame(width, height);
             std::lock_guard lock(mutex);
             grabbed = std::move(picture);
             wanted.store(false);
@@ -407,14 +397,7 @@ struct FrameGrabber
             return {};
         wanted.store(true);
         // The editor draws only when its picture changes: a repaint asks for the frame.
-        if (!rig.tickUntil(
-                [&]
-                {
-                    if (!wanted.load())
-                        return true;
-                    rig.editor->mainToolbar->skiaRepaint();
-                    return false;
-                }))
+        if (!tickUntilGrabbed(rig, wanted))
             return {};
         std::lock_guard lock(mutex);
         return grabbed;
@@ -452,15 +435,6 @@ struct HookHold
     std::atomic<bool> held{false};
     std::atomic<bool> release{false};
 };
-
-Picture pictureOf(const Image& image)
-{
-    Picture picture{image.getWidth(), image.getHeight(), {}};
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            picture.pixels.push_back(image.getPixelAt(x, y).getARGB());
-    return picture;
-}
 
 /** Points of the unscaled window (pixel centres of a picture at scale 1) whose colour is even over
     the 5 x 5 pixels around them, and the same in a second picture (nothing moves there). */

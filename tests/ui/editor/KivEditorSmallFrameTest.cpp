@@ -5,6 +5,7 @@
 // left. Once the framework paints, such a tick repaints the element's rectangle only, and the window
 // then shows what a whole paint shows.
 #include "EditorTestRig.h"
+#include "FramePicture.h"
 #include "ui/sketches/SineAudioThread.h"
 
 #include "core/processor/ProcessorTestRig.h"
@@ -23,7 +24,7 @@
 #include <vector>
 
 using namespace juce;
-using editortest::Rig;
+using namespace editortest;
 
 namespace
 {
@@ -45,15 +46,6 @@ constexpr unsigned drive = 1;
     OPEN_RUNNING_EDITOR(rig, editor);                                                                         \
     ASSERT_TRUE(rig.tickUntil([&] { return editor.controls.at(tubeAmount)->isEnabled(); }));                  \
     ASSERT_TRUE(rig.takeWindowFocus())
-
-/** A picture of the window in pixels, rows top to bottom, ARGB. */
-struct Picture
-{
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
-};
 
 /** Pixels of the rectangle (whole pixels, clipped to both pictures) in which a channel differs by
     more than the tolerance; -1 when the pictures' sizes differ. */
@@ -113,9 +105,7 @@ struct Grabber
             wholeSeen = whole;
             if (!wanted.load() || drawnWhole != wantWhole.load())
                 return;
-            Picture picture{width, height, {}};
-            gl::glBindFramebuffer(gl::GL_FRAMEBUFFER, 0);
-            picture.pixels = quandrel::gltest::GLTestWindow::readPixels(0, 0, width, height, height);
+            auto picture = readWindowFrame(width, height);
             std::lock_guard lock(mutex);
             grabbed = std::move(picture);
             wanted.store(false);
@@ -136,14 +126,7 @@ struct Grabber
         wanted.store(true);
         if (whole)
             rig.editor->layoutImagesDirty.store(true);
-        if (!rig.tickUntil(
-                [&]
-                {
-                    if (!wanted.load())
-                        return true;
-                    rig.editor->mainToolbar->skiaRepaint();
-                    return false;
-                }))
+        if (!tickUntilGrabbed(rig, wanted))
             return {};
         std::lock_guard lock(mutex);
         return grabbed;
@@ -346,15 +329,6 @@ Picture onScreen(Component& window)
     return picture;
 }
 
-Picture pictureOf(const Image& image)
-{
-    Picture picture{image.getWidth(), image.getHeight(), {}};
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            picture.pixels.push_back(image.getPixelAt(x, y).getARGB());
-    return picture;
-}
-
 /** Whether a painted component of the list, or one inside, asks for a repaint. */
 bool anyDirty(const std::vector<KivSkiaComponent::Scaffold::ScaffoldWithData>& list)
 {
@@ -384,6 +358,50 @@ void tickAndPaint(Rig& rig, int n)
     }
 }
 } // namespace
+
+namespace
+{
+/** Paints nothing; in its first paint, on the render thread in the middle of a frame, it hands the
+    painting to the framework as the tick does when the first frame is late. */
+class HandOverMidFrame : public KivSkiaComponent::PainterBase
+{
+  public:
+    HandOverMidFrame(KivSkiaComponent* component, KivAudioProcessorEditor& editorIn)
+        : PainterBase(component, 0), editor(editorIn)
+    {
+    }
+    void skPaint(gfx::Canvas*) override
+    {
+        if (!handedOver.exchange(true))
+            editor.glStatus.store(KivAudioProcessorEditor::glFailed);
+    }
+    KivAudioProcessorEditor& editor;
+    std::atomic<bool> handedOver{false};
+};
+} // namespace
+
+TEST(KivEditorSmallFrame, AFrameThatEndsAfterTheFrameworkTookOverLeavesItPainting)
+{
+    Rig rig;
+    OPEN_RUNNING_EDITOR(rig, editor);
+    KivSkiaComponent probe;
+    editor.addAndMakeVisible(probe);
+    probe.setBounds(0, 0, 20, 20);
+    auto painter = std::make_shared<HandOverMidFrame>(&probe, editor);
+    probe.setPainter(painter);
+    const int completed = editor.framesCompleted.load();
+    ASSERT_TRUE(rig.tickUntil([&] { return painter->handedOver.load() && editor.framesCompleted.load() > completed; }));
+    EXPECT_EQ(editor.glStatus.load(), KivAudioProcessorEditor::glFailed);
+
+    // The framework paints from then on: a component that asks for a repaint is painted by it.
+    editor.timerCallback();
+    ASSERT_TRUE(editor.glDetached);
+    editor.lastRepaintAsked = {};
+    probe.skiaRepaint();
+    editor.timerCallback();
+    EXPECT_TRUE(editor.lastRepaintAsked.contains(probe.getBounds())) << editor.lastRepaintAsked.toString();
+    editor.removeChildComponent(&probe);
+}
 
 TEST(KivEditorSmallFrame, OnceTheFrameworkPaintsATickRepaintsOnlyTheComponentsThatChanged)
 {
