@@ -132,6 +132,23 @@ struct Grabber
         return grabbed;
     }
 
+    /** The next frame started from the kept picture once the window has come to rest: two such
+        frames in a row agree (values easing in after the window opened, or after the focus moved,
+        have reached their ends); an empty picture when none came. */
+    Picture settled(Rig& rig)
+    {
+        Picture kept = next(rig, false);
+        for (int i = 0; i < 20 && !kept.pixels.empty(); ++i)
+        {
+            auto again = next(rig, false);
+            const bool still = again.width == kept.width && again.height == kept.height && again.pixels == kept.pixels;
+            kept = std::move(again);
+            if (still)
+                break;
+        }
+        return kept;
+    }
+
     std::atomic<KivAudioProcessorEditor*> watched{nullptr};
     int wholeSeen = 0;
     std::atomic<bool> wanted{false};
@@ -288,7 +305,7 @@ TEST(KivEditorSmallFrame, AfterTheRingLeavesNoRingRemains)
     Grabber grab;
     Rig rig;
     OPEN_HOSTED_EDITOR(rig, audio, editor);
-    const auto without = grab.next(rig, false);
+    const auto without = grab.settled(rig);
     ASSERT_FALSE(without.pixels.empty());
     auto& control = *editor.controls.at(tubeAmount);
     control.grabKeyboardFocus();
@@ -299,8 +316,10 @@ TEST(KivEditorSmallFrame, AfterTheRingLeavesNoRingRemains)
 
     editor.grabKeyboardFocus();
     ASSERT_FALSE(control.hasKeyboardFocus(false));
-    const auto left = grab.next(rig, false);
-    EXPECT_EQ(differing(without, left, everywhere()), 0) << "no dash of the ring is left";
+    const auto left = grab.settled(rig);
+    EXPECT_EQ(differing(without, left, everywhere()), 0)
+        << "no dash of the ring is left: " << whereDiffering(without, left) << ", the ring at "
+        << pixelsOf(editor, *editor.focusRingParent, with).toString();
 }
 
 namespace
@@ -420,7 +439,17 @@ TEST(KivEditorSmallFrame, OnceTheFrameworkPaintsATickRepaintsOnlyTheComponentsTh
     // A tick in which one control alone asks for a repaint (as the ring or a caret does in each of
     // theirs) asks the framework to paint that control's rectangle, not the window.
     auto& control = *editor.controls.at(tubeAmount);
-    tickAndPaint(rig, 5);
+    // From rest: values easing in since the window opened have reached their ends, and three ticks
+    // in a row asked for no paint at all.
+    int quiet = 0;
+    ASSERT_TRUE(rig.tickUntil(
+        [&]
+        {
+            editor.lastRepaintAsked = {};
+            tickAndPaint(rig, 1);
+            quiet = editor.lastRepaintAsked.isEmpty() ? quiet + 1 : 0;
+            return quiet >= 3;
+        }));
     editor.lastRepaintAsked = {};
     control.skiaRepaint();
     editor.timerCallback();
