@@ -16,7 +16,9 @@
 # without GLX, the framework painting) and the Save dialog's name field with the keyboard focus (its
 # caret blinks; "caret", "caret0" over the open pane, and "caretnoglx" on the display without GLX),
 # each clicked once the editor rested
-# (xdotool, the window given the keyboard focus first). The pane
+# (xdotool, the window given the keyboard focus first). "floor" and "floor0" are the floor of such a
+# state: the bare plug-in (below) in the host tool, a frame that only clears the window asked for on
+# every tick, its window of the editor's size with the pane closed and open. The pane
 # opens by the "AlwaysOpenAdvPane" preference, on the page of the state the host restores. A state
 # with silence is measured once the editor drew no frame for 3 s (at most SETTLE_LIMIT s, default
 # 120); the seconds that took are printed: a state that comes to rest as it should shows a few
@@ -62,7 +64,7 @@ repeats=${REPEATS:-3}
 settle=5
 
 # The bare plug-in is not part of the default build.
-if [ "${STATES_ONLY:-0}" != 1 ]; then
+if [ "${STATES_ONLY:-0}" != 1 ] || [[ "${STATES:-floor}" == *floor* ]]; then
   cmake --build "$build" --parallel 3 --target QuandrelBare_VST3 QuandrelBare_LV2 QuandrelBare_Standalone >/dev/null
 fi
 
@@ -181,7 +183,15 @@ run_state() {
   [ "${state%gpu0}" != "$state" ] && echo '{"GPUAcceleration": 0}' >"$config/Vantrelle/com.vantrelle.json"
   [ -n "$page" ] && echo '{"AlwaysOpenAdvPane": 1}' >"$config/Vantrelle/com.vantrelle.0717.json"
   [ "${state%noglx}" != "$state" ] && display=$noglx_display
-  if [ "${state#tool}" != "$state" ] || [ "${state#ring}" != "$state" ] || [ "${state#caret}" != "$state" ]; then
+  if [ "${state#floor}" != "$state" ]; then
+    # The floor is the same for every build: this one's bare plug-in.
+    local width=466
+    [ "$state" = floor0 ] && width=826
+    DISPLAY=$display SWAP_COUNT_FILE=$counter LD_PRELOAD="$config/swapcount.so" QUANDREL_BARE_FRAMES=1 \
+      QUANDREL_BARE_WIDTH=$width "$host" editor --plugin "$bare/VST3/QuandrelBare.vst3" --lifetime 600000 \
+      >/dev/null 2>&1 &
+    pid=$!
+  elif [ "${state#tool}" != "$state" ] || [ "${state#ring}" != "$state" ] || [ "${state#caret}" != "$state" ]; then
     # The run ends it below; its own lifetime (the longest the host tool takes) only bounds a script
     # that died: the settling loop counts its seconds in sleeps, which a loaded machine stretches.
     DISPLAY=$display SWAP_COUNT_FILE=$counter LD_PRELOAD="$config/swapcount.so" \
@@ -259,7 +269,7 @@ run_state() {
 : >"$config/states"
 echo "== the editor's states, $seconds s each (load $(cut -d' ' -f1-3 /proc/loadavg))"
 all_states="idle unmapped gpu0 noglx tool tool0 tool1 tool2 silence silence0 silence1 silence2 meters ring ring0 ringgpu0
-  ring0gpu0 ringnoglx ring0noglx caret caret0 caretnoglx"
+  ring0gpu0 ringnoglx ring0noglx caret caret0 caretnoglx floor floor0"
 for state in ${STATES:-$all_states}; do
   if { [ "$state" = meters ] || [ "${state#silence}" != "$state" ]; } && ! command -v jalv.gtk3 >/dev/null; then
     echo "  $state: jalv.gtk3 missing" >&2
@@ -284,7 +294,8 @@ names = {"idle": "Standalone, idle", "unmapped": "Standalone, unmapped", "gpu0":
          "ringgpu0": "host tool, ring, GPU Accel. 0", "ring0gpu0": "host tool, ring, F+C, GPU Accel. 0",
          "ringnoglx": "host tool, ring, no GLX", "ring0noglx": "host tool, ring, F+C, no GLX",
          "caret": "host tool, Save dialog caret", "caret0": "host tool, caret, FILTER+CAL",
-         "caretnoglx": "host tool, caret, no GLX"}
+         "caretnoglx": "host tool, caret, no GLX", "floor": "host tool, bare clearing frames",
+         "floor0": "host tool, bare clearing frames, 826 wide"}
 # The pane-open states beside the same host's pane closed.
 closed = {"tool0": "tool", "tool1": "tool", "tool2": "tool", "silence0": "silence", "silence1": "silence",
           "silence2": "silence"}
@@ -307,6 +318,11 @@ for state in names:
         if b[4] > 0.5 and t[4] > 0.5:
             line += ", per frame %.3f" % ((t[0] / t[4]) / (b[0] / b[4]))
         print(line)
+    # What a frame costs beyond presenting it: the state less the bare clearing frames of its size.
+    floor = rows.get(("floor0" if state in ("ring0", "ring0gpu0", "caret0") else "floor", "this"))
+    if floor and state in ("ring", "ring0", "ringgpu0", "ring0gpu0", "caret", "caret0") and b and t and b[0] > floor[0]:
+        print("  %-32s beyond the bare frames' %.2f%%: this / base %.3f" %
+              ("", floor[0], (t[0] - floor[0]) / (b[0] - floor[0])))
 EOF2
 [ "${STATES_ONLY:-0}" = 1 ] && exit 0
 

@@ -168,6 +168,7 @@ BENCHMARK(BM_KivEditorSmallFrame)
     ->Args({200, 0, 0})
     ->Args({200, 1, 0})
     ->Args({100, 0, 1})
+    ->Args({100, 1, 1})
     ->UseManualTime()
     ->Iterations(8)
     ->Unit(benchmark::kMillisecond);
