@@ -114,10 +114,15 @@ bool KivSketchControl::hitTest(int x, int y)
 
 void KivSketchControl::setBoundingRect(Rectangle<float> rect, float cornerRadius)
 {
+    // The sketch places its handles each time it draws its layer; a handle placed where it already
+    // is changes nothing, and must not ask for a repaint (under the framework's painting, the repaint
+    // draws the layer again, which would place it again, on every tick).
+    auto& ring = *mFocusRing;
+    if (ring.visible && mControlPainter->mHitRect.load() == rect && mControlPainter->mCornerRadius.load() == cornerRadius)
+        return;
     mControlPainter->mHitRect.store(rect);
     mControlPainter->mCornerRadius.store(cornerRadius);
 
-    auto& ring = *mFocusRing;
     const float lift = ring.shape != 0 && ring.shape != 2 ? 1.0f : 0.0f;
     ring.position = {rect.getX(), rect.getY() - lift};
     ring.size = {rect.getWidth(), rect.getHeight()};

@@ -374,7 +374,6 @@ void ZYL0717FilterControls::updateSkiaBackground(gfx::Canvas* canvas)
         auto& painter = *control->mControlPainter;
         if (!bandBox.isEmpty())
         {
-            painter.mDrawRect.store(bandBox);
             float angle = 0.0f;
             if (position == Slope)
             {
@@ -383,8 +382,13 @@ void ZYL0717FilterControls::updateSkiaBackground(gfx::Canvas* canvas)
                 const auto v = group == LowBand ? c - s : s - c;
                 angle = 0.5f * std::atan2(v.y, v.x);
             }
-            painter.mAngle.store(angle);
-            control->mNeedsUpdate.exchange(true);
+            // Only a label that moved or turned is drawn again.
+            if (painter.mDrawRect.load() != bandBox || !(painter.mAngle.load() == angle))
+            {
+                painter.mDrawRect.store(bandBox);
+                painter.mAngle.store(angle);
+                control->mNeedsUpdate.exchange(true);
+            }
         }
         const auto own = getRectForControl(group, position).getBounds();
         if (!own.isEmpty())

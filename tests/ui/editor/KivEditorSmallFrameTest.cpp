@@ -487,3 +487,34 @@ TEST(KivEditorSmallFrame, OnceTheFrameworkPaintsATickRepaintsOnlyTheComponentsTh
     }
     EXPECT_EQ(differing(screen, whole, everywhere()), 0) << whereDiffering(screen, whole);
 }
+
+TEST(KivEditorSmallFrame, OnceTheFrameworkPaintsTheOpenPaneComesToRestOnEachPage)
+{
+    // The filter display places its handles each time its layer is painted: a handle placed where it
+    // already was must ask for no repaint, or every paint of the display asks for the next one.
+    editortest::ScopedPrefs restore;
+    Rig rig;
+    OPEN_HOSTED_EDITOR(rig, audio, editor);
+    ASSERT_TRUE(rig.tickUntil(
+        [&]
+        {
+            if (!editor.glDetached)
+                editor.glStatus.store(KivAudioProcessorEditor::glFailed);
+            return editor.glDetached;
+        }));
+    editor.setAdvancedPaneOpen(true, false);
+    for (const float page : {0.0f, 0.5f, 1.0f})
+    {
+        rig.processor.getKivParameter(43).setValueNotifyingHost(page);
+        int quiet = 0;
+        EXPECT_TRUE(rig.tickUntil(
+            [&]
+            {
+                editor.lastRepaintAsked = {};
+                tickAndPaint(rig, 1);
+                quiet = editor.lastRepaintAsked.isEmpty() ? quiet + 1 : 0;
+                return quiet >= 20;
+            }))
+            << "page " << page << " still repaints " << editor.lastRepaintAsked.toString();
+    }
+}
