@@ -376,6 +376,36 @@ void tickAndPaint(Rig& rig, int n)
         quandrel::test::settleMessages(1, 10);
     }
 }
+
+/** Hands the painting to the framework, as the tick does when OpenGL cannot run; false when the
+    editor did not take it. */
+bool paintWithTheFramework(Rig& rig)
+{
+    auto& editor = *rig.editor;
+    return rig.tickUntil(
+        [&]
+        {
+            if (!editor.glDetached)
+                editor.glStatus.store(KivAudioProcessorEditor::glFailed);
+            return editor.glDetached;
+        });
+}
+
+/** Ticks and paints until the given number of ticks in a row asked the framework for no paint at
+    all; false when that did not come within the tick limit. */
+bool tickUntilQuiet(Rig& rig, int ticks)
+{
+    auto& editor = *rig.editor;
+    int quiet = 0;
+    return rig.tickUntil(
+        [&]
+        {
+            editor.lastRepaintAsked = {};
+            tickAndPaint(rig, 1);
+            quiet = editor.lastRepaintAsked.isEmpty() ? quiet + 1 : 0;
+            return quiet >= ticks;
+        });
+}
 } // namespace
 
 namespace
@@ -427,13 +457,7 @@ TEST(KivEditorSmallFrame, OnceTheFrameworkPaintsATickRepaintsOnlyTheComponentsTh
     editortest::ScopedPrefs restore;
     Rig rig;
     OPEN_HOSTED_EDITOR(rig, audio, editor);
-    ASSERT_TRUE(rig.tickUntil(
-        [&]
-        {
-            if (!editor.glDetached)
-                editor.glStatus.store(KivAudioProcessorEditor::glFailed);
-            return editor.glDetached;
-        }));
+    ASSERT_TRUE(paintWithTheFramework(rig));
     tickAndPaint(rig, 10);
 
     // A tick in which one control alone asks for a repaint (as the ring or a caret does in each of
@@ -441,15 +465,7 @@ TEST(KivEditorSmallFrame, OnceTheFrameworkPaintsATickRepaintsOnlyTheComponentsTh
     auto& control = *editor.controls.at(tubeAmount);
     // From rest: values easing in since the window opened have reached their ends, and three ticks
     // in a row asked for no paint at all.
-    int quiet = 0;
-    ASSERT_TRUE(rig.tickUntil(
-        [&]
-        {
-            editor.lastRepaintAsked = {};
-            tickAndPaint(rig, 1);
-            quiet = editor.lastRepaintAsked.isEmpty() ? quiet + 1 : 0;
-            return quiet >= 3;
-        }));
+    ASSERT_TRUE(tickUntilQuiet(rig, 3));
     editor.lastRepaintAsked = {};
     control.skiaRepaint();
     editor.timerCallback();
@@ -495,26 +511,12 @@ TEST(KivEditorSmallFrame, OnceTheFrameworkPaintsTheOpenPaneComesToRestOnEachPage
     editortest::ScopedPrefs restore;
     Rig rig;
     OPEN_HOSTED_EDITOR(rig, audio, editor);
-    ASSERT_TRUE(rig.tickUntil(
-        [&]
-        {
-            if (!editor.glDetached)
-                editor.glStatus.store(KivAudioProcessorEditor::glFailed);
-            return editor.glDetached;
-        }));
+    ASSERT_TRUE(paintWithTheFramework(rig));
     editor.setAdvancedPaneOpen(true, false);
     for (const float page : {0.0f, 0.5f, 1.0f})
     {
         rig.processor.getKivParameter(43).setValueNotifyingHost(page);
-        int quiet = 0;
-        EXPECT_TRUE(rig.tickUntil(
-            [&]
-            {
-                editor.lastRepaintAsked = {};
-                tickAndPaint(rig, 1);
-                quiet = editor.lastRepaintAsked.isEmpty() ? quiet + 1 : 0;
-                return quiet >= 20;
-            }))
-            << "page " << page << " still repaints " << editor.lastRepaintAsked.toString();
+        EXPECT_TRUE(tickUntilQuiet(rig, 20)) << "page " << page << " still repaints "
+                                             << editor.lastRepaintAsked.toString();
     }
 }
