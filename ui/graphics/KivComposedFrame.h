@@ -40,9 +40,6 @@ class KivComposedFrame
     /** Nothing is kept from here on (the picture's target is given back to the renderer). */
     void forget();
 
-    /** Whether a picture is kept. */
-    bool holdsPicture() const noexcept { return target != nullptr; }
-
   private:
     std::shared_ptr<KivRenderTarget> target;
     Order held;
