@@ -450,12 +450,13 @@ TEST(ZYL0717ColorBars, ResetRestartsFromFreshSamplesAndAClosedPaneKeepsTheNewest
     ZYL0717ColorBars bars(6, stereo44, displayRange());
     const auto curve = flatCurve(bars);
     std::uint64_t t = 0;
-    // No analysis: the ring keeps the newest 2 N = 8192 samples of 10240.
+    // No analysis: the ring keeps the newest 2 N = 8192 samples of 10240. The two channels are mixed
+    // through the kernel set's estimated quotient, which may miss the exact mean by an ulp.
     feed(bars, 10240, t, [](std::uint64_t i) { return float(i); });
     const auto& ring = *bars.mRing;
     ASSERT_EQ(ring.mNumFilled, 8192u);
-    EXPECT_EQ(ring.mBuffers[0].data[ring.mReadPos], 2048.0f);
-    EXPECT_EQ(ring.mBuffers[0].data[ring.mReadPos + 8191], 10239.0f);
+    EXPECT_FLOAT_EQ(ring.mBuffers[0].data[ring.mReadPos], 2048.0f);
+    EXPECT_FLOAT_EQ(ring.mBuffers[0].data[ring.mReadPos + 8191], 10239.0f);
 
     bars.reset();
     EXPECT_EQ(ring.mNumFilled, 0u);
