@@ -55,6 +55,24 @@ void KivAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
         return;
     }
 
+    // A rate the engines do not serve, or memory running out: like a processor without its kernel
+    // set, the plug-in then leaves audio untouched, with no latency, instead of ending the host.
+    const auto leaveAudioUntouched = [this]
+    {
+        mEngineHost.reset();
+        mInputBuffer.reset();
+        mOutputBuffer.reset();
+        for (auto* parameter : mParameters)
+            parameter->setEngineHost({});
+        setLatencySamples(0);
+    };
+    // Checked before anything is built: what the engines allocate grows with the rate, and a host
+    // may name any (2^31 Hz would take more memory than the machine has).
+    if (!ZYLPublicDSP::servesRate(sampleRate))
+    {
+        leaveAudioUntouched();
+        return;
+    }
     const bool hq = getKivParameter(ZYLPublicDSP::hqModeId).getValue() == 1.0f;
     try
     {
@@ -62,15 +80,7 @@ void KivAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
     }
     catch (const std::exception&)
     {
-        // A rate the converters or stages cannot serve, or memory running out: like a processor
-        // without its kernel set, the plug-in then leaves audio untouched, with no latency, instead
-        // of ending the host.
-        mEngineHost.reset();
-        mInputBuffer.reset();
-        mOutputBuffer.reset();
-        for (auto* parameter : mParameters)
-            parameter->setEngineHost({});
-        setLatencySamples(0);
+        leaveAudioUntouched();
         return;
     }
     for (auto* parameter : mParameters)

@@ -14,6 +14,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
+#include <string>
 
 namespace
 {
@@ -69,6 +71,8 @@ ZYLPublicDSP::ZYLPublicDSP(unsigned int blockSize, double sampleRate, unsigned i
       mNumOutputs(numOutputs), mNumSidechains(numSidechains), mHQFactor(hqFactorFor(sampleRate)),
       mFactory(factory ? std::move(factory) : EngineFactory(&makeChainEngine))
 {
+    if (!servesRate(sampleRate))
+        throw std::runtime_error("the engines do not serve a rate of " + std::to_string(sampleRate) + " Hz");
     // The engine at the host rate is active.
     mActive = makeEngine(false);
     takeActiveEntries();

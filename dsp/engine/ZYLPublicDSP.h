@@ -59,6 +59,12 @@ class ZYLPublicDSP
         measured, on a thread of their own, for the engines built later. */
     static constexpr double planMeasureAfterSeconds = 2.0;
 
+    /** The host rates the engines serve, in Hz: the converters take rates from 8 kHz, and the
+        stages' oversampling by 4 above 96 kHz reaches the converters' highest, 1536 kHz, at 384 kHz. */
+    static constexpr double lowestRate = 8000.0;
+    static constexpr double highestRate = 384000.0;
+    static bool servesRate(double sampleRate) noexcept { return sampleRate >= lowestRate && sampleRate <= highestRate; }
+
     /** Builds an engine: (block size, rate, inputs, outputs, side-chains, oversampling factor, 0 at
         the host rate). */
     using EngineFactory = std::function<std::shared_ptr<ZYLAbstractDSP>(unsigned int, double, unsigned int,
@@ -68,9 +74,10 @@ class ZYLPublicDSP
         @param numSidechains side-chain channels (this product passes 0);
         @param hq the quality mode to start in ("HQ Mode" reads 1);
         @param factory builds the engines; empty: the product's chain engine.
-        Builds both engines. Throws std::runtime_error when a converter or stage cannot be set up for
-        the rates (below 8 kHz, or past the converters' bounds at the raised rates), std::bad_alloc
-        when memory runs out. */
+        Builds both engines. Throws std::runtime_error for a rate it does not serve (servesRate),
+        before it allocates anything: what the stages allocate grows with the rate, and a host may
+        name any. Throws std::runtime_error when a converter or stage cannot be set up otherwise,
+        std::bad_alloc when memory runs out. */
     ZYLPublicDSP(unsigned int blockSize, double sampleRate, unsigned int numInputs, unsigned int numOutputs,
                  unsigned int numSidechains, bool hq, EngineFactory factory = {});
     ~ZYLPublicDSP();

@@ -6,10 +6,12 @@
 #include "dsp/engine/ZYLPublicDSP.h"
 #include "ui/presets/KivPresetController.h"
 #include "ui/presets/PresetControllerTestData.h"
+#include "vector/fft/CAllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -232,6 +234,49 @@ TEST(KivAudioProcessorLifecycle, RatesTheConvertersCannotServeLeaveAudioUntouche
     }
     ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 44100.0, 64));
     EXPECT_NE(processor->getEngineHost(), nullptr);
+}
+
+// A host may prepare the plug-in at any rate. At one it leaves untouched it builds nothing, so that
+// what it asks of memory stays what a rate it serves asks, or less, however absurd the rate (what
+// the engines allocate grows with the rate: at 10 MHz they would take about a gigabyte).
+TEST(KivAudioProcessorLifecycle, RatesLeftUntouchedAskForNoMoreMemoryThanAServedRate)
+{
+    REQUIRE_C_ALLOCATION_COUNTING();
+    Rig folder;
+    auto processor = ProcessorTestRig::make(folder);
+    // What a prepare at a served rate asks for, after a first one made what is made once.
+    ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 44100.0, 512));
+    const auto before = cAllocatedBytes();
+    ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 48000.0, 512));
+    const auto served = cAllocatedBytes() - before;
+    ASSERT_NE(processor->getEngineHost(), nullptr);
+
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double rate;
+        bool servedRate;
+    };
+    const Case cases[] = {
+        {8000.0, true},      {384000.0, true},       {7999.0, false}, {384001.0, false},
+        {768000.0, false},   {10.0e6, false},        {2147483647.0, false},
+        {1.0, false},        {0.0, false},           {-48000.0, false},
+        {1.0e300, false},    {inf, false},           {std::nan(""), false},
+    };
+    for (const auto& c : cases)
+    {
+        // From a served rate each time: the engine host in place is replaced or let go.
+        ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, 48000.0, 512));
+        const auto start = cAllocatedBytes();
+        ASSERT_TRUE(ProcessorTestRig::prepare(*processor, 2, 2, c.rate, 512)) << c.rate;
+        const auto asked = cAllocatedBytes() - start;
+        EXPECT_EQ(processor->getEngineHost() != nullptr, c.servedRate) << c.rate << " Hz";
+        if (!c.servedRate)
+        {
+            EXPECT_LE(asked, served) << c.rate << " Hz asked for " << asked << " bytes, 48 kHz for " << served;
+            EXPECT_EQ(processor->getLatencySamples(), 0) << c.rate << " Hz";
+        }
+    }
 }
 
 TEST(KivAudioProcessorLifecycle, NoAcceptedLayoutFixesAParameter)

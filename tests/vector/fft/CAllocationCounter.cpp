@@ -1,6 +1,6 @@
-// Counting definitions of the C allocation functions, forwarding to the C library's allocator. Weak,
-// so that another counting definition in the test binary may take their place; a canary allocation
-// tells the tests whether these are the ones in use.
+// Counting definitions of the C allocation functions (calls and bytes), forwarding to the C library's
+// allocator. Weak, so that another counting definition in the test binary may take their place; a
+// canary allocation tells the tests whether these are the ones in use.
 #include "vector/fft/CAllocationCounter.h"
 
 #include <cstddef>
@@ -23,21 +23,25 @@ extern "C"
     __attribute__((weak)) void* malloc(size_t n)
     {
         ++cAllocationCount();
+        cAllocatedBytes() += n;
         return __libc_malloc(n);
     }
     __attribute__((weak)) void* calloc(size_t n, size_t size)
     {
         ++cAllocationCount();
+        cAllocatedBytes() += (unsigned long long)n * size;
         return __libc_calloc(n, size);
     }
     __attribute__((weak)) void* realloc(void* p, size_t n)
     {
         ++cAllocationCount();
+        cAllocatedBytes() += n;
         return __libc_realloc(p, n);
     }
     __attribute__((weak)) int posix_memalign(void** out, size_t alignment, size_t n)
     {
         ++cAllocationCount();
+        cAllocatedBytes() += n;
         void* p = __libc_memalign(alignment, n);
         if (p == nullptr)
             return 12; // ENOMEM
@@ -47,11 +51,13 @@ extern "C"
     __attribute__((weak)) void* aligned_alloc(size_t alignment, size_t n)
     {
         ++cAllocationCount();
+        cAllocatedBytes() += n;
         return __libc_memalign(alignment, n);
     }
     __attribute__((weak)) void* memalign(size_t alignment, size_t n)
     {
         ++cAllocationCount();
+        cAllocatedBytes() += n;
         return __libc_memalign(alignment, n);
     }
     __attribute__((weak)) void free(void* p)

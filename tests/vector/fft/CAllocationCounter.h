@@ -10,6 +10,14 @@ inline long& cAllocationCount()
     return count;
 }
 
+/** The bytes this thread asked the C allocation functions for, in all (what realloc asks for counts
+    whole: a bound on what the calls took). */
+inline unsigned long long& cAllocatedBytes()
+{
+    static thread_local unsigned long long bytes = 0;
+    return bytes;
+}
+
 /** This thread's count of C frees of a block (free of a null pointer is not counted). */
 inline long& cFreeCount()
 {
