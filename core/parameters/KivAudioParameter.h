@@ -123,9 +123,9 @@ class KivAudioParameter : public AudioProcessorParameterWithID,
     static String getSuffixForValue(std::uint32_t id, float rawValue, StringMode mode);
 
     /** Reads a typed or host-entered text back as a raw value: a choice's text, or the leading
-        number (ValueText::leadingNumber) with a "k" multiplier after it on frequency parameters.
-        Neither snapped nor clamped. Empty for a text that names no choice and holds no usable
-        number ("abc", "", "--", "inf", "1e999"). */
+        number (ValueText::leadingNumber) with a "k" multiplier after it on frequency parameters,
+        held to the float range. Neither snapped nor clamped. Empty for a text that names no choice
+        and holds no number ("abc", "", "--", "inf"). */
     static ZYLChecked<float> getRawValueForText(std::uint32_t id, const String& text);
 
   private:

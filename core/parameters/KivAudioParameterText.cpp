@@ -215,9 +215,8 @@ ZYLChecked<float> KivAudioParameter::getRawValueForText(std::uint32_t id, const 
     if (record.unitKind == KiUnitKind::hertz && record.frequencyScale == 1 && !unit.empty() &&
         (unit.front() == 'k' || unit.front() == 'K'))
     {
-        // Thousands of a number near a float's largest are beyond it: no value either.
-        const float hertz = number->value * 1000.0f;
-        return std::isfinite(hertz) ? ZYLChecked<float>(hertz) : ZYLChecked<float>();
+        // Thousands of a number near a float's largest are held to it, as the number itself is.
+        return ValueText::nearestFloat(double(number->value) * 1000.0);
     }
     return number->value;
 }

@@ -2,8 +2,10 @@
 // host tool compiles the same reader.
 #include "core/parameters/ValueText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace ValueText
@@ -18,6 +20,49 @@ bool isBlank(char c) noexcept
 bool isDigit(char c) noexcept
 {
     return c >= '0' && c <= '9';
+}
+
+/** The minus sign U+2212 in UTF-8, which typeset texts use where a keyboard gives a hyphen-minus. */
+constexpr std::string_view minusSign = "\xe2\x88\x92";
+
+/** Whether the decimal number in [first, last) (digits, an optional point and fraction, an optional
+    exponent), which a double cannot hold, lies past its largest rather than closer to 0 than its
+    smallest: from_chars leaves the value alone either way. The place of the first digit that is
+    not 0, moved by the exponent, tells them apart. */
+bool pastTheLargest(const char* first, const char* last) noexcept
+{
+    long place = 0; // the power of ten of the first significant digit, plus 1
+    bool significant = false;
+    const char* p = first;
+    for (; p < last && isDigit(*p); ++p)
+        if (significant || *p != '0')
+        {
+            significant = true;
+            ++place;
+        }
+    if (p < last && *p == '.')
+        for (++p; p < last && isDigit(*p); ++p)
+            if (!significant)
+            {
+                if (*p == '0')
+                    --place;
+                else
+                    significant = true;
+            }
+    long exponent = 0;
+    if (p < last && (*p == 'e' || *p == 'E'))
+    {
+        ++p;
+        const bool negativeExponent = p < last && *p == '-';
+        if (p < last && (*p == '-' || *p == '+'))
+            ++p;
+        // Far past either end of the double range, more digits change nothing.
+        for (; p < last && isDigit(*p); ++p)
+            exponent = std::min(exponent * 10 + (*p - '0'), 1'000'000L);
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    return place + exponent > 0;
 }
 
 std::string_view trimmed(std::string_view text) noexcept
@@ -38,6 +83,12 @@ std::string_view body(std::string_view text) noexcept
     return text;
 }
 
+float nearestFloat(double value) noexcept
+{
+    constexpr double largest = std::numeric_limits<float>::max();
+    return float(std::clamp(value, -largest, largest));
+}
+
 std::optional<Number> leadingNumber(std::string_view text) noexcept
 {
     const char* p = text.data();
@@ -45,6 +96,11 @@ std::optional<Number> leadingNumber(std::string_view text) noexcept
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-'))
         negative = *p++ == '-';
+    else if (text.substr(0, minusSign.size()) == minusSign)
+    {
+        negative = true;
+        p += minusSign.size();
+    }
     // Digits, or a point with a digit after it, must come first: from_chars would also read "inf" and
     // "nan", which are no values a user means.
     const bool startsNumber = p < end && (isDigit(*p) || (*p == '.' && p + 1 < end && isDigit(p[1])));
@@ -52,12 +108,11 @@ std::optional<Number> leadingNumber(std::string_view text) noexcept
         return std::nullopt;
     double number = 0.0;
     const auto parsed = std::from_chars(p, end, number, std::chars_format::general);
-    if (parsed.ec != std::errc())
+    if (parsed.ec == std::errc::result_out_of_range)
+        number = pastTheLargest(p, parsed.ptr) ? std::numeric_limits<double>::infinity() : 0.0;
+    else if (parsed.ec != std::errc())
         return std::nullopt;
-    const float value = float(negative ? -number : number);
-    if (!std::isfinite(value))
-        return std::nullopt;
-    return Number{value, text.substr(std::size_t(parsed.ptr - text.data()))};
+    return Number{nearestFloat(negative ? -number : number), text.substr(std::size_t(parsed.ptr - text.data()))};
 }
 
 } // namespace ValueText

@@ -175,9 +175,9 @@ parameters)
   fi
   check "IDs follow the index order 0..56 (got: $(plugin_rows | cut -f1 | tr '\n' ' '))" test "$ids_ok" = 1
 
-  # A text with no usable number that names none of a parameter's values is refused by name with
-  # status 1, whichever format reads it; a choice's name and a number are taken.
-  for text in abc nan 1e999 inf "" "--"; do
+  # A text with no number that names none of a parameter's values is refused by name with status 1,
+  # whichever format reads it; a choice's name and a number are taken.
+  for text in abc nan inf "" "--" "−"; do
     run list --plugin "$bundle" --tsv --set-text "1=$text"
     check "text \"$text\" for Drive is refused with status 1 (got $status)" test $status -eq 1
     check "the refusal names the text \"$text\" ($(cat "$work/err"))" grep -qF "the text \"$text\" for parameter" "$work/err"
@@ -244,7 +244,8 @@ TABLE
   else
     number_ids=$(plugin_rows | awk -F'\t' '$5 == "continuous" { print $1 }')
   fi
-  for text in -5 "-5 kHz" -1e30 1e30 -0 1e-40 -1e-45; do
+  # Numbers past the float range, or closer to 0 than its smallest, and the minus sign U+2212 too.
+  for text in -5 "-5 kHz" -1e30 1e30 -0 1e-40 -1e-45 1e308 -1e308 "1e308 kHz" 1e999 1e-400 "−5" "−5 kHz"; do
     sets=()
     for id in $number_ids; do sets+=(--set-text "$id=$text"); done
     run list --plugin "$bundle" --tsv "${sets[@]}"
@@ -255,15 +256,24 @@ TABLE
   # "value|text" of parameter $1 (LV2 lists it as p00 .. p56).
   value_and_text() { plugin_rows | awk -F'\t' -v id="$1" '$1 == id || $1 == sprintf("p%02d", id) { print $3 "|" $4 }'; }
   if [ "$format" = vst3 ]; then
-    # Held to 20 Hz .. 20 kHz on a frequency.
-    while IFS='|' read -r text expected; do
-      run list --plugin "$bundle" --tsv --set-text "25=$text"
-      check "Filter Freq Low takes \"$text\" as $expected (got \"$(value_and_text 25)\", status $status)" \
-        test "$(value_and_text 25)" = "$expected"
+    # Held to 20 Hz .. 20 kHz on a frequency (Filter Freq Low), to -24 .. 24 dB on Output Gain; a number
+    # past the float range is past either, one below it is 0.
+    while IFS='|' read -r id text expected; do
+      run list --plugin "$bundle" --tsv --set-text "$id=$text"
+      check "parameter $id takes \"$text\" as $expected (got \"$(value_and_text "$id")\", status $status)" \
+        test "$(value_and_text "$id")" = "$expected"
     done <<'TABLE'
--5|0.000000|20 Hz
--5 kHz|0.000000|20 Hz
-1e30|1.000000|20.0 kHz
+25|-5|0.000000|20 Hz
+25|-5 kHz|0.000000|20 Hz
+25|1e30|1.000000|20.0 kHz
+25|1e308|1.000000|20.0 kHz
+25|-1e308|0.000000|20 Hz
+25|1e308 kHz|1.000000|20.0 kHz
+25|1e999|1.000000|20.0 kHz
+25|1e-400|0.000000|20 Hz
+11|1e-400|0.500000|0.0 dB
+11|−6 dB|0.375000|-6.0 dB
+11|−1e308|0.000000|-24.0 dB
 TABLE
     # A number on a choice is its index, as the plug-in reads it.
     run list --plugin "$bundle" --tsv --set-text "3=1"

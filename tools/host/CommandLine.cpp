@@ -235,8 +235,9 @@ Options for every command:
   --state FILE          restore a state saved by "save" (same format) before anything else
   --set ID=VALUE        set a parameter to a normalised value from 0 to 1
   --set-text ID=TEXT    set a parameter from a text, parsed by the plug-in (e.g. "4.00 kHz"); a
-                        text without a number that names none of the parameter's values ("abc",
-                        "inf", "1e999") is refused with status 1, and through LV2 so is a
+                        number outside the parameter's range is held to it ("1e999" to its top);
+                        a text without a number that names none of the parameter's values
+                        ("abc", "inf") is refused with status 1, and through LV2 so is a
                         number on a choice, which takes only its names
                         ID is the parameter's ID, its format ID or its name; changes apply in order
   --tsv                 list: print tab-separated columns with a header line

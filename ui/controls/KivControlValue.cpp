@@ -269,7 +269,7 @@ bool KivControl::parseTextInput()
         mTextInput.set({});
         if (choice.isValid())
             applyValue(choice.get());
-        // With no choice (a number beyond a float's range) the value stays and is shown again.
+        // With no choice (none of them may be picked) the value stays and is shown again.
         requestTextRebuild();
         mNeedsUpdate.exchange(true);
         if (choice.isValid() && mPainter->numAnimations > 2)

@@ -154,7 +154,7 @@ ZYLChecked<float> parseValue(const KiParameter& record, const juce::String& text
                     const auto numerator = readLeadingNumber(text.substring(0, slash));
                     const auto denominator = readLeadingNumber(denominatorText);
                     if (numerator && denominator && containsDigit(denominatorText) && denominator.get() != 0.0f)
-                        value = numerator.get() / denominator.get();
+                        value = ValueText::nearestFloat(double(numerator.get()) / double(denominator.get()));
                 }
                 else
                     value = readLeadingNumber(text);
@@ -163,13 +163,10 @@ ZYLChecked<float> parseValue(const KiParameter& record, const juce::String& text
             {
                 const int k = text.indexOfAnyOf("kK");
                 if (const auto number = readLeadingNumber(text.substring(0, k)))
-                    value = number.get() * 1000.0f;
+                    value = ValueText::nearestFloat(double(number.get()) * 1000.0);
             }
             else
                 value = readLeadingNumber(text);
-            // Thousands or a ratio beyond a float's range give no value either.
-            if (value.isValid() && !std::isfinite(value.get()))
-                value.reset();
         }
     }
 

@@ -18,8 +18,9 @@ namespace KivTypedEntry
 bool accepts(std::uint32_t entryMode, const juce::String& text);
 
 /** The number at the start of a typed text (sign, digits, point, digits), read as every value text is
-    (ValueText::leadingNumber); 0 for an empty text (a ratio without numerator). Empty when the text
-    starts with no number or with one beyond a float's range: such an entry sets no value. */
+    (ValueText::leadingNumber): one past the float range as the largest float of its sign. 0 for an
+    empty text (a ratio without numerator). Empty when the text starts with no number: such an entry
+    sets no value. */
 ZYLChecked<float> readLeadingNumber(const juce::String& text);
 
 /** The frequency of a note name (C4 = 261.63 Hz, A4 = 440 Hz; the octave is ignored outside -1..10,
@@ -28,9 +29,9 @@ ZYLChecked<float> noteFrequency(const juce::String& text);
 
 /** The value a committed text gives in modes 1, 3 and 4, in parameter units, before snapping: the
     position of the first entry pattern that matches, else a note name, else a number (a "k" after it
-    multiplies by 1000, "a/b" divides). With entry values, the position of the nearest one (lower on a
-    tie; below the first gives minValue, above the last maxValue). Empty for text without a digit or
-    a note letter, for a note out of range, for a number beyond a float's range and for a ratio whose
+    multiplies by 1000, "a/b" divides), held to the float range. With entry values, the position of
+    the nearest one (lower on a tie; below the first gives minValue, above the last maxValue). Empty
+    for text without a digit or a note letter, for a note out of range and for a ratio whose
     denominator is empty or zero. */
 ZYLChecked<float> parseValue(const KiParameter& record, const juce::String& text, float minValue,
                              float maxValue);

@@ -56,6 +56,14 @@ TEST(HostTextEntry, AnyNumberIsHeldToTheRangeAsTypedEntryHoldsIt)
         {"-0", "-0", ""},
         {"1e-40", "0." + std::string(39, '0') + "1", ""},   // a denormal float
         {"-1e-45", "-0." + std::string(44, '0') + "1", ""}, // the smallest one, negative
+        // Past the float range and closer to 0 than its smallest.
+        {"1e308", "1" + std::string(308, '0'), ""},
+        {"-1e308", "-1" + std::string(308, '0'), ""},
+        {"1e308 kHz", "1" + std::string(308, '0'), "1" + std::string(308, '0') + "k"},
+        {"1e-400", "0." + std::string(399, '0') + "1", ""},
+        // The minus sign U+2212, as a keyboard's minus.
+        {"\xe2\x88\x92" "5", "-5", ""},
+        {"\xe2\x88\x92" "5 kHz", "-5", "-5k"},
         // No number: the value in force (a control refuses these letters as they are typed).
         {"nan", "nan", ""},
         {"inf", "inf", ""},
@@ -65,7 +73,7 @@ TEST(HostTextEntry, AnyNumberIsHeldToTheRangeAsTypedEntryHoldsIt)
         for (std::uint32_t id = 0; id < ZYL0717ParameterCount; ++id)
         {
             SCOPED_TRACE("text \"" + std::string(c.host) + "\" on id " + std::to_string(id));
-            const juce::String text(c.host);
+            const auto text = juce::String::fromUTF8(c.host);
             const float own = processor.getKivParameter(id).getValueForText(text);
             EXPECT_TRUE(std::isfinite(own)) << own;
             EXPECT_GE(own, 0.0f);
@@ -78,11 +86,29 @@ TEST(HostTextEntry, AnyNumberIsHeldToTheRangeAsTypedEntryHoldsIt)
             EXPECT_EQ(hosted->getValueForText(text), own);
         }
 
-    // The oracles of the frequency laws' ends: 20 Hz below the range, 20 kHz above it.
+    // The oracles of the ranges' ends (Filter Freq Low: 20 Hz to 20 kHz; Output Gain: -24 to 24 dB):
+    // a number past the float range is past either end, one closer to 0 than its smallest is 0.
     auto& low = processor.getKivParameter(25);
     EXPECT_EQ(low.getValueForText("-5"), 0.0f);
-    EXPECT_EQ(low.getText(low.getValueForText("-5 kHz"), 128), "20 Hz");
-    EXPECT_EQ(low.getText(low.getValueForText("1e30"), 128), "20.0 kHz");
+    struct End
+    {
+        std::uint32_t id;
+        const char* text;
+        const char* shown;
+    };
+    const End ends[] = {
+        {25, "-5 kHz", "20 Hz"},       {25, "1e30", "20.0 kHz"},
+        {25, "1e308", "20.0 kHz"},     {25, "-1e308", "20 Hz"},
+        {25, "1e308 kHz", "20.0 kHz"}, {25, "1e999", "20.0 kHz"},
+        {25, "1e-400", "20 Hz"},       {11, "\xe2\x88\x92" "6 dB", "-6.0 dB"},
+        {11, "1e308", "24.0 dB"},      {11, "\xe2\x88\x92" "1e308", "-24.0 dB"},
+    };
+    for (const auto& end : ends)
+    {
+        auto& parameter = processor.getKivParameter(end.id);
+        EXPECT_EQ(parameter.getText(parameter.getValueForText(juce::String::fromUTF8(end.text)), 128), end.shown)
+            << end.text << " on " << end.id;
+    }
 }
 
 } // namespace

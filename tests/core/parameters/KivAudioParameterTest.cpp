@@ -181,10 +181,10 @@ TEST(KivAudioParameter, TextEntry)
     EXPECT_EQ(freq->getRawValue(), 4000.0f);
 }
 
-// A text that names no choice and holds no usable number leaves the value as it is: getValueForText
-// answers with the value in force, so a host that sets what it gets back changes nothing. Numbers,
-// units and choice names read as before.
-TEST(KivAudioParameter, TextWithoutAUsableNumberLeavesTheValue)
+// A text that names no choice and holds no number leaves the value as it is: getValueForText answers
+// with the value in force, so a host that sets what it gets back changes nothing. Numbers, however
+// large or small, units and choice names read as values.
+TEST(KivAudioParameter, TextWithoutANumberLeavesTheValue)
 {
     struct Parameter
     {
@@ -197,11 +197,11 @@ TEST(KivAudioParameter, TextWithoutAUsableNumberLeavesTheValue)
         {3, 3.0f},     // Tube Mode: a choice ("6L6 Lo")
         {0, 1.0f},     // Master On/Off: a switch ("On")
     };
-    const char* const withoutNumber[] = {"abc", "nan", "1e999", "inf", "", "--", "  ", "-inf", "(abc)", "kHz"};
-    EXPECT_FALSE(KivAudioParameter::getRawValueForText(28, "1e38 kHz").isValid()); // a thousand times a float
+    const char* const withoutNumber[] = {"abc", "nan", "inf", "", "--", "  ", "-inf", "(abc)", "kHz", "\xe2\x88\x92"};
     for (const auto& parameter : parameters)
-        for (const char* text : withoutNumber)
+        for (const char* utf8 : withoutNumber)
         {
+            const auto text = juce::String::fromUTF8(utf8);
             auto p = makeParameter(parameter.id);
             p->setValue(normalised(parameter.id, parameter.raw));
             ASSERT_EQ(p->getRawValue(), parameter.raw);
@@ -221,6 +221,7 @@ TEST(KivAudioParameter, TextWithoutAUsableNumberLeavesTheValue)
         float raw;
         float held;
     };
+    const float largest = std::numeric_limits<float>::max();
     const WithNumber withNumber[] = {
         {1, "50 %", 50.0f, 50.0f},       {1, "-0", 0.0f, 0.0f},
         {1, "4 kHz", 4.0f, 4.0f},        {1, "+1e1", 10.0f, 10.0f},
@@ -230,14 +231,21 @@ TEST(KivAudioParameter, TextWithoutAUsableNumberLeavesTheValue)
         {3, "50 %", 50.0f, 31.0f},       {3, "-0", 0.0f, 0.0f},
         {0, "Off", 0.0f, 0.0f},          {0, "on", 1.0f, 1.0f},
         {0, "-0", 0.0f, 0.0f},           {0, "50 %", 50.0f, 1.0f},
+        // Past the float range: its end, which the range holds; closer to 0 than its smallest: 0.
+        {1, "1e999", largest, 100.0f},   {1, "-1e308", -largest, -100.0f},
+        {28, "1e38 kHz", largest, 20000.0f}, {28, "1e308 kHz", largest, 20000.0f},
+        {28, "1e-400", 0.0f, 20.0f},     {11, "1e-400", 0.0f, 0.0f},
+        // The minus sign U+2212 is a minus.
+        {11, "\xe2\x88\x92" "6 dB", -6.0f, -6.0f}, {28, "\xe2\x88\x92" "5 kHz", -5000.0f, 20.0f},
     };
     for (const auto& c : withNumber)
     {
-        const auto raw = KivAudioParameter::getRawValueForText(c.id, c.text);
+        const auto text = juce::String::fromUTF8(c.text);
+        const auto raw = KivAudioParameter::getRawValueForText(c.id, text);
         ASSERT_TRUE(raw.isValid()) << "id " << c.id << " text " << c.text;
         EXPECT_EQ(raw.get(), c.raw) << "id " << c.id << " text " << c.text;
         auto p = makeParameter(c.id);
-        EXPECT_EQ(p->getValueForText(c.text), normalised(c.id, c.held))
+        EXPECT_EQ(p->getValueForText(text), normalised(c.id, c.held))
             << "id " << c.id << " text " << c.text;
     }
 }

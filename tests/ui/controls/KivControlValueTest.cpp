@@ -259,9 +259,9 @@ TEST_F(KivControlValue, TypedNumbersAndNoteNamesInEntryModeThree)
     }
 }
 
-// Texts without a usable number typed into a control: what the entry takes of them commits nothing,
-// the value stays and the control shows it again. Numbers read as before.
-TEST_F(KivControlValue, TypedTextWithoutAUsableNumberKeepsTheValue)
+// Texts without a number typed into a control: what the entry takes of them commits nothing, the
+// value stays and the control shows it again. Numbers, however large, read as values.
+TEST_F(KivControlValue, TypedTextWithoutANumberKeepsTheValue)
 {
     constexpr std::uint32_t filterFreqHighId = 28;
     const std::string beyondAFloat(41, '9');
@@ -281,7 +281,8 @@ TEST_F(KivControlValue, TypedTextWithoutAUsableNumberKeepsTheValue)
         {driveId, 1, 40, "inf", keep},
         {driveId, 1, 40, "", keep},
         {driveId, 1, 40, "--", keep}, // the second minus is refused: a lone minus
-        {driveId, 1, 40, beyondAFloat, keep},
+        {driveId, 1, 40, beyondAFloat, 100}, // past the float range: its end, clamped
+        {driveId, 1, 40, "-" + beyondAFloat, -100},
         {driveId, 1, 40, "1e999", 100}, // the "e" is refused: 1999 is committed, then clamped
         {driveId, 1, 40, "50 %", 50},
         {driveId, 1, 40, "-0", 0},
@@ -289,9 +290,9 @@ TEST_F(KivControlValue, TypedTextWithoutAUsableNumberKeepsTheValue)
         {filterFreqHighId, 3, 4000, "", keep},
         {filterFreqHighId, 3, 4000, "--", keep},
         {filterFreqHighId, 3, 4000, "k", keep},
-        {filterFreqHighId, 3, 4000, beyondAFloat, keep},
-        {filterFreqHighId, 3, 4000, beyondAFloat + "k", keep},
-        {filterFreqHighId, 3, 4000, std::string(38, '9') + "k", keep}, // a float, but not a thousand times
+        {filterFreqHighId, 3, 4000, beyondAFloat, 20000},
+        {filterFreqHighId, 3, 4000, beyondAFloat + "k", 20000},
+        {filterFreqHighId, 3, 4000, std::string(38, '9') + "k", 20000}, // a float, a thousand times past it
         {filterFreqHighId, 3, 4000, "4 kHz", 4000},
         {filterFreqHighId, 3, 4000, "12.5k", 12500},
         {filterFreqHighId, 3, 4000, "50 %", 50},
