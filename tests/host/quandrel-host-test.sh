@@ -655,7 +655,8 @@ input-files)
   # Input files as sox writes them, through render, stats and compare. Each kind the reader decodes
   # reads as sox reads it and renders; a file that cannot be read (missing, not a regular file, empty,
   # not WAV or AIFF, without audio data, ending before its header says, holding samples the reader does
-  # not decode) is refused by each command with why (status 1), and no output file appears.
+  # not decode, at a sample rate outside 8000 to 768000 Hz) is refused by each command in one form,
+  # "cannot read audio file FILE: why" (status 1), and no output file appears.
   command -v sox >/dev/null || { echo "sox is missing: run tools/install-deps.sh"; exit 1; }
   # name|container|sox options: 50 ms of a sine.
   while IFS='|' read -r name container options; do
@@ -687,6 +688,9 @@ int8-stereo-22050|aiff|-r 22050 -c 2 -b 8
 int16-stereo-44100|aiff|-r 44100 -c 2 -b 16
 int24-mono-96000|aiff|-r 96000 -c 1 -b 24
 float32-stereo-48000|aiff|-r 48000 -c 2 -b 32 -e float -t aifc
+int16-mono-8000|wav|-r 8000 -c 1 -b 16
+int16-stereo-768000|wav|-r 768000 -c 2 -b 16
+int16-stereo-768000|aiff|-r 768000 -c 2 -b 16
 TABLE
 
   # Six channels are read, and rendered by no command.
@@ -746,11 +750,21 @@ TABLE
       check "$name: compare $side says \"$line\" ($(cat "$work/err"))" grep -qxF -- "$line" "$work/err"
     done
   done <<'TABLE'
-cut-in-data.wav|cut_at "$work/long.wav" "$file" $(($(audio_start "$work/long.wav" data 8) + 14 * 6))|audio file FILE ends early: it holds 14 of the 192000 frames its header promises
-cut-in-header.wav|cut_at "$good" "$file" 30|audio file FILE ends early: it is cut short inside its header, after 30 bytes
-data-longer-than-file.wav|patched "$good" "$file" 40 '\xf0\xff\xff\x7f'|audio file FILE ends early: it holds 2400 of the 536870908 frames its header promises
-cut-in-data.aiff|cut_at "$work/long.aiff" "$file" $(($(audio_start "$work/long.aiff" SSND 16) + 14 * 4 + 3))|audio file FILE ends early: it holds 14 of the 96000 frames its header promises
-cut-in-header.aiff|cut_at "$work/long.aiff" "$file" $(audio_start "$work/long.aiff" SSND 0)|audio file FILE ends early: it is cut short inside its header, after SIZE bytes
+cut-in-data.wav|cut_at "$work/long.wav" "$file" $(($(audio_start "$work/long.wav" data 8) + 14 * 6))|cannot read audio file FILE: it holds 14 of the 192000 frames its header promises
+cut-in-header.wav|cut_at "$good" "$file" 30|cannot read audio file FILE: it is cut short inside its header, after 30 bytes
+data-longer-than-file.wav|patched "$good" "$file" 40 '\xf0\xff\xff\x7f'|cannot read audio file FILE: it holds 2400 of the 536870908 frames its header promises
+cut-in-data.aiff|cut_at "$work/long.aiff" "$file" $(($(audio_start "$work/long.aiff" SSND 16) + 14 * 4 + 3))|cannot read audio file FILE: it holds 14 of the 96000 frames its header promises
+cut-in-header.aiff|cut_at "$work/long.aiff" "$file" $(audio_start "$work/long.aiff" SSND 0)|cannot read audio file FILE: it is cut short inside its header, after SIZE bytes
+rate-2147483647.wav|patched "$good" "$file" 24 '\xff\xff\xff\x7f'|cannot read audio file FILE: its sample rate, 2147483647 Hz, is outside 8000 to 768000 Hz
+rate-4294967295.wav|patched "$good" "$file" 24 '\xff\xff\xff\xff'|cannot read audio file FILE: its sample rate, 4294967295 Hz, is outside 8000 to 768000 Hz
+rate-10000000.wav|patched "$good" "$file" 24 '\x80\x96\x98\x00'|cannot read audio file FILE: its sample rate, 10000000 Hz, is outside 8000 to 768000 Hz
+rate-768001.wav|patched "$good" "$file" 24 '\x01\xb8\x0b\x00'|cannot read audio file FILE: its sample rate, 768001 Hz, is outside 8000 to 768000 Hz
+rate-7999.wav|patched "$good" "$file" 24 '\x3f\x1f\x00\x00'|cannot read audio file FILE: its sample rate, 7999 Hz, is outside 8000 to 768000 Hz
+rate-1.wav|patched "$good" "$file" 24 '\x01\x00\x00\x00'|cannot read audio file FILE: its sample rate, 1 Hz, is outside 8000 to 768000 Hz
+rate-0.wav|patched "$good" "$file" 24 '\x00\x00\x00\x00'|cannot read audio file FILE: its sample rate, 0 Hz, is outside 8000 to 768000 Hz
+rate-10000000.aiff|patched "$work/long.aiff" "$file" $(audio_start "$work/long.aiff" COMM 16) '\x40\x16\x98\x96\x80\x00\x00\x00\x00\x00'|cannot read audio file FILE: its sample rate, 10000000 Hz, is outside 8000 to 768000 Hz
+rate-1073741824.aiff|patched "$work/long.aiff" "$file" $(audio_start "$work/long.aiff" COMM 16) '\x40\x1d\x80\x00\x00\x00\x00\x00\x00\x00'|cannot read audio file FILE: its sample rate, 1073741824 Hz, is outside 8000 to 768000 Hz
+rate-1.aiff|patched "$work/long.aiff" "$file" $(audio_start "$work/long.aiff" COMM 16) '\x3f\xff\x80\x00\x00\x00\x00\x00\x00\x00'|cannot read audio file FILE: its sample rate, 1 Hz, is outside 8000 to 768000 Hz
 float64.wav|tone "$file" -r 48000 -c 1 -b 64 -e float|cannot read audio file FILE: 64-bit float samples are not read; 8-, 16-, 24- and 32-bit integer and 32-bit float are
 float64.aiff|tone "$file" -r 48000 -c 2 -b 64 -e float -t aifc|cannot read audio file FILE: 64-bit float samples are not read; 8-, 16-, 24- and 32-bit integer and 32-bit float are
 a-law.wav|tone "$file" -r 8000 -c 1 -e a-law|cannot read audio file FILE: A-law samples are not read; 8-, 16-, 24- and 32-bit integer and 32-bit float are
@@ -773,6 +787,11 @@ folder.wav|mkdir "$file"|cannot read audio file FILE: it is a folder, not a regu
 named-pipe.wav|mkfifo "$file"|cannot read audio file FILE: it is a named pipe, not a regular file
 proc-self-mem|file=/proc/self/mem|cannot read audio file FILE: its size is 0 bytes
 TABLE
+  # Nor is a file at such a rate converted to one in bounds.
+  line="quandrel-host: error: cannot read audio file $work/refused-rate-10000000.wav: its sample rate, 10000000 Hz, is outside 8000 to 768000 Hz"
+  run_limited render --plugin "$bundle" --in "$work/refused-rate-10000000.wav" --rate 48000 --out "$work/converted.wav"
+  check "10 MHz converted: render says \"$line\" (status $status: $(cat "$work/err"))" \
+    test "$status $(cat "$work/err")" = "1 $line"
 
   # Float samples that are NaN or infinite: stats and render read the file and say how many there
   # are; the levels are those of the other samples (those of the sine they replace, away from its
@@ -801,6 +820,19 @@ TABLE
     grep -qxF "$warning, handed to the plug-in as they are; its peak is that of the others" "$work/err"
   run stats --in "$work/non-finite-out.wav"
   check "non-finite samples: the output is finite ($(field non_finite))" test "$(field non_finite)" = 0
+  # The file equals itself; against the sine, its NaN and infinities are differences without bound,
+  # counted and named from the first (frame 50 of channel 0: the 101st sample).
+  run compare --in "$nan" --ref "$nan"
+  check "non-finite samples: the file equals itself (status $status: $(cat "$work/out"))" \
+    test "$status $(cat "$work/out")" = "0 max_diff_db: -200.00"
+  run compare --in "$nan" --ref "$work/float.wav"
+  check "non-finite samples: against the sine compare fails (status $status)" test $status -eq 1
+  check "non-finite samples: the difference has no bound ($(field max_diff_db))" test "$(field max_diff_db)" = inf
+  check "non-finite samples: compare says where ($(cat "$work/out"))" grep -qE "^non_finite_diff: 3 samples are NaN \
+or infinite in one file and not the same in the other; the first, at frame 50 of channel 0, is nan against -?0\.[0-9]+$" "$work/out"
+  run compare --in "$work/float.wav" --ref "$nan"
+  check "non-finite samples: the other way round too ($(cat "$work/out"))" \
+    grep -qE "^non_finite_diff: 3 samples .*, is -?0\.[0-9]+ against nan$" "$work/out"
   ;;
 
 errors)

@@ -2,9 +2,12 @@
 // chunk they take, where they stop, how they read each field), so that what it finds is what they
 // would read, and refuses what they would misread.
 #include "AudioFileLayout.h"
+#include "AudioFiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace quandrel::host
@@ -82,6 +85,20 @@ Layout notRead(Layout layout, const juce::String& why)
 Layout notDecoded(Layout layout, const juce::String& kind)
 {
     return notRead(std::move(layout), kind + " samples are not read; " + decodedKinds);
+}
+
+bool rateInBounds(double rate)
+{
+    return rate >= lowestSampleRate && rate <= highestSampleRate;
+}
+
+/** A rate outside the host tool's bounds: nothing is read, however many frames the header promises
+    (a plug-in prepared at 2^31 Hz would allocate what grows with the rate). */
+Layout rateOutOfBounds(Layout layout, const juce::String& rateText)
+{
+    return notRead(std::move(layout), "its sample rate, " + rateText + " Hz, is outside " +
+                                          juce::String((int)lowestSampleRate) + " to " +
+                                          juce::String((int)highestSampleRate) + " Hz");
 }
 
 /** Where the first chunk named id lies from pos on, its headers walked to the end of the file (sizes
@@ -228,11 +245,12 @@ int checkWavFormat(Layout& layout, const WavFormat& format)
         layout = notDecoded(layout, juce::String(bits) + "-bit integer");
     else if (samples == WavSamples::floating && bits != 32)
         layout = notDecoded(layout, juce::String(bits) + "-bit float");
-    // The reader takes the channel count as a signed 16-bit number and the rate as a signed 32-bit one.
+    // The reader takes the channel count as a signed 16-bit number (and the rate as a signed 32-bit
+    // one, which the bounds keep within it).
     else if (channels == 0 || channels > 0x7fff)
         layout = notRead(layout, "its header gives " + juce::String(channels) + " channels");
-    else if (rate == 0 || rate > 0x7fffffff)
-        layout = notRead(layout, "its header gives a sample rate of " + juce::String(rate) + " Hz");
+    else if (!rateInBounds(rate))
+        layout = rateOutOfBounds(layout, juce::String(rate));
     if (layout.problem != Layout::Problem::none)
         return 0;
 
@@ -348,11 +366,22 @@ int checkAiffFormat(Layout& layout, const uint8_t* c, uint32_t length)
 {
     const uint32_t channels = be16(c), bits = be16(c + 6);
     // The rate is an 80-bit float: a sign bit and 15 bits of exponent, then the mantissa. The reader
-    // takes exponents up to 2^29 and the mantissa's top 32 bits.
+    // takes exponents from 2^1 to 2^29 and the whole part of the mantissa's top 32 bits. A rate it
+    // does not take is named by its value, which lies outside the bounds unless its mantissa is
+    // not normalised.
     const uint32_t exponent = be16(c + 8);
     if (exponent < 0x4000 || exponent > 0x401c)
     {
-        layout = notRead(layout, "its sample rate is not one the reader takes");
+        const auto mantissa = (uint64_t(be32(c + 10)) << 32) | be32(c + 14);
+        const long double value = std::ldexp((long double)mantissa, int(exponent & 0x7fff) - 16383 - 63) *
+                                  (exponent & 0x8000 ? -1 : 1);
+        // Whole numbers as they are ("1073741824"), the others in six digits ("0.5", "1.18973e+4932").
+        char text[32];
+        std::snprintf(text, sizeof text, value == std::floor(value) && std::fabs(value) < 1e15L ? "%.0Lf" : "%.6Lg",
+                      value);
+        layout = rateInBounds((double)value)
+                     ? notRead(layout, "its sample rate is written in a form the reader does not take")
+                     : rateOutOfBounds(layout, text);
         return 0;
     }
     const uint32_t rate = be32(c + 10) >> (16414 - exponent);
@@ -384,8 +413,8 @@ int checkAiffFormat(Layout& layout, const uint8_t* c, uint32_t length)
         layout = notDecoded(layout, juce::String(bits) + "-bit float");
     else if (channels == 0 || channels > 0x7fff)
         layout = notRead(layout, "its header gives " + juce::String(channels) + " channels");
-    else if (rate == 0)
-        layout = notRead(layout, "its header gives a sample rate of 0 Hz");
+    else if (!rateInBounds(rate))
+        layout = rateOutOfBounds(layout, juce::String(rate));
     if (layout.problem != Layout::Problem::none)
         return 0;
 

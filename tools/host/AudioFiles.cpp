@@ -96,12 +96,10 @@ AudioFileData readAudioFile(const juce::File& file)
     DescriptorInputStream stream(opened.handle.get(), (juce::int64)info.st_size);
 
     // The framework's readers trust the header's length and fill what the file lacks with silence: the
-    // chunks are walked first, and a file that is not WAV or AIFF, ends early or holds samples they do
-    // not decode is refused with what it holds.
+    // chunks are walked first, and a file that is not WAV or AIFF, ends early, holds samples they do
+    // not decode or has a rate outside the bounds is refused with what it holds.
     const auto layout = inspectAudioFile(stream);
-    if (layout.problem == AudioFileLayout::Problem::endsEarly)
-        throw std::runtime_error(("audio file " + path + " ends early: " + layout.why).toStdString());
-    if (layout.problem == AudioFileLayout::Problem::notRead)
+    if (layout.problem != AudioFileLayout::Problem::none)
         throw notRead(path, layout.why);
 
     // A file is read by the reader of what it holds when its name is one of that format's, and is
@@ -123,8 +121,9 @@ AudioFileData readAudioFile(const juce::File& file)
                                 juce::String(layout.channels) + " channels, the reader takes " +
                                 juce::String(reader->lengthInSamples) + " of " +
                                 juce::String(reader->numChannels));
-    if (reader->lengthInSamples > std::numeric_limits<int>::max() / 2)
-        throw std::runtime_error(("audio file too long: " + path).toStdString());
+    if (reader->lengthInSamples > mostFrames)
+        throw notRead(path, "it holds " + juce::String(reader->lengthInSamples) + " frames, more than the " +
+                                juce::String(mostFrames) + " the host tool reads");
 
     AudioFileData data;
     data.sampleRate = reader->sampleRate;
@@ -213,7 +212,13 @@ juce::AudioBuffer<float> resample(const juce::AudioBuffer<float>& audio, double 
 {
     const int channels = audio.getNumChannels();
     const size_t inFrames = (size_t)audio.getNumSamples();
-    const size_t outFrames = (size_t)std::ceil((double)inFrames * toRate / fromRate);
+    const double converted = std::ceil((double)inFrames * toRate / fromRate);
+    if (!(converted <= mostFrames))
+        throw std::runtime_error(("converted to " + juce::String(toRate) + " Hz, the input would hold " +
+                                  juce::String((juce::int64)converted) + " frames, more than the " +
+                                  juce::String(mostFrames) + " the host tool renders")
+                                     .toStdString());
+    const size_t outFrames = (size_t)converted;
 
     std::vector<float> in(inFrames * (size_t)channels), out(outFrames * (size_t)channels);
     for (size_t i = 0; i < inFrames; ++i)

@@ -4,8 +4,17 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <limits>
+
 namespace quandrel::host
 {
+
+/** The sample rates the host tool reads, renders and writes audio at, in Hz: those --rate takes and
+    those of the files it reads. */
+constexpr double lowestSampleRate = 8000.0;
+constexpr double highestSampleRate = 768000.0;
+/** The most frames of audio the host tool reads, converts and renders. */
+constexpr int mostFrames = std::numeric_limits<int>::max() / 2;
 
 struct AudioFileData
 {
@@ -17,8 +26,9 @@ struct AudioFileData
     it cannot be read: there is no such file, it cannot be opened (no permission), it is not a regular
     file (a named pipe is refused, never waited on), its size is 0 bytes, it is not a WAV or AIFF file
     (what its first bytes are not), it holds no audio data where the reader looks, it ends before the
-    audio its header promises (the frames present and promised), or its samples are of a kind the
-    reader does not decode (which, and which are read). */
+    audio its header promises (the frames present and promised), its samples are of a kind the reader
+    does not decode (which, and which are read), or its sample rate lies outside lowestSampleRate to
+    highestSampleRate (which). Every such message reads "cannot read audio file PATH: WHY". */
 AudioFileData readAudioFile(const juce::File& file);
 
 /** Writes a WAV file, replacing any existing file.
@@ -43,7 +53,8 @@ double peakDb(const juce::AudioBuffer<float>& audio);
 /** The RMS level of the finite samples over all channels in dBFS (-200 for silence). */
 double rmsDb(const juce::AudioBuffer<float>& audio);
 
-/** Converts a buffer to another sample rate with libsoxr's high-quality resampler. */
+/** Converts a buffer to another sample rate with libsoxr's high-quality resampler. Throws
+    std::runtime_error when the result would hold more than mostFrames frames. */
 juce::AudioBuffer<float> resample(const juce::AudioBuffer<float>& audio, double fromRate, double toRate);
 
 } // namespace quandrel::host

@@ -1,5 +1,6 @@
 // Parsing the host tool's command line into Options, with strict number checks.
 #include "CommandLine.h"
+#include "AudioFiles.h"
 
 namespace quandrel::host
 {
@@ -137,8 +138,9 @@ Options parseCommandLine(const juce::StringArray& args)
         throw UsageError("--block must be from 1 to 65536");
     if (options.alsoBlockSize && (*options.alsoBlockSize < 1 || *options.alsoBlockSize > 65536))
         throw UsageError("--also-block must be from 1 to 65536");
-    if (options.sampleRate && (*options.sampleRate < 8000.0 || *options.sampleRate > 768000.0))
-        throw UsageError("--rate must be from 8000 to 768000");
+    if (options.sampleRate && !(*options.sampleRate >= lowestSampleRate && *options.sampleRate <= highestSampleRate))
+        throw UsageError("--rate must be from " + juce::String((int)lowestSampleRate) + " to " +
+                         juce::String((int)highestSampleRate));
     if (options.runs < 1 || options.runs > 100)
         throw UsageError("--runs must be from 1 to 100");
     if (options.bitsPerSample != 16 && options.bitsPerSample != 24 && options.bitsPerSample != 32)
@@ -180,7 +182,8 @@ Commands:
              default value and the format's own ID. Parameters the format adds (VST3 bypass,
              LV2 "enabled") come last.
   render     Processes audio through the plug-in into a WAV file.
-             --in FILE       input audio file (WAV or AIFF, mono or stereo), or
+             --in FILE       input audio file (WAV or AIFF at 8000 to 768000 Hz, mono or
+                             stereo), or
              --demo          a generated stereo demo signal (chords, bass, drums)
              --seconds S     length of the demo signal (default 4)
              --channels N    1 for a mono mix of the demo signal, 2 (default) for stereo
@@ -224,7 +227,8 @@ Commands:
   compare    Prints the largest sample difference between --in FILE and --ref FILE in dBFS over
              the length of --ref (--in may run on, as a plug-in's tail does); exits with 1 if
              channels or rates differ, --in is shorter, or the difference exceeds --max-diff-db
-             (default -90).
+             (default -90). A NaN or infinite sample equals the same in the other file; against
+             anything else it is a difference without bound, which compare counts and names.
   help       Prints this text.
 
 Options for every command:

@@ -4,9 +4,25 @@
 
 #include <cmath>
 #include <iostream>
+#include <limits>
+#include <string>
 
 namespace quandrel::host
 {
+namespace
+{
+
+/** A sample as "nan", "inf", "-inf" or its number. */
+std::string sampleText(float x)
+{
+    if (std::isnan(x))
+        return "nan";
+    if (std::isinf(x))
+        return x > 0.0f ? "inf" : "-inf";
+    return juce::String(x).toStdString();
+}
+
+} // namespace
 
 int runStats(const Options& options)
 {
@@ -43,16 +59,32 @@ int runCompare(const Options& options)
         return 1;
     }
 
+    // Samples are equal when both are the same number, or both NaN (a file equals itself), or both
+    // the same infinity; a NaN or an infinity against anything else differs without bound.
     float largest = 0.0f;
+    int nonFiniteDiffering = 0, firstFrame = 0, firstChannel = 0;
     for (int ch = 0; ch < a.audio.getNumChannels(); ++ch)
         for (int i = 0; i < b.audio.getNumSamples(); ++i)
         {
-            const float d = std::abs(a.audio.getSample(ch, i) - b.audio.getSample(ch, i));
-            largest = std::isfinite(d) ? std::max(largest, d) : std::numeric_limits<float>::infinity();
+            const float x = a.audio.getSample(ch, i), y = b.audio.getSample(ch, i);
+            if (std::isfinite(x) && std::isfinite(y))
+                largest = std::max(largest, std::abs(x - y));
+            else if (!(x == y || (std::isnan(x) && std::isnan(y))) && nonFiniteDiffering++ == 0)
+            {
+                firstFrame = i;
+                firstChannel = ch;
+            }
         }
 
-    const double differenceDb = juce::Decibels::gainToDecibels((double)largest, -200.0);
+    const double differenceDb = nonFiniteDiffering > 0 ? std::numeric_limits<double>::infinity()
+                                                       : juce::Decibels::gainToDecibels((double)largest, -200.0);
     std::cout << "max_diff_db: " << juce::String(differenceDb, 2) << '\n';
+    if (nonFiniteDiffering > 0)
+        std::cout << "non_finite_diff: " << nonFiniteDiffering
+                  << " samples are NaN or infinite in one file and not the same in the other; the first, at frame "
+                  << firstFrame << " of channel " << firstChannel << ", is "
+                  << sampleText(a.audio.getSample(firstChannel, firstFrame)) << " against "
+                  << sampleText(b.audio.getSample(firstChannel, firstFrame)) << '\n';
     return differenceDb <= options.maxDifferenceDb ? 0 : 1;
 }
 

@@ -1,7 +1,7 @@
 // The host tool's audio file reader on WAV and AIFF layouts that sox does not write (the host tool's
 // test case "input-files" takes the files sox writes): RF64, chunks before and after the audio, sizes
-// past the end of the file, offsets into the sound data. A file is read whole, with the samples where
-// its chunks put them, or refused with what it holds; never padded.
+// past the end of the file, offsets into the sound data, rates. A file is read whole, with the samples
+// where its chunks put them, or refused in one form with what it holds; never padded.
 #include <gtest/gtest.h>
 
 #include "support/BuildPaths.h"
@@ -84,11 +84,19 @@ std::string form(const std::string& chunks)
 {
     return "FORM" + be32(uint32_t(4 + chunks.size())) + "AIFF" + chunks;
 }
-/** The common chunk of 16-bit stereo at 48 kHz (an 80-bit float: exponent 2^15, mantissa 48000). */
-std::string common(uint32_t frames, uint32_t exponent = 0x400e)
+/** A whole number of Hz as an AIFF rate: an 80-bit float, its exponent 2^k for the highest bit k of
+    the rate and its mantissa the rate's bits from there. */
+std::string aiffRate(uint32_t hertz)
 {
-    return aiffChunk("COMM", be16(channels) + be32(frames) + be16(16) + be16(exponent) + be32(48000u << 16) +
-                                 be32(0));
+    int k = 31;
+    while (k > 0 && (hertz >> k) == 0)
+        --k;
+    return be16(uint32_t(16383 + k)) + be32(hertz << (31 - k)) + be32(0);
+}
+/** The common chunk of 16-bit stereo at a rate (48 kHz: exponent 2^15, mantissa 48000). */
+std::string common(uint32_t frames, const std::string& rate = aiffRate(48000))
+{
+    return aiffChunk("COMM", be16(channels) + be32(frames) + be16(16) + rate);
 }
 std::string sound(const std::string& audio, uint32_t offset = 0)
 {
@@ -100,8 +108,9 @@ struct Case
     const char* name;
     const char* extension;
     std::string bytes;
-    int frames;          ///< read: the frames; refused: -1
-    std::string message; ///< what a refusal says after the file's path
+    int frames;            ///< read: the frames; refused: -1
+    std::string message;   ///< what a refusal says after "cannot read audio file " and the file's path
+    double rate = 48000.0; ///< read: the rate
 };
 
 juce::File writeCase(const Case& c)
@@ -123,7 +132,12 @@ TEST(HostAudioFiles, LayoutsAreReadWholeOrRefusedWithWhatTheyHold)
         wavChunk("ds64", le64(4 + 36 + 24 + 8 + ten.size()) + le64(ten.size()) + le64(10) + le32(0));
     const std::string ds64Claiming1000 =
         wavChunk("ds64", le64(4 + 36 + 24 + 8 + ten.size()) + le64(1000 * 4) + le64(1000) + le32(0));
-    const std::string endsEarlyPromising = " ends early: it holds 10 of the 1000 frames its header promises";
+    const std::string endsEarlyPromising = ": it holds 10 of the 1000 frames its header promises";
+    const auto wavAt = [&](uint32_t rate)
+    { return riff(wavChunk("fmt ", wavFormat(1, channels, 16, rate)) + wavChunk("data", ten)); };
+    const auto aiffAt = [](const std::string& rate) { return form(common(10, rate) + sound(samples(10, true))); };
+    const auto outside = [](const std::string& rate)
+    { return ": its sample rate, " + rate + " Hz, is outside 8000 to 768000 Hz"; };
     const std::string decoded = " are not read; 8-, 16-, 24- and 32-bit integer and 32-bit float are";
 
     const Case cases[] = {
@@ -140,7 +154,7 @@ TEST(HostAudioFiles, LayoutsAreReadWholeOrRefusedWithWhatTheyHold)
          endsEarlyPromising},
         // Metadata before the audio that the reader keeps in memory, its size past the end of the file.
         {"bext-past-the-end", ".wav", riff(pcmFormat() + wavChunkClaiming("bext", 0xfffffff0, ten)), -1,
-         " ends early: it is cut short inside its header, after 84 bytes"},
+         ": it is cut short inside its header, after 84 bytes"},
         // After the audio, a chunk cut short: the audio is whole, and nothing after it is read.
         {"list-cut-after-audio", ".wav",
          riff(pcmFormat() + wavChunk("data", ten) + wavChunkClaiming("LIST", 1000, "INFO")), 10, ""},
@@ -163,8 +177,8 @@ TEST(HostAudioFiles, LayoutsAreReadWholeOrRefusedWithWhatTheyHold)
          -1, ": its extensible format chunk is 20 bytes long, too short to name its sub-format"},
         {"12-bit", ".wav", riff(wavChunk("fmt ", wavFormat(1, channels, 12)) + wavChunk("data", ten)), -1,
          ": 12-bit integer samples" + decoded},
-        {"riff-only", ".wav", "RIFF", -1, " ends early: it is cut short inside its header, after 4 bytes"},
-        {"riff-cut-in-its-name", ".wav", "RIF", -1, " ends early: it is cut short inside its header, after 3 bytes"},
+        {"riff-only", ".wav", "RIFF", -1, ": it is cut short inside its header, after 4 bytes"},
+        {"riff-cut-in-its-name", ".wav", "RIF", -1, ": it is cut short inside its header, after 3 bytes"},
         {"unprintable-start", ".wav", std::string("\0\x01\xfe\xffRIFF", 8), -1,
          ": it is not a WAV or AIFF file: it begins with '\\x00\\x01\\xfe\\xff', not 'RIFF', 'RF64' or 'FORM'"},
         // The reader walks the chunks only as far as the size in the header says.
@@ -180,9 +194,9 @@ TEST(HostAudioFiles, LayoutsAreReadWholeOrRefusedWithWhatTheyHold)
         {"aiff-sound-before-common", ".aiff", form(sound(samples(10, true)) + common(10)), 10, ""},
         {"aiff-cut", ".aiff", form(common(1000) + sound(samples(10, true))), -1, endsEarlyPromising},
         {"aiff-sound-chunk-short", ".aiff", form(common(12) + sound(samples(10, true))), -1,
-         " ends early: it holds 10 of the 12 frames its header promises"},
+         ": it holds 10 of the 12 frames its header promises"},
         {"aiff-no-sound", ".aiff", form(common(10)), -1,
-         " ends early: it holds 0 of the 10 frames its header promises"},
+         ": it holds 0 of the 10 frames its header promises"},
         {"aiff-size-ends-before-sound", ".aiff",
          "FORM" + be32(4 + 26) + "AIFF" + common(10) + sound(samples(10, true)), -1,
          ": the size in its header ends it at byte 38, before its sound data chunk"},
@@ -197,8 +211,32 @@ TEST(HostAudioFiles, LayoutsAreReadWholeOrRefusedWithWhatTheyHold)
         {"aiff-unknown-version", ".aiff",
          form(aiffChunk("FVER", be32(1)) + common(10) + sound(samples(10, true))), -1,
          ": its version chunk names a version the reader does not know"},
-        {"aiff-rate-past-2^29", ".aiff", form(common(10, 0x401d) + sound(samples(10, true))), -1,
-         ": its sample rate is not one the reader takes"},
+
+        // Rates from 8000 to 768000 Hz are read; the others are refused whatever the header promises
+        // (a plug-in prepared at such a rate may ask for memory that grows with it).
+        {"wav-8000-hz", ".wav", wavAt(8000), 10, "", 8000.0},
+        {"wav-768000-hz", ".wav", wavAt(768000), 10, "", 768000.0},
+        {"wav-7999-hz", ".wav", wavAt(7999), -1, outside("7999")},
+        {"wav-768001-hz", ".wav", wavAt(768001), -1, outside("768001")},
+        {"wav-10-mhz", ".wav", wavAt(10000000), -1, outside("10000000")},
+        {"wav-2^31-hz", ".wav", wavAt(0x7fffffff), -1, outside("2147483647")},
+        {"wav-2^32-hz", ".wav", wavAt(0xffffffff), -1, outside("4294967295")},
+        {"wav-1-hz", ".wav", wavAt(1), -1, outside("1")},
+        {"wav-0-hz", ".wav", wavAt(0), -1, outside("0")},
+        {"aiff-8000-hz", ".aiff", aiffAt(aiffRate(8000)), 10, "", 8000.0},
+        {"aiff-768000-hz", ".aiff", aiffAt(aiffRate(768000)), 10, "", 768000.0},
+        {"aiff-7999-hz", ".aiff", aiffAt(aiffRate(7999)), -1, outside("7999")},
+        {"aiff-10-mhz", ".aiff", aiffAt(aiffRate(10000000)), -1, outside("10000000")},
+        {"aiff-1-hz", ".aiff", aiffAt(aiffRate(1)), -1, outside("1")},
+        // Rates the reader does not take at all (below 2 Hz, from 2^30 Hz) are named by their value;
+        // a mantissa that is not normalised can put one within the bounds.
+        {"aiff-rate-past-2^29", ".aiff", aiffAt(be16(0x401d) + be32(48000u << 16) + be32(0)), -1,
+         outside("1572864000")},
+        {"aiff-half-hz", ".aiff", aiffAt(be16(0x3ffe) + be32(0x80000000u) + be32(0)), -1, outside("0.5")},
+        {"aiff-negative", ".aiff", aiffAt(be16(0xc00e) + be32(48000u << 16) + be32(0)), -1, outside("-48000")},
+        {"aiff-huge", ".aiff", aiffAt(be16(0x7ffe) + be32(0x80000000u) + be32(0)), -1, outside("5.94866e+4931")},
+        {"aiff-unnormalised", ".aiff", aiffAt(be16(0x401d) + be32(96000) + be32(0)), -1,
+         ": its sample rate is written in a form the reader does not take"},
     };
 
     for (const auto& c : cases)
@@ -210,7 +248,7 @@ TEST(HostAudioFiles, LayoutsAreReadWholeOrRefusedWithWhatTheyHold)
             const auto read = quandrel::host::readAudioFile(file);
             ASSERT_EQ(read.audio.getNumSamples(), c.frames);
             ASSERT_EQ(read.audio.getNumChannels(), channels);
-            EXPECT_EQ(read.sampleRate, 48000.0);
+            EXPECT_EQ(read.sampleRate, c.rate);
             for (int f = 0; f < c.frames; ++f)
                 for (int ch = 0; ch < channels; ++ch)
                     ASSERT_NEAR(read.audio.getSample(ch, f), sampleAt(f, ch) / 32768.0, 1.0e-6)
@@ -225,9 +263,8 @@ TEST(HostAudioFiles, LayoutsAreReadWholeOrRefusedWithWhatTheyHold)
             }
             catch (const std::runtime_error& e)
             {
-                EXPECT_NE(std::string(e.what()).find(file.getFullPathName().toStdString() + c.message),
-                          std::string::npos)
-                    << e.what();
+                // One form for every refusal.
+                EXPECT_EQ(e.what(), "cannot read audio file " + file.getFullPathName().toStdString() + c.message);
             }
         }
         file.deleteFile();
