@@ -242,7 +242,8 @@ TABLE
   if [ "$format" = vst3 ]; then
     number_ids=$(plugin_rows | cut -f1)
   else
-    number_ids=$(plugin_rows | awk -F'\t' '$5 == "continuous" { print $1 }')
+    # A continuous parameter lists the framework's default step count, 2147483647, in --tsv.
+    number_ids=$(plugin_rows | awk -F'\t' '$5 == 2147483647 { print $1 }')
   fi
   # Numbers past the float range, or closer to 0 than its smallest, and the minus sign U+2212 too.
   for text in -5 "-5 kHz" -1e30 1e30 -0 1e-40 -1e-45 1e308 -1e308 "1e308 kHz" 1e999 1e-400 "−5" "−5 kHz"; do

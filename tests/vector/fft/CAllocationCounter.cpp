@@ -1,6 +1,7 @@
 // Counting definitions of the C allocation functions (calls and bytes), forwarding to the C library's
 // allocator. Weak, so that another counting definition in the test binary may take their place; a
-// canary allocation tells the tests whether these are the ones in use.
+// canary allocation tells the tests whether these are the ones in use. Visible outside the binary, so
+// that the plug-in libraries the tests load call them too (tests/CMakeLists.txt exports them).
 #include "vector/fft/CAllocationCounter.h"
 
 #include <cstddef>
@@ -20,25 +21,25 @@ extern "C"
 
 extern "C"
 {
-    __attribute__((weak)) void* malloc(size_t n)
+    __attribute__((weak, visibility("default"))) void* malloc(size_t n)
     {
         ++cAllocationCount();
         cAllocatedBytes() += n;
         return __libc_malloc(n);
     }
-    __attribute__((weak)) void* calloc(size_t n, size_t size)
+    __attribute__((weak, visibility("default"))) void* calloc(size_t n, size_t size)
     {
         ++cAllocationCount();
         cAllocatedBytes() += (unsigned long long)n * size;
         return __libc_calloc(n, size);
     }
-    __attribute__((weak)) void* realloc(void* p, size_t n)
+    __attribute__((weak, visibility("default"))) void* realloc(void* p, size_t n)
     {
         ++cAllocationCount();
         cAllocatedBytes() += n;
         return __libc_realloc(p, n);
     }
-    __attribute__((weak)) int posix_memalign(void** out, size_t alignment, size_t n)
+    __attribute__((weak, visibility("default"))) int posix_memalign(void** out, size_t alignment, size_t n)
     {
         ++cAllocationCount();
         cAllocatedBytes() += n;
@@ -48,19 +49,19 @@ extern "C"
         *out = p;
         return 0;
     }
-    __attribute__((weak)) void* aligned_alloc(size_t alignment, size_t n)
+    __attribute__((weak, visibility("default"))) void* aligned_alloc(size_t alignment, size_t n)
     {
         ++cAllocationCount();
         cAllocatedBytes() += n;
         return __libc_memalign(alignment, n);
     }
-    __attribute__((weak)) void* memalign(size_t alignment, size_t n)
+    __attribute__((weak, visibility("default"))) void* memalign(size_t alignment, size_t n)
     {
         ++cAllocationCount();
         cAllocatedBytes() += n;
         return __libc_memalign(alignment, n);
     }
-    __attribute__((weak)) void free(void* p)
+    __attribute__((weak, visibility("default"))) void free(void* p)
     {
         if (p != nullptr)
             ++cFreeCount();
