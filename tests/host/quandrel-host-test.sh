@@ -793,6 +793,15 @@ TABLE
   run_limited render --plugin "$bundle" --in "$work/refused-rate-10000000.wav" --rate 48000 --out "$work/converted.wav"
   check "10 MHz converted: render says \"$line\" (status $status: $(cat "$work/err"))" \
     test "$status $(cat "$work/err")" = "1 $line"
+  # A conversion that would give more frames than the tool renders is refused before it starts: 1420 s
+  # at 8 kHz (11 MB) would be 1090560000 frames at 768 kHz.
+  sox -q -n -r 8000 -c 1 -b 8 "$work/long-8k.wav" synth 1420 sine 440 vol 0.5
+  line="quandrel-host: error: converted to 768000 Hz, the input would hold 1090560000 frames, more than the 1073741823 the host tool renders"
+  run_limited render --plugin "$bundle" --in "$work/long-8k.wav" --rate 768000 --out "$work/converted.wav"
+  check "8 kHz to 768 kHz: render says \"$line\" (status $status: $(cat "$work/err"))" \
+    test "$status $(cat "$work/err")" = "1 $line"
+  check "8 kHz to 768 kHz: render writes no output" test ! -e "$work/converted.wav"
+  rm -f "$work/long-8k.wav"
 
   # Float samples that are NaN or infinite: stats and render read the file and say how many there
   # are; the levels are those of the other samples (those of the sine they replace, away from its
