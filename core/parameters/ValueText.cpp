@@ -112,7 +112,8 @@ std::optional<Number> leadingNumber(std::string_view text) noexcept
         number = pastTheLargest(p, parsed.ptr) ? std::numeric_limits<double>::infinity() : 0.0;
     else if (parsed.ec != std::errc())
         return std::nullopt;
-    return Number{nearestFloat(negative ? -number : number), text.substr(std::size_t(parsed.ptr - text.data()))};
+    return Number{nearestFloat(negative ? -number : number),
+                  text.substr(std::size_t(parsed.ptr - text.data()))};
 }
 
 } // namespace ValueText

@@ -63,7 +63,10 @@ class ZYLPublicDSP
         stages' oversampling by 4 above 96 kHz reaches the converters' highest, 1536 kHz, at 384 kHz. */
     static constexpr double lowestRate = 8000.0;
     static constexpr double highestRate = 384000.0;
-    static bool servesRate(double sampleRate) noexcept { return sampleRate >= lowestRate && sampleRate <= highestRate; }
+    static bool servesRate(double sampleRate) noexcept
+    {
+        return sampleRate >= lowestRate && sampleRate <= highestRate;
+    }
 
     /** Builds an engine: (block size, rate, inputs, outputs, side-chains, oversampling factor, 0 at
         the host rate). */

@@ -258,10 +258,9 @@ TEST(KivAudioProcessorLifecycle, RatesLeftUntouchedAskForNoMoreMemoryThanAServed
         bool servedRate;
     };
     const Case cases[] = {
-        {8000.0, true},      {384000.0, true},       {7999.0, false}, {384001.0, false},
-        {768000.0, false},   {10.0e6, false},        {2147483647.0, false},
-        {1.0, false},        {0.0, false},           {-48000.0, false},
-        {1.0e300, false},    {inf, false},           {std::nan(""), false},
+        {8000.0, true},   {384000.0, true},      {7999.0, false},       {384001.0, false}, {768000.0, false},
+        {10.0e6, false},  {2147483647.0, false}, {1.0, false},          {0.0, false},      {-48000.0, false},
+        {1.0e300, false}, {inf, false},          {std::nan(""), false},
     };
     for (const auto& c : cases)
     {
@@ -273,7 +272,8 @@ TEST(KivAudioProcessorLifecycle, RatesLeftUntouchedAskForNoMoreMemoryThanAServed
         EXPECT_EQ(processor->getEngineHost() != nullptr, c.servedRate) << c.rate << " Hz";
         if (!c.servedRate)
         {
-            EXPECT_LE(asked, served) << c.rate << " Hz asked for " << asked << " bytes, 48 kHz for " << served;
+            EXPECT_LE(asked, served) << c.rate << " Hz asked for " << asked << " bytes, 48 kHz for "
+                                     << served;
             EXPECT_EQ(processor->getLatencySamples(), 0) << c.rate << " Hz";
         }
     }

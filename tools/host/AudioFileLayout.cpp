@@ -375,10 +375,10 @@ int checkAiffFormat(Layout& layout, const uint8_t* c, uint32_t length)
         const auto mantissa = (uint64_t(be32(c + 10)) << 32) | be32(c + 14);
         const long double value = std::ldexp((long double)mantissa, int(exponent & 0x7fff) - 16383 - 63) *
                                   (exponent & 0x8000 ? -1 : 1);
-        // Whole numbers as they are ("1073741824"), the others in six digits ("0.5", "1.18973e+4932").
+        // Whole numbers as they are ("1073741824"), the others in six digits ("0.5", "5.94866e+4931").
         char text[32];
-        std::snprintf(text, sizeof text, value == std::floor(value) && std::fabs(value) < 1e15L ? "%.0Lf" : "%.6Lg",
-                      value);
+        std::snprintf(text, sizeof text,
+                      value == std::floor(value) && std::fabs(value) < 1e15L ? "%.0Lf" : "%.6Lg", value);
         layout = rateInBounds((double)value)
                      ? notRead(layout, "its sample rate is written in a form the reader does not take")
                      : rateOutOfBounds(layout, text);

@@ -138,7 +138,8 @@ Options parseCommandLine(const juce::StringArray& args)
         throw UsageError("--block must be from 1 to 65536");
     if (options.alsoBlockSize && (*options.alsoBlockSize < 1 || *options.alsoBlockSize > 65536))
         throw UsageError("--also-block must be from 1 to 65536");
-    if (options.sampleRate && !(*options.sampleRate >= lowestSampleRate && *options.sampleRate <= highestSampleRate))
+    if (options.sampleRate &&
+        !(*options.sampleRate >= lowestSampleRate && *options.sampleRate <= highestSampleRate))
         throw UsageError("--rate must be from " + juce::String((int)lowestSampleRate) + " to " +
                          juce::String((int)highestSampleRate));
     if (options.runs < 1 || options.runs > 100)

@@ -63,8 +63,8 @@ int runCompare(const Options& options)
     // the same infinity; a NaN or an infinity against anything else differs without bound.
     float largest = 0.0f;
     int nonFiniteDiffering = 0, firstFrame = 0, firstChannel = 0;
-    for (int ch = 0; ch < a.audio.getNumChannels(); ++ch)
-        for (int i = 0; i < b.audio.getNumSamples(); ++i)
+    for (int i = 0; i < b.audio.getNumSamples(); ++i)
+        for (int ch = 0; ch < a.audio.getNumChannels(); ++ch)
         {
             const float x = a.audio.getSample(ch, i), y = b.audio.getSample(ch, i);
             if (std::isfinite(x) && std::isfinite(y))
@@ -76,15 +76,17 @@ int runCompare(const Options& options)
             }
         }
 
-    const double differenceDb = nonFiniteDiffering > 0 ? std::numeric_limits<double>::infinity()
-                                                       : juce::Decibels::gainToDecibels((double)largest, -200.0);
+    const double differenceDb = nonFiniteDiffering > 0
+                                    ? std::numeric_limits<double>::infinity()
+                                    : juce::Decibels::gainToDecibels((double)largest, -200.0);
     std::cout << "max_diff_db: " << juce::String(differenceDb, 2) << '\n';
     if (nonFiniteDiffering > 0)
-        std::cout << "non_finite_diff: " << nonFiniteDiffering
-                  << " samples are NaN or infinite in one file and not the same in the other; the first, at frame "
-                  << firstFrame << " of channel " << firstChannel << ", is "
-                  << sampleText(a.audio.getSample(firstChannel, firstFrame)) << " against "
-                  << sampleText(b.audio.getSample(firstChannel, firstFrame)) << '\n';
+        std::cout
+            << "non_finite_diff: " << nonFiniteDiffering
+            << " samples are NaN or infinite in one file and not the same in the other; the first, at frame "
+            << firstFrame << " of channel " << firstChannel << ", is "
+            << sampleText(a.audio.getSample(firstChannel, firstFrame)) << " against "
+            << sampleText(b.audio.getSample(firstChannel, firstFrame)) << '\n';
     return differenceDb <= options.maxDifferenceDb ? 0 : 1;
 }
 

@@ -62,8 +62,8 @@ TEST(HostTextEntry, AnyNumberIsHeldToTheRangeAsTypedEntryHoldsIt)
         {"1e308 kHz", "1" + std::string(308, '0'), "1" + std::string(308, '0') + "k"},
         {"1e-400", "0." + std::string(399, '0') + "1", ""},
         // The minus sign U+2212, as a keyboard's minus.
-        {"\xe2\x88\x92" "5", "-5", ""},
-        {"\xe2\x88\x92" "5 kHz", "-5", "-5k"},
+        {"−5", "-5", ""},
+        {"−5 kHz", "-5", "-5k"},
         // No number: the value in force (a control refuses these letters as they are typed).
         {"nan", "nan", ""},
         {"inf", "inf", ""},
@@ -97,16 +97,16 @@ TEST(HostTextEntry, AnyNumberIsHeldToTheRangeAsTypedEntryHoldsIt)
         const char* shown;
     };
     const End ends[] = {
-        {25, "-5 kHz", "20 Hz"},       {25, "1e30", "20.0 kHz"},
-        {25, "1e308", "20.0 kHz"},     {25, "-1e308", "20 Hz"},
-        {25, "1e308 kHz", "20.0 kHz"}, {25, "1e999", "20.0 kHz"},
-        {25, "1e-400", "20 Hz"},       {11, "\xe2\x88\x92" "6 dB", "-6.0 dB"},
-        {11, "1e308", "24.0 dB"},      {11, "\xe2\x88\x92" "1e308", "-24.0 dB"},
+        {25, "-5 kHz", "20 Hz"},    {25, "1e30", "20.0 kHz"},      {25, "1e308", "20.0 kHz"},
+        {25, "-1e308", "20 Hz"},    {25, "1e308 kHz", "20.0 kHz"}, {25, "1e999", "20.0 kHz"},
+        {25, "1e-400", "20 Hz"},    {11, "−6 dB", "-6.0 dB"},      {11, "1e308", "24.0 dB"},
+        {11, "−1e308", "-24.0 dB"},
     };
     for (const auto& end : ends)
     {
         auto& parameter = processor.getKivParameter(end.id);
-        EXPECT_EQ(parameter.getText(parameter.getValueForText(juce::String::fromUTF8(end.text)), 128), end.shown)
+        EXPECT_EQ(parameter.getText(parameter.getValueForText(juce::String::fromUTF8(end.text)), 128),
+                  end.shown)
             << end.text << " on " << end.id;
     }
 }

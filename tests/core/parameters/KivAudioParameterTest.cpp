@@ -197,7 +197,7 @@ TEST(KivAudioParameter, TextWithoutANumberLeavesTheValue)
         {3, 3.0f},     // Tube Mode: a choice ("6L6 Lo")
         {0, 1.0f},     // Master On/Off: a switch ("On")
     };
-    const char* const withoutNumber[] = {"abc", "nan", "inf", "", "--", "  ", "-inf", "(abc)", "kHz", "\xe2\x88\x92"};
+    const char* const withoutNumber[] = {"abc", "nan", "inf", "", "--", "  ", "-inf", "(abc)", "kHz", "−"};
     for (const auto& parameter : parameters)
         for (const char* utf8 : withoutNumber)
         {
@@ -236,7 +236,7 @@ TEST(KivAudioParameter, TextWithoutANumberLeavesTheValue)
         {28, "1e38 kHz", largest, 20000.0f}, {28, "1e308 kHz", largest, 20000.0f},
         {28, "1e-400", 0.0f, 20.0f},     {11, "1e-400", 0.0f, 0.0f},
         // The minus sign U+2212 is a minus.
-        {11, "\xe2\x88\x92" "6 dB", -6.0f, -6.0f}, {28, "\xe2\x88\x92" "5 kHz", -5000.0f, 20.0f},
+        {11, "−6 dB", -6.0f, -6.0f}, {28, "−5 kHz", -5000.0f, 20.0f},
     };
     for (const auto& c : withNumber)
     {

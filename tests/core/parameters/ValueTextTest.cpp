@@ -33,14 +33,17 @@ TEST(ValueText, LeadingNumbers)
         {"", none, ""},          {"--", none, ""},         {"-", none, ""},          {".", none, ""},
         {" 5", none, ""},
         // Past the float range: its end, of the number's sign; closer to 0 than its smallest: 0.
-        {"1e39", largest, ""},   {"1e308", largest, ""},   {"-1e308", -largest, ""}, {"1e308 kHz", largest, " kHz"},
-        {"1e999", largest, ""},  {"-1e999", -largest, ""}, {"1e+999x", largest, "x"}, {"1e-400", 0.0f, ""},
-        {"1e-46", 0.0f, ""},     {"1e-45", 1e-45f, ""},    {"0.0001e400", largest, ""},
-        {longDigits.c_str(), largest, ""}, {pastDouble.c_str(), largest, ""}, {tinyFraction.c_str(), 0.0f, ""},
-        // The minus sign U+2212 in UTF-8 is a minus.
-        {"\xe2\x88\x92" "5", -5.0f, ""}, {"\xe2\x88\x92" "6.0 dB", -6.0f, " dB"},
-        {"\xe2\x88\x92" "1e308", -largest, ""}, {"\xe2\x88\x92", none, ""}, {"\xe2\x88\x92" "-5", none, ""},
-        {"-" "\xe2\x88\x92" "5", none, ""},   {"\xe2\x88" "5", none, ""},
+        {"1e39", largest, ""},   {"1e308", largest, ""},   {"-1e308", -largest, ""}, {"1e+999x", largest, "x"},
+        {"1e999", largest, ""},  {"-1e999", -largest, ""}, {"1e-400", 0.0f, ""},     {"1e-46", 0.0f, ""},
+        {"1e-45", 1e-45f, ""},   {"0.0001e400", largest, ""},
+        {"1e308 kHz", largest, " kHz"},
+        {longDigits.c_str(), largest, ""},
+        {pastDouble.c_str(), largest, ""},
+        {tinyFraction.c_str(), 0.0f, ""},
+        // The minus sign U+2212 ("−", in UTF-8) is a minus.
+        {"−5", -5.0f, ""},       {"−6.0 dB", -6.0f, " dB"}, {"−1e308", -largest, ""}, {"−", none, ""},
+        {"−-5", none, ""},       {"-−5", none, ""},
+        {"\342\2105", none, ""}, // its first two bytes alone are no sign
     };
     for (const auto& c : cases)
     {
@@ -56,7 +59,7 @@ TEST(ValueText, LeadingNumbers)
     }
     // "-0" keeps its sign, as the laws and the snapping take it, and so does a negative number
     // closer to 0 than a float's smallest.
-    for (const char* text : {"-0", "-1e-400", "\xe2\x88\x92" "0"})
+    for (const char* text : {"-0", "-1e-400", "−0"})
     {
         const auto minusZero = ValueText::leadingNumber(text);
         ASSERT_TRUE(minusZero.has_value()) << text;

@@ -135,7 +135,8 @@ TEST(HostAudioFiles, LayoutsAreReadWholeOrRefusedWithWhatTheyHold)
     const std::string endsEarlyPromising = ": it holds 10 of the 1000 frames its header promises";
     const auto wavAt = [&](uint32_t rate)
     { return riff(wavChunk("fmt ", wavFormat(1, channels, 16, rate)) + wavChunk("data", ten)); };
-    const auto aiffAt = [](const std::string& rate) { return form(common(10, rate) + sound(samples(10, true))); };
+    const auto aiffAt = [](const std::string& rate)
+    { return form(common(10, rate) + sound(samples(10, true))); };
     const auto outside = [](const std::string& rate)
     { return ": its sample rate, " + rate + " Hz, is outside 8000 to 768000 Hz"; };
     const std::string decoded = " are not read; 8-, 16-, 24- and 32-bit integer and 32-bit float are";
@@ -233,8 +234,10 @@ TEST(HostAudioFiles, LayoutsAreReadWholeOrRefusedWithWhatTheyHold)
         {"aiff-rate-past-2^29", ".aiff", aiffAt(be16(0x401d) + be32(48000u << 16) + be32(0)), -1,
          outside("1572864000")},
         {"aiff-half-hz", ".aiff", aiffAt(be16(0x3ffe) + be32(0x80000000u) + be32(0)), -1, outside("0.5")},
-        {"aiff-negative", ".aiff", aiffAt(be16(0xc00e) + be32(48000u << 16) + be32(0)), -1, outside("-48000")},
-        {"aiff-huge", ".aiff", aiffAt(be16(0x7ffe) + be32(0x80000000u) + be32(0)), -1, outside("5.94866e+4931")},
+        {"aiff-negative", ".aiff", aiffAt(be16(0xc00e) + be32(48000u << 16) + be32(0)), -1,
+         outside("-48000")},
+        {"aiff-huge", ".aiff", aiffAt(be16(0x7ffe) + be32(0x80000000u) + be32(0)), -1,
+         outside("5.94866e+4931")},
         {"aiff-unnormalised", ".aiff", aiffAt(be16(0x401d) + be32(96000) + be32(0)), -1,
          ": its sample rate is written in a form the reader does not take"},
     };
@@ -264,7 +267,8 @@ TEST(HostAudioFiles, LayoutsAreReadWholeOrRefusedWithWhatTheyHold)
             catch (const std::runtime_error& e)
             {
                 // One form for every refusal.
-                EXPECT_EQ(e.what(), "cannot read audio file " + file.getFullPathName().toStdString() + c.message);
+                EXPECT_EQ(e.what(),
+                          "cannot read audio file " + file.getFullPathName().toStdString() + c.message);
             }
         }
         file.deleteFile();

@@ -280,7 +280,7 @@ TEST_F(KivControlValue, TypedTextWithoutANumberKeepsTheValue)
         {driveId, 1, 40, "nan", keep},
         {driveId, 1, 40, "inf", keep},
         {driveId, 1, 40, "", keep},
-        {driveId, 1, 40, "--", keep}, // the second minus is refused: a lone minus
+        {driveId, 1, 40, "--", keep},        // the second minus is refused: a lone minus
         {driveId, 1, 40, beyondAFloat, 100}, // past the float range: its end, clamped
         {driveId, 1, 40, "-" + beyondAFloat, -100},
         {driveId, 1, 40, "1e999", 100}, // the "e" is refused: 1999 is committed, then clamped
