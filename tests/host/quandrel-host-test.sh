@@ -133,6 +133,45 @@ run() {
   if [ $status -ge 128 ]; then fail "quandrel-host $* ended by signal $((status - 128))"; cat "$work/err"; fi
 }
 field() { awk -v key="$1:" '$1 == key { $1 = ""; sub(/^ /, ""); print; exit }' "$work/out"; }
+# The display's root window as xev reports it: the top-level windows made, configured and mapped,
+# and the root's properties, whose changes mark where a run's events begin and end.
+start_root_events() {
+  stdbuf -oL xev -root -event substructure -event property >"$work/root-events" 2>/dev/null &
+  root_events_pid=$!
+  trap 'kill "${root_events_pid:-}" "${quandrel_xvfb_pid:-}" 2>/dev/null; wait "${quandrel_xvfb_pid:-}" 2>/dev/null; rm -rf "$work"' EXIT
+  mark_root_events
+}
+# Changes a property of the root until the report shows the change (the reporter may not listen
+# yet): every event the display sent before it is in the report then, and the lines after it are
+# the next run's.
+mark_root_events() {
+  local before
+  before=$(wc -l <"$work/root-events")
+  wait_until 60 root_marked "$before"
+  root_events_from=$(($(wc -l <"$work/root-events") + 1))
+}
+root_marked() {
+  xprop -root -f _QUANDREL_TEST_MARK 32c -set _QUANDREL_TEST_MARK 1
+  tail -n +"$(($1 + 1))" "$work/root-events" | grep -q _QUANDREL_TEST_MARK
+}
+# One line for each top-level window mapped after line $1 of the report: "W H W H", the size it had
+# when it was mapped and the size it had last.
+mapped_sizes() {
+  tail -n +"$1" "$work/root-events" | awk '
+    /^[A-Za-z]+ event,/ { event = $1; next }
+    event != "" {
+      if (match($0, /window 0x[0-9a-f]+/)) {
+        id = substr($0, RSTART + 7, RLENGTH - 7)
+        if (event == "MapNotify" && !(id in mapped)) mapped[id] = size[id]
+        if (match($0, /width [0-9]+, height [0-9]+/)) {
+          split(substr($0, RSTART, RLENGTH), n, /[^0-9]+/)
+          size[id] = n[2] " " n[3]
+        }
+      }
+      event = ""
+    }
+    END { for (id in mapped) print mapped[id] " " size[id] }'
+}
 # True when the number $1 lies between $2 and $3.
 positive() { awk -v v="$1" 'BEGIN { exit !(v != "" && v > 0) }'; }
 between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v != "" && v >= lo && v <= hi) }'; }
@@ -541,14 +580,23 @@ non-regular-files)
 editor)
   # The editor in the host tool's window at the host scale the host tells it: 466 x 428 units, the
   # advanced pane adding 360 to the width, on a 1920 x 1200 screen of the case's own. At scale 3 the
-  # window would not fit: it is the largest of its shape that the screen holds.
+  # window would not fit: it is the largest of its shape that the screen holds. The window is mapped
+  # at that size, the host's scale told before it shows: a window manager may give a window the size
+  # it had when it was mapped and leave a resize asked for meanwhile unanswered, as openbox once did
+  # here, showing the top-left part of the editor in a window of the size it had before the scale.
   QUANDREL_XVFB_SCREEN=1920x1200 with_own_display
+  start_root_events
   for pane in 0 1; do
     for scale in 1 2 3; do
       plugin_prefs AlwaysOpenAdvPane $pane
+      from=$root_events_from
       run editor --plugin "$bundle" --scale $scale --lifetime 1500
+      mark_root_events
       check "editor at scale $scale, pane $pane opens and closes (status $status): $(cat "$work/err")" test $status -eq 0
       read -r width height <<<"$(editor_size)"
+      mapped=$(mapped_sizes "$from" | awk -v size="$width $height" '$3 " " $4 == size { print $1, $2; exit }')
+      check "editor at scale $scale, pane $pane: its window was mapped at its size $width $height (at ${mapped:-no size})" \
+        test "$mapped" = "$width $height"
       if [ "$scale" -lt 3 ]; then
         want="$(( (466 + 360 * pane) * scale )) $(( 428 * scale ))"
         check "editor at scale $scale, pane $pane is $want (got $width $height)" test "$width $height" = "$want"

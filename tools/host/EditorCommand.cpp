@@ -170,12 +170,16 @@ class HostWindow : public juce::Component, private juce::ComponentListener
         : mEditor(std::move(editor)), mCycle(cycle)
     {
         setOpaque(true);
+        // The scale comes before the window shows, so that the window is mapped at the size the
+        // editor takes at it. A window manager that is still placing a new window may give it the
+        // size it had when it was mapped, after a resize asked for meanwhile: the window stayed at
+        // the editor's size before the scale, showing the top-left part of the editor drawn at it.
+        mEditor->setScaleFactor(scale);
         addAndMakeVisible(*mEditor);
         setBounds(0, 0, std::max(1, mEditor->getWidth()), std::max(1, mEditor->getHeight()));
         mEditor->addComponentListener(this);
         addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
         setVisible(true);
-        mEditor->setScaleFactor(scale);
         follow();
     }
     ~HostWindow() override
