@@ -9,10 +9,13 @@
 
 #include <X11/Xlib.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -60,10 +63,50 @@ std::ostream& operator<<(std::ostream& out, const MemoryUse& use)
     return out << std::lround(use.inUse) << " MB in use / " << std::lround(use.resident) << " MB resident";
 }
 
+/** Xlib's default handlers end the process on any X error: a protocol error (a request naming a window
+    that another client unmapped or destroyed a moment before, which no client can rule out) as much
+    as a lost connection, and they end it with exit(), whose destructors then run while the audio
+    thread and the plug-in's threads still use what they destroy. The handlers are process-wide, so
+    they serve every connection in the process, the framework's and the plug-in's own; the framework
+    installs its own only in applications, never in a host. A protocol error is reported on one line
+    and the process goes on, as a host's toolkit does; a lost connection leaves nothing to go on
+    with, so it is reported and the process ends at once with status 1, without running
+    destructors. Both may run on any thread that talks to the server, so each writes its line with
+    one write(). */
+int reportXError(Display* display, XErrorEvent* event)
+{
+    char error[160] = {};
+    XGetErrorText(display, event->error_code, error, sizeof error);
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", event->request_code);
+    // Core requests have names ("X_SetInputFocus"); an extension's request is told by its numbers.
+    char request[96] = {};
+    XGetErrorDatabaseText(display, "XRequest", number, "", request, sizeof request);
+    if (request[0] == 0)
+        std::snprintf(request, sizeof request, "%d.%d", event->request_code, event->minor_code);
+    char line[400];
+    const int length = std::snprintf(line, sizeof line,
+                                     "quandrel-host: warning: X error %s from request %s on resource 0x%lx; going on\n",
+                                     error, request, event->resourceid);
+    if (length > 0)
+    {
+        [[maybe_unused]] const auto written =
+            ::write(STDERR_FILENO, line, std::min(std::size_t(length), sizeof line - 1));
+    }
+    return 0;
+}
+
+int endOnLostDisplay(Display*)
+{
+    static constexpr char line[] = "quandrel-host: error: the connection to the X display was lost\n";
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, sizeof line - 1);
+    std::_Exit(1);
+}
+
 /** Top-level windows of the display (every client's), through a connection of its own, which also
     makes the window-manager atoms that the framework only looks up: on a bare X server (Xvfb without
     a window manager) nobody has made them, and the framework would set window properties of atom 0,
-    an X error that ends the process. The connection stays open for the whole run, so the server
+    an X error each time. The connection stays open for the whole run, so the server
     keeps them. */
 class XWindowCounter
 {
@@ -226,6 +269,9 @@ class HostWindow : public juce::Component, private juce::ComponentListener
 
 int runEditor(const Options& options)
 {
+    // For the rest of the process: the framework closes its display connection after the command.
+    XSetErrorHandler(reportXError);
+    XSetIOErrorHandler(endOnLostDisplay);
     // Before the framework opens the display (it does so on first use).
     XWindowCounter windows;
     if (!windows.ok())
