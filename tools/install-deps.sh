@@ -25,6 +25,8 @@ packages=(
   xvfb xauth libgl1-mesa-dri libglx-mesa0
   # screenshots of the editor window (import, compare), its window's rectangle (xwininfo) and driving it
   imagemagick x11-utils xdotool
+  # the window manager of the host tool's editor storm (tests/host/quandrel-host-test.sh editor-storm)
+  openbox
   # fuzzing (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )

@@ -2,7 +2,7 @@
 # Integration tests: the built VST3 and LV2 bundles, loaded through real host code (quandrel-host).
 #   quandrel-host-test.sh CASE FORMAT HOST_TOOL ARTEFACTS_DIR
 # CASE is load, parameters, audio, extremes, state, bad-state, non-regular-files, editor, editor-diagnostics,
-# editor-cycles, standalone, input-files or errors; FORMAT is vst3 or lv2 (the last three cases ignore it). Run by
+# editor-cycles, editor-storm, standalone, input-files or errors; FORMAT is vst3 or lv2 (the last three cases ignore it). Run by
 # ctest after a full build. The editor cases open windows: on the display DISPLAY names, else on an
 # Xvfb started here.
 set -uo pipefail
@@ -670,6 +670,62 @@ editor-cycles)
   check "X windows after the last close ($last) no more than after the first ($first)" test "$last" -le "$first"
   before=$(awk '$1 == "x" && $2 == "windows:" { print $3 }' "$work/out")
   check "no X window left beyond those before the first open ($before, now $last)" test "$last" -le "$before"
+  ;;
+
+editor-storm)
+  # A seeded storm of input over the editor in the host tool's window under a window manager, as a
+  # hostile user gives it: left and right clicks, wheel steps, short drags, keys and moves over the
+  # window and beside it, where the wheel switches desktops and the window manager hides the window
+  # and shows it again, an Escape after some batches. The host tool must outlive it: a request that
+  # another client's change made fail (the framework's embedding gives the focus to the plug-in's
+  # window while the window manager hides the host's window) is reported and passed over. The storm
+  # ends after QUANDREL_STORM_EVENTS events or 20 s of sending, whichever comes first (before the
+  # host tool reported such errors, it ended within a few hundred events).
+  command -v openbox >/dev/null || { echo "openbox is missing: run tools/install-deps.sh"; exit 1; }
+  with_own_display
+  plugin_prefs AlwaysOpenAdvPane 1
+  openbox --sm-disable --config-file "$(dirname "${BASH_SOURCE[0]}")/editor-storm-openbox.xml" >"$work/wm" 2>&1 &
+  wm_pid=$!
+  # The display's exit trap is replaced: the window manager and the editor end with it.
+  trap 'kill "${editor_pid:-}" "$wm_pid" 2>/dev/null; wait "${editor_pid:-}" "$wm_pid" 2>/dev/null;
+        kill "${quandrel_xvfb_pid:-}" 2>/dev/null; wait "${quandrel_xvfb_pid:-}" 2>/dev/null; rm -rf "$work"' EXIT
+  wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+  wait_until 60 wm_running || { fail "openbox did not start: $(cat "$work/wm")"; exit 1; }
+  "$host" editor --plugin "$bundle" --lifetime 600000 >"$work/out" 2>"$work/err" &
+  editor_pid=$!
+  wait_until 60 grep -q '^window 1:' "$work/out"
+  wait_until 60 xdotool search --onlyvisible --pid "$editor_pid" >/dev/null 2>&1
+  RANDOM=${QUANDREL_STORM_SEED:-87}
+  keys=(Tab shift+Tab Left Right Up Down Return Escape space a 1 minus BackSpace Page_Up Home)
+  events=0 limit=${QUANDREL_STORM_EVENTS:-1500} end=$((SECONDS + 20))
+  while [ $events -lt $limit ] && [ $SECONDS -lt $end ] && kill -0 "$editor_pid" 2>/dev/null; do
+    # Over the window's last rectangle and as far again beside it, right and below.
+    read -r wx wy ww wh < <(awk '$1 == "window" { r = $3 " " $4 " " $5 " " $6 } END { print r }' "$work/out")
+    args=()
+    for _ in $(seq 50); do
+      x=$((wx + RANDOM % (2 * ww))) y=$((wy + RANDOM % (2 * wh))) kind=$((RANDOM % 100))
+      if [ $kind -lt 35 ]; then args+=(mousemove $x $y click 1)
+      elif [ $kind -lt 42 ]; then args+=(mousemove $x $y click 3)
+      elif [ $kind -lt 60 ]; then args+=(mousemove $x $y click --repeat $((1 + RANDOM % 6)) --delay 1 $((4 + RANDOM % 2)))
+      elif [ $kind -lt 72 ]; then
+        dx=$((RANDOM % 81 - 40)) dy=$((RANDOM % 81 - 40))
+        args+=(mousemove $x $y mousedown 1 mousemove $((x + dx < 0 ? 0 : x + dx)) $((y + dy < 0 ? 0 : y + dy)) mouseup 1)
+      elif [ $kind -lt 85 ]; then args+=(key "${keys[RANDOM % ${#keys[@]}]}")
+      else args+=(mousemove $x $y)
+      fi
+    done
+    [ $((RANDOM % 3)) -eq 0 ] && args+=(key Escape)
+    xdotool "${args[@]}" 2>/dev/null
+    events=$((events + 50))
+  done
+  alive=0
+  kill -0 "$editor_pid" 2>/dev/null && alive=1
+  echo "$events events; X errors reported and passed over: $(grep -c 'warning: X error' "$work/err")"
+  grep 'warning: X error' "$work/err" | sed 's/ on resource.*//' | sort | uniq -c
+  check "the host tool outlives $events events of the storm: $(grep -v 'warning: X error' "$work/err" | tail -n 5)" \
+    test $alive -eq 1
+  check "no X error ended it: $(grep -m 1 -A 2 'X Error of failed request' "$work/err")" \
+    test -z "$(grep 'X Error of failed request' "$work/err")"
   ;;
 
 standalone)
