@@ -4,6 +4,7 @@
 
 #include "ui/controls/KivClock.h"
 #include "ui/controls/KivControlPainter.h"
+#include "ui/controls/KivKeyboardFocusKeeper.h"
 
 #include <cmath>
 #include <optional>
@@ -38,10 +39,9 @@ class ScopedGesture
 void KivControl::giveFocusToEditor()
 {
     auto* editor = findParentComponentOfClass<AudioProcessorEditor>();
-    if (editor != nullptr && editor->getWantsKeyboardFocus() && editor->isEnabled())
-        editor->grabKeyboardFocus();
-    else
-        Component::unfocusAllComponents();
+    KivKeyboardFocusKeeper::give(
+        *this,
+        editor != nullptr && editor->getWantsKeyboardFocus() && editor->isEnabled() ? editor : nullptr);
 }
 
 void KivControl::mouseMove(const MouseEvent& e)
@@ -94,7 +94,7 @@ bool KivControl::handleMouseDown(const MouseEvent& e)
     if (e.getNumberOfClicks() == 2 && mConfig.entryMode != 0 && mConfig.entryMode != 2)
     {
         if (mFocusMode.load() == 1)
-            grabKeyboardFocus();
+            KivKeyboardFocusKeeper::give(*this, this);
         else
             setToDefault();
         return true;
@@ -181,7 +181,7 @@ void KivControl::mouseWheelMove(const MouseEvent& e, const MouseWheelDetails& wh
     if (!mScrollEnabled.load())
         return;
     if (!hasKeyboardFocus(false) && getMouseClickGrabsKeyboardFocus())
-        grabKeyboardFocus();
+        KivKeyboardFocusKeeper::give(*this, this);
 
     const std::int64_t now = e.eventTime.toMilliseconds();
     const std::int64_t dt = now - mLastWheelTime;
@@ -374,12 +374,17 @@ void KivControl::focusGained(FocusChangeType cause)
     if (cause == focusChangedByMouseClick)
         mFocusClickTime = KivClock::wallMilliseconds();
     mNeedsUpdate.exchange(true);
+    // Last: the keeper may give the keys back to the control that held them.
+    if (auto* keeper = KivKeyboardFocusKeeper::of(*this))
+        keeper->focusGainedBy(*this, cause);
 }
 
-void KivControl::focusLost(FocusChangeType)
+void KivControl::focusLost(FocusChangeType cause)
 {
     clearTextInput();
     mNeedsUpdate.exchange(true);
+    if (auto* keeper = KivKeyboardFocusKeeper::of(*this))
+        keeper->focusLostBy(*this, cause);
 }
 
 } // namespace juce

@@ -3,6 +3,7 @@
 #include "ui/controls/KivRangeControl.h"
 
 #include "platform/canvas/Canvas.h"
+#include "ui/controls/KivKeyboardFocusKeeper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,10 +172,9 @@ void KivRangeControl::mouseUp(const MouseEvent&)
 void KivRangeControl::passFocusOn()
 {
     auto* editor = findParentComponentOfClass<AudioProcessorEditor>();
-    if (editor != nullptr && editor->getWantsKeyboardFocus() && editor->isEnabled())
-        editor->grabKeyboardFocus();
-    else
-        Component::unfocusAllComponents();
+    KivKeyboardFocusKeeper::give(
+        *this,
+        editor != nullptr && editor->getWantsKeyboardFocus() && editor->isEnabled() ? editor : nullptr);
 }
 
 bool KivRangeControl::keyPressed(const KeyPress& key)
@@ -213,13 +213,17 @@ bool KivRangeControl::keyPressed(const KeyPress& key)
 
 void KivRangeControl::focusGained(FocusChangeType cause)
 {
-    if (cause == focusChangedDirectly)
+    if (auto* keeper = KivKeyboardFocusKeeper::of(*this))
+        keeper->focusGainedBy(*this, cause);
+    if (cause == focusChangedDirectly && hasKeyboardFocus(false))
         passFocusOn();
 }
 
-void KivRangeControl::focusLost(FocusChangeType)
+void KivRangeControl::focusLost(FocusChangeType cause)
 {
     mNeedsUpdate.store(true);
+    if (auto* keeper = KivKeyboardFocusKeeper::of(*this))
+        keeper->focusLostBy(*this, cause);
 }
 
 void KivRangeControl::Painter::skPaint(gfx::Canvas* canvas)

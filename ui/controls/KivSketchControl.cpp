@@ -4,6 +4,7 @@
 #include "ui/controls/KivSketchControl.h"
 
 #include "ui/controls/KivHelpers.h"
+#include "ui/controls/KivKeyboardFocusKeeper.h"
 
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/Path.h"
@@ -81,7 +82,7 @@ void KivSketchControl::mouseDown(const MouseEvent& e)
 {
     tooltipPressed();
     if (mFocusMode.load() == 0 || e.getNumberOfClicks() == 2)
-        grabKeyboardFocus();
+        KivKeyboardFocusKeeper::give(*this, this);
     if (mSketchHost != nullptr)
         mSketchHost->mouseDown(e.getEventRelativeTo(mSketchHost));
 }

@@ -1,6 +1,8 @@
 // KivTextButton: states and their contents, clicks, keys, hover and the per-frame update.
 #include "ui/controls/KivTextButton.h"
 
+#include "ui/controls/KivKeyboardFocusKeeper.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
@@ -193,10 +195,8 @@ void KivTextButton::mouseDown(const MouseEvent& e)
         {
             if (dynamic_cast<AudioProcessorEditor*>(ancestor) == nullptr)
                 continue;
-            if (ancestor->getWantsKeyboardFocus() && ancestor->isEnabled())
-                ancestor->grabKeyboardFocus();
-            else
-                Component::unfocusAllComponents();
+            KivKeyboardFocusKeeper::give(
+                *this, ancestor->getWantsKeyboardFocus() && ancestor->isEnabled() ? ancestor : nullptr);
             break;
         }
     }

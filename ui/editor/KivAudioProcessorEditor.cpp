@@ -102,7 +102,8 @@ std::function<void()>& KivAudioProcessorEditor::contextMadeHook()
 }
 
 KivAudioProcessorEditor::KivAudioProcessorEditor(KivAudioProcessor& processor)
-    : AudioProcessorEditor(drawingDocumentTaken(processor)), systemDarkMode(readSystemDarkMode()),
+    : AudioProcessorEditor(drawingDocumentTaken(processor)),
+      KivKeyboardFocusKeeper(static_cast<Component&>(*this)), systemDarkMode(readSystemDarkMode()),
       audioProcessor(processor), gpuAcceleration(gpuModeFor(userPrefs)), cpuUsage(processor.getCPUUsage()),
       sketchHost(gpuAcceleration == KivUserPrefs::GPUAcceleration::Enabled),
       mainLayout(supportedLanguage(userPrefs.mLanguage.value()),
@@ -306,10 +307,7 @@ void KivAudioProcessorEditor::mouseDown(const MouseEvent& e)
         triggerContextMenu({Point<int>(int(relative.x), int(relative.y)), &rootContainer});
         return;
     }
-    if (getWantsKeyboardFocus() && isEnabled())
-        grabKeyboardFocus();
-    else
-        Component::unfocusAllComponents();
+    KivKeyboardFocusKeeper::give(*this, getWantsKeyboardFocus() && isEnabled() ? this : nullptr);
 }
 
 bool KivAudioProcessorEditor::hitTest(int x, int y)
@@ -360,6 +358,29 @@ void KivAudioProcessorEditor::globalFocusChanged(Component* focused)
         index = int(ring->parameterIndex);
     KivSketchPublic::publish(sketchHost.focusIndex, sketchHost.focusIndexChanged, index);
     keepKeysWithDialog(focused);
+}
+
+void KivAudioProcessorEditor::focusGained(FocusChangeType cause)
+{
+    focusGainedBy(*this, cause);
+}
+
+void KivAudioProcessorEditor::focusLost(FocusChangeType cause)
+{
+    focusLostBy(*this, cause);
+}
+
+void KivAudioProcessorEditor::focusOfChildComponentChanged(FocusChangeType cause)
+{
+    if (!hasKeyboardFocus(true))
+        focusLeftWindow(cause);
+}
+
+bool KivAudioProcessorEditor::hostKeepsWindowFocus()
+{
+    // The window may have lost the focus before a tick followed it into the host's window.
+    windowVisibility.follow(*this);
+    return windowVisibility.focusIsInTopLevelNow();
 }
 
 void KivAudioProcessorEditor::darkModeSettingChanged()

@@ -12,6 +12,7 @@
 #include "ui/controls/KivControl.h"
 #include "ui/controls/KivFocusRing.h"
 #include "ui/controls/KivHUDControl.h"
+#include "ui/controls/KivKeyboardFocusKeeper.h"
 #include "ui/controls/KivMetaComponent.h"
 #include "ui/editor/GPUIsOkForZYL.h"
 #include "ui/editor/KivFocusRingParent.h"
@@ -64,6 +65,7 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
                                 public FileDragAndDropTarget,
                                 public Timer,
                                 public OpenGLRenderer,
+                                public KivKeyboardFocusKeeper,
                                 private ComponentBoundsConstrainer,
                                 private FocusChangeListener,
                                 private DarkModeSettingListener
@@ -141,6 +143,14 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     bool isInterestedInFileDrag(const StringArray& files) override;
     void filesDropped(const StringArray& files, int x, int y) override;
     void globalFocusChanged(Component* focused) override;
+    /** The editor reports its own keyboard focus to its keeper half (KivKeyboardFocusKeeper). */
+    void focusGained(FocusChangeType cause) override;
+    void focusLost(FocusChangeType cause) override;
+    /** Tells the keeper when no component of the editor holds the keys any longer. */
+    void focusOfChildComponentChanged(FocusChangeType cause) override;
+    /** Whether the keyboard focus lies in the host's window around the editor's (asked of the
+        server). */
+    bool hostKeepsWindowFocus() override;
     void darkModeSettingChanged() override;
     /** A new engine was built: enables the controls whose parameters are now in use. */
     void dspCreated();

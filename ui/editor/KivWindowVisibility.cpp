@@ -221,6 +221,14 @@ bool KivWindowVisibility::focusIsInTopLevel()
     return mConnection != nullptr && !mConnection->chain.empty() && mConnection->focusInTopLevel();
 }
 
+bool KivWindowVisibility::focusIsInTopLevelNow()
+{
+    if (mConnection == nullptr)
+        return false;
+    mConnection->focusKnown = false;
+    return focusIsInTopLevel();
+}
+
 std::uint32_t KivWindowVisibility::window() const noexcept
 {
     return mConnection != nullptr ? mConnection->watched : 0;

@@ -44,6 +44,9 @@ class KivWindowVisibility
         server is asked once, and again only after the focus entered or left that window. False
         without a connection or a window, and while the focus follows the pointer. */
     bool focusIsInTopLevel();
+    /** The same, asked of the server now (its answer is kept as the last one): for a change of the
+        focus that this connection may not have read yet. */
+    bool focusIsInTopLevelNow();
 
     /** The watched native window (0 for none), for tests. */
     std::uint32_t window() const noexcept;
