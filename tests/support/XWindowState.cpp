@@ -54,6 +54,32 @@ int topLevelWindowsOfClient(void* nativeHandle)
     return count;
 }
 
+bool focusIsWithin(void* nativeHandle)
+{
+    auto* const display = quandrel::test::display();
+    if (display == nullptr || nativeHandle == nullptr)
+        return false;
+    const auto window = Window(reinterpret_cast<std::uintptr_t>(nativeHandle));
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    // None and PointerRoot name no window; the walk ends at the root, whose parent is none.
+    while (focus != None && focus != PointerRoot)
+    {
+        if (focus == window)
+            return true;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(display, focus, &root, &parent, &children, &n) == 0)
+            return false;
+        if (children != nullptr)
+            XFree(children);
+        focus = parent;
+    }
+    return false;
+}
+
 bool warpPointerOnDisplay(int x, int y)
 {
     auto* const display = quandrel::test::display();

@@ -14,6 +14,10 @@ bool isViewableOnDisplay(void* nativeHandle);
     handle: on a shared display other programs and test processes put windows of their own there. */
 int topLevelWindowsOfClient(void* nativeHandle);
 
+/** True when the display's keyboard focus lies in the X window of the native handle or in a window
+    inside it, as seen through a connection of its own. */
+bool focusIsWithin(void* nativeHandle);
+
 /** Moves the display's real pointer to a point of the screen and returns once the server has done
     so; false without a display. */
 bool warpPointerOnDisplay(int x, int y);

@@ -1,8 +1,10 @@
 // Keyboard focus in the editor: Tab and Shift-Tab in the product's tab order, what they skip, the
-// covered and disabled cases, and the sketch host's focus index.
+// covered and disabled cases, the sketch host's focus index, and the pressed control keeping the keys
+// in a host's window that keeps the window focus.
 #include "EditorTestRig.h"
 
 #include "core/tables/KiInterfaceTables.h"
+#include "support/XWindowState.h"
 #include "ui/controls/KivIndexedControl.h"
 #include "ui/controls/KivSketchControl.h"
 #include "ui/controls/KivTextButton.h"
@@ -10,7 +12,10 @@
 #include "ui/menus/KivToolbar.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -377,5 +382,85 @@ TEST(KivEditorFocusTest, UnderDoubleClickEntryNothingInAHostsWindowTakesTheFocus
         EXPECT_EQ(focused, nullptr) << "focused: " << (focused != nullptr ? typeid(*focused).name() : "");
         editor.timerCallback();
         EXPECT_EQ(editor.focusRingParent->pending.load(), nullptr);
+    }
+}
+
+namespace
+{
+/** The display's own pointer and keys. */
+void xdotool(const std::string& arguments)
+{
+    (void)std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str());
+}
+
+std::string windowId(Component& window)
+{
+    return std::to_string(reinterpret_cast<std::uintptr_t>(window.getWindowHandle()));
+}
+} // namespace
+
+// jalv and Ardour keep the window focus in their own window around the editor's and pass the keys it
+// gets on to the editor's window; a press there moves the window focus into the editor's window until
+// the host (its window manager) takes it back. Tube Amount and then Tape Amount pressed through the
+// display (or double-clicked, with keys entered on a double click), released at once, while the
+// host's window holds the window focus: the control pressed last holds the keys and its ring after
+// the host's window took the window focus back, and Up passed on by the host changes it alone.
+TEST(KivEditorFocusTest, InAHostsWindowThatKeepsTheWindowFocusThePressedControlKeepsTheKeys)
+{
+    ScopedPrefs restore;
+    for (const bool doubleClickEntry : {false, true})
+    {
+        SCOPED_TRACE(doubleClickEntry ? "keys entered on a double click" : "keys entered on a single click");
+        {
+            KivUserPrefs prefs;
+            prefs.mDoubleClickKeyEntry.set(doubleClickEntry ? KivUserPrefs::DoubleClickKeyEntry::DoubleClick
+                                                            : KivUserPrefs::DoubleClickKeyEntry::SingleClick);
+        }
+        Rig rig;
+        if (!rig.display)
+            GTEST_SKIP() << "no display";
+        rig.processor.setPlayConfigDetails(2, 2, 44100.0, 256);
+        rig.processor.prepareToPlay(44100.0, 256);
+        Component host;
+        host.setBounds(0, 0, 600, 500);
+        host.addToDesktop(0);
+        host.setVisible(true);
+        auto& editor = rig.openInWrapper(host.getWindowHandle());
+        ASSERT_TRUE(quandrel::test::runMessagesUntil(
+            [&] { return quandrel::test::isViewableOnDisplay(rig.wrapper->getWindowHandle()); }));
+        xdotool("windowfocus --sync " + windowId(host));
+
+        const std::string press =
+            doubleClickEntry ? "mousedown 1 mouseup 1 mousedown 1 mouseup 1" : "mousedown 1 mouseup 1";
+        for (const unsigned pid : {2u, 7u})
+        {
+            SCOPED_TRACE(pid == 2u ? "Tube Amount" : "Tape Amount");
+            auto& control = *editor.controls.at(pid);
+            // The host's window and the wrapper's lie at the screen's top-left corner.
+            const auto at = editor.getLocalPoint(&control, control.getLocalBounds().getCentre());
+            xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " " + press);
+            ASSERT_TRUE(quandrel::test::runMessagesUntil([&] { return control.hasKeyboardFocus(false); }))
+                << "the press gave the control no keys";
+            xdotool("windowfocus --sync " + windowId(host));
+            ASSERT_TRUE(quandrel::test::settleMessages());
+            EXPECT_TRUE(control.hasKeyboardFocus(false)) << "the host's window took the keys";
+            editor.timerCallback();
+            EXPECT_EQ(editor.focusRingParent->pending.load(), control.mFocusRing);
+
+            std::array<float, 57> before{};
+            for (unsigned i = 0; i < 57; ++i)
+                before[i] = rig.processor.getKivParameter(i).getValue();
+            xdotool("key --window " + windowId(*rig.wrapper) + " Up");
+            EXPECT_TRUE(quandrel::test::runMessagesUntil(
+                [&] { return rig.processor.getKivParameter(pid).getValue() > before[pid]; }))
+                << "Up passed on by the host did not reach the pressed control";
+            for (unsigned i = 0; i < 57; ++i)
+            {
+                if (i == pid)
+                    continue;
+                EXPECT_EQ(rig.processor.getKivParameter(i).getValue(), before[i]) << "parameter " << i;
+            }
+        }
+        rig.close();
     }
 }

@@ -1,7 +1,8 @@
 // The keyboard focus in the editor as the built VST3 and LV2 bundles show it through the framework's
 // hosting, driven by the display's own pointer and keys (xdotool), as a user drives a host: with keys
-// entered on a double click no click gives a control the focus, and a click on the message shown as
-// the editor opens gives it the keys. The bundles' editor lives in their own copy of the framework,
+// entered on a double click no click gives a control the focus, a click on the message shown as the
+// editor opens gives it the keys, and the control pressed last takes the keys while another window
+// held the window focus at the press. The bundles' editor lives in their own copy of the framework,
 // out of the test's reach: what the keys did shows in the parameters the host sees.
 #include "EditorTestRig.h"
 
@@ -32,14 +33,15 @@ const std::string product = "com.vantrelle.0717";
 /** The control a wheel turn steps to show that the bundle's editor took every event sent before it:
     Output Gain, whose wheel takes no keyboard focus while keys are entered on a double click. */
 constexpr int wheeled = 11;
+constexpr int tubeAmount = 2, tapeAmount = 7;
 
-/** Keys entered on a double click, the pane open at 100 %, wheel on, no tooltips (a tip could lie
-    where a click goes). */
-void plantPrefs(const PrefsTestFolder& scratch)
+/** Keys entered on a double click (or on a single click), the pane open at 100 %, wheel on, no
+    tooltips (a tip could lie where a click goes). */
+void plantPrefs(const PrefsTestFolder& scratch, bool doubleClickEntry = true)
 {
     scratch.plant(maker, {{"DarkMode", 0},
                           {"Metering", 1},
-                          {"DoubleClickKeyEntry", 1},
+                          {"DoubleClickKeyEntry", doubleClickEntry ? 1 : 0},
                           {"Scrolling", 1},
                           {"Tooltips", 0},
                           {"Language", "English"},
@@ -70,6 +72,8 @@ struct Layout
         Point<int> at;
     };
     std::vector<Click> clicks;
+    Point<int> tubeAmount; ///< the slider's thumb at its default value
+    Point<int> tapeAmount;
     Point<int> wheel;
     Point<int> messageText; ///< the message's text, when the editor opens with one
 };
@@ -93,6 +97,8 @@ Layout readLayout()
         {"page button (FILTER+CAL)", point(control(43), {30.0f, 16.0f})},
         {"sketch (filter display)", point(control(25), {160.0f, 40.0f})},
         {"toolbar button (B)", centre(editor->mainToolbar->button(ToggleB))}};
+    layout.tubeAmount = centre(control(tubeAmount));
+    layout.tapeAmount = centre(control(tapeAmount));
     layout.wheel = centre(control(wheeled));
     if (auto* message = dynamic_cast<KivMessageModal*>(editor->modalViewer->currentModal.get()))
         layout.messageText = centre(*message->mErrorBox);
@@ -203,6 +209,10 @@ class KivEditorHostedFocusTest : public ::testing::Test
     // The message shown as the editor opens (a preferences file that is a named pipe) closes with a
     // click on its text and Escape: the controls below take the wheel again.
     void checkAClickGivesTheMessageTheKeys(Kind kind);
+    // Tube Amount and then Tape Amount pressed (or double-clicked, with keys entered on a double
+    // click) while another window holds the window focus, the press released at once: Up changes the
+    // control pressed last and nothing else.
+    void checkThePressedControlTakesTheKeys(Kind kind, bool doubleClickEntry);
 
     std::optional<ScopedJuceInitialiser_GUI> framework;
     PrefsTestFolder scratch;
@@ -251,6 +261,62 @@ void KivEditorHostedFocusTest::checkAClickGivesTheMessageTheKeys(Kind kind)
     EXPECT_TRUE(closed) << "the message still covers the controls";
 }
 
+void KivEditorHostedFocusTest::checkThePressedControlTakesTheKeys(Kind kind, bool doubleClickEntry)
+{
+    SCOPED_TRACE(nameOf(kind));
+    SCOPED_TRACE(doubleClickEntry ? "keys entered on a double click" : "keys entered on a single click");
+    plantPrefs(scratch, doubleClickEntry);
+    const auto layout = readLayout();
+    HostedEditor hosted(kind);
+    ASSERT_TRUE(hosted.open());
+    // With keys entered on a single click the wheel gives Output Gain the keys: the first press moves
+    // them from a control too.
+    ASSERT_TRUE(hosted.wheelUntilTaken(layout.wheel)) << "the editor takes no pointer events";
+
+    Component other;
+    other.setBounds(700, 600, 120, 80);
+    other.addToDesktop(0);
+    other.setVisible(true);
+    const auto otherWindow = std::to_string(reinterpret_cast<std::uintptr_t>(other.getWindowHandle()));
+    const std::string press =
+        doubleClickEntry ? "mousedown 1 mouseup 1 mousedown 1 mouseup 1" : "mousedown 1 mouseup 1";
+    const struct
+    {
+        const char* name;
+        int pid;
+        Point<int> at;
+    } presses[] = {{"Tube Amount", tubeAmount, layout.tubeAmount},
+                   {"Tape Amount", tapeAmount, layout.tapeAmount}};
+    for (const auto& pressed : presses)
+    {
+        SCOPED_TRACE(pressed.name);
+        // Another window takes the window focus: the editor's window loses it and its framework takes
+        // the keys from the control that held them, remembering it.
+        xdotool("windowfocus --sync " + otherWindow);
+        xdotool("mousemove " + std::to_string(pressed.at.x) + " " + std::to_string(pressed.at.y) + " " +
+                press);
+        // The press takes the window focus into the editor's window; the display sends the key there
+        // once it has.
+        ASSERT_TRUE(
+            hosted.runUntil([&] { return quandrel::test::focusIsWithin(hosted.view->getWindowHandle()); }))
+            << "the press gave the editor's window no focus";
+        const auto before = hosted.values();
+        xdotool("key Up");
+        ASSERT_TRUE(hosted.runUntil([&] { return hosted.values() != before; })) << "Up changed no parameter";
+        const auto after = hosted.values();
+        for (int i = 0; i < 57; ++i)
+        {
+            if (i == pressed.pid)
+                EXPECT_GT(after[std::size_t(i)], before[std::size_t(i)])
+                    << "the pressed control missed the key";
+            else
+                EXPECT_EQ(after[std::size_t(i)], before[std::size_t(i)])
+                    << "parameter " << i << " took the key";
+        }
+    }
+    other.removeFromDesktop();
+}
+
 TEST_F(KivEditorHostedFocusTest, UnderDoubleClickEntryNoClickGivesAControlTheFocusVST3)
 {
     checkClicksGiveNoFocus(Kind::vst3);
@@ -269,4 +335,24 @@ TEST_F(KivEditorHostedFocusTest, AClickGivesTheMessageAtOpeningTheKeysVST3)
 TEST_F(KivEditorHostedFocusTest, AClickGivesTheMessageAtOpeningTheKeysLV2)
 {
     checkAClickGivesTheMessageTheKeys(Kind::lv2);
+}
+
+TEST_F(KivEditorHostedFocusTest, ThePressedControlTakesTheKeysFromAnotherWindowVST3)
+{
+    checkThePressedControlTakesTheKeys(Kind::vst3, false);
+}
+
+TEST_F(KivEditorHostedFocusTest, ThePressedControlTakesTheKeysFromAnotherWindowLV2)
+{
+    checkThePressedControlTakesTheKeys(Kind::lv2, false);
+}
+
+TEST_F(KivEditorHostedFocusTest, TheDoubleClickedControlTakesTheKeysFromAnotherWindowVST3)
+{
+    checkThePressedControlTakesTheKeys(Kind::vst3, true);
+}
+
+TEST_F(KivEditorHostedFocusTest, TheDoubleClickedControlTakesTheKeysFromAnotherWindowLV2)
+{
+    checkThePressedControlTakesTheKeys(Kind::lv2, true);
 }
