@@ -378,9 +378,8 @@ void KivAudioProcessorEditor::focusOfChildComponentChanged(FocusChangeType cause
 
 bool KivAudioProcessorEditor::hostKeepsWindowFocus()
 {
-    // The window may have lost the focus before a tick followed it into the host's window.
-    windowVisibility.follow(*this);
-    return windowVisibility.focusIsInTopLevelNow();
+    // The window may lose the focus before a tick followed it into the host's window.
+    return windowVisibility.focusIsInTopLevelNow(*this);
 }
 
 void KivAudioProcessorEditor::darkModeSettingChanged()

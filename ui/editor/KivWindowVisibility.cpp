@@ -191,6 +191,12 @@ void KivWindowVisibility::follow(const juce::Component& component)
 {
     if (mConnection == nullptr)
         return;
+    watch(component);
+    mConnection->read();
+}
+
+void KivWindowVisibility::watch(const juce::Component& component)
+{
     auto* peer = component.getPeer();
     const auto window = xcb_window_t(peer != nullptr ? reinterpret_cast<std::uintptr_t>(peer->getNativeHandle()) : 0);
     if (window != mConnection->watched)
@@ -203,7 +209,6 @@ void KivWindowVisibility::follow(const juce::Component& component)
             mConnection->watched = 0;
         }
     }
-    mConnection->read();
 }
 
 bool KivWindowVisibility::isVisible() const noexcept
@@ -221,10 +226,11 @@ bool KivWindowVisibility::focusIsInTopLevel()
     return mConnection != nullptr && !mConnection->chain.empty() && mConnection->focusInTopLevel();
 }
 
-bool KivWindowVisibility::focusIsInTopLevelNow()
+bool KivWindowVisibility::focusIsInTopLevelNow(const juce::Component& component)
 {
     if (mConnection == nullptr)
         return false;
+    watch(component);
     mConnection->focusKnown = false;
     return focusIsInTopLevel();
 }

@@ -44,14 +44,18 @@ class KivWindowVisibility
         server is asked once, and again only after the focus entered or left that window. False
         without a connection or a window, and while the focus follows the pointer. */
     bool focusIsInTopLevel();
-    /** The same, asked of the server now (its answer is kept as the last one): for a change of the
-        focus that this connection may not have read yet. */
-    bool focusIsInTopLevelNow();
+    /** The same for the native window of the component's peer, asked of the server now (its answer
+        is kept as the last one): for a change of the focus that this connection may not have read
+        yet, and a window that no follow() has seen yet. Reads no events. */
+    bool focusIsInTopLevelNow(const juce::Component& component);
 
     /** The watched native window (0 for none), for tests. */
     std::uint32_t window() const noexcept;
 
   private:
+    /** Builds the window chain again when the component's peer has another native window. */
+    void watch(const juce::Component& component);
+
     struct Connection;
     std::unique_ptr<Connection> mConnection;
 };
