@@ -283,19 +283,28 @@ TEST(KivEditorRest, ThePlugInsOwnSoundBelowWhatTheMetersAndBarsShowDrawsNothing)
     // noise turned low, or the residue of the oversampling filters. Far below what the meters and
     // the spectrum's bars can show, it changed in every block, and every block woke a frame that
     // showed nothing new: 150 to 200 % of a core in the host tool with nothing moving on screen.
-    // Sound that shows (tape noise at 71 %, whose bars flicker) still draws.
+    // Tube and tape noise above the meters' silence but too quiet for the bars (their analysis
+    // finds every bar below what it draws) drew a whole frame every tick with the pane open on
+    // either section page. Sound that shows (tape noise at 71 %, whose bars flicker) still draws.
+    constexpr float filterPage = 0.0f;
+    constexpr float emphasisPage = 0.5f;
     const struct
     {
         const char* name;
         const char* settings;
         bool paneOpen;
+        float page;
         bool rests;
     } cases[] = {
-        {"tube noise at 8 %, -141 dBFS, the pane closed", "tbn=8", false, true},
-        {"tube noise at 1 %, -154 dBFS, the pane open on FILTER+CAL", "tbn=1", true, true},
+        {"tube noise at 8 %, -141 dBFS, the pane closed", "tbn=8", false, filterPage, true},
+        {"tube noise at 1 %, -154 dBFS, the pane open on FILTER+CAL", "tbn=1", true, filterPage, true},
+        {"tube noise at 8 %, the pane open on FILTER+CAL", "tbn=8", true, filterPage, true},
+        {"tube noise at 8 %, the pane open on EMPHASIS", "tbn=8", true, emphasisPage, true},
+        {"tape noise at 20 %, the pane open on FILTER+CAL", "tpn=20", true, filterPage, true},
+        {"tape noise at 20 %, the pane open on EMPHASIS", "tpn=20", true, emphasisPage, true},
         {"tape bias and wow at high quality, -196 dBFS, the pane open",
-         "drv=-13&tpbi=50&mix=5.3&cal=4&esl=57&hq=1&twa=10&trpl=10", true, true},
-        {"tape noise at 71 %, the pane open: the bars show it", "tpn=71", true, false},
+         "drv=-13&tpbi=50&mix=5.3&cal=4&esl=57&hq=1&twa=10&trpl=10", true, filterPage, true},
+        {"tape noise at 71 %, the pane open: the bars show it", "tpn=71", true, filterPage, false},
     };
     for (const auto& c : cases)
     {
@@ -303,9 +312,12 @@ TEST(KivEditorRest, ThePlugInsOwnSoundBelowWhatTheMetersAndBarsShowDrawsNothing)
         SILENT_EDITOR(s, c.paneOpen);
         auto& rig = s.rig;
         auto& editor = *s.editor;
+        s.setPage(c.page);
         ASSERT_TRUE(settle(rig).rested);
         KivSettingURL::read(String("https://www.vantrelle.com/quandrel/3.9.4?") + c.settings, rig.processor,
                             rig.processor.getParameterManager(), String());
+        if (c.paneOpen)
+            ASSERT_EQ(int(2.0f * rig.processor.getKivParameter(advPage).getValue()), int(2.0f * c.page));
         if (c.rests)
         {
             const Rest rest = settle(rig);
