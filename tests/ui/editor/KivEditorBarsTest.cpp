@@ -106,7 +106,7 @@ struct LockstepEditor
         return quiet >= count;
     }
 
-    const ZYL0717ColorBars& bars() const
+    ZYL0717ColorBars& bars() const
     {
         return *dynamic_cast<ZYL0717KivSketch&>(*editor->sketchHost.set).spectrum;
     }
@@ -179,6 +179,13 @@ TEST(KivEditorBars, SoundTheBarsShowMovesThemFrameForFrameAsBefore)
         if (run.music)
             s.signal = quandrel::host::makeDemoSignal(rate, 2.0, 2);
         s.position = 0;
+        // Every run starts from the same state: the engine as silence leaves it, and the bars with
+        // nothing collected or held (at rest, how much they held depended on when they came to rest).
+        // The render thread waits between steps.
+        s.rig.processor.reset();
+        auto& bars = s.bars();
+        bars.reset();
+        std::fill(bars.mBarHeld.data, bars.mBarHeld.data + bars.mBarCount, 0.0f);
 
         const int completed = editor.framesCompleted.load();
         Image picture(Image::RGB, int(s.bars().mBarCount), stepsRecorded, true);
