@@ -9,7 +9,12 @@
 # plug-in, the advanced pane closed and then open on each of its three pages (FILTER+CAL, EMPHASIS,
 # "~"); and jalv (LV2) on jackd's dummy driver, its editor untouched, first with silence running
 # through the plug-in (a host's stopped transport), the pane closed and open on each page, then with
-# a 1 kHz sine from jack_simple_client, the meters moving, its CPU per second and per frame. Then the
+# a 1 kHz sine from jack_simple_client, the meters moving, its CPU per second and per frame. The host
+# tool and jalv then run with the pane open on FILTER+CAL and on EMPHASIS with tube or tape noise
+# turned low and silence running ("tool0tbn8": the host tool, FILTER+CAL, Tube Noise at 8 %;
+# "silence1tpn20": jalv, EMPHASIS, Tape Noise at 20 %; Tube Noise at 1, 4 and 8 %, Tape Noise at 5, 10
+# and 20 %), each printed with its ratio to the same host and page with the noise off (target: at most
+# 1.5); noise the bars show keeps drawing as they move. Then the
 # host tool's editor with one small element changing in every frame, silence running: the Tube Amount
 # clicked (its focus ring marches; "ring": pane closed, "ring0": pane open on FILTER+CAL, "ringgpu0"
 # and "ring0gpu0": with "GPU Acceleration" at 0, Reduced, "ringnoglx" and "ring0noglx": on the display
@@ -129,14 +134,26 @@ settle_quiet() {
   echo "$waited"
 }
 
-# The advanced page of a state (tool0, silence2, ...) as the normalised value of "Adv Page"; none for
-# a state without the pane.
+# The advanced page of a state (tool0, silence2, tool1tbn8, ...) as the normalised value of "Adv Page";
+# none for a state without the pane.
 page_of() {
   case $1 in
-    tool0 | silence0 | ring0 | ring0gpu0 | ring0noglx | caret0) echo 0 ;;
-    tool1 | silence1) echo 0.5 ;;
+    tool0 | tool0t* | silence0 | silence0t* | ring0 | ring0gpu0 | ring0noglx | caret0) echo 0 ;;
+    tool1 | tool1t* | silence1 | silence1t*) echo 0.5 ;;
     tool2 | silence2) echo 1 ;;
   esac
+}
+
+# The noise of a state as the host tool's --set argument: "tbnN" Tube Noise (parameter 5) and "tpnN"
+# Tape Noise (parameter 10) at N %, their normalised values N / 100 (LV2 takes no "%" text); none for
+# a state without.
+noise_of() {
+  if [[ $1 =~ (tbn|tpn)([0-9]+)$ ]]; then
+    local id=5
+    [ "${BASH_REMATCH[1]}" = tpn ] && id=10
+    awk -v id="$id" -v n="${BASH_REMATCH[2]}" 'BEGIN { printf "%d=%g\n", id, n / 100 }'
+  fi
+  return 0
 }
 
 # Gives the focus to the state's element (the Tube Amount, or the Save dialog's name field) by clicks
@@ -174,10 +191,13 @@ focus_element() {
 # "state build process% message% render% llvmpipe% frames/s settle-seconds" to $config/states.
 run_state() {
   local state=$1 which=$2 dir=$3
-  local display=$DISPLAY pid helper="" jack="" counter="$config/swaps-$1-$2" page settled=0
+  local display=$DISPLAY pid helper="" jack="" counter="$config/swaps-$1-$2" page settled=0 noise
   local standalone="$dir/plugin/Quandrel_artefacts/Release/Standalone/Quandrel"
   local host_tool="$dir/tools/quandrel-host" lv2="$dir/plugin/Quandrel_artefacts/Release/LV2"
   page=$(page_of "$state")
+  noise=$(noise_of "$state")
+  local noise_args=()
+  [ -n "$noise" ] && noise_args=(--set "$noise")
   rm -f "$config/Vantrelle/com.vantrelle.json" "$config/Vantrelle/com.vantrelle.0717.json" "$counter"
   mkdir -p "$config/Vantrelle"
   [ "${state%gpu0}" != "$state" ] && echo '{"GPUAcceleration": 0}' >"$config/Vantrelle/com.vantrelle.json"
@@ -196,7 +216,7 @@ run_state() {
     # that died: the settling loop counts its seconds in sleeps, which a loaded machine stretches.
     DISPLAY=$display SWAP_COUNT_FILE=$counter LD_PRELOAD="$config/swapcount.so" \
       "$host_tool" editor --plugin "$dir/plugin/Quandrel_artefacts/Release/VST3/Quandrel.vst3" \
-      --set "43=${page:-0}" --lifetime 600000 >/dev/null 2>&1 &
+      --set "43=${page:-0}" "${noise_args[@]}" --lifetime 600000 >/dev/null 2>&1 &
     pid=$!
   elif [ "$state" = meters ] || [ "${state#silence}" != "$state" ]; then
     # jalv restores the page from a state of its own: the host tool's saved state, in a folder.
@@ -204,7 +224,8 @@ run_state() {
     if [ -n "$page" ]; then
       local saved="$config/jalv-state-$state-$which"
       mkdir -p "$saved"
-      "$host_tool" save --plugin "$lv2/Quandrel.lv2" --set "43=$page" --out "$saved/raw.ttl" >/dev/null 2>&1
+      "$host_tool" save --plugin "$lv2/Quandrel.lv2" --set "43=$page" "${noise_args[@]}" --out "$saved/raw.ttl" \
+        >/dev/null 2>&1
       { printf '@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n'
         printf '@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n'
         sed '1s|.*|<>|' "$saved/raw.ttl"; } >"$saved/state.ttl"
@@ -268,8 +289,14 @@ run_state() {
 
 : >"$config/states"
 echo "== the editor's states, $seconds s each (load $(cut -d' ' -f1-3 /proc/loadavg))"
+noise_states=""
+for host_state in tool silence; do
+  for page in 0 1; do
+    for noise in tbn1 tbn4 tbn8 tpn5 tpn10 tpn20; do noise_states+=" $host_state$page$noise"; done
+  done
+done
 all_states="idle unmapped gpu0 noglx tool tool0 tool1 tool2 silence silence0 silence1 silence2 meters ring ring0 ringgpu0
-  ring0gpu0 ringnoglx ring0noglx caret caret0 caretnoglx floor floor0"
+  ring0gpu0 ringnoglx ring0noglx caret caret0 caretnoglx floor floor0$noise_states"
 for state in ${STATES:-$all_states}; do
   if { [ "$state" = meters ] || [ "${state#silence}" != "$state" ]; } && ! command -v jalv.gtk3 >/dev/null; then
     echo "  $state: jalv.gtk3 missing" >&2
@@ -296,9 +323,19 @@ names = {"idle": "Standalone, idle", "unmapped": "Standalone, unmapped", "gpu0":
          "caret": "host tool, Save dialog caret", "caret0": "host tool, caret, FILTER+CAL",
          "caretnoglx": "host tool, caret, no GLX", "floor": "host tool, bare clearing frames",
          "floor0": "host tool, bare clearing frames, 826 wide"}
-# The pane-open states beside the same host's pane closed.
+# The pane-open states beside the same host's pane closed, and the noise states beside the same host
+# and page with the noise off.
 closed = {"tool0": "tool", "tool1": "tool", "tool2": "tool", "silence0": "silence", "silence1": "silence",
           "silence2": "silence"}
+import re
+for state, which in list(rows):
+    m = re.fullmatch(r"(tool|silence)([01])(tbn|tpn)(\d+)", state)
+    if m and state not in names:
+        names[state] = "%s, %s, %s %s %%" % ("host tool" if m[1] == "tool" else "jalv",
+                                            "FILTER+CAL" if m[2] == "0" else "EMPHASIS",
+                                            "Tube Noise" if m[3] == "tbn" else "Tape Noise", m[4])
+        closed[state] = m[1] + m[2]
+noise_off = {s for s in closed if re.search(r"t[bp]n\d+$", s)}
 print("  %-32s %-5s %9s %9s %9s %9s %9s %9s %7s" % ("", "build", "process", "message", "render", "llvmpipe",
                                                       "frames/s", "ms/frame", "settled"))
 for state in names:
@@ -311,7 +348,8 @@ for state in names:
               (names[state], which, r[0], r[1], r[2], r[3], r[4], per_frame, r[5]))
         c = rows.get((closed.get(state), which))
         if c and c[0] > 0:
-            print("  %-32s %-5s pane open / closed: process %.2f (target <= 1.5)" % ("", which, r[0] / c[0]))
+            print("  %-32s %-5s %s: process %.2f (target <= 1.5)" %
+                  ("", which, "noise on / off" if state in noise_off else "pane open / closed", r[0] / c[0]))
     b, t = rows.get((state, "base")), rows.get((state, "this"))
     if b and t and b[0] > 0:
         line = "  %-32s this / base: process %.3f" % ("", t[0] / b[0])

@@ -103,6 +103,18 @@ bool KivAudioProcessorEditor::renderInputsWaiting() const
     return !sketchesParked.load() && sketchHost.hasPendingChanges();
 }
 
+bool KivAudioProcessorEditor::prepareSketchesAheadOfFrame(bool frameCanFollow, bool frameComing)
+{
+    // The render thread holds the mutex only to make or replace the set: the tick does not wait for
+    // that, and tries again on the next tick.
+    std::unique_lock lock(sketchHost.mutex, std::try_to_lock);
+    if (!lock.owns_lock() || sketchHost.set == nullptr)
+        return false;
+    // While a dialog shows, the sketches under its backdrop neither advance nor draw.
+    const bool dialogShows = modalViewer != nullptr && modalViewer->showing.load();
+    return sketchHost.set->prepareAheadOfFrame(frameCanFollow, frameComing, !dialogShows);
+}
+
 void KivAudioProcessorEditor::windowEventsArrived()
 {
     windowVisibility.follow(*this);
@@ -234,9 +246,16 @@ void KivAudioProcessorEditor::timerCallback()
         }
         // A record or a repaint the render thread has not taken yet is still owed a frame, also
         // after the window was hidden for a while.
-        const bool due = frameBuffer.hasUntaken() || anyDirty(lastRecord.scaffolds) ||
-                         frameWantsAnother.load() || renderInputsWaiting();
-        if (due && canBeSeen && now - frameStartTime.load() >= wakeAfterNs && openGLContext.isAttached())
+        const bool owed = frameBuffer.hasUntaken() || anyDirty(lastRecord.scaffolds) ||
+                          frameWantsAnother.load() || renderInputsWaiting();
+        // The sketches' work whose outcome decides whether they show anything new (the spectrum's
+        // analysis) runs here, ahead of the frame, whenever a frame could be asked for: for one that
+        // is owed anyway, and for one it asks for only when it changed what they show.
+        const bool frameCanFollow =
+            canBeSeen && now - frameStartTime.load() >= wakeAfterNs && openGLContext.isAttached();
+        const bool sketchesMoved =
+            prepareSketchesAheadOfFrame(frameCanFollow && glStatus.load() == glRunning, owed);
+        if ((owed || sketchesMoved) && frameCanFollow)
         {
             openGLContext.triggerRepaint();
             framesRequested.fetch_add(1, std::memory_order_relaxed);

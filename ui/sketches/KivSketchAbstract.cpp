@@ -54,6 +54,10 @@ bool KivSketchAbstract::controlKeyPressed(const juce::KeyPress&, juce::Component
 {
     return false;
 }
+bool KivSketchAbstract::prepareAheadOfFrame(bool, bool, bool)
+{
+    return false;
+}
 
 void KivSketchAbstract::setAnimationTime(float milliseconds)
 {

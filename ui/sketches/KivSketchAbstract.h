@@ -57,6 +57,14 @@ class KivSketchAbstract : public KivSignals::Trackable
     virtual void onSetAdvancedPaneOpen();
     /** After each frame's draw list is made: the set can follow which of its sketches show. */
     virtual void drawListMade() {}
+    /** Message thread (the editor's tick), under the host's mutex, ahead of the frame: the work whose
+        outcome decides whether the next frame would show anything new (a display's analysis of the
+        audio), so that work that changes nothing wakes no frame. It runs only when frameCanFollow (a
+        frame could be asked for now), as often as frames would be drawn for it: for a frame that
+        comes anyway (frameComing) and when its own input may move what it shows. Without the
+        sketches in the frame (a dialog over them) it only takes its input in. True while such work
+        changed what a sketch shows and no frame has taken it yet. Nothing here. */
+    virtual bool prepareAheadOfFrame(bool frameCanFollow, bool frameComing, bool withSketches);
     /** A key pressed on one of the bound sketch controls, forwarded by the host under its mutex on the
         message thread; true when a sketch used it. Nothing here. */
     virtual bool controlKeyPressed(const juce::KeyPress& key, juce::Component* origin);

@@ -1,5 +1,5 @@
-// ZYL0717ColorBars: intake of the output, the per-frame analysis into bar levels and colours, and the
-// bars' triangle strip.
+// ZYL0717ColorBars: intake of the output and its analysis into bar levels and colours (the analysis
+// side), the hand-over of the colours, and the bars' triangle strip (the drawing side).
 #include "ui/sketches/ZYL0717ColorBars.h"
 
 #include "core/tables/KiSketches.h"
@@ -160,6 +160,16 @@ ZYL0717ColorBars::ZYL0717ColorBars(std::int32_t id, const ZYLSketch::AudioParams
         weights += std::fabs(mKernel.data[k]);
     const float tilt = *std::max_element(mTiltDb.data, mTiltDb.data + B);
     mSilence = std::max(std::exp((-96.0f - tilt) / dbPerNeper) / (2.0f * weights), SharedMeterTypes::meterSilence);
+
+    // The colours start as the vertices do, all 0. The hand-over's three slots are sized here, so that
+    // no analysis allocates: each is written once and taken, which leaves none waiting.
+    mColours.assign(4 * std::size_t(B), 0.0f);
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        mAnalyses.writeSlot() = mColours;
+        mAnalyses.publish();
+        (void)mAnalyses.take();
+    }
 }
 
 ZYL0717ColorBars::~ZYL0717ColorBars() = default;
@@ -200,17 +210,17 @@ void ZYL0717ColorBars::processMeterData(const MeterData& data)
     (void)ring.fillOffset(sources, 0, n);
 }
 
-void ZYL0717ColorBars::prepareForDrawing(const float* curve, float)
+bool ZYL0717ColorBars::analyse()
 {
+    // An analysis that moved the bars waits for the frame that shows it; the next one after it.
+    if (mOwesFrame && mAnalyses.hasUntaken())
+        return true;
+    mOwesFrame = false;
     auto& ring = *mRing;
     const std::uint32_t B = mBarCount;
-    if (ring.mNumFilled < mFrameLength)
-    {
-        // The bars wait for a whole window; a curve that moved meanwhile is still owed to them.
-        for (std::uint32_t i = 0; i < B && !mMoved; ++i)
-            mMoved = !(mVertices.data[12 * i + 7] == (curve != nullptr ? curve[i] : 0.0f));
-        return;
-    }
+    // At rest every window still to come is the last one again: analysing it would change nothing.
+    if (ring.mNumFilled < mFrameLength || atRest())
+        return false;
     const std::uint32_t K = mNumBins;
     mWindowSteady = mSteadyCount >= ring.mNumFilled;
     mRunAtAnalysis = mSteadyRuns;
@@ -282,38 +292,66 @@ void ZYL0717ColorBars::prepareForDrawing(const float* curve, float)
     wrapper->vsMul(level, 0.008333334f, level, B);
     wrapper->vClip(level, 0.0f, 1.0f, level, B);
 
-    // Two vertices a bar, at the bottom edge and at the curve, in the bar's colour.
-    const float width = row->bounds.width;
-    float* v = mVertices.data;
+    // Each bar's colour; the analysis moved the bars when one of them changed. A curve that moved
+    // while no analysis came is paid now: the frame that takes this one places the bars under it.
+    float* colours = mColours.data();
     bool moved = false;
-    for (std::uint32_t i = 0; i < B; ++i, v += 12)
+    for (std::uint32_t i = 0; i < B; ++i, colours += 4)
     {
-        float next[12];
         float rgba[4];
         colourOf(level[i], rgba);
-        const float x = float(i) / float(B - 1) * width;
-        next[0] = x;
-        next[1] = 0.0f;
-        next[6] = x;
-        next[7] = curve != nullptr ? curve[i] : 0.0f;
-        std::copy(rgba, rgba + 4, next + 2);
-        std::copy(rgba, rgba + 4, next + 8);
-        moved = moved || !std::equal(next, next + 12, v);
-        std::copy(next, next + 12, v);
+        moved = moved || !std::equal(rgba, rgba + 4, colours);
+        std::copy(rgba, rgba + 4, colours);
     }
+    moved = mCurveOwed.exchange(false, std::memory_order_relaxed) || moved;
+    std::copy(mColours.begin(), mColours.end(), mAnalyses.writeSlot().begin());
+    mAnalyses.publish();
     mMoved = moved;
+    mOwesFrame = moved;
+    return moved;
+}
+
+void ZYL0717ColorBars::takeAnalysis(const float* curve)
+{
+    const std::uint32_t B = mBarCount;
+    if (!mAnalyses.hasUntaken())
+    {
+        // The bars wait for an analysis; a curve that moved meanwhile is owed to them.
+        bool owed = mCurveOwed.load(std::memory_order_relaxed);
+        for (std::uint32_t i = 0; i < B && !owed; ++i)
+            owed = !(mVertices.data[12 * i + 7] == (curve != nullptr ? curve[i] : 0.0f));
+        if (owed)
+            mCurveOwed.store(true, std::memory_order_relaxed);
+        return;
+    }
+    // Two vertices a bar, at the bottom edge and at the curve, in the bar's colour.
+    const float* colours = mAnalyses.take()->data();
+    const float width = row->bounds.width;
+    float* v = mVertices.data;
+    for (std::uint32_t i = 0; i < B; ++i, v += 12, colours += 4)
+    {
+        const float x = float(i) / float(B - 1) * width;
+        v[0] = x;
+        v[1] = 0.0f;
+        v[6] = x;
+        v[7] = curve != nullptr ? curve[i] : 0.0f;
+        std::copy(colours, colours + 4, v + 2);
+        std::copy(colours, colours + 4, v + 8);
+    }
+}
+
+void ZYL0717ColorBars::prepareForDrawing(const float* curve, float)
+{
+    (void)analyse();
+    takeAnalysis(curve);
 }
 
 bool ZYL0717ColorBars::atRest() const noexcept
 {
     // The last window and every sample after it show one value, and analysing it moved nothing:
     // every window still to come is that one again.
-    return !mMoved && mWindowSteady && mRunAtAnalysis == mSteadyRuns;
-}
-
-bool ZYL0717ColorBars::gathersSamples() const
-{
-    return mRing->mNumFilled < mFrameLength && !atRest();
+    return !mMoved && !mCurveOwed.load(std::memory_order_relaxed) && mWindowSteady &&
+           mRunAtAnalysis == mSteadyRuns;
 }
 
 void ZYL0717ColorBars::colourOf(float l, float* rgba) noexcept
@@ -372,6 +410,17 @@ void ZYL0717ColorBars::reset()
     ring.mLastWriteLength = 0;
     // The bars show what they showed before until a new window is analysed.
     mMoved = true;
+}
+
+void ZYL0717ColorBars::askReset() noexcept
+{
+    mResetAsked.store(true, std::memory_order_release);
+}
+
+void ZYL0717ColorBars::applyAskedReset()
+{
+    if (mResetAsked.exchange(false, std::memory_order_acq_rel))
+        reset();
 }
 
 void ZYL0717ColorBars::draw(juce::KivOpenGLContext* context)

@@ -1,6 +1,7 @@
 // ZYL0717ColorBars: the spectrum of the plug-in's output under the section displays' curve, a band of
 // thin bars on a logarithmic frequency axis whose colour and opacity follow the level in their range.
-// Fed with the output blocks, analysed once a frame, drawn with OpenGL by the display groups.
+// Fed with the output blocks and analysed ahead of the frame (on the editor's tick), so that an
+// analysis that changes no bar's colour wakes no frame; drawn with OpenGL by the display groups.
 #pragma once
 
 #include "dsp/blocks/ZYLAudioCircBuffer.h"
@@ -9,10 +10,13 @@
 #include "dsp/blocks/stft/ZYLMultirateSTFT.h"
 #include "dsp/vector/ZYLArray.h"
 #include "dsp/vector/ZYLTypes.h"
+#include "ui/editor/ZYLTripleBuffer.h"
 #include "ui/sketches/ZYLSketch.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ZYL0717ColorBars : public ZYLSketch
 {
@@ -26,28 +30,44 @@ class ZYL0717ColorBars : public ZYLSketch
     ZYL0717ColorBars(std::int32_t sketchId, const ZYLSketch::AudioParams& audio, ZYLRange<float> freqRange);
     ~ZYL0717ColorBars() override;
 
-    /** Sink of the output blocks: appends their mono mix, dropping the oldest samples when the ring
-        is full. Throws std::bad_cast for a record that is not an audio block of float. */
-    void processMeterData(const MeterData& data);
+    // Two threads share the bars. The analysis side (the editor's tick on the message thread) takes
+    // in the output blocks and analyses them into colours; the drawing side (the render thread) takes
+    // each new analysis into the vertices under the current curve and draws them. Only the colours'
+    // hand-over, the reset asked for and the curve owed pass between them.
 
-    /** Analyses one frame once N samples are waiting and rebuilds the vertices under curve (B heights
-        above the display's bottom edge, in editor units); with fewer samples nothing changes.
+    /** Analysis side: sink of the output blocks; appends their mono mix, dropping the oldest samples
+        when the ring is full. Throws std::bad_cast for a record that is not an audio block of float. */
+    void processMeterData(const MeterData& data);
+    /** Analysis side: drops every waiting sample when the drawing side asked for it (askReset). */
+    void applyAskedReset();
+    /** Analysis side: analyses one frame once N samples are waiting and the bars do not rest, and
+        hands its colours to the drawing side. True while an analysis that changed a bar's colour, or
+        owed the bars a moved curve, waits for a frame to take it: the next analysis waits for that
+        frame too. With fewer samples, at rest, or after an analysis that changed nothing, false.
         Allocates nothing. */
+    bool analyse();
+    /** Drawing side, once a frame: takes the newest analysis into the vertices under curve (B heights
+        above the display's bottom edge, in editor units); with none new the vertices stay, and a
+        curve that moved is owed to the next analysis. Allocates nothing. */
+    void takeAnalysis(const float* curve);
+    /** Both sides' steps on one thread, as one frame: analyse, then takeAnalysis. */
     void prepareForDrawing(const float* curve, float dt);
     using ZYLSketch::prepareForDrawing;
 
     /** Render thread, context current: the bars as one triangle strip, clipped to the sketch
         rectangle the context holds. Leaves the scissor state as it found it. */
     void draw(juce::KivOpenGLContext* context) override;
-    /** Drops every waiting sample: the analysis pauses until N new ones have arrived. */
+    /** Drawing side, any thread: the analysis side drops every waiting sample before its next intake
+        (applyAskedReset); the analysis then pauses until N new ones have arrived. */
+    void askReset() noexcept;
+    /** Analysis side: drops every waiting sample at once. */
     void reset() override;
-    /** While N samples wait and the bars are not at rest: the next preparation moves them. */
+    /** Analysis side: while N samples wait and the bars are not at rest (the next analysis moves
+        them). */
     bool isAnimating() const override;
-    /** While fewer than N samples wait and the bars are not at rest: the samples still to come move
-        them, also samples that repeat the block before (silence after sound). */
-    bool gathersSamples() const;
-    /** The bars rest: the last window analysed and every sample since show one value (silence, a
-        steady level), and that analysis left the vertices as they were. */
+    /** Analysis side: the bars rest: the last window analysed and every sample since show one value
+        (silence, a steady level), that analysis left the colours as they were, and no moved curve
+        is owed. */
     bool atRest() const noexcept;
 
     /** Colour (red, green, blue, alpha; each 0..1) of a bar at level 0..1. */
@@ -91,9 +111,18 @@ class ZYL0717ColorBars : public ZYLSketch
     std::uint32_t mSteadyCount = 0;
     std::uint32_t mSteadyRuns = 0;
     /** Of the last analysis: whether its window and every sample after it lay in one run, which run
-        that was, and whether it changed the vertices (true until the first analysis, and after a
-        reset or a curve that moved while the bars waited for samples). */
+        that was, and whether it changed the bars (their colours, or a curve owed; true until the
+        first analysis and after a reset). */
     bool mWindowSteady = false;
     std::uint32_t mRunAtAnalysis = 0;
     bool mMoved = true;
+    /** The colours of the last analysis (red, green, blue, alpha a bar) and whether it waits for a
+        frame because it moved the bars (analysis side). */
+    std::vector<float> mColours;
+    bool mOwesFrame = false;
+    /** The analyses handed to the drawing side, their colours as in mColours. */
+    ZYLTripleBuffer<std::vector<float>> mAnalyses;
+    /** Set by the drawing side: drop the waiting samples; the curve moved while no analysis came. */
+    std::atomic<bool> mResetAsked{false};
+    std::atomic<bool> mCurveOwed{false};
 };

@@ -220,10 +220,13 @@ void ZYL0717KivSketch::onSetAdvancedPaneOpen()
 
 void ZYL0717KivSketch::drawListMade()
 {
-    if (meterChannel == nullptr)
-        return;
     const auto listed = [this](const auto& sketch)
     { return std::find(drawList.begin(), drawList.end(), sketch) != drawList.end(); };
+    // The bars stand in whichever section display is shown; their records count as news only while
+    // one is (not with the pane closed, nor on the ripple and wow page).
+    spectrumShown.store(listed(filterDisplay) || listed(emphasisDisplay));
+    if (meterChannel == nullptr)
+        return;
     // Records that differ only where a meter or the bars show what silence shows wake nothing: the
     // plug-in's own noise far below what they show (tube or tape noise turned low, the residue of
     // the oversampling filters) draws no frames.
@@ -231,15 +234,9 @@ void ZYL0717KivSketch::drawListMade()
     meterChannel->setSilence(ZYL0717DSP::OutputMeter, 0, outputMeter->silence());
     meterChannel->setSilence(ZYL0717DSP::VUMeter, 0, vuMeter->silence());
     meterChannel->setSilence(ZYL0717DSP::SpectrumMeter, 0, spectrum->mSilence);
+    meterChannel->setWakesReader(ZYL0717DSP::SpectrumMeter, 0, spectrumShown.load());
     const bool wowShown = listed(tapeWow);
     meterChannel->setWakesReader(ZYL0717DSP::WowDisplayMeter, 0, wowShown);
     meterChannel->setWakesReaderForEveryRecord(ZYL0717DSP::WowDisplayMeter, 0,
                                                wowShown && tapeWow->gathersValues());
-    // The bars stand in whichever section display is shown, and wake nothing while neither is (the
-    // pane closed, or on the ripple and wow page). Until they rest, every output block counts,
-    // silence too: it is what they fall back on.
-    const bool barsShown = listed(filterDisplay) || listed(emphasisDisplay);
-    meterChannel->setWakesReader(ZYL0717DSP::SpectrumMeter, 0, barsShown);
-    meterChannel->setWakesReaderForEveryRecord(ZYL0717DSP::SpectrumMeter, 0,
-                                               barsShown && spectrum->gathersSamples());
 }

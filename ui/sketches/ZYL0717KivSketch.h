@@ -10,6 +10,7 @@
 #include "dsp/vector/ZYLTypes.h"
 #include "ui/sketches/KivSketchAbstract.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -57,11 +58,16 @@ class ZYL0717KivSketch : public KivSketchAbstract
     void prepareForDrawing(float seconds) override;
     void onSetAdvancedPaneOpen() override;
     /** The wow display's records wake the render thread only while the display is listed, the
-        spectrum's only while a section display is: hidden with the pane or off their page, they
-        show nothing. Listed, both wake it for every record until their pictures rest: a steady
-        stream after a moving one still moves them. The meters' records wake it only for a change
-        above the level each meter shows as silence. */
+        spectrum's (drained apart, by the tick) count as news only while a section display is: hidden
+        with the pane or off their page, they show nothing. Listed, the wow display's wake it for
+        every record until its picture rests: a steady stream after a moving one still moves it. The
+        meters' records and the spectrum's count only for a change above the level each shows as
+        silence. */
     void drawListMade() override;
+    /** The spectrum's intake and analysis, as a frame took them in before: for every frame that
+        comes, and while the bars are listed for news in their records or until they rest. A frame
+        is due for it only when an analysis changed a bar. */
+    bool prepareAheadOfFrame(bool frameCanFollow, bool frameComing, bool withSketches) override;
     /** Keys on a bound control go to the handles of its section. */
     bool controlKeyPressed(const juce::KeyPress& key, juce::Component* origin) override;
 
@@ -91,6 +97,9 @@ class ZYL0717KivSketch : public KivSketchAbstract
     /** The colour-bar spectrum shown in both section displays: never in the set itself, drawn through
         the displays' mSpectrum and prepared here (ZYL0717KivSketchSpectrum.cpp). Null: nothing. */
     std::shared_ptr<ZYL0717ColorBars> spectrum;
+    /** Whether a section display, and so the spectrum, was listed in the last frame (render thread
+        writes, the tick reads). */
+    std::atomic<bool> spectrumShown{false};
     std::uint32_t pointCount = 0;
     std::unique_ptr<ZYL0717SectionResponse> section;
     /** The de-emphasis curve on the emphasis page. */
@@ -110,7 +119,8 @@ class ZYL0717KivSketch : public KivSketchAbstract
 
   private:
     // The spectrum's hooks (ZYL0717KivSketchSpectrum.cpp): made and connected to the engine's spectrum meter
-    // at construction, reset when the pane opens, prepared every frame with the section curve's heights.
+    // at construction (its records drained by the tick), reset when the pane opens, its analysis taken
+    // every frame under the section curve's heights.
     void installSpectrum(const ZYLSketch::AudioParams& audio, MeterMessaging* channel);
     void resetSpectrum();
     void prepareSpectrum(const float* curveHeights, float seconds);

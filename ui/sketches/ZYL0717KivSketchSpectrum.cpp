@@ -1,6 +1,8 @@
 // ZYL0717KivSketch::installSpectrum makes one ZYL0717ColorBars, registers its processMeterData for the
-// engine's SpectrumMeter blocks and gives the same object to filterDisplay and emphasisDisplay;
-// resetSpectrum and prepareSpectrum pass reset() and prepareForDrawing() on to it.
+// engine's SpectrumMeter blocks, drained by the editor's tick apart from the other meters, and gives
+// the same object to filterDisplay and emphasisDisplay. The tick's prepareAheadOfFrame takes the
+// blocks in and analyses them; resetSpectrum (the pane opened) asks for a reset, prepareSpectrum
+// takes the newest analysis under the curve in the frame.
 #include "ui/sketches/ZYL0717KivSketch.h"
 
 #include "dsp/blocks/meters/MeterMessaging.h"
@@ -13,19 +15,44 @@ void ZYL0717KivSketch::installSpectrum(const ZYLSketch::AudioParams& audio, Mete
 {
     spectrum = std::make_shared<ZYL0717ColorBars>(FilterDisplayId, audio, frequencyRange);
     if (channel != nullptr)
+    {
         channel->AddMeterSink<SharedMeterTypes::ZYLAudioBufferMeter<float>>(
             ZYL0717DSP::SpectrumMeter, 0, &ZYL0717ColorBars::processMeterData, spectrum, audio.numOutputs,
             audio.engineBlockSize);
+        // Whether the blocks show anything is known only once they are analysed: the tick does that
+        // before it decides on a frame, so they never wake the render thread themselves.
+        channel->setDrainedApart(ZYL0717DSP::SpectrumMeter, 0, true);
+    }
     filterDisplay->mSpectrum = spectrum;
     emphasisDisplay->mSpectrum = spectrum;
 }
 
 void ZYL0717KivSketch::resetSpectrum()
 {
-    spectrum->reset();
+    spectrum->askReset();
 }
 
-void ZYL0717KivSketch::prepareSpectrum(const float* curveHeights, float seconds)
+void ZYL0717KivSketch::prepareSpectrum(const float* curveHeights, float)
 {
-    spectrum->prepareForDrawing(curveHeights, seconds);
+    spectrum->takeAnalysis(curveHeights);
+}
+
+bool ZYL0717KivSketch::prepareAheadOfFrame(bool frameCanFollow, bool frameComing, bool withSketches)
+{
+    if (!frameCanFollow)
+        return false;
+    spectrum->applyAskedReset();
+    // The blocks are taken in for every frame, as the meters' records are, and besides whenever the
+    // shown bars have news in them or do not rest yet: when the frame that analysed them in the
+    // frame came.
+    const bool shown = spectrumShown.load();
+    const bool news = meterChannel != nullptr && meterChannel->hasNews(ZYL0717DSP::SpectrumMeter, 0);
+    if (!frameComing && !(shown && (news || !spectrum->atRest())))
+        return false;
+    if (meterChannel != nullptr)
+        meterChannel->DrainKeyToSinks(ZYL0717DSP::SpectrumMeter, 0);
+    // Analysed with the pane open, but under a dialog; a frame is due for them only where they show.
+    if (!withSketches || !advancedPaneOpen.load())
+        return false;
+    return spectrum->analyse() && shown;
 }

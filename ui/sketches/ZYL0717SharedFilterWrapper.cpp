@@ -39,11 +39,6 @@ void ZYL0717SharedFilterWrapper::draw(juce::KivOpenGLContext* context)
         mSpectrum->draw(context);
 }
 
-bool ZYL0717SharedFilterWrapper::isAnimating() const
-{
-    return mSpectrum != nullptr && mSpectrum->isAnimating();
-}
-
 void ZYL0717SharedFilterWrapper::setDarkMode(bool dark)
 {
     for (const auto& curve : mCurves)

@@ -29,8 +29,6 @@ class ZYL0717SharedFilterWrapper : public ZYLSketch
     /** The spectrum's direct drawing, inside this display. Nothing while no spectrum is installed. */
     void draw(juce::KivOpenGLContext* context) override;
     void reset() override {}
-    /** While the spectrum it draws moves. */
-    bool isAnimating() const override;
     /** Every curve takes the mode; the group itself keeps none. */
     void setDarkMode(bool dark) override;
 

@@ -74,6 +74,8 @@ bool MeterMessaging::DrainToSinks()
     const bool overflow = mOverflow.load(std::memory_order_acquire);
     for (const uint32_t index : mDrainOrder)
     {
+        if (mSlots[index].apart.load(std::memory_order_relaxed))
+            continue;
         DataStore* store = mSlots[index].store.load(std::memory_order_acquire);
         const auto sinks = mSinks.find(Key{int(index / numSubIndices), int(index % numSubIndices)});
         if (store == nullptr || sinks == mSinks.end() || sinks->second.empty())
@@ -92,4 +94,31 @@ bool MeterMessaging::DrainToSinks()
     if (overflow)
         mOverflow.store(false, std::memory_order_release);
     return overflow;
+}
+
+void MeterMessaging::DrainKeyToSinks(int id, int sub)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    Slot* slot = slotFor(id, sub);
+    if (slot == nullptr)
+        return;
+    // Records published from here on are for the next drain.
+    slot->news.exchange(false, std::memory_order_acq_rel);
+    DataStore* store = slot->store.load(std::memory_order_acquire);
+    const auto sinks = mSinks.find(Key{id, sub});
+    if (!mConnected.load(std::memory_order_acquire) || store == nullptr || sinks == mSinks.end() ||
+        sinks->second.empty())
+        return;
+    const bool overflow = slot->overflow.load(std::memory_order_acquire);
+    // Records that arrive during this drain wait for the next one.
+    for (uint32_t count = store->ReadLength(); count > 0 && !store->IsEmpty(); --count)
+    {
+        if (!overflow || store->ReadLength() == 1)
+            for (const Sink& sink : sinks->second)
+                if (sink)
+                    sink(store->Front());
+        store->Pop();
+    }
+    if (overflow)
+        slot->overflow.store(false, std::memory_order_release);
 }

@@ -40,7 +40,8 @@ public:
 
     /** Audio thread: fills the next record of key (id, sub) with record.fill(args...) and publishes it.
         Does nothing when the key is not enabled or has no ring of type Record; a full ring drops the
-        record and sets the overflow flag. Raises the waiting flag when the record differs from the
+        record and sets the overflow flag (a key drained apart: its own). Raises the waiting flag (a key
+        drained apart: its news) when the record differs from the
         key's record before it (Record::sameAs, at the key's silence level), or for every record of a
         key set to wake for each.
         Returns true when the record was published. Never waits. */
@@ -65,6 +66,8 @@ public:
             // one whose display still gathers the samples for its picture wakes it for every record.
             const bool wakes = slot->wakes.load(std::memory_order_relaxed);
             const bool wakesAlways = wakes && slot->wakesAlways.load(std::memory_order_relaxed);
+            // A key drained apart keeps its news and overflow to itself.
+            const bool apart = slot->apart.load(std::memory_order_relaxed);
             const float silence = slot->silence.load(std::memory_order_relaxed);
             const Record* previous = ring->lastPublished();
             bool changed = true;
@@ -83,15 +86,16 @@ public:
                 dropped.fill(std::forward<Args>(args)...);
                 changed = previous == nullptr || !dropped.sameAs(*previous, silence);
                 if (changed)
-                    mOverflow.exchange(true, std::memory_order_acq_rel);
+                    (apart ? slot->overflow : mOverflow).exchange(true, std::memory_order_acq_rel);
             }
             // A key that wakes nothing fills its ring while no frame drains it and then drops its
             // records quietly. While nothing changes no frame drains the rings: an overflow then
             // would leave the shown meters only their newest record when the next sound arrives.
             // Read without a write first: a block publishes several records, and the flag is raised
             // once between two drains.
-            if (wakes && (changed || wakesAlways) && !mWaiting.load(std::memory_order_relaxed))
-                mWaiting.store(true, std::memory_order_release);
+            std::atomic<bool>& waiting = apart ? slot->news : mWaiting;
+            if (wakes && (changed || wakesAlways) && !waiting.load(std::memory_order_relaxed))
+                waiting.store(true, std::memory_order_release);
         }
         slot->writerBusy.store(false, std::memory_order_seq_cst);
         return published;
@@ -138,7 +142,27 @@ public:
             slot->wakesAlways.store(always, std::memory_order_relaxed);
     }
 
-    /** Reader thread: the magnitude at and below which the displays fed by (id, sub) show nothing
+    /** Reader thread: whether the records of (id, sub) are drained apart, by DrainKeyToSinks on a
+        thread of their own, instead of by DrainToSinks, which then leaves them. Their wakes do not
+        reach the reader (hasWaitingRecords, the overflow of DrainToSinks) but the key's own news and
+        overflow (hasNews, DrainKeyToSinks): their own reader decides what they show (the editor's
+        tick analyses the spectrum's blocks before it asks for a frame). Off by default. */
+    void setDrainedApart(int id, int sub, bool apart) noexcept
+    {
+        if (Slot* slot = slotFor(id, sub))
+            slot->apart.store(apart, std::memory_order_relaxed);
+    }
+
+    /** Any thread: whether a record of (id, sub), a key drained apart, was published or dropped since
+        its last drain began that would have woken the reader (as hasWaitingRecords tells of the
+        others). */
+    bool hasNews(int id, int sub) const noexcept
+    {
+        const Slot* slot = slotFor(id, sub);
+        return slot != nullptr && slot->news.load(std::memory_order_acquire);
+    }
+
+    /** The magnitude at and below which the displays fed by (id, sub) show nothing
         (they read every value there as silence): records that differ only in such values show the
         same and wake nothing. The level is at least meterSilence, the default (a NaN gives that). */
     void setSilence(int id, int sub, float level) noexcept
@@ -148,13 +172,20 @@ public:
                                std::memory_order_relaxed);
     }
 
+    /** The thread that drains (id, sub) apart: hands its waiting records to the key's sinks in order,
+        holding the channel's mutex, and clears its news; after an overflow of the key only its newest
+        record, clearing the overflow. Nothing for a key outside the channel or without sinks. Sinks
+        must not register or disconnect sinks of this channel from inside the drain. */
+    void DrainKeyToSinks(int id, int sub);
+
     /** Reader thread: disables every key and removes every sink. Rings stay; the connected flag stays. */
     void DisconnectAllSinks();
 
-    /** Reader thread, once per frame: hands waiting records to the sinks of their key, holding the
-        channel's mutex. After an overflow only the newest record of each ring is delivered and the flag
-        is cleared. Rings without sinks keep their records. Returns whether this was an overflow drain.
-        Sinks must not register or disconnect sinks of this channel from inside the drain. */
+    /** Reader thread, once per frame: hands waiting records to the sinks of their key (but those
+        drained apart), holding the channel's mutex. After an overflow only the newest record of each
+        ring is delivered and the flag is cleared. Rings without sinks keep their records. Returns
+        whether this was an overflow drain. Sinks must not register or disconnect sinks of this
+        channel from inside the drain. */
     bool DrainToSinks();
 
     /** Any thread: whether a record that differs from its key's record before it (or any record of a
@@ -180,6 +211,9 @@ private:
         std::atomic<bool> writerBusy{false};
         std::atomic<bool> wakes{true};
         std::atomic<bool> wakesAlways{false};
+        std::atomic<bool> apart{false};
+        std::atomic<bool> news{false};
+        std::atomic<bool> overflow{false};
         std::atomic<float> silence{SharedMeterTypes::meterSilence};
     };
 

@@ -243,9 +243,10 @@ TEST(ZYL0717ColorBarsDraw, Pictures)
         }
 }
 
-// Through the set: the output's records reach the spectrum over the engine's spectrum meter, the set analyses it under
-// the current page's curve (flat at the defaults: y = 136), and each display group draws the same
-// bars; with metering off the groups are not drawn.
+// Through the set: the output's records reach the spectrum over the engine's spectrum meter, the set
+// analyses them ahead of the frame and takes the analysis under the current page's curve (flat at the
+// defaults: y = 136), and each display group draws the same bars; with metering off the groups are
+// not drawn.
 TEST(ZYL0717ColorBarsDraw, BothDisplayGroupsDrawTheBarsUnderTheirCurve)
 {
     QUANDREL_GL_WINDOW(window, windowWidth, windowHeight);
@@ -257,6 +258,8 @@ TEST(ZYL0717ColorBarsDraw, BothDisplayGroupsDrawTheBarsUnderTheirCurve)
     set.displayedChanged.fill(true);
     set.advancedPaneOpen = true;
     set.onSetAdvancedPaneOpen();
+    // As a frame with a section display listed tells the set.
+    set.spectrumShown = true;
     std::uint64_t t = 0;
     ZYLAudioBuffer<float> block(2, 512);
     for (const float page : {0.0f, 1.0f})
@@ -268,7 +271,7 @@ TEST(ZYL0717ColorBarsDraw, BothDisplayGroupsDrawTheBarsUnderTheirCurve)
             for (unsigned i = 0; i < 512; ++i, ++t)
                 block.mChannels[0][i] = block.mChannels[1][i] = noise(t);
             sketchtest::sendFromWriter(*channel, ZYL0717DSP::SpectrumMeter, {&block}, 512);
-            channel->DrainToSinks();
+            set.prepareAheadOfFrame(true, true, true);
             set.prepareForDrawing(1.0f / 60.0f);
             set.targetChanged.fill(false);
             set.displayedChanged.fill(false);

@@ -302,7 +302,7 @@ TEST(ZYL0717ColorBars, SilenceThatKeepsComingLeavesTheBarsAtRestAndSoundMovesThe
     }
     EXPECT_FALSE(bars.isAnimating()) << "the bars rest within 400 frames";
     EXPECT_GT(frames, 20) << "they fell back first";
-    EXPECT_FALSE(bars.gathersSamples());
+    EXPECT_TRUE(bars.atRest());
     for (std::uint32_t i = 0; i < bars.mBarCount; ++i)
         ASSERT_EQ(bars.mVertices.data[12 * i + 5], 0.0f) << "every bar invisible, bar " << i;
     const std::vector<float> rested(bars.mVertices.data, bars.mVertices.data + 12 * bars.mBarCount);
@@ -311,7 +311,7 @@ TEST(ZYL0717ColorBars, SilenceThatKeepsComingLeavesTheBarsAtRestAndSoundMovesThe
         feed(bars, 735, t, silence);
         bars.prepareForDrawing(curve.data(), 1.0f / 60.0f);
         ASSERT_FALSE(bars.isAnimating()) << "frame " << f;
-        ASSERT_FALSE(bars.gathersSamples());
+        ASSERT_TRUE(bars.atRest());
     }
     EXPECT_TRUE(std::equal(rested.begin(), rested.end(), bars.mVertices.data));
 
@@ -363,7 +363,7 @@ TEST(ZYL0717ColorBars, SamplesNoLargerThanTheBarsSilenceLightNoBarAndLetThemRest
             quiet.prepareForDrawing(curve.data(), 1.0f / 60.0f);
             for (std::uint32_t i = 0; i < quiet.mBarCount; ++i)
                 ASSERT_LT(level(quiet, i), 0.2f) << "bar " << i << " frame " << frames;
-            if (!quiet.isAnimating() && !quiet.gathersSamples())
+            if (quiet.atRest())
                 break;
             feed(quiet, 735, t, stream.sample);
         }
@@ -376,11 +376,11 @@ TEST(ZYL0717ColorBars, SamplesNoLargerThanTheBarsSilenceLightNoBarAndLetThemRest
     EXPECT_GT(level(bars, barOfBin(bars, 2040 - std::uint32_t(bars.mFirstBin))), 0.2f);
 }
 
-TEST(ZYL0717ColorBars, BarsThatWaitForAWindowGatherEverySampleUntilTheyRest)
+TEST(ZYL0717ColorBars, BarsThatWaitForAWindowDoNotRestUntilTheyAnalysedOne)
 {
     // After a reset (the pane opened) the bars show what they showed before until a whole window
-    // was analysed: the samples to come are wanted, silence too. So are they when the curve moved
-    // while the bars waited with fewer than N samples.
+    // was analysed: they do not rest, so the samples to come are analysed, silence too. Nor do they
+    // rest once the curve moved while no analysis came: the next one places them under it.
     ZYL0717ColorBars bars(6, stereo44, displayRange());
     const auto curve = flatCurve(bars);
     const auto silence = [](std::uint64_t) { return 0.0f; };
@@ -388,31 +388,33 @@ TEST(ZYL0717ColorBars, BarsThatWaitForAWindowGatherEverySampleUntilTheyRest)
     feed(bars, 8192, t, noise);
     bars.prepareForDrawing(curve.data(), 1.0f / 60.0f);
     bars.reset();
-    EXPECT_TRUE(bars.gathersSamples());
+    EXPECT_FALSE(bars.atRest());
     EXPECT_FALSE(bars.isAnimating()) << "nothing to analyse yet";
     feed(bars, 4096, t, silence);
-    EXPECT_FALSE(bars.gathersSamples());
     EXPECT_TRUE(bars.isAnimating());
     int frames = 0;
-    while ((bars.isAnimating() || bars.gathersSamples()) && frames < 400)
+    while (!bars.atRest() && frames < 400)
     {
-        if (bars.gathersSamples())
+        if (bars.mRing->mNumFilled < 4096)
             feed(bars, 735, t, silence);
         bars.prepareForDrawing(curve.data(), 1.0f / 60.0f);
         ++frames;
     }
     ASSERT_TRUE(bars.atRest()) << "the stale bars fell back to silence and rest";
-
-    // At rest with fewer than N samples waiting, a moved curve is owed to the bars.
-    while (bars.mRing->mNumFilled >= 4096)
-        bars.prepareForDrawing(curve.data(), 1.0f / 60.0f);
-    ASSERT_FALSE(bars.gathersSamples());
-    const std::vector<float> lower(bars.mBarCount, 40.0f);
-    bars.prepareForDrawing(lower.data(), 1.0f / 60.0f);
-    EXPECT_TRUE(bars.gathersSamples());
     feed(bars, 4096, t, silence);
-    bars.prepareForDrawing(lower.data(), 1.0f / 60.0f);
+    EXPECT_FALSE(bars.analyse()) << "at rest, silence is not analysed";
+
+    // A frame whose curve moved while no analysis came: the bars keep their place, and no longer rest.
+    const std::vector<float> lower(bars.mBarCount, 40.0f);
+    bars.takeAnalysis(lower.data());
+    EXPECT_EQ(bars.mVertices.data[12 * 100 + 7], 136.0f);
+    EXPECT_FALSE(bars.atRest());
+    EXPECT_TRUE(bars.analyse()) << "the analysis that places them under the curve asks for a frame";
+    bars.takeAnalysis(lower.data());
     EXPECT_EQ(bars.mVertices.data[12 * 100 + 7], 40.0f);
+    feed(bars, 735, t, silence);
+    EXPECT_FALSE(bars.analyse()) << "placed, the bars are moved by nothing more";
+    EXPECT_TRUE(bars.atRest());
 }
 
 TEST(ZYL0717ColorBars, ColoursFollowTheMap)

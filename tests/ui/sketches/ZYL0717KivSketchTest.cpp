@@ -106,9 +106,11 @@ TEST(ZYL0717KivSketch, MetersAreRegisteredWithRecordsOfTheEnginesShape)
     EXPECT_EQ(set.vuMeter->mRing->mNumFilled, 256u);
 }
 
-// The spectrum is fed by the output records but stays out of the set; it is analysed only while the
-// advanced pane is open (metering on or off), and opening the pane drops what was collected before.
-TEST(ZYL0717KivSketch, TheSpectrumIsAnalysedWhileThePaneIsOpenAndRestartsWhenItOpens)
+// The spectrum is fed by the output records but stays out of the set. Its records are taken in ahead
+// of the frame (the tick's prepareAheadOfFrame), apart from the other meters' drain, and wake nothing;
+// they are analysed only while a section display is listed and a frame can follow (metering on or
+// off), and opening the pane drops what was collected before.
+TEST(ZYL0717KivSketch, TheSpectrumIsAnalysedAheadOfTheFrameWhileItShowsAndRestartsWhenThePaneOpens)
 {
     const ZYLSketch::AudioParams stereo{512, 512, 44100.0, 44100.0, 2, 2, 0};
     auto channel = std::make_shared<MeterMessaging>(unsigned(ZYL0717DSP::NumMeterIds));
@@ -123,23 +125,32 @@ TEST(ZYL0717KivSketch, TheSpectrumIsAnalysedWhileThePaneIsOpenAndRestartsWhenItO
     const auto send = [&](int blocks)
     {
         for (int b = 0; b < blocks; ++b)
-        {
             sketchtest::sendFromWriter(*channel, ZYL0717DSP::SpectrumMeter, {&block}, 512);
-            channel->DrainToSinks();
-        }
+        channel->DrainToSinks();
     };
     const auto& ring = *set.spectrum->mRing;
     send(10);
+    EXPECT_EQ(ring.mNumFilled, 0u) << "the frame's drain leaves them";
+    EXPECT_FALSE(channel->hasWaitingRecords()) << "and they wake nothing";
+    EXPECT_FALSE(set.prepareAheadOfFrame(true, true, true)) << "a frame comes";
     set.prepareForDrawing(1.0f / 60.0f);
-    EXPECT_EQ(ring.mNumFilled, 5120u) << "pane closed: collected, not analysed";
+    EXPECT_EQ(ring.mNumFilled, 5120u) << "the pane closed: collected, not analysed";
 
     set.advancedPaneOpen = true;
     set.onSetAdvancedPaneOpen();
+    set.prepareForDrawing(1.0f / 60.0f);
+    set.spectrumShown = true;
     send(2);
-    set.prepareForDrawing(1.0f / 60.0f);
-    EXPECT_EQ(ring.mNumFilled, 0u) << "opening the pane dropped the samples before it";
+    EXPECT_FALSE(set.prepareAheadOfFrame(true, false, true)) << "no frame comes, but the bars do not rest";
+    EXPECT_EQ(ring.mNumFilled, 1024u) << "opening the pane dropped the samples before it";
     send(8);
+    EXPECT_FALSE(set.prepareAheadOfFrame(false, false, true));
+    EXPECT_EQ(ring.mNumFilled, 1024u) << "no frame can follow: nothing taken in";
+    EXPECT_TRUE(set.prepareAheadOfFrame(true, false, true)) << "the sine lights its bars: a frame is due";
+    EXPECT_EQ(ring.mNumFilled, 5120u - 735u) << "analysed with metering off";
+    EXPECT_TRUE(set.prepareAheadOfFrame(true, false, true)) << "still due until a frame takes the analysis";
+    EXPECT_EQ(ring.mNumFilled, 5120u - 735u) << "the next analysis waits for that frame";
     set.prepareForDrawing(1.0f / 60.0f);
-    EXPECT_EQ(ring.mNumFilled, 4096u - 735u) << "analysed with metering off";
+    EXPECT_GT(set.spectrum->mVertices.data[12 * 175 + 5], 0.5f) << "the frame shows the 1 kHz bar";
     EXPECT_NEAR(set.spectrum->mBarHeld.data[175], 1.0f, 0.3f) << "the 1 kHz bar";
 }
