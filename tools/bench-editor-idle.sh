@@ -56,7 +56,8 @@
 #   tools/bench-editor-idle.sh [BUILD_DIR]   (default: build)
 #   REPEATS (default 3) turns of the three; IDLE_SECONDS (default 20) measured per run; PROFILE=1 adds
 #   a profile of the message thread (perf), below; BASE_BUILD and STATES_ONLY as above; IDLE_DISPLAY
-#   (":87", say) runs on that X display instead of an Xvfb of its own (it needs GLX), IDLE_JACK_NAME
+#   (":87", say) runs on that X display instead of an Xvfb of its own (it needs GLX), IDLE_NOGLX_DISPLAY
+#   names the number of the display without GLX that it starts, IDLE_JACK_NAME
 #   names the jack server of the meters' state (default: one of its own).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -98,13 +99,20 @@ ticks=$(getconf CLK_TCK)
 base=""
 [ -n "${BASE_BUILD:-}" ] && base=$(cd "$BASE_BUILD" && pwd)
 cc -shared -fPIC -O2 -o "$config/swapcount.so" "$root/tools/idle/SwapCount.c" -ldl
-# A display without GLX, for the framework's painting.
-fifo=$(mktemp -u)
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -extension GLX -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
-noglx_pid=$!
-read -r -t 30 noglx_number <"$fifo" || true
-rm -f "$fifo"
+# A display without GLX, for the framework's painting: IDLE_NOGLX_DISPLAY (":88", say) names its number,
+# else the server takes a free one.
+if [ -n "${IDLE_NOGLX_DISPLAY:-}" ]; then
+  Xvfb "$IDLE_NOGLX_DISPLAY" -screen 0 1280x800x24 -extension GLX -nolisten tcp -noreset >/dev/null 2>&1 &
+  noglx_pid=$!
+  noglx_number=${IDLE_NOGLX_DISPLAY#:}
+else
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -extension GLX -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+  noglx_pid=$!
+  read -r -t 30 noglx_number <"$fifo" || true
+  rm -f "$fifo"
+fi
 trap 'rm -rf "$config"; kill "$quandrel_xvfb_pid" "$noglx_pid" 2>/dev/null || true' EXIT
 noglx_display=":${noglx_number:-}"
 jack_name=${IDLE_JACK_NAME:-quandrel-idle-$$}

@@ -474,8 +474,8 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
     /** What waits for the render thread besides the frame record: its messages, meter records, the
         sketch host's changes while the sketches take part, the layout images. */
     bool renderInputsWaiting() const;
-    /** The sketch set's work ahead of the frame (the spectrum's analysis), under the host's mutex when
-        the render thread does not hold it; frameCanFollow and frameComing as the set takes them. True
+    /** The sketch set's work ahead of the frame (the spectrum's analysis), under the host's mutex;
+        frameCanFollow and frameComing as the set takes them. True
         while that work changed what a sketch shows and no frame has taken it yet. */
     bool prepareSketchesAheadOfFrame(bool frameCanFollow, bool frameComing);
     /** Whether two frame records' lists describe the same picture of the components. */

@@ -105,10 +105,10 @@ bool KivAudioProcessorEditor::renderInputsWaiting() const
 
 bool KivAudioProcessorEditor::prepareSketchesAheadOfFrame(bool frameCanFollow, bool frameComing)
 {
-    // The render thread holds the mutex only to make or replace the set: the tick does not wait for
-    // that, and tries again on the next tick.
-    std::unique_lock lock(sketchHost.mutex, std::try_to_lock);
-    if (!lock.owns_lock() || sketchHost.set == nullptr)
+    // The render thread holds the mutex briefly in each frame, and while it makes or replaces the set:
+    // the tick waits, so that no step of the analysis is left out for it.
+    std::lock_guard lock(sketchHost.mutex);
+    if (sketchHost.set == nullptr)
         return false;
     // While a dialog shows, the sketches under its backdrop neither advance nor draw.
     const bool dialogShows = modalViewer != nullptr && modalViewer->showing.load();

@@ -210,7 +210,7 @@ void ZYL0717ColorBars::processMeterData(const MeterData& data)
     (void)ring.fillOffset(sources, 0, n);
 }
 
-bool ZYL0717ColorBars::analyse()
+bool ZYL0717ColorBars::analyse(bool frameComing)
 {
     // An analysis that moved the bars waits for the frame that shows it; the next one after it.
     if (mOwesFrame && mAnalyses.hasUntaken())
@@ -218,8 +218,10 @@ bool ZYL0717ColorBars::analyse()
     mOwesFrame = false;
     auto& ring = *mRing;
     const std::uint32_t B = mBarCount;
-    // At rest every window still to come is the last one again: analysing it would change nothing.
-    if (ring.mNumFilled < mFrameLength || atRest())
+    // At rest every window still to come is the last one again: analysing it would change no colour,
+    // so it waits for a frame that comes for something else (which moves the analysis on by its
+    // frame of audio, as every frame does).
+    if (ring.mNumFilled < mFrameLength || (atRest() && !frameComing))
         return false;
     const std::uint32_t K = mNumBins;
     mWindowSteady = mSteadyCount >= ring.mNumFilled;
@@ -342,7 +344,7 @@ void ZYL0717ColorBars::takeAnalysis(const float* curve)
 
 void ZYL0717ColorBars::prepareForDrawing(const float* curve, float)
 {
-    (void)analyse();
+    (void)analyse(true);
     takeAnalysis(curve);
 }
 

@@ -40,17 +40,18 @@ class ZYL0717ColorBars : public ZYLSketch
     void processMeterData(const MeterData& data);
     /** Analysis side: drops every waiting sample when the drawing side asked for it (askReset). */
     void applyAskedReset();
-    /** Analysis side: analyses one frame once N samples are waiting and the bars do not rest, and
-        hands its colours to the drawing side. True while an analysis that changed a bar's colour, or
-        owed the bars a moved curve, waits for a frame to take it: the next analysis waits for that
-        frame too. With fewer samples, at rest, or after an analysis that changed nothing, false.
-        Allocates nothing. */
-    bool analyse();
+    /** Analysis side: analyses one frame once N samples are waiting, unless the bars rest and no
+        frame comes for anything else (frameComing: one does; it takes what the analysis hands over,
+        as a frame that analysed did), and hands its colours to the drawing side. True while an
+        analysis that changed a bar's colour, or owed the bars a moved curve, waits for a frame to
+        take it: the next analysis waits for that frame too. With fewer samples, at rest, or after an
+        analysis that changed nothing, false. Allocates nothing. */
+    bool analyse(bool frameComing);
     /** Drawing side, once a frame: takes the newest analysis into the vertices under curve (B heights
         above the display's bottom edge, in editor units); with none new the vertices stay, and a
         curve that moved is owed to the next analysis. Allocates nothing. */
     void takeAnalysis(const float* curve);
-    /** Both sides' steps on one thread, as one frame: analyse, then takeAnalysis. */
+    /** Both sides' steps on one thread, as one frame: analyse (a frame comes), then takeAnalysis. */
     void prepareForDrawing(const float* curve, float dt);
     using ZYLSketch::prepareForDrawing;
 

@@ -54,5 +54,5 @@ bool ZYL0717KivSketch::prepareAheadOfFrame(bool frameCanFollow, bool frameComing
     // Analysed with the pane open, but under a dialog; a frame is due for them only where they show.
     if (!withSketches || !advancedPaneOpen.load())
         return false;
-    return spectrum->analyse() && shown;
+    return spectrum->analyse(frameComing) && shown;
 }

@@ -223,6 +223,52 @@ TEST(MeterMessaging, AKeyThatWakesNothingNeitherFlagsNorOverflowsAndKeepsItsReco
     EXPECT_TRUE(channel.hasWaitingRecords());
 }
 
+TEST(MeterMessaging, AKeyDrainedApartKeepsItsNewsAndOverflowToItselfAndOnlyItsOwnDrainTakesIt)
+{
+    // The editor's tick drains the spectrum's key itself and decides from the records whether a
+    // frame is due: its records must neither wake the render thread nor be taken by the frame's drain.
+    MeterMessaging channel(4);
+    Collector apart, other;
+    ASSERT_TRUE(channel.AddMeterSink<Values>(2, 0, apart.sink(), 2u));
+    ASSERT_TRUE(channel.AddMeterSink<Values>(1, 0, other.sink(), 2u));
+    channel.setDrainedApart(2, 0, true);
+    writeValue(channel, 2, 1.0f);
+    writeValue(channel, 2, 2.0f);
+    EXPECT_FALSE(channel.hasWaitingRecords());
+    EXPECT_TRUE(channel.hasNews(2, 0));
+    EXPECT_FALSE(channel.hasNews(1, 0));
+    EXPECT_FALSE(channel.DrainToSinks());
+    EXPECT_TRUE(apart.received.empty()) << "the frame's drain leaves them";
+    channel.DrainKeyToSinks(2, 0);
+    EXPECT_EQ(apart.received, (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_FALSE(channel.hasNews(2, 0));
+
+    // A record the same as the one before is no news; a key set not to wake has none either.
+    writeValue(channel, 2, 2.0f);
+    EXPECT_FALSE(channel.hasNews(2, 0));
+    channel.setWakesReader(2, 0, false);
+    writeValue(channel, 2, 3.0f);
+    EXPECT_FALSE(channel.hasNews(2, 0));
+    channel.setWakesReader(2, 0, true);
+    channel.DrainKeyToSinks(2, 0);
+    apart.received.clear();
+
+    // Its overflow is its own: its drain then gives it only the newest record; the other keys'
+    // drain is not an overflow drain.
+    for (int i = 0; i < 46; ++i)
+        writeValue(channel, 2, float(10 + i));
+    writeValue(channel, 1, 7.0f);
+    EXPECT_FALSE(channel.hasOverflowed());
+    EXPECT_FALSE(channel.DrainToSinks());
+    EXPECT_EQ(other.received, std::vector<float>{7.0f});
+    channel.DrainKeyToSinks(2, 0);
+    EXPECT_EQ(apart.received, std::vector<float>{54.0f});
+    writeValue(channel, 2, 60.0f);
+    writeValue(channel, 2, 61.0f);
+    channel.DrainKeyToSinks(2, 0);
+    EXPECT_EQ(apart.received, (std::vector<float>{54.0f, 60.0f, 61.0f})) << "every record again";
+}
+
 TEST(MeterMessaging, WritesToUnregisteredDisabledOrForeignKeysDoNothing)
 {
     MeterMessaging channel(14);

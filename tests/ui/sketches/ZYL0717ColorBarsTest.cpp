@@ -402,18 +402,18 @@ TEST(ZYL0717ColorBars, BarsThatWaitForAWindowDoNotRestUntilTheyAnalysedOne)
     }
     ASSERT_TRUE(bars.atRest()) << "the stale bars fell back to silence and rest";
     feed(bars, 4096, t, silence);
-    EXPECT_FALSE(bars.analyse()) << "at rest, silence is not analysed";
+    EXPECT_FALSE(bars.analyse(false)) << "at rest, silence is not analysed unless a frame comes";
 
     // A frame whose curve moved while no analysis came: the bars keep their place, and no longer rest.
     const std::vector<float> lower(bars.mBarCount, 40.0f);
     bars.takeAnalysis(lower.data());
     EXPECT_EQ(bars.mVertices.data[12 * 100 + 7], 136.0f);
     EXPECT_FALSE(bars.atRest());
-    EXPECT_TRUE(bars.analyse()) << "the analysis that places them under the curve asks for a frame";
+    EXPECT_TRUE(bars.analyse(false)) << "the analysis that places them under the curve asks for a frame";
     bars.takeAnalysis(lower.data());
     EXPECT_EQ(bars.mVertices.data[12 * 100 + 7], 40.0f);
     feed(bars, 735, t, silence);
-    EXPECT_FALSE(bars.analyse()) << "placed, the bars are moved by nothing more";
+    EXPECT_FALSE(bars.analyse(false)) << "placed, the bars are moved by nothing more";
     EXPECT_TRUE(bars.atRest());
 }
 
