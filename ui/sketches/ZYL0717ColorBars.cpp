@@ -216,13 +216,33 @@ bool ZYL0717ColorBars::analyse(bool frameComing)
     if (mOwesFrame && mAnalyses.hasUntaken())
         return true;
     mOwesFrame = false;
-    auto& ring = *mRing;
-    const std::uint32_t B = mBarCount;
+    // One analysis for each frame that prepared the bars since the last one, as each such frame
+    // analysed before; a frame that found none new (drawn before the tick came) is caught up here.
+    const std::uint32_t frames = mFramesPrepared.load(std::memory_order_acquire);
+    const std::uint32_t due = std::clamp(frames - mFramesAtAnalysis, 1u, maxAnalysesAtOnce);
+    mFramesAtAnalysis = frames;
     // At rest every window still to come is the last one again: analysing it would change no colour,
     // so it waits for a frame that comes for something else (which moves the analysis on by its
     // frame of audio, as every frame does).
-    if (ring.mNumFilled < mFrameLength || (atRest() && !frameComing))
+    if (mRing->mNumFilled < mFrameLength || (atRest() && !frameComing))
         return false;
+    bool moved = false;
+    for (std::uint32_t k = 0; k < due && mRing->mNumFilled >= mFrameLength; ++k)
+        moved = analyseWindow() || moved;
+    // A curve that moved while no analysis came is paid now: the frame that takes this one places
+    // the bars under it.
+    moved = mCurveOwed.exchange(false, std::memory_order_relaxed) || moved;
+    std::copy(mColours.begin(), mColours.end(), mAnalyses.writeSlot().begin());
+    mAnalyses.publish();
+    mMoved = moved;
+    mOwesFrame = moved;
+    return moved;
+}
+
+bool ZYL0717ColorBars::analyseWindow()
+{
+    auto& ring = *mRing;
+    const std::uint32_t B = mBarCount;
     const std::uint32_t K = mNumBins;
     mWindowSteady = mSteadyCount >= ring.mNumFilled;
     mRunAtAnalysis = mSteadyRuns;
@@ -294,8 +314,7 @@ bool ZYL0717ColorBars::analyse(bool frameComing)
     wrapper->vsMul(level, 0.008333334f, level, B);
     wrapper->vClip(level, 0.0f, 1.0f, level, B);
 
-    // Each bar's colour; the analysis moved the bars when one of them changed. A curve that moved
-    // while no analysis came is paid now: the frame that takes this one places the bars under it.
+    // Each bar's colour; the window moved the bars when one of them changed.
     float* colours = mColours.data();
     bool moved = false;
     for (std::uint32_t i = 0; i < B; ++i, colours += 4)
@@ -305,16 +324,12 @@ bool ZYL0717ColorBars::analyse(bool frameComing)
         moved = moved || !std::equal(rgba, rgba + 4, colours);
         std::copy(rgba, rgba + 4, colours);
     }
-    moved = mCurveOwed.exchange(false, std::memory_order_relaxed) || moved;
-    std::copy(mColours.begin(), mColours.end(), mAnalyses.writeSlot().begin());
-    mAnalyses.publish();
-    mMoved = moved;
-    mOwesFrame = moved;
     return moved;
 }
 
 void ZYL0717ColorBars::takeAnalysis(const float* curve)
 {
+    mFramesPrepared.fetch_add(1, std::memory_order_release);
     const std::uint32_t B = mBarCount;
     if (!mAnalyses.hasUntaken())
     {
