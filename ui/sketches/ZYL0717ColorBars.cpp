@@ -212,31 +212,26 @@ void ZYL0717ColorBars::processMeterData(const MeterData& data)
 
 bool ZYL0717ColorBars::analyse(bool frameComing)
 {
-    // An analysis that moved the bars waits for the frame that shows it; the next one after it.
-    if (mOwesFrame && mAnalyses.hasUntaken())
+    // An analysis that moved the bars waits for the frame that shows it; the next one after it,
+    // unless a frame comes anyway (frames that outrun the ticks take the newest).
+    const bool owed = mOwesFrame && mAnalyses.hasUntaken();
+    if (owed && !frameComing)
         return true;
-    mOwesFrame = false;
-    // One analysis for each frame that prepared the bars since the last one, as each such frame
-    // analysed before; a frame that found none new (drawn before the tick came) is caught up here.
-    const std::uint32_t frames = mFramesPrepared.load(std::memory_order_acquire);
-    const std::uint32_t due = std::clamp(frames - mFramesAtAnalysis, 1u, maxAnalysesAtOnce);
-    mFramesAtAnalysis = frames;
+    mOwesFrame = owed;
     // At rest every window still to come is the last one again: analysing it would change no colour,
     // so it waits for a frame that comes for something else (which moves the analysis on by its
     // frame of audio, as every frame does).
     if (mRing->mNumFilled < mFrameLength || (atRest() && !frameComing))
         return false;
-    bool moved = false;
-    for (std::uint32_t k = 0; k < due && mRing->mNumFilled >= mFrameLength; ++k)
-        moved = analyseWindow() || moved;
+    bool moved = analyseWindow();
     // A curve that moved while no analysis came is paid now: the frame that takes this one places
     // the bars under it.
     moved = mCurveOwed.exchange(false, std::memory_order_relaxed) || moved;
     std::copy(mColours.begin(), mColours.end(), mAnalyses.writeSlot().begin());
     mAnalyses.publish();
     mMoved = moved;
-    mOwesFrame = moved;
-    return moved;
+    mOwesFrame = moved || owed;
+    return mOwesFrame;
 }
 
 bool ZYL0717ColorBars::analyseWindow()
@@ -329,7 +324,6 @@ bool ZYL0717ColorBars::analyseWindow()
 
 void ZYL0717ColorBars::takeAnalysis(const float* curve)
 {
-    mFramesPrepared.fetch_add(1, std::memory_order_release);
     const std::uint32_t B = mBarCount;
     if (!mAnalyses.hasUntaken())
     {

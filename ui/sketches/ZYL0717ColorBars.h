@@ -24,8 +24,6 @@ class ZYL0717ColorBars : public ZYLSketch
     /** The key of the primitive program in the GL context's associated objects. */
     static constexpr const char* programKey = "KivPrimitiveShaderRGBA";
     static constexpr std::uint32_t kernelLength = 11;
-    /** The most windows one call of analyse catches up on. */
-    static constexpr std::uint32_t maxAnalysesAtOnce = 4;
 
     /** For sketch id 6 (whose row width sets the bar count), at the audio settings' engine rate and
         block size, over freqRange (Hz at the display's left and right edge). */
@@ -42,13 +40,13 @@ class ZYL0717ColorBars : public ZYLSketch
     void processMeterData(const MeterData& data);
     /** Analysis side: drops every waiting sample when the drawing side asked for it (askReset). */
     void applyAskedReset();
-    /** Analysis side: analyses one frame once N samples are waiting (one for each frame that took
-        the bars in since the last call, at most maxAnalysesAtOnce), unless the bars rest and no
+    /** Analysis side: analyses one frame once N samples are waiting, unless the bars rest and no
         frame comes for anything else (frameComing: one does; it takes what the analysis hands over,
         as a frame that analysed did), and hands its colours to the drawing side. True while an
         analysis that changed a bar's colour, or owed the bars a moved curve, waits for a frame to
-        take it: the next analysis waits for that frame too. With fewer samples, at rest, or after an
-        analysis that changed nothing, false. Allocates nothing. */
+        take it; until one does, the next analysis waits too unless a frame comes anyway (the newest
+        is then taken). With fewer samples, at rest, or after analyses that changed nothing, false.
+        Allocates nothing. */
     bool analyse(bool frameComing);
     /** Drawing side, once a frame: takes the newest analysis into the vertices under curve (B heights
         above the display's bottom edge, in editor units); with none new the vertices stay, and a
@@ -129,9 +127,6 @@ class ZYL0717ColorBars : public ZYLSketch
     /** Set by the drawing side: drop the waiting samples; the curve moved while no analysis came. */
     std::atomic<bool> mResetAsked{false};
     std::atomic<bool> mCurveOwed{false};
-    /** Frames that took the bars in (drawing side counts), and their count at the last analysis. */
-    std::atomic<std::uint32_t> mFramesPrepared{0};
-    std::uint32_t mFramesAtAnalysis = 0;
 
   private:
     /** One window of the oldest waiting samples into the bars' levels and colours, then on by a frame

@@ -41,6 +41,10 @@ struct LockstepEditor
     {
         previousClock = KivAudioProcessorEditor::steadyClock();
         KivAudioProcessorEditor::steadyClock() = [this] { return clockNs.load(); };
+        // Which frames began after a tick: a frame already under way when the tick asked for one
+        // (the framework draws on its own too) does not show what the tick handed over.
+        KivAudioProcessorEditor::frameHook() = [this] { frameBegun.store(framesBegun.fetch_add(1) + 1); };
+        KivAudioProcessorEditor::frameDrawnHook() = [this](int, int) { lastDrawnBegun.store(frameBegun.load()); };
         if (!rig.display)
             return;
         ProcessorTestRig::prepare(rig.processor, 2, 2, rate, blockSize);
@@ -56,13 +60,16 @@ struct LockstepEditor
     ~LockstepEditor()
     {
         rig.close();
+        KivAudioProcessorEditor::frameHook() = nullptr;
+        KivAudioProcessorEditor::frameDrawnHook() = nullptr;
         KivAudioProcessorEditor::steadyClock() = previousClock;
     }
     LockstepEditor(const LockstepEditor&) = delete;
     LockstepEditor& operator=(const LockstepEditor&) = delete;
 
     /** Runs two blocks of the signal (silence past its end), moves the clock on and ticks; a frame
-        the tick asked for is waited for. False when it did not come within 20 s. */
+        the tick asked for is waited for (one begun after the tick). False when it did not come
+        within 20 s. */
     bool step()
     {
         AudioBuffer<float> block(2, blockSize);
@@ -79,13 +86,12 @@ struct LockstepEditor
         }
         clockNs.fetch_add(16'000'000);
         const int requested = editor->framesRequested.load();
-        const int completed = editor->framesCompleted.load();
+        const int begun = framesBegun.load();
         editor->timerCallback();
-        if (editor->framesRequested.load() == requested)
-            return true;
+        const bool asked = editor->framesRequested.load() != requested;
         for (int i = 0; i < 20000; ++i)
         {
-            if (editor->framesCompleted.load() > completed)
+            if (!asked || lastDrawnBegun.load() > begun)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -130,6 +136,10 @@ struct LockstepEditor
     AudioBuffer<float> signal;
     int position = 0;
     std::atomic<std::int64_t> clockNs{1'000'000'000};
+    /** Frames begun so far, the number of the one under way, and of the last one drawn whole. */
+    std::atomic<int> framesBegun{0};
+    std::atomic<int> frameBegun{0};
+    std::atomic<int> lastDrawnBegun{0};
     std::function<std::int64_t()> previousClock;
 };
 
