@@ -8,6 +8,7 @@
 #include "platform/accelerate/FftSetup.h"
 
 #include "platform/TargetClones.h"
+#include "platform/accelerate/FftPlannerLock.h"
 #include "platform/accelerate/FftWisdom.h"
 
 #include <fftw3.h>
@@ -31,13 +32,6 @@ namespace accel
 {
 namespace
 {
-
-// FFTW's planner and plan destruction share global state: every call into them takes this lock.
-std::mutex& plannerMutex()
-{
-    static std::mutex m;
-    return m;
-}
 
 template <typename T> struct Fftw;
 
@@ -271,7 +265,7 @@ template <typename T> struct FftPlanSet
 template <typename T> FftSetup<T>::~FftSetup()
 {
     {
-        std::lock_guard<std::mutex> lock(plannerMutex());
+        const auto lock = lockFftPlanner();
         mPlans.clear();
     }
     Fftw<T>::release(mScratch);
@@ -293,7 +287,7 @@ template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) no
         T* complexOut = setup->mScratch + complexOutOffset(maxN);
         T* realRegion = setup->mScratch + realRegionOffset(maxN);
 
-        std::lock_guard<std::mutex> lock(plannerMutex());
+        const auto lock = lockFftPlanner();
         loadWisdomOnce<T>();
         F::limitPlanningTime(kPlanningSecondsPerPlan);
         bool estimated = false;
@@ -585,7 +579,7 @@ template <typename T> bool measureLength(unsigned log2n, FftUse use)
         {
             if (tries > 2)
                 rotation.moveTo(k);
-            std::lock_guard<std::mutex> lock(plannerMutex());
+            const auto lock = lockFftPlanner();
             loadWisdomOnce<T>();
             F::forgetWisdom();
             const std::string& gathered =
@@ -613,7 +607,7 @@ template <typename T> bool measureLength(unsigned log2n, FftUse use)
             restoreLoadedWisdom<T>();
         }
         const size_t kept = distinct.size() > 1 ? fastestPlan<T>(distinct, input, count, maxN, rotation) : 0;
-        std::lock_guard<std::mutex> lock(plannerMutex());
+        const auto lock = lockFftPlanner();
         ok = ok && !distinct.empty();
         if (!distinct.empty() && !wisdom[kept].empty())
             measuredWisdom<T>() = wisdom[kept];
@@ -639,7 +633,7 @@ template <typename T> void saveWisdom()
 {
     std::string text;
     {
-        std::lock_guard<std::mutex> lock(plannerMutex());
+        const auto lock = lockFftPlanner();
         text = measuredWisdom<T>();
     }
     if (text.empty())
@@ -657,7 +651,7 @@ int measureEstimatedFftPlans() noexcept
     {
         std::vector<EstimatedLength> lengths;
         {
-            std::lock_guard<std::mutex> lock(plannerMutex());
+            const auto lock = lockFftPlanner();
             lengths.swap(estimatedLengths());
             anyEstimated = false;
         }
@@ -764,7 +758,7 @@ ScopedFftPlanningRule::ScopedFftPlanningRule(FftPlanningRule rule, const std::st
     : mSaved(std::make_unique<Saved>())
 {
     const bool fromWisdom = rule == FftPlanningRule::fromWisdom;
-    std::lock_guard<std::mutex> lock(plannerMutex());
+    const auto lock = lockFftPlanner();
     const bool floatsAccepted = enterRule(mSaved->floats, fromWisdom ? floatWisdom : std::string());
     const bool doublesAccepted = enterRule(mSaved->doubles, fromWisdom ? doubleWisdom : std::string());
     mWisdomAccepted = floatsAccepted && doublesAccepted;
@@ -775,7 +769,7 @@ ScopedFftPlanningRule::ScopedFftPlanningRule(FftPlanningRule rule, const std::st
 
 ScopedFftPlanningRule::~ScopedFftPlanningRule()
 {
-    std::lock_guard<std::mutex> lock(plannerMutex());
+    const auto lock = lockFftPlanner();
     leaveRule(mSaved->floats);
     leaveRule(mSaved->doubles);
     measuredAtOnce = mSaved->measuredAtOnce;
@@ -822,7 +816,7 @@ template <typename T> void describePlans(std::string& text)
 
 std::string describeFftPlans()
 {
-    std::lock_guard<std::mutex> lock(plannerMutex());
+    const auto lock = lockFftPlanner();
     std::string text;
     describePlans<float>(text);
     describePlans<double>(text);

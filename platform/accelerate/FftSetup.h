@@ -37,9 +37,10 @@ enum class FftUse
 template <typename T> struct FftPlanSet;
 
 /** Everything the transforms of up to 2^maxLog2n points need: FFTW plans for every power of two up to
-    that length and one aligned scratch block. Made and released off the audio thread (FFTW's planner
-    is guarded by one process-wide lock); the transforms only execute plans and allocate nothing. The
-    scratch block makes a set-up serve one transform at a time: give each thread its own set-up. */
+    that length and one aligned scratch block. Made and released off the audio thread, under the
+    process's planner lock (FftPlannerLock.h); the transforms only execute plans and allocate
+    nothing. The scratch block makes a set-up serve one transform at a time: give each thread its own
+    set-up. */
 template <typename T> class FftSetup
 {
   public:
