@@ -1,0 +1,269 @@
+// FFTW's planner used by two copies of the FFT set-ups in one process (the VST3 and the LV2 plug-in in
+// one host), and by the host's own FFTW calls: a call held inside the planner by the probe
+// (FftwPlannerProbe.h) must keep every other thread out of it until it goes on. Before the planner
+// lock was shared, each copy locked only its own planning, and the two met inside FFTW's planner, which
+// corrupted its heap (a host aborted loading a session holding both plug-ins).
+#include "FftwPlannerProbe.h"
+
+#include "support/HostedFormats.h"
+
+#include <dlfcn.h>
+#include <fftw3.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace juce
+{
+// The framework's Linux message queue: delivers one pending message from this thread.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+namespace fs = std::filesystem;
+
+/** A copy of the FFT set-ups, loaded as a host loads a plug-in module. */
+struct Copy
+{
+    int (*makeSetup)(int doublePrecision, unsigned log2n) = nullptr;
+    void (*destroySetups)() = nullptr;
+    int (*measure)() = nullptr;
+    const char* (*wisdomFile)(int doublePrecision) = nullptr;
+};
+
+Copy loadCopy(const char* name)
+{
+    const auto path = fs::read_symlink("/proc/self/exe").parent_path() / name;
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(module, nullptr) << dlerror();
+    Copy copy;
+    if (module == nullptr)
+        return copy;
+    copy.makeSetup = reinterpret_cast<int (*)(int, unsigned)>(dlsym(module, "fftCopyMakeSetup"));
+    copy.destroySetups = reinterpret_cast<void (*)()>(dlsym(module, "fftCopyDestroySetups"));
+    copy.measure = reinterpret_cast<int (*)()>(dlsym(module, "fftCopyMeasure"));
+    copy.wisdomFile = reinterpret_cast<const char* (*)(int)>(dlsym(module, "fftCopyWisdomFile"));
+    return copy;
+}
+
+/** A private cache folder for the process's measured plans, removed afterwards. */
+class ScratchCache
+{
+  public:
+    ScratchCache()
+    {
+        std::string pattern = (fs::temp_directory_path() / "quandrel-planner-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr)
+            mFolder = pattern;
+        ::setenv("XDG_CACHE_HOME", mFolder.c_str(), 1);
+    }
+    ~ScratchCache()
+    {
+        std::error_code error;
+        fs::remove_all(mFolder, error);
+    }
+
+  private:
+    fs::path mFolder;
+};
+
+/** What the host does with FFTW on its own, in a precision: one plan made, or one destroyed. */
+void hostMakesPlan(bool doublePrecision)
+{
+    if (doublePrecision)
+    {
+        fftw_complex* data = fftw_alloc_complex(96);
+        fftw_destroy_plan(fftw_plan_dft_1d(96, data, data, FFTW_FORWARD, FFTW_ESTIMATE));
+        fftw_free(data);
+        return;
+    }
+    fftwf_complex* data = fftwf_alloc_complex(96);
+    fftwf_destroy_plan(fftwf_plan_dft_1d(96, data, data, FFTW_FORWARD, FFTW_ESTIMATE));
+    fftwf_free(data);
+}
+
+/** Measured plans of both precisions as FFTW exports them, kept where the copies look for them. */
+void writeCachedPlans(const Copy& copy)
+{
+    for (const int doublePrecision : {0, 1})
+    {
+        char* text = nullptr;
+        if (doublePrecision != 0)
+        {
+            fftw_complex* data = fftw_alloc_complex(64);
+            fftw_destroy_plan(fftw_plan_dft_1d(64, data, data, FFTW_FORWARD, FFTW_MEASURE));
+            fftw_free(data);
+            text = fftw_export_wisdom_to_string();
+            fftw_forget_wisdom();
+        }
+        else
+        {
+            fftwf_complex* data = fftwf_alloc_complex(64);
+            fftwf_destroy_plan(fftwf_plan_dft_1d(64, data, data, FFTW_FORWARD, FFTW_MEASURE));
+            fftwf_free(data);
+            text = fftwf_export_wisdom_to_string();
+            fftwf_forget_wisdom();
+        }
+        const fs::path file = copy.wisdomFile(doublePrecision);
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+        fftw_free(text);
+    }
+}
+
+using Step = std::function<void(const Copy& a, const Copy& b)>;
+
+/** One case: what copy a does while the probe holds its call in the planner (after what both did
+    beforehand), and what the other copy or the host does meanwhile. */
+struct Case
+{
+    const char* id;
+    const char* name;
+    Step before;
+    Step held;
+    bool heldInsidePlanLock;
+    Step meanwhile;
+};
+
+const Step nothing = [](const Copy&, const Copy&) {};
+
+void runCase(const Case& c)
+{
+    SCOPED_TRACE(c.name);
+    ScratchCache cache;
+    const Copy a = loadCopy("quandrel_fft_copy_a.so");
+    const Copy b = loadCopy("quandrel_fft_copy_b.so");
+    ASSERT_NE(a.makeSetup, nullptr);
+    ASSERT_NE(b.makeSetup, nullptr);
+    c.before(a, b);
+
+    std::atomic<pid_t> holderThread{0};
+    std::atomic<bool> go{false}, done{false};
+    std::thread holder(
+        [&]
+        {
+            holderThread = ::gettid();
+            while (!go.load())
+                sched_yield();
+            c.held(a, b);
+            done = true;
+        });
+    while (holderThread.load() == 0)
+        sched_yield();
+    const long heldBefore = probe::held();
+    const long overlapsBefore = probe::overlaps();
+    probe::holdNextOn(holderThread.load(), c.heldInsidePlanLock);
+    go = true;
+    // The holder is inside the planner once the probe holds it; it stays there while this thread runs.
+    while (!probe::holding() && !done.load())
+        sched_yield();
+    const long callsBefore = probe::callsOn(::gettid());
+    c.meanwhile(a, b);
+    holder.join();
+    probe::holdNothing();
+
+    EXPECT_EQ(probe::held() - heldBefore, 1) << "the held copy never reached the planner";
+    EXPECT_GT(probe::callsOn(::gettid()) - callsBefore, 0) << "what ran meanwhile never used the planner";
+    EXPECT_EQ(probe::overlaps() - overlapsBefore, 0) << "another thread used the planner while it was held";
+    a.destroySetups();
+    b.destroySetups();
+}
+
+const Case cases[] = {
+    {"FloatSetUps", "both copies make float set-ups", nothing,
+     [](const Copy& a, const Copy&) { a.makeSetup(0, 10); }, false,
+     [](const Copy&, const Copy& b) { b.makeSetup(0, 9); }},
+    {"DoubleSetUps", "both copies make double set-ups", nothing,
+     [](const Copy& a, const Copy&) { a.makeSetup(1, 10); }, false,
+     [](const Copy&, const Copy& b) { b.makeSetup(1, 9); }},
+    {"DestroyWhileTheOtherMakes", "a copy destroys its plans while the other makes a set-up",
+     [](const Copy& a, const Copy&) { a.makeSetup(1, 10); },
+     [](const Copy& a, const Copy&) { a.destroySetups(); }, false,
+     [](const Copy&, const Copy& b) { b.makeSetup(1, 9); }},
+    {"MakeWhileTheOtherDestroys", "a copy makes a set-up while the other destroys its plans",
+     [](const Copy&, const Copy& b) { b.makeSetup(0, 9); },
+     [](const Copy& a, const Copy&) { a.makeSetup(0, 10); }, false,
+     [](const Copy&, const Copy& b) { b.destroySetups(); }},
+    // The measuring forgets, imports and exports wisdom around each plan it makes.
+    {"MeasureWhileTheOtherMakes", "a copy measures its plans while the other makes a set-up",
+     [](const Copy& a, const Copy&) { a.makeSetup(0, 3); }, [](const Copy& a, const Copy&) { a.measure(); },
+     false, [](const Copy&, const Copy& b) { b.makeSetup(0, 9); }},
+    // The first set-up of a copy imports the cached plans first.
+    {"ReadCacheWhileTheOtherMakes", "a copy reads its cached plans while the other makes a set-up",
+     [](const Copy& a, const Copy&) { writeCachedPlans(a); },
+     [](const Copy& a, const Copy&) { a.makeSetup(1, 6); }, false,
+     [](const Copy&, const Copy& b) { b.makeSetup(1, 9); }},
+    // FFTW's own planner lock keeps the host out while a copy makes or destroys a plan.
+    {"HostPlansWhileACopyMakes", "the host makes a float plan while a copy makes a set-up", nothing,
+     [](const Copy& a, const Copy&) { a.makeSetup(0, 10); }, true,
+     [](const Copy&, const Copy&) { hostMakesPlan(false); }},
+    {"HostPlansWhileACopyDestroys", "the host makes a double plan while a copy destroys its plans",
+     [](const Copy& a, const Copy&) { a.makeSetup(1, 10); },
+     [](const Copy& a, const Copy&) { a.destroySetups(); }, true,
+     [](const Copy&, const Copy&) { hostMakesPlan(true); }},
+};
+
+class FftPlannerLock : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(FftPlannerLock, NoOtherThreadEntersThePlannerWhileACopyIsInIt)
+{
+    runCase(cases[GetParam()]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FftPlannerLock, testing::Range(0, int(std::size(cases))),
+                         [](const testing::TestParamInfo<int>& info)
+                         { return std::string(cases[info.param].id); });
+
+// The built VST3 and LV2 plug-ins prepared at the same time over and over, each on a thread of its own
+// as two tracks of a host are, every call inside the planner held until no other thread runs.
+TEST(FftPlannerBundles, VST3AndLV2PreparedTogetherUseThePlannerInTurns)
+{
+    using quandrel::test::Kind;
+    ScratchCache cache;
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto vst3 = quandrel::test::loadBundle(Kind::vst3);
+    auto lv2 = quandrel::test::loadBundle(Kind::lv2);
+    ASSERT_NE(vst3.instance, nullptr);
+    ASSERT_NE(lv2.instance, nullptr);
+    const long heldBefore = probe::held();
+    const long overlapsBefore = probe::overlaps();
+    probe::holdEvery();
+    std::atomic<int> finished{0};
+    const auto cycles = [&finished](juce::AudioPluginInstance& plugin)
+    {
+        for (const double rate : {44100.0, 48000.0, 96000.0, 44100.0, 88200.0, 48000.0})
+        {
+            plugin.prepareToPlay(rate, 256);
+            plugin.releaseResources();
+        }
+        ++finished;
+    };
+    std::thread first([&] { cycles(*vst3.instance); });
+    std::thread second([&] { cycles(*lv2.instance); });
+    // This is the message thread, which the framework's VST3 hosting locks while it prepares.
+    while (finished.load() < 2)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    first.join();
+    second.join();
+    probe::holdNothing();
+    std::printf("calls held inside the planner: %ld, calls that met a held one: %ld\n",
+                probe::held() - heldBefore, probe::overlaps() - overlapsBefore);
+    EXPECT_GT(probe::held() - heldBefore, 0);
+    EXPECT_EQ(probe::overlaps() - overlapsBefore, 0);
+}
+
+} // namespace
