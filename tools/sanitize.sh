@@ -15,7 +15,10 @@ shift
 "$root/tools/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUANDREL_SANITIZE="$kind" \
   -DQUANDREL_BENCHMARKS=OFF
-cmake --build "$build"
+# The build runs programs of its own, instrumented as everything else (the LV2 bundle's manifest
+# generator loads the plug-in): the leak checker would end them, and the build, on what the libraries
+# they load keep until exit (fontconfig's caches). The tests' own settings follow.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" cmake --build "$build"
 # Allocation-failure tests ask for more memory than exists and expect a null or std::bad_alloc back.
 # Leaks are not reported: at exit the framework's singletons and the plug-in modules the host tests
 # have already unloaded hold memory that cannot be told apart from a leak (the fuzz targets check the
