@@ -78,7 +78,7 @@ class ScratchCache
     fs::path mFolder;
 };
 
-/** What the host does with FFTW on its own, in a precision: one plan made, or one destroyed. */
+/** The host's own use of FFTW: one plan of a precision made and destroyed. */
 void hostMakesPlan(bool doublePrecision)
 {
     if (doublePrecision)
