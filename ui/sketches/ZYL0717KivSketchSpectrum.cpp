@@ -1,8 +1,7 @@
-// ZYL0717KivSketch::installSpectrum makes one ZYL0717ColorBars, registers its processMeterData for the
-// engine's SpectrumMeter blocks, drained by the editor's tick apart from the other meters, and gives
-// the same object to filterDisplay and emphasisDisplay. The tick's prepareAheadOfFrame takes the
-// blocks in and analyses them; resetSpectrum (the pane opened) asks for a reset, prepareSpectrum
-// takes the newest analysis under the curve in the frame.
+// The spectrum under the filter and emphasis curves: one set of colour bars that both section
+// displays share. The engine's output blocks reach it through the meter channel, which keeps them for
+// the editor's tick; the tick analyses them before it decides whether a frame is due, and the frame
+// draws the newest analysis under the curve of the section shown.
 #include "ui/sketches/ZYL0717KivSketch.h"
 
 #include "dsp/blocks/meters/MeterMessaging.h"
@@ -42,9 +41,8 @@ bool ZYL0717KivSketch::prepareAheadOfFrame(bool frameCanFollow, bool frameComing
     if (!frameCanFollow)
         return false;
     spectrum->applyAskedReset();
-    // The blocks are taken in for every frame, as the meters' records are, and besides whenever the
-    // shown bars have news in them or do not rest yet: when the frame that analysed them in the
-    // frame came.
+    // The blocks are taken in for every frame that comes anyway, as the meters' records are, and
+    // otherwise only while the bars show and either new blocks wait or the bars have not come to rest.
     const bool shown = spectrumShown.load();
     const bool news = meterChannel != nullptr && meterChannel->hasNews(ZYL0717DSP::SpectrumMeter, 0);
     if (!frameComing && !(shown && (news || !spectrum->atRest())))
