@@ -62,6 +62,20 @@ void MeterMessaging::DisconnectAllSinks()
     reclaimRetired();
 }
 
+void MeterMessaging::drainStore(DataStore& store, const std::vector<Sink>& sinks, bool overflow)
+{
+    // Records that arrive during this drain wait for the next one. After an overflow only the newest
+    // record reaches the sinks.
+    for (uint32_t count = store.ReadLength(); count > 0 && !store.IsEmpty(); --count)
+    {
+        if (!overflow || store.ReadLength() == 1)
+            for (const Sink& sink : sinks)
+                if (sink)
+                    sink(store.Front());
+        store.Pop();
+    }
+}
+
 bool MeterMessaging::DrainToSinks()
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -81,15 +95,7 @@ bool MeterMessaging::DrainToSinks()
         if (store == nullptr || sinks == mSinks.end() || sinks->second.empty())
             continue;
 
-        // Records that arrive during this drain wait for the next one.
-        for (uint32_t count = store->ReadLength(); count > 0 && !store->IsEmpty(); --count)
-        {
-            if (!overflow || store->ReadLength() == 1)
-                for (const Sink& sink : sinks->second)
-                    if (sink)
-                        sink(store->Front());
-            store->Pop();
-        }
+        drainStore(*store, sinks->second, overflow);
     }
     if (overflow)
         mOverflow.store(false, std::memory_order_release);
@@ -110,15 +116,7 @@ void MeterMessaging::DrainKeyToSinks(int id, int sub)
         sinks->second.empty())
         return;
     const bool overflow = slot->overflow.load(std::memory_order_acquire);
-    // Records that arrive during this drain wait for the next one.
-    for (uint32_t count = store->ReadLength(); count > 0 && !store->IsEmpty(); --count)
-    {
-        if (!overflow || store->ReadLength() == 1)
-            for (const Sink& sink : sinks->second)
-                if (sink)
-                    sink(store->Front());
-        store->Pop();
-    }
+    drainStore(*store, sinks->second, overflow);
     if (overflow)
         slot->overflow.store(false, std::memory_order_release);
 }

@@ -232,6 +232,8 @@ private:
 
     void installRing(int id, int sub, Sink sink, std::unique_ptr<DataStore> ring);
     void reclaimRetired();
+    // Hands the records waiting in one key's ring to its sinks, holding the channel's mutex.
+    static void drainStore(DataStore& store, const std::vector<Sink>& sinks, bool overflow);
 
     std::unordered_map<Key, std::vector<Sink>, PairHash> mSinks;
     const std::unique_ptr<Slot[]> mSlots;
