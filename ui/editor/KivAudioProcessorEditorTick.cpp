@@ -112,7 +112,12 @@ bool KivAudioProcessorEditor::prepareSketchesAheadOfFrame(bool frameCanFollow, b
         return false;
     // While a dialog shows, the sketches under its backdrop neither advance nor draw.
     const bool dialogShows = modalViewer != nullptr && modalViewer->showing.load();
-    return sketchHost.set->prepareAheadOfFrame(frameCanFollow, frameComing, !dialogShows);
+    const bool moved = sketchHost.set->prepareAheadOfFrame(frameCanFollow, frameComing, !dialogShows);
+    // What the tick handed them (an analysis that moved the bars) is input as the mouse's is: the
+    // frame that takes it draws the sketches again, also when nothing else in the window changed.
+    if (moved)
+        sketchHost.inputArrived.store(true);
+    return moved;
 }
 
 void KivAudioProcessorEditor::windowEventsArrived()

@@ -4,9 +4,11 @@
 // step) are held against the ones kept under fixtures/, which were taken from the editor that
 // analysed the spectrum inside its frame.
 #include "EditorTestRig.h"
+#include "FramePicture.h"
 
 #include "core/processor/ProcessorTestRig.h"
 #include "core/state/KivPluginState.h"
+#include "core/tables/KiInterfaceTables.h"
 #include "support/BuildPaths.h"
 #include "tools/host/DemoSignal.h"
 #include "ui/presets/KivPresetController.h"
@@ -44,7 +46,12 @@ struct LockstepEditor
         // Which frames began after a tick: a frame already under way when the tick asked for one
         // (the framework draws on its own too) does not show what the tick handed over.
         KivAudioProcessorEditor::frameHook() = [this] { frameBegun.store(framesBegun.fetch_add(1) + 1); };
-        KivAudioProcessorEditor::frameDrawnHook() = [this](int, int) { lastDrawnBegun.store(frameBegun.load()); };
+        KivAudioProcessorEditor::frameDrawnHook() = [this](int width, int height)
+        {
+            if (grabbing.load())
+                lastDrawn = editortest::readWindowFrame(width, height);
+            lastDrawnBegun.store(frameBegun.load());
+        };
         if (!rig.display)
             return;
         ProcessorTestRig::prepare(rig.processor, 2, 2, rate, blockSize);
@@ -141,6 +148,10 @@ struct LockstepEditor
     std::atomic<int> frameBegun{0};
     std::atomic<int> lastDrawnBegun{0};
     std::function<std::int64_t()> previousClock;
+    /** While set, each frame drawn leaves its picture of the window in lastDrawn (read between
+        steps, while the render thread waits). */
+    std::atomic<bool> grabbing{false};
+    editortest::Picture lastDrawn;
 };
 
 /** Makes the preset of that name current; false when there is none. */
@@ -245,4 +256,45 @@ TEST(KivEditorBars, SoundTheBarsShowMovesThemFrameForFrameAsBefore)
             }
         EXPECT_LE(worst, 2) << "bar " << worstX << " of step " << worstRow;
     }
+}
+
+TEST(KivEditorBars, SilenceAfterSoundLeavesNoBarsDrawnUnderThePresetBrowser)
+{
+    // With the preset browser over the main page nothing but the bars moves in the window: the frames
+    // their falling asks for must draw them, or the window keeps the last bars another frame drew.
+    LockstepEditor s(0.0f);
+    if (!s.rig.display)
+        GTEST_SKIP() << "no display";
+    if (!s.started)
+        GTEST_SKIP() << "the OpenGL context did not start";
+    auto& editor = *s.editor;
+    editor.toolbarButtonClicked(Presets, 1);
+    ASSERT_EQ(editor.modalState.load(), KivAudioProcessorEditor::PresetViewOpen);
+    s.grabbing.store(true);
+    ASSERT_TRUE(s.stepUntilQuiet(30)) << "silence comes to rest first";
+    const auto resting = s.lastDrawn;
+    ASSERT_GT(resting.width, 0);
+
+    // The hum the preset adds, then the default preset's silence until the window is quiet.
+    ASSERT_TRUE(selectPreset(s.rig.processor, "12AX7 Hum"));
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(s.step()) << "step " << i;
+    ASSERT_TRUE(selectPreset(s.rig.processor, "Default"));
+    ASSERT_TRUE(s.stepUntilQuiet(30)) << "silence comes to rest again";
+    const auto& bars = s.bars();
+    for (std::uint32_t i = 0; i < bars.mBarCount; ++i)
+        ASSERT_EQ(bars.mVertices.data[12 * i + 5], 0.0f) << "bar " << i << " has come to rest";
+
+    // The display's rectangle (the sketch row of the bars), in window pixels at the scale drawn.
+    const auto& r = bars.row->bounds;
+    const float scale = float(resting.width) / 826.0f;
+    const int x0 = int(r.x * scale), x1 = int((r.x + r.width) * scale);
+    const int y0 = int(r.y * scale), y1 = int((r.y + r.height) * scale);
+    ASSERT_EQ(s.lastDrawn.width, resting.width);
+    ASSERT_EQ(s.lastDrawn.height, resting.height);
+    int differing = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            differing += s.lastDrawn.at(x, y) != resting.at(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "pixels of the display that still show bars";
 }
