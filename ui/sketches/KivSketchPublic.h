@@ -83,8 +83,9 @@ class KivSketchPublic : public juce::Component
     const bool useGPU;
     std::atomic<bool> hasKeyboardFocus{false};
     std::atomic<bool> layoutChanged{false};
-    /** Raised when mouse, key or focus input reached the set (message thread), cleared by the frame
-        that then prepares the sketches: what the input changed shows in that frame. */
+    /** Raised when mouse, key or focus input reached the set, or the tick's work ahead of the frame
+        changed what a sketch shows (message thread); cleared by the frame that then prepares the
+        sketches: what the input changed shows in that frame. */
     std::atomic<bool> inputArrived{false};
     ZYLSketch::AudioParams audioSettings{};
     /** Set once the processor's settings arrived (render thread): from then on only they make sets. */
