@@ -239,4 +239,10 @@ void ZYL0717KivSketch::drawListMade()
     meterChannel->setWakesReader(ZYL0717DSP::WowDisplayMeter, 0, wowShown);
     meterChannel->setWakesReaderForEveryRecord(ZYL0717DSP::WowDisplayMeter, 0,
                                                wowShown && tapeWow->gathersValues());
+    // The calibration marker reads whole windows of the engine's values, shown or not (hidden, it
+    // takes each reading at once, so that the pane opens on it): while the same value repeated could
+    // still change its reading, every record wakes a frame that drains it. Once the reading holds,
+    // a steady input wakes nothing.
+    meterChannel->setWakesReaderForEveryRecord(ZYL0717DSP::InputLevelMeter, 0,
+                                               calibrationMarker->gathersValues());
 }

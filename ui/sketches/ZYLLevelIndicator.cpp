@@ -69,6 +69,7 @@ float ZYLLevelIndicator::snapToStep(const KivDSPParameter& r, float v) noexcept
 
 void ZYLLevelIndicator::setValueForTimeElapsed(float value, float seconds)
 {
+    mLastValue = value;
     if (std::isinf(value))
     {
         mValid = 0.0f;
@@ -163,6 +164,17 @@ void ZYLLevelIndicator::prepareWhileHidden()
 bool ZYLLevelIndicator::isAnimating() const
 {
     return mPosition != mTargetPosition || mOpacity != mOpacityTarget * mValid;
+}
+
+bool ZYLLevelIndicator::gathersValues() const noexcept
+{
+    // An infinite value hides the marker and a NaN reduces to nothing: more of either changes nothing.
+    const float v = mLastValue;
+    if (!std::isfinite(v))
+        return false;
+    if (mArrives || (mWindowSeconds > 0.0 && !(mWindowValue == v)))
+        return true;
+    return std::any_of(mHistory.begin(), mHistory.end(), [v](float h) { return !(h == v); });
 }
 
 std::array<float, 4> ZYLLevelIndicator::sliderArea() const

@@ -52,6 +52,11 @@ class ZYLLevelIndicator : public ZYLSketch
     bool shouldDraw(Layer layer) override;
     /** While the marker still glides or fades. */
     bool isAnimating() const override;
+    /** Whether more values the same as the newest could still change the reading: before the first
+        reading since reset, and while the history or the window in progress holds another value.
+        A value that repeats the one before it wakes no frame, so its records are then to be drained
+        each (a window is reached only through the time they carry). */
+    bool gathersValues() const noexcept;
 
     /** v snapped to the row's first step pair: three significant digits from 1000 up when either
         decade flag is set, else a step ten times finer below 10 when the fine-below-ten flag is set;
@@ -75,6 +80,8 @@ class ZYLLevelIndicator : public ZYLSketch
     std::vector<float> mHistory;
     float mWindowValue = 0.0f;
     double mWindowSeconds = 0.0;
+    /** The newest value added (not a number before the first). */
+    float mLastValue = std::numeric_limits<float>::quiet_NaN();
     float mValue = 0.0f;
     float mTargetPosition = 0.5f;
     float mPosition = 0.5f;

@@ -1,6 +1,7 @@
 // An editor on a window of the display with the keyboard focus while a host's audio thread runs a
 // sine (silence unless an amplitude is given) through its processor, the advanced pane open or
-// closed as it opens: the state the rest and storm tests start from.
+// closed as it opens, the audio running or held until a test lets it run: the state the rest and
+// storm tests start from.
 #pragma once
 
 #include "EditorTestRig.h"
@@ -15,12 +16,12 @@ namespace editortest
 {
 struct EditorOverSound
 {
-    explicit EditorOverSound(bool paneOpen = false, float amplitude = 0.0f)
+    explicit EditorOverSound(bool paneOpen = false, float amplitude = 0.0f, bool audioHeld = false)
     {
         if (!rig.display)
             return;
         ProcessorTestRig::prepare(rig.processor, 2, 2, SineAudioThread::rate, SineAudioThread::blockSize);
-        audio = std::make_unique<SineAudioThread>(rig.processor, amplitude);
+        audio = std::make_unique<SineAudioThread>(rig.processor, amplitude, audioHeld);
         rig.processor.getPluginState().setAttribute(juce::KivPluginState::Attributes::advancedPaneIsOpen,
                                                     paneOpen ? "1" : "0");
         editor = &rig.open(true);

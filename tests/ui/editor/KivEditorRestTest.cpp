@@ -93,8 +93,10 @@ Point<float> centreOf(KivAudioProcessorEditor& editor, unsigned parameter)
 /** The editor over silence (or a sine), its frames reading what the rest tests look at. */
 struct SilentEditor : editortest::EditorOverSound
 {
-    /** The pane open or closed as the editor opens, and the sine's amplitude until a test changes it. */
-    explicit SilentEditor(bool paneOpen = false, float amplitude = 0.0f) : EditorOverSound(paneOpen, amplitude)
+    /** The pane open or closed as the editor opens, the sine's amplitude until a test changes it, and
+        whether the audio waits until a test lets it run. */
+    explicit SilentEditor(bool paneOpen = false, float amplitude = 0.0f, bool audioHeld = false)
+        : EditorOverSound(paneOpen, amplitude, audioHeld)
     {
         if (editor == nullptr || editor->glStatus.load() == KivAudioProcessorEditor::glNotStarted)
             return;
@@ -251,16 +253,40 @@ TEST(KivEditorRest, TheCalibrationMarkerShowsTheLevelOfSilenceAtOnceWhenThePaneO
     // marker glides to a new reading with a time constant of 3 s, some 40 s of frames to its end:
     // arriving that way from the middle of its slider, where it rests before its first reading, or
     // from where it stood when the pane last showed it, it kept the editor drawing that long each
-    // time the pane opened.
-    for (const bool openAtStart : {true, false})
+    // time the pane opened. A reading takes windows of 0.125 s of the engine's values, but a value
+    // the same as the one before it wakes no frame: with the host's audio starting after the editor
+    // had come to rest, the first frame took a block or two and the marker stood in the middle for
+    // good, and so it did whenever the opening frames ended before a window had passed.
+    enum class Start
     {
-        SCOPED_TRACE(openAtStart ? "the pane open as the editor opens, in silence"
-                                 : "the pane opened in silence after sound while it was closed");
-        SILENT_EDITOR(s, openAtStart, openAtStart ? 0.0f : 0.5f);
+        paneOpen,
+        audioAfterRest,
+        paneOpenedAfterSound
+    };
+    const struct
+    {
+        const char* name;
+        Start start;
+    } cases[] = {
+        {"the pane open as the editor opens, in silence", Start::paneOpen},
+        {"the pane open, the host's audio starting after the editor came to rest", Start::audioAfterRest},
+        {"the pane opened in silence after sound while it was closed", Start::paneOpenedAfterSound},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool openAtStart = c.start != Start::paneOpenedAfterSound;
+        SILENT_EDITOR(s, openAtStart, openAtStart ? 0.0f : 0.5f, c.start == Start::audioAfterRest);
         auto& rig = s.rig;
         auto& editor = *s.editor;
         ASSERT_EQ(editor.advancedPaneOpen, openAtStart);
-        if (!openAtStart)
+        if (c.start == Start::audioAfterRest)
+        {
+            ASSERT_TRUE(settle(rig).rested);
+            ASSERT_EQ(s.audio->blocks.load(), 0);
+            s.audio->held.store(false);
+        }
+        if (c.start == Start::paneOpenedAfterSound)
         {
             // The marker's first reading is the sine's; then silence while the pane stays closed.
             const int completed = editor.framesCompleted.load();

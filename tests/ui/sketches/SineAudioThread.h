@@ -1,6 +1,7 @@
 // A host's audio thread for the window tests: a 1 kHz sine (amplitude 0.5, or as given; 0 runs
 // silence) at 48 kHz through the processor in blocks of 512 paced at real time, counted, so that a
-// test can wait for the audio it needs to have been heard rather than for a time.
+// test can wait for the audio it needs to have been heard rather than for a time. It can be held, as
+// a host whose audio has not started yet: it then keeps time but calls the processor for nothing.
 #pragma once
 
 #include "ui/editor/EditorTestRig.h"
@@ -17,9 +18,10 @@ class SineAudioThread
     static constexpr double rate = 48000.0;
     static constexpr int blockSize = 512;
 
-    explicit SineAudioThread(juce::KivAudioProcessor& processor, float startAmplitude = 0.5f)
+    explicit SineAudioThread(juce::KivAudioProcessor& processor, float startAmplitude = 0.5f, bool startHeld = false)
     {
         amplitude.store(startAmplitude);
+        held.store(startHeld);
         mThread = std::thread(
             [this, &processor]
             {
@@ -29,6 +31,12 @@ class SineAudioThread
                 auto next = std::chrono::steady_clock::now();
                 while (mRunning.load())
                 {
+                    if (held.load())
+                    {
+                        next += std::chrono::microseconds(std::int64_t(blockSize * 1e6 / rate));
+                        std::this_thread::sleep_until(next);
+                        continue;
+                    }
                     for (int i = 0; i < blockSize; ++i)
                     {
                         const float v =
@@ -72,6 +80,8 @@ class SineAudioThread
     std::atomic<int> blocks{0};
     /** The sine's amplitude; at 0 the thread runs silence, as a host's stopped transport does. */
     std::atomic<float> amplitude{0.5f};
+    /** While set, no block reaches the processor. */
+    std::atomic<bool> held{false};
 
   private:
     std::atomic<bool> mRunning{true};

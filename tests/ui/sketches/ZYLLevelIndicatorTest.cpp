@@ -83,6 +83,50 @@ TEST(ZYLLevelIndicator, MinimumHoldsALowWindowForTwelveWindows)
     EXPECT_FLOAT_EQ(marker.mValue, -3.0f);
 }
 
+TEST(ZYLLevelIndicator, ValuesAreGatheredUntilMoreOfTheSameCanChangeNothing)
+{
+    // A record the same as the one before it wakes no frame: the marker asks for each while more of
+    // the newest value could still change its reading.
+    CalibrationMarker marker;
+    const auto window = [&](float v)
+    {
+        for (int i = 0; i < 8; ++i)
+            marker.setValueForTimeElapsed(v, frame);
+    };
+    EXPECT_FALSE(marker.gathersValues()) << "no value yet";
+    for (int i = 0; i < 7; ++i)
+        marker.setValueForTimeElapsed(18.0f, frame);
+    EXPECT_TRUE(marker.gathersValues()) << "short of the first reading";
+    marker.setValueForTimeElapsed(18.0f, frame);
+    EXPECT_FLOAT_EQ(marker.mValue, 18.0f);
+    EXPECT_FALSE(marker.gathersValues()) << "silence read as silence";
+
+    // Sound, then silence: the sound's window holds the minimum for twelve windows.
+    window(-6.0f);
+    EXPECT_FLOAT_EQ(marker.mValue, -6.0f);
+    EXPECT_TRUE(marker.gathersValues()) << "silence's window is still in the history";
+    int windows = 0;
+    while (marker.gathersValues() && windows < 20)
+    {
+        EXPECT_FLOAT_EQ(marker.mValue, -6.0f) << windows;
+        window(18.0f);
+        ++windows;
+    }
+    EXPECT_EQ(windows, 12) << "until the sound's window has left the history";
+    EXPECT_FLOAT_EQ(marker.mValue, 18.0f);
+
+    marker.setValueForTimeElapsed(12.0f, frame);
+    EXPECT_TRUE(marker.gathersValues()) << "another value in the window in progress";
+    window(18.0f);
+    window(18.0f);
+    EXPECT_TRUE(marker.gathersValues()) << "and then in the history";
+
+    marker.reset();
+    EXPECT_TRUE(marker.gathersValues()) << "reset waits for its first reading";
+    marker.setValueForTimeElapsed(std::numeric_limits<float>::infinity(), frame);
+    EXPECT_FALSE(marker.gathersValues()) << "an infinite value hides the marker, and more of it changes nothing";
+}
+
 TEST(ZYLLevelIndicator, AnInfiniteValueHidesTheMarkerUntilAFiniteOneFadesItBackIn)
 {
     ZYLLevelIndicator marker(7, audio);
