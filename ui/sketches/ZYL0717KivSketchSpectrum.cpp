@@ -1,7 +1,8 @@
-// The spectrum under the filter and emphasis curves: one set of colour bars that both section
-// displays share. The engine's output blocks reach it through the meter channel, which keeps them for
-// the editor's tick; the tick analyses them before it decides whether a frame is due, and the frame
-// draws the newest analysis under the curve of the section shown.
+// ZYL0717KivSketch's spectrum members. installSpectrum makes the ZYL0717ColorBars that filterDisplay
+// and emphasisDisplay both draw and registers it for the engine's output blocks, which the channel
+// holds for the editor's tick. prepareAheadOfFrame, on the tick, drains and analyses those blocks and
+// returns whether a frame is due for them; prepareSpectrum, in the frame, takes the newest analysis
+// with the heights of the displayed curve.
 #include "ui/sketches/ZYL0717KivSketch.h"
 
 #include "dsp/blocks/meters/MeterMessaging.h"
