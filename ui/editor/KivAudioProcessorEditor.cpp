@@ -7,6 +7,7 @@
 #include "core/processor/KivEditorMessages.h"
 #include "core/tables/KiInterfaceTables.h"
 #include "ui/controls/KivControlPainter.h"
+#include "ui/editor/KivDisplayErrors.h"
 #include "ui/editor/KivGLXConfig.h"
 #include "ui/editor/KivWindowSize.h"
 #include "ui/graphics/KivRenderer.h"
@@ -129,6 +130,9 @@ KivAudioProcessorEditor::KivAudioProcessorEditor(KivAudioProcessor& processor)
     lookAndFeel->lookAndFeel.setDarkMode(darkState);
     Desktop::getInstance().addFocusChangeListener(this);
     Desktop::getInstance().addDarkModeSettingListener(this);
+    // The desktop has opened the framework's display connection, which every window of the editor
+    // uses: its errors never reach the host's error handler.
+    KivDisplayErrors::keepFrameworkDisplayFromProcessHandler();
 
     setConstrainer(this);
     setResizable(false, false);

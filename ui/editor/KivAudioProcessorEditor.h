@@ -16,6 +16,7 @@
 #include "ui/controls/KivMetaComponent.h"
 #include "ui/editor/GPUIsOkForZYL.h"
 #include "ui/editor/KivFocusRingParent.h"
+#include "ui/editor/KivHostKeys.h"
 #include "ui/editor/KivHostWindowHints.h"
 #include "ui/editor/KivLayoutComponent.h"
 #include "ui/editor/KivModalViewer.h"
@@ -623,6 +624,8 @@ class KivAudioProcessorEditor : public AudioProcessorEditor,
   public:
     /** Holds the window a host embeds the editor in at the editor's size. */
     KivHostWindowHints hostWindowHints{*this};
+    /** Sends the keys that no component takes on to the host's window around the editor's. */
+    KivHostKeys hostKeys{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KivAudioProcessorEditor)
 };

@@ -2,6 +2,8 @@
 // once per display and format.
 #include "ui/editor/KivGLXConfig.h"
 
+#include "ui/editor/KivDisplayErrors.h"
+
 #include <GL/glx.h>
 #include <GL/glxext.h>
 #include <X11/Xlib.h>
@@ -15,8 +17,6 @@ namespace KivGLXConfig
 
 namespace
 {
-bool creationFailed = false;
-
 struct Answer
 {
     std::string displayName;
@@ -32,14 +32,9 @@ bool sameFormat(const PixelFormat& a, const PixelFormat& b) noexcept
            a.multisamplingLevel == b.multisamplingLevel;
 }
 
-int noteError(Display*, XErrorEvent*)
-{
-    creationFailed = true;
-    return 0;
-}
-
-/** Makes and drops a 3.2 core context on config, catching the error a driver that cannot make one
-    raises (Xlib's default handler would end the process). */
+/** Makes and drops a 3.2 core context on config, noting the error a driver that cannot make one
+    raises. The connection's errors are kept from the process-wide handler (the host's, which could
+    end the process), so that handler is never replaced, not even for a moment. */
 bool coreContextCanBeMade(Display* display, GLXFBConfig config)
 {
     const auto create = reinterpret_cast<PFNGLXCREATECONTEXTATTRIBSARBPROC>(
@@ -49,14 +44,13 @@ bool coreContextCanBeMade(Display* display, GLXFBConfig config)
     const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 2,
                               GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
     XSync(display, False);
-    creationFailed = false;
-    const auto previous = XSetErrorHandler(noteError);
+    const auto errorsBefore = KivDisplayErrors::dropped(display);
     GLXContext context = create(display, config, nullptr, True, attributes);
     XSync(display, False);
-    XSetErrorHandler(previous);
+    const bool failed = KivDisplayErrors::dropped(display) != errorsBefore;
     if (context != nullptr)
         glXDestroyContext(display, context);
-    return context != nullptr && !creationFailed;
+    return context != nullptr && !failed;
 }
 } // namespace
 
@@ -74,6 +68,7 @@ bool fitsPixelFormat(const PixelFormat& format)
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return false;
+    KivDisplayErrors::keepFromProcessHandler(display);
     int errorBase = 0;
     int eventBase = 0;
     bool fits = false;

@@ -3,10 +3,12 @@
 // entered on a double click no click gives a control the focus, a click on the message shown as the
 // editor opens gives it the keys, and the control pressed last takes the keys while another window
 // held the window focus at the press. The bundles' editor lives in their own copy of the framework,
-// out of the test's reach: what the keys did shows in the parameters the host sees.
+// out of the test's reach: what the keys did shows in the parameters the host sees. Keys the editor
+// does not take reach the window the host holds the editor's in, seen in the test's own framework.
 #include "EditorTestRig.h"
 
 #include "platform/prefs/PrefsTestFolder.h"
+#include "support/FrameworkX.h"
 #include "support/HostedFormats.h"
 #include "support/MessageLoopWait.h"
 #include "support/NonRegularFiles.h"
@@ -22,6 +24,14 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// Last: X's macros clash with the plug-in's names.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+// X's event type for a key press takes the name of the framework's key class, which keeps it here.
+constexpr int xKeyPress = KeyPress;
+#undef KeyPress
 
 using namespace juce;
 using quandrel::test::Kind;
@@ -213,6 +223,11 @@ class KivEditorHostedFocusTest : public ::testing::Test
     // click) while another window holds the window focus, the press released at once: Up changes the
     // control pressed last and nothing else.
     void checkThePressedControlTakesTheKeys(Kind kind, bool doubleClickEntry);
+    // After a press on Tape Amount gave the bundle's window the X input focus, Up moves the control
+    // and reaches nothing else, while Space and Ctrl+Q, which nothing in the editor takes, reach the
+    // window the host holds the editor's in, each once with its release; a key the host itself sent
+    // the editor's window and the editor refused never comes back.
+    void checkRefusedKeysReachTheHost(Kind kind);
 
     std::optional<ScopedJuceInitialiser_GUI> framework;
     PrefsTestFolder scratch;
@@ -315,6 +330,97 @@ void KivEditorHostedFocusTest::checkThePressedControlTakesTheKeys(Kind kind, boo
         }
     }
     other.removeFromDesktop();
+}
+
+void KivEditorHostedFocusTest::checkRefusedKeysReachTheHost(Kind kind)
+{
+    SCOPED_TRACE(nameOf(kind));
+    plantPrefs(scratch, false);
+    const auto layout = readLayout();
+    HostedEditor hosted(kind);
+    ASSERT_TRUE(hosted.open());
+    ASSERT_TRUE(hosted.wheelUntilTaken(layout.wheel)) << "the editor takes no pointer events";
+    clickAt(layout.tapeAmount);
+    ASSERT_TRUE(
+        hosted.runUntil([&] { return quandrel::test::focusIsWithin(hosted.view->getWindowHandle()); }))
+        << "the press gave the editor's window no focus";
+
+    // The bundle's window holds the X input focus; the window around it is the host's (the
+    // framework's hosting makes it in this process).
+    ::Display* display = ::XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    ::Window focus = 0, root = 0, host = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    int revert = 0;
+    ::XGetInputFocus(display, &focus, &revert);
+    ASSERT_NE(::XQueryTree(display, focus, &root, &host, &children, &count), 0);
+    if (children != nullptr)
+        ::XFree(children);
+    quandrel::test::HostKeyRecorder recorder(host);
+
+    const struct
+    {
+        const char* keys; ///< xdotool's key commands
+        std::vector<std::string> atHost;
+        bool tapeMoves;
+    } rows[] = {
+        {"key Up", {}, true},
+        {"key space", {"+space", "-space"}, false},
+        {"keydown Control_L keydown q keyup q keyup Control_L", {"+Control_L", "+q", "-q", "-Control_L"}, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.keys);
+        recorder.keys.clear();
+        const auto before = hosted.values();
+        // F12, which nothing in the editor takes, last: once its release reached the host's window,
+        // the bundle has handled every key before it.
+        xdotool(std::string(row.keys) + " key F12");
+        ASSERT_TRUE(hosted.runUntil([&] { return recorder.released("F12"); }))
+            << "F12 never reached the host's window";
+        auto expected = row.atHost;
+        expected.insert(expected.end(), {"+F12", "-F12"});
+        EXPECT_EQ(recorder.whats(), expected);
+        const auto after = hosted.values();
+        for (int i = 0; i < 57; ++i)
+        {
+            if (i == tapeAmount && row.tapeMoves)
+                EXPECT_GT(after[std::size_t(i)], before[std::size_t(i)]) << "the control missed the key";
+            else
+                EXPECT_EQ(after[std::size_t(i)], before[std::size_t(i)]) << "parameter " << i << " took the key";
+        }
+    }
+
+    // Space sent to the bundle's window by another client, as hosts pass keys on: refused, and not
+    // sent back.
+    recorder.keys.clear();
+    XKeyEvent key{};
+    key.display = display;
+    key.window = focus;
+    key.root = root;
+    key.time = CurrentTime;
+    key.same_screen = True;
+    key.keycode = ::XKeysymToKeycode(display, XK_space);
+    key.type = xKeyPress;
+    ::XSendEvent(display, focus, False, NoEventMask, reinterpret_cast<XEvent*>(&key));
+    key.type = KeyRelease;
+    ::XSendEvent(display, focus, False, NoEventMask, reinterpret_cast<XEvent*>(&key));
+    ::XSync(display, False);
+    ::XCloseDisplay(display);
+    xdotool("key F12");
+    ASSERT_TRUE(hosted.runUntil([&] { return recorder.released("F12"); }));
+    EXPECT_EQ(recorder.whats(), (std::vector<std::string>{"+F12", "-F12"}));
+}
+
+TEST_F(KivEditorHostedFocusTest, KeysTheEditorRefusesReachTheHostsWindowVST3)
+{
+    checkRefusedKeysReachTheHost(Kind::vst3);
+}
+
+TEST_F(KivEditorHostedFocusTest, KeysTheEditorRefusesReachTheHostsWindowLV2)
+{
+    checkRefusedKeysReachTheHost(Kind::lv2);
 }
 
 TEST_F(KivEditorHostedFocusTest, UnderDoubleClickEntryNoClickGivesAControlTheFocusVST3)
