@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Integration tests: the built VST3 and LV2 bundles, loaded through real host code (quandrel-host).
 #   quandrel-host-test.sh CASE FORMAT HOST_TOOL ARTEFACTS_DIR
-# CASE is load, parameters, audio, extremes, state, bad-state, non-regular-files, editor, editor-diagnostics,
+# CASE is load, parameters, texts, audio, extremes, state, bad-state, non-regular-files, editor, editor-diagnostics,
 # editor-cycles, editor-storm, standalone, input-files or errors; FORMAT is vst3 or lv2 (the last three cases ignore it). Run by
 # ctest after a full build. The editor cases open windows: on the display DISPLAY names, else on an
 # Xvfb started here.
@@ -333,6 +333,78 @@ TABLE
     run list --plugin "$bundle" --tsv --set-text "0=Off"
     check "the choice name Off is taken (status $status)" test "$(value_and_text 0)" = "0.000000|Off"
   fi
+  ;;
+
+texts)
+  # Every text the plug-in shows for a value reads back to that value through --set-text: each value
+  # of a parameter that declares steps or names its values, and for a continuous one its ends, its
+  # default and a few values between, on which the text that comes back must be the same and the
+  # value within what the text's rounding leaves open. The values are set a round at a time, each
+  # parameter to its next value, and their texts then set in one run.
+  list_tsv
+  # Parameters that show a name for each of a few values though they declare no steps: "ID:count".
+  named="31:3 41:3 43:3"
+  # "ID value how round" lines: how the value must come back ("exact" or "near"), and the round that
+  # sets it.
+  plugin_rows | awk -F'\t' -v named="$named" '
+    BEGIN { n = split(named, pairs, " "); for (i = 1; i <= n; ++i) { split(pairs[i], p, ":"); counts[p[1]] = p[2] } }
+    function add(value, how) { printf "%s %.9g %s %d\n", $1, value, how, round++ }
+    {
+      number = $1; sub(/^[^0-9]*/, "", number); number += 0
+      count = (number in counts) ? counts[number] : ($5 >= 2 && $5 <= 1024 ? $5 : 0)
+      round = 0
+      if (count > 0) {
+        for (k = 0; k < count; ++k) add(k / (count - 1), "exact")
+      } else {
+        add(0, "exact"); add(1, "exact"); add($6, "near"); add(0.2, "near"); add(0.5, "near"); add(0.7, "near")
+      }
+    }' >"$work/values"
+  check "values to check for all 57 parameters" test "$(cut -d' ' -f1 "$work/values" | sort -u | wc -l)" -eq 57
+  # Where a text rounds, the value it reads back to lies within this distance of the value shown by
+  # it: the coarsest of the plug-in's texts ("1.8 %" on a law that is steep near 0) leave 0.003.
+  near=0.005
+  last_round=$(cut -d' ' -f4 "$work/values" | sort -n | tail -n 1)
+  for ((round = 0; round <= last_round; ++round)); do
+    awk -v r="$round" '$4 == r' "$work/values" >"$work/round"
+    sets=()
+    while read -r id value how r; do sets+=(--set "$id=$value"); done <"$work/round"
+    list_tsv "${sets[@]}"
+    plugin_rows >"$work/shown"
+    # "ID<tab>text" of each parameter set in this round, as the plug-in shows its value.
+    shown_texts=$(awk -F'\t' 'NR == FNR { set[$1] = 1; next } ($1 in set) { print $1 "\t" $4 }' \
+      <(tr ' ' '\t' <"$work/round") "$work/shown")
+    sets=()
+    while IFS=$'\t' read -r id text; do sets+=(--set-text "$id=$text"); done <<<"$shown_texts"
+    run list --plugin "$bundle" --tsv "${sets[@]}"
+    if [ $status -ne 0 ]; then
+      # Name each text that is refused.
+      while IFS=$'\t' read -r id text; do
+        run list --plugin "$bundle" --tsv --set-text "$id=$text"
+        [ $status -eq 0 ] || fail "the text \"$text\" that parameter $id shows is refused (status $status): $(cat "$work/err")"
+      done <<<"$shown_texts"
+      continue
+    fi
+    plugin_rows >"$work/read"
+    # Each parameter of the round whose text does not come back to the value shown with it.
+    mismatches=$(awk -F'\t' -v near="$near" '
+      FILENAME == ARGV[1] { split($0, f, " "); how[f[1]] = f[3]; next }
+      FILENAME == ARGV[2] { if ($1 in how) { value[$1] = $3; text[$1] = $4 }; next }
+      ($1 in how) {
+        d = $3 - value[$1]; if (d < 0) d = -d
+        if ($4 != text[$1] || (how[$1] == "exact" ? $3 != value[$1] : d > near))
+          printf "parameter %s shows \"%s\" at %s; the text reads back as %s, shown as \"%s\"\n", $1, text[$1], value[$1], $3, $4
+      }' "$work/round" "$work/shown" "$work/read")
+    [ -z "$mismatches" ] || fail "round $round: a text does not read back to its value:
+$mismatches"
+  done
+  # A text that names none of the values of a parameter that shows names is still refused, whichever
+  # of them it holds: the plug-in answers such a text with the value in force.
+  for value in 0 0.5 1; do
+    run list --plugin "$bundle" --tsv --set "43=$value" --set-text "43=abc"
+    check "\"abc\" on Adv Page at $value is refused with status 1 (got $status)" test $status -eq 1
+    check "the refusal names the text ($(cat "$work/err"))" \
+      grep -qF "the text \"abc\" for parameter" "$work/err"
+  done
   ;;
 
 audio)

@@ -28,6 +28,15 @@ namespace
 /** Parameters of at most this many steps are searched for a value named by its text. */
 constexpr int maxNamedSteps = 1024;
 
+/** What of a value's text names it, as the plug-in reads its names: without the blanks and one pair of
+    parentheses around it (the text of a choice that cannot be picked is "(Reserved 1)"). */
+juce::String namePart(const juce::String& text)
+{
+    const std::string whole = text.toStdString();
+    const auto body = ValueText::body(whole);
+    return juce::String::fromUTF8(body.data(), (int)body.size());
+}
+
 /** The LV2 format loads the default folders (~/.lv2 and the system's) when it is made; an installed
     copy of the same plug-in would then shadow the bundle asked for, because the first bundle to name
     a URI wins. The user's folder is hidden while the format is made. */
@@ -253,6 +262,17 @@ float valueForText(const HostedParameterInfo& info, const juce::String& text)
     const std::string whole = text.toStdString();
     if (ValueText::leadingNumber(ValueText::body(whole)))
         return parameter.getValueForText(text);
+    // A text without a number may still name a value that the plug-in shows by name without declaring
+    // steps ("EMPHASIS"), so the plug-in's own reader is asked. Its answer alone cannot say whether it
+    // read the text: a plug-in that cannot read it answers with the value in force (Quandrel's parameters
+    // do), or the format answers for it (0 for "abc"). The answer is taken when the parameter shows that
+    // value by the same text, compared as the plug-in compares its names. Through LV2 the format reads
+    // numbers alone, and a parameter without an enumeration shows every value as a number there.
+    const auto wanted = namePart(text);
+    const float answer = parameter.getValueForText(text);
+    if (wanted.isNotEmpty() && answer >= 0.0f && answer <= 1.0f &&
+        namePart(parameter.getText(answer, 1024)).equalsIgnoreCase(wanted))
+        return answer;
     fail("the text \"" + text + "\" for parameter " + info.id + " (" + parameter.getName(1024) +
          ") holds no number and names none of its values");
 }

@@ -28,9 +28,11 @@ struct HostedParameterInfo
 /** The normalised value a text gives a hosted parameter, as a host reads a value typed into it: the
     own text of one of its steps, in any case, names that step (a choice, "On"); otherwise a text that
     holds a number (ValueText::leadingNumber, the reader of the plug-in's own text entry) is read by
-    the plug-in through VST3, or by the format through LV2, which publishes normalised values. Throws
-    std::runtime_error naming the text and the parameter when it names no step and holds no usable
-    number, or when it names no choice of an LV2 choice (choiceByNameOnly), a number or not. */
+    the plug-in through VST3, or by the format through LV2, which publishes normalised values; any
+    other text is read the same way, and taken when the parameter shows the value read by that text
+    (a name of a parameter that declares no steps, "EMPHASIS"). Throws std::runtime_error naming the
+    text and the parameter when it names no value and holds no usable number, or when it names no
+    choice of an LV2 choice (choiceByNameOnly), a number or not. */
 float valueForText(const HostedParameterInfo& info, const juce::String& text);
 
 /** A loaded plug-in instance together with the format object that must outlive it. */
