@@ -8,6 +8,7 @@
 #include "core/processor/KivFrameworkTypes.h"
 #include "dsp/engine/ZYLPublicDSP.h"
 #include "dsp/vector/vZYLControl.h"
+#include "platform/NeverDestroyed.h"
 
 #include <exception>
 #include <unordered_set>
@@ -20,7 +21,8 @@ String KivAudioProcessor::getStartupError()
     // The vector library picks its kernel set at load without throwing; a processor it cannot serve
     // (no SSE4.1) is reported here once, and the plug-in then leaves audio untouched instead of
     // ending the host.
-    static const String error = [] {
+    const auto initialise = []
+    {
         try
         {
             vZYL_vInit();
@@ -30,8 +32,10 @@ String KivAudioProcessor::getStartupError()
         {
             return String(e.what());
         }
-    }();
-    return error;
+    };
+    // Never destroyed: the host may still prepare the plug-in while the exit handlers run.
+    static const NeverDestroyed<String> error{initialise()};
+    return error.get();
 }
 
 void KivAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)

@@ -3,6 +3,8 @@
 // marks), each row keyed by parameter id.
 #include "core/parameters/KiParameters.h"
 
+#include "platform/NeverDestroyed.h"
+
 #include <string>
 
 namespace
@@ -81,18 +83,20 @@ std::vector<bool> flags(std::size_t count, std::size_t firstSet)
     return result;
 }
 
-// The named choices followed by "Reserved 1" .. "Reserved <count>".
+// The named choices followed by "Reserved 1" .. "Reserved <count>". The parameter table keeps pointers
+// into these texts, so they outlive it.
 std::vector<const char*> withReserved(std::vector<const char*> named, int count)
 {
-    static const std::vector<std::string> reserved = []
+    const auto reservedTexts = []
     {
         std::vector<std::string> texts;
         for (int i = 1; i <= 25; ++i)
             texts.push_back("Reserved " + std::to_string(i));
         return texts;
-    }();
+    };
+    static const NeverDestroyed<std::vector<std::string>> reserved{reservedTexts()};
     for (int i = 0; i < count; ++i)
-        named.push_back(reserved.at(std::size_t(i)).c_str());
+        named.push_back(reserved->at(std::size_t(i)).c_str());
     return named;
 }
 
@@ -511,9 +515,12 @@ std::array<KiParameter, ZYL0717ParameterCount> buildParameters()
     table[48].valueByChannelLayout[1][0] = 0.0f;
     return table;
 }
-} // namespace
 
 // Built before the default-priority load-time code of every other unit, so that any of it may read
-// the table.
-__attribute__((init_priority(1000))) const std::array<KiParameter, ZYL0717ParameterCount> Ki_Parameters =
-    buildParameters();
+// the table. Never destroyed: the host's audio thread and the editor may still read it while the exit
+// handlers run.
+__attribute__((init_priority(1000))) const NeverDestroyed<std::array<KiParameter, ZYL0717ParameterCount>>
+    parameters{buildParameters()};
+} // namespace
+
+constinit const std::array<KiParameter, ZYL0717ParameterCount>& Ki_Parameters = parameters.get();

@@ -7,5 +7,5 @@
 #include <array>
 
 /** One record per parameter id; the id is the position. Built at load, before any other load-time
-    code of the plug-in runs, and only read afterwards. */
-extern const std::array<KiParameter, ZYL0717ParameterCount> Ki_Parameters;
+    code of the plug-in runs, only read afterwards, and never destroyed. */
+extern const std::array<KiParameter, ZYL0717ParameterCount>& Ki_Parameters;

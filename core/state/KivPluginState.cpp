@@ -2,6 +2,7 @@
 #include "core/state/KivPluginState.h"
 
 #include "core/parameters/KiParameters.h"
+#include "platform/NeverDestroyed.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,10 +13,21 @@ const char* const KivPluginState::tagName = "PluginState";
 const char* const KivPluginState::currentVersion = "3.9.4";
 const char* const KivPluginState::versionWhenMissing = "3.6.4";
 
-const Identifier KivPluginState::Attributes::lastPresetRecorded{"LastPresetRecorded"};
-const Identifier KivPluginState::Attributes::advancedPaneIsOpen{"AdvancedPaneIsOpen"};
-const Identifier KivPluginState::Attributes::instantiationVersion{"InstantiationVersion"};
-const Identifier KivPluginState::Attributes::parameterLockStates{"ParameterLockStates"};
+// The attribute names are never destroyed: the editor and the host's state calls may still use them
+// while the exit handlers run, and each name then keeps its text alive after the framework's string
+// pool is gone.
+namespace
+{
+const NeverDestroyed<Identifier> lastPresetRecordedName{"LastPresetRecorded"};
+const NeverDestroyed<Identifier> advancedPaneIsOpenName{"AdvancedPaneIsOpen"};
+const NeverDestroyed<Identifier> instantiationVersionName{"InstantiationVersion"};
+const NeverDestroyed<Identifier> parameterLockStatesName{"ParameterLockStates"};
+} // namespace
+
+constinit const Identifier& KivPluginState::Attributes::lastPresetRecorded = lastPresetRecordedName.get();
+constinit const Identifier& KivPluginState::Attributes::advancedPaneIsOpen = advancedPaneIsOpenName.get();
+constinit const Identifier& KivPluginState::Attributes::instantiationVersion = instantiationVersionName.get();
+constinit const Identifier& KivPluginState::Attributes::parameterLockStates = parameterLockStatesName.get();
 
 KivPluginState::KivPluginState() : mElement(tagName)
 {

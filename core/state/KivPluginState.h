@@ -32,10 +32,10 @@ public:
 
     struct Attributes
     {
-        static const Identifier lastPresetRecorded;
-        static const Identifier advancedPaneIsOpen;
-        static const Identifier instantiationVersion;
-        static const Identifier parameterLockStates;
+        static const Identifier& lastPresetRecorded;
+        static const Identifier& advancedPaneIsOpen;
+        static const Identifier& instantiationVersion;
+        static const Identifier& parameterLockStates;
     };
 
     /** A new instance's element: no preset, pane closed, the current version, nothing locked. */

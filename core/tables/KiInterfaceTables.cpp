@@ -1,7 +1,13 @@
 // The rows of the interface definition tables.
 #include "core/tables/KiInterfaceTables.h"
 
-const std::map<KiTaskButtonId, KiTaskButton> Ki_TaskButtons{
+#include "platform/NeverDestroyed.h"
+
+// The tables the editor and the processor read are never destroyed: the host's audio thread and the
+// editor may still read them while the exit handlers run.
+namespace
+{
+const NeverDestroyed<std::map<KiTaskButtonId, KiTaskButton>> taskButtons{{
     {AdvancedControls, {{415, 284, 40, 40}, 26, TaskButtons}},
     {ShowPluginOptions, {{408, 366, 54, 38}, 46, TaskButtons}},
     {GetCurrentSettings, {{404, 0, 62, 62}, 62, TaskButtons}},
@@ -19,7 +25,10 @@ const std::map<KiTaskButtonId, KiTaskButton> Ki_TaskButtons{
     {SettingsURL, {{147, 406, 19, 22}, 14, LeftBanner}},
     {EnlargeInterface, {{802, 406, 20, 22}, 14, RightBanner}},
     {ShrinkInterface, {{782, 406, 20, 22}, 14, RightBanner}},
-};
+}};
+} // namespace
+
+constinit const std::map<KiTaskButtonId, KiTaskButton>& Ki_TaskButtons = taskButtons.get();
 
 const char* Ki_TaskButtonLabel(KiTaskButtonId id) noexcept
 {
@@ -69,7 +78,12 @@ const std::array<std::uint32_t, ZYL0717ParameterCount> Ki_TabIndexToPid{
     18, 19, 20, 21, 22, 0,  23, 24, 27, 25, 26, 28, 29, 30, 31, 32, 33, 34, 37,
     35, 36, 38, 39, 40, 41, 42, 55, 56, 46, 47, 48, 49, 50, 51, 52, 53, 43, 44};
 
-const std::vector<KivLanguage::Language> Ki_LanguageSupport{KivLanguage::English};
+namespace
+{
+const NeverDestroyed<std::vector<KivLanguage::Language>> languageSupport{{KivLanguage::English}};
+} // namespace
+
+constinit const std::vector<KivLanguage::Language>& Ki_LanguageSupport = languageSupport.get();
 
 const std::array<KivLanguage::Language, 13> OrderedAvailableLanguages{KivLanguage::English,
                                                                       KivLanguage::Spanish,
@@ -85,7 +99,12 @@ const std::array<KivLanguage::Language, 13> OrderedAvailableLanguages{KivLanguag
                                                                       KivLanguage::Asemic,
                                                                       KivLanguage::None};
 
-const std::vector<KiHostMeteringData> Ki_HostMeters{{"Gain Reduction", 2}};
+namespace
+{
+const NeverDestroyed<std::vector<KiHostMeteringData>> hostMeters{{{"Gain Reduction", 2}}};
+} // namespace
+
+constinit const std::vector<KiHostMeteringData>& Ki_HostMeters = hostMeters.get();
 
 const std::array<const char*, 10> Ki_PluginSortedNames{"Zyl Quandrel 3 B1",
                                                        "Quandrel 3",

@@ -68,7 +68,7 @@ struct KiTaskButton
 };
 
 /** Every button, in id order; each bar builds the rows of its own section. */
-extern const std::map<KiTaskButtonId, KiTaskButton> Ki_TaskButtons;
+extern const std::map<KiTaskButtonId, KiTaskButton>& Ki_TaskButtons;
 
 /** The text a bar gives a button (empty for the A/B copy button and for ids without a row). */
 const char* Ki_TaskButtonLabel(KiTaskButtonId id) noexcept;
@@ -77,7 +77,7 @@ const char* Ki_TaskButtonLabel(KiTaskButtonId id) noexcept;
 extern const std::array<std::uint32_t, ZYL0717ParameterCount> Ki_TabIndexToPid;
 
 /** The interface languages offered (English only, so the language menu stays hidden). */
-extern const std::vector<KivLanguage::Language> Ki_LanguageSupport;
+extern const std::vector<KivLanguage::Language>& Ki_LanguageSupport;
 /** Every language, in the order the language preference tries them when it decodes a stored text. */
 extern const std::array<KivLanguage::Language, 13> OrderedAvailableLanguages;
 
@@ -88,7 +88,7 @@ struct KiHostMeteringData
     const char* name = nullptr;
     std::int32_t meterKind = 0;
 };
-extern const std::vector<KiHostMeteringData> Ki_HostMeters;
+extern const std::vector<KiHostMeteringData>& Ki_HostMeters;
 
 /** The product's display names, longest first; the host picks one that fits. */
 extern const std::array<const char*, 10> Ki_PluginSortedNames;

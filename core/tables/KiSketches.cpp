@@ -1,6 +1,7 @@
 // The rows of the sketch, heads-up display and filter-group tables.
 #include "core/tables/KiSketches.h"
 
+#include "platform/NeverDestroyed.h"
 
 namespace
 {
@@ -77,18 +78,35 @@ std::map<std::int32_t, KiSketch> sketches()
     add(row(13, "TapeWowOsc", "TapeWowOsc", "", false, 0, {1194, 134, 180, 200}, true, theme, theme, adv, 2));
     return t;
 }
+
+// The tables are never destroyed: the editor may still read them while the exit handlers run.
+const NeverDestroyed<std::map<std::int32_t, KiSketch>> sketchTable{sketches()};
+const NeverDestroyed<KiHud> hud{};
 } // namespace
 
-const std::map<std::int32_t, KiSketch> Ki_Sketches = sketches();
+constinit const std::map<std::int32_t, KiSketch>& Ki_Sketches = sketchTable.get();
 
-const KiHud Ki_HUD{};
+constinit const KiHud& Ki_HUD = hud.get();
 
 namespace ZYL0717Sketch
 {
-const std::map<Primary, std::vector<std::uint32_t>> filterPids{
-    {LowBand, {25, 26, 27}}, {HighBand, {28, 29, 30}}, {Tilt, {24}}, {Trim, {32}},
-    {Scale, {31}},           {ExtraControl, {58}}};
-const std::map<Primary, std::vector<std::uint32_t>> emphasisPids{
-    {LowBand, {35, 36, 37}}, {HighBand, {38, 39, 40}}, {Tilt, {34}}, {Trim, {42}},
-    {Scale, {41}},           {ExtraControl, {59}}};
+namespace
+{
+using Groups = std::map<Primary, std::vector<std::uint32_t>>;
+const NeverDestroyed<Groups> filterTable{{{LowBand, {25, 26, 27}},
+                                          {HighBand, {28, 29, 30}},
+                                          {Tilt, {24}},
+                                          {Trim, {32}},
+                                          {Scale, {31}},
+                                          {ExtraControl, {58}}}};
+const NeverDestroyed<Groups> emphasisTable{{{LowBand, {35, 36, 37}},
+                                            {HighBand, {38, 39, 40}},
+                                            {Tilt, {34}},
+                                            {Trim, {42}},
+                                            {Scale, {41}},
+                                            {ExtraControl, {59}}}};
+} // namespace
+
+constinit const std::map<Primary, std::vector<std::uint32_t>>& filterPids = filterTable.get();
+constinit const std::map<Primary, std::vector<std::uint32_t>>& emphasisPids = emphasisTable.get();
 } // namespace ZYL0717Sketch

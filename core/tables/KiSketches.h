@@ -46,7 +46,7 @@ inline constexpr std::int32_t Ki_SketchPaneSidebar = 1;
 inline constexpr std::int32_t Ki_SketchPaneAdvanced = 4;
 
 /** Sketches by id (0..13); a missing id is an error for its reader (std::map::at). */
-extern const std::map<std::int32_t, KiSketch> Ki_Sketches;
+extern const std::map<std::int32_t, KiSketch>& Ki_Sketches;
 
 /** One cell of the heads-up display: a button whose states set parameterId to each entry's value. */
 struct KiHudCell
@@ -72,7 +72,7 @@ struct KiHud
 };
 
 /** Empty in this product: no cells and a zero-size area. */
-extern const KiHud Ki_HUD;
+extern const KiHud& Ki_HUD;
 
 namespace ZYL0717Sketch
 {
@@ -91,6 +91,6 @@ enum Primary : std::int32_t
 };
 
 /** Parameter ids of each group; ids above the last parameter name none and are skipped by readers. */
-extern const std::map<Primary, std::vector<std::uint32_t>> filterPids;
-extern const std::map<Primary, std::vector<std::uint32_t>> emphasisPids;
+extern const std::map<Primary, std::vector<std::uint32_t>>& filterPids;
+extern const std::map<Primary, std::vector<std::uint32_t>>& emphasisPids;
 } // namespace ZYL0717Sketch

@@ -3,11 +3,17 @@
 
 #include "dsp/vector/KernelSetRegistry.h"
 #include "dsp/vector/vZYLControl.h"
+#include "platform/NeverDestroyed.h"
 #include "platform/cpu/ZYLCPUDetect.h"
 
 using namespace quandrel::simd;
 
-ZYLSIMDWrapper wrapper;
+namespace
+{
+constinit NeverDestroyed<ZYLSIMDWrapper> holder;
+} // namespace
+
+constinit ZYLSIMDWrapper& wrapper = holder.get();
 
 namespace
 {

@@ -31,5 +31,6 @@ class ZYLSIMDWrapper
     ZYLSIMD* simd = nullptr;
 };
 
-/** The library's one holder. */
-extern ZYLSIMDWrapper wrapper;
+/** The library's one holder, ready before any load-time code runs and never destroyed: the host's
+    audio thread may still call kernels while the exit handlers run. */
+extern ZYLSIMDWrapper& wrapper;

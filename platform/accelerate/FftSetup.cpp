@@ -7,6 +7,7 @@
 // for nothing, so one complex plan per length serves both directions.
 #include "platform/accelerate/FftSetup.h"
 
+#include "platform/NeverDestroyed.h"
 #include "platform/TargetClones.h"
 #include "platform/accelerate/FftPlannerLock.h"
 #include "platform/accelerate/FftWisdom.h"
@@ -140,11 +141,13 @@ struct EstimatedLength
     bool operator==(const EstimatedLength&) const = default;
 };
 
-// Guarded by the planner lock.
+// Guarded by the planner lock. This record, the wisdom texts and the shared plans below are never
+// destroyed: set-ups are made and plans measured beside the audio, which may go on while the exit
+// handlers run.
 std::vector<EstimatedLength>& estimatedLengths()
 {
-    static std::vector<EstimatedLength> lengths;
-    return lengths;
+    static NeverDestroyed<std::vector<EstimatedLength>> lengths;
+    return lengths.get();
 }
 std::atomic<bool> anyEstimated{false};
 std::atomic<bool> measuredAtOnce{false};
@@ -158,8 +161,8 @@ std::atomic<bool> measuredAtOnce{false};
 // measurement that runs beside the audio has finished yet.
 template <typename T> std::string& loadedWisdom()
 {
-    static std::string text;
-    return text;
+    static NeverDestroyed<std::string> text;
+    return text.get();
 }
 
 template <typename T> void loadWisdomOnce()
@@ -189,8 +192,8 @@ template <typename T> void restoreLoadedWisdom()
 // the planner lock.
 template <typename T> std::string& measuredWisdom()
 {
-    static std::string text;
-    return text;
+    static NeverDestroyed<std::string> text;
+    return text.get();
 }
 
 // The scratch block: two interleaved complex regions of 2N values each (input and output of the
@@ -242,8 +245,8 @@ struct PlanKey
 // whose plan is gone are replaced when asked for. Guarded by the planner lock.
 template <typename T> std::map<PlanKey, std::weak_ptr<SharedPlan<T>>>& sharedPlans()
 {
-    static std::map<PlanKey, std::weak_ptr<SharedPlan<T>>> plans;
-    return plans;
+    static NeverDestroyed<std::map<PlanKey, std::weak_ptr<SharedPlan<T>>>> plans;
+    return plans.get();
 }
 
 } // namespace

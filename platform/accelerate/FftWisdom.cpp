@@ -1,6 +1,7 @@
 // The wisdom files: where they live, their names, and reading and replacing them.
 #include "platform/accelerate/FftWisdom.h"
 
+#include "platform/NeverDestroyed.h"
 #include "platform/files/RegularFile.h"
 
 #include <fftw3.h>
@@ -65,9 +66,12 @@ std::string fftWisdomFile(bool doublePrecision)
     const std::string folder = fftWisdomFolder();
     if (folder.empty())
         return {};
-    static const std::string machine = fileNamePart(processorName(), 80);
+    // Never destroyed: the measurement beside the audio may still save wisdom while the exit
+    // handlers run.
+    static const NeverDestroyed<std::string> machine{fileNamePart(processorName(), 80)};
     const std::string version = fileNamePart(doublePrecision ? fftw_version : fftwf_version, 60);
-    return folder + "/" + version + "_" + machine + (doublePrecision ? "_double" : "_float") + ".wisdom";
+    return folder + "/" + version + "_" + machine.get() + (doublePrecision ? "_double" : "_float") +
+           ".wisdom";
 }
 
 bool readWisdomText(const std::string& path, std::string& text)

@@ -1,5 +1,7 @@
 #include "platform/support/SupportFolder.h"
 
+#include "platform/NeverDestroyed.h"
+
 #include <cstdlib>
 #include <pwd.h>
 #include <system_error>
@@ -11,10 +13,11 @@ namespace support
 
 namespace
 {
+// Never destroyed: the editor may still look for its files while the exit handlers run.
 std::optional<std::vector<std::filesystem::path>>& overrideFolders()
 {
-    static std::optional<std::vector<std::filesystem::path>> folders;
-    return folders;
+    static NeverDestroyed<std::optional<std::vector<std::filesystem::path>>> folders;
+    return folders.get();
 }
 
 std::filesystem::path userDataFolder()

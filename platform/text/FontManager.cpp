@@ -1,5 +1,7 @@
 #include "platform/text/FontManager.h"
 
+#include "platform/NeverDestroyed.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -65,8 +67,9 @@ bool hasFamily(FcPattern* font, const std::string& family)
 
 std::shared_ptr<FontManager> FontManager::refDefault()
 {
-    static const std::shared_ptr<FontManager> manager = std::make_shared<FontManager>();
-    return manager;
+    // Never destroyed: the editor may still shape text while the exit handlers run.
+    static const NeverDestroyed<std::shared_ptr<FontManager>> manager{std::make_shared<FontManager>()};
+    return manager.get();
 }
 
 FontManager::FontManager()

@@ -2,6 +2,7 @@
 // process language, and fonts with fallback through the font manager.
 #include "platform/text/Shaper.h"
 
+#include "platform/NeverDestroyed.h"
 #include "platform/text/HarfBuzzShape.h"
 #include "platform/text/Utf8.h"
 
@@ -135,7 +136,7 @@ std::unique_ptr<Shaper::ScriptRunIterator> Shaper::makeScriptRunIterator(const c
 
 const std::string& processLanguage()
 {
-    static const std::string language = []() -> std::string
+    const auto fromLocale = []() -> std::string
     {
         const char* name = std::setlocale(LC_CTYPE, nullptr);
         if (name == nullptr)
@@ -148,8 +149,10 @@ const std::string& processLanguage()
             if (c == '_')
                 c = '-';
         return tag;
-    }();
-    return language;
+    };
+    // Never destroyed: the editor may still shape text while the exit handlers run.
+    static const NeverDestroyed<std::string> language{fromLocale()};
+    return language.get();
 }
 
 std::unique_ptr<Shaper::LanguageRunIterator> Shaper::makeStdLanguageRunIterator(const char* utf8,

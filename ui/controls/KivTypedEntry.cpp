@@ -2,6 +2,7 @@
 #include "ui/controls/KivTypedEntry.h"
 
 #include "core/parameters/ValueText.h"
+#include "platform/NeverDestroyed.h"
 
 #include <cmath>
 #include <regex>
@@ -11,23 +12,25 @@ namespace KivTypedEntry
 {
 namespace
 {
-
+// The expressions are never destroyed: the editor may still take typed values while the exit
+// handlers run.
 const std::regex& numberExpression()
 {
-    static const std::regex expression(R"(^\-?\d*\.?\d*[Kk]?$)", std::regex::ECMAScript);
-    return expression;
+    static const NeverDestroyed<std::regex> expression{R"(^\-?\d*\.?\d*[Kk]?$)", std::regex::ECMAScript};
+    return expression.get();
 }
 
 const std::regex& numberOrNoteExpression()
 {
-    static const std::regex expression(R"(^\-?\d*\.?\d*[Kk]?$|^[A-Ga-g][#b]?\-?\d*$)", std::regex::ECMAScript);
-    return expression;
+    static const NeverDestroyed<std::regex> expression{R"(^\-?\d*\.?\d*[Kk]?$|^[A-Ga-g][#b]?\-?\d*$)",
+                                                       std::regex::ECMAScript};
+    return expression.get();
 }
 
 const std::regex& ratioExpression()
 {
-    static const std::regex expression(R"(^\d*\/?\d*$)", std::regex::ECMAScript);
-    return expression;
+    static const NeverDestroyed<std::regex> expression{R"(^\d*\/?\d*$)", std::regex::ECMAScript};
+    return expression.get();
 }
 
 bool isNoteLetter(juce::juce_wchar c)

@@ -6,6 +6,7 @@
 #include "core/parameters/ParameterLaws.h"
 #include "core/processor/KivEditorMessages.h"
 #include "core/tables/KiInterfaceTables.h"
+#include "platform/NeverDestroyed.h"
 #include "ui/controls/KivControlPainter.h"
 #include "ui/editor/KivDisplayErrors.h"
 #include "ui/editor/KivGLXConfig.h"
@@ -61,15 +62,18 @@ KivAudioProcessor& drawingDocumentTaken(KivAudioProcessor& processor)
 }
 } // namespace
 
+// The seams are never destroyed: the editor reads them on the message thread and its render thread,
+// and may still do so while the exit handlers run.
 std::function<std::int64_t()>& KivAudioProcessorEditor::steadyClock()
 {
-    static std::function<std::int64_t()> clock = []
+    const auto now = []
     {
         return std::int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                 std::chrono::steady_clock::now().time_since_epoch())
                                 .count());
     };
-    return clock;
+    static NeverDestroyed<std::function<std::int64_t()>> clock{now};
+    return clock.get();
 }
 
 bool (*&KivAudioProcessorEditor::gpuIsOk())()
@@ -80,26 +84,26 @@ bool (*&KivAudioProcessorEditor::gpuIsOk())()
 
 std::function<bool()>& KivAudioProcessorEditor::systemDarkModeSource()
 {
-    static std::function<bool()> source;
-    return source;
+    static NeverDestroyed<std::function<bool()>> source;
+    return source.get();
 }
 
 std::function<void()>& KivAudioProcessorEditor::frameHook()
 {
-    static std::function<void()> hook;
-    return hook;
+    static NeverDestroyed<std::function<void()>> hook;
+    return hook.get();
 }
 
 std::function<void(int, int)>& KivAudioProcessorEditor::frameDrawnHook()
 {
-    static std::function<void(int, int)> hook;
-    return hook;
+    static NeverDestroyed<std::function<void(int, int)>> hook;
+    return hook.get();
 }
 
 std::function<void()>& KivAudioProcessorEditor::contextMadeHook()
 {
-    static std::function<void()> hook;
-    return hook;
+    static NeverDestroyed<std::function<void()>> hook;
+    return hook.get();
 }
 
 KivAudioProcessorEditor::KivAudioProcessorEditor(KivAudioProcessor& processor)

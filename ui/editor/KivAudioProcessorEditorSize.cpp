@@ -2,6 +2,7 @@
 // bounds requests through the editor's role as its own constrainer.
 #include "ui/editor/KivAudioProcessorEditor.h"
 
+#include "platform/NeverDestroyed.h"
 #include "ui/editor/KivWindowSize.h"
 #include "ui/graphics/KivRenderer.h"
 
@@ -10,8 +11,9 @@ namespace juce
 
 std::function<Rectangle<int>(const Component&)>& KivAudioProcessorEditor::workAreaSource()
 {
-    static std::function<Rectangle<int>(const Component&)> source;
-    return source;
+    // Never destroyed: the editor may still size its window while the exit handlers run.
+    static NeverDestroyed<std::function<Rectangle<int>(const Component&)>> source;
+    return source.get();
 }
 
 Rectangle<int> KivAudioProcessorEditor::workArea() const

@@ -3,6 +3,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "ui/editor/KivDisplayErrors.h"
 
+#include "platform/NeverDestroyed.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -31,18 +33,18 @@ struct Kept
     std::uint64_t dropped = 0;
 };
 
+// Never destroyed: the render thread's buffer swaps read replies, errors among them, until the process
+// has ended.
 std::mutex& keptLock()
 {
-    // Never destroyed: the render thread's buffer swaps read replies, errors among them, until the
-    // process has ended.
-    static auto& lock = *new std::mutex;
-    return lock;
+    static NeverDestroyed<std::mutex> lock;
+    return lock.get();
 }
 
 std::vector<std::unique_ptr<Kept>>& keptDisplays()
 {
-    static auto& displays = *new std::vector<std::unique_ptr<Kept>>;
-    return displays;
+    static NeverDestroyed<std::vector<std::unique_ptr<Kept>>> displays;
+    return displays.get();
 }
 
 /** keptLock held. */

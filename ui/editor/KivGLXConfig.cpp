@@ -2,6 +2,7 @@
 // once per display and format.
 #include "ui/editor/KivGLXConfig.h"
 
+#include "platform/NeverDestroyed.h"
 #include "ui/editor/KivDisplayErrors.h"
 
 #include <GL/glx.h>
@@ -24,7 +25,8 @@ struct Answer
     bool fits = false;
 };
 std::mutex answersMutex;
-std::vector<Answer> answers;
+// Never destroyed: an editor may still be opened while the exit handlers run.
+NeverDestroyed<std::vector<Answer>> answers;
 
 bool sameFormat(const PixelFormat& a, const PixelFormat& b) noexcept
 {
@@ -62,7 +64,7 @@ bool fitsPixelFormat(const PixelFormat& format)
     // asked once per process for each format.
     const std::string displayName = XDisplayName(nullptr);
     std::lock_guard lock(answersMutex);
-    for (const auto& answer : answers)
+    for (const auto& answer : answers.get())
         if (answer.displayName == displayName && sameFormat(answer.format, format))
             return answer.fits;
     Display* display = XOpenDisplay(nullptr);
@@ -87,7 +89,7 @@ bool fitsPixelFormat(const PixelFormat& format)
         }
     }
     XCloseDisplay(display);
-    answers.push_back({displayName, format, fits});
+    answers->push_back({displayName, format, fits});
     return fits;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/graphics/KiDrawingData.h"
 
+#include "platform/NeverDestroyed.h"
 #include "platform/files/WholeFile.h"
 #include "platform/support/SupportFolder.h"
 
@@ -15,8 +16,9 @@ using json = nlohmann::json;
 
 const json& at(const json& array, std::size_t index)
 {
-    static const json missing;
-    return array.is_array() && index < array.size() ? array[index] : missing;
+    // Never destroyed: the editor may still read drawings while the exit handlers run.
+    static const NeverDestroyed<json> missing;
+    return array.is_array() && index < array.size() ? array[index] : missing.get();
 }
 
 std::optional<double> number(const json& value)

@@ -1,5 +1,6 @@
 #include "ui/graphics/KiDrawingJSON.h"
 
+#include "platform/NeverDestroyed.h"
 #include "platform/files/WholeFile.h"
 #include "platform/support/SupportFolder.h"
 
@@ -7,25 +8,27 @@
 
 #include <string>
 
+// The empty document and the seams are never destroyed: the editor may still read the document, or
+// make it, while the exit handlers run.
 namespace
 {
 const nlohmann::json& nullDocument()
 {
-    static const nlohmann::json empty;
-    return empty;
+    static const NeverDestroyed<nlohmann::json> empty;
+    return empty.get();
 }
 } // namespace
 
 std::function<QuandrelResources::Blob()>& KiDrawingJSON::embeddedSource()
 {
-    static std::function<QuandrelResources::Blob()> source;
-    return source;
+    static NeverDestroyed<std::function<QuandrelResources::Blob()>> source;
+    return source.get();
 }
 
 std::function<void()>& KiDrawingJSON::mergeStarted()
 {
-    static std::function<void()> hook;
-    return hook;
+    static NeverDestroyed<std::function<void()>> hook;
+    return hook.get();
 }
 
 KiDrawingJSON::KiDrawingJSON()

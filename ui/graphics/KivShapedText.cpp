@@ -1,6 +1,7 @@
 // KivShapedText: shaping through the run iterators, drawing aligned, outlines; its run handler.
 #include "ui/graphics/KivShapedText.h"
 
+#include "platform/NeverDestroyed.h"
 #include "platform/text/TextDraw.h"
 
 #include <algorithm>
@@ -52,8 +53,9 @@ KivShapedText::RunIteratorMakers KivShapedText::RunIteratorMakers::standard()
 
 KivShapedText::RunIteratorMakers& KivShapedText::runIteratorMakers()
 {
-    static RunIteratorMakers makers = RunIteratorMakers::standard();
-    return makers;
+    // Never destroyed: the editor may still shape text while the exit handlers run.
+    static NeverDestroyed<RunIteratorMakers> makers{RunIteratorMakers::standard()};
+    return makers.get();
 }
 
 std::vector<gfx::Shaper::Feature> KivShapedText::featuresFor(KivTypeface kind)

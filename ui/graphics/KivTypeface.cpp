@@ -2,6 +2,7 @@
 // names and the paragraphs' font collection.
 #include "ui/graphics/KivTypeface.h"
 
+#include "platform/NeverDestroyed.h"
 #include "platform/support/SupportFolder.h"
 #include "resources/QuandrelResources.h"
 
@@ -56,11 +57,15 @@ std::atomic<KivTypefaceStore*>& installedStore()
     static std::atomic<KivTypefaceStore*> store{nullptr};
     return store;
 }
+
+// The names and the process's store are never destroyed: the editor and its render thread may still
+// lay out and draw text while the exit handlers run.
+const NeverDestroyed<std::array<std::string, 10>> typefaceNames{
+    {"KivTextRegular", "KivTextItalic", "KivTextBold", "KivSymbols", "KivNumbers", "KivNumbersNarrow",
+     "KivPluginSymbols", "KivTextBoldNarrow", "KivTextBoldNumbers", "KivTextNarrowest"}};
 } // namespace
 
-const std::array<std::string, 10> TypeFaceNames{
-    "KivTextRegular",   "KivTextItalic",    "KivTextBold",       "KivSymbols",         "KivNumbers",
-    "KivNumbersNarrow", "KivPluginSymbols", "KivTextBoldNarrow", "KivTextBoldNumbers", "KivTextNarrowest"};
+constinit const std::array<std::string, 10>& TypeFaceNames = typefaceNames.get();
 
 const std::string& KivTypefaceFamilyName(KivTypeface kind)
 {
@@ -93,8 +98,8 @@ KivTypefaceStore& KivTypefaceStore::current()
 {
     if (KivTypefaceStore* installed = installedStore().load())
         return *installed;
-    static KivTypefaceStore process;
-    return process;
+    static NeverDestroyed<KivTypefaceStore> process;
+    return process.get();
 }
 
 KivTypefaceStore::ScopedStore::ScopedStore(std::function<SystemStats::OperatingSystemType()> operatingSystem)

@@ -70,7 +70,7 @@ struct KivTextStyle
 };
 
 /** The paragraph family names of kinds 0 to 9, in kind order. */
-extern const std::array<std::string, 10> TypeFaceNames;
+extern const std::array<std::string, 10>& TypeFaceNames;
 
 /** The family name of a kind: its own for 0 to 9, "KivTextRegular" for any other (kind 10 has none
     of its own). */

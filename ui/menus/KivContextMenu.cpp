@@ -1,6 +1,7 @@
 // The context menu's helpers.
 #include "ui/menus/KivContextMenu.h"
 
+#include "platform/NeverDestroyed.h"
 #include "ui/menus/KivWebAddresses.h"
 
 #include <algorithm>
@@ -31,8 +32,9 @@ const KiHud*& hudTable()
 
 std::function<void(const PopupMenu&, const PopupInfo&)>& shownHook()
 {
-    static std::function<void(const PopupMenu&, const PopupInfo&)> hook;
-    return hook;
+    // Never destroyed: a menu may still be shown while the exit handlers run.
+    static NeverDestroyed<std::function<void(const PopupMenu&, const PopupInfo&)>> hook;
+    return hook.get();
 }
 
 } // namespace juce::KivContextMenu

@@ -1,6 +1,7 @@
 // KivSketchSetFactory: the window's sketch set is the product's.
 #include "ui/sketches/KivSketchSetFactory.h"
 
+#include "platform/NeverDestroyed.h"
 #include "ui/sketches/ZYL0717KivSketch.h"
 
 namespace KivSketchSetFactory
@@ -8,8 +9,9 @@ namespace KivSketchSetFactory
 
 Maker& testMaker()
 {
-    static Maker maker;
-    return maker;
+    // Never destroyed: an editor may still be opened while the exit handlers run.
+    static NeverDestroyed<Maker> maker;
+    return maker.get();
 }
 
 std::unique_ptr<KivSketchAbstract> make(const ZYLSketch::VisualParams& visual, const ZYLSketch::AudioParams& audio,

@@ -2,6 +2,7 @@
 #include "ui/sketches/ZYL0717FilterBackground.h"
 
 #include "core/tables/KiSketches.h"
+#include "platform/NeverDestroyed.h"
 #include "platform/canvas/Drawing2D.h"
 #include "ui/graphics/KivTextCache.h"
 
@@ -151,9 +152,11 @@ void ZYL0717FilterBackground::updateSkiaBackground(gfx::Canvas* canvas)
             }
         }
         static const float dash[2] = {3.0f, 3.0f};
-        static const auto effect = gfx::PathEffect::makeDash(dash, 2, 0.0f);
+        // Never destroyed: the render thread may still draw while the exit handlers run.
+        static const NeverDestroyed<std::shared_ptr<const gfx::PathEffect>> effect{
+            gfx::PathEffect::makeDash(dash, 2, 0.0f)};
         auto dashedPaint = hairline(c2);
-        dashedPaint.pathEffect = effect;
+        dashedPaint.pathEffect = effect.get();
         canvas->drawPath(dashed, dashedPaint);
         canvas->drawPath(left, hairline(c2));
         canvas->drawPath(right, hairline(c2h));

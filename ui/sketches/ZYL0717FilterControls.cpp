@@ -5,6 +5,7 @@
 #include "core/parameters/KiParameters.h"
 #include "core/parameters/KivDSPParameter.h"
 #include "core/tables/KiSketches.h"
+#include "platform/NeverDestroyed.h"
 #include "platform/canvas/Drawing2D.h"
 #include "ui/controls/KivSketchControl.h"
 #include "ui/sketches/KivJuceToSkia.h"
@@ -24,12 +25,14 @@ gfx::Color opaque(const ZYLRGBColor& c)
 /** The handles' drop shadow: a soft black outline whose blur keeps its size in device pixels. */
 gfx::Paint shadowPaint()
 {
-    static const auto blur = gfx::MaskFilter::makeBlur(gfx::BlurStyle::normal, gfx::blurRadiusToSigma(4.0f), false);
+    // Never destroyed: the render thread may still draw while the exit handlers run.
+    static const NeverDestroyed<std::shared_ptr<const gfx::MaskFilter>> blur{
+        gfx::MaskFilter::makeBlur(gfx::BlurStyle::normal, gfx::blurRadiusToSigma(4.0f), false)};
     gfx::Paint paint(gfx::colorARGB(64, 0, 0, 0));
     paint.antiAlias = true;
     paint.style = gfx::Paint::Style::stroke;
     paint.strokeWidth = 1.0f;
-    paint.maskFilter = blur;
+    paint.maskFilter = blur.get();
     return paint;
 }
 
@@ -332,7 +335,8 @@ void ZYL0717FilterControls::updateSkiaBackground(gfx::Canvas* canvas)
     canvas->drawRect(barRect, fillPaint(colour));
 
     static const float dashIntervals[2] = {2.0f, 2.0f};
-    static const auto dash = gfx::PathEffect::makeDash(dashIntervals, 2, 0.0f);
+    static const NeverDestroyed<std::shared_ptr<const gfx::PathEffect>> dash{
+        gfx::PathEffect::makeDash(dashIntervals, 2, 0.0f)};
     for (const auto group : {LowBand, HighBand})
     {
         const auto& ids = band(group);
@@ -342,7 +346,8 @@ void ZYL0717FilterControls::updateSkiaBackground(gfx::Canvas* canvas)
         const auto centre = bandOutline.getBounds().getCentre();
         const auto slopeCentre = slopeOutline.getBounds().getCentre();
 
-        canvas->drawLine(centre.x, mCurveY[std::size_t(group)], centre.x, centre.y, linePaint(colour, dash));
+        canvas->drawLine(centre.x, mCurveY[std::size_t(group)], centre.x, centre.y,
+                         linePaint(colour, dash.get()));
         canvas->drawLine(slopeCentre.x, slopeCentre.y, centre.x, centre.y, linePaint(colour));
 
         const auto slopePath = juce::JuceToSkia(slopeOutline);

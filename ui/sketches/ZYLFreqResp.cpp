@@ -2,6 +2,7 @@
 #include "ui/sketches/ZYLFreqResp.h"
 
 #include "core/tables/KiSketches.h"
+#include "platform/NeverDestroyed.h"
 #include "platform/canvas/Drawing2D.h"
 
 #include <algorithm>
@@ -83,12 +84,14 @@ void ZYLFreqResp::updateSkiaBackground(gfx::Canvas* canvas)
     if (mShowReference)
     {
         static const float dash[2] = {3.0f, 1.5f};
-        static const auto effect = gfx::PathEffect::makeDash(dash, 2, 0.0f);
+        // Never destroyed: the render thread may still draw while the exit handlers run.
+        static const NeverDestroyed<std::shared_ptr<const gfx::PathEffect>> effect{
+            gfx::PathEffect::makeDash(dash, 2, 0.0f)};
         gfx::Paint paint(toColor(mGuideColour));
         paint.antiAlias = true;
         paint.style = gfx::Paint::Style::stroke;
         paint.strokeWidth = std::max(mLineWidth - 0.5f, 0.5f);
-        paint.pathEffect = effect;
+        paint.pathEffect = effect.get();
         const float y = levelY(mReferenceLevel);
         canvas->drawLine(0.0f, y, width, y, paint);
     }

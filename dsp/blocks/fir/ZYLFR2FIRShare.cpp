@@ -1,6 +1,8 @@
 // Designers handed out per open scope, and Kaiser windows kept once per process while in use.
 #include "dsp/blocks/fir/ZYLFR2FIRShare.h"
 
+#include "platform/NeverDestroyed.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -87,7 +89,8 @@ std::shared_ptr<const ZYLArray<T>> zylSharedKaiserWindow(unsigned int length, T 
     // and -0) are computed apart, as each would be on its own.
     using Key = std::tuple<unsigned int, std::uint64_t, bool>;
     static std::mutex lock;
-    static std::map<Key, std::weak_ptr<const ZYLArray<T>>> windows;
+    // Never destroyed: an engine may still be built while the exit handlers run.
+    static NeverDestroyed<std::map<Key, std::weak_ptr<const ZYLArray<T>>>> windows;
 
     const double param = double(windowParam);
     std::uint64_t bits = 0;
@@ -95,11 +98,11 @@ std::shared_ptr<const ZYLArray<T>> zylSharedKaiserWindow(unsigned int length, T 
     const Key key{length, bits, linearPhase};
 
     const std::lock_guard<std::mutex> guard(lock);
-    if (auto known = windows[key].lock())
+    if (auto known = windows.get()[key].lock())
         return known;
     auto window = std::make_shared<ZYLArray<T>>(length, false);
     fillKaiserWindow(*window, length, windowParam, linearPhase);
-    windows[key] = window;
+    windows.get()[key] = window;
     return window;
 }
 
