@@ -3,17 +3,14 @@
 
 #include "dsp/vector/KernelSetRegistry.h"
 #include "dsp/vector/vZYLControl.h"
-#include "platform/NeverDestroyed.h"
 #include "platform/cpu/ZYLCPUDetect.h"
+
+#include <type_traits>
 
 using namespace quandrel::simd;
 
-namespace
-{
-constinit NeverDestroyed<ZYLSIMDWrapper> holder;
-} // namespace
-
-constinit ZYLSIMDWrapper& wrapper = holder.get();
+constinit ZYLSIMDWrapper wrapper;
+static_assert(std::is_trivially_destructible_v<ZYLSIMDWrapper>, "the holder must outlive the exit handlers");
 
 namespace
 {
@@ -46,11 +43,6 @@ struct LoadTimeChoice
 
 ZYLSIMD::ZYLSIMD() noexcept = default;
 ZYLSIMD::~ZYLSIMD() = default;
-
-ZYLSIMDWrapper::~ZYLSIMDWrapper()
-{
-    reset(nullptr);
-}
 
 void ZYLSIMDWrapper::reset(ZYLSIMD* s) noexcept
 {

@@ -7,12 +7,13 @@
 /** Owns one kernel set. Processing code calls kernels as wrapper->vAdd(a, b, out, n). The holder is
     filled by the library's load-time initialiser; a use before that (from another library's static
     initialiser) installs the set then. On a processor without SSE4.1 it stays empty: vZYL_vInit()
-    reports that as an exception, and no kernel may be called. */
+    reports that as an exception, and no kernel may be called. It has no destructor: the set it holds
+    stays for the life of the process, since a host's audio thread may still call kernels while the
+    exit handlers run. */
 class ZYLSIMDWrapper
 {
   public:
     constexpr ZYLSIMDWrapper() = default;
-    ~ZYLSIMDWrapper();
     ZYLSIMDWrapper(const ZYLSIMDWrapper&) = delete;
     ZYLSIMDWrapper& operator=(const ZYLSIMDWrapper&) = delete;
 
@@ -31,6 +32,5 @@ class ZYLSIMDWrapper
     ZYLSIMD* simd = nullptr;
 };
 
-/** The library's one holder, ready before any load-time code runs and never destroyed: the host's
-    audio thread may still call kernels while the exit handlers run. */
-extern ZYLSIMDWrapper& wrapper;
+/** The library's one holder, ready before any load-time code runs. */
+extern ZYLSIMDWrapper wrapper;
