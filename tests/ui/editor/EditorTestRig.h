@@ -4,6 +4,7 @@
 
 #include "core/KivAudioProcessor.h"
 #include "support/MessageLoopWait.h"
+#include "support/XWindowState.h"
 #include "tools/gltest/GLTestWindow.h"
 #include "ui/editor/KivAudioProcessorEditor.h"
 #include "ui/menus/KivUserPrefs.h"
@@ -173,6 +174,29 @@ struct Rig
     juce::KivAudioProcessor processor;
     std::unique_ptr<juce::KivAudioProcessorEditor> editor;
     std::unique_ptr<WrapperWindow> wrapper;
+};
+
+/** A rig whose editor lies, in the wrapper window, inside a top-level window of the test's own at the
+    screen's top-left corner, as a host embeds it. */
+struct EmbeddedRig : Rig
+{
+    ~EmbeddedRig() { close(); }
+
+    /** Shows the host's window, opens the editor in it and waits until the server shows the wrapper's
+        window; false without a display or when it never showed. */
+    bool openEmbedded()
+    {
+        if (!display)
+            return false;
+        host.setBounds(0, 0, 600, 500);
+        host.addToDesktop(0);
+        host.setVisible(true);
+        openInWrapper(host.getWindowHandle());
+        return quandrel::test::runMessagesUntil(
+            [&] { return quandrel::test::isViewableOnDisplay(wrapper->getWindowHandle()); });
+    }
+
+    juce::Component host;
 };
 
 /** Opens the rig's editor on the desktop as `editor` and waits for its first frame; skips the test

@@ -20,7 +20,6 @@
 #include <X11/Xlib.h>
 
 using namespace juce;
-using editortest::Rig;
 using editortest::ScopedPrefs;
 
 namespace
@@ -99,16 +98,12 @@ TEST(KivDisplayErrors, ErrorsOfAKeptConnectionAreDroppedAndOtherConnectionsStill
 TEST(KivDisplayErrors, AFocusRequestFailingAsTheHostsWindowIsUnmappedEndsNothing)
 {
     ScopedPrefs restore;
-    Rig rig;
+    editortest::EmbeddedRig rig;
     if (!rig.display)
         GTEST_SKIP() << "no display";
-    Component host;
-    host.setBounds(0, 0, 600, 500);
-    host.addToDesktop(0);
-    host.setVisible(true);
-    auto& editor = rig.openInWrapper(host.getWindowHandle());
-    ASSERT_TRUE(quandrel::test::runMessagesUntil(
-        [&] { return quandrel::test::isViewableOnDisplay(rig.wrapper->getWindowHandle()); }));
+    ASSERT_TRUE(rig.openEmbedded());
+    auto& editor = *rig.editor;
+    auto& host = rig.host;
 
     auto* framework = quandrel::test::frameworkDisplay();
     const auto droppedBefore = KivDisplayErrors::dropped(framework);

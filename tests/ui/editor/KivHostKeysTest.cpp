@@ -64,25 +64,17 @@ struct PressCounter : KeyListener
     int count = 0;
 };
 
-/** An editor with its engine in the wrapper window, inside a top-level window of the test's own at
-    the screen's top-left corner; Tape Amount pressed through the display, which gives the editor's
-    window the X input focus and the control the keys. */
-struct HostedRig : Rig
+/** An embedded editor with its engine; Tape Amount pressed through the display, which gives the
+    editor's window the X input focus and the control the keys. */
+struct HostedRig : editortest::EmbeddedRig
 {
-    ~HostedRig() { close(); }
-
     bool start()
     {
         if (!display)
             return false;
         processor.setPlayConfigDetails(2, 2, 44100.0, 256);
         processor.prepareToPlay(44100.0, 256);
-        host.setBounds(0, 0, 600, 500);
-        host.addToDesktop(0);
-        host.setVisible(true);
-        openInWrapper(host.getWindowHandle());
-        return quandrel::test::runMessagesUntil(
-            [&] { return quandrel::test::isViewableOnDisplay(wrapper->getWindowHandle()); });
+        return openEmbedded();
     }
 
     bool pressTapeAmount()
@@ -97,8 +89,6 @@ struct HostedRig : Rig
                        quandrel::test::focusIsWithin(wrapper->getWindowHandle());
             });
     }
-
-    Component host;
 };
 } // namespace
 
