@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,9 +21,9 @@ namespace files
 namespace
 {
 
-juce::Result lockFailure(const std::string& lockPath, int error)
+std::string lockFailure(const std::string& lockPath, int error)
 {
-    return juce::Result::fail("Cannot lock " + juce::String(lockPath) + ": " + juce::String(std::strerror(error)));
+    return "Cannot lock " + lockPath + ": " + std::strerror(error);
 }
 
 /** Takes the lock of an open lock file. flock has no timed form, so the wait retries without
@@ -122,8 +123,7 @@ ExclusiveFileLock::ExclusiveFileLock(const std::string& path, std::chrono::milli
     if (!opened.handle.isOpen())
     {
         const auto why = opened.missing ? "the folder of " + lockPath + " does not exist" : opened.message;
-        mResult = juce::Result::fail("Cannot use the lock file: " + juce::String::fromUTF8(why.c_str()) +
-                                     "; nothing was changed");
+        mMessage = "Cannot use the lock file: " + why + "; nothing was changed";
         return;
     }
     const int fd = opened.handle.release();
@@ -142,11 +142,14 @@ ExclusiveFileLock::ExclusiveFileLock(const std::string& path, std::chrono::milli
     }
     ::close(fd);
     if (error != timedOut)
-        mResult = lockFailure(lockPath, error);
-    else
-        mResult = juce::Result::fail("Another program is changing " + juce::String(path) +
-                                     " and has kept it locked for " +
-                                     juce::String(double(timeout.count()) / 1000.0, 1) + " s; nothing was changed");
+    {
+        mMessage = lockFailure(lockPath, error);
+        return;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", double(timeout.count()) / 1000.0);
+    mMessage = "Another program is changing " + path + " and has kept it locked for " + seconds +
+               " s; nothing was changed";
 }
 
 ExclusiveFileLock::~ExclusiveFileLock()

@@ -3,8 +3,6 @@
 // caller.
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <chrono>
 #include <string>
 
@@ -41,13 +39,14 @@ public:
 
     bool locked() const noexcept { return mFd >= 0; }
 
-    /** Why the lock is not held (ok while it is): the lock file cannot be opened, the file system
-        refuses locks, or another process kept it for the whole timeout. */
-    const juce::Result& result() const noexcept { return mResult; }
+    /** Why the lock is not held, a sentence that names the file (empty while it is): the lock file
+        cannot be opened, the file system refuses locks, or another process kept it for the whole
+        timeout. */
+    const std::string& message() const noexcept { return mMessage; }
 
 private:
     int mFd = -1;
-    juce::Result mResult = juce::Result::ok();
+    std::string mMessage;
 };
 
 /** Removes the temporary files that a writer killed before its rename left beside `fileName` in

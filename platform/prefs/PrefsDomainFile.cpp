@@ -97,7 +97,7 @@ files::WriteResult write(const std::string& applicationId, const std::string& ke
 
         const files::ExclusiveFileLock lock(path);
         if (!lock.locked())
-            return {false, lock.result().getErrorMessage().toStdString()};
+            return {false, lock.message()};
         files::removeStaleTemporaries(base, fileName);
 
         auto document = nlohmann::json::object();

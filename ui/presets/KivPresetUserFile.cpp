@@ -32,7 +32,7 @@ juce::Result KivPresetUserFile::modifyIf(const juce::File& file, WhenMissing whe
     }
     const files::ExclusiveFileLock lock(file.getFullPathName().toStdString());
     if (!lock.locked())
-        return lock.result();
+        return juce::Result::fail(juce::String::fromUTF8(lock.message().c_str()));
     const auto real = file.isSymbolicLink() ? file.getLinkedTarget() : file;
     files::removeStaleTemporaries(real.getParentDirectory().getFullPathName().toStdString(),
                                   real.getFileName().toStdString());

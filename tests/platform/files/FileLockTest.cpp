@@ -3,6 +3,7 @@
 #include "support/NonRegularFiles.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -36,12 +37,12 @@ TEST(FileLock, OneHolderAtATimeAndFreeAgainWhenItGoes)
     EXPECT_EQ(files::lockPathFor(data), data + ".lock");
     {
         const files::ExclusiveFileLock first(data);
-        ASSERT_TRUE(first.locked()) << first.result().getErrorMessage();
+        ASSERT_TRUE(first.locked()) << first.message();
         EXPECT_TRUE(std::filesystem::exists(data + ".lock"));
         // A second open of the lock file, in this process as in any other, is kept out.
         const files::ExclusiveFileLock second(data, std::chrono::milliseconds(0));
         EXPECT_FALSE(second.locked());
-        EXPECT_TRUE(second.result().getErrorMessage().contains("locked"));
+        EXPECT_NE(second.message().find("locked"), std::string::npos) << second.message();
         // A lock of another file is unaffected.
         EXPECT_TRUE(files::ExclusiveFileLock((scratch.path / "other.json").string()).locked());
     }
@@ -79,7 +80,7 @@ TEST(FileLock, AWriterWaitsThroughChangesMadeOneAfterTheOtherAndTakesTheLockAfte
         std::this_thread::yield();
     {
         const files::ExclusiveFileLock waiting(data, timeout);
-        EXPECT_TRUE(waiting.locked()) << waiting.result().getErrorMessage() << " (after " << made.load() << " of "
+        EXPECT_TRUE(waiting.locked()) << waiting.message() << " (after " << made.load() << " of "
                                       << changes << " changes)";
     }
     other.join();
@@ -92,7 +93,7 @@ TEST(FileLock, LockFileThatCannotBeOpenedIsAFailureNamingIt)
     const auto data = (scratch.path / "missing" / "data.json").string();
     const files::ExclusiveFileLock lock(data);
     EXPECT_FALSE(lock.locked());
-    EXPECT_TRUE(lock.result().getErrorMessage().contains(files::lockPathFor(data)));
+    EXPECT_NE(lock.message().find(files::lockPathFor(data)), std::string::npos) << lock.message();
 }
 
 TEST(FileLock, OnlyTheTemporariesOfTheFileAreRemoved)
@@ -126,7 +127,7 @@ TEST(FileLockNonRegularFiles, ALockFileThatIsNoRegularFileIsRefusedAtOnce)
         std::optional<files::ExclusiveFileLock> lock;
         nonregular::returnsWithoutWaitingOnAPipe([&] { lock.emplace(data); }, {lockFile});
         EXPECT_FALSE(lock->locked());
-        EXPECT_EQ(lock->result().getErrorMessage().toStdString(), "Cannot use the lock file: " + lockFile.string() +
+        EXPECT_EQ(lock->message(), "Cannot use the lock file: " + lockFile.string() +
                                                                       " is " + c.kindText +
                                                                       ", not a regular file; nothing was changed");
         EXPECT_TRUE(nonregular::intact(lockFile, c.kind));
