@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints the processor time (user + system, whole process) and the page faults of `quandrel-host info`
 # on Quandrel's VST3 and LV2 bundles beside Calf Tape Simulator's: what a host pays to scan or open the
-# plug-in. Quandrel
+# plug-in; then what closing it costs (a render's wall time with an empty and a warm cache, and the
+# engine host's destruction while its plans are measured and without, quiet and beside busy loops). Quandrel
 # runs with an empty cache folder (the first use on a machine: FFT plans estimated) and with a warm one
 # (the plans measured and kept by an earlier run that processed audio). Then the processor time of the
 # first engine build in a process and of a later one, and the chain's and the transforms' speed, each
@@ -74,11 +75,25 @@ cpu_seconds() {
 
 warm="$scratch/warm"
 mkdir -p "$warm"
-# A render long enough for the plug-in to measure its plans and keep them in the cache.
-for bundle in "$artefacts/VST3/Quandrel.vst3" "$artefacts/LV2/Quandrel.lv2"; do
-  XDG_CACHE_HOME="$warm" "$host" render --plugin "$bundle" --demo --seconds 4 --out "$scratch/warm.wav" >/dev/null 2>&1
-  XDG_CACHE_HOME="$warm" "$host" render --plugin "$bundle" --demo --seconds 4 --set 44=1 --out "$scratch/warm.wav" >/dev/null 2>&1
-done
+# The plug-in measures its plans while an instance stays open after 2 s of audio, and keeps each in the
+# cache as it is done; closing it stops the measurement. The host tool's bench keeps an instance open
+# for several seconds (the plans are measured beside its timed passes): it runs until a run leaves
+# the cache as it was, that is until nothing is left to measure (or settle on the estimate).
+cache_state() { cat "$1"/Vantrelle/*.wisdom "$1"/Vantrelle/*.settled 2>/dev/null | md5sum; }
+warm_cache() {
+  local folder=$1 before
+  for ((k = 0; k < 12; k++)); do
+    before=$(cache_state "$folder")
+    for bundle in "$artefacts/VST3/Quandrel.vst3" "$artefacts/LV2/Quandrel.lv2"; do
+      XDG_CACHE_HOME="$folder" "$host" bench --plugin "$bundle" --seconds 300 --runs 2 >/dev/null 2>&1 || true
+    done
+    if ls "$folder"/Vantrelle/*.wisdom >/dev/null 2>&1 && [ "$before" = "$(cache_state "$folder")" ]; then
+      return 0
+    fi
+  done
+  echo "the cache did not settle in $k runs" >&2
+}
+warm_cache "$warm"
 
 read -r calf calf_faults < <(cpu_seconds empty "$host" info --plugin /usr/lib/lv2/calf.lv2 --uri http://calf.sourceforge.net/plugins/TapeSimulator)
 printf '%-34s %10s %10s %12s %10s\n' "quandrel-host info" "CPU s" "x Calf" "page faults" "x Calf"
@@ -91,6 +106,53 @@ for row in "VST3 empty cache|$artefacts/VST3/Quandrel.vst3|empty" "VST3 warm cac
     "$f" "$(awk -v a="$f" -v b="$calf_faults" 'BEGIN { printf "%.1f", a / b }')"
 done
 echo "target: Quandrel at most 3x Calf Tape Simulator (processor time); load: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# What closing costs. First the host tool's render of 6 s of the demo from its start to its end, wall
+# time, which closes the plug-in and ends: with an empty cache the plug-in measures its plans beside the
+# render from its third second of audio on, and closing stops that; with the warm cache nothing is left
+# to measure. Then the engine host's destruction alone (BM_EngineHostClose): idle, while its plans are
+# measured, and while the measurement is held inside a planner call; quiet and beside 8 busy loops.
+wall_seconds() {
+  local cache=$1; shift
+  local times=()
+  for ((i = 0; i < runs; i++)); do
+    local dir=$cache start end
+    [ "$cache" = empty ] && dir=$(mktemp -d "$scratch/cache.XXXXXX")
+    start=$(date +%s.%N)
+    env XDG_CACHE_HOME="$dir" "$@" >/dev/null 2>&1 || true
+    end=$(date +%s.%N)
+    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+echo
+printf '%-34s %12s %12s\n' "closing: render of 6 s, wall s" "empty cache" "warm cache"
+for row in "VST3|$artefacts/VST3/Quandrel.vst3" "LV2|$artefacts/LV2/Quandrel.lv2"; do
+  IFS='|' read -r name bundle <<<"$row"
+  empty_s=$(wall_seconds empty "$host" render --plugin "$bundle" --demo --seconds 6 --out "$scratch/close.wav")
+  warm_s=$(wall_seconds "$warm" "$host" render --plugin "$bundle" --demo --seconds 6 --out "$scratch/close.wav")
+  printf '%-34s %12s %12s\n' "Quandrel $name" "$empty_s" "$warm_s"
+done
+close_bench() {
+  "$build/bench/quandrel_bench" --benchmark_filter=BM_EngineHostClose --benchmark_format=json 2>/dev/null |
+    python3 -c '
+import json, sys
+for b in json.load(sys.stdin).get("benchmarks", []):
+    print("  %-22s" % sys.argv[1] + "".join("   %s %6.1f / %6.1f" % (way, b[way + "_median_ms"], b[way + "_worst_ms"])
+          for way in ("idle", "measuring", "held")) +
+          "   measuring - idle %+.1f, held - idle %+.1f" % (b["measuring_minus_idle_ms"], b["held_minus_idle_ms"]))' "$1" || true
+}
+echo "engine host destruction, median / worst of 20 in ms of wall time (target: medians within 20 ms of idle;"
+echo "worst beside 8 busy loops under 250 ms)"
+close_bench quiet
+busy=()
+for ((i = 0; i < 8; i++)); do
+  (while :; do :; done) &
+  busy+=($!)
+done
+close_bench "beside 8 busy loops"
+kill "${busy[@]}" 2>/dev/null || true
+wait "${busy[@]}" 2>/dev/null || true
 
 # The benchmark binary under one planning rule, as JSON: "past" plans measured at set-up with nothing
 # cached (every set-up planned so before the cache existed), "empty" and "warm" the plug-in's rule with

@@ -129,12 +129,10 @@ ZYLPublicDSP::ZYLPublicDSP(unsigned int blockSize, double sampleRate, unsigned i
     mBypass = std::make_unique<ZYLOnOff<float>>(std::max(1u, numOutputs), mBlockSize, maxLatency, &mSampleRate);
 
     // A process that only opens the plug-in (a host's scan) never measures plans; one that runs audio
-    // measures them once, away from the audio and work threads, for the engines built after it.
+    // measures them, away from the audio and work threads, for the processes that follow.
     if (accel::hasEstimatedFftPlans())
-    {
-        mPlanThread = std::make_unique<ZYLSingleFunctionWorkThread>();
-        mFramesBeforePlanMeasuring = std::uint64_t(planMeasureAfterSeconds * std::max(sampleRate, 1.0));
-    }
+        mFramesBeforePlanMeasuring =
+            std::max<std::uint64_t>(1, std::uint64_t(planMeasureAfterSeconds * std::max(sampleRate, 1.0)));
 }
 
 ZYLPublicDSP::~ZYLPublicDSP() = default;
@@ -422,12 +420,8 @@ void ZYLPublicDSP::runEngine(ZYLAbstractDSP& engine, unsigned int n, unsigned in
 void ZYLPublicDSP::countTowardsPlanMeasuring(unsigned int n) noexcept
 {
     mFramesBeforePlanMeasuring -= std::min<std::uint64_t>(n, mFramesBeforePlanMeasuring);
-    if (mFramesBeforePlanMeasuring > 0)
-        return;
-    // One engine host per process measures; the thread is idle, so the hand-over does not wait.
-    static std::atomic<bool> claimed{false};
-    if (accel::hasEstimatedFftPlans() && !claimed.exchange(true))
-        mPlanThread->RunFunction([] { accel::measureEstimatedFftPlans(); });
+    if (mFramesBeforePlanMeasuring == 0)
+        mPlanMeasuring.requestMeasuring();
 }
 
 void ZYLPublicDSP::settleOfflineBlock() noexcept
@@ -465,7 +459,7 @@ void ZYLPublicDSP::renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffe
     if (master.changed)
         mBypass->setOn(master.value != 0.0f);
     mAudioStarted = true;
-    if (mPlanThread != nullptr && mFramesBeforePlanMeasuring > 0)
+    if (mFramesBeforePlanMeasuring > 0)
         countTowardsPlanMeasuring(n);
     (void)mBypass->preProcessFill(&mInputMain, n);
     if (mPending.load())

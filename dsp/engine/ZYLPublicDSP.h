@@ -11,6 +11,7 @@
 #include "dsp/blocks/src/ZYLSRC.h"
 #include "dsp/engine/ZYLAbstractDSP.h"
 #include "dsp/engine/ZYLSingleFunctionWorkThread.h"
+#include "platform/accelerate/FftMeasuringThread.h"
 
 #include <atomic>
 #include <chrono>
@@ -56,7 +57,8 @@ class ZYLPublicDSP
         time. */
     static constexpr std::chrono::milliseconds offlineWaitLimit{10000};
     /** Seconds of audio after which FFT plans that were estimated for want of measured ones are
-        measured, on a thread of their own, for the engines built later. */
+        measured, on a thread of their own that no engine host waits for, for the engines built in
+        later processes. */
     static constexpr double planMeasureAfterSeconds = 2.0;
 
     /** The host rates the engines serve, in Hz: the converters take rates from 8 kHz, and the
@@ -260,8 +262,10 @@ class ZYLPublicDSP
     void settleOfflineBlock() noexcept;
 
     EngineFactory mFactory;
-    /** Made when the engines were built on estimated FFT plans; measures them once audio has run. */
-    std::unique_ptr<ZYLSingleFunctionWorkThread> mPlanThread;
+    /** Keeps the measurement of estimated FFT plans going while this host lives, never waited for. */
+    accel::FftMeasuringClaim mPlanMeasuring;
+    /** Frames of audio left before the measurement is asked for; 0 when the engines were built on
+        measured plans alone, or once it has been asked for. */
     std::uint64_t mFramesBeforePlanMeasuring = 0;
     std::function<void()> mWorkDelay;
     std::chrono::milliseconds mOfflineWaitLimit = offlineWaitLimit;

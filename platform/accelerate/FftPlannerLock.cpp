@@ -4,7 +4,8 @@
 // module exports on purpose (see below).
 #include "platform/accelerate/FftPlannerLock.h"
 
-#include <dlfcn.h>
+#include "platform/accelerate/KeepLoaded.h"
+
 #include <fftw3.h>
 
 namespace accel
@@ -27,25 +28,27 @@ namespace
 // Whether this copy has made FFTW's planners thread-safe. Under the mutex.
 bool plannersThreadSafe = false;
 
-// Keeps the library that holds a function loaded for the rest of the process.
-void keepLoaded(void* function) noexcept
-{
-    Dl_info info{};
-    if (dladdr(function, &info) != 0 && info.dli_fname != nullptr)
-        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
 void makePlannersThreadSafe() noexcept
 {
     // FFTW calls the lock functions it is given from every later plan creation and destruction in the
     // process, whoever makes them: the threads libraries that hold those functions must outlive any
     // copy that loaded them, as the host's own FFTW may.
-    keepLoaded(reinterpret_cast<void*>(&fftw_make_planner_thread_safe));
-    keepLoaded(reinterpret_cast<void*>(&fftwf_make_planner_thread_safe));
+    keepLibraryLoaded(reinterpret_cast<const void*>(&fftw_make_planner_thread_safe));
+    keepLibraryLoaded(reinterpret_cast<const void*>(&fftwf_make_planner_thread_safe));
     // Both install the lock once per process and precision; a copy that finds it installed changes
     // nothing.
     fftw_make_planner_thread_safe();
     fftwf_make_planner_thread_safe();
+}
+
+// Under the mutex.
+void makePlannersThreadSafeOnce() noexcept
+{
+    if (!plannersThreadSafe)
+    {
+        makePlannersThreadSafe();
+        plannersThreadSafe = true;
+    }
 }
 
 } // namespace
@@ -53,11 +56,15 @@ void makePlannersThreadSafe() noexcept
 std::unique_lock<std::mutex> lockFftPlanner()
 {
     std::unique_lock<std::mutex> lock(FftwProcessPlanner::mutex);
-    if (!plannersThreadSafe)
-    {
-        makePlannersThreadSafe();
-        plannersThreadSafe = true;
-    }
+    makePlannersThreadSafeOnce();
+    return lock;
+}
+
+std::unique_lock<std::mutex> tryLockFftPlanner()
+{
+    std::unique_lock<std::mutex> lock(FftwProcessPlanner::mutex, std::try_to_lock);
+    if (lock.owns_lock())
+        makePlannersThreadSafeOnce();
     return lock;
 }
 

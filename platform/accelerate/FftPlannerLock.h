@@ -25,4 +25,8 @@ namespace accel
     few seconds): never on the audio thread. */
 std::unique_lock<std::mutex> lockFftPlanner();
 
+/** The planner lock when no one holds it, else a lock that owns nothing: for what must never wait for
+    the planner, such as releasing plans while an instance closes. */
+std::unique_lock<std::mutex> tryLockFftPlanner();
+
 } // namespace accel

@@ -9,14 +9,12 @@
 
 #include "platform/NeverDestroyed.h"
 #include "platform/TargetClones.h"
+#include "platform/accelerate/FftMeasuringThread.h"
 #include "platform/accelerate/FftPlannerLock.h"
+#include "platform/accelerate/FftPlanning.h"
 #include "platform/accelerate/FftWisdom.h"
 
 #include <fftw3.h>
-#include <time.h>
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -26,124 +24,15 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace accel
 {
-namespace
+namespace planning
 {
 
-template <typename T> struct Fftw;
-
-template <> struct Fftw<double>
-{
-    using Plan = fftw_plan;
-    using Complex = fftw_complex;
-    static Plan c2c(int n, double* in, double* out, int sign, unsigned flags)
-    {
-        return fftw_plan_dft_1d(n, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out), sign,
-                                flags);
-    }
-    static Plan r2c(int n, double* in, double* out, unsigned flags)
-    {
-        return fftw_plan_dft_r2c_1d(n, in, reinterpret_cast<Complex*>(out), flags);
-    }
-    static Plan c2r(int n, double* in, double* out, unsigned flags)
-    {
-        return fftw_plan_dft_c2r_1d(n, reinterpret_cast<Complex*>(in), out, flags);
-    }
-    static void runC2c(Plan p, double* in, double* out)
-    {
-        fftw_execute_dft(p, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out));
-    }
-    static void runR2c(Plan p, const double* in, double* out)
-    {
-        fftw_execute_dft_r2c(p, const_cast<double*>(in), reinterpret_cast<Complex*>(out));
-    }
-    static void runC2r(Plan p, double* in, double* out)
-    {
-        fftw_execute_dft_c2r(p, reinterpret_cast<Complex*>(in), out);
-    }
-    static void destroy(Plan p) { fftw_destroy_plan(p); }
-    static void limitPlanningTime(double seconds) { fftw_set_timelimit(seconds); }
-    static bool importWisdom(const char* text) { return fftw_import_wisdom_from_string(text) != 0; }
-    static void forgetWisdom() { fftw_forget_wisdom(); }
-    static char* exportWisdom() { return fftw_export_wisdom_to_string(); }
-    static void freeText(char* text) { fftw_free(text); }
-    static char* sprintPlan(Plan p) { return fftw_sprint_plan(p); }
-    static void execute(Plan p) { fftw_execute(p); }
-    static constexpr bool isDouble = true;
-    static bool aligned(const double* p) { return fftw_alignment_of(const_cast<double*>(p)) == 0; }
-    static double* alloc(size_t n) { return fftw_alloc_real(n); }
-    static void release(double* p) { fftw_free(p); }
-};
-
-template <> struct Fftw<float>
-{
-    using Plan = fftwf_plan;
-    using Complex = fftwf_complex;
-    static Plan c2c(int n, float* in, float* out, int sign, unsigned flags)
-    {
-        return fftwf_plan_dft_1d(n, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out), sign,
-                                 flags);
-    }
-    static Plan r2c(int n, float* in, float* out, unsigned flags)
-    {
-        return fftwf_plan_dft_r2c_1d(n, in, reinterpret_cast<Complex*>(out), flags);
-    }
-    static Plan c2r(int n, float* in, float* out, unsigned flags)
-    {
-        return fftwf_plan_dft_c2r_1d(n, reinterpret_cast<Complex*>(in), out, flags);
-    }
-    static void runC2c(Plan p, float* in, float* out)
-    {
-        fftwf_execute_dft(p, reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(out));
-    }
-    static void runR2c(Plan p, const float* in, float* out)
-    {
-        fftwf_execute_dft_r2c(p, const_cast<float*>(in), reinterpret_cast<Complex*>(out));
-    }
-    static void runC2r(Plan p, float* in, float* out)
-    {
-        fftwf_execute_dft_c2r(p, reinterpret_cast<Complex*>(in), out);
-    }
-    static void destroy(Plan p) { fftwf_destroy_plan(p); }
-    static void limitPlanningTime(double seconds) { fftwf_set_timelimit(seconds); }
-    static bool importWisdom(const char* text) { return fftwf_import_wisdom_from_string(text) != 0; }
-    static void forgetWisdom() { fftwf_forget_wisdom(); }
-    static char* exportWisdom() { return fftwf_export_wisdom_to_string(); }
-    static void freeText(char* text) { fftw_free(text); }
-    static char* sprintPlan(Plan p) { return fftwf_sprint_plan(p); }
-    static void execute(Plan p) { fftwf_execute(p); }
-    static constexpr bool isDouble = false;
-    static bool aligned(const float* p) { return fftwf_alignment_of(const_cast<float*>(p)) == 0; }
-    static float* alloc(size_t n) { return fftwf_alloc_real(n); }
-    static void release(float* p) { fftwf_free(p); }
-};
-
-// The set-up's own length is planned by measurement up to this length; beyond it, and for the shorter
-// lengths a set-up also serves, FFTW's estimate is used: measuring costs tens of milliseconds per plan
-// at set-up and gains little there.
-constexpr unsigned kMeasuredLog2nLimit = 14;
-// A safety bound on measuring one plan. A measurement cut short keeps the best plan found so far, and
-// that can run several times slower than a complete one (2.5x at 2^14 points), so the bound sits well
-// above what a complete measurement takes (about 0.1 s at 2^12, 0.3-0.6 s at 2^14 on a loaded machine).
-constexpr double kPlanningSecondsPerPlan = 2.0;
-
-// A set-up's own length that no measured plan was known for: planned by estimate, to be measured later
-// for the set-ups that follow.
-struct EstimatedLength
-{
-    bool doublePrecision;
-    unsigned log2n;
-    FftUse use;
-    bool operator==(const EstimatedLength&) const = default;
-};
-
-// Guarded by the planner lock. This record, the wisdom texts and the shared plans below are never
-// destroyed: set-ups are made and plans measured beside the audio, which may go on while the exit
-// handlers run.
 std::vector<EstimatedLength>& estimatedLengths()
 {
     static NeverDestroyed<std::vector<EstimatedLength>> lengths;
@@ -152,13 +41,45 @@ std::vector<EstimatedLength>& estimatedLengths()
 std::atomic<bool> anyEstimated{false};
 std::atomic<bool> measuredAtOnce{false};
 
-// Reads the cache's wisdom into FFTW once per process and precision, under the planner lock. A file
-// that cannot be read is ignored; one FFTW refuses (damaged, or from another FFTW) leaves no wisdom
-// behind, and the next save replaces it.
-// What the process plans from stays this wisdom for its whole life: plans measured later in the
-// process go to the cache for the processes that follow, never into this one's planning, so that the
-// plan a transform gets, and with it every rounding of its output, does not depend on whether a
-// measurement that runs beside the audio has finished yet.
+namespace
+{
+
+// Plan sets of set-ups released while the planner lock was taken, waiting for it. Guarded by their own
+// mutex, which is never held for longer than a move.
+template <typename T> std::vector<std::unique_ptr<FftPlanSet<T>>>& leftoverPlanSets()
+{
+    static NeverDestroyed<std::vector<std::unique_ptr<FftPlanSet<T>>>> sets;
+    return sets.get();
+}
+std::mutex leftoversMutex;
+std::atomic<bool> anyLeftovers{false};
+
+// Under the planner lock.
+void releaseLeftovers() noexcept
+{
+    if (!anyLeftovers.load())
+        return;
+    std::vector<std::unique_ptr<FftPlanSet<float>>> floats;
+    std::vector<std::unique_ptr<FftPlanSet<double>>> doubles;
+    {
+        const std::lock_guard<std::mutex> lock(leftoversMutex);
+        floats.swap(leftoverPlanSets<float>());
+        doubles.swap(leftoverPlanSets<double>());
+        anyLeftovers = false;
+    }
+}
+
+} // namespace
+
+std::unique_lock<std::mutex> lockPlanner()
+{
+    auto lock = lockFftPlanner();
+    releaseLeftovers();
+    return lock;
+}
+
+// A file that cannot be read is ignored; wisdom FFTW refuses (damaged, or from another FFTW) leaves no
+// wisdom behind, and the next save replaces it.
 template <typename T> std::string& loadedWisdom()
 {
     static NeverDestroyed<std::string> text;
@@ -171,6 +92,9 @@ template <typename T> void loadWisdomOnce()
     if (loaded)
         return;
     loaded = true;
+    std::string settled;
+    if (readWisdomText(fftSettledPlansFile(Fftw<T>::isDouble), settled))
+        settledPlans<T>() = parseSettledPlans(settled);
     std::string text;
     if (!readWisdomText(fftWisdomFile(Fftw<T>::isDouble), text) || text.empty())
         return;
@@ -180,7 +104,6 @@ template <typename T> void loadWisdomOnce()
         Fftw<T>::forgetWisdom();
 }
 
-// Puts FFTW's wisdom back to what the process loaded. Under the planner lock.
 template <typename T> void restoreLoadedWisdom()
 {
     Fftw<T>::forgetWisdom();
@@ -188,88 +111,80 @@ template <typename T> void restoreLoadedWisdom()
         Fftw<T>::importWisdom(loadedWisdom<T>().c_str());
 }
 
-// The wisdom measured in this process on top of what it loaded, kept apart from its planning. Under
-// the planner lock.
 template <typename T> std::string& measuredWisdom()
 {
     static NeverDestroyed<std::string> text;
     return text.get();
 }
 
-// The scratch block: two interleaved complex regions of 2N values each (input and output of the
-// complex transforms, which FFTW runs much faster out of place), then the real region of N values.
-// Each region starts on a multiple of 16 values, so that every region of every set-up has the SIMD
-// alignment the shared plans were made for (a set-up of 1 float point would otherwise put its second
-// region 8 bytes off).
-size_t complexOutOffset(size_t maxN)
+template <typename T> std::set<PlanShape>& settledPlans()
 {
-    return (2 * maxN + 15) & ~size_t(15);
-}
-size_t realRegionOffset(size_t maxN)
-{
-    return 2 * complexOutOffset(maxN);
+    static NeverDestroyed<std::set<PlanShape>> shapes;
+    return shapes.get();
 }
 
-// One FFTW plan, destroyed (under the planner lock) with the last set-up that holds it.
-template <typename T> struct SharedPlan
-{
-    typename Fftw<T>::Plan plan;
-    explicit SharedPlan(typename Fftw<T>::Plan p) : plan(p) {}
-    SharedPlan(const SharedPlan&) = delete;
-    SharedPlan& operator=(const SharedPlan&) = delete;
-    ~SharedPlan() { Fftw<T>::destroy(plan); }
-};
-
-enum class PlanKind : int
-{
-    complexForward,
-    realForward,
-    realInverse
-};
-
-struct PlanKey
-{
-    PlanKind kind;
-    int n;
-    // Made for a set-up's own length (measured where FFTW knows how) or for a shorter length.
-    bool wanted;
-    bool operator<(const PlanKey& o) const noexcept
-    {
-        return kind != o.kind ? kind < o.kind : n != o.n ? n < o.n : wanted < o.wanted;
-    }
-};
-
-// The plans every set-up in the process shares, one per transform, kind and rigour: planning the same
-// transform again for each of the dozens of set-ups an engine makes costs most of an engine's build
-// time, and FFTW's new-array execution lets one plan serve any arrays of the same alignment. Entries
-// whose plan is gone are replaced when asked for. Guarded by the planner lock.
+// Planning the same transform again for each of the dozens of set-ups an engine makes costs most of an
+// engine's build time, and FFTW's new-array execution lets one plan serve any arrays of the same
+// alignment. Entries whose plan is gone are replaced when asked for.
 template <typename T> std::map<PlanKey, std::weak_ptr<SharedPlan<T>>>& sharedPlans()
 {
     static NeverDestroyed<std::map<PlanKey, std::weak_ptr<SharedPlan<T>>>> plans;
     return plans.get();
 }
 
-} // namespace
-
-/** The plans of one length: the complex forward transform between the scratch block's two complex
-    regions (the inverse runs it on exchanged parts); real-to-complex into and complex-to-real out of
-    its first complex region, for real arrays at FFTW's SIMD alignment. (Plans for arrays at any
-    address would buffer, and allocate, as they run: a misaligned caller array goes through the
-    scratch block's real region instead.) */
-template <typename T> struct FftPlanSet
+template <typename T> std::string planText(typename Fftw<T>::Plan plan)
 {
-    using Plan = typename Fftw<T>::Plan;
-    Plan forward = nullptr;
-    Plan realForward = nullptr, realInverse = nullptr;
-    // Ownership of the three plans, shared with the other set-ups that use them.
-    std::shared_ptr<SharedPlan<T>> owners[3];
-};
+    std::string text;
+    if (char* described = Fftw<T>::sprintPlan(plan))
+    {
+        text = described;
+        std::free(described);
+    }
+    return text;
+}
+
+#define ACCEL_PLANNING_INSTANTIATE(T)                                                                        \
+    template std::string& loadedWisdom<T>();                                                                 \
+    template void loadWisdomOnce<T>();                                                                       \
+    template void restoreLoadedWisdom<T>();                                                                  \
+    template std::string& measuredWisdom<T>();                                                               \
+    template std::set<PlanShape>& settledPlans<T>();                                                         \
+    template std::map<PlanKey, std::weak_ptr<SharedPlan<T>>>& sharedPlans<T>();                              \
+    template std::string planText<T>(Fftw<T>::Plan);
+
+ACCEL_PLANNING_INSTANTIATE(float)
+ACCEL_PLANNING_INSTANTIATE(double)
+
+} // namespace planning
+
+using namespace planning;
 
 template <typename T> FftSetup<T>::~FftSetup()
 {
+    // Never waits for the planner, which a measurement of plans may hold for seconds: closing an
+    // instance must not wait for that. While it is taken, the plan sets wait for the next holder in
+    // this copy (lockPlanner), who destroys them.
+    if (auto lock = tryLockFftPlanner(); lock.owns_lock())
     {
-        const auto lock = lockFftPlanner();
         mPlans.clear();
+        releaseLeftovers();
+    }
+    else if (!mPlans.empty())
+    {
+        try
+        {
+            const std::lock_guard<std::mutex> leftovers(leftoversMutex);
+            auto& waiting = leftoverPlanSets<T>();
+            waiting.insert(waiting.end(), std::make_move_iterator(mPlans.begin()),
+                           std::make_move_iterator(mPlans.end()));
+            anyLeftovers = true;
+        }
+        catch (const std::bad_alloc&)
+        {
+            // No room to leave them: they wait for the planner here instead.
+            const auto lock = lockPlanner();
+            mPlans.clear();
+        }
     }
     Fftw<T>::release(mScratch);
 }
@@ -290,16 +205,17 @@ template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) no
         T* complexOut = setup->mScratch + complexOutOffset(maxN);
         T* realRegion = setup->mScratch + realRegionOffset(maxN);
 
-        const auto lock = lockFftPlanner();
+        auto lock = lockPlanner();
         loadWisdomOnce<T>();
         F::limitPlanningTime(kPlanningSecondsPerPlan);
         bool estimated = false;
         auto& shared = sharedPlans<T>();
         // A plan of this kind and length as another set-up already uses it; else a new one: the
         // measured plan where FFTW knows one (measured earlier, here or in the cache), else the
-        // estimate for now, and the length is noted for measuring later. Measuring here would cost
-        // the first engine of every process up to seconds. An estimated plan stands in for a wanted
-        // one until a set-up made after the measuring finds the measured plan.
+        // estimate for now, and the length is noted for measuring later (unless the cache says that its
+        // measurement cannot finish within the planning bound). Measuring here would cost the first
+        // engine of every process up to seconds. An estimated plan stands in for a wanted one until a
+        // set-up made after the measuring finds the measured plan.
         const auto planFor = [&](PlanKind kind, int n, bool wanted,
                                  auto plan) -> std::shared_ptr<SharedPlan<T>>
         {
@@ -313,7 +229,7 @@ template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) no
                 made = plan(FFTW_MEASURE);
             else if ((made = plan(FFTW_MEASURE | FFTW_WISDOM_ONLY)) == nullptr)
             {
-                estimated = true;
+                estimated = estimated || settledPlans<T>().count({kind, n}) == 0;
                 // Served to the set-ups that want this length until it has been measured.
                 const PlanKey stopGap{kind, n, false};
                 if (auto known = shared[stopGap].lock())
@@ -397,286 +313,14 @@ template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) no
             if (std::find(lengths.begin(), lengths.end(), length) == lengths.end())
                 lengths.push_back(length);
             anyEstimated = true;
+            lock.unlock();
+            wakeFftMeasuring();
         }
         return setup.release();
     }
     catch (const std::bad_alloc&)
     {
         return nullptr;
-    }
-}
-
-namespace
-{
-
-// FFTW's description of a plan, to tell whether two plans are the same. Under the planner lock.
-template <typename T> std::string planText(typename Fftw<T>::Plan plan)
-{
-    std::string text;
-    if (char* described = Fftw<T>::sprintPlan(plan))
-    {
-        text = described;
-        std::free(described);
-    }
-    return text;
-}
-
-double threadNanoseconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return 1e9 * double(t.tv_sec) + double(t.tv_nsec);
-}
-
-// The processors this thread may run on, and the thread moved to one of them at a time. Which plan of
-// a transform runs fastest differs between the processors of one machine (on a virtual machine two
-// groups of processors ranked the short inverse real transforms in opposite orders, 1.2x apart), and a
-// later process can run on any of them: a plan measured and timed on one processor alone can be the
-// slow one everywhere else. Only the background measuring thread moves; its processors are put back
-// when this goes. Without the means to move (or with one processor) it stays where it is.
-class ProcessorRotation
-{
-  public:
-    ProcessorRotation()
-    {
-#ifdef __linux__
-        CPU_ZERO(&mOriginal);
-        if (sched_getaffinity(0, sizeof(mOriginal), &mOriginal) != 0)
-            return;
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &mOriginal))
-                mProcessors.push_back(cpu);
-        if (mProcessors.size() < 2)
-            mProcessors.clear();
-#endif
-    }
-    ~ProcessorRotation()
-    {
-#ifdef __linux__
-        if (mMoved)
-            sched_setaffinity(0, sizeof(mOriginal), &mOriginal);
-#endif
-    }
-    ProcessorRotation(const ProcessorRotation&) = delete;
-    ProcessorRotation& operator=(const ProcessorRotation&) = delete;
-
-    // How many places the rotation has: the processors, or 1 where the thread stays.
-    size_t places() const noexcept
-    {
-        return std::max<size_t>(1, mProcessors.size());
-    }
-
-    // Moves the thread to place i (modulo places()).
-    void moveTo(size_t i) noexcept
-    {
-#ifdef __linux__
-        if (mProcessors.empty())
-            return;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(mProcessors[i % mProcessors.size()], &one);
-        mMoved = sched_setaffinity(0, sizeof(one), &one) == 0 || mMoved;
-#else
-        (void)i;
-#endif
-    }
-
-  private:
-#ifdef __linux__
-    cpu_set_t mOriginal;
-#endif
-    std::vector<int> mProcessors;
-    bool mMoved = false;
-};
-
-// Which of the plans runs fastest wherever a process may run: all made for the same arrays and run
-// there in turns on each processor of the rotation, the order rotated every turn, each run on the
-// same input (copied in before it, since an inverse real transform overwrites its input). On each
-// processor the medians of the processor time of each plan's batches are compared with the best
-// plan's there; the plan kept is the one whose mean of these ratios is least, so the one a process
-// loses least with on whichever processor it runs. Taking turns makes a change of the machine's
-// load weigh on all alike.
-template <typename T>
-size_t fastestPlan(const std::vector<typename Fftw<T>::Plan>& plans, T* input, size_t count, size_t n,
-                   ProcessorRotation& rotation)
-{
-    std::vector<T> pattern(count);
-    for (size_t i = 0; i < count; ++i)
-        pattern[i] = T(std::sin(0.37 * double(i)) + 0.25 * std::cos(1.3 * double(i)));
-    const int batch = int(std::max<size_t>(4, (size_t(1) << 15) / n));
-    // Turns on each processor: 21 where the thread stays, at least 7 on each of several.
-    const int turns = int(std::max<size_t>(7, 21 / rotation.places()));
-    std::vector<double> meanRatio(plans.size(), 0.0);
-    std::vector<std::vector<double>> times(plans.size());
-    const auto timeBatch = [&](size_t k)
-    {
-        const double start = threadNanoseconds();
-        for (int i = 0; i < batch; ++i)
-        {
-            std::memcpy(input, pattern.data(), count * sizeof(T));
-            Fftw<T>::execute(plans[k]);
-        }
-        times[k].push_back(threadNanoseconds() - start);
-    };
-    for (size_t place = 0; place < rotation.places(); ++place)
-    {
-        rotation.moveTo(place);
-        for (auto& t : times)
-            t.clear();
-        for (int turn = 0; turn < turns; ++turn)
-            for (size_t k = 0; k < plans.size(); ++k)
-                timeBatch((size_t(turn) + k) % plans.size());
-        std::vector<double> medians;
-        for (auto& t : times)
-        {
-            std::nth_element(t.begin(), t.begin() + turns / 2, t.end());
-            medians.push_back(t[size_t(turns / 2)]);
-        }
-        const double best = std::max(1.0, *std::min_element(medians.begin(), medians.end()));
-        for (size_t k = 0; k < plans.size(); ++k)
-            meanRatio[k] += medians[k] / best;
-    }
-    return size_t(std::min_element(meanRatio.begin(), meanRatio.end()) - meanRatio.begin());
-}
-
-// How often a plan is measured before the fastest of the distinct choices is kept. The short lengths,
-// which the chain runs on every block and which measure in milliseconds, get more tries, at least one
-// on each processor of the rotation (up to 12): each try on a busy machine can choose another plan, a
-// try on each processor finds the plans that run fastest there, and more tries make it likelier that
-// the fastest is among those timed in turns. The long ones (filter design at set-up) cost up to a
-// second a try.
-unsigned measurementsFor(unsigned log2n, size_t places)
-{
-    return log2n <= 10 ? unsigned(std::clamp<size_t>(places, 6, 12)) : 2u;
-}
-
-// Measures the plans a set-up of this length makes, on a scratch block laid out as the set-up's, so
-// that FFTW's wisdom then holds exactly the problems later set-ups ask for. Each plan is measured
-// several times and, where the measurements chose differently, the one that runs fastest in turns is
-// kept: FFTW times each candidate once, and on a busy machine (the audio rendering beside it, other
-// programs) a candidate timed in a quiet moment can win although it runs slower, which every later
-// process on the machine would then pay for.
-template <typename T> bool measureLength(unsigned log2n, FftUse use)
-{
-    using F = Fftw<T>;
-    const size_t maxN = size_t(1) << log2n;
-    T* scratch = F::alloc(realRegionOffset(maxN) + maxN);
-    if (scratch == nullptr)
-        return false;
-    T* complexRegion = scratch;
-    T* complexOut = scratch + complexOutOffset(maxN);
-    T* realRegion = scratch + realRegionOffset(maxN);
-    const int n = int(maxN);
-    ProcessorRotation rotation;
-    const unsigned tries = measurementsFor(log2n, rotation.places());
-    bool ok = true;
-    // One plan per hold of the lock, so that a set-up made meanwhile waits for one measurement at
-    // most: FFTW gets the measured wisdom gathered so far, measures, hands its wisdom over, and is put
-    // back to the wisdom the process loaded before the lock is let go. The plans run outside it.
-    const auto measure = [&](auto plan, T* input, size_t count)
-    {
-        // Every plan made, and of each distinct choice (by its printed plan) the first and its wisdom.
-        std::vector<typename F::Plan> made, distinct;
-        std::vector<std::string> text, wisdom;
-        for (unsigned k = 0; k < tries; ++k)
-        {
-            if (tries > 2)
-                rotation.moveTo(k);
-            const auto lock = lockFftPlanner();
-            loadWisdomOnce<T>();
-            F::forgetWisdom();
-            const std::string& gathered =
-                measuredWisdom<T>().empty() ? loadedWisdom<T>() : measuredWisdom<T>();
-            if (!gathered.empty())
-                F::importWisdom(gathered.c_str());
-            F::limitPlanningTime(kPlanningSecondsPerPlan);
-            const auto p = plan();
-            if (p != nullptr)
-            {
-                made.push_back(p);
-                std::string printed = planText<T>(p);
-                if (std::find(text.begin(), text.end(), printed) == text.end())
-                {
-                    text.push_back(std::move(printed));
-                    distinct.push_back(p);
-                    wisdom.emplace_back();
-                    if (char* exported = F::exportWisdom())
-                    {
-                        wisdom.back() = exported;
-                        F::freeText(exported);
-                    }
-                }
-            }
-            restoreLoadedWisdom<T>();
-        }
-        const size_t kept = distinct.size() > 1 ? fastestPlan<T>(distinct, input, count, maxN, rotation) : 0;
-        const auto lock = lockFftPlanner();
-        ok = ok && !distinct.empty();
-        if (!distinct.empty() && !wisdom[kept].empty())
-            measuredWisdom<T>() = wisdom[kept];
-        for (auto p : made)
-            F::destroy(p);
-    };
-    const bool complexWanted =
-        use == FftUse::complex || use == FftUse::all || use == FftUse::complexOwnLength;
-    const bool forwardRealWanted = use == FftUse::real || use == FftUse::all;
-    const bool inverseRealWanted = forwardRealWanted || use == FftUse::realInverseOwnLength;
-    if (complexWanted)
-        measure([&] { return F::c2c(n, complexRegion, complexOut, FFTW_FORWARD, FFTW_MEASURE); },
-                complexRegion, 2 * maxN);
-    if (forwardRealWanted && log2n >= 1)
-        measure([&] { return F::r2c(n, realRegion, complexRegion, FFTW_MEASURE); }, realRegion, maxN);
-    if (inverseRealWanted && log2n >= 1)
-        measure([&] { return F::c2r(n, complexRegion, realRegion, FFTW_MEASURE); }, complexRegion, maxN + 2);
-    F::release(scratch);
-    return ok;
-}
-
-template <typename T> void saveWisdom()
-{
-    std::string text;
-    {
-        const auto lock = lockFftPlanner();
-        text = measuredWisdom<T>();
-    }
-    if (text.empty())
-        return;
-    const std::string file = fftWisdomFile(Fftw<T>::isDouble);
-    if (!file.empty())
-        writeWisdomTextAtomically(file, text);
-}
-
-} // namespace
-
-int measureEstimatedFftPlans() noexcept
-{
-    try
-    {
-        std::vector<EstimatedLength> lengths;
-        {
-            const auto lock = lockFftPlanner();
-            lengths.swap(estimatedLengths());
-            anyEstimated = false;
-        }
-        int measured = 0;
-        bool doubles = false, floats = false;
-        for (const auto& length : lengths)
-        {
-            const bool ok = length.doublePrecision ? measureLength<double>(length.log2n, length.use)
-                                                   : measureLength<float>(length.log2n, length.use);
-            measured += ok ? 1 : 0;
-            doubles = doubles || (ok && length.doublePrecision);
-            floats = floats || (ok && !length.doublePrecision);
-        }
-        if (doubles)
-            saveWisdom<double>();
-        if (floats)
-            saveWisdom<float>();
-        return measured;
-    }
-    catch (const std::bad_alloc&)
-    {
-        return 0;
     }
 }
 
@@ -697,19 +341,9 @@ namespace
 template <typename T> struct SavedPlanning
 {
     std::string fftwWisdom, loaded, measured;
+    std::set<PlanShape> settled;
     std::map<PlanKey, std::weak_ptr<SharedPlan<T>>> shared;
 };
-
-template <typename T> std::string exportedWisdom()
-{
-    std::string text;
-    if (char* exported = Fftw<T>::exportWisdom())
-    {
-        text = exported;
-        Fftw<T>::freeText(exported);
-    }
-    return text;
-}
 
 // Under the planner lock. Returns false when a non-empty wisdom text was refused.
 template <typename T> bool enterRule(SavedPlanning<T>& saved, const std::string& wisdom)
@@ -719,6 +353,7 @@ template <typename T> bool enterRule(SavedPlanning<T>& saved, const std::string&
     saved.fftwWisdom = exportedWisdom<T>();
     saved.loaded = loadedWisdom<T>();
     saved.measured = measuredWisdom<T>();
+    saved.settled.swap(settledPlans<T>());
     saved.shared.swap(sharedPlans<T>());
     measuredWisdom<T>().clear();
     loadedWisdom<T>().clear();
@@ -742,6 +377,7 @@ template <typename T> void leaveRule(SavedPlanning<T>& saved)
         Fftw<T>::importWisdom(saved.fftwWisdom.c_str());
     loadedWisdom<T>() = std::move(saved.loaded);
     measuredWisdom<T>() = std::move(saved.measured);
+    settledPlans<T>().swap(saved.settled);
     sharedPlans<T>().swap(saved.shared);
 }
 
@@ -761,7 +397,7 @@ ScopedFftPlanningRule::ScopedFftPlanningRule(FftPlanningRule rule, const std::st
     : mSaved(std::make_unique<Saved>())
 {
     const bool fromWisdom = rule == FftPlanningRule::fromWisdom;
-    const auto lock = lockFftPlanner();
+    const auto lock = lockPlanner();
     const bool floatsAccepted = enterRule(mSaved->floats, fromWisdom ? floatWisdom : std::string());
     const bool doublesAccepted = enterRule(mSaved->doubles, fromWisdom ? doubleWisdom : std::string());
     mWisdomAccepted = floatsAccepted && doublesAccepted;
@@ -772,7 +408,7 @@ ScopedFftPlanningRule::ScopedFftPlanningRule(FftPlanningRule rule, const std::st
 
 ScopedFftPlanningRule::~ScopedFftPlanningRule()
 {
-    const auto lock = lockFftPlanner();
+    const auto lock = lockPlanner();
     leaveRule(mSaved->floats);
     leaveRule(mSaved->doubles);
     measuredAtOnce = mSaved->measuredAtOnce;
@@ -819,7 +455,7 @@ template <typename T> void describePlans(std::string& text)
 
 std::string describeFftPlans()
 {
-    const auto lock = lockFftPlanner();
+    const auto lock = lockPlanner();
     std::string text;
     describePlans<float>(text);
     describePlans<double>(text);

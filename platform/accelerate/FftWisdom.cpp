@@ -74,6 +74,15 @@ std::string fftWisdomFile(bool doublePrecision)
            ".wisdom";
 }
 
+std::string fftSettledPlansFile(bool doublePrecision)
+{
+    std::string file = fftWisdomFile(doublePrecision);
+    const std::string suffix = ".wisdom";
+    if (file.empty())
+        return file;
+    return file.substr(0, file.size() - suffix.size()) + ".settled";
+}
+
 bool readWisdomText(const std::string& path, std::string& text)
 {
     auto read = files::readWholeFile(path);

@@ -2,6 +2,7 @@
 // that measuring them is paid once per machine instead of in every process that builds an engine.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,15 +26,23 @@ bool readWisdomText(const std::string& path, std::string& text);
     when something else than a regular file stands in its place, which stays as it is. */
 bool writeWisdomTextAtomically(const std::string& path, const std::string& text);
 
+/** The file beside the wisdom file that names the transforms whose measurement could not finish
+    within the planning bound: they run FFTW's estimate in every process and are never measured
+    again. Empty without a cache folder. */
+std::string fftSettledPlansFile(bool doublePrecision);
+
 /** Measures the plans that set-ups made by FFTW's estimate because no measured plan was known for
-    them, and saves them with the wisdom the process loaded in the cache, for the processes started
-    later. This process goes on planning from the wisdom it loaded at its first set-up, so a transform
-    runs the same plan, and gives the same output, whenever in the process it is set up. Each plan is
-    measured several times and, where the measurements chose differently, the choices are timed in
-    turns on each processor the thread may use (the thread moves between them and gets its processors
-    back); the one that loses least against the fastest on each is kept. Returns how many lengths
-    were measured. Takes the planner lock for one measurement at a time, so set-ups made meanwhile
-    wait at most for one. Not on the audio thread. */
+    them, one length after the other, and saves each transform in the cache as soon as it is done,
+    together with what the cache holds by then (other processes save into it too), for the processes
+    started later. This process goes on planning from the wisdom it loaded at its first set-up, so a
+    transform runs the same plan, and gives the same output, whenever in the process it is set up.
+    Each plan is measured several times and, where the measurements chose differently, the choices are
+    timed in turns on each processor the thread may use (the thread moves between them and gets its
+    processors back); the one that loses least against the fastest on each is kept. A transform none
+    of whose measurements finished within the planning bound is settled on the estimate
+    (fftSettledPlansFile). Returns how many lengths were measured or settled. Takes the planner lock
+    for one measurement at a time, so set-ups made meanwhile wait at most for one. Not on the audio
+    thread. */
 int measureEstimatedFftPlans() noexcept;
 
 /** True while a set-up has used an estimated plan that no measurement has replaced yet. */
@@ -42,6 +51,25 @@ bool hasEstimatedFftPlans() noexcept;
 /** With true, set-ups measure the plans FFTW does not know yet at once, as they are made, instead of
     estimating them for now (benchmarks time the plans a warm cache gives). Off by default. */
 void setFftPlansMeasuredAtOnce(bool atOnce) noexcept;
+
+/** For tests: the planning bound of each measurement, in seconds (2 s, the bound under which set-ups
+    look plans up, unless a test lowers it so that measurements are cut short). */
+void setFftMeasuringTimeLimit(double seconds) noexcept;
+
+/** Where a measurement is when the measuring hook is called. */
+struct FftMeasuringStep
+{
+    bool doublePrecision;
+    unsigned log2n;
+    /** The transforms this copy of the code has measured (or settled) and saved so far in the
+        process. */
+    int transformsDone;
+};
+
+/** For tests: called inside every measurement just before FFTW plans, on the thread that measures,
+    with the planner lock held; a hook that waits holds the measurement there. Empty: none. Setting
+    a hook waits for a call of the one before that is under way: let a hook that holds go first. */
+void setFftMeasuringHook(std::function<void(const FftMeasuringStep&)> hook);
 
 /** One line per plan that the set-ups made under the current planning rule hold (see
     ScopedFftPlanningRule): precision, kind, length, whether it was made as a measured or an estimated

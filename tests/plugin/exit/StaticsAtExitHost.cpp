@@ -10,9 +10,9 @@
 // Exit status: 0 when the late reads match the early ones, the second instance's blocks are the first
 // one's and every late block is finite; 1 for a bad command line, 2 when the bundle did not load, 3
 // when the late reads differ; a signal when the plug-in crashed.
+#include "support/CrashReport.h"
 #include "support/HostedFormats.h"
 
-#include <execinfo.h>
 
 #include <cmath>
 #include <csignal>
@@ -129,18 +129,6 @@ bool finite(const std::vector<float>& samples)
     return true;
 }
 
-/** Writes the crashing thread's stack to the error output, then ends the process with the signal. */
-void reportCrash(int signal)
-{
-    void* frames[64];
-    const int count = ::backtrace(frames, 64);
-    static const char heading[] = "crashed; the stack:\n";
-    (void)!::write(STDERR_FILENO, heading, sizeof heading - 1);
-    ::backtrace_symbols_fd(frames, count, STDERR_FILENO);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
 void afterStaticDestructors()
 {
     Reads late;
@@ -164,11 +152,7 @@ int main(int argc, char** argv)
     }
     const Kind kind = std::strcmp(argv[1], "vst3") == 0 ? Kind::vst3 : Kind::lv2;
 
-    // A crash says where it happened (the first stack taken loads what taking one needs).
-    void* frame[1];
-    ::backtrace(frame, 1);
-    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
-        std::signal(signal, reportCrash);
+    quandrel::test::reportCrashes();
 
     // The framework stays initialised through exit, as in a host that never got to shut it down.
     new juce::ScopedJuceInitialiser_GUI();

@@ -5,6 +5,7 @@
 // corrupted its heap (a host aborted loading a session holding both plug-ins).
 #include "FftwPlannerProbe.h"
 
+#include "support/FftWisdomLookup.h"
 #include "support/HostedFormats.h"
 
 #include <dlfcn.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -191,10 +193,17 @@ const Case cases[] = {
      [](const Copy& a, const Copy&) { a.makeSetup(1, 10); },
      [](const Copy& a, const Copy&) { a.destroySetups(); }, false,
      [](const Copy&, const Copy& b) { b.makeSetup(1, 9); }},
-    {"MakeWhileTheOtherDestroys", "a copy makes a set-up while the other destroys its plans",
+    // Releasing set-ups never waits for the planner (a measurement may hold it for seconds): the
+    // plans wait for the copy's next use of it, which destroys them there.
+    {"MakeWhileTheOtherDestroys", "a copy makes a set-up while the other releases its set-ups",
      [](const Copy&, const Copy& b) { b.makeSetup(0, 9); },
      [](const Copy& a, const Copy&) { a.makeSetup(0, 10); }, false,
-     [](const Copy&, const Copy& b) { b.destroySetups(); }},
+     [](const Copy&, const Copy& b)
+     {
+         b.destroySetups();
+         EXPECT_TRUE(probe::holding()) << "releasing the set-ups waited for the planner";
+         b.makeSetup(0, 8);
+     }},
     // The measuring forgets, imports and exports wisdom around each plan it makes.
     {"MeasureWhileTheOtherMakes", "a copy measures its plans while the other makes a set-up",
      [](const Copy& a, const Copy&) { a.makeSetup(0, 3); }, [](const Copy& a, const Copy&) { a.measure(); },
@@ -226,6 +235,30 @@ TEST_P(FftPlannerLock, NoOtherThreadEntersThePlannerWhileACopyIsInIt)
 INSTANTIATE_TEST_SUITE_P(Cases, FftPlannerLock, testing::Range(0, int(std::size(cases))),
                          [](const testing::TestParamInfo<int>& info)
                          { return std::string(cases[info.param].id); });
+
+// The two copies in one process (the VST3 and the LV2 plug-in in one host) each measure the lengths
+// their own set-ups estimated and save them into the same cache file: each keeps what the other saved.
+// Before, the copy that saved last replaced the file with what it had loaded and measured itself, and
+// the other's lengths were measured again in the next process.
+TEST(FftPlannerCopies, EachCopyKeepsWhatTheOtherSavedInTheCache)
+{
+    ScratchCache cache;
+    const Copy a = loadCopy("quandrel_fft_copy_a.so");
+    const Copy b = loadCopy("quandrel_fft_copy_b.so");
+    ASSERT_NE(a.makeSetup, nullptr);
+    ASSERT_NE(b.makeSetup, nullptr);
+    // Both read the cache, empty, at their first set-up.
+    ASSERT_EQ(a.makeSetup(0, 5), 1);
+    ASSERT_EQ(b.makeSetup(0, 6), 1);
+    EXPECT_EQ(a.measure(), 1);
+    EXPECT_EQ(b.measure(), 1);
+    std::ifstream file(a.wisdomFile(0));
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(quandrel::test::measuredInWisdom(text, 32)) << "copy a's length is gone:\n" << text;
+    EXPECT_TRUE(quandrel::test::measuredInWisdom(text, 64)) << "copy b's length is missing:\n" << text;
+    a.destroySetups();
+    b.destroySetups();
+}
 
 // The built VST3 and LV2 plug-ins prepared at the same time over and over, each on a thread of its own
 // as two tracks of a host are, every call inside the planner held until no other thread runs.

@@ -1,0 +1,187 @@
+// The engine host's measurement of its estimated FFT plans never holds up the host's end: the measurement
+// is held inside a planner call through the measuring hook while the engine host is destroyed, the
+// destruction returns, and once the call is let go the measurement makes no other and ends, keeping
+// in the cache what it had finished; while another engine host lives it goes on instead.
+#include "EngineHostRig.h"
+
+#include "platform/accelerate/FftMeasuringThread.h"
+#include "platform/accelerate/FftWisdom.h"
+#include "support/Waiting.h"
+
+#include <fftw3.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+/** XDG_CACHE_HOME on a new empty folder of this process while it lives; removed with it. */
+struct EmptyCacheFolder
+{
+    EmptyCacheFolder()
+    {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    }
+    ~EmptyCacheFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    const fs::path folder =
+        fs::temp_directory_path() / ("quandrel-plan-measuring-" + std::to_string(::getpid()));
+};
+
+/** Holds the measurement at its first planner call once `transformsDone` transforms are saved, until
+    released; counts the planner calls after the release. */
+class HeldMeasurement
+{
+  public:
+    explicit HeldMeasurement(int transformsDone)
+    {
+        accel::setFftMeasuringHook(
+            [this, transformsDone](const accel::FftMeasuringStep& step)
+            {
+                std::unique_lock<std::mutex> lock(mMutex);
+                if (mReleased)
+                {
+                    ++mCallsAfterRelease;
+                    mChanged.notify_all();
+                    return;
+                }
+                if (step.transformsDone < transformsDone)
+                    return;
+                mHolding = true;
+                mChanged.notify_all();
+                // Bounded only so that a fault ends the test instead of hanging it.
+                mChanged.wait_for(lock, quandrel::test::generousWait(std::chrono::seconds(300)),
+                                  [this] { return mReleased; });
+                mHolding = false;
+            });
+    }
+    ~HeldMeasurement()
+    {
+        release();
+        accel::setFftMeasuringHook({});
+    }
+
+    /** Waits until the measurement is held; false when it never was within a generous bound. */
+    bool waitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        return mChanged.wait_for(lock, quandrel::test::generousWait(std::chrono::seconds(120)),
+                                 [this] { return mHolding; });
+    }
+    bool holding()
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        return mHolding;
+    }
+    void release()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            mReleased = true;
+        }
+        mChanged.notify_all();
+    }
+    /** Waits until the measurement made a planner call after the release. */
+    bool waitForACallAfterRelease()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        return mChanged.wait_for(lock, quandrel::test::generousWait(std::chrono::seconds(120)),
+                                 [this] { return mCallsAfterRelease > 0; });
+    }
+    int callsAfterRelease()
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        return mCallsAfterRelease;
+    }
+
+  private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mHolding = false, mReleased = false;
+    int mCallsAfterRelease = 0;
+};
+
+/** Runs silence through the host until its measurement is held, pausing between blocks once the
+    measurement has been asked for. */
+bool runUntilHeld(EngineHostRig::Rig& rig, HeldMeasurement& held)
+{
+    const std::size_t askedAfter = std::size_t(ZYLPublicDSP::planMeasureAfterSeconds * rig.rate) + rig.block;
+    for (std::size_t frames = 0; frames < askedAfter; frames += rig.block)
+        rig.run();
+    return held.waitUntilHeld();
+}
+
+/** Waits until the measuring thread has ended. */
+bool measuringEnds()
+{
+    const quandrel::test::Deadline deadline(quandrel::test::generousWait(std::chrono::seconds(60)));
+    while (accel::fftMeasuringThreadRuns())
+    {
+        if (deadline.passed())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+} // namespace
+
+TEST(ZYLPublicDSPPlanMeasuring, DestroyingTheEngineHostNeverWaitsForTheMeasurement)
+{
+    const EmptyCacheFolder cache;
+    // Held inside the planner call that follows the first transform saved in the cache.
+    HeldMeasurement held(1);
+    EngineHostRig::Rig rig(48000.0, 512, 2, 2, false);
+    ASSERT_TRUE(accel::hasEstimatedFftPlans()) << "an empty cache gives estimated plans";
+    ASSERT_TRUE(runUntilHeld(rig, held));
+
+    rig.host.reset();
+    EXPECT_TRUE(held.holding()) << "destroying the engine host waited for the planner call";
+    held.release();
+    ASSERT_TRUE(measuringEnds());
+    EXPECT_EQ(held.callsAfterRelease(), 0) << "the measurement went on without an engine host";
+    EXPECT_TRUE(accel::hasEstimatedFftPlans()) << "what was not measured waits for later";
+
+    // The transform saved before the hold is in the cache, whole; no temporary file is left.
+    std::string text;
+    ASSERT_TRUE(accel::readWisdomText(accel::fftWisdomFile(false), text));
+    fftwf_forget_wisdom();
+    EXPECT_NE(fftwf_import_wisdom_from_string(text.c_str()), 0) << text;
+    EXPECT_NE(text.find("(fftwf_"), std::string::npos) << text;
+    fftwf_forget_wisdom();
+    for (const auto& entry : fs::directory_iterator(fs::path(accel::fftWisdomFile(false)).parent_path()))
+    {
+        const auto name = entry.path().filename().string();
+        EXPECT_TRUE(name.ends_with(".wisdom") || name.ends_with(".lock") || name.ends_with(".settled"))
+            << name;
+    }
+}
+
+TEST(ZYLPublicDSPPlanMeasuring, AnEngineHostStillAliveKeepsTheMeasurementGoing)
+{
+    const EmptyCacheFolder cache;
+    HeldMeasurement held(0);
+    EngineHostRig::Rig asking(48000.0, 512, 2, 2, false);
+    EngineHostRig::Rig staying(48000.0, 512, 2, 2, false);
+    ASSERT_TRUE(runUntilHeld(asking, held));
+
+    asking.host.reset();
+    EXPECT_TRUE(held.holding()) << "destroying the engine host waited for the planner call";
+    held.release();
+    EXPECT_TRUE(held.waitForACallAfterRelease()) << "the measurement stopped while an engine host lived";
+
+    staying.host.reset();
+    EXPECT_TRUE(measuringEnds());
+}
