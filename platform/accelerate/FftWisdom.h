@@ -45,7 +45,8 @@ std::string fftSettledPlansFile(bool doublePrecision);
     thread. */
 int measureEstimatedFftPlans() noexcept;
 
-/** True while a set-up has used an estimated plan that no measurement has replaced yet. */
+/** True while a length that a set-up planned by estimate waits to be measured or is being measured
+    (a transform settled on the estimate waits for nothing). */
 bool hasEstimatedFftPlans() noexcept;
 
 /** With true, set-ups measure the plans FFTW does not know yet at once, as they are made, instead of
