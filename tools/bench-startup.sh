@@ -79,7 +79,7 @@ mkdir -p "$warm"
 # cache as it is done; closing it stops the measurement. The host tool's bench keeps an instance open
 # for several seconds (the plans are measured beside its timed passes): it runs until a run leaves
 # the cache as it was, that is until nothing is left to measure (or settle on the estimate).
-cache_state() { cat "$1"/Vantrelle/*.wisdom "$1"/Vantrelle/*.settled 2>/dev/null | md5sum; }
+cache_state() { { cat "$1"/Vantrelle/*.wisdom "$1"/Vantrelle/*.settled 2>/dev/null || true; } | md5sum; }
 warm_cache() {
   local folder=$1 before
   for ((k = 0; k < 12; k++)); do
