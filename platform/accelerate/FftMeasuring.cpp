@@ -311,16 +311,6 @@ template <typename T> void saveToCache(const std::vector<PlanShape>& settledNow)
         writeWisdomTextAtomically(settledFile, text);
 }
 
-enum class LengthResult
-{
-    /** Each transform measured or settled, here or in the cache, and at least one of them here. */
-    done,
-    /** Every transform was already measured or settled in the cache. */
-    known,
-    /** Left with a transform unmeasured: goOn said stop, or memory ran out. */
-    abandoned
-};
-
 // Measures the plans a set-up of this length makes, on a scratch block laid out as the set-up's, so
 // that FFTW's wisdom then holds exactly the problems later set-ups ask for. Each plan is measured
 // several times and, where the measurements chose differently, the one that runs fastest in turns is
@@ -333,13 +323,13 @@ enum class LengthResult
 // as soon as it is done. goOn is asked before each planner call and before the timing; when it says
 // stop, the transform in hand is dropped.
 template <typename T>
-LengthResult measureLength(unsigned log2n, FftUse use, const std::function<bool()>& goOn)
+MeasuringStep measureLength(unsigned log2n, FftUse use, const std::function<bool()>& goOn)
 {
     using F = Fftw<T>;
     const size_t maxN = size_t(1) << log2n;
     T* scratch = F::alloc(realRegionOffset(maxN) + maxN);
     if (scratch == nullptr)
-        return LengthResult::abandoned;
+        return MeasuringStep::abandoned;
     T* complexRegion = scratch;
     T* complexOut = scratch + complexOutOffset(maxN);
     T* realRegion = scratch + realRegionOffset(maxN);
@@ -456,8 +446,8 @@ LengthResult measureLength(unsigned log2n, FftUse use, const std::function<bool(
             maxN + 2);
     F::release(scratch);
     if (abandoned)
-        return LengthResult::abandoned;
-    return done ? LengthResult::done : LengthResult::known;
+        return MeasuringStep::abandoned;
+    return done ? MeasuringStep::measured : MeasuringStep::known;
 }
 
 } // namespace
@@ -480,7 +470,7 @@ MeasuringStep measureNextEstimatedLength(const std::function<bool()>& goOn) noex
         lengths.erase(lengths.begin());
         ++lengthsInProgress;
     }
-    LengthResult result = LengthResult::abandoned;
+    MeasuringStep result = MeasuringStep::abandoned;
     try
     {
         result = length.doublePrecision ? measureLength<double>(length.log2n, length.use, goOn)
@@ -493,20 +483,11 @@ MeasuringStep measureNextEstimatedLength(const std::function<bool()>& goOn) noex
     --lengthsInProgress;
     auto& lengths = estimatedLengths();
     // Left for a later measurement in this process, or for a later process.
-    if (result == LengthResult::abandoned &&
+    if (result == MeasuringStep::abandoned &&
         std::find(lengths.begin(), lengths.end(), length) == lengths.end())
         lengths.insert(lengths.begin(), length);
     anyEstimated = !lengths.empty() || lengthsInProgress > 0;
-    switch (result)
-    {
-    case LengthResult::done:
-        return MeasuringStep::measured;
-    case LengthResult::known:
-        return MeasuringStep::known;
-    case LengthResult::abandoned:
-        break;
-    }
-    return MeasuringStep::abandoned;
+    return result;
 }
 
 } // namespace planning

@@ -35,12 +35,11 @@ namespace
 {
 
 // The claims and whether the thread runs, changed together under the mutex: a thread that finds no
-// claim and ends, and a claim that finds no thread and starts one, never miss each other.
+// claim and ends, and a claim that finds no thread and starts one, never miss each other. Between
+// planner calls the thread reads the claims without the mutex.
 std::mutex stateMutex;
-int claims = 0;
+std::atomic<int> claims{0};
 bool running = false;
-// The claims' count as the thread reads it between planner calls, without the mutex.
-std::atomic<int> liveClaims{0};
 // Set once an engine host has run audio for a while; it holds while claims live, and goes with the
 // last one, so that a process that only opens the plug-in again later (a host's new scan) measures
 // nothing until audio runs again.
@@ -57,7 +56,7 @@ void wake() noexcept
 void measureWhileClaimed() noexcept
 {
     pthread_setname_np(pthread_self(), "fft-plans");
-    const std::function<bool()> stillClaimed = [] { return liveClaims.load() > 0; };
+    const std::function<bool()> stillClaimed = [] { return claims.load() > 0; };
     for (;;)
     {
         const unsigned seen = wakeUps.load();
@@ -103,7 +102,7 @@ FftMeasuringClaim::FftMeasuringClaim()
 {
     {
         const std::lock_guard<std::mutex> lock(stateMutex);
-        liveClaims = ++claims;
+        ++claims;
         if (hasEstimatedFftPlans())
             startIfNeeded();
     }
@@ -114,8 +113,7 @@ FftMeasuringClaim::~FftMeasuringClaim()
 {
     {
         const std::lock_guard<std::mutex> lock(stateMutex);
-        liveClaims = --claims;
-        if (claims == 0)
+        if (--claims == 0)
             requested = false;
     }
     wake();
