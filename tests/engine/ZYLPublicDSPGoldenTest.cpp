@@ -11,6 +11,7 @@
 // changes the output on purpose.
 #include "EngineHostRig.h"
 #include "support/BuildPaths.h"
+#include "support/ScratchCacheFolder.h"
 
 #include "dsp/vector/KernelSetRegistry.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
@@ -180,23 +181,6 @@ struct RestoreKernelSet
     ~RestoreKernelSet() { vZYL_wrapperReset(); }
 };
 
-/** XDG_CACHE_HOME on a new empty folder of this process while it lives; removed with it. */
-struct EmptyCacheFolder
-{
-    EmptyCacheFolder()
-    {
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
-    }
-    ~EmptyCacheFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("quandrel-golden-no-fft-cache-" + std::to_string(::getpid()));
-};
 } // namespace
 
 TEST(ZYLPublicDSPGolden, EveryPresetAndSectionRendersAsTheReferenceInEveryModeRateAndBlockSize)
@@ -205,7 +189,7 @@ TEST(ZYLPublicDSPGolden, EveryPresetAndSectionRendersAsTheReferenceInEveryModeRa
     // process note their lengths and save measured plans into the cache folder, so the folder is the
     // process's own and empty: a shared one held the plans an earlier run had measured, and the next
     // run rendered with them.
-    const EmptyCacheFolder noCache;
+    const quandrel::test::ScratchCacheFolder noCache("golden");
 
     if (!quandrel::simd::kernelSetRunsHere(KernelSetId::AVX2FMA))
         GTEST_SKIP() << "the references were made under the AVX2+FMA and AVX-512F kernel sets";

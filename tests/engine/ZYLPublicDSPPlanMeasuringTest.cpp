@@ -6,6 +6,7 @@
 
 #include "platform/accelerate/FftMeasuringThread.h"
 #include "platform/accelerate/FftWisdom.h"
+#include "support/ScratchCacheFolder.h"
 #include "support/Waiting.h"
 
 #include <fftw3.h>
@@ -22,24 +23,6 @@
 namespace
 {
 namespace fs = std::filesystem;
-
-/** XDG_CACHE_HOME on a new empty folder of this process while it lives; removed with it. */
-struct EmptyCacheFolder
-{
-    EmptyCacheFolder()
-    {
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
-    }
-    ~EmptyCacheFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-    const fs::path folder =
-        fs::temp_directory_path() / ("quandrel-plan-measuring-" + std::to_string(::getpid()));
-};
 
 /** Holds the measurement at its first planner call once `transformsDone` transforms are saved, until
     released; counts the planner calls after the release. */
@@ -140,7 +123,7 @@ bool measuringEnds()
 
 TEST(ZYLPublicDSPPlanMeasuring, DestroyingTheEngineHostNeverWaitsForTheMeasurement)
 {
-    const EmptyCacheFolder cache;
+    const quandrel::test::ScratchCacheFolder cache("plan-measuring");
     // Held inside the planner call that follows the first transform saved in the cache.
     HeldMeasurement held(1);
     EngineHostRig::Rig rig(48000.0, 512, 2, 2, false);
@@ -171,7 +154,7 @@ TEST(ZYLPublicDSPPlanMeasuring, DestroyingTheEngineHostNeverWaitsForTheMeasureme
 
 TEST(ZYLPublicDSPPlanMeasuring, AnEngineHostStillAliveKeepsTheMeasurementGoing)
 {
-    const EmptyCacheFolder cache;
+    const quandrel::test::ScratchCacheFolder cache("plan-measuring");
     HeldMeasurement held(0);
     EngineHostRig::Rig asking(48000.0, 512, 2, 2, false);
     EngineHostRig::Rig staying(48000.0, 512, 2, 2, false);

@@ -1,8 +1,12 @@
 // The audio thread's work allocates and frees nothing over thousands of blocks in which all 57
-// parameters move (the quality mode, the routing and the modes among them) and meter sinks listen.
+// parameters move (the quality mode, the routing and the modes among them) and meter sinks listen,
+// with an empty FFT plan cache, so that the blocks include the one that asks for the plans to be
+// measured.
 #include "ChainEngineRig.h"
 #include "core/parameters/ParameterLaws.h"
+#include "platform/accelerate/FftWisdom.h"
 #include "support/ExpectNoAllocation.h"
+#include "support/ScratchCacheFolder.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +21,11 @@ TEST(ZYLPublicDSPRealTime, AutomatingEveryParameterAllocatesNothingOnTheAudioThr
 {
     ASSERT_TRUE(quandrel::test::AllocationCounter::isActive());
     REQUIRE_C_ALLOCATION_COUNTING();
+    const quandrel::test::ScratchCacheFolder cache("realtime");
     for (const unsigned int block : {64u, 512u})
     {
         Rig rig(48000.0, block, 2, 2, false, everySection());
+        ASSERT_TRUE(accel::hasEstimatedFftPlans()) << "the engines were built on estimated plans";
         std::mt19937 random(77u);
         std::unique_ptr<ChainEngineRig::MeterSinks> sinks;
         const MeterMessaging* connected = nullptr;

@@ -1,8 +1,10 @@
 // The built LV2 bundle on the audio thread: the host changes every parameter in turn, in normal and
 // high-quality mode, at small and large blocks, each from the first block after an activation on, and
 // the plug-in's run neither allocates nor frees, while it answers the changes it holds on another step
-// with value reports and swaps engines for the quality mode.
+// with value reports and swaps engines for the quality mode. The FFT plan cache starts empty, so that
+// the blocks include the one that asks for the plans to be measured.
 #include "support/Lv2TestHost.h"
+#include "support/ScratchCacheFolder.h"
 #include "vector/fft/CAllocationCounter.h"
 
 #include "core/parameters/KiParameters.h"
@@ -11,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 
 namespace
@@ -21,6 +26,19 @@ using namespace quandrel::test::realtime;
 
 /** Runs blocks until the plug-in's latency says the engine of the quality mode wanted is in use (the
     high-quality engine runs behind rate converters, with a latency of its own); false if it never is. */
+/** How many threads of this process the plug-in runs to measure its FFT plans. */
+int measuringThreads()
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        count += name == "fft-plans" ? 1 : 0;
+    }
+    return count;
+}
+
 bool runUntilMode(Lv2TestHost& host, std::uint32_t frames, bool hq, float normalLatency)
 {
     for (int b = 0; b < swapBlockLimit; ++b)
@@ -37,6 +55,7 @@ bool runUntilMode(Lv2TestHost& host, std::uint32_t frames, bool hq, float normal
 TEST(Lv2RealTime, ChangingEveryParameterInTurnAllocatesAndFreesNothingInRun)
 {
     REQUIRE_C_ALLOCATION_COUNTING();
+    const quandrel::test::ScratchCacheFolder cache("lv2-realtime");
     for (const std::uint32_t frames : {64u, 512u})
     {
         for (const bool hq : {false, true})
@@ -49,6 +68,7 @@ TEST(Lv2RealTime, ChangingEveryParameterInTurnAllocatesAndFreesNothingInRun)
             const float normalLatency = host.latency();
             host.sendSet(host.parameterUri(hqModeId), hq ? 1.0f : 0.0f);
             ASSERT_TRUE(runUntilMode(host, frames, hq, normalLatency));
+            EXPECT_GE(measuringThreads(), 1) << "the engines were not built on estimated plans";
 
             std::ostringstream allocating;
             std::size_t reports = 0;

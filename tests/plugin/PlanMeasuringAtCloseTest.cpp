@@ -7,6 +7,7 @@
 #include "platform/accelerate/FftPlanning.h"
 #include "platform/accelerate/FftWisdom.h"
 #include "support/HostProgram.h"
+#include "support/ScratchCacheFolder.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
@@ -17,9 +18,8 @@
 TEST(PlanMeasuringAtClose, UnloadingAndExitWhileMeasuringCrashNothingAndLeaveWholeCacheFiles)
 {
     namespace fs = std::filesystem;
-    const fs::path cache = fs::temp_directory_path() / ("quandrel-measuring-at-close-" + std::to_string(::getpid()));
-    fs::remove_all(cache);
-    fs::create_directories(cache);
+    const quandrel::test::ScratchCacheFolder scratch("measuring-at-close");
+    const fs::path& cache = scratch.folder();
     const auto outcome = quandrel::test::runHostProgram(
         "quandrel_plan_measuring_host", {"2"},
         {"XDG_CACHE_HOME=" + cache.string(), "MALLOC_PERTURB_=165", "GLIBC_TUNABLES=glibc.malloc.tcache_count=0"},
@@ -51,5 +51,4 @@ TEST(PlanMeasuringAtClose, UnloadingAndExitWhileMeasuringCrashNothingAndLeaveWho
                 << name << " is not whole";
         }
     }
-    fs::remove_all(cache);
 }

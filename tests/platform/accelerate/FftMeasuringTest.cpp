@@ -7,6 +7,7 @@
 #include "platform/accelerate/FftSetup.h"
 #include "platform/accelerate/FftWisdom.h"
 #include "support/FftWisdomLookup.h"
+#include "support/ScratchCacheFolder.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
@@ -31,35 +32,6 @@ namespace
 {
 namespace fs = std::filesystem;
 using accel::planning::PlanKind;
-
-/** A cache folder of the test's own, named in XDG_CACHE_HOME while the object lives. */
-struct ScratchCache
-{
-    explicit ScratchCache(const std::string& name)
-        : folder(fs::temp_directory_path() /
-                 ("quandrel-measuring-" + name + "-" + std::to_string(::getpid())))
-    {
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
-    }
-    ~ScratchCache() { fs::remove_all(folder); }
-
-    /** Every file of the cache with what it holds. */
-    std::map<std::string, std::string> files() const
-    {
-        std::map<std::string, std::string> found;
-        for (const auto& entry : fs::recursive_directory_iterator(folder))
-            if (entry.is_regular_file())
-            {
-                std::ifstream in(entry.path(), std::ios::binary);
-                found[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
-            }
-        return found;
-    }
-
-    fs::path folder;
-};
 
 /** Runs body in a process of its own, forked from this one: ctest runs each test in a process of its
     own that has not used FFTW or the set-ups before, so the child starts as a new process of the
@@ -131,7 +103,7 @@ TEST(FftMeasuring, AProcessAfterOneThatFinishedMeasuringMeasuresNothingAndWrites
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const ScratchCache cache("processes");
+        const quandrel::test::ScratchCacheFolder cache("processes");
         const int first = inNewProcess(
             [&]
             {
@@ -187,7 +159,7 @@ TEST(FftMeasuring, AProcessAfterOneThatFinishedMeasuringMeasuresNothingAndWrites
 // process's reading of the cache and its saving): this process's save keeps them.
 TEST(FftMeasuring, WhatAnotherProcessSavedWhileThisOneMeasuredIsKept)
 {
-    const ScratchCache cache("meanwhile");
+    const quandrel::test::ScratchCacheFolder cache("meanwhile");
     const std::string file = accel::fftWisdomFile(false);
     const int other = inNewProcess(
         [&]
@@ -216,7 +188,8 @@ TEST(FftMeasuring, WhatAnotherProcessSavedWhileThisOneMeasuredIsKept)
     ASSERT_TRUE(saved);
     std::string text;
     ASSERT_TRUE(accel::readWisdomText(file, text));
-    EXPECT_TRUE(quandrel::test::measuredInWisdom(text, 256)) << "the other process's plans are gone:\n" << text;
+    EXPECT_TRUE(quandrel::test::measuredInWisdom(text, 256)) << "the other process's plans are gone:\n"
+                                                             << text;
     EXPECT_TRUE(quandrel::test::measuredInWisdom(text, 32)) << "this process's plans are missing:\n" << text;
 }
 
@@ -226,7 +199,7 @@ TEST(FftMeasuring, WhatAnotherProcessSavedWhileThisOneMeasuredIsKept)
 // record out, measures the transform and keeps it; the process after measures nothing.
 TEST(FftMeasuring, ACacheWithRecordsOfMeasurementsCutShortIsMeasuredOnceAndHeals)
 {
-    const ScratchCache cache("timeout-records");
+    const quandrel::test::ScratchCacheFolder cache("timeout-records");
     using F = accel::planning::Fftw<float>;
     const int poisoned = inNewProcess(
         [&]
@@ -362,7 +335,7 @@ TEST(FftMeasuring, TheSettledPlansFileKeepsItsOwnLinesAndSkipsTheRest)
 // wait for the next user of the planner, who destroys them.
 TEST(FftMeasuring, ReleasingASetUpWhileThePlannerIsHeldReturnsAndItsPlansGoLater)
 {
-    const ScratchCache cache("release");
+    const quandrel::test::ScratchCacheFolder cache("release");
     auto* setup = accel::createFftSetup<float>(6, accel::FftUse::all);
     ASSERT_NE(setup, nullptr);
     ASSERT_NE(accel::describeFftPlans(), "");
