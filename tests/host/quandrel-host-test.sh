@@ -3,8 +3,7 @@
 #   quandrel-host-test.sh CASE FORMAT HOST_TOOL ARTEFACTS_DIR
 # CASE is load, parameters, texts, audio, extremes, state, bad-state, non-regular-files, editor, editor-diagnostics,
 # editor-cycles, editor-storm, standalone, input-files or errors; FORMAT is vst3 or lv2 (the last three cases ignore it). Run by
-# ctest after a full build. The editor cases open windows: on the display DISPLAY names, else on an
-# Xvfb started here.
+# ctest after a full build. The editor cases and standalone open windows, each on an Xvfb of its own.
 set -uo pipefail
 
 case_name=$1 format=$2 host=$3 artefacts=$4
@@ -801,31 +800,52 @@ editor-storm)
   ;;
 
 standalone)
-  # The Standalone application starts on a virtual display, shows its window and keeps running until
-  # it is stopped. The window is waited for (a loaded machine starts it late), so that "still running"
-  # is checked of an application that got past its start.
+  # The Standalone application as a user runs it: started with a fresh home, its window shown and
+  # left alone for 2 s, then closed as a window manager's close button closes it, after which it must
+  # quit by itself with status 0. Each step is waited for within a bound (a loaded machine starts it
+  # late), so that a hang fails the case instead of holding the run, and no process of it is left.
+  # It runs with no audio device, so that a run beside a user's audio session leaves that session
+  # alone. The framework opens the first kind of device that lists any, ALSA before JACK: ALSA's
+  # default device (a sound card, or a sound server behind it), else, with no sound card, the JACK
+  # server JACK_DEFAULT_SERVER names ("default" when unset), joined and connected to its system ports.
+  # Here ALSA reads a configuration of the case's own that defines no device, and the process's JACK
+  # clients look for a server named after this run, which no server has, and start none
+  # (JACK_NO_START_SERVER).
   app="$artefacts/Standalone/Quandrel"
   [ -x "$app" ] || { echo "missing $app: build the Quandrel_Standalone target first"; exit 1; }
-  command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: run tools/install-deps.sh"; exit 1; }
+  x_window="$(dirname "${BASH_SOURCE[0]}")/x-window.py"
+  with_own_display
+  # The display runs no window manager; the atoms one would make are made before the application
+  # looks them up (the display keeps them: it does not reset when its last client leaves).
+  python3 "$x_window" atoms || { fail "the window-manager atoms could not be made"; exit 1; }
   mkdir -p "$work/home"
-  # Inside the display: 0 when the window showed and the application still ran 2 s later, 3 when it
-  # showed no window within 120 s, 4 when it ended by itself.
-  HOME="$work/home" xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-    "$1" & app=$!
-    end=$((SECONDS + 120))
-    until xdotool search --onlyvisible --pid $app >/dev/null 2>&1; do
-      kill -0 $app 2>/dev/null || { wait $app; echo "ended by itself before its window showed (status $?)"; exit 4; }
-      [ $SECONDS -lt $end ] || { echo "no window within 120 s"; kill -TERM $app; wait $app; exit 3; }
-      sleep 0.1
-    done
+  : >"$work/asound.conf"
+  HOME="$work/home" JACK_DEFAULT_SERVER="quandrel-test-${work##*.}" JACK_NO_START_SERVER=1 \
+    ALSA_CONFIG_PATH="$work/asound.conf" "$app" >"$work/out" 2>&1 &
+  app_pid=$!
+  app_window() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n 1; }
+  app_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+  window_or_end() { [ -n "$(app_window)" ] || app_ended; }
+  # Its status once it ended, in $status.
+  app_status() { wait "$app_pid"; status=$?; }
+  run_standalone() {
+    wait_until 120 window_or_end || { fail "the Standalone showed no window within 120 s"; return; }
+    app_ended && { app_status; fail "the Standalone ended by itself before its window showed (status $status)"; return; }
+    local window
+    window=$(app_window)
     sleep 2
-    kill -0 $app 2>/dev/null || { wait $app; echo "ended by itself after its window showed (status $?)"; exit 4; }
-    kill -TERM $app
-    wait $app
-    exit 0' standalone "$app" >"$work/out" 2>&1
-  status=$?
-  check "the Standalone shows its window and runs until stopped (status $status): $(tail -n 5 "$work/out")" \
-    test $status -eq 0
+    app_ended && { app_status; fail "the Standalone ended by itself after its window showed (status $status)"; return; }
+    python3 "$x_window" close "$window" || { fail "the close request could not be sent to window $window"; return; }
+    wait_until 60 app_ended || { fail "the Standalone still ran 60 s after its window was closed"; return; }
+    app_status
+    check "the Standalone quits with status 0 when its window is closed (got $status)" test $status -eq 0
+  }
+  run_standalone
+  if ! app_ended; then
+    kill -KILL "$app_pid"
+    wait "$app_pid" 2>/dev/null
+  fi
+  [ $failures -eq 0 ] || { echo "its output:"; tail -n 20 "$work/out"; }
   ;;
 
 input-files)
