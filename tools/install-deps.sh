@@ -22,7 +22,7 @@ packages=(
   # the input files of the host tool's tests (tests/host/quandrel-host-test.sh input-files)
   sox
   # a display and software OpenGL for the tests and benchmarks that draw with OpenGL
-  xvfb xauth libgl1-mesa-dri libglx-mesa0
+  xvfb libgl1-mesa-dri libglx-mesa0
   # screenshots of the editor window (import, compare), its window's rectangle (xwininfo) and driving it
   imagemagick x11-utils xdotool
   # the window manager of the host tool's editor storm (tests/host/quandrel-host-test.sh editor-storm)

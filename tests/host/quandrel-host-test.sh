@@ -20,17 +20,8 @@ trap 'rm -rf "$work"' EXIT
 # Real hosts often run without a display; so do these tests, but for the editor's. The framework's
 # plug-in wrappers connect to ":0.0" when DISPLAY is empty, and a display there that another program
 # closes ends every process connected to it: DISPLAY names one that cannot exist instead.
-test_display=${DISPLAY:-}
 export DISPLAY=":quandrel-no-display"
 unset WAYLAND_DISPLAY
-with_display() {
-  if [ -n "$test_display" ]; then
-    export DISPLAY=$test_display
-  else
-    start_own_display
-  fi
-  [ -n "${DISPLAY:-}" ] && [ "$DISPLAY" != ":quandrel-no-display" ] || { echo "no display for the editor"; exit 1; }
-}
 # A display of the case's own: counts of the display's windows then see no other program's.
 with_own_display() {
   start_own_display
