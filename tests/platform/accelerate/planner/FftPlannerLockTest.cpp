@@ -42,6 +42,8 @@ struct Copy
     void (*destroySetups)() = nullptr;
     int (*measure)() = nullptr;
     const char* (*wisdomFile)(int doublePrecision) = nullptr;
+    int (*hasPending)() = nullptr;
+    const char* (*describePlans)() = nullptr;
 };
 
 Copy loadCopy(const char* name)
@@ -56,6 +58,8 @@ Copy loadCopy(const char* name)
     copy.destroySetups = reinterpret_cast<void (*)()>(dlsym(module, "fftCopyDestroySetups"));
     copy.measure = reinterpret_cast<int (*)()>(dlsym(module, "fftCopyMeasure"));
     copy.wisdomFile = reinterpret_cast<const char* (*)(int)>(dlsym(module, "fftCopyWisdomFile"));
+    copy.hasPending = reinterpret_cast<int (*)()>(dlsym(module, "fftCopyHasPending"));
+    copy.describePlans = reinterpret_cast<const char* (*)()>(dlsym(module, "fftCopyDescribePlans"));
     return copy;
 }
 
@@ -258,6 +262,59 @@ TEST(FftPlannerCopies, EachCopyKeepsWhatTheOtherSavedInTheCache)
     EXPECT_TRUE(quandrel::test::measuredInWisdom(text, 64)) << "copy b's length is missing:\n" << text;
     a.destroySetups();
     b.destroySetups();
+}
+
+// FFTW's wisdom is one per process, and each copy plans from the wisdom it loaded at its first set-up:
+// copy a, started on an empty cache, measures a length and saves it; copy b starts from that cache and
+// plans it measured; then a measures another length. Before, the measurement put FFTW's wisdom back to
+// a's own (empty), and b's next set-up of the same length found no measured plan, ran the estimate and
+// was pending again, so b's rounding depended on when a's measurement ran.
+TEST(FftPlannerCopies, OneCopysMeasurementChangesNoPlanOfTheOther)
+{
+    ScratchCache cache;
+    const Copy a = loadCopy("quandrel_fft_copy_a.so");
+    const Copy b = loadCopy("quandrel_fft_copy_b.so");
+    ASSERT_NE(a.describePlans, nullptr);
+    ASSERT_NE(b.describePlans, nullptr);
+    ASSERT_EQ(a.makeSetup(0, 5), 1);
+    ASSERT_EQ(a.measure(), 1);
+    ASSERT_EQ(b.makeSetup(0, 5), 1);
+    const std::string plans = b.describePlans();
+    for (const char* line : {"float complex 32 measured: (", "float real forward 32 measured: (",
+                             "float real inverse 32 measured: ("})
+        ASSERT_NE(plans.find(line), std::string::npos) << line << " in\n" << plans;
+    EXPECT_EQ(b.hasPending(), 0);
+
+    ASSERT_EQ(a.makeSetup(0, 6), 1);
+    ASSERT_EQ(a.measure(), 1);
+    b.destroySetups();
+    ASSERT_EQ(b.describePlans(), std::string()) << "copy b's plans outlived its set-ups";
+    ASSERT_EQ(b.makeSetup(0, 5), 1);
+    EXPECT_EQ(b.describePlans(), plans) << "copy b plans otherwise after copy a measured";
+    EXPECT_EQ(b.hasPending(), 0) << "copy b's length is pending again";
+    a.destroySetups();
+    b.destroySetups();
+}
+
+// A copy of the code stays loaded from its first load: the planner lock's unique symbol makes the
+// loader keep every library that brings it, which the measuring thread relies on when it outlives the
+// instance that started it (and asks for again before it starts).
+TEST(FftPlannerCopies, ACopyStaysLoadedAfterItsOnlyClose)
+{
+    const auto path = fs::read_symlink("/proc/self/exe").parent_path() / "quandrel_fft_copy_a.so";
+    const auto mapped = [&]
+    {
+        std::ifstream maps("/proc/self/maps");
+        for (std::string line; std::getline(maps, line);)
+            if (line.ends_with(path.string()))
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(mapped()) << "another test of this process loaded it";
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    dlclose(module);
+    EXPECT_TRUE(mapped());
 }
 
 // The built VST3 and LV2 plug-ins prepared at the same time over and over, each on a thread of its own
