@@ -1,11 +1,11 @@
 // FFTW's plan calls taken over by the test program (FftwPlanRecorder.h).
 #include "FftwPlanRecorder.h"
 
+#include "FftwOwn.h"
+
 #include <dlfcn.h>
 #include <fftw3.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 
 namespace recorder
@@ -15,17 +15,6 @@ namespace
 
 std::mutex mutex;
 std::vector<Lookup> lookups;
-
-template <typename Function> Function fftwOwn(const char* name)
-{
-    auto* own = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-    if (own == nullptr)
-    {
-        std::fprintf(stderr, "recorder: FFTW's %s is not found\n", name);
-        std::abort();
-    }
-    return own;
-}
 
 template <typename Plan> Plan note(const void* returnAddress, const char* transform, int n, unsigned flags, Plan plan)
 {
@@ -53,7 +42,7 @@ std::vector<Lookup> takeLookups()
 #define RECORDED(name, Plan, transform, parameters, arguments)                                              \
     extern "C" __attribute__((visibility("default"))) Plan name parameters                                 \
     {                                                                                                        \
-        static const auto own = recorder::fftwOwn<Plan(*) parameters>(#name);                                \
+        static const auto own = fftw_own::next<Plan(*) parameters>(#name);                                \
         return recorder::note(__builtin_return_address(0), transform, n, flags, own arguments);              \
     }
 
