@@ -2,7 +2,7 @@
 // plug-in has measured its plans (and kept them in the cache) runs, whatever the cache holds here.
 // With QUANDREL_BENCH_PLUGIN_PLANNING set, set-ups plan as the plug-in does (estimated until the
 // cache holds measured plans), for the build-time figures of tools/bench-startup.sh.
-#include "platform/accelerate/FftWisdom.h"
+#include "platform/accelerate/FftPlanningRule.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,8 @@
 #include "engine/ZYLEnginePlanRecord.h"
 
-#include "platform/accelerate/FftWisdom.h"
+#include "platform/accelerate/FftPlanCache.h"
+#include "platform/accelerate/FftMeasuring.h"
+#include "platform/accelerate/FftPlanningRule.h"
 
 #include <fftw3.h>
 
@@ -21,7 +23,7 @@ void recordEnginePlans(const std::string& row)
     if (const char* dump = std::getenv("QUANDREL_BENCH_PLAN_DUMP"))
     {
         std::ofstream file(dump, std::ios::app);
-        file << "# " << row << (accel::hasEstimatedFftPlans() ? ", estimated plans waiting" : "") << "\n"
+        file << "# " << row << (accel::hasPendingFftPlans() ? ", estimated plans waiting" : "") << "\n"
              << accel::describeFftPlans();
     }
     keepProcessWisdom();
@@ -33,12 +35,12 @@ void keepProcessWisdom()
         return;
     if (char* text = fftwf_export_wisdom_to_string())
     {
-        accel::writeWisdomTextAtomically(accel::fftWisdomFile(false), text);
+        accel::writePlanCacheFile(accel::fftWisdomFile(false), text);
         fftw_free(text);
     }
     if (char* text = fftw_export_wisdom_to_string())
     {
-        accel::writeWisdomTextAtomically(accel::fftWisdomFile(true), text);
+        accel::writePlanCacheFile(accel::fftWisdomFile(true), text);
         fftw_free(text);
     }
 }

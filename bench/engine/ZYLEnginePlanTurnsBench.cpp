@@ -16,7 +16,8 @@
 // rules' transforms one by one. Skips its rows when the cache folder holds no float wisdom.
 #include "ProcessorWarmUp.h"
 #include "engine/ZYLEngineHostRun.h"
-#include "platform/accelerate/FftWisdom.h"
+#include "platform/accelerate/FftPlanCache.h"
+#include "platform/accelerate/FftPlanningRule.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -82,12 +83,12 @@ double medianOf(std::vector<double> v)
 void BM_EnginePlanTurns(benchmark::State& state, bool hq, bool every, std::string row)
 {
     std::string floatWisdom, doubleWisdom;
-    if (!accel::readWisdomText(accel::fftWisdomFile(false), floatWisdom) || floatWisdom.empty())
+    if (!accel::readPlanCacheFile(accel::fftWisdomFile(false), floatWisdom) || floatWisdom.empty())
     {
         state.SkipWithError("the cache folder holds no float wisdom: run the plug-in on audio first");
         return;
     }
-    accel::readWisdomText(accel::fftWisdomFile(true), doubleWisdom);
+    accel::readPlanCacheFile(accel::fftWisdomFile(true), doubleWisdom);
 
     // Each host built, and settled (the other mode's engine released), under its rule.
     std::array<std::unique_ptr<HostRun>, rules> hosts;
@@ -111,9 +112,9 @@ void BM_EnginePlanTurns(benchmark::State& state, bool hq, bool every, std::strin
         plans[r] = planList(accel::describeFftPlans());
         if (r == 0 && pastPrefix != nullptr)
         {
-            accel::writeWisdomTextAtomically(std::string(pastPrefix) + row + ".float.wisdom",
+            accel::writePlanCacheFile(std::string(pastPrefix) + row + ".float.wisdom",
                                              currentWisdom(false));
-            accel::writeWisdomTextAtomically(std::string(pastPrefix) + row + ".double.wisdom",
+            accel::writePlanCacheFile(std::string(pastPrefix) + row + ".double.wisdom",
                                              currentWisdom(true));
         }
     }

@@ -11,8 +11,8 @@
 // less the idle one's. Run it beside busy loops for the worst on a loaded machine
 // (tools/bench-startup.sh does).
 #include "engine/ZYLEngineHostRun.h"
-#include "platform/accelerate/FftMeasuringThread.h"
-#include "platform/accelerate/FftWisdom.h"
+#include "platform/accelerate/FftMeasuring.h"
+#include "platform/accelerate/FftPlanningRule.h"
 
 #include <benchmark/benchmark.h>
 

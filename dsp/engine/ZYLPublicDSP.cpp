@@ -6,7 +6,6 @@
 #include "dsp/engine/ZYL0717DSP.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
 #include "dsp/vector/vZYL_dazftzSentry.h"
-#include "platform/accelerate/FftWisdom.h"
 
 #include <emmintrin.h>
 
@@ -130,7 +129,7 @@ ZYLPublicDSP::ZYLPublicDSP(unsigned int blockSize, double sampleRate, unsigned i
 
     // A process that only opens the plug-in (a host's scan) never measures plans; one that runs audio
     // measures them, away from the audio and work threads, for the processes that follow.
-    if (accel::hasEstimatedFftPlans())
+    if (accel::hasPendingFftPlans())
         mFramesBeforePlanMeasuring =
             std::max<std::uint64_t>(1, std::uint64_t(planMeasureAfterSeconds * std::max(sampleRate, 1.0)));
 }

@@ -11,7 +11,7 @@
 #include "dsp/blocks/src/ZYLSRC.h"
 #include "dsp/engine/ZYLAbstractDSP.h"
 #include "dsp/engine/ZYLSingleFunctionWorkThread.h"
-#include "platform/accelerate/FftMeasuringThread.h"
+#include "platform/accelerate/FftMeasuring.h"
 
 #include <atomic>
 #include <chrono>

@@ -11,8 +11,8 @@ namespace accel
 
 /** Holds the planner lock until the returned lock goes. Every call into FFTW other than executing a
     plan (making and destroying plans, importing, exporting and forgetting wisdom, the planning time
-    limit) and the set-ups' own planning state are used under it. All copies of this code in the process
-    hold the same lock, so no two of them ever use the planner at once.
+    limit) is made under it. All copies of this code in the process hold the same lock, so no two of
+    them ever use the planner at once.
 
     The first call in a copy also makes FFTW's planners thread-safe (fftw_make_planner_thread_safe and
     fftwf_make_planner_thread_safe, from FFTW's threads libraries): FFTW then takes a lock of its own
@@ -21,12 +21,28 @@ namespace accel
     not cover wisdom or the time limit: those are safe from every copy of this code, not from another
     program's planning at the same moment, which FFTW offers no way to wait for.
 
-    May wait for another copy's planning, or one plan measured by measureEstimatedFftPlans() (up to a
-    few seconds): never on the audio thread. */
+    Goes before the measurement of plans (lockFftPlannerAfterOthers): waits at most for the one
+    planner call in progress, which a measurement may make last up to its planning bound. Never on
+    the audio thread. */
 std::unique_lock<std::mutex> lockFftPlanner();
+
+/** The planner lock for the measurement of plans beside the audio, which takes it once per planner
+    call: it waits while anyone in the process waits in lockFftPlanner(), in any copy, so that a
+    set-up made while plans are measured waits for one measuring call at most, never for the calls
+    after it. */
+std::unique_lock<std::mutex> lockFftPlannerAfterOthers();
 
 /** The planner lock when no one holds it, else a lock that owns nothing: for what must never wait for
     the planner, such as releasing plans while an instance closes. */
 std::unique_lock<std::mutex> tryLockFftPlanner();
+
+/** FFTW's wisdom is one per precision in the process, and each copy of this code plans from wisdom of
+    its own. Under the planner lock: whether the wisdom of a precision is still what `holder` last
+    put there (see holdFftWisdom). */
+bool fftWisdomHeldBy(bool doublePrecision, const void* holder) noexcept;
+
+/** Under the planner lock, after changing FFTW's wisdom of a precision: records who it now belongs
+    to; null when it is nobody's planning wisdom (a measurement's, or emptied). */
+void holdFftWisdom(bool doublePrecision, const void* holder) noexcept;
 
 } // namespace accel

@@ -1,9 +1,8 @@
-// What the FFT set-ups and the measurement of their plans share inside the vector library: FFTW's calls
-// per precision, the plans set-ups share, and this copy's planning state (the wisdom it loaded and the
-// wisdom it measured, the lengths waiting to be measured, the plans settled on FFTW's estimate). Each
-// copy of this code in a process (the VST3 and the LV2 plug-in) has its own state; all of it is used
-// under the planner lock unless a comment says otherwise, and none of it is ever destroyed: set-ups are
-// made and plans measured beside the audio, which may go on while a host's exit handlers run.
+// What the FFT set-ups, the plan cache and the measurement of plans share inside the vector library:
+// FFTW's calls per precision, the layout of a set-up's scratch block, the plans set-ups share, and each
+// precision's planning state in this copy of the code. Each copy in a process (the VST3 and the LV2
+// plug-in) has its own state; none of it is ever destroyed: set-ups are made and plans measured beside
+// the audio, which may go on while a host's exit handlers run.
 #pragma once
 
 #include "platform/accelerate/FftSetup.h"
@@ -11,7 +10,7 @@
 #include <fftw3.h>
 
 #include <atomic>
-#include <functional>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -125,6 +124,9 @@ template <typename T> std::string exportedWisdom()
     return text;
 }
 
+/** FFTW's description of a plan, to tell whether two plans are the same. */
+template <typename T> std::string planText(typename Fftw<T>::Plan plan);
+
 // The set-up's own length is planned by measurement up to this length; beyond it, and for the shorter
 // lengths a set-up also serves, FFTW's estimate is used: measuring costs tens of milliseconds per plan
 // at set-up and gains little there.
@@ -181,76 +183,96 @@ template <typename T> struct SharedPlan
     ~SharedPlan() { Fftw<T>::destroy(plan); }
 };
 
-// A set-up's own length that no measured plan was known for: planned by estimate, to be measured later
-// for the set-ups that follow.
-struct EstimatedLength
+/** A set-up's own length whose wanted plans FFTW could only estimate: it waits to be measured for the
+    processes that follow. */
+struct PendingLength
 {
     bool doublePrecision;
     unsigned log2n;
     FftUse use;
-    bool operator==(const EstimatedLength&) const = default;
+    bool operator==(const PendingLength&) const = default;
 };
 
-/** The lengths waiting to be measured, oldest first. */
-std::vector<EstimatedLength>& estimatedLengths();
-/** Whether a length waits or is being measured; read without the lock. */
-extern std::atomic<bool> anyEstimated;
-extern std::atomic<bool> measuredAtOnce;
+/** A transform none of whose measurements finished within the planning bound: how many processes
+    tried it, and how busy the machine was (its load average per processor) when the last of them
+    did; NaN where that is not known. */
+struct UnmeasurablePlan
+{
+    int tries = 1;
+    double loadPerProcessor = std::nan("");
+    bool operator==(const UnmeasurablePlan& o) const noexcept
+    {
+        return tries == o.tries && (loadPerProcessor == o.loadPerProcessor ||
+                                    (std::isnan(loadPerProcessor) && std::isnan(o.loadPerProcessor)));
+    }
+};
+using UnmeasurablePlans = std::map<PlanShape, UnmeasurablePlan>;
+
+/** One precision's planning in this copy of the code. */
+template <typename T> struct PlanningState
+{
+    // Under the planner lock.
+    /** Whether the cache has been read (at the first set-up of the precision that plans). */
+    bool cacheRead = false;
+    /** The cache's wisdom as this copy read it then (empty when there was none or FFTW refused it):
+        the copy plans from it alone for its whole life, so that the plan a transform gets, and with
+        it every rounding of its output, never depends on whether the measurement beside the audio,
+        or another copy's, has finished yet. FFTW holds it while the copy plans (planFromLoadedWisdom). */
+    std::string loadedWisdom;
+    /** What this copy measured, to be saved with what the cache holds. */
+    std::string measuredWisdom;
+
+    // Under `mutex`, held for look-ups and bookkeeping only, never across a planner call, so that a
+    // set-up that finds every plan it needs here takes no planner lock at all.
+    std::mutex mutex;
+    /** The plans set-ups share, one per transform, kind and rigour; an entry whose plan is gone is
+        replaced when asked for. */
+    std::map<PlanKey, std::weak_ptr<SharedPlan<T>>> shared;
+    /** Transforms the loaded wisdom holds no measured plan of: the set-ups that want one run the
+        estimate instead. */
+    std::set<PlanShape> withoutMeasuredPlan;
+    /** Transforms the measurement has dealt with in this process (found measured in the cache,
+        measured and saved, or found unmeasurable): set-ups that run their estimate never note them
+        again. */
+    std::set<PlanShape> doneSince;
+    /** The cache's transforms that could not be measured within the planning bound, with those this
+        process failed to measure. */
+    UnmeasurablePlans unmeasurable;
+};
+
+/** This copy's planning state of a precision. */
+template <typename T> PlanningState<T>& planningState();
+
+/** Whether plans are measured as set-ups are made (setFftPlansMeasuredAtOnce). */
+extern std::atomic<bool> plansMeasuredAtOnce;
 
 /** The planner lock (FftPlannerLock.h), after which the plan sets that set-ups released while it was
     taken are destroyed. Every user of the planner in this copy takes it through here. */
 std::unique_lock<std::mutex> lockPlanner();
+/** The same for the measurement: lockFftPlannerAfterOthers. */
+std::unique_lock<std::mutex> lockPlannerAfterOthers();
 
-/** The cache's wisdom as the process read it at its first set-up of this precision (empty when there
-    was none or FFTW refused it); the process plans from it alone for its whole life, so that the plan
-    a transform gets, and with it every rounding of its output, does not depend on whether a
-    measurement that runs beside the audio has finished yet. */
-template <typename T> std::string& loadedWisdom();
-/** Reads the cache (the wisdom and the plans settled on the estimate) into FFTW and this copy once
-    per precision. */
-template <typename T> void loadWisdomOnce();
-/** Puts FFTW's wisdom back to what the process loaded. */
-template <typename T> void restoreLoadedWisdom();
-/** The wisdom to keep in the cache: measured in this process on top of what the cache held, kept
-    apart from the process's own planning. */
-template <typename T> std::string& measuredWisdom();
-/** The transforms whose measurement could not finish within the planning bound: the cache says so,
-    and they run FFTW's estimate without being measured again in every process. */
-template <typename T> std::set<PlanShape>& settledPlans();
-/** The plans every set-up shares, one per transform, kind and rigour. */
-template <typename T> std::map<PlanKey, std::weak_ptr<SharedPlan<T>>>& sharedPlans();
+/** Under the planner lock: makes FFTW's wisdom of the precision the one this copy loaded, unless it
+    holds it still. Another copy's set-ups or a measurement may have changed it since. */
+template <typename T> void planFromLoadedWisdom(PlanningState<T>& state);
 
-/** FFTW's wisdom text without its records of measurements cut short by the planning bound ("TIMEOUT"):
-    FFTW refuses every later measurement of such a transform under that bound at once, so a record
-    kept in the cache would stop the transform from ever being measured. */
-std::string withoutTimeoutRecords(const std::string& wisdom);
+/** Under the state's mutex: whether a transform this copy runs the estimate of is worth measuring for
+    the processes that follow (not dealt with since, and not unmeasurable unless it may be measured
+    again at the machine's load now). */
+template <typename T> bool worthMeasuring(const PlanningState<T>& state, const PlanShape& shape);
 
-/** The settled-plans file's text: one "<kind> <points>" line per transform, in order. */
-std::string formatSettledPlans(const std::set<PlanShape>& shapes);
-/** Reads that text; a line it does not know is skipped. */
-std::set<PlanShape> parseSettledPlans(const std::string& text);
+// The measuring's side of the set-ups (FftMeasuring.cpp).
 
-/** FFTW's description of a plan, to tell whether two plans are the same. */
-template <typename T> std::string planText(typename Fftw<T>::Plan plan);
-
-enum class MeasuringStep
-{
-    /** No length waited. */
-    none,
-    /** A length was measured (or settled), each transform saved in the cache as it was done. */
-    measured,
-    /** A length was found measured or settled in the cache already. */
-    known,
-    /** A length was left with a transform unmeasured and waits again: goOn said stop, or memory ran
-        out. */
-    abandoned
-};
-
-/** Measures the length that has waited longest, saving each of its transforms in the cache as soon
-    as it is done. goOn is asked before each planner call and before the choices are timed; when it
-    answers false, the transform in hand is dropped and the length waits again. Takes the planner lock for one
-   planner call at a time. Not on the audio thread. */
-MeasuringStep measureNextEstimatedLength(const std::function<bool()>& goOn) noexcept;
+/** Notes a length whose wanted plans a set-up could only estimate, unless it is pending already, and
+    wakes the measuring thread. Not on the audio thread. */
+void notePendingLength(const PendingLength& length) noexcept;
+/** The pending lengths replaced by `lengths`; the old ones are returned. For planning rule scopes,
+    while nothing measures. */
+std::vector<PendingLength> exchangePendingLengths(std::vector<PendingLength> lengths);
+/** The machine's load average over a minute per processor online (or what a test set). */
+double machineLoadPerProcessor() noexcept;
+/** For tests: no length pending, and no transform done so far. */
+void forgetMeasuringForTests() noexcept;
 
 } // namespace planning
 

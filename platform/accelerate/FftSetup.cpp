@@ -9,10 +9,9 @@
 
 #include "platform/NeverDestroyed.h"
 #include "platform/TargetClones.h"
-#include "platform/accelerate/FftMeasuringThread.h"
+#include "platform/accelerate/FftPlanCache.h"
 #include "platform/accelerate/FftPlannerLock.h"
 #include "platform/accelerate/FftPlanning.h"
-#include "platform/accelerate/FftWisdom.h"
 
 #include <fftw3.h>
 
@@ -33,13 +32,13 @@ namespace accel
 namespace planning
 {
 
-std::vector<EstimatedLength>& estimatedLengths()
+std::atomic<bool> plansMeasuredAtOnce{false};
+
+template <typename T> PlanningState<T>& planningState()
 {
-    static NeverDestroyed<std::vector<EstimatedLength>> lengths;
-    return lengths.get();
+    static NeverDestroyed<PlanningState<T>> state;
+    return state.get();
 }
-std::atomic<bool> anyEstimated{false};
-std::atomic<bool> measuredAtOnce{false};
 
 namespace
 {
@@ -78,58 +77,29 @@ std::unique_lock<std::mutex> lockPlanner()
     return lock;
 }
 
-// A file that cannot be read is ignored; wisdom FFTW refuses (damaged, or from another FFTW) leaves no
-// wisdom behind, and the next save replaces it.
-template <typename T> std::string& loadedWisdom()
+std::unique_lock<std::mutex> lockPlannerAfterOthers()
 {
-    static NeverDestroyed<std::string> text;
-    return text.get();
+    auto lock = lockFftPlannerAfterOthers();
+    releaseLeftovers();
+    return lock;
 }
 
-template <typename T> void loadWisdomOnce()
+template <typename T> void planFromLoadedWisdom(PlanningState<T>& state)
 {
-    static bool loaded = false;
-    if (loaded)
+    if (fftWisdomHeldBy(Fftw<T>::isDouble, &state))
         return;
-    loaded = true;
-    std::string settled;
-    if (readWisdomText(fftSettledPlansFile(Fftw<T>::isDouble), settled))
-        settledPlans<T>() = parseSettledPlans(settled);
-    std::string text;
-    if (!readWisdomText(fftWisdomFile(Fftw<T>::isDouble), text) || text.empty())
-        return;
-    if (Fftw<T>::importWisdom(text.c_str()))
-        loadedWisdom<T>() = std::move(text);
-    else
-        Fftw<T>::forgetWisdom();
-}
-
-template <typename T> void restoreLoadedWisdom()
-{
     Fftw<T>::forgetWisdom();
-    if (!loadedWisdom<T>().empty())
-        Fftw<T>::importWisdom(loadedWisdom<T>().c_str());
+    if (!state.loadedWisdom.empty())
+        Fftw<T>::importWisdom(state.loadedWisdom.c_str());
+    holdFftWisdom(Fftw<T>::isDouble, &state);
 }
 
-template <typename T> std::string& measuredWisdom()
+template <typename T> bool worthMeasuring(const PlanningState<T>& state, const PlanShape& shape)
 {
-    static NeverDestroyed<std::string> text;
-    return text.get();
-}
-
-template <typename T> std::set<PlanShape>& settledPlans()
-{
-    static NeverDestroyed<std::set<PlanShape>> shapes;
-    return shapes.get();
-}
-
-// Planning the same transform again for each of the dozens of set-ups an engine makes costs most of an
-// engine's build time, and FFTW's new-array execution lets one plan serve any arrays of the same
-// alignment. Entries whose plan is gone are replaced when asked for.
-template <typename T> std::map<PlanKey, std::weak_ptr<SharedPlan<T>>>& sharedPlans()
-{
-    static NeverDestroyed<std::map<PlanKey, std::weak_ptr<SharedPlan<T>>>> plans;
-    return plans.get();
+    if (state.doneSince.count(shape) != 0)
+        return false;
+    const auto listed = state.unmeasurable.find(shape);
+    return listed == state.unmeasurable.end() || worthMeasuringAgain(listed->second, machineLoadPerProcessor());
 }
 
 template <typename T> std::string planText(typename Fftw<T>::Plan plan)
@@ -144,12 +114,9 @@ template <typename T> std::string planText(typename Fftw<T>::Plan plan)
 }
 
 #define ACCEL_PLANNING_INSTANTIATE(T)                                                                        \
-    template std::string& loadedWisdom<T>();                                                                 \
-    template void loadWisdomOnce<T>();                                                                       \
-    template void restoreLoadedWisdom<T>();                                                                  \
-    template std::string& measuredWisdom<T>();                                                               \
-    template std::set<PlanShape>& settledPlans<T>();                                                         \
-    template std::map<PlanKey, std::weak_ptr<SharedPlan<T>>>& sharedPlans<T>();                              \
+    template PlanningState<T>& planningState<T>();                                                           \
+    template void planFromLoadedWisdom<T>(PlanningState<T>&);                                                \
+    template bool worthMeasuring<T>(const PlanningState<T>&, const PlanShape&);                              \
     template std::string planText<T>(Fftw<T>::Plan);
 
 ACCEL_PLANNING_INSTANTIATE(float)
@@ -182,12 +149,71 @@ template <typename T> FftSetup<T>::~FftSetup()
         catch (const std::bad_alloc&)
         {
             // No room to leave them: they wait for the planner here instead.
-            const auto lock = lockPlanner();
+            const auto planner = lockPlanner();
             mPlans.clear();
         }
     }
     Fftw<T>::release(mScratch);
 }
+
+namespace
+{
+
+// One plan a set-up needs: the length's index, the plan's slot in the length's plan set (its kind:
+// complex, real forward, real inverse), and whether it is wanted measured (the set-up's own length).
+struct PlanNeed
+{
+    unsigned k;
+    PlanKind kind;
+    bool wanted;
+};
+
+std::vector<PlanNeed> planNeeds(unsigned log2n, FftUse use)
+{
+    std::vector<PlanNeed> needs;
+    for (unsigned k = 0; k <= log2n; ++k)
+    {
+        const bool measure = k == log2n && k <= kMeasuredLog2nLimit;
+        if (use == FftUse::complexOwnLength || use == FftUse::realInverseOwnLength)
+        {
+            // The shorter lengths keep empty plan sets: their transforms do nothing.
+            if (k < log2n)
+                continue;
+            if (use == FftUse::complexOwnLength)
+                needs.push_back({k, PlanKind::complexForward, measure});
+            else if (k >= 1)
+                needs.push_back({k, PlanKind::realInverse, measure});
+            continue;
+        }
+        needs.push_back({k, PlanKind::complexForward, measure && use != FftUse::real});
+        if (k >= 1)
+        {
+            const bool real = measure && use != FftUse::complex;
+            needs.push_back({k, PlanKind::realForward, real});
+            needs.push_back({k, PlanKind::realInverse, real});
+        }
+    }
+    return needs;
+}
+
+// Under the state's mutex: the plan of this kind and length that another set-up uses already. A wanted
+// plan the loaded wisdom holds no measured plan of is served by the estimate that stands in for it (and
+// the transform is noted as pending when worth it) until the process ends.
+template <typename T>
+std::shared_ptr<SharedPlan<T>> sharedPlan(PlanningState<T>& state, PlanKind kind, int n, bool wanted,
+                                          bool& pending)
+{
+    if (auto known = state.shared[{kind, n, wanted}].lock())
+        return known;
+    if (!wanted || plansMeasuredAtOnce.load() || state.withoutMeasuredPlan.count({kind, n}) == 0)
+        return nullptr;
+    auto stopGap = state.shared[{kind, n, false}].lock();
+    if (stopGap != nullptr)
+        pending = pending || worthMeasuring(state, {kind, n});
+    return stopGap;
+}
+
+} // namespace
 
 template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) noexcept
 {
@@ -196,6 +222,7 @@ template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) no
         return nullptr;
     try
     {
+        auto& state = planningState<T>();
         std::unique_ptr<FftSetup<T>> setup(new FftSetup<T>(log2n));
         const size_t maxN = size_t(1) << log2n;
         setup->mScratch = F::alloc(realRegionOffset(maxN) + maxN);
@@ -204,262 +231,103 @@ template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) no
         T* complexRegion = setup->mScratch;
         T* complexOut = setup->mScratch + complexOutOffset(maxN);
         T* realRegion = setup->mScratch + realRegionOffset(maxN);
-
-        auto lock = lockPlanner();
-        loadWisdomOnce<T>();
-        F::limitPlanningTime(kPlanningSecondsPerPlan);
-        bool estimated = false;
-        auto& shared = sharedPlans<T>();
-        // A plan of this kind and length as another set-up already uses it; else a new one: the
-        // measured plan where FFTW knows one (measured earlier, here or in the cache), else the
-        // estimate for now, and the length is noted for measuring later (unless the cache says that its
-        // measurement cannot finish within the planning bound). Measuring here would cost the first
-        // engine of every process up to seconds. An estimated plan stands in for a wanted one until a
-        // set-up made after the measuring finds the measured plan.
-        const auto planFor = [&](PlanKind kind, int n, bool wanted,
-                                 auto plan) -> std::shared_ptr<SharedPlan<T>>
-        {
-            const PlanKey key{kind, n, wanted};
-            if (auto known = shared[key].lock())
-                return known;
-            typename F::Plan made = nullptr;
-            if (!wanted)
-                made = plan(FFTW_ESTIMATE);
-            else if (measuredAtOnce.load())
-                made = plan(FFTW_MEASURE);
-            else if ((made = plan(FFTW_MEASURE | FFTW_WISDOM_ONLY)) == nullptr)
-            {
-                estimated = estimated || settledPlans<T>().count({kind, n}) == 0;
-                // Served to the set-ups that want this length until it has been measured.
-                const PlanKey stopGap{kind, n, false};
-                if (auto known = shared[stopGap].lock())
-                    return known;
-                made = plan(FFTW_ESTIMATE);
-                if (made == nullptr)
-                    return nullptr;
-                auto owner = std::make_shared<SharedPlan<T>>(made);
-                shared[stopGap] = owner;
-                return owner;
-            }
-            if (made == nullptr)
-                return nullptr;
-            auto owner = std::make_shared<SharedPlan<T>>(made);
-            shared[key] = owner;
-            return owner;
-        };
-        const bool ownLengthOnly = use == FftUse::complexOwnLength || use == FftUse::realInverseOwnLength;
         for (unsigned k = 0; k <= log2n; ++k)
-        {
-            const int n = 1 << k;
-            const bool measure = k == log2n && k <= kMeasuredLog2nLimit;
             setup->mPlans.push_back(std::make_unique<FftPlanSet<T>>());
-            FftPlanSet<T>& set = *setup->mPlans.back();
-            if (ownLengthOnly)
+        const auto place = [&](const PlanNeed& need, std::shared_ptr<SharedPlan<T>> owner)
+        {
+            FftPlanSet<T>& set = *setup->mPlans[need.k];
+            const auto plan = owner->plan;
+            set.owners[int(need.kind)] = std::move(owner);
+            (need.kind == PlanKind::complexForward ? set.forward
+             : need.kind == PlanKind::realForward  ? set.realForward
+                                                   : set.realInverse) = plan;
+        };
+
+        // Set-ups made after one of the same transforms share its plans: each transform is planned
+        // once per process, and a transform runs the same plan in every set-up. Those found here need
+        // no planner lock, which a measurement beside the audio may hold for up to its planning bound.
+        const auto needs = planNeeds(log2n, use);
+        std::vector<const PlanNeed*> missing;
+        bool pending = false;
+        {
+            const std::lock_guard<std::mutex> lock(state.mutex);
+            for (const auto& need : needs)
+                if (auto owner = sharedPlan(state, need.kind, 1 << need.k, need.wanted, pending))
+                    place(need, std::move(owner));
+                else
+                    missing.push_back(&need);
+        }
+        if (!missing.empty())
+        {
+            // The rest is planned from the wisdom this copy loaded: the measured plan where it holds
+            // one, else FFTW's estimate for now, and the length is noted for measuring later (unless
+            // that has been dealt with, or cannot be done at the machine's load now). Measuring here
+            // would cost the first engine of every process up to seconds.
+            const auto lock = lockPlanner();
+            loadPlanCacheOnce(state);
+            planFromLoadedWisdom(state);
+            F::limitPlanningTime(kPlanningSecondsPerPlan);
+            for (const auto* need : missing)
             {
-                // The shorter lengths keep empty plan sets: their transforms do nothing.
-                if (k < log2n)
-                    continue;
-                const bool complexUse = use == FftUse::complexOwnLength;
-                if (!complexUse && k == 0)
-                    continue;
-                auto owner =
-                    complexUse
-                        ? planFor(PlanKind::complexForward, n, measure,
-                                  [&](unsigned rigour)
-                                  { return F::c2c(n, complexRegion, complexOut, FFTW_FORWARD, rigour); })
-                        : planFor(PlanKind::realInverse, n, measure,
-                                  [&](unsigned rigour)
-                                  { return F::c2r(n, complexRegion, realRegion, rigour); });
+                const int n = 1 << need->k;
+                const auto make = [&](unsigned rigour)
+                {
+                    switch (need->kind)
+                    {
+                    case PlanKind::complexForward:
+                        return F::c2c(n, complexRegion, complexOut, FFTW_FORWARD, rigour);
+                    case PlanKind::realForward:
+                        return F::r2c(n, realRegion, complexRegion, rigour);
+                    case PlanKind::realInverse:
+                        break;
+                    }
+                    return F::c2r(n, complexRegion, realRegion, rigour);
+                };
+                std::shared_ptr<SharedPlan<T>> owner;
+                {
+                    const std::lock_guard<std::mutex> stateLock(state.mutex);
+                    owner = sharedPlan(state, need->kind, n, need->wanted, pending);
+                }
                 if (owner == nullptr)
                 {
-                    setup->mPlans.clear();
-                    return nullptr;
+                    bool wanted = need->wanted;
+                    typename F::Plan made = nullptr;
+                    if (!wanted)
+                        made = make(FFTW_ESTIMATE);
+                    else if (plansMeasuredAtOnce.load())
+                        made = make(FFTW_MEASURE);
+                    else if ((made = make(FFTW_MEASURE | FFTW_WISDOM_ONLY)) == nullptr)
+                    {
+                        {
+                            const std::lock_guard<std::mutex> stateLock(state.mutex);
+                            state.withoutMeasuredPlan.insert({need->kind, n});
+                            pending = pending || worthMeasuring(state, {need->kind, n});
+                            owner = state.shared[{need->kind, n, false}].lock();
+                        }
+                        wanted = false;
+                        if (owner == nullptr)
+                            made = make(FFTW_ESTIMATE);
+                    }
+                    if (owner == nullptr)
+                    {
+                        if (made == nullptr)
+                            return nullptr;
+                        owner = std::make_shared<SharedPlan<T>>(made);
+                        const std::lock_guard<std::mutex> stateLock(state.mutex);
+                        state.shared[{need->kind, n, wanted}] = owner;
+                    }
                 }
-                (complexUse ? set.forward : set.realInverse) = owner->plan;
-                set.owners[complexUse ? 0 : 2] = std::move(owner);
-                continue;
-            }
-            set.owners[0] = planFor(PlanKind::complexForward, n, measure && use != FftUse::real,
-                                    [&](unsigned rigour)
-                                    { return F::c2c(n, complexRegion, complexOut, FFTW_FORWARD, rigour); });
-            bool ok = set.owners[0] != nullptr;
-            if (k >= 1)
-            {
-                const bool real = measure && use != FftUse::complex;
-                set.owners[1] =
-                    planFor(PlanKind::realForward, n, real,
-                            [&](unsigned rigour) { return F::r2c(n, realRegion, complexRegion, rigour); });
-                set.owners[2] =
-                    planFor(PlanKind::realInverse, n, real,
-                            [&](unsigned rigour) { return F::c2r(n, complexRegion, realRegion, rigour); });
-                ok = ok && set.owners[1] != nullptr && set.owners[2] != nullptr;
-            }
-            if (!ok)
-            {
-                setup->mPlans.clear();
-                return nullptr;
-            }
-            set.forward = set.owners[0]->plan;
-            if (k >= 1)
-            {
-                set.realForward = set.owners[1]->plan;
-                set.realInverse = set.owners[2]->plan;
+                place(*need, std::move(owner));
             }
         }
-        if (estimated)
-        {
-            const EstimatedLength length{F::isDouble, log2n, use};
-            auto& lengths = estimatedLengths();
-            if (std::find(lengths.begin(), lengths.end(), length) == lengths.end())
-                lengths.push_back(length);
-            anyEstimated = true;
-            lock.unlock();
-            wakeFftMeasuring();
-        }
+        if (pending)
+            notePendingLength({F::isDouble, log2n, use});
         return setup.release();
     }
     catch (const std::bad_alloc&)
     {
         return nullptr;
     }
-}
-
-bool hasEstimatedFftPlans() noexcept
-{
-    return anyEstimated.load();
-}
-
-void setFftPlansMeasuredAtOnce(bool atOnce) noexcept
-{
-    measuredAtOnce = atOnce;
-}
-
-namespace
-{
-
-// One precision's planning state, as a planning rule's scope found it.
-template <typename T> struct SavedPlanning
-{
-    std::string fftwWisdom, loaded, measured;
-    std::set<PlanShape> settled;
-    std::map<PlanKey, std::weak_ptr<SharedPlan<T>>> shared;
-};
-
-// Under the planner lock. Returns false when a non-empty wisdom text was refused.
-template <typename T> bool enterRule(SavedPlanning<T>& saved, const std::string& wisdom)
-{
-    // Loaded now, so that the cache is never read over the rule's wisdom later.
-    loadWisdomOnce<T>();
-    saved.fftwWisdom = exportedWisdom<T>();
-    saved.loaded = loadedWisdom<T>();
-    saved.measured = measuredWisdom<T>();
-    saved.settled.swap(settledPlans<T>());
-    saved.shared.swap(sharedPlans<T>());
-    measuredWisdom<T>().clear();
-    loadedWisdom<T>().clear();
-    Fftw<T>::forgetWisdom();
-    if (wisdom.empty())
-        return true;
-    if (!Fftw<T>::importWisdom(wisdom.c_str()))
-    {
-        Fftw<T>::forgetWisdom();
-        return false;
-    }
-    loadedWisdom<T>() = wisdom;
-    return true;
-}
-
-// Under the planner lock. The rule's map goes; its plans live on in the set-ups that hold them.
-template <typename T> void leaveRule(SavedPlanning<T>& saved)
-{
-    Fftw<T>::forgetWisdom();
-    if (!saved.fftwWisdom.empty())
-        Fftw<T>::importWisdom(saved.fftwWisdom.c_str());
-    loadedWisdom<T>() = std::move(saved.loaded);
-    measuredWisdom<T>() = std::move(saved.measured);
-    settledPlans<T>().swap(saved.settled);
-    sharedPlans<T>().swap(saved.shared);
-}
-
-} // namespace
-
-struct ScopedFftPlanningRule::Saved
-{
-    SavedPlanning<float> floats;
-    SavedPlanning<double> doubles;
-    bool measuredAtOnce;
-    bool anyEstimated;
-    std::vector<EstimatedLength> estimatedLengths;
-};
-
-ScopedFftPlanningRule::ScopedFftPlanningRule(FftPlanningRule rule, const std::string& floatWisdom,
-                                             const std::string& doubleWisdom)
-    : mSaved(std::make_unique<Saved>())
-{
-    const bool fromWisdom = rule == FftPlanningRule::fromWisdom;
-    const auto lock = lockPlanner();
-    const bool floatsAccepted = enterRule(mSaved->floats, fromWisdom ? floatWisdom : std::string());
-    const bool doublesAccepted = enterRule(mSaved->doubles, fromWisdom ? doubleWisdom : std::string());
-    mWisdomAccepted = floatsAccepted && doublesAccepted;
-    mSaved->measuredAtOnce = measuredAtOnce.exchange(!fromWisdom);
-    mSaved->anyEstimated = anyEstimated.exchange(false);
-    mSaved->estimatedLengths.swap(estimatedLengths());
-}
-
-ScopedFftPlanningRule::~ScopedFftPlanningRule()
-{
-    const auto lock = lockPlanner();
-    leaveRule(mSaved->floats);
-    leaveRule(mSaved->doubles);
-    measuredAtOnce = mSaved->measuredAtOnce;
-    anyEstimated = mSaved->anyEstimated;
-    estimatedLengths().swap(mSaved->estimatedLengths);
-}
-
-namespace
-{
-
-const char* planKindName(PlanKind kind)
-{
-    switch (kind)
-    {
-    case PlanKind::complexForward:
-        return "complex";
-    case PlanKind::realForward:
-        return "real forward";
-    case PlanKind::realInverse:
-        return "real inverse";
-    }
-    return "?";
-}
-
-template <typename T> void describePlans(std::string& text)
-{
-    for (const auto& [key, weak] : sharedPlans<T>())
-    {
-        const auto owner = weak.lock();
-        if (owner == nullptr)
-            continue;
-        text += std::string(Fftw<T>::isDouble ? "double " : "float ") + planKindName(key.kind) + " " +
-                std::to_string(key.n) + (key.wanted ? " measured" : " estimated") + ": ";
-        if (char* plan = Fftw<T>::sprintPlan(owner->plan))
-        {
-            text += plan;
-            std::free(plan);
-        }
-        text += "\n";
-    }
-}
-
-} // namespace
-
-std::string describeFftPlans()
-{
-    const auto lock = lockPlanner();
-    std::string text;
-    describePlans<float>(text);
-    describePlans<double>(text);
-    return text;
 }
 
 template <typename T> void destroyFftSetup(FftSetup<T>* setup) noexcept

@@ -66,11 +66,11 @@ template <typename T> class FftSetup
 
 /** Makes a set-up for transforms of up to 2^log2n points (log2n at most 30). Returns null when memory
     or a plan cannot be had. The plans it is made for (one for complex transforms, two for real ones)
-    are FFTW's measured ones where the user's cache held them when the process made its first set-up
-    (see FftWisdom.h); otherwise estimated ones, and the length is noted for
-    measureEstimatedFftPlans(): measuring costs about 0.3-0.5 s per plan at 2^14 points. Set-ups
-    share their plans: each transform is planned once per process, and a transform runs the same
-    plan in every set-up. */
+    are FFTW's measured ones where the user's plan cache held them when this copy of the code made its
+    first set-up; otherwise estimated ones, and the length is pending, to be measured beside the audio
+    (FftMeasuring.h): measuring costs about 0.3-0.5 s per plan at 2^14 points. Set-ups share their
+    plans: each transform is planned once per process, and a transform runs the same plan in every
+    set-up; a set-up whose plans all serve another set-up already waits for no planner lock. */
 template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use = FftUse::all) noexcept;
 
 /** Releases a set-up; null is allowed. Not on the audio thread. */

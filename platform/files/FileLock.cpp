@@ -118,8 +118,9 @@ ExclusiveFileLock::ExclusiveFileLock(const std::string& path, std::chrono::milli
 {
     const auto lockPath = lockPathFor(path);
     // A lock taken on a named pipe or a device would keep out no other writer, and opening one could
-    // wait or act on the device: only a regular lock file is used.
-    auto opened = openRegularFile(lockPath, O_RDWR | O_CREAT, 0644);
+    // wait or act on the device: only a regular lock file is used. A link in its place is never
+    // followed, so that taking the lock makes no file wherever the link leads.
+    auto opened = openRegularFile(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
     if (!opened.handle.isOpen())
     {
         const auto why = opened.missing ? "the folder of " + lockPath + " does not exist" : opened.message;

@@ -20,8 +20,8 @@ std::string lockPathFor(const std::string& path);
     belongs to the open lock file, so it also keeps out other threads of this process, which open
     the file themselves, and the system drops it when a holder dies, even by SIGKILL. The lock file
     is created when missing and left in place afterwards; the data file's folder must exist. Anything
-    but a regular file in the lock file's place (a named pipe, a device, a folder) is refused unopened
-    or unused, and the lock is not held.
+    but a regular file in the lock file's place (a named pipe, a device, a folder, a symbolic link,
+    which is never followed) is refused unopened or unused, and the lock is not held.
 
     Writers follow one pattern: take the lock, re-read the file, apply their one change to what they
     read, replace the file atomically (replaceAtomically), let the lock go. Readers take no lock,

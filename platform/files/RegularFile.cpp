@@ -156,6 +156,13 @@ OpenResult openRegularFile(const std::string& path, int accessFlags, mode_t crea
     }
     else if (errno != ENOENT || (accessFlags & O_CREAT) == 0)
         return failedToOpen(path, errno);
+    if ((accessFlags & O_NOFOLLOW) != 0 && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+    {
+        OpenResult result;
+        result.notRegular = true;
+        result.message = path + " is a symbolic link, not a regular file";
+        return result;
+    }
 
     const int fd = ::open(path.c_str(), accessFlags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, createMode);
     if (fd < 0)
@@ -265,7 +272,7 @@ WriteResult makeFolders(const std::string& folder)
     return {true, {}};
 }
 
-WriteResult writeWholeFileAtomically(const std::string& target, const std::string& bytes)
+WriteResult writeWholeFileAtomically(const std::string& target, const std::string& bytes, Creation creation)
 {
     // A linked file is replaced where it really lies, so the link stays a link.
     const auto path = linkedTarget(target);
@@ -278,7 +285,15 @@ WriteResult writeWholeFileAtomically(const std::string& target, const std::strin
     if (isReadOnly(path))
         return writeFailure("The file " + path + " is read-only");
     const auto folder = parentOf(path);
-    if (auto made = makeFolders(folder); !made.ok)
+    if (creation == Creation::fileInItsFolder)
+    {
+        if (!exists && path != target)
+            return writeFailure("The file " + target + " is a link to " + path + ", which does not exist");
+        struct stat folderInfo{};
+        if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
+            return writeFailure("Cannot write " + path + ": its folder does not exist");
+    }
+    else if (auto made = makeFolders(folder); !made.ok)
         return made;
 
     // The temporary file lies beside the target, so the rename stays on one file system. mkostemp

@@ -50,8 +50,9 @@ struct OpenResult
     std::string message;
 };
 
-/** Opens the file at `path` (following links) only when it is a regular file. `accessFlags` is
-    O_RDONLY, O_WRONLY or O_RDWR, with O_CREAT to create a missing file with `createMode`. The path
+/** Opens the file at `path` (following links, unless `accessFlags` holds O_NOFOLLOW: then a link in
+    its place is refused) only when it is a regular file. `accessFlags` is O_RDONLY, O_WRONLY or
+    O_RDWR, with O_CREAT to create a missing file with `createMode`. The path
     is looked at first, so that a device that acts on being opened is never opened; the open itself
     never waits (O_NONBLOCK: a named pipe swapped in after the look cannot hold it); the kind is then
     checked again on the open descriptor, so what is used is what was checked. Reads and writes of
@@ -90,14 +91,26 @@ struct WriteResult
     std::string message;
 };
 
+/** What writeWholeFileAtomically may make besides replacing an existing file. */
+enum class Creation
+{
+    /** A missing file, and its missing parent folders, wherever the path leads: a link that leads to
+        a missing file makes that file. */
+    fileAndFolders,
+    /** A missing file at the path itself, in a folder that exists: no folder is made, and a link that
+        leads to no file is refused, so that nothing new appears outside the path's own folder. */
+    fileInItsFolder
+};
+
 /** Replaces the file at `path` with the bytes as a whole: writes a temporary file beside it (named by
     temporaryNamePrefix and six more characters), flushes it to the disk, renames it over the target
     and flushes the folder, so that a reader sees either the old or the new file, a failed write
-    leaves the old one, and the new file is on the disk when the call returns. Missing parent folders
-    are created; a linked file is replaced where it really lies. The target must be missing or a
-    regular file: anything else in its place (a named pipe, a device, a folder) is left as it is and
-    the call fails before it writes anything, as it does for a read-only file. */
-WriteResult writeWholeFileAtomically(const std::string& path, const std::string& bytes);
+    leaves the old one, and the new file is on the disk when the call returns. A linked file is
+    replaced where it really lies; what else may be made is `creation`'s. The target must be missing
+    or a regular file: anything else in its place (a named pipe, a device, a folder) is left as it is
+    and the call fails before it writes anything, as it does for a read-only file. */
+WriteResult writeWholeFileAtomically(const std::string& path, const std::string& bytes,
+                                     Creation creation = Creation::fileAndFolders);
 
 /** Whether an existing file is read-only: no write permission bit set, or not writable by this
     process. A missing file is not. The bits count even where the process could write anyway (as

@@ -4,8 +4,8 @@
 // in the cache what it had finished; while another engine host lives it goes on instead.
 #include "EngineHostRig.h"
 
-#include "platform/accelerate/FftMeasuringThread.h"
-#include "platform/accelerate/FftWisdom.h"
+#include "platform/accelerate/FftMeasuring.h"
+#include "platform/accelerate/FftPlanCache.h"
 #include "support/ScratchCacheFolder.h"
 #include "support/Waiting.h"
 
@@ -127,7 +127,7 @@ TEST(ZYLPublicDSPPlanMeasuring, DestroyingTheEngineHostNeverWaitsForTheMeasureme
     // Held inside the planner call that follows the first transform saved in the cache.
     HeldMeasurement held(1);
     EngineHostRig::Rig rig(48000.0, 512, 2, 2, false);
-    ASSERT_TRUE(accel::hasEstimatedFftPlans()) << "an empty cache gives estimated plans";
+    ASSERT_TRUE(accel::hasPendingFftPlans()) << "an empty cache gives estimated plans";
     ASSERT_TRUE(runUntilHeld(rig, held));
 
     rig.host.reset();
@@ -135,11 +135,11 @@ TEST(ZYLPublicDSPPlanMeasuring, DestroyingTheEngineHostNeverWaitsForTheMeasureme
     held.release();
     ASSERT_TRUE(measuringEnds());
     EXPECT_EQ(held.callsAfterRelease(), 0) << "the measurement went on without an engine host";
-    EXPECT_TRUE(accel::hasEstimatedFftPlans()) << "what was not measured waits for later";
+    EXPECT_TRUE(accel::hasPendingFftPlans()) << "what was not measured waits for later";
 
     // The transform saved before the hold is in the cache, whole; no temporary file is left.
     std::string text;
-    ASSERT_TRUE(accel::readWisdomText(accel::fftWisdomFile(false), text));
+    ASSERT_TRUE(accel::readPlanCacheFile(accel::fftWisdomFile(false), text));
     fftwf_forget_wisdom();
     EXPECT_NE(fftwf_import_wisdom_from_string(text.c_str()), 0) << text;
     EXPECT_NE(text.find("(fftwf_"), std::string::npos) << text;

@@ -4,7 +4,7 @@
 // measured.
 #include "ChainEngineRig.h"
 #include "core/parameters/ParameterLaws.h"
-#include "platform/accelerate/FftWisdom.h"
+#include "platform/accelerate/FftMeasuring.h"
 #include "support/ExpectNoAllocation.h"
 #include "support/ScratchCacheFolder.h"
 #include "support/Waiting.h"
@@ -25,7 +25,7 @@ TEST(ZYLPublicDSPRealTime, AutomatingEveryParameterAllocatesNothingOnTheAudioThr
     for (const unsigned int block : {64u, 512u})
     {
         Rig rig(48000.0, block, 2, 2, false, everySection());
-        ASSERT_TRUE(accel::hasEstimatedFftPlans()) << "the engines were built on estimated plans";
+        ASSERT_TRUE(accel::hasPendingFftPlans()) << "the engines were built on estimated plans";
         std::mt19937 random(77u);
         std::unique_ptr<ChainEngineRig::MeterSinks> sinks;
         const MeterMessaging* connected = nullptr;

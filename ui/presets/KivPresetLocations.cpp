@@ -2,9 +2,9 @@
 #include "ui/presets/KivPresetLocations.h"
 
 #include "platform/files/RegularFile.h"
+#include "platform/loader/LoadedLibrary.h"
 #include "resources/QuandrelResources.h"
 
-#include <dlfcn.h>
 
 KivPresetLocations KivPresetLocations::standard()
 {
@@ -56,11 +56,10 @@ juce::File KivPresetLocations::findBundleFolder(const juce::File& library, const
 
 juce::File KivPresetLocations::loadedLibrary()
 {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void*>(&KivPresetLocations::loadedLibrary), &info) == 0 ||
-        info.dli_fname == nullptr)
+    const auto path = loader::loadedLibraryPath(reinterpret_cast<const void*>(&KivPresetLocations::loadedLibrary));
+    if (path.empty())
         return {};
-    const auto name = juce::String::fromUTF8(info.dli_fname);
+    const auto name = juce::String::fromUTF8(path.c_str());
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(name);
     return file.isSymbolicLink() ? file.getLinkedTarget() : file;
 }

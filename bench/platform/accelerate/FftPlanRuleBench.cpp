@@ -11,7 +11,7 @@
 #include "ProcessorWarmUp.h"
 #include "engine/ZYLEnginePlanRecord.h"
 #include "platform/accelerate/FftSetup.h"
-#include "platform/accelerate/FftWisdom.h"
+#include "platform/accelerate/FftMeasuring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +43,7 @@ template <typename T> void BM_FftPlanRule(benchmark::State& state)
     if (setup == nullptr)
         throw std::runtime_error("no FFT set-up");
     if (std::getenv("QUANDREL_BENCH_KEEP_PLANS") != nullptr)
-        accel::measureEstimatedFftPlans();
+        accel::measurePendingFftPlans();
     keepProcessWisdom();
     std::vector<T> signal(n), re(n), im(n);
     for (size_t i = 0; i < n; ++i)

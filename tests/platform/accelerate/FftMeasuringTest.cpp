@@ -1,13 +1,16 @@
-// Measuring estimated FFT plans into the cache, across processes: a process after one that finished
+// Measuring pending FFT plans into the cache, across processes: a process after one that finished
 // measuring measures nothing and writes nothing, also when the planning bound cut the measurements
-// short; a cache holding FFTW's records of measurements cut short heals; the settled-plans file; and set-ups
-// released while another thread holds the planner.
+// short; a cache holding FFTW's records of measurements cut short heals; the unmeasurable-plans file;
+// and set-ups released while another thread holds the planner.
 #include "platform/accelerate/FftPlannerLock.h"
 #include "platform/accelerate/FftPlanning.h"
 #include "platform/accelerate/FftSetup.h"
-#include "platform/accelerate/FftWisdom.h"
+#include "platform/accelerate/FftPlanCache.h"
+#include "platform/accelerate/FftMeasuring.h"
+#include "platform/accelerate/FftPlanningRule.h"
 #include "support/FftWisdomLookup.h"
 #include "support/ScratchCacheFolder.h"
+#include "support/Waiting.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
@@ -16,11 +19,13 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -82,23 +87,24 @@ int planLinesWith(const std::string& word)
 } // namespace
 
 // Two processes in turn on one cache: once the first has measured every length its set-ups estimated,
-// the second finds them all (measured, or settled on the estimate where the planning bound cut every
-// measurement short, as on a machine loaded far beyond its processors) and measures nothing, and both
-// cache files stay as they were to the byte.
+// the second finds them all (measured, or unmeasurable where the planning bound cut every try short,
+// as on a machine loaded far beyond its processors, while the machine is as busy as then) and measures
+// nothing, and both cache files stay as they were to the byte.
 TEST(FftMeasuring, AProcessAfterOneThatFinishedMeasuringMeasuresNothingAndWritesNothing)
 {
     struct Case
     {
         const char* name;
         double limitSeconds;
-        // What the second process's own-length plans are, and the settled-plans files' texts.
+        // What the second process's own-length plans are, and the unmeasurable-plans files' texts.
         const char* ownPlans;
-        std::string settledFloats, settledDoubles;
+        std::string unmeasurableFloats, unmeasurableDoubles;
     };
     const Case cases[] = {
         {"measured within the bound", 2.0, " measured: ", "", ""},
         {"every measurement cut short by the bound", 1e-9,
-         " estimated: ", "complex 32\nreal-forward 32\nreal-inverse 32\n", "complex 128\nreal-inverse 64\n"},
+         " estimated: ", "complex 32 1 3.00\nreal-forward 32 1 3.00\nreal-inverse 32 1 3.00\n",
+         "complex 128 1 3.00\nreal-inverse 64 1 3.00\n"},
     };
     for (const auto& c : cases)
     {
@@ -108,24 +114,25 @@ TEST(FftMeasuring, AProcessAfterOneThatFinishedMeasuringMeasuresNothingAndWrites
             [&]
             {
                 accel::setFftMeasuringTimeLimit(c.limitSeconds);
+                accel::setFftMachineLoadForTests(3.0);
                 const auto release = makeEngineLikeSetUps();
-                if (!accel::hasEstimatedFftPlans())
+                if (!accel::hasPendingFftPlans())
                     return std::fprintf(stderr, "an empty cache gave measured plans\n"), 10;
-                if (const int measured = accel::measureEstimatedFftPlans(); measured != 3)
+                if (const int measured = accel::measurePendingFftPlans(); measured != 3)
                     return std::fprintf(stderr, "%d lengths measured, not 3\n", measured), 11;
                 for (const auto& r : release)
                     r();
-                return accel::hasEstimatedFftPlans() ? 12 : 0;
+                return accel::hasPendingFftPlans() ? 12 : 0;
             });
         ASSERT_EQ(first, 0);
         const auto before = cache.files();
-        const auto settled = [&](bool doublePrecision) -> std::string
+        const auto unmeasurable = [&](bool doublePrecision) -> std::string
         {
-            const auto file = before.find(accel::fftSettledPlansFile(doublePrecision));
+            const auto file = before.find(accel::fftUnmeasurablePlansFile(doublePrecision));
             return file == before.end() ? "" : file->second;
         };
-        EXPECT_EQ(settled(false), c.settledFloats);
-        EXPECT_EQ(settled(true), c.settledDoubles);
+        EXPECT_EQ(unmeasurable(false), c.unmeasurableFloats);
+        EXPECT_EQ(unmeasurable(true), c.unmeasurableDoubles);
         for (const bool doublePrecision : {false, true})
             EXPECT_EQ(before.count(accel::fftWisdomFile(doublePrecision)), 1u);
 
@@ -133,8 +140,9 @@ TEST(FftMeasuring, AProcessAfterOneThatFinishedMeasuringMeasuresNothingAndWrites
             [&]
             {
                 accel::setFftMeasuringTimeLimit(c.limitSeconds);
+                accel::setFftMachineLoadForTests(3.0);
                 const auto release = makeEngineLikeSetUps();
-                if (accel::hasEstimatedFftPlans())
+                if (accel::hasPendingFftPlans())
                     return std::fprintf(stderr, "lengths were noted for measuring again\n"), 20;
                 // The own lengths' plans: float 32 (3), double 64 inverse and 128 complex.
                 if (const int own = planLinesWith(std::string("32") + c.ownPlans) +
@@ -144,7 +152,7 @@ TEST(FftMeasuring, AProcessAfterOneThatFinishedMeasuringMeasuresNothingAndWrites
                     return std::fprintf(stderr, "%d own-length plans%s\n%s", own, c.ownPlans,
                                         accel::describeFftPlans().c_str()),
                            21;
-                if (accel::measureEstimatedFftPlans() != 0)
+                if (accel::measurePendingFftPlans() != 0)
                     return 22;
                 for (const auto& r : release)
                     r();
@@ -152,6 +160,80 @@ TEST(FftMeasuring, AProcessAfterOneThatFinishedMeasuringMeasuresNothingAndWrites
             });
         EXPECT_EQ(second, 0);
         EXPECT_EQ(cache.files(), before) << "the second process changed the cache";
+    }
+}
+
+// A cache first made on a busy machine, where no try of a transform finished within the planning
+// bound: later processes try it again only on a machine at most half as busy as when it last failed,
+// three tries in all, and a machine that is not writes nothing. Each row is a process after the row
+// before on one cache, at a load per processor and a planning bound (1e-9 s: every try is cut short),
+// with whether its set-up's transforms were pending and the unmeasurable list it leaves.
+TEST(FftMeasuring, AnUnmeasurablePlanIsTriedAgainOnALessBusyMachineAFewTimes)
+{
+    struct Row
+    {
+        double load, limitSeconds;
+        bool pending;
+        // The list after the process: its three transforms with these tries and load (0: none).
+        int tries;
+        const char* listedLoad;
+    };
+    const auto listAt = [](const char* load, int tries)
+    {
+        std::string text;
+        for (const char* kind : {"complex", "real-forward", "real-inverse"})
+            text += std::string(kind) + " 32 " + std::to_string(tries) + " " + load + "\n";
+        return text;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Row> rows;
+    } cases[] = {
+        {"still busy, then tried as less busy three times in all",
+         {{12.0, 1e-9, true, 1, "12.00"},
+          {12.0, 2.0, false, 1, "12.00"},
+          {6.5, 2.0, false, 1, "12.00"},
+          {6.0, 1e-9, true, 2, "6.00"},
+          {3.0, 1e-9, true, 3, "3.00"},
+          {0.1, 2.0, false, 3, "3.00"}}},
+        {"measured once the machine is quiet",
+         {{12.0, 1e-9, true, 1, "12.00"}, {0.5, 2.0, true, 0, ""}, {0.5, 2.0, false, 0, ""}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const quandrel::test::ScratchCacheFolder cache("unmeasurable");
+        for (size_t r = 0; r < c.rows.size(); ++r)
+        {
+            const auto& row = c.rows[r];
+            SCOPED_TRACE("row " + std::to_string(r));
+            const auto before = cache.files();
+            const int status = inNewProcess(
+                [&]
+                {
+                    accel::setFftMeasuringTimeLimit(row.limitSeconds);
+                    accel::setFftMachineLoadForTests(row.load);
+                    auto* setup = accel::createFftSetup<float>(5, accel::FftUse::all);
+                    if (accel::hasPendingFftPlans() != row.pending)
+                        return std::fprintf(stderr, "pending: %d\n", int(accel::hasPendingFftPlans())), 60;
+                    const int measured = accel::measurePendingFftPlans();
+                    accel::destroyFftSetup(setup);
+                    return measured == (row.pending ? 1 : 0) ? 0 : 61;
+                });
+            ASSERT_EQ(status, 0);
+            const auto after = cache.files();
+            if (!row.pending)
+            {
+                EXPECT_EQ(after, before) << "a process with nothing to measure changed the cache";
+            }
+            const std::string expected = row.tries == 0 ? std::string() : listAt(row.listedLoad, row.tries);
+            const auto listed = after.find(accel::fftUnmeasurablePlansFile(false));
+            EXPECT_EQ(listed == after.end() ? std::string() : listed->second, expected);
+        }
+        std::string wisdom;
+        ASSERT_TRUE(accel::readPlanCacheFile(accel::fftWisdomFile(false), wisdom));
+        EXPECT_EQ(quandrel::test::measuredInWisdom(wisdom, 32), c.rows.back().tries == 0);
     }
 }
 
@@ -165,13 +247,13 @@ TEST(FftMeasuring, WhatAnotherProcessSavedWhileThisOneMeasuredIsKept)
         [&]
         {
             auto* setup = accel::createFftSetup<float>(8, accel::FftUse::all);
-            const int measured = accel::measureEstimatedFftPlans();
+            const int measured = accel::measurePendingFftPlans();
             accel::destroyFftSetup(setup);
             return measured == 1 ? 0 : 50;
         });
     ASSERT_EQ(other, 0);
     std::string othersPlans;
-    ASSERT_TRUE(accel::readWisdomText(file, othersPlans));
+    ASSERT_TRUE(accel::readPlanCacheFile(file, othersPlans));
     fs::remove(file);
 
     bool saved = false;
@@ -179,15 +261,15 @@ TEST(FftMeasuring, WhatAnotherProcessSavedWhileThisOneMeasuredIsKept)
         [&](const accel::FftMeasuringStep&)
         {
             if (!saved)
-                saved = accel::writeWisdomTextAtomically(file, othersPlans);
+                saved = accel::writePlanCacheFile(file, othersPlans);
         });
     auto* setup = accel::createFftSetup<float>(5, accel::FftUse::all);
-    EXPECT_EQ(accel::measureEstimatedFftPlans(), 1);
+    EXPECT_EQ(accel::measurePendingFftPlans(), 1);
     accel::setFftMeasuringHook({});
     accel::destroyFftSetup(setup);
     ASSERT_TRUE(saved);
     std::string text;
-    ASSERT_TRUE(accel::readWisdomText(file, text));
+    ASSERT_TRUE(accel::readPlanCacheFile(file, text));
     EXPECT_TRUE(quandrel::test::measuredInWisdom(text, 256)) << "the other process's plans are gone:\n"
                                                              << text;
     EXPECT_TRUE(quandrel::test::measuredInWisdom(text, 32)) << "this process's plans are missing:\n" << text;
@@ -235,7 +317,7 @@ TEST(FftMeasuring, ACacheWithRecordsOfMeasurementsCutShortIsMeasuredOnceAndHeals
                 return std::fprintf(stderr, "FFTW recorded %d measurements cut short:\n%s", records,
                                     text.c_str()),
                        30;
-            return accel::writeWisdomTextAtomically(accel::fftWisdomFile(false), text) ? 0 : 31;
+            return accel::writePlanCacheFile(accel::fftWisdomFile(false), text) ? 0 : 31;
         });
     ASSERT_EQ(poisoned, 0);
 
@@ -245,7 +327,7 @@ TEST(FftMeasuring, ACacheWithRecordsOfMeasurementsCutShortIsMeasuredOnceAndHeals
             [&]
             {
                 auto* setup = accel::createFftSetup<float>(5, accel::FftUse::all);
-                const int measured = accel::measureEstimatedFftPlans();
+                const int measured = accel::measurePendingFftPlans();
                 accel::destroyFftSetup(setup);
                 return measured == expectedLengths
                            ? 0
@@ -255,9 +337,9 @@ TEST(FftMeasuring, ACacheWithRecordsOfMeasurementsCutShortIsMeasuredOnceAndHeals
     EXPECT_EQ(measureOnce(1), 0) << "the length is measured once";
     const auto healed = cache.files();
     std::string text;
-    ASSERT_TRUE(accel::readWisdomText(accel::fftWisdomFile(false), text));
+    ASSERT_TRUE(accel::readPlanCacheFile(accel::fftWisdomFile(false), text));
     EXPECT_EQ(text.find("TIMEOUT"), std::string::npos) << text;
-    EXPECT_EQ(healed.count(accel::fftSettledPlansFile(false)), 0u) << "nothing was settled";
+    EXPECT_EQ(healed.count(accel::fftUnmeasurablePlansFile(false)), 0u) << "nothing was found unmeasurable";
     EXPECT_EQ(measureOnce(0), 0) << "and never again";
     EXPECT_EQ(cache.files(), healed);
 }
@@ -298,37 +380,77 @@ TEST(FftMeasuring, RecordsOfMeasurementsCutShortAreTakenOutAndTheRestReadsBack)
     fftwf_set_timelimit(-1.0);
 }
 
-// The settled-plans file names one transform per line; a line that is not "<kind> <power of two>"
-// (a damaged or foreign file) is skipped, and what is written reads back the same.
-TEST(FftMeasuring, TheSettledPlansFileKeepsItsOwnLinesAndSkipsTheRest)
+// The unmeasurable-plans file names one transform per line with how many processes tried it and the
+// machine's load per processor when the last did; a line of an earlier file (kind and points alone) is
+// one try at an unknown load, and a line that is neither (a damaged or foreign file) is skipped. What
+// is written reads back the same.
+TEST(FftMeasuring, TheUnmeasurablePlansFileKeepsItsOwnLinesAndSkipsTheRest)
 {
-    using Shapes = std::set<accel::planning::PlanShape>;
+    using accel::planning::UnmeasurablePlan;
+    using Plans = accel::planning::UnmeasurablePlans;
+    const double unknown = std::nan("");
     struct Case
     {
         const char* text;
-        Shapes shapes;
+        Plans plans;
     };
     const Case cases[] = {
-        {"complex 1024\nreal-forward 2\nreal-inverse 16384\n",
-         {{PlanKind::complexForward, 1024}, {PlanKind::realForward, 2}, {PlanKind::realInverse, 16384}}},
-        {"complex 64", {{PlanKind::complexForward, 64}}},
+        {"complex 1024 1 12.50\nreal-forward 2 2 0.25\nreal-inverse 16384 3 unknown\n",
+         {{{PlanKind::complexForward, 1024}, {1, 12.5}},
+          {{PlanKind::realForward, 2}, {2, 0.25}},
+          {{PlanKind::realInverse, 16384}, {3, unknown}}}},
+        {"complex 64\nreal-inverse 8192\n",
+         {{{PlanKind::complexForward, 64}, {1, unknown}}, {{PlanKind::realInverse, 8192}, {1, unknown}}}},
+        {"complex 64 2 1.5", {{{PlanKind::complexForward, 64}, {2, 1.5}}}},
         {"", {}},
         {"complex\ncomplex 1000\ncomplex 0\ncomplex -64\nreal-forward 64 extra\nfourier 64\n"
-         "complex 2147483648\ncomplex 64x\n\xff\xfe 32\n",
+         "complex 2147483648\ncomplex 64x\n\xff\xfe 32\ncomplex 64 1\ncomplex 64 0 1.0\n"
+         "complex 64 1 -2\ncomplex 64 1 nan\ncomplex 64 1 inf\ncomplex 64 1 1.0 more\ncomplex 64 x 1.0\n",
          {}},
-        {"junk\nreal-inverse 8\n\n  complex   4  \n",
-         {{PlanKind::realInverse, 8}, {PlanKind::complexForward, 4}}},
+        {"junk\nreal-inverse 8\n\n  complex   4  1   2.00  \n",
+         {{{PlanKind::realInverse, 8}, {1, unknown}}, {{PlanKind::complexForward, 4}, {1, 2.0}}}},
     };
     for (const auto& c : cases)
     {
-        const auto shapes = accel::planning::parseSettledPlans(c.text);
-        EXPECT_EQ(shapes, c.shapes) << c.text;
-        EXPECT_EQ(accel::planning::parseSettledPlans(accel::planning::formatSettledPlans(shapes)), shapes)
+        const auto plans = accel::planning::parseUnmeasurablePlans(c.text);
+        EXPECT_EQ(plans, c.plans) << c.text;
+        EXPECT_EQ(accel::planning::parseUnmeasurablePlans(accel::planning::formatUnmeasurablePlans(plans)), plans)
             << c.text;
     }
-    EXPECT_EQ(
-        accel::planning::formatSettledPlans({{PlanKind::realInverse, 64}, {PlanKind::complexForward, 128}}),
-        "complex 128\nreal-inverse 64\n");
+    EXPECT_EQ(accel::planning::formatUnmeasurablePlans(
+                  {{{PlanKind::realInverse, 64}, {2, 11.754}}, {{PlanKind::complexForward, 128}, {1, unknown}}}),
+              "complex 128 1 unknown\nreal-inverse 64 2 11.75\n");
+}
+
+// A transform that could not be measured is tried again by a later process only while it has had
+// fewer than three tries, and only on a machine at most half as busy as when it last failed; where
+// that load is not known (a file of an earlier version), once more at any load.
+TEST(FftMeasuring, AnUnmeasurablePlanIsTriedAgainAFewTimesWhenTheMachineIsLessBusy)
+{
+    const double unknown = std::nan("");
+    const struct
+    {
+        int tries;
+        double loadThen, loadNow;
+        bool again;
+    } cases[] = {
+        {1, 12.0, 0.5, true},  {1, 12.0, 6.0, true},  {1, 12.0, 6.1, false}, {1, 12.0, 12.0, false},
+        {2, 12.0, 0.5, true},  {3, 12.0, 0.5, false}, {5, 12.0, 0.0, false}, {1, unknown, 40.0, true},
+        {3, unknown, 0.0, false}, {1, 0.0, 0.0, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(accel::planning::worthMeasuringAgain({c.tries, c.loadThen}, c.loadNow), c.again)
+            << c.tries << " tries, load " << c.loadThen << " then, " << c.loadNow << " now";
+
+    // Two processes' lists: of a transform in both, the record of more tries counts.
+    accel::planning::UnmeasurablePlans into{{{PlanKind::complexForward, 64}, {1, 9.0}},
+                                            {{PlanKind::realForward, 64}, {3, 2.0}}};
+    accel::planning::mergeUnmeasurablePlans(into, {{{PlanKind::complexForward, 64}, {2, 4.0}},
+                                                   {{PlanKind::realForward, 64}, {1, 8.0}},
+                                                   {{PlanKind::realInverse, 64}, {1, 7.0}}});
+    EXPECT_EQ(into, (accel::planning::UnmeasurablePlans{{{PlanKind::complexForward, 64}, {2, 4.0}},
+                                                        {{PlanKind::realForward, 64}, {3, 2.0}},
+                                                        {{PlanKind::realInverse, 64}, {1, 7.0}}}));
 }
 
 // Releasing a set-up never waits for the planner, which a measurement may hold for seconds: its plans
@@ -356,13 +478,18 @@ TEST(FftMeasuring, ReleasingASetUpWhileThePlannerIsHeldReturnsAndItsPlansGoLater
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return held; });
     }
-    // With the planner held until the release below, a release that waited for it would never return.
-    accel::destroyFftSetup(setup);
+    // With the planner held until the release below, a release that waited for it would not return
+    // until then: it runs on a thread of its own, so that such a fault fails the test instead of
+    // hanging it.
+    auto destroyed = std::async(std::launch::async, [setup] { accel::destroyFftSetup(setup); });
+    EXPECT_EQ(destroyed.wait_for(quandrel::test::generousWait(std::chrono::seconds(60))), std::future_status::ready)
+        << "releasing the set-up waited for the planner";
     {
         const std::lock_guard<std::mutex> lock(mutex);
         released = true;
     }
     changed.notify_all();
     holder.join();
+    destroyed.wait();
     EXPECT_EQ(accel::describeFftPlans(), "") << "the plans went with the next use of the planner";
 }

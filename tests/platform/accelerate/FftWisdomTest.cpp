@@ -2,8 +2,11 @@
 // process that starts with an empty (or damaged) cache estimating its plans, then measuring and keeping
 // them for the processes that follow while the process itself keeps its plans.
 #include "platform/accelerate/FftSetup.h"
-#include "platform/accelerate/FftWisdom.h"
+#include "platform/accelerate/FftPlanCache.h"
+#include "platform/accelerate/FftMeasuring.h"
+#include "platform/accelerate/FftPlanningRule.h"
 
+#include "support/FftWisdomLookup.h"
 #include "support/NonRegularFiles.h"
 
 #include <fftw3.h>
@@ -15,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +53,19 @@ class ScopedEnv
     std::optional<std::string> mOld;
 };
 
+/** The plan cache in a folder while the object lives: XDG_CACHE_HOME names it, and the process's
+    planning starts afresh on it and again afterwards, so that each test plans as a new process of the
+    plug-in would, whatever ran before it in the process. */
+class CacheAt
+{
+  public:
+    explicit CacheAt(const char* folder) : mEnv("XDG_CACHE_HOME", folder) { accel::restartFftPlanningForTests(); }
+    ~CacheAt() { accel::restartFftPlanningForTests(); }
+
+  private:
+    ScopedEnv mEnv;
+};
+
 /** The length of the tests that check where measured plans go. Measuring a plan stops at a bound on
     its time (FftSetup.cpp), and a later process does not take a measurement cut short as measured: a
     complete measurement of 32 points takes a few milliseconds, which even a machine loaded many
@@ -67,72 +84,91 @@ fs::path scratchFolder(const std::string& name)
 
 TEST(FftWisdom, TheCacheFolderFollowsXdgCacheHomeElseHome)
 {
-    const ScopedEnv home("HOME", "/home/someone");
     struct Case
     {
         const char* cacheHome;
+        const char* home;
         std::string folder;
     };
     const Case cases[] = {
-        {"/scratch/cache", "/scratch/cache/Vantrelle"},
-        {nullptr, "/home/someone/.cache/Vantrelle"},
-        {"", "/home/someone/.cache/Vantrelle"},
+        {"/scratch/cache", "/home/someone", "/scratch/cache/Vantrelle"},
+        {nullptr, "/home/someone", "/home/someone/.cache/Vantrelle"},
+        {"", "/home/someone", "/home/someone/.cache/Vantrelle"},
         // A relative value is not a base directory by the XDG rules.
-        {"relative/cache", "/home/someone/.cache/Vantrelle"},
+        {"relative/cache", "/home/someone", "/home/someone/.cache/Vantrelle"},
+        {nullptr, nullptr, ""},
+        {"relative/cache", "relative/home", ""},
     };
     for (const auto& c : cases)
-    {
-        const ScopedEnv cache("XDG_CACHE_HOME", c.cacheHome);
-        EXPECT_EQ(accel::fftWisdomFolder(), c.folder) << (c.cacheHome ? c.cacheHome : "(unset)");
-    }
+        EXPECT_EQ(accel::fftPlanCacheFolderFor(c.cacheHome, c.home), c.folder)
+            << (c.cacheHome ? c.cacheHome : "(unset)") << ", " << (c.home ? c.home : "(unset)");
+
+    // The process reads its environment once: a change made later (by a host, on any thread) changes
+    // nothing, until a test starts the planning afresh.
+    const ScopedEnv home("HOME", "/home/someone");
     const ScopedEnv cache("XDG_CACHE_HOME", "/scratch/cache");
+    accel::restartFftPlanningForTests();
     const std::string floats = accel::fftWisdomFile(false), doubles = accel::fftWisdomFile(true);
     EXPECT_EQ(floats.rfind("/scratch/cache/Vantrelle/fftw-3", 0), 0u) << floats;
     EXPECT_NE(floats, doubles);
     EXPECT_EQ(floats.find_first_of(" :/", std::string("/scratch/cache/Vantrelle/").size()), std::string::npos)
         << "the processor's name is made safe for a file name: " << floats;
+    {
+        const ScopedEnv later("XDG_CACHE_HOME", "/elsewhere");
+        EXPECT_EQ(accel::fftPlanCacheFolder(), "/scratch/cache/Vantrelle");
+    }
+    accel::restartFftPlanningForTests();
 }
 
 TEST(FftWisdom, AFileIsReplacedWholeAndItsFolderMade)
 {
     const fs::path folder = scratchFolder("atomic");
     const std::string file = (folder / "a" / "b" / "plans.wisdom").string();
-    ASSERT_TRUE(accel::writeWisdomTextAtomically(file, "first"));
-    ASSERT_TRUE(accel::writeWisdomTextAtomically(file, "second, longer"));
+    ASSERT_TRUE(accel::writePlanCacheFile(file, "first"));
+    ASSERT_TRUE(accel::writePlanCacheFile(file, "second, longer"));
     std::string text;
-    ASSERT_TRUE(accel::readWisdomText(file, text));
+    ASSERT_TRUE(accel::readPlanCacheFile(file, text));
     EXPECT_EQ(text, "second, longer");
     // No temporary file is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder / "a" / "b"), fs::directory_iterator()), 1);
-    EXPECT_FALSE(accel::readWisdomText((folder / "missing").string(), text));
-    EXPECT_FALSE(accel::writeWisdomTextAtomically("/proc/no/such/place/plans.wisdom", "x"));
+    EXPECT_FALSE(accel::readPlanCacheFile((folder / "missing").string(), text));
+    EXPECT_FALSE(accel::writePlanCacheFile("/proc/no/such/place/plans.wisdom", "x"));
     fs::remove_all(folder);
 }
 
-// ctest runs every test in a process of its own, so this one starts with FFTW knowing no plans.
 TEST(FftWisdom, ADamagedCacheIsIgnoredThenMeasuredPlansReplaceIt)
 {
     const fs::path folder = scratchFolder("process");
-    const ScopedEnv cache("XDG_CACHE_HOME", folder.c_str());
+    const CacheAt cache(folder.c_str());
     const std::string file = accel::fftWisdomFile(false);
-    ASSERT_TRUE(accel::writeWisdomTextAtomically(file, "(fftw-3.3 damaged ((#x12 nonsense"));
+    ASSERT_TRUE(accel::writePlanCacheFile(file, "(fftw-3.3 damaged ((#x12 nonsense"));
 
     auto* first = accel::createFftSetup<float>(shortLog2n, accel::FftUse::real);
     ASSERT_NE(first, nullptr) << "a damaged cache never stops a set-up";
-    if (!accel::hasEstimatedFftPlans())
-        GTEST_SKIP() << "an earlier test in this process measured these plans";
-    EXPECT_GT(accel::measureEstimatedFftPlans(), 0);
-    EXPECT_FALSE(accel::hasEstimatedFftPlans());
+    ASSERT_TRUE(accel::hasPendingFftPlans()) << "an empty cache gives estimated plans";
+    EXPECT_GT(accel::measurePendingFftPlans(), 0);
+    EXPECT_FALSE(accel::hasPendingFftPlans());
     std::string text;
-    ASSERT_TRUE(accel::readWisdomText(file, text));
+    ASSERT_TRUE(accel::readPlanCacheFile(file, text));
     EXPECT_EQ(text.rfind("(fftw-3", 0), 0u) << text.substr(0, 80);
     EXPECT_EQ(text.find("damaged"), std::string::npos);
 
-    // The same length again in this process: it goes on planning from what it loaded, so the
-    // measurement that ran beside it changes no plan and no output bit.
+    // The same length again in this process, first beside the set-up above, then after it is gone:
+    // the process goes on planning from what it loaded, so the measurement that ran beside it changes
+    // no plan and no output bit, and the length it measured is not pending again, nor read again.
+    const int reads = accel::fftPlanCacheReads();
     auto* second = accel::createFftSetup<float>(shortLog2n, accel::FftUse::real);
     ASSERT_NE(second, nullptr);
-    EXPECT_TRUE(accel::hasEstimatedFftPlans());
+    EXPECT_FALSE(accel::hasPendingFftPlans()) << "a length measured in this process is pending again";
+    accel::destroyFftSetup(first);
+    first = accel::createFftSetup<float>(shortLog2n, accel::FftUse::real);
+    accel::destroyFftSetup(second);
+    second = accel::createFftSetup<float>(shortLog2n, accel::FftUse::real);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(accel::hasPendingFftPlans()) << "a length measured in this process is pending again";
+    EXPECT_EQ(accel::measurePendingFftPlans(), 0);
+    EXPECT_EQ(accel::fftPlanCacheReads(), reads) << "the cache was read again";
     std::vector<float> signal(shortN), re1(shortN / 2), im1(shortN / 2), re2(shortN / 2), im2(shortN / 2);
     for (size_t i = 0; i < signal.size(); ++i)
         signal[i] = float(std::sin(0.37 * double(i)) + 0.25 * std::cos(1.3 * double(i)));
@@ -163,7 +199,7 @@ TEST(FftWisdom, ADamagedCacheIsIgnoredThenMeasuredPlansReplaceIt)
 TEST(FftWisdom, ThePlanListNamesEachHeldPlanAndHowItWasMade)
 {
     const fs::path folder = scratchFolder("list");
-    const ScopedEnv cache("XDG_CACHE_HOME", folder.c_str());
+    const CacheAt cache(folder.c_str());
     auto* estimated = accel::createFftSetup<float>(3, accel::FftUse::real);
     accel::setFftPlansMeasuredAtOnce(true);
     auto* measured = accel::createFftSetup<double>(2, accel::FftUse::complex);
@@ -187,15 +223,14 @@ TEST(FftWisdom, ThePlanListNamesEachHeldPlanAndHowItWasMade)
 TEST(FftWisdom, EveryTransformOfASetUpIsKeptInTheCache)
 {
     const fs::path folder = scratchFolder("every");
-    const ScopedEnv cache("XDG_CACHE_HOME", folder.c_str());
+    const CacheAt cache(folder.c_str());
     auto* setup = accel::createFftSetup<float>(shortLog2n, accel::FftUse::all);
     ASSERT_NE(setup, nullptr);
-    if (!accel::hasEstimatedFftPlans())
-        GTEST_SKIP() << "an earlier test in this process measured these plans";
-    EXPECT_EQ(accel::measureEstimatedFftPlans(), 1);
+    ASSERT_TRUE(accel::hasPendingFftPlans()) << "an empty cache gives estimated plans";
+    EXPECT_EQ(accel::measurePendingFftPlans(), 1);
     accel::destroyFftSetup(setup);
     std::string text;
-    ASSERT_TRUE(accel::readWisdomText(accel::fftWisdomFile(false), text));
+    ASSERT_TRUE(accel::readPlanCacheFile(accel::fftWisdomFile(false), text));
 
     fftwf_forget_wisdom();
     ASSERT_NE(fftwf_import_wisdom_from_string(text.c_str()), 0);
@@ -230,7 +265,7 @@ TEST(FftWisdom, EveryTransformOfASetUpIsKeptInTheCache)
 TEST(FftWisdom, MeasuringLeavesTheThreadOnTheProcessorsItHad)
 {
     const fs::path folder = scratchFolder("processors");
-    const ScopedEnv cache("XDG_CACHE_HOME", folder.c_str());
+    const CacheAt cache(folder.c_str());
     cpu_set_t all;
     CPU_ZERO(&all);
     ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
@@ -251,7 +286,7 @@ TEST(FftWisdom, MeasuringLeavesTheThreadOnTheProcessorsItHad)
         ASSERT_EQ(sched_setaffinity(0, sizeof(c.processors), &c.processors), 0);
         auto* setup = accel::createFftSetup<float>(c.log2n, accel::FftUse::all);
         ASSERT_NE(setup, nullptr);
-        EXPECT_EQ(accel::measureEstimatedFftPlans(), 1) << c.name;
+        EXPECT_EQ(accel::measurePendingFftPlans(), 1) << c.name;
         cpu_set_t after;
         CPU_ZERO(&after);
         ASSERT_EQ(sched_getaffinity(0, sizeof(after), &after), 0);
@@ -269,7 +304,7 @@ TEST(FftWisdom, MeasuringLeavesTheThreadOnTheProcessorsItHad)
 TEST(FftWisdom, APlanningRuleScopePlansByItsRuleThenPutsTheProcessRuleBack)
 {
     const fs::path folder = scratchFolder("rule");
-    const ScopedEnv cache("XDG_CACHE_HOME", folder.c_str());
+    const CacheAt cache(folder.c_str());
     const auto holds = [](const std::string& line)
     { return ("\n" + accel::describeFftPlans()).find("\n" + line) != std::string::npos; };
     auto* before = accel::createFftSetup<float>(5, accel::FftUse::real);
@@ -280,18 +315,18 @@ TEST(FftWisdom, APlanningRuleScopePlansByItsRuleThenPutsTheProcessRuleBack)
     accel::FftSetup<float>* measured = nullptr;
     {
         const accel::ScopedFftPlanningRule rule(accel::FftPlanningRule::measuredAfresh);
-        EXPECT_FALSE(accel::hasEstimatedFftPlans());
+        EXPECT_FALSE(accel::hasPendingFftPlans());
         EXPECT_EQ(accel::describeFftPlans(), "") << "no plan is shared with set-ups made outside";
         measured = accel::createFftSetup<float>(6, accel::FftUse::real);
         ASSERT_NE(measured, nullptr);
         EXPECT_TRUE(holds("float real forward 64 measured: ("));
-        EXPECT_FALSE(accel::hasEstimatedFftPlans());
+        EXPECT_FALSE(accel::hasPendingFftPlans());
         char* text = fftwf_export_wisdom_to_string();
         ASSERT_NE(text, nullptr);
         wisdom = text;
         fftw_free(text);
     }
-    EXPECT_TRUE(accel::hasEstimatedFftPlans()) << "the length waiting to be measured is back";
+    EXPECT_TRUE(accel::hasPendingFftPlans()) << "the length waiting to be measured is back";
     EXPECT_TRUE(holds("float real forward 32 estimated: ("));
     EXPECT_FALSE(holds("float real forward 64")) << "the rule's plans are not shared after it";
     auto* after = accel::createFftSetup<float>(7, accel::FftUse::real);
@@ -332,26 +367,26 @@ TEST(FftWisdom, APlanningRuleScopePlansByItsRuleThenPutsTheProcessRuleBack)
 
 // The cache is read when the first transform is set up, and written when plans were measured: a named
 // pipe, a folder or a device in the cache file's place is refused at once and left there, and the
-// transforms work as with an empty cache. ctest runs every test in a process of its own, so the
-// set-up here is the process's first and reads the cache.
+// transforms work as with an empty cache. The set-up here is the first since the planning started
+// afresh, so it reads the cache.
 TEST(FftWisdom, ANonRegularFileInPlaceOfTheCacheFileIsRefusedAtOnceAndLeftThere)
 {
     for (const auto& c : nonregular::cases)
     {
         SCOPED_TRACE(c.name);
         nonregular::ScratchFolder folder("wisdom-nonregular");
-        const ScopedEnv cache("XDG_CACHE_HOME", folder.path().c_str());
+        const CacheAt cache(folder.path().c_str());
         const fs::path file = accel::fftWisdomFile(false);
         nonregular::plant(file, c.kind);
         const auto before = folder.names(file.parent_path());
         std::string text = "kept";
         bool read = true, written = true;
         nonregular::returnsWithoutWaitingOnAPipe([&] {
-            read = accel::readWisdomText(file, text);
-            written = accel::writeWisdomTextAtomically(file, "(fftw-3.3.10 fftwf_wisdom)");
+            read = accel::readPlanCacheFile(file, text);
+            written = accel::writePlanCacheFile(file, "(fftw-3.3.10 fftwf_wisdom)");
             auto* setup = accel::createFftSetup<float>(10, accel::FftUse::real);
             EXPECT_NE(setup, nullptr);
-            accel::measureEstimatedFftPlans();
+            accel::measurePendingFftPlans();
             accel::destroyFftSetup(setup);
         }, {file});
         EXPECT_FALSE(read);
@@ -359,5 +394,93 @@ TEST(FftWisdom, ANonRegularFileInPlaceOfTheCacheFileIsRefusedAtOnceAndLeftThere)
         EXPECT_FALSE(written);
         EXPECT_TRUE(nonregular::intact(file, c.kind));
         EXPECT_EQ(folder.names(file.parent_path()), before) << "no temporary file is left beside it";
+    }
+}
+
+// Whatever lies in the cache folder, the plan cache reads and writes nothing outside it: a link in
+// place of a cache file or of the lock file that leads nowhere is left as it is, and no folder or
+// file appears where it leads; a damaged file larger than the cache's bound is not read (the plans
+// are estimated as with no cache) and is replaced whole by the next save.
+TEST(FftWisdom, TheCacheStaysInItsFolderAndReadsWithinItsBound)
+{
+    enum class Planted
+    {
+        linkedWisdom,
+        linkedUnmeasurable,
+        linkedLock,
+        hugeWisdom
+    };
+    const struct
+    {
+        const char* name;
+        Planted planted;
+        double limitSeconds;
+    } cases[] = {
+        {"wisdom file linked to a missing folder", Planted::linkedWisdom, 2.0},
+        {"unmeasurable-plans file linked to a missing folder", Planted::linkedUnmeasurable, 1e-9},
+        {"lock file linked to a missing file", Planted::linkedLock, 2.0},
+        {"wisdom file larger than the bound", Planted::hugeWisdom, 2.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = scratchFolder("bounds");
+        const fs::path outside = folder / "outside";
+        fs::create_directories(outside);
+        const CacheAt cache((folder / "cache").c_str());
+        const fs::path wisdom = accel::fftWisdomFile(false);
+        const fs::path unmeasurable = accel::fftUnmeasurablePlansFile(false);
+        fs::create_directories(wisdom.parent_path());
+        const fs::path target = outside / "missing" / "file";
+        switch (c.planted)
+        {
+        case Planted::linkedWisdom:
+            fs::create_symlink(target, wisdom);
+            break;
+        case Planted::linkedUnmeasurable:
+            fs::create_symlink(target, unmeasurable);
+            break;
+        case Planted::linkedLock:
+            fs::create_symlink(outside / "file", wisdom.string() + ".lock");
+            break;
+        case Planted::hugeWisdom:
+            std::ofstream(wisdom) << "(fftw-3.3.10 fftwf_wisdom #x0 #x0 #x0 #x0\n"
+                                  << std::string(accel::kMaxPlanCacheFileBytes, 'x') << ")\n";
+            break;
+        }
+
+        accel::setFftMeasuringTimeLimit(c.limitSeconds);
+        auto* setup = accel::createFftSetup<float>(shortLog2n, accel::FftUse::all);
+        ASSERT_NE(setup, nullptr);
+        EXPECT_TRUE(accel::hasPendingFftPlans()) << "the plans were not estimated";
+        EXPECT_EQ(accel::measurePendingFftPlans(), 1);
+        accel::destroyFftSetup(setup);
+        accel::setFftMeasuringTimeLimit(2.0);
+
+        EXPECT_EQ(std::distance(fs::recursive_directory_iterator(outside), fs::recursive_directory_iterator()), 0)
+            << "something was made outside the cache folder";
+        for (const auto& entry : fs::directory_iterator(wisdom.parent_path()))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary file was left: " << entry.path();
+        std::string text;
+        switch (c.planted)
+        {
+        case Planted::linkedWisdom:
+            EXPECT_EQ(fs::read_symlink(wisdom), target);
+            break;
+        case Planted::linkedUnmeasurable:
+            EXPECT_EQ(fs::read_symlink(unmeasurable), target);
+            ASSERT_TRUE(accel::readPlanCacheFile(wisdom, text));
+            break;
+        case Planted::linkedLock:
+            EXPECT_EQ(fs::read_symlink(wisdom.string() + ".lock"), outside / "file");
+            EXPECT_FALSE(fs::exists(wisdom)) << "saved without its lock";
+            break;
+        case Planted::hugeWisdom:
+            ASSERT_TRUE(accel::readPlanCacheFile(wisdom, text)) << "the damaged file was not replaced";
+            EXPECT_LT(text.size(), 100000u);
+            EXPECT_TRUE(quandrel::test::measuredInWisdom(text, int(shortN)));
+            break;
+        }
+        fs::remove_all(folder);
     }
 }

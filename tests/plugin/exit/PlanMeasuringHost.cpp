@@ -3,14 +3,16 @@
 // folder, so that there are plans to measure.
 //
 // Each round loads the built LV2 and VST3 bundles through the framework's hosting, runs audio through
-// both until a measuring thread works (the plug-in asks for the measurement after 2 s of audio),
+// both until a measuring thread works (the plug-in asks for the measurement after 2 s of audio; in the
+// first round also until a transform is saved in the cache, so that there are files to check),
 // destroys the instances and makes the framework unload the modules while that thread is inside its
-// measurement. Then it loads both once more, runs audio until a measuring thread works, and calls
-// exit() while it does.
+// measurement. A module the framework has unloaded must stay mapped: the thread goes on running its code
+// until its next planner call. Then it loads both once more, runs audio until a measuring thread works,
+// and calls exit() while it does.
 //
 // Exit status: 0 when every round ran and exit() came while a thread measured; 1 for a bad command line,
-// 2 when a bundle did not load, 4 when no measuring thread worked within a generous time; a signal when
-// something crashed.
+// 2 when a bundle did not load, 4 when no measuring thread worked (or saved) within a generous time, 5
+// when a module was unmapped while its thread measured; a signal when something crashed.
 #include "support/CrashReport.h"
 #include "support/HostedFormats.h"
 
@@ -39,7 +41,8 @@ enum Status
     done = 0,
     badCommandLine = 1,
     notLoaded = 2,
-    noMeasuring = 4
+    noMeasuring = 4,
+    unmapped = 5
 };
 
 /** Processor ticks so far of each thread of this process named as the plug-in names its measuring
@@ -74,9 +77,24 @@ std::map<std::string, long> measuringThreadTicks()
     return ticks;
 }
 
+/** Whether the cache folder holds a wisdom file. */
+bool savedInCache()
+{
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    DIR* folder = cache == nullptr ? nullptr : ::opendir((std::string(cache) + "/Vantrelle").c_str());
+    if (folder == nullptr)
+        return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(folder))
+        found = found || std::string(entry->d_name).ends_with(".wisdom");
+    ::closedir(folder);
+    return found;
+}
+
 /** Runs blocks of a sine through the instances, paced at real time once the measurement has been
-    asked for, until a measuring thread takes processor time; false when none does within a minute. */
-bool runUntilMeasuring(const std::vector<juce::AudioPluginInstance*>& plugins)
+    asked for, until a measuring thread takes processor time (with untilSaved, one that does so after a
+    transform was saved in the cache); false when none does within a minute. */
+bool runUntilMeasuring(const std::vector<juce::AudioPluginInstance*>& plugins, bool untilSaved)
 {
     constexpr int blockFrames = 256;
     constexpr double rate = 48000.0;
@@ -96,8 +114,9 @@ bool runUntilMeasuring(const std::vector<juce::AudioPluginInstance*>& plugins)
         if (double(block * blockFrames) < 2.5 * rate)
             continue;
         const auto now = measuringThreadTicks();
+        const bool saved = !untilSaved || savedInCache();
         for (const auto& [id, used] : now)
-            if (before.count(id) != 0 && used > before[id])
+            if (saved && before.count(id) != 0 && used > before[id])
                 return true;
         before = now;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -140,7 +159,7 @@ int main(int argc, char** argv)
         }
         for (auto* plugin : {lv2.instance.get(), vst3.instance.get()})
             quandrel::test::settle(*plugin);
-        if (!runUntilMeasuring({lv2.instance.get(), vst3.instance.get()}))
+        if (!runUntilMeasuring({lv2.instance.get(), vst3.instance.get()}, round == 0))
         {
             std::fprintf(stderr, "no measuring thread worked in round %d\n", round);
             return noMeasuring;
@@ -158,9 +177,11 @@ int main(int argc, char** argv)
         }
         // The framework keeps VST3 modules loaded until it shuts down: this unloads them now.
         juce::DeletedAtShutdown::deleteAll();
+        const bool lv2Mapped = mapped("Quandrel.lv2"), vst3Mapped = mapped("Quandrel.vst3");
         std::fprintf(stderr, "round %d closed and unloaded; measuring threads: %zu; modules still mapped: LV2 %s, VST3 %s\n",
-                     round, measuringThreadTicks().size(), mapped("Quandrel.lv2") ? "yes" : "no",
-                     mapped("Quandrel.vst3") ? "yes" : "no");
+                     round, measuringThreadTicks().size(), lv2Mapped ? "yes" : "no", vst3Mapped ? "yes" : "no");
+        if (!lv2Mapped || !vst3Mapped)
+            return unmapped;
     }
     return done;
 }

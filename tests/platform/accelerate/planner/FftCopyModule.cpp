@@ -3,7 +3,9 @@
 // with their own statics into one process, as a host that loads the VST3 and the LV2 plug-in does, and
 // drive each through these entry points.
 #include "platform/accelerate/FftSetup.h"
-#include "platform/accelerate/FftWisdom.h"
+#include "platform/accelerate/FftPlanCache.h"
+#include "platform/accelerate/FftMeasuring.h"
+#include "platform/accelerate/FftPlanningRule.h"
 
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@ namespace
 std::vector<accel::FftSetup<float>*> floats;
 std::vector<accel::FftSetup<double>*> doubles;
 std::string wisdomFiles[2];
+std::string plans;
 
 } // namespace
 
@@ -47,7 +50,20 @@ extern "C"
     /** Measures the plans the set-ups were given by estimate; how many lengths were measured. */
     __attribute__((visibility("default"))) int fftCopyMeasure()
     {
-        return accel::measureEstimatedFftPlans();
+        return accel::measurePendingFftPlans();
+    }
+
+    /** Whether a length this copy's set-ups ran the estimate of is pending. */
+    __attribute__((visibility("default"))) int fftCopyHasPending()
+    {
+        return accel::hasPendingFftPlans() ? 1 : 0;
+    }
+
+    /** The plans this copy's set-ups hold, one line each (describeFftPlans). */
+    __attribute__((visibility("default"))) const char* fftCopyDescribePlans()
+    {
+        plans = accel::describeFftPlans();
+        return plans.c_str();
     }
 
     /** The cache file this copy reads its measured plans from. */

@@ -3,6 +3,7 @@
 // (FftwPlannerProbe.h) must keep every other thread out of it until it goes on. Before the planner
 // lock was shared, each copy locked only its own planning, and the two met inside FFTW's planner, which
 // corrupted its heap (a host aborted loading a session holding both plug-ins).
+#include "FftwPlanRecorder.h"
 #include "FftwPlannerProbe.h"
 
 #include "support/FftWisdomLookup.h"
@@ -15,15 +16,20 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace juce
 {
@@ -42,6 +48,8 @@ struct Copy
     void (*destroySetups)() = nullptr;
     int (*measure)() = nullptr;
     const char* (*wisdomFile)(int doublePrecision) = nullptr;
+    int (*hasPending)() = nullptr;
+    const char* (*describePlans)() = nullptr;
 };
 
 Copy loadCopy(const char* name)
@@ -56,6 +64,8 @@ Copy loadCopy(const char* name)
     copy.destroySetups = reinterpret_cast<void (*)()>(dlsym(module, "fftCopyDestroySetups"));
     copy.measure = reinterpret_cast<int (*)()>(dlsym(module, "fftCopyMeasure"));
     copy.wisdomFile = reinterpret_cast<const char* (*)(int)>(dlsym(module, "fftCopyWisdomFile"));
+    copy.hasPending = reinterpret_cast<int (*)()>(dlsym(module, "fftCopyHasPending"));
+    copy.describePlans = reinterpret_cast<const char* (*)()>(dlsym(module, "fftCopyDescribePlans"));
     return copy;
 }
 
@@ -258,6 +268,207 @@ TEST(FftPlannerCopies, EachCopyKeepsWhatTheOtherSavedInTheCache)
     EXPECT_TRUE(quandrel::test::measuredInWisdom(text, 64)) << "copy b's length is missing:\n" << text;
     a.destroySetups();
     b.destroySetups();
+}
+
+// FFTW's wisdom is one per process, and each copy plans from the wisdom it loaded at its first set-up:
+// copy a, started on an empty cache, measures a length and saves it; copy b starts from that cache and
+// plans it measured; then a measures another length. Before, the measurement put FFTW's wisdom back to
+// a's own (empty), and b's next set-up of the same length found no measured plan, ran the estimate and
+// was pending again, so b's rounding depended on when a's measurement ran.
+TEST(FftPlannerCopies, OneCopysMeasurementChangesNoPlanOfTheOther)
+{
+    ScratchCache cache;
+    const Copy a = loadCopy("quandrel_fft_copy_a.so");
+    const Copy b = loadCopy("quandrel_fft_copy_b.so");
+    ASSERT_NE(a.describePlans, nullptr);
+    ASSERT_NE(b.describePlans, nullptr);
+    ASSERT_EQ(a.makeSetup(0, 5), 1);
+    ASSERT_EQ(a.measure(), 1);
+    ASSERT_EQ(b.makeSetup(0, 5), 1);
+    const std::string plans = b.describePlans();
+    for (const char* line : {"float complex 32 measured: (", "float real forward 32 measured: (",
+                             "float real inverse 32 measured: ("})
+        ASSERT_NE(plans.find(line), std::string::npos) << line << " in\n" << plans;
+    EXPECT_EQ(b.hasPending(), 0);
+
+    ASSERT_EQ(a.makeSetup(0, 6), 1);
+    ASSERT_EQ(a.measure(), 1);
+    b.destroySetups();
+    ASSERT_EQ(b.describePlans(), std::string()) << "copy b's plans outlived its set-ups";
+    ASSERT_EQ(b.makeSetup(0, 5), 1);
+    EXPECT_EQ(b.describePlans(), plans) << "copy b plans otherwise after copy a measured";
+    EXPECT_EQ(b.hasPending(), 0) << "copy b's length is pending again";
+    a.destroySetups();
+    b.destroySetups();
+}
+
+// A copy of the code stays loaded from its first load: the planner lock's unique symbol makes the
+// loader keep every library that brings it, which the measuring thread relies on when it outlives the
+// instance that started it (and asks for again before it starts).
+TEST(FftPlannerCopies, ACopyStaysLoadedAfterItsOnlyClose)
+{
+    const auto path = fs::read_symlink("/proc/self/exe").parent_path() / "quandrel_fft_copy_a.so";
+    const auto mapped = [&]
+    {
+        std::ifstream maps("/proc/self/maps");
+        for (std::string line; std::getline(maps, line);)
+            if (line.ends_with(path.string()))
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(mapped()) << "another test of this process loaded it";
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    dlclose(module);
+    EXPECT_TRUE(mapped());
+}
+
+/** The cache's wisdom files, each name followed by its text. */
+std::string cachedWisdom()
+{
+    std::string all;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fs::path(std::getenv("XDG_CACHE_HOME")) / "Vantrelle", error))
+        if (entry.path().extension() == ".wisdom")
+        {
+            std::ifstream file(entry.path());
+            all += entry.path().filename().string() + "\n" +
+                   std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        }
+    return all;
+}
+
+/** Runs audio through the plug-in until the cache's wisdom files, as cachedWisdom() gives them, meet
+    the condition; what they hold then, or empty when they did not within a generous time. */
+std::string runUntilCached(juce::AudioPluginInstance& plugin, const std::function<bool(const std::string&)>& condition)
+{
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::minutes(3))
+    {
+        buffer.clear();
+        plugin.processBlock(buffer, midi);
+        if (const auto now = cachedWisdom(); condition(now))
+            return now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return {};
+}
+
+/** A second of a fixed signal through a new instance of the bundle, offline, from its start: every
+    output sample. */
+std::vector<float> renderFresh(quandrel::test::Kind kind)
+{
+    auto hosted = quandrel::test::loadBundle(kind);
+    if (hosted.instance == nullptr)
+        return {};
+    auto& plugin = *hosted.instance;
+    plugin.setNonRealtime(true);
+    plugin.prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    for (int block = 0; block < 94; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+            {
+                const double t = double(block * 512 + i) / 48000.0;
+                buffer.setSample(c, i, float(0.3 * std::sin(2.0 * M_PI * (110.0 + 55.0 * c) * t) +
+                                             0.1 * std::sin(2.0 * M_PI * 3520.0 * t * t)));
+            }
+        plugin.processBlock(buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            out.insert(out.end(), buffer.getReadPointer(c), buffer.getReadPointer(c) + 512);
+    }
+    plugin.releaseResources();
+    return out;
+}
+
+/** Of the look-ups a bundle's module made, each transform with whether FFTW found a measured plan. */
+std::map<std::string, bool> lookupsOf(const char* bundle, const std::vector<recorder::Lookup>& lookups)
+{
+    std::map<std::string, bool> found;
+    for (const auto& lookup : lookups)
+        if (lookup.caller.find(bundle) != std::string::npos)
+            found[lookup.transform] = lookup.found;
+    return found;
+}
+
+/** Whether a thread of this process is named as the plug-in names its measuring thread. */
+bool anyMeasuringThread()
+{
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", error))
+    {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name == "fft-plans")
+            return true;
+    }
+    return false;
+}
+
+/** Loads the bundle, runs audio through it until its measurement has saved something else than the
+    cache held, and closes it, waiting until its measuring thread has ended: so that nothing holds the
+    planner when the other format's instances close, and their plans go with them. What the cache's
+    wisdom files hold then; empty when nothing was saved within a generous time. */
+std::string measureMore(quandrel::test::Kind kind)
+{
+    auto hosted = quandrel::test::loadBundle(kind);
+    if (hosted.instance == nullptr)
+        return {};
+    hosted.instance->prepareToPlay(48000.0, 512);
+    const std::string before = cachedWisdom();
+    const std::string saved =
+        runUntilCached(*hosted.instance, [&](const std::string& cached) { return cached != before; });
+    hosted.instance.reset();
+    const auto start = std::chrono::steady_clock::now();
+    while (anyMeasuringThread() && std::chrono::steady_clock::now() - start < std::chrono::minutes(1))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return anyMeasuringThread() ? std::string() : saved;
+}
+
+// The VST3 and the LV2 plug-in in one host, on an empty cache: the VST3 one measures its plans and
+// saves them one after the other. The LV2 one, started after some were saved, plans from the cache as
+// it found it then, for the whole process: an instance of it made after the VST3 one has measured more
+// finds the same measured plans and renders the same, to the bit. Before, each measurement put FFTW's
+// wisdom back to the VST3 copy's own (empty), and the LV2 copy's later instance ran estimated plans
+// instead of the measured ones.
+TEST(FftPlannerBundles, OneFormatsMeasurementChangesNoPlanOrRenderOfTheOther)
+{
+    using quandrel::test::Kind;
+    ScratchCache cache;
+    juce::ScopedJuceInitialiser_GUI gui;
+    ASSERT_FALSE(measureMore(Kind::vst3).empty()) << "the VST3 plug-in saved no plan";
+
+    recorder::takeLookups();
+    const auto before = renderFresh(Kind::lv2);
+    const auto firstLookups = lookupsOf("Quandrel.lv2", recorder::takeLookups());
+    ASSERT_FALSE(before.empty());
+    ASSERT_GT(std::count_if(firstLookups.begin(), firstLookups.end(), [](const auto& l) { return l.second; }), 0)
+        << "the LV2 plug-in found no plan the VST3 one had saved";
+
+    ASSERT_FALSE(measureMore(Kind::vst3).empty()) << "the VST3 plug-in saved nothing more";
+    const auto after = renderFresh(Kind::lv2);
+    const auto laterLookups = lookupsOf("Quandrel.lv2", recorder::takeLookups());
+    // Plans that outlive an instance (the editor's display keeps its own) are shared, not looked up.
+    int measuredAgain = 0;
+    for (const auto& [transform, found] : laterLookups)
+    {
+        const auto first = firstLookups.find(transform);
+        ASSERT_NE(first, firstLookups.end()) << transform << " was not planned the first time";
+        EXPECT_EQ(found, first->second) << transform << (found ? " measured" : " estimated")
+                                        << " after the VST3 plug-in measured more";
+        measuredAgain += first->second ? 1 : 0;
+    }
+    EXPECT_GT(measuredAgain, 0) << "no measured plan was looked up again: this test tests nothing";
+    ASSERT_EQ(after.size(), before.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        differing += std::memcmp(&before[i], &after[i], sizeof(float)) != 0 ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "samples of the LV2 render changed with the VST3 plug-in's measurement";
 }
 
 // The built VST3 and LV2 plug-ins prepared at the same time over and over, each on a thread of its own

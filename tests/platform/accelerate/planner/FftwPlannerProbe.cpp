@@ -1,6 +1,8 @@
 // The probe's definitions of FFTW's planner accessor and plan wake-up, and the holding of calls.
 #include "FftwPlannerProbe.h"
 
+#include "FftwOwn.h"
+
 #include <dlfcn.h>
 #include <sched.h>
 #include <unistd.h>
@@ -96,17 +98,6 @@ void pass(bool insidePlanLock)
     heldThread = 0;
 }
 
-template <typename Function> Function fftwOwn(const char* name)
-{
-    auto* own = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-    if (own == nullptr)
-    {
-        std::fprintf(stderr, "probe: FFTW's %s is not found\n", name);
-        std::abort();
-    }
-    return own;
-}
-
 } // namespace
 
 void holdNextOn(pid_t thread, bool insidePlanLock)
@@ -153,28 +144,28 @@ long callsOn(pid_t thread)
 // FFTW's own declarations of these are internal: a planner and a plan are passed on as they come.
 extern "C" __attribute__((visibility("default"))) void* fftw_the_planner()
 {
-    static const auto own = probe::fftwOwn<void* (*)()>("fftw_the_planner");
+    static const auto own = fftw_own::next<void* (*)()>("fftw_the_planner");
     probe::pass(false);
     return own();
 }
 
 extern "C" __attribute__((visibility("default"))) void* fftwf_the_planner()
 {
-    static const auto own = probe::fftwOwn<void* (*)()>("fftwf_the_planner");
+    static const auto own = fftw_own::next<void* (*)()>("fftwf_the_planner");
     probe::pass(false);
     return own();
 }
 
 extern "C" __attribute__((visibility("default"))) void fftw_plan_awake(void* plan, int wakefulness)
 {
-    static const auto own = probe::fftwOwn<void (*)(void*, int)>("fftw_plan_awake");
+    static const auto own = fftw_own::next<void (*)(void*, int)>("fftw_plan_awake");
     probe::pass(true);
     own(plan, wakefulness);
 }
 
 extern "C" __attribute__((visibility("default"))) void fftwf_plan_awake(void* plan, int wakefulness)
 {
-    static const auto own = probe::fftwOwn<void (*)(void*, int)>("fftwf_plan_awake");
+    static const auto own = fftw_own::next<void (*)(void*, int)>("fftwf_plan_awake");
     probe::pass(true);
     own(plan, wakefulness);
 }

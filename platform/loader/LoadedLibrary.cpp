@@ -1,13 +1,21 @@
-// Keeping a library loaded: the loader is asked for the object again by its own name, without loading
-// anything new, and told never to unload it (RTLD_NODELETE on an object already loaded turns it into
-// one that stays).
-#include "platform/accelerate/KeepLoaded.h"
+// The loader's own answers: dladdr for the object that holds an address, and RTLD_NODELETE on an
+// object already loaded (asked for again by its own name with RTLD_NOLOAD, so nothing new is loaded)
+// to make it one that stays.
+#include "platform/loader/LoadedLibrary.h"
 
 #include <dlfcn.h>
 #include <link.h>
 
-namespace accel
+namespace loader
 {
+
+std::string loadedLibraryPath(const void* address)
+{
+    Dl_info info{};
+    if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    return info.dli_fname;
+}
 
 bool keepLibraryLoaded(const void* address) noexcept
 {
@@ -26,4 +34,4 @@ bool keepLibraryLoaded(const void* address) noexcept
     return true;
 }
 
-} // namespace accel
+} // namespace loader
