@@ -256,16 +256,16 @@ class ZYLPublicDSP
     bool offlineRunsAsRealTime() noexcept;
     /** Non-realtime: waits for a pending build or release and completes a ready swap at once. */
     void settleOffline() noexcept;
-    /** Counts frames of audio towards measuring estimated FFT plans and hands that over when due. */
+    /** Counts frames of audio towards measuring the pending FFT plans and hands that over when due. */
     void countTowardsPlanMeasuring(unsigned int n) noexcept;
     /** Non-realtime, at the start of a block: settles a pending change and lands the swap fade. */
     void settleOfflineBlock() noexcept;
 
     EngineFactory mFactory;
-    /** Keeps the measurement of estimated FFT plans going while this host lives, never waited for. */
+    /** Keeps the measurement of pending FFT plans going while this host lives, never waited for. */
     accel::FftMeasuringClaim mPlanMeasuring;
-    /** Frames of audio left before the measurement is asked for; 0 when the engines were built on
-        measured plans alone, or once it has been asked for. */
+    /** Frames of audio left before the measurement is asked for; 0 when no plan was pending as the
+        engines were built, or once it has been asked for. */
     std::uint64_t mFramesBeforePlanMeasuring = 0;
     std::function<void()> mWorkDelay;
     std::chrono::milliseconds mOfflineWaitLimit = offlineWaitLimit;
