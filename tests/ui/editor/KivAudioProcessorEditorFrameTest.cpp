@@ -14,11 +14,14 @@
 #include "ui/sketches/KivSketchSetFactory.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -172,38 +175,138 @@ TEST(KivAudioProcessorEditorFrameTest, AFailedFrameHandsThePaintingToTheFramewor
     EXPECT_GT(differing, snapshot.getWidth() * snapshot.getHeight() / 64);
 }
 
+namespace
+{
+/** The clock the editor reads, standing still at a time the test sets, for the test's whole length
+    (declare it before the rig: the render thread reads it until the editor closes). */
+struct StillClock
+{
+    StillClock() : previous(KivAudioProcessorEditor::steadyClock())
+    {
+        KivAudioProcessorEditor::steadyClock() = [this] { return nowNs.load(); };
+    }
+    ~StillClock() { KivAudioProcessorEditor::steadyClock() = previous; }
+    StillClock(const StillClock&) = delete;
+    StillClock& operator=(const StillClock&) = delete;
+
+    std::atomic<std::int64_t> nowNs{1'000'000'000};
+    std::function<std::int64_t()> previous;
+};
+
+/** Holds the thread that calls wait() until the test releases it or the editor gives OpenGL up:
+    the tick that gives it up detaches the context, which waits for the frame in progress. */
+struct Hold
+{
+    void wait()
+    {
+        held.store(true);
+        while (!release.load() && !givenUp())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    bool givenUp() const
+    {
+        const auto* shown = editor.load();
+        return shown != nullptr && shown->glStatus.load() == KivAudioProcessorEditor::glFailed;
+    }
+
+    std::atomic<const KivAudioProcessorEditor*> editor{nullptr};
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+};
+
+/** Holds every frame of the render thread before it starts (before the editor notes its start
+    time), for the test's whole length like the clock. */
+struct StartHold : Hold
+{
+    StartHold() { KivAudioProcessorEditor::frameHook() = [this] { wait(); }; }
+    ~StartHold() { KivAudioProcessorEditor::frameHook() = nullptr; }
+    StartHold(const StartHold&) = delete;
+    StartHold& operator=(const StartHold&) = delete;
+};
+
+/** Waits, without ticking, until done() or about 30 s passed; true when done. */
+bool waitWithoutTicks(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 30000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+} // namespace
+
 TEST(KivAudioProcessorEditorFrameTest, WithoutAFirstFrameTheFrameworkPaintsAfterTheTimeLimit)
 {
+    // The render thread is held at the start of its first frame through both ticks, so no frame
+    // starts before the editor decides; it goes on only once the editor gave OpenGL up.
+    StillClock clock;
+    StartHold start;
     Rig rig;
     if (!rig.display)
         GTEST_SKIP() << "no display";
-    // The render thread is held at the start of its first frame, so no frame starts.
-    std::atomic<bool> release{false};
-    KivAudioProcessorEditor::frameHook() = [&] {
-        while (!release.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    std::int64_t now = 1'000'000'000;
-    auto& clock = KivAudioProcessorEditor::steadyClock();
-    const auto savedClock = clock;
-    clock = [&] { return now; };
     auto& editor = rig.open(true);
+    start.editor.store(&editor);
+    const ScopeGuard letGo{[&] { start.release.store(true); }};
     editor.timerCallback();
-    ASSERT_EQ(editor.firstShownTime, now);
-    now += KivAudioProcessorEditor::firstFrameTimeoutNs;
+    ASSERT_EQ(editor.firstShownTime, clock.nowNs.load());
+    if (!rig.tickUntil([&] { return start.held.load(); }))
+        GTEST_SKIP() << "the OpenGL context did not start";
+
+    clock.nowNs += KivAudioProcessorEditor::firstFrameTimeoutNs;
+    editor.timerCallback();
+    EXPECT_EQ(editor.glStatus.load(), KivAudioProcessorEditor::glNotStarted) << "at the limit";
+    EXPECT_FALSE(editor.glDetached);
+
+    clock.nowNs += 1;
+    editor.timerCallback();
+    EXPECT_EQ(editor.glStatus.load(), KivAudioProcessorEditor::glFailed);
+    EXPECT_TRUE(editor.glDetached);
+    EXPECT_FALSE(editor.openGLContext.isAttached());
+}
+
+TEST(KivAudioProcessorEditorFrameTest, AFirstFrameThatStartsJustAfterTheTimeLimitKeepsOpenGLAndPaints)
+{
+    // The first frame starts just after the limit, and a message on the render-side ring holds it
+    // after its start while the tick runs: a frame under way is let finish, and OpenGL goes on.
+    StillClock clock;
+    StartHold start;
+    Hold inside;
+    Rig rig;
+    if (!rig.display)
+        GTEST_SKIP() << "no display";
+    auto& editor = rig.open(true);
+    start.editor.store(&editor);
+    inside.editor.store(&editor);
+    const ScopeGuard letGo{[&] {
+        start.release.store(true);
+        inside.release.store(true);
+    }};
+    editor.timerCallback();
+    ASSERT_EQ(editor.firstShownTime, clock.nowNs.load());
+    if (!rig.tickUntil([&] { return start.held.load(); }))
+        GTEST_SKIP() << "the OpenGL context did not start";
+    ASSERT_TRUE(rig.processor.mEditorGLFifo.post([&](KivAudioProcessorEditor*) { inside.wait(); }));
+
+    clock.nowNs += KivAudioProcessorEditor::firstFrameTimeoutNs + 1;
+    start.release.store(true);
+    ASSERT_TRUE(waitWithoutTicks([&] { return inside.held.load(); }));
+    EXPECT_EQ(editor.frameStartTime.load(), clock.nowNs.load()) << "started after the limit";
     editor.timerCallback();
     EXPECT_EQ(editor.glStatus.load(), KivAudioProcessorEditor::glNotStarted);
-    now += 1;
-    release.store(true);
-    KivAudioProcessorEditor::frameHook() = nullptr;
-    if (editor.frameStartTime.load() == 0)
-    {
-        editor.timerCallback();
-        EXPECT_EQ(editor.glStatus.load(), KivAudioProcessorEditor::glFailed);
-        EXPECT_TRUE(editor.glDetached);
-    }
-    rig.close();
-    clock = savedClock;
+    EXPECT_FALSE(editor.glDetached);
+
+    // The clock moves on with each tick from here, so that the tick wakes the render thread for
+    // the frames it asks for.
+    inside.release.store(true);
+    const int completed = editor.framesCompleted.load();
+    ASSERT_TRUE(rig.tickUntil(
+        [&]
+        {
+            clock.nowNs += 16'000'000;
+            editor.mainToolbar->skiaRepaint();
+            return editor.framesCompleted.load() - completed >= 3;
+        }));
+    EXPECT_EQ(editor.glStatus.load(), KivAudioProcessorEditor::glRunning);
+    EXPECT_FALSE(editor.glDetached);
+    EXPECT_TRUE(editor.openGLContext.isAttached());
 }
 
 TEST(KivAudioProcessorEditorFrameTest, ClosingInTheMiddleOfAFrameWaitsForTheFrame)
