@@ -2,7 +2,8 @@
 # Prints the processor time (user + system, whole process) and the page faults of `quandrel-host info`
 # on Quandrel's VST3 and LV2 bundles beside Calf Tape Simulator's: what a host pays to scan or open the
 # plug-in; then what closing it costs (a render's wall time with an empty and a warm cache, and the
-# engine host's destruction while its plans are measured and without, quiet and beside busy loops). Quandrel
+# engine host's destruction while its plans are measured and without, and the opening of a second one
+# while the first one's plans are measured and on a warm cache, quiet and beside busy loops). Quandrel
 # runs with an empty cache folder (the first use on a machine: FFT plans estimated) and with a warm one
 # (the plans measured and kept by an earlier run that processed audio). Then the processor time of the
 # first engine build in a process and of a later one, and the chain's and the transforms' speed, each
@@ -151,6 +152,41 @@ for ((i = 0; i < 8; i++)); do
   busy+=($!)
 done
 close_bench "beside 8 busy loops"
+kill "${busy[@]}" 2>/dev/null || true
+wait "${busy[@]}" 2>/dev/null || true
+
+# What opening a second instance costs while the first one's plans are measured
+# (BM_EngineHostOpenWhileMeasuring): an engine host made and run one block beside one that measures
+# from an empty cache, against the same beside one on a warm cache (nothing measured), and a second
+# instance at 44.1 kHz beside one at 48 kHz that measures; quiet and beside 8 busy loops.
+open_bench() {
+  "$build/bench/quandrel_bench" --benchmark_filter=BM_EngineHostOpenWhileMeasuring --benchmark_format=json 2>/dev/null |
+    python3 -c '
+import json, sys
+for b in json.load(sys.stdin).get("benchmarks", []):
+    print("  %-22s" % sys.argv[1] + "".join("   %s %6.1f / %6.1f" % (way, b[way + "_median_ms"], b[way + "_worst_ms"])
+          for way in ("settled", "measuring", "other_rate")))
+    print("  %-22s   processor ms of the open, median: settled %.1f, measuring %.1f, other_rate %.1f" % ("",
+          b["settled_median_cpu_ms"], b["measuring_median_cpu_ms"], b["other_rate_median_cpu_ms"]))
+    print("  %-22s   measuring / settled %.2f (target: median <= %.1f ms %s, worst <= %.1f ms %s),"
+          " other_rate / settled %.2f" % ("", b["measuring_median_ratio"], b["median_target_ms"],
+          "met" if b["median_target_met"] else "MISSED", b["worst_target_ms"],
+          "met" if b["worst_target_met"] else "MISSED", b["other_rate_median_ratio"]))
+    print("  %-22s   turns that count: measuring %d, other_rate %d (opened inside a planner call of 2^13+"
+          " points: %d, %d), settled %d; outputs checked %d, %d, %d" % ("", b["measuring_turns_counting"],
+          b["other_rate_turns_counting"], b["measuring_in_long_calls"], b["other_rate_in_long_calls"],
+          b["settled_turns_counting"], b["measuring_outputs_checked"], b["other_rate_outputs_checked"],
+          b["settled_outputs_checked"]))' "$1" || true
+}
+echo "opening an engine host (stereo, 48 kHz, blocks of 512, normal; made + 1 block) while another measures,"
+echo "median / worst of 30 in ms of wall time (target: median <= 1.5 x settled + 50 ms, worst <= 2 x settled + 250 ms)"
+open_bench quiet
+busy=()
+for ((i = 0; i < 8; i++)); do
+  (while :; do :; done) &
+  busy+=($!)
+done
+open_bench "beside 8 busy loops"
 kill "${busy[@]}" 2>/dev/null || true
 wait "${busy[@]}" 2>/dev/null || true
 

@@ -68,6 +68,26 @@ inline const std::vector<std::vector<float>>& musicInput()
     return music;
 }
 
+/** Feeds a stereo host made for blocks of `block` frames the music input from its start, block after
+    block, for `seconds` of audio at `rate` (at least one block), with no parameter sent; returns the
+    first block's output, channel after channel, for a result to check. */
+inline std::vector<float> feedMusic(ZYLPublicDSP& host, unsigned int block, double rate, double seconds)
+{
+    const auto& music = musicInput();
+    ZYLAudioBuffer<float> in(2, block), out(2, block);
+    std::vector<float> first;
+    for (std::size_t frame = 0; first.empty() || double(frame) < seconds * rate; frame += block)
+    {
+        for (unsigned int c = 0; c < 2; ++c)
+            std::copy_n(music[c].begin() + long(frame % (music[c].size() - block)), block, in.mChannels[c]);
+        host.renderBlock(in, out, block);
+        if (first.empty())
+            for (unsigned int c = 0; c < 2; ++c)
+                first.insert(first.end(), out.mChannels[c], out.mChannels[c] + block);
+    }
+    return first;
+}
+
 /** A stereo host fed the music input, every parameter sent before each block as the processor does. */
 struct HostRun
 {

@@ -11,6 +11,7 @@
 // less the idle one's. Run it beside busy loops for the worst on a loaded machine
 // (tools/bench-startup.sh does).
 #include "engine/ZYLEngineHostRun.h"
+#include "engine/ZYLMeasuringWatch.h"
 #include "platform/accelerate/FftMeasuring.h"
 #include "platform/accelerate/FftPlanningRule.h"
 
@@ -20,11 +21,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,48 +42,6 @@ enum class Way
     held
 };
 
-/** Sees the measurement's planner calls through the hook, and holds the first one when asked to. */
-class MeasuringWatch
-{
-  public:
-    explicit MeasuringWatch(bool hold) : mHold(hold)
-    {
-        accel::setFftMeasuringHook(
-            [this](const accel::FftMeasuringStep&)
-            {
-                std::unique_lock<std::mutex> lock(mMutex);
-                ++mCalls;
-                mChanged.notify_all();
-                if (mHold)
-                    mChanged.wait(lock, [this] { return !mHold; });
-            });
-    }
-    ~MeasuringWatch()
-    {
-        release();
-        accel::setFftMeasuringHook({});
-    }
-    void waitForACall()
-    {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mChanged.wait(lock, [this] { return mCalls > 0; });
-    }
-    void release()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mMutex);
-            mHold = false;
-        }
-        mChanged.notify_all();
-    }
-
-  private:
-    std::mutex mMutex;
-    std::condition_variable mChanged;
-    bool mHold;
-    int mCalls = 0;
-};
-
 /** Builds a host on estimated plans, runs audio (enough to ask for the measurement but for idle),
     and returns the milliseconds its destruction took. */
 double closeOnce(Way way)
@@ -96,17 +53,10 @@ double closeOnce(Way way)
         if (way != Way::idle)
             watch = std::make_unique<MeasuringWatch>(way == Way::held);
         auto host = std::make_unique<ZYLPublicDSP>(block, hostRate, 2, 2, 0, false);
-        const auto& music = musicInput();
-        ZYLAudioBuffer<float> in(2, block), out(2, block);
         const double seconds = way == Way::idle ? 1.0 : ZYLPublicDSP::planMeasureAfterSeconds + 0.05;
-        for (std::size_t frame = 0; double(frame) < seconds * hostRate; frame += block)
-        {
-            for (unsigned int c = 0; c < 2; ++c)
-                std::copy_n(music[c].begin() + long(frame % (music[c].size() - block)), block, in.mChannels[c]);
-            host->renderBlock(in, out, block);
-        }
+        feedMusic(*host, block, hostRate, seconds);
         if (watch != nullptr)
-            watch->waitForACall();
+            watch->waitForCalls(1);
         const auto start = std::chrono::steady_clock::now();
         host.reset();
         ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
