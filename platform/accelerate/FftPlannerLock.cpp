@@ -112,6 +112,11 @@ std::unique_lock<std::mutex> lockFftPlannerAfterOthers()
     }
 }
 
+int fftPlannerWaiters() noexcept
+{
+    return FftwProcessPlannerTurns::waiting.load();
+}
+
 std::unique_lock<std::mutex> tryLockFftPlanner()
 {
     std::unique_lock<std::mutex> lock(FftwProcessPlanner::mutex, std::try_to_lock);

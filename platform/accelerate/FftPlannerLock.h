@@ -32,6 +32,9 @@ std::unique_lock<std::mutex> lockFftPlanner();
     after it. */
 std::unique_lock<std::mutex> lockFftPlannerAfterOthers();
 
+/** For tests: how many threads of the process wait in lockFftPlanner() now. */
+int fftPlannerWaiters() noexcept;
+
 /** The planner lock when no one holds it, else a lock that owns nothing: for what must never wait for
     the planner, such as releasing plans while an instance closes. */
 std::unique_lock<std::mutex> tryLockFftPlanner();

@@ -453,6 +453,40 @@ TEST(FftMeasuring, AnUnmeasurablePlanIsTriedAgainAFewTimesWhenTheMachineIsLessBu
                                                         {{PlanKind::realInverse, 64}, {1, 7.0}}}));
 }
 
+// A set-up that needs a new plan while plans are measured waits for the planner call in progress and
+// for no call after it: the measurement takes the planner lock for each call after anyone who waits
+// for it. Here the measurement's side holds the lock until a set-up's side waits, lets it go and at
+// once asks again: the set-up's side has it first. (A plain mutex hands it back to the thread that
+// asks again at once, before the waiting one even runs.)
+TEST(FftMeasuring, TheMeasurementTakesThePlannerAfterAnyoneWhoWaits)
+{
+    const auto bound = quandrel::test::generousWait(std::chrono::seconds(60));
+    for (int round = 0; round < 20; ++round)
+    {
+        std::mutex mutex;
+        std::vector<const char*> order;
+        auto measuring = accel::lockFftPlannerAfterOthers();
+        std::thread setUp(
+            [&]
+            {
+                const auto planner = accel::lockFftPlanner();
+                const std::lock_guard<std::mutex> lock(mutex);
+                order.push_back("set-up");
+            });
+        ASSERT_TRUE(quandrel::test::waitFor([] { return accel::fftPlannerWaiters() == 1; }, bound));
+        measuring.unlock();
+        measuring = accel::lockFftPlannerAfterOthers();
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            order.push_back("measurement");
+        }
+        measuring.unlock();
+        setUp.join();
+        EXPECT_EQ(order, (std::vector<const char*>{"set-up", "measurement"})) << "round " << round;
+    }
+    EXPECT_EQ(accel::fftPlannerWaiters(), 0);
+}
+
 // Releasing a set-up never waits for the planner, which a measurement may hold for seconds: its plans
 // wait for the next user of the planner, who destroys them.
 TEST(FftMeasuring, ReleasingASetUpWhileThePlannerIsHeldReturnsAndItsPlansGoLater)
