@@ -322,7 +322,7 @@ void savePlanCache(const std::string& measured, const UnmeasurablePlans& unmeasu
     for (const auto& shape : measuredNow)
         plans.erase(shape);
     const auto text = formatUnmeasurablePlans(plans);
-    if (text != listed && !(text.empty() && listed.empty()))
+    if (text != listed)
         writePlanCacheFile(unmeasurableFile, text);
 }
 
