@@ -6,6 +6,7 @@
 #include "dsp/engine/ZYL0717DSP.h"
 #include "dsp/vector/ZYLSIMDWrapper.h"
 #include "dsp/vector/vZYL_dazftzSentry.h"
+#include "platform/accelerate/FftPlannerLock.h"
 
 #include <emmintrin.h>
 
@@ -72,6 +73,9 @@ ZYLPublicDSP::ZYLPublicDSP(unsigned int blockSize, double sampleRate, unsigned i
 {
     if (!servesRate(sampleRate))
         throw std::runtime_error("the engines do not serve a rate of " + std::to_string(sampleRate) + " Hz");
+    // The engines' and converters' FFT set-ups are made together, ahead of any measurement of plans
+    // beside the audio (another instance's, or another copy's in the process).
+    const accel::FftSetUpScope settingUp;
     // The engine at the host rate is active.
     mActive = makeEngine(false);
     takeActiveEntries();
@@ -284,10 +288,14 @@ void ZYLPublicDSP::buildUpcoming() noexcept
     try
     {
         const bool hq = mHQRequested.load();
-        std::shared_ptr<ZYLAbstractDSP> engine = makeEngine(hq);
-        // Its first block, at the values taken when the change came (unless they move meanwhile),
-        // then finds its long designs done.
-        engine->prepareForValues(mBuildValues.data(), unsigned(mBuildValues.size()));
+        std::shared_ptr<ZYLAbstractDSP> engine;
+        {
+            const accel::FftSetUpScope settingUp;
+            engine = makeEngine(hq);
+            // Its first block, at the values taken when the change came (unless they move meanwhile),
+            // then finds its long designs done.
+            engine->prepareForValues(mBuildValues.data(), unsigned(mBuildValues.size()));
+        }
         if (hq)
             clearConverters();
         engine->setChannelTypes(mChannelTypes);

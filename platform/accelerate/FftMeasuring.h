@@ -10,10 +10,11 @@
 // VST3 and the LV2 plug-in each have theirs). No instance owns it: each engine host holds a claim
 // (FftMeasuringClaim), and asks for the measurement once it has run a few seconds of audio, so that a
 // host's scan, which only opens the plug-in, measures nothing. The thread measures one length at a
-// time, one planner call at a time, and lets any set-up that waits for the planner go first. Each
-// transform is measured several times; where the tries chose differently, the choices are timed in
-// turns on each processor the thread may use and the one that loses least is kept. It is saved in the
-// cache as soon as it is done, and a length this process found measured, or measured itself, is never
+// time, one planner call at a time, lets any set-up that waits for the planner go first, and starts
+// no call while an engine is being built anywhere in the process (FftSetUpScope). Each transform is
+// measured several times; where the tries chose differently, the choices are timed in turns on each
+// processor the thread may use and the one that loses least is kept. It is saved in the cache as soon
+// as it is done, and a length this process found measured, or measured itself, is never
 // pending again. A transform none of whose tries finished within the planning bound is unmeasurable:
 // the cache lists it, it runs the estimate, and later processes try it again only a few times, and
 // only on a machine less busy than when it last failed.

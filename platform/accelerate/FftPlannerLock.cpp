@@ -30,12 +30,13 @@ struct __attribute__((visibility("default"))) FftwProcessPlanner
 };
 
 /** What the copies share beside the mutex, unique symbols in the same way (a struct of its own, so
-    that the mutex's stays as builds before it declared it). Both are used by every copy: `waiting`
-    counts the threads waiting in lockFftPlanner(), which the measurement lets go first; `wisdomHolder`
-    names, per precision (float, double), whose planning wisdom FFTW holds. Constant-initialised. */
+    that the mutex's stays as builds before it declared it). Both are used by every copy: `ahead`
+    counts the threads waiting in lockFftPlanner() and the set-up scopes open, which the measurement
+    lets go first; `wisdomHolder` names, per precision (float, double), whose planning wisdom FFTW
+    holds. Constant-initialised. */
 struct __attribute__((visibility("default"))) FftwProcessPlannerTurns
 {
-    static inline std::atomic<int> waiting{0};
+    static inline std::atomic<int> ahead{0};
     static inline const void* wisdomHolder[2] = {nullptr, nullptr};
 };
 
@@ -82,29 +83,39 @@ void makePlannersThreadSafeOnce() noexcept
     }
 }
 
+// Counts one more, or one fewer, whom the measurement lets go first; the last one out wakes it.
+void stepAhead() noexcept
+{
+    FftwProcessPlannerTurns::ahead.fetch_add(1);
+}
+
+void stepBack() noexcept
+{
+    if (FftwProcessPlannerTurns::ahead.fetch_sub(1) == 1)
+        wakeAll(FftwProcessPlannerTurns::ahead);
+}
+
 } // namespace
 
 std::unique_lock<std::mutex> lockFftPlanner()
 {
-    auto& waiting = FftwProcessPlannerTurns::waiting;
-    waiting.fetch_add(1);
+    stepAhead();
     std::unique_lock<std::mutex> lock(FftwProcessPlanner::mutex);
-    if (waiting.fetch_sub(1) == 1)
-        wakeAll(waiting);
+    stepBack();
     makePlannersThreadSafeOnce();
     return lock;
 }
 
 std::unique_lock<std::mutex> lockFftPlannerAfterOthers()
 {
-    auto& waiting = FftwProcessPlannerTurns::waiting;
+    auto& ahead = FftwProcessPlannerTurns::ahead;
     for (;;)
     {
-        for (int seen = waiting.load(); seen != 0; seen = waiting.load())
-            waitWhileEquals(waiting, seen);
+        for (int seen = ahead.load(); seen != 0; seen = ahead.load())
+            waitWhileEquals(ahead, seen);
         std::unique_lock<std::mutex> lock(FftwProcessPlanner::mutex);
         // One who came between the look and the lock goes first.
-        if (waiting.load() == 0)
+        if (ahead.load() == 0)
         {
             makePlannersThreadSafeOnce();
             return lock;
@@ -112,9 +123,19 @@ std::unique_lock<std::mutex> lockFftPlannerAfterOthers()
     }
 }
 
-int fftPlannerWaiters() noexcept
+FftSetUpScope::FftSetUpScope() noexcept
 {
-    return FftwProcessPlannerTurns::waiting.load();
+    stepAhead();
+}
+
+FftSetUpScope::~FftSetUpScope()
+{
+    stepBack();
+}
+
+int fftPlannerUsersAhead() noexcept
+{
+    return FftwProcessPlannerTurns::ahead.load();
 }
 
 std::unique_lock<std::mutex> tryLockFftPlanner()

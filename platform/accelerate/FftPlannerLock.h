@@ -27,13 +27,28 @@ namespace accel
 std::unique_lock<std::mutex> lockFftPlanner();
 
 /** The planner lock for the measurement of plans beside the audio, which takes it once per planner
-    call: it waits while anyone in the process waits in lockFftPlanner(), in any copy, so that a
-    set-up made while plans are measured waits for one measuring call at most, never for the calls
-    after it. */
+    call: it waits while anyone in the process waits in lockFftPlanner() and while any FftSetUpScope
+    is open, in any copy, so that a set-up made while plans are measured waits for one measuring call
+    at most, never for the calls after it. */
 std::unique_lock<std::mutex> lockFftPlannerAfterOthers();
 
-/** For tests: how many threads of the process wait in lockFftPlanner() now. */
-int fftPlannerWaiters() noexcept;
+/** Around a batch of FFT set-ups made together (an engine build): while one is open anywhere in the
+    process, in any copy of this code, the measurement of plans starts no planner call, so that the
+    batch's set-ups wait, all together, at most for the one measuring call in progress when it
+    opened, not for one between each two of them. For a build only: the measurement waits for it.
+    Neither locks nor waits itself. */
+class FftSetUpScope
+{
+  public:
+    FftSetUpScope() noexcept;
+    ~FftSetUpScope();
+    FftSetUpScope(const FftSetUpScope&) = delete;
+    FftSetUpScope& operator=(const FftSetUpScope&) = delete;
+};
+
+/** For tests: how many the measurement lets go first now: threads of the process that wait in
+    lockFftPlanner(), and set-up scopes open. */
+int fftPlannerUsersAhead() noexcept;
 
 /** The planner lock when no one holds it, else a lock that owns nothing: for what must never wait for
     the planner, such as releasing plans while an instance closes. */

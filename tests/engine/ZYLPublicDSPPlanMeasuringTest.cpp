@@ -4,6 +4,8 @@
 // in the cache what it had finished; while another engine host lives it goes on instead.
 #include "EngineHostRig.h"
 
+#include "dsp/engine/ZYL0717DSP.h"
+
 #include "platform/accelerate/FftMeasuring.h"
 #include "platform/accelerate/FftPlanCache.h"
 #include "support/ScratchCacheFolder.h"
@@ -166,5 +168,65 @@ TEST(ZYLPublicDSPPlanMeasuring, AnEngineHostStillAliveKeepsTheMeasurementGoing)
     EXPECT_TRUE(held.waitForACallAfterRelease()) << "the measurement stopped while an engine host lived";
 
     staying.host.reset();
+    EXPECT_TRUE(measuringEnds());
+}
+
+// An engine host built while another host's plans are measured holds the measurement back for the
+// whole build: the measurement's planner call in progress when the build began goes on, and the next
+// one waits until the build is done, so that the build's set-ups wait for that one call at most. The
+// measurement is held in a planner call until the second host's first engine is being made, then let
+// go; while that host makes its engines, no other planner call of the measurement starts.
+TEST(ZYLPublicDSPPlanMeasuring, AnEngineHostBuiltWhileAnotherMeasuresHoldsTheMeasurementBackUntilBuilt)
+{
+    const quandrel::test::ScratchCacheFolder cache("plan-measuring");
+    std::mutex mutex;
+    std::condition_variable changed;
+    int calls = 0;
+    bool holding = false, released = false;
+    accel::setFftMeasuringHook(
+        [&](const accel::FftMeasuringStep&)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++calls;
+            if (released)
+                return;
+            holding = true;
+            changed.notify_all();
+            changed.wait_for(lock, quandrel::test::generousWait(std::chrono::seconds(300)), [&] { return released; });
+        });
+    EngineHostRig::Rig measuring(48000.0, 512, 2, 2, false);
+    const std::size_t askedAfter = std::size_t(ZYLPublicDSP::planMeasureAfterSeconds * measuring.rate) + measuring.block;
+    for (std::size_t frames = 0; frames < askedAfter; frames += measuring.block)
+        measuring.run();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, quandrel::test::generousWait(std::chrono::seconds(120)), [&] { return holding; }));
+    }
+
+    int callsWhenBuildBegan = -1, callsWhenBuildEnded = -1, engines = 0;
+    const auto factory = [&](unsigned int blockSize, double rate, unsigned int ins, unsigned int outs,
+                             unsigned int sidechains, unsigned int oversampling) -> std::shared_ptr<ZYLAbstractDSP>
+    {
+        if (engines == 0)
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            callsWhenBuildBegan = calls;
+            released = true;
+            changed.notify_all();
+        }
+        auto engine = std::make_shared<ZYL0717DSP>(blockSize, rate, ins, outs, sidechains, oversampling);
+        if (++engines == 2)
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            callsWhenBuildEnded = calls;
+        }
+        return engine;
+    };
+    auto built = std::make_unique<ZYLPublicDSP>(512, 48000.0, 2, 2, 0, false, factory);
+    ASSERT_EQ(engines, 2) << "the host made its two engines in its constructor";
+    EXPECT_EQ(callsWhenBuildEnded, callsWhenBuildBegan) << "the measurement started a planner call during the build";
+    built.reset();
+    measuring.host.reset();
+    accel::setFftMeasuringHook({});
     EXPECT_TRUE(measuringEnds());
 }

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -473,7 +475,7 @@ TEST(FftMeasuring, TheMeasurementTakesThePlannerAfterAnyoneWhoWaits)
                 const std::lock_guard<std::mutex> lock(mutex);
                 order.push_back("set-up");
             });
-        ASSERT_TRUE(quandrel::test::waitFor([] { return accel::fftPlannerWaiters() == 1; }, bound));
+        ASSERT_TRUE(quandrel::test::waitFor([] { return accel::fftPlannerUsersAhead() == 1; }, bound));
         measuring.unlock();
         measuring = accel::lockFftPlannerAfterOthers();
         {
@@ -484,7 +486,50 @@ TEST(FftMeasuring, TheMeasurementTakesThePlannerAfterAnyoneWhoWaits)
         setUp.join();
         EXPECT_EQ(order, (std::vector<const char*>{"set-up", "measurement"})) << "round " << round;
     }
-    EXPECT_EQ(accel::fftPlannerWaiters(), 0);
+    EXPECT_EQ(accel::fftPlannerUsersAhead(), 0);
+}
+
+// An engine build opens a set-up scope around its set-ups: while it is open, the measurement starts
+// no planner call, though nobody waits for the planner at that moment (between two set-ups), so that
+// the build waits at most for the one call in progress when it began. Here the measurement's side asks
+// while a scope is open: a set-up made in the scope has the planner first, and the measurement has it
+// once the scope closes.
+TEST(FftMeasuring, TheMeasurementWaitsForAnOpenSetUpScope)
+{
+    std::mutex mutex;
+    std::vector<const char*> order;
+    std::atomic<pid_t> measuringThread{0};
+    std::optional<accel::FftSetUpScope> scope(std::in_place);
+    std::thread measuring(
+        [&]
+        {
+            measuringThread = ::gettid();
+            const auto planner = accel::lockFftPlannerAfterOthers();
+            const std::lock_guard<std::mutex> lock(mutex);
+            order.push_back("measurement");
+        });
+    // The measuring side asked and sleeps (or, were the scope not respected, already has the lock).
+    const auto asleepOrDone = [&]
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (!order.empty())
+                return true;
+        }
+        std::string stat;
+        std::getline(std::ifstream("/proc/self/task/" + std::to_string(measuringThread.load()) + "/stat"), stat);
+        return measuringThread.load() != 0 && stat.size() > stat.rfind(')') + 2 && stat[stat.rfind(')') + 2] == 'S';
+    };
+    ASSERT_TRUE(quandrel::test::waitFor(asleepOrDone, quandrel::test::generousWait(std::chrono::seconds(60))));
+    {
+        const auto planner = accel::lockFftPlanner();
+        const std::lock_guard<std::mutex> lock(mutex);
+        order.push_back("set-up");
+    }
+    scope.reset();
+    measuring.join();
+    EXPECT_EQ(order, (std::vector<const char*>{"set-up", "measurement"}));
+    EXPECT_EQ(accel::fftPlannerUsersAhead(), 0);
 }
 
 // Releasing a set-up never waits for the planner, which a measurement may hold for seconds: its plans
