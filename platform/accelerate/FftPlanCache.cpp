@@ -8,6 +8,7 @@
 #include "platform/files/RegularFile.h"
 
 #include <fftw3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -120,7 +121,7 @@ std::string fftUnmeasurablePlansFile(bool doublePrecision)
 bool readPlanCacheFile(const std::string& path, std::string& text)
 {
     cacheReads.fetch_add(1);
-    auto read = files::readWholeFile(path, kMaxPlanCacheFileBytes);
+    auto read = files::readWholeFile(path, kMaxPlanCacheFileBytes, files::Links::refuse);
     if (read.status != files::ReadStatus::read)
         return false;
     text = std::move(read.bytes);
@@ -292,10 +293,10 @@ void savePlanCache(const std::string& measured, const UnmeasurablePlans& unmeasu
                       unmeasurableFile = fftUnmeasurablePlansFile(isDouble);
     if (folder.empty() || file.empty())
         return;
-    // Something else than a regular file in a file's place is left as it is, and no lock file is
-    // made beside it.
+    // Something else than a regular file in a file's place (a link among them: nothing outside the
+    // folder is read or written) is left as it is, and no lock file is made beside it.
     for (const auto& path : {file, unmeasurableFile})
-        if (files::readWholeFile(path, 0).status == files::ReadStatus::unreadable)
+        if (files::readWholeFile(path, 0, files::Links::refuse).status == files::ReadStatus::unreadable)
             return;
     if (!files::makeFolders(folder).ok)
         return;
@@ -321,8 +322,11 @@ void savePlanCache(const std::string& measured, const UnmeasurablePlans& unmeasu
     mergeUnmeasurablePlans(plans, unmeasurableNow);
     for (const auto& shape : measuredNow)
         plans.erase(shape);
+    // A list that has become empty goes with its file.
     const auto text = formatUnmeasurablePlans(plans);
-    if (text != listed)
+    if (text.empty() && !listed.empty())
+        ::unlink(unmeasurableFile.c_str());
+    else if (text != listed)
         writePlanCacheFile(unmeasurableFile, text);
 }
 

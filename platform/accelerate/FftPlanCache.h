@@ -37,15 +37,14 @@ std::string fftUnmeasurablePlansFile(bool doublePrecision);
 constexpr std::size_t kMaxPlanCacheFileBytes = std::size_t(1) << 20;
 
 /** Reads a whole cache file; false when it is missing, cannot be read, is not a regular file (a named
-    pipe, a device or a folder in its place is refused unread, never waited on) or is larger than
-    kMaxPlanCacheFileBytes. */
+    pipe, a device, a folder or a link in its place is refused unread, never waited on or followed) or
+    is larger than kMaxPlanCacheFileBytes. */
 bool readPlanCacheFile(const std::string& path, std::string& text);
 
 /** Replaces a file with the text: written beside it and renamed over it, so that a reader sees the
-    old file or the new one, never a part. Makes the file's own folder when missing, but never a
-    folder or a file at the far end of a link: a link that leads to no file is left as it is. False
-    when it cannot be written, and when something else than a regular file stands in its place,
-    which stays as it is. */
+    old file or the new one, never a part. Makes the file's own folder when missing. False when it
+    cannot be written, and when something else than a regular file stands in its place (a link among
+    them, never followed), which stays as it is. */
 bool writePlanCacheFile(const std::string& path, const std::string& text);
 
 /** For tests: how many times this copy of the code has read a cache file. */
@@ -101,11 +100,11 @@ template <typename T> std::string mergedWisdom(const std::string& first, const s
 
 /** Saves what this copy measured of a precision: replaces the wisdom file with what it holds now and
     `measured`, and the unmeasurable-plans file with what it lists now, `unmeasurableNow` added and
-    `measuredNow` taken out, under the wisdom file's writers' lock. Other processes and the other copy
-    in this one save into the same files, and each keeps what the others saved. A file that cannot be
-    locked or written keeps what it held; anything but a regular file in a file's place (or a link
-    leading nowhere) is left as it is. Takes the planner lock once, for the merge. Not on the audio
-    thread. */
+    `measuredNow` taken out (an empty list removes its file), under the wisdom file's writers' lock.
+    Other processes and the other copy in this one save into the same files, and each keeps what the
+    others saved. A file that cannot be locked or written keeps what it held; with anything but a
+    regular file in a file's place (a link among them) nothing is saved. Takes the planner lock once,
+    for the merge. Not on the audio thread. */
 template <typename T>
 void savePlanCache(const std::string& measured, const UnmeasurablePlans& unmeasurableNow,
                    const std::vector<PlanShape>& measuredNow);

@@ -149,13 +149,11 @@ OpenResult openRegularFile(const std::string& path, int accessFlags, mode_t crea
     // The look before the open: some devices act on being opened (a watchdog starts, a tape
     // rewinds, a terminal hangs up), so anything but a regular file is refused unopened.
     struct stat info{};
-    if (::stat(path.c_str(), &info) == 0)
-    {
-        if (!S_ISREG(info.st_mode))
-            return refused(path, info.st_mode);
-    }
-    else if (errno != ENOENT || (accessFlags & O_CREAT) == 0)
-        return failedToOpen(path, errno);
+    const bool found = ::stat(path.c_str(), &info) == 0;
+    const int statError = errno;
+    if (found && !S_ISREG(info.st_mode))
+        return refused(path, info.st_mode);
+    // A link that is not to be followed is refused whether or not it leads anywhere.
     if ((accessFlags & O_NOFOLLOW) != 0 && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
     {
         OpenResult result;
@@ -163,6 +161,8 @@ OpenResult openRegularFile(const std::string& path, int accessFlags, mode_t crea
         result.message = path + " is a symbolic link, not a regular file";
         return result;
     }
+    if (!found && (statError != ENOENT || (accessFlags & O_CREAT) == 0))
+        return failedToOpen(path, statError);
 
     const int fd = ::open(path.c_str(), accessFlags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, createMode);
     if (fd < 0)
@@ -187,10 +187,10 @@ bool isRegularFile(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-ReadResult readWholeFile(const std::string& path, std::size_t maxBytes)
+ReadResult readWholeFile(const std::string& path, std::size_t maxBytes, Links links)
 {
     ReadResult result;
-    auto opened = openRegularFile(path, O_RDONLY);
+    auto opened = openRegularFile(path, O_RDONLY | (links == Links::refuse ? O_NOFOLLOW : 0));
     if (!opened.handle.isOpen())
     {
         result.status = opened.missing ? ReadStatus::missing : ReadStatus::unreadable;
@@ -274,9 +274,11 @@ WriteResult makeFolders(const std::string& folder)
 
 WriteResult writeWholeFileAtomically(const std::string& target, const std::string& bytes, Creation creation)
 {
+    struct stat info{};
+    if (creation == Creation::fileInItsFolder && ::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        return writeFailure("The file " + target + " is a symbolic link, not a regular file");
     // A linked file is replaced where it really lies, so the link stays a link.
     const auto path = linkedTarget(target);
-    struct stat info{};
     const bool exists = ::stat(path.c_str(), &info) == 0;
     // The rename would put the new file in the place of a pipe or a device as readily as in that of
     // a file; anything but a regular file stays as it is.
@@ -287,8 +289,6 @@ WriteResult writeWholeFileAtomically(const std::string& target, const std::strin
     const auto folder = parentOf(path);
     if (creation == Creation::fileInItsFolder)
     {
-        if (!exists && path != target)
-            return writeFailure("The file " + target + " is a link to " + path + ", which does not exist");
         struct stat folderInfo{};
         if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
             return writeFailure("Cannot write " + path + ": its folder does not exist");

@@ -80,9 +80,18 @@ struct ReadResult
     std::string message;
 };
 
+/** Whether a symbolic link in a file's place is followed to the file it leads to, or refused as
+    something else than a regular file. */
+enum class Links
+{
+    follow,
+    refuse
+};
+
 /** Reads the whole regular file at `path` as bytes in one go, without any text conversion. A file
     of more than maxBytes bytes is not read. */
-ReadResult readWholeFile(const std::string& path, std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+ReadResult readWholeFile(const std::string& path, std::size_t maxBytes = std::numeric_limits<std::size_t>::max(),
+                         Links links = Links::follow);
 
 struct WriteResult
 {
@@ -97,8 +106,9 @@ enum class Creation
     /** A missing file, and its missing parent folders, wherever the path leads: a link that leads to
         a missing file makes that file. */
     fileAndFolders,
-    /** A missing file at the path itself, in a folder that exists: no folder is made, and a link that
-        leads to no file is refused, so that nothing new appears outside the path's own folder. */
+    /** The file at the path itself only, in a folder that exists: no folder is made, and a link in
+        the file's place is left as it is and refused, so that nothing outside the path's own folder
+        is written. */
     fileInItsFolder
 };
 

@@ -232,6 +232,7 @@ TEST(FftMeasuring, AnUnmeasurablePlanIsTriedAgainOnALessBusyMachineAFewTimes)
             const std::string expected = row.tries == 0 ? std::string() : listAt(row.listedLoad, row.tries);
             const auto listed = after.find(accel::fftUnmeasurablePlansFile(false));
             EXPECT_EQ(listed == after.end() ? std::string() : listed->second, expected);
+            EXPECT_EQ(listed != after.end(), row.tries != 0) << "an empty list keeps its file";
         }
         std::string wisdom;
         ASSERT_TRUE(accel::readPlanCacheFile(accel::fftWisdomFile(false), wisdom));

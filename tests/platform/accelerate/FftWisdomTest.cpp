@@ -398,16 +398,18 @@ TEST(FftWisdom, ANonRegularFileInPlaceOfTheCacheFileIsRefusedAtOnceAndLeftThere)
 }
 
 // Whatever lies in the cache folder, the plan cache reads and writes nothing outside it: a link in
-// place of a cache file or of the lock file that leads nowhere is left as it is, and no folder or
-// file appears where it leads; a damaged file larger than the cache's bound is not read (the plans
-// are estimated as with no cache) and is replaced whole by the next save.
+// place of a cache file or of the lock file, whether it leads to a file or nowhere, is left as it is,
+// read as no cache, and nothing is saved, so that no file or folder outside the cache folder is read,
+// made or changed; a damaged file larger than the cache's bound is not read (the plans are estimated as
+// with no cache) and is replaced whole by the next save.
 TEST(FftWisdom, TheCacheStaysInItsFolderAndReadsWithinItsBound)
 {
     enum class Planted
     {
-        linkedWisdom,
-        linkedUnmeasurable,
-        linkedLock,
+        wisdomLinkedNowhere,
+        wisdomLinkedToAFile,
+        unmeasurableLinkedNowhere,
+        lockLinkedNowhere,
         hugeWisdom
     };
     const struct
@@ -416,9 +418,10 @@ TEST(FftWisdom, TheCacheStaysInItsFolderAndReadsWithinItsBound)
         Planted planted;
         double limitSeconds;
     } cases[] = {
-        {"wisdom file linked to a missing folder", Planted::linkedWisdom, 2.0},
-        {"unmeasurable-plans file linked to a missing folder", Planted::linkedUnmeasurable, 1e-9},
-        {"lock file linked to a missing file", Planted::linkedLock, 2.0},
+        {"wisdom file linked to a missing folder", Planted::wisdomLinkedNowhere, 2.0},
+        {"wisdom file linked to a file outside", Planted::wisdomLinkedToAFile, 2.0},
+        {"unmeasurable-plans file linked to a missing folder", Planted::unmeasurableLinkedNowhere, 1e-9},
+        {"lock file linked to a missing file", Planted::lockLinkedNowhere, 2.0},
         {"wisdom file larger than the bound", Planted::hugeWisdom, 2.0},
     };
     for (const auto& c : cases)
@@ -431,23 +434,46 @@ TEST(FftWisdom, TheCacheStaysInItsFolderAndReadsWithinItsBound)
         const fs::path wisdom = accel::fftWisdomFile(false);
         const fs::path unmeasurable = accel::fftUnmeasurablePlansFile(false);
         fs::create_directories(wisdom.parent_path());
-        const fs::path target = outside / "missing" / "file";
+        const fs::path nowhere = outside / "missing" / "file";
+        const fs::path outsideFile = outside / "plans";
+        // A file outside holding the cache's own measured plans of the set-up's length: read through
+        // the link, it would give measured plans.
+        std::string outsideText;
+        {
+            const CacheAt elsewhere((folder / "elsewhere").c_str());
+            auto* setup = accel::createFftSetup<float>(shortLog2n, accel::FftUse::all);
+            accel::measurePendingFftPlans();
+            accel::destroyFftSetup(setup);
+            ASSERT_TRUE(accel::readPlanCacheFile(accel::fftWisdomFile(false), outsideText));
+        }
+        accel::restartFftPlanningForTests();
         switch (c.planted)
         {
-        case Planted::linkedWisdom:
-            fs::create_symlink(target, wisdom);
+        case Planted::wisdomLinkedNowhere:
+            fs::create_symlink(nowhere, wisdom);
             break;
-        case Planted::linkedUnmeasurable:
-            fs::create_symlink(target, unmeasurable);
+        case Planted::wisdomLinkedToAFile:
+            std::ofstream(outsideFile) << outsideText;
+            fs::create_symlink(outsideFile, wisdom);
             break;
-        case Planted::linkedLock:
-            fs::create_symlink(outside / "file", wisdom.string() + ".lock");
+        case Planted::unmeasurableLinkedNowhere:
+            fs::create_symlink(nowhere, unmeasurable);
+            break;
+        case Planted::lockLinkedNowhere:
+            fs::create_symlink(nowhere, wisdom.string() + ".lock");
             break;
         case Planted::hugeWisdom:
             std::ofstream(wisdom) << "(fftw-3.3.10 fftwf_wisdom #x0 #x0 #x0 #x0\n"
                                   << std::string(accel::kMaxPlanCacheFileBytes, 'x') << ")\n";
             break;
         }
+        const auto outsideBefore = [&]
+        {
+            std::vector<std::string> names;
+            for (const auto& entry : fs::recursive_directory_iterator(outside))
+                names.push_back(entry.path().string());
+            return names;
+        }();
 
         accel::setFftMeasuringTimeLimit(c.limitSeconds);
         auto* setup = accel::createFftSetup<float>(shortLog2n, accel::FftUse::all);
@@ -457,22 +483,29 @@ TEST(FftWisdom, TheCacheStaysInItsFolderAndReadsWithinItsBound)
         accel::destroyFftSetup(setup);
         accel::setFftMeasuringTimeLimit(2.0);
 
-        EXPECT_EQ(std::distance(fs::recursive_directory_iterator(outside), fs::recursive_directory_iterator()), 0)
-            << "something was made outside the cache folder";
+        std::vector<std::string> outsideAfter;
+        for (const auto& entry : fs::recursive_directory_iterator(outside))
+            outsideAfter.push_back(entry.path().string());
+        EXPECT_EQ(outsideAfter, outsideBefore) << "something was made outside the cache folder";
         for (const auto& entry : fs::directory_iterator(wisdom.parent_path()))
             EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary file was left: " << entry.path();
         std::string text;
         switch (c.planted)
         {
-        case Planted::linkedWisdom:
-            EXPECT_EQ(fs::read_symlink(wisdom), target);
+        case Planted::wisdomLinkedNowhere:
+            EXPECT_EQ(fs::read_symlink(wisdom), nowhere);
             break;
-        case Planted::linkedUnmeasurable:
-            EXPECT_EQ(fs::read_symlink(unmeasurable), target);
-            ASSERT_TRUE(accel::readPlanCacheFile(wisdom, text));
+        case Planted::wisdomLinkedToAFile:
+            EXPECT_EQ(fs::read_symlink(wisdom), outsideFile);
+            ASSERT_TRUE(accel::readPlanCacheFile(outsideFile.string() + "", text));
+            EXPECT_EQ(text, outsideText) << "the file outside was written";
             break;
-        case Planted::linkedLock:
-            EXPECT_EQ(fs::read_symlink(wisdom.string() + ".lock"), outside / "file");
+        case Planted::unmeasurableLinkedNowhere:
+            EXPECT_EQ(fs::read_symlink(unmeasurable), nowhere);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(wisdom))) << "saved beside a link";
+            break;
+        case Planted::lockLinkedNowhere:
+            EXPECT_EQ(fs::read_symlink(wisdom.string() + ".lock"), nowhere);
             EXPECT_FALSE(fs::exists(wisdom)) << "saved without its lock";
             break;
         case Planted::hugeWisdom:
