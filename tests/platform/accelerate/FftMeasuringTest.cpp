@@ -428,7 +428,7 @@ TEST(FftMeasuring, TheUnmeasurablePlansFileKeepsItsOwnLinesAndSkipsTheRest)
 // A transform that could not be measured is tried again by a later process only while it has had
 // fewer than three tries, and only on a machine at most half as busy as when it last failed; where
 // that load is not known (a file of an earlier version), once more at any load.
-TEST(FftMeasuring, AnUnmeasurablePlanIsTriedAgainAFewTimesWhenTheMachineIsLessBusy)
+TEST(FftMeasuring, WhetherAnUnmeasurablePlanIsWorthAnotherTryAndWhichRecordTwoListsKeep)
 {
     const double unknown = std::nan("");
     const struct
