@@ -12,6 +12,7 @@
 #include "dsp/engine/ZYLAbstractDSP.h"
 #include "dsp/engine/ZYLSingleFunctionWorkThread.h"
 #include "platform/accelerate/FftMeasuring.h"
+#include "platform/accelerate/FftSetup.h"
 
 #include <atomic>
 #include <chrono>
@@ -262,6 +263,9 @@ class ZYLPublicDSP
     void settleOfflineBlock() noexcept;
 
     EngineFactory mFactory;
+    /** Keeps the FFT plans this host's engines and converters made, so that a later build (another
+        instance's, a mode switch) makes them again without the planner. */
+    accel::FftPlanKeeper mPlanKeeper;
     /** Keeps the measurement of pending FFT plans going while this host lives, never waited for. */
     accel::FftMeasuringClaim mPlanMeasuring;
     /** Frames of audio left before the measurement is asked for; 0 when no plan was pending as the

@@ -11,11 +11,13 @@
 // (FftMeasuringClaim), and asks for the measurement once it has run a few seconds of audio, so that a
 // host's scan, which only opens the plug-in, measures nothing. The thread measures one length at a
 // time, one planner call at a time, lets any set-up that waits for the planner go first, and starts
-// no call while an engine is being built anywhere in the process (FftSetUpScope). Each transform is
-// measured several times; where the tries chose differently, the choices are timed in turns on each
-// processor the thread may use and the one that loses least is kept. It is saved in the cache as soon
-// as it is done, and a length this process found measured, or measured itself, is never
-// pending again. A transform none of whose tries finished within the planning bound is unmeasurable:
+// no call while an engine is being built anywhere in the process (FftSetUpScope). A build of a
+// transform the process has planned needs no planner at all: set-ups share their plans, and an engine
+// host keeps those its builds made (FftPlanKeeper), also the ones a build made and released again.
+// Each transform is measured several times; where the tries chose differently, the choices are timed
+// in turns on each processor the thread may use and the one that loses least is kept. It is saved in
+// the cache as soon as it is done, and a length this process found measured, or measured itself, is
+// never pending again. A transform none of whose tries finished within the planning bound is unmeasurable:
 // the cache lists it, it runs the estimate, and later processes try it again only a few times, and
 // only on a machine less busy than when it last failed.
 //

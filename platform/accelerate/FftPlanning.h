@@ -228,6 +228,8 @@ template <typename T> struct PlanningState
     /** The plans set-ups share, one per transform, kind and rigour; an entry whose plan is gone is
         replaced when asked for. */
     std::map<PlanKey, std::weak_ptr<SharedPlan<T>>> shared;
+    /** The shared plans held on for a later set-up while an FftPlanKeeper lives. */
+    std::map<PlanKey, std::shared_ptr<SharedPlan<T>>> kept;
     /** Transforms the loaded wisdom holds no measured plan of: the set-ups that want one run the
         estimate instead. */
     std::set<PlanShape> withoutMeasuredPlan;

@@ -32,6 +32,7 @@ template <typename T> struct SavedPlanning
 {
     std::string loaded, measured;
     std::map<PlanKey, std::weak_ptr<SharedPlan<T>>> shared;
+    std::map<PlanKey, std::shared_ptr<SharedPlan<T>>> kept;
     std::set<PlanShape> withoutMeasuredPlan, doneSince;
     UnmeasurablePlans unmeasurable;
 
@@ -42,6 +43,7 @@ template <typename T> struct SavedPlanning
         measured.swap(state.measuredWisdom);
         const std::lock_guard<std::mutex> lock(state.mutex);
         shared.swap(state.shared);
+        kept.swap(state.kept);
         withoutMeasuredPlan.swap(state.withoutMeasuredPlan);
         doneSince.swap(state.doneSince);
         unmeasurable.swap(state.unmeasurable);

@@ -53,9 +53,40 @@ template <typename T> std::vector<std::unique_ptr<FftPlanSet<T>>>& leftoverPlanS
 std::mutex leftoversMutex;
 std::atomic<bool> anyLeftovers{false};
 
+// The plan keepers alive in this copy, and whether the last one went since the kept plans were last
+// let go.
+std::atomic<int> planKeepers{0};
+std::atomic<bool> keptToLetGo{false};
+
+// Under the state's mutex: holds on to a shared plan while a keeper lives.
+template <typename T>
+void keepWhileKeepersLive(PlanningState<T>& state, const PlanKey& key, const std::shared_ptr<SharedPlan<T>>& plan)
+{
+    if (planKeepers.load() > 0)
+        state.kept.emplace(key, plan);
+}
+
+// Under the planner lock: lets the kept plans go (each with its last set-up) unless a keeper lives
+// again.
+template <typename T> void letKeptPlansGo()
+{
+    auto& state = planningState<T>();
+    std::map<PlanKey, std::shared_ptr<SharedPlan<T>>> going;
+    {
+        const std::lock_guard<std::mutex> lock(state.mutex);
+        if (planKeepers.load() == 0)
+            going.swap(state.kept);
+    }
+}
+
 // Under the planner lock.
 void releaseLeftovers() noexcept
 {
+    if (keptToLetGo.exchange(false))
+    {
+        letKeptPlansGo<float>();
+        letKeptPlansGo<double>();
+    }
     if (!anyLeftovers.load())
         return;
     std::vector<std::unique_ptr<FftPlanSet<float>>> floats;
@@ -204,12 +235,18 @@ std::shared_ptr<SharedPlan<T>> sharedPlan(PlanningState<T>& state, PlanKind kind
                                           bool& pending)
 {
     if (auto known = state.shared[{kind, n, wanted}].lock())
+    {
+        keepWhileKeepersLive(state, {kind, n, wanted}, known);
         return known;
+    }
     if (!wanted || plansMeasuredAtOnce.load() || state.withoutMeasuredPlan.count({kind, n}) == 0)
         return nullptr;
     auto stopGap = state.shared[{kind, n, false}].lock();
     if (stopGap != nullptr)
+    {
+        keepWhileKeepersLive(state, {kind, n, false}, stopGap);
         pending = pending || worthMeasuring(state, {kind, n});
+    }
     return stopGap;
 }
 
@@ -303,6 +340,8 @@ template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) no
                             state.withoutMeasuredPlan.insert({need->kind, n});
                             pending = pending || worthMeasuring(state, {need->kind, n});
                             owner = state.shared[{need->kind, n, false}].lock();
+                            if (owner != nullptr)
+                                keepWhileKeepersLive(state, {need->kind, n, false}, owner);
                         }
                         wanted = false;
                         if (owner == nullptr)
@@ -315,6 +354,7 @@ template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) no
                         owner = std::make_shared<SharedPlan<T>>(made);
                         const std::lock_guard<std::mutex> stateLock(state.mutex);
                         state.shared[{need->kind, n, wanted}] = owner;
+                        keepWhileKeepersLive(state, {need->kind, n, wanted}, owner);
                     }
                 }
                 place(*need, std::move(owner));
@@ -333,6 +373,22 @@ template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use) no
 template <typename T> void destroyFftSetup(FftSetup<T>* setup) noexcept
 {
     delete setup;
+}
+
+FftPlanKeeper::FftPlanKeeper() noexcept
+{
+    ++planKeepers;
+}
+
+FftPlanKeeper::~FftPlanKeeper()
+{
+    if (--planKeepers > 0)
+        return;
+    // The kept plans go now when the planner is free, else with its next user in this copy: an
+    // instance's close never waits for a measurement.
+    keptToLetGo = true;
+    if (auto lock = tryLockFftPlanner(); lock.owns_lock())
+        releaseLeftovers();
 }
 
 namespace

@@ -70,11 +70,26 @@ template <typename T> class FftSetup
     first set-up; otherwise estimated ones, and the length is pending, to be measured beside the audio
     (FftMeasuring.h): measuring costs about 0.3-0.5 s per plan at 2^14 points. Set-ups share their
     plans: each transform is planned once per process, and a transform runs the same plan in every
-    set-up; a set-up whose plans all serve another set-up already waits for no planner lock. */
+    set-up; a set-up whose plans all serve another set-up already, or are kept (FftPlanKeeper), waits
+    for no planner lock. */
 template <typename T> FftSetup<T>* createFftSetup(unsigned log2n, FftUse use = FftUse::all) noexcept;
 
 /** Releases a set-up; null is allowed. Not on the audio thread. */
 template <typename T> void destroyFftSetup(FftSetup<T>* setup) noexcept;
+
+/** While one lives in this copy of the code, every plan a set-up uses outlives its set-ups, so that a
+    later set-up of the same transform (a transform a build makes and releases again, such as a
+    filter design's, made again by the next instance's build) takes no planner call and no planner
+    lock, which a measurement of plans beside the audio holds for up to its planning bound. Once the
+    last one is gone, plans go with their last set-up again. An engine host holds one. Never waits. */
+class FftPlanKeeper
+{
+  public:
+    FftPlanKeeper() noexcept;
+    ~FftPlanKeeper();
+    FftPlanKeeper(const FftPlanKeeper&) = delete;
+    FftPlanKeeper& operator=(const FftPlanKeeper&) = delete;
+};
 
 // Every transform below does nothing when log2n exceeds the set-up (or is 0 for a real transform), and
 // multiplies its result by scale (a power of two scales exactly).

@@ -18,6 +18,8 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -228,5 +230,34 @@ TEST(ZYLPublicDSPPlanMeasuring, AnEngineHostBuiltWhileAnotherMeasuresHoldsTheMea
     built.reset();
     measuring.host.reset();
     accel::setFftMeasuringHook({});
+    EXPECT_TRUE(measuringEnds());
+}
+
+// A second instance opened while the first one's plans are measured makes every FFT plan the first
+// one's build made, also those its build made and released again (the rate converters' filter design):
+// the process has planned them, so the second build needs no planner, which the measurement holds
+// here, inside a planner call, until the second host has been built and has run a block.
+TEST(ZYLPublicDSPPlanMeasuring, AnEngineHostOpenedWhileAnotherMeasuresNeedsNoPlannerForWhatTheProcessPlanned)
+{
+    const quandrel::test::ScratchCacheFolder cache("plan-measuring");
+    HeldMeasurement held(0);
+    EngineHostRig::Rig measuring(48000.0, 512, 2, 2, false);
+    ASSERT_TRUE(runUntilHeld(measuring, held));
+
+    auto opening = std::async(std::launch::async,
+                              []
+                              {
+                                  auto rig = std::make_unique<EngineHostRig::Rig>(48000.0, 512, 2, 2, false);
+                                  rig->run();
+                                  return rig;
+                              });
+    const bool opened = opening.wait_for(quandrel::test::generousWait(std::chrono::seconds(60))) ==
+                        std::future_status::ready;
+    EXPECT_TRUE(opened) << "the second engine host waited for the planner the measurement holds";
+    EXPECT_TRUE(held.holding());
+    held.release();
+    auto second = opening.get();
+    second.reset();
+    measuring.host.reset();
     EXPECT_TRUE(measuringEnds());
 }

@@ -573,3 +573,36 @@ TEST(FftMeasuring, ReleasingASetUpWhileThePlannerIsHeldReturnsAndItsPlansGoLater
     destroyed.wait();
     EXPECT_EQ(accel::describeFftPlans(), "") << "the plans went with the next use of the planner";
 }
+
+// While a plan keeper lives, a transform whose last set-up was released is made again from the kept
+// plan, with no planner lock: here another thread holds the planner. Once the keeper is gone, plans go
+// with their last set-up again, and making the transform anew takes the planner.
+TEST(FftMeasuring, AKeeperKeepsReleasedPlansForTheNextSetUpAndLetsThemGoAtItsEnd)
+{
+    const quandrel::test::ScratchCacheFolder cache("kept");
+    constexpr unsigned log2n = 10;
+    const auto makeAndRelease = []
+    {
+        auto* setup = accel::createFftSetup<double>(log2n, accel::FftUse::real);
+        const bool made = setup != nullptr;
+        accel::destroyFftSetup(setup);
+        return made;
+    };
+    {
+        const accel::FftPlanKeeper keeper;
+        ASSERT_TRUE(makeAndRelease());
+        auto planner = accel::lockFftPlanner();
+        auto again = std::async(std::launch::async, makeAndRelease);
+        const bool done = again.wait_for(quandrel::test::generousWait(std::chrono::seconds(60))) ==
+                          std::future_status::ready;
+        EXPECT_TRUE(done) << "a kept transform waited for the planner";
+        planner.unlock();
+        EXPECT_TRUE(again.get());
+    }
+    auto planner = accel::lockFftPlanner();
+    auto anew = std::async(std::launch::async, makeAndRelease);
+    EXPECT_EQ(anew.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "the plans outlived the last keeper";
+    planner.unlock();
+    EXPECT_TRUE(anew.get());
+}
