@@ -384,8 +384,8 @@ FftPlanKeeper::~FftPlanKeeper()
 {
     if (--planKeepers > 0)
         return;
-    // The kept plans go now when the planner is free, else with its next user in this copy: an
-    // instance's close never waits for a measurement.
+    // The kept plans go now when the planner is free, else with its next user in this copy (the
+    // measurement, as it ends): an instance's close never waits for a measurement.
     keptToLetGo = true;
     if (auto lock = tryLockFftPlanner(); lock.owns_lock())
         releaseLeftovers();

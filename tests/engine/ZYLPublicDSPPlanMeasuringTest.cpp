@@ -8,6 +8,8 @@
 
 #include "platform/accelerate/FftMeasuring.h"
 #include "platform/accelerate/FftPlanCache.h"
+#include "platform/accelerate/FftPlannerLock.h"
+#include "platform/accelerate/FftSetup.h"
 #include "support/ScratchCacheFolder.h"
 #include "support/Waiting.h"
 
@@ -260,4 +262,32 @@ TEST(ZYLPublicDSPPlanMeasuring, AnEngineHostOpenedWhileAnotherMeasuresNeedsNoPla
     second.reset();
     measuring.host.reset();
     EXPECT_TRUE(measuringEnds());
+}
+
+// The last engine host closes while the measurement holds the planner: its plans (those its set-ups
+// held and those kept for later builds) cannot go at its close, which never waits, and go with the
+// measurement's last use of the planner, not with a later user who may never come. A set-up of one
+// of its transforms, made while another thread holds the planner, then has to wait for the planner.
+TEST(ZYLPublicDSPPlanMeasuring, ThePlansOfAHostClosedWhileThePlannerWasHeldGoWhenTheMeasurementEnds)
+{
+    const quandrel::test::ScratchCacheFolder cache("plan-measuring");
+    HeldMeasurement held(0);
+    EngineHostRig::Rig rig(48000.0, 512, 2, 2, false);
+    ASSERT_TRUE(runUntilHeld(rig, held));
+    rig.host.reset();
+    held.release();
+    ASSERT_TRUE(measuringEnds());
+
+    auto planner = accel::lockFftPlanner();
+    auto again = std::async(std::launch::async,
+                            []
+                            {
+                                auto* setup = accel::createFftSetup<float>(10, accel::FftUse::real);
+                                accel::destroyFftSetup(setup);
+                                return setup != nullptr;
+                            });
+    EXPECT_EQ(again.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "the closed host's plans outlived the measurement";
+    planner.unlock();
+    EXPECT_TRUE(again.get());
 }
