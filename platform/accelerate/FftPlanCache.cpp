@@ -180,9 +180,14 @@ std::string formatUnmeasurablePlans(const UnmeasurablePlans& plans)
     std::string text;
     for (const auto& [shape, plan] : plans)
     {
-        char load[32] = "unknown";
+        // Sized for the figure snprintf writes, however long (a double's largest has 309 digits).
+        std::string load = "unknown";
         if (!std::isnan(plan.loadPerProcessor))
-            std::snprintf(load, sizeof load, "%.2f", plan.loadPerProcessor);
+        {
+            const int length = std::snprintf(nullptr, 0, "%.2f", plan.loadPerProcessor);
+            load.assign(std::size_t(std::max(length, 0)), '\0');
+            std::snprintf(load.data(), load.size() + 1, "%.2f", plan.loadPerProcessor);
+        }
         text += std::string(kPlanKindNames[int(shape.first)]) + " " + std::to_string(shape.second) + " " +
                 std::to_string(plan.tries) + " " + load + "\n";
     }
@@ -210,7 +215,8 @@ UnmeasurablePlans parseUnmeasurablePlans(const std::string& text)
             {
                 char* end = nullptr;
                 const double value = std::strtod(load.c_str(), &end);
-                if (end == load.c_str() || *end != '\0' || !std::isfinite(value) || value < 0.0)
+                if (end == load.c_str() || *end != '\0' || !std::isfinite(value) || value < 0.0 ||
+                    value > kMaxListedLoadPerProcessor)
                     continue;
                 plan.loadPerProcessor = value;
             }

@@ -67,11 +67,16 @@ constexpr int kUnmeasurableTries = 3;
 bool worthMeasuringAgain(const UnmeasurablePlan& plan, double loadPerProcessorNow) noexcept;
 
 /** The unmeasurable-plans file's text: one "<kind> <points> <tries> <load>" line per transform, in
-    order. */
+    order, the load with two decimals and every digit before them. */
 std::string formatUnmeasurablePlans(const UnmeasurablePlans& plans);
 
-/** Reads that text; a line it does not know is skipped. A line of an earlier file, "<kind> <points>"
-    alone, is one try at an unknown load. */
+/** The largest load per processor a line of the unmeasurable-plans file may give: far beyond any real
+    machine's, so that a larger figure is a damaged line. */
+constexpr double kMaxListedLoadPerProcessor = 1e6;
+
+/** Reads that text; a line it does not know is skipped, and so is one whose load is above
+    kMaxListedLoadPerProcessor. A line of an earlier file, "<kind> <points>" alone, is one try at an
+    unknown load. */
 UnmeasurablePlans parseUnmeasurablePlans(const std::string& text);
 
 /** For tests: the cache folder is read from the environment again at its next use. */

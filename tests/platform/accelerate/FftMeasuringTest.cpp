@@ -385,8 +385,9 @@ TEST(FftMeasuring, RecordsOfMeasurementsCutShortAreTakenOutAndTheRestReadsBack)
 
 // The unmeasurable-plans file names one transform per line with how many processes tried it and the
 // machine's load per processor when the last did; a line of an earlier file (kind and points alone) is
-// one try at an unknown load, and a line that is neither (a damaged or foreign file) is skipped. What
-// is written reads back the same.
+// one try at an unknown load, and a line that is neither (a damaged or foreign file), or that gives a
+// load beyond any machine's, is skipped. What is written reads back the same, and every figure is
+// written whole.
 TEST(FftMeasuring, TheUnmeasurablePlansFileKeepsItsOwnLinesAndSkipsTheRest)
 {
     using accel::planning::UnmeasurablePlan;
@@ -412,6 +413,9 @@ TEST(FftMeasuring, TheUnmeasurablePlansFileKeepsItsOwnLinesAndSkipsTheRest)
          {}},
         {"junk\nreal-inverse 8\n\n  complex   4  1   2.00  \n",
          {{{PlanKind::realInverse, 8}, {1, unknown}}, {{PlanKind::complexForward, 4}, {1, 2.0}}}},
+        // A load beyond any machine's (above a million per processor) is a damaged line.
+        {"complex 64 1 1e308\nreal-forward 64 1 1000000.01\ncomplex 128 1 2e6\nreal-inverse 64 2 1000000.00\n",
+         {{{PlanKind::realInverse, 64}, {2, 1e6}}}},
     };
     for (const auto& c : cases)
     {
@@ -423,6 +427,15 @@ TEST(FftMeasuring, TheUnmeasurablePlansFileKeepsItsOwnLinesAndSkipsTheRest)
     EXPECT_EQ(accel::planning::formatUnmeasurablePlans(
                   {{{PlanKind::realInverse, 64}, {2, 11.754}}, {{PlanKind::complexForward, 128}, {1, unknown}}}),
               "complex 128 1 unknown\nreal-inverse 64 2 11.75\n");
+
+    // The writer never cuts a figure short: whatever the load, the line holds that number.
+    for (const double load : {1e308, 1.5e20, 1e6, 12.5})
+    {
+        const auto text = accel::planning::formatUnmeasurablePlans({{{PlanKind::complexForward, 64}, {1, load}}});
+        ASSERT_EQ(text.rfind("complex 64 1 ", 0), 0u) << text;
+        ASSERT_EQ(text.back(), '\n');
+        EXPECT_EQ(std::strtod(text.substr(13, text.size() - 14).c_str(), nullptr), load) << text;
+    }
 }
 
 // A transform that could not be measured is tried again by a later process only while it has had
