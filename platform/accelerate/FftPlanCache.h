@@ -105,11 +105,12 @@ template <typename T> std::string mergedWisdom(const std::string& first, const s
 
 /** Saves what this copy measured of a precision: replaces the wisdom file with what it holds now and
     `measured`, and the unmeasurable-plans file with what it lists now, `unmeasurableNow` added and
-    `measuredNow` taken out (an empty list removes its file), under the wisdom file's writers' lock.
-    Other processes and the other copy in this one save into the same files, and each keeps what the
-    others saved. A file that cannot be locked or written keeps what it held; with anything but a
-    regular file in a file's place (a link among them) nothing is saved. Takes the planner lock once,
-    for the merge. Not on the audio thread. */
+    `measuredNow` taken out, as is every transform whose measured plan the wisdom saved holds (an
+    empty list removes its file), under the wisdom file's writers' lock. Other processes and the other
+    copy in this one save into the same files, and each keeps what the others saved. A file that
+    cannot be locked or written keeps what it held; with anything but a regular file in a file's place
+    (a link among them) nothing is saved. Takes the planner lock once, for the merge and the look-up
+    of the listed transforms in what it gives. Not on the audio thread. */
 template <typename T>
 void savePlanCache(const std::string& measured, const UnmeasurablePlans& unmeasurableNow,
                    const std::vector<PlanShape>& measuredNow);

@@ -278,6 +278,72 @@ TEST(FftMeasuring, WhatAnotherProcessSavedWhileThisOneMeasuredIsKept)
     EXPECT_TRUE(quandrel::test::measuredInWisdom(text, 32)) << "this process's plans are missing:\n" << text;
 }
 
+// A transform the unmeasurable-plans list holds while the wisdom saved holds its measured plan leaves
+// the list at the next save, whatever that save measured: when another process (or the other copy in
+// this one) saves the transform measured while this one's tries are all cut short, this one's save does
+// not list it; and a list that already holds such a transform (left by a version that kept it) loses
+// it at a later process's save of another length. The list keeps what the wisdom does not hold.
+TEST(FftMeasuring, ASaveDropsEveryListedTransformTheWisdomItWritesHoldsMeasured)
+{
+    const std::string notHeld = "complex 16384 1 9.00\n";
+    const struct
+    {
+        const char* name;
+        bool savedMeanwhile;
+        std::string listed;
+        unsigned log2n;
+        double limitSeconds;
+    } cases[] = {
+        {"listed by a save whose tries were cut short while another saved it measured", true, notHeld, 5, 1e-9},
+        {"listed before, by a later save of another length", false,
+         "complex 32 2 3.00\nreal-forward 32 1 3.00\nreal-inverse 32 3 unknown\n" + notHeld, 6, 2.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const quandrel::test::ScratchCacheFolder cache("listed-and-measured");
+        const std::string file = accel::fftWisdomFile(false), listFile = accel::fftUnmeasurablePlansFile(false);
+        const int other = inNewProcess(
+            [&]
+            {
+                auto* setup = accel::createFftSetup<float>(5, accel::FftUse::all);
+                const int measured = accel::measurePendingFftPlans();
+                accel::destroyFftSetup(setup);
+                return measured == 1 ? 0 : 50;
+            });
+        ASSERT_EQ(other, 0);
+        std::string othersPlans;
+        ASSERT_TRUE(accel::readPlanCacheFile(file, othersPlans));
+        ASSERT_TRUE(quandrel::test::measuredInWisdom(othersPlans, 32));
+        if (c.savedMeanwhile)
+            fs::remove(file);
+        ASSERT_TRUE(accel::writePlanCacheFile(listFile, c.listed));
+
+        bool saved = !c.savedMeanwhile;
+        accel::setFftMeasuringHook(
+            [&](const accel::FftMeasuringStep&)
+            {
+                if (!saved)
+                    saved = accel::writePlanCacheFile(file, othersPlans);
+            });
+        accel::setFftMeasuringTimeLimit(c.limitSeconds);
+        accel::setFftMachineLoadForTests(3.0);
+        auto* setup = accel::createFftSetup<float>(c.log2n, accel::FftUse::all);
+        EXPECT_EQ(accel::measurePendingFftPlans(), 1);
+        accel::setFftMeasuringHook({});
+        accel::setFftMeasuringTimeLimit(2.0);
+        accel::setFftMachineLoadForTests(-1.0);
+        accel::destroyFftSetup(setup);
+        ASSERT_TRUE(saved);
+
+        std::string text, listed;
+        ASSERT_TRUE(accel::readPlanCacheFile(file, text));
+        EXPECT_TRUE(quandrel::test::measuredInWisdom(text, 32)) << text;
+        ASSERT_TRUE(accel::readPlanCacheFile(listFile, listed));
+        EXPECT_EQ(listed, notHeld);
+    }
+}
+
 // A cache written before measurements cut short were told apart holds FFTW's record of one ("TIMEOUT"),
 // under which FFTW refuses every later measurement of that transform at once: a process measured it
 // again in every session and rewrote the file with another plan each time. The measurement takes the
