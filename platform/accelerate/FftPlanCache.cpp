@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -180,9 +181,14 @@ std::string formatUnmeasurablePlans(const UnmeasurablePlans& plans)
     std::string text;
     for (const auto& [shape, plan] : plans)
     {
-        char load[32] = "unknown";
+        // Sized for the figure snprintf writes, however long (a double's largest has 309 digits).
+        std::string load = "unknown";
         if (!std::isnan(plan.loadPerProcessor))
-            std::snprintf(load, sizeof load, "%.2f", plan.loadPerProcessor);
+        {
+            const int length = std::snprintf(nullptr, 0, "%.2f", plan.loadPerProcessor);
+            load.assign(std::size_t(std::max(length, 0)), '\0');
+            std::snprintf(load.data(), load.size() + 1, "%.2f", plan.loadPerProcessor);
+        }
         text += std::string(kPlanKindNames[int(shape.first)]) + " " + std::to_string(shape.second) + " " +
                 std::to_string(plan.tries) + " " + load + "\n";
     }
@@ -210,7 +216,8 @@ UnmeasurablePlans parseUnmeasurablePlans(const std::string& text)
             {
                 char* end = nullptr;
                 const double value = std::strtod(load.c_str(), &end);
-                if (end == load.c_str() || *end != '\0' || !std::isfinite(value) || value < 0.0)
+                if (end == load.c_str() || *end != '\0' || !std::isfinite(value) || value < 0.0 ||
+                    value > kMaxListedLoadPerProcessor)
                     continue;
                 plan.loadPerProcessor = value;
             }
@@ -284,6 +291,43 @@ template <typename T> std::string mergedWisdom(const std::string& first, const s
     return exportedWisdom<T>();
 }
 
+namespace
+{
+
+// Under the planner lock, with FFTW holding the wisdom to look in: whether a set-up of the transform's
+// length would plan its measured plan from that wisdom. FFTW is asked as a set-up asks, with a
+// wisdom-only plan on a scratch block laid out as the set-up's and under the same planning bound: FFTW
+// keys its wisdom by a hash of the whole problem (sizes, strides, alignment, in or out of place) and
+// of the planner's flags, which its text gives no way to read back, so the answer is exact; and a
+// wisdom-only plan measures nothing: it is made from the records alone (about 3 ms for a complex
+// transform of 2^14 points), and refused at once where there are none. Lengths beyond those ever
+// measured (set-ups estimate them) are not looked up: no.
+template <typename T> bool holdsMeasuredPlan(const PlanShape& shape)
+{
+    using F = Fftw<T>;
+    const auto [kind, n] = shape;
+    if (n < 1 || n > (1 << kMeasuredLog2nLimit))
+        return false;
+    const size_t maxN = size_t(n);
+    const std::unique_ptr<T, void (*)(T*)> scratch(F::alloc(realRegionOffset(maxN) + maxN), F::release);
+    if (scratch == nullptr)
+        return false;
+    T* complexRegion = scratch.get();
+    T* complexOut = complexRegion + complexOutOffset(maxN);
+    T* realRegion = complexRegion + realRegionOffset(maxN);
+    const unsigned rigour = FFTW_MEASURE | FFTW_WISDOM_ONLY;
+    F::limitPlanningTime(kPlanningSecondsPerPlan);
+    const auto plan = kind == PlanKind::complexForward ? F::c2c(n, complexRegion, complexOut, FFTW_FORWARD, rigour)
+                      : kind == PlanKind::realForward  ? F::r2c(n, realRegion, complexRegion, rigour)
+                                                       : F::c2r(n, complexRegion, realRegion, rigour);
+    if (plan == nullptr)
+        return false;
+    F::destroy(plan);
+    return true;
+}
+
+} // namespace
+
 template <typename T>
 void savePlanCache(const std::string& measured, const UnmeasurablePlans& unmeasurableNow,
                    const std::vector<PlanShape>& measuredNow)
@@ -306,22 +350,29 @@ void savePlanCache(const std::string& measured, const UnmeasurablePlans& unmeasu
     for (const auto& path : {file, unmeasurableFile})
         files::removeStaleTemporaries(folder, path.substr(folder.size() + 1));
 
-    std::string current;
+    std::string current, listed;
     readPlanCacheFile(file, current);
-    std::string merged;
-    {
-        const auto planner = lockPlannerAfterOthers();
-        merged = mergedWisdom<T>(withoutTimeoutRecords(current), measured);
-    }
-    if (merged != current)
-        writePlanCacheFile(file, merged);
-
-    std::string listed;
     readPlanCacheFile(unmeasurableFile, listed);
     auto plans = parseUnmeasurablePlans(listed);
     mergeUnmeasurablePlans(plans, unmeasurableNow);
     for (const auto& shape : measuredNow)
         plans.erase(shape);
+
+    // A listed transform whose measured plan the wisdom saved holds leaves the list, whoever measured
+    // it: another process or copy may have saved it measured while this one's tries were cut short,
+    // and a transform found measured is never measured, nor saved, again.
+    std::string merged;
+    std::vector<PlanShape> heldMeasured;
+    {
+        const auto planner = lockPlannerAfterOthers();
+        merged = mergedWisdom<T>(withoutTimeoutRecords(current), measured);
+        for (const auto& [shape, plan] : plans)
+            if (holdsMeasuredPlan<T>(shape))
+                heldMeasured.push_back(shape);
+    }
+    if (merged == current || writePlanCacheFile(file, merged))
+        for (const auto& shape : heldMeasured)
+            plans.erase(shape);
     // A list that has become empty goes with its file.
     const auto text = formatUnmeasurablePlans(plans);
     if (text.empty() && !listed.empty())

@@ -67,11 +67,16 @@ constexpr int kUnmeasurableTries = 3;
 bool worthMeasuringAgain(const UnmeasurablePlan& plan, double loadPerProcessorNow) noexcept;
 
 /** The unmeasurable-plans file's text: one "<kind> <points> <tries> <load>" line per transform, in
-    order. */
+    order, the load with two decimals and every digit before them. */
 std::string formatUnmeasurablePlans(const UnmeasurablePlans& plans);
 
-/** Reads that text; a line it does not know is skipped. A line of an earlier file, "<kind> <points>"
-    alone, is one try at an unknown load. */
+/** The largest load per processor a line of the unmeasurable-plans file may give: far beyond any real
+    machine's, so that a larger figure is a damaged line. */
+constexpr double kMaxListedLoadPerProcessor = 1e6;
+
+/** Reads that text; a line it does not know is skipped, and so is one whose load is above
+    kMaxListedLoadPerProcessor. A line of an earlier file, "<kind> <points>" alone, is one try at an
+    unknown load. */
 UnmeasurablePlans parseUnmeasurablePlans(const std::string& text);
 
 /** For tests: the cache folder is read from the environment again at its next use. */
@@ -100,11 +105,12 @@ template <typename T> std::string mergedWisdom(const std::string& first, const s
 
 /** Saves what this copy measured of a precision: replaces the wisdom file with what it holds now and
     `measured`, and the unmeasurable-plans file with what it lists now, `unmeasurableNow` added and
-    `measuredNow` taken out (an empty list removes its file), under the wisdom file's writers' lock.
-    Other processes and the other copy in this one save into the same files, and each keeps what the
-    others saved. A file that cannot be locked or written keeps what it held; with anything but a
-    regular file in a file's place (a link among them) nothing is saved. Takes the planner lock once,
-    for the merge. Not on the audio thread. */
+    `measuredNow` taken out, as is every transform whose measured plan the wisdom saved holds (an
+    empty list removes its file), under the wisdom file's writers' lock. Other processes and the other
+    copy in this one save into the same files, and each keeps what the others saved. A file that
+    cannot be locked or written keeps what it held; with anything but a regular file in a file's place
+    (a link among them) nothing is saved. Takes the planner lock once, for the merge and the look-up
+    of the listed transforms in what it gives. Not on the audio thread. */
 template <typename T>
 void savePlanCache(const std::string& measured, const UnmeasurablePlans& unmeasurableNow,
                    const std::vector<PlanShape>& measuredNow);

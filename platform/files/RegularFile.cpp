@@ -1,13 +1,17 @@
 // Regular files only: the checked open, whole-file reading and atomic replacement.
 #include "platform/files/RegularFile.h"
 
+#include "platform/NeverDestroyed.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +138,30 @@ std::string linkedTarget(const std::string& path)
     return slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
 }
 
+// The tests' hook between the look at a file's place and its replacement. Never destroyed: a file may
+// still be saved while the exit handlers run.
+struct PlaceLookedAtHook
+{
+    std::atomic<bool> set{false};
+    std::mutex mutex;
+    std::function<void(const std::string&)> hook;
+};
+PlaceLookedAtHook& placeLookedAtHook()
+{
+    static NeverDestroyed<PlaceLookedAtHook> hook;
+    return hook.get();
+}
+
+void runPlaceLookedAtHook(const std::string& path)
+{
+    auto& h = placeLookedAtHook();
+    if (!h.set.load())
+        return;
+    const std::lock_guard<std::mutex> lock(h.mutex);
+    if (h.hook)
+        h.hook(path);
+}
+
 std::string parentOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
@@ -254,6 +282,14 @@ bool isReadOnly(const std::string& path)
     return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
+void setPlaceLookedAtHookForTests(std::function<void(const std::string&)> hook)
+{
+    auto& h = placeLookedAtHook();
+    const std::lock_guard<std::mutex> lock(h.mutex);
+    h.set = bool(hook);
+    h.hook = std::move(hook);
+}
+
 std::string temporaryNamePrefix(const std::string& fileName)
 {
     return "." + fileName + ".";
@@ -274,20 +310,35 @@ WriteResult makeFolders(const std::string& folder)
 
 WriteResult writeWholeFileAtomically(const std::string& target, const std::string& bytes, Creation creation)
 {
+    // Where links are refused, the file's place is looked at once, without following anything, and
+    // the new file is renamed into that same place, which is never resolved: rename replaces whatever
+    // stands there by then, a link made since among them, without following it, so that nothing
+    // outside the path's own folder is written. Elsewhere a linked file is replaced where it really
+    // lies, so the link stays a link.
+    const bool inItsFolder = creation == Creation::fileInItsFolder;
     struct stat info{};
-    if (creation == Creation::fileInItsFolder && ::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-        return writeFailure("The file " + target + " is a symbolic link, not a regular file");
-    // A linked file is replaced where it really lies, so the link stays a link.
-    const auto path = linkedTarget(target);
-    const bool exists = ::stat(path.c_str(), &info) == 0;
+    std::string path = target;
+    bool exists = false;
+    if (inItsFolder)
+    {
+        exists = ::lstat(target.c_str(), &info) == 0;
+        if (exists && S_ISLNK(info.st_mode))
+            return writeFailure("The file " + target + " is a symbolic link, not a regular file");
+    }
+    else
+    {
+        path = linkedTarget(target);
+        exists = ::stat(path.c_str(), &info) == 0;
+    }
     // The rename would put the new file in the place of a pipe or a device as readily as in that of
     // a file; anything but a regular file stays as it is.
     if (exists && !S_ISREG(info.st_mode))
         return writeFailure("The file " + notRegularClause(path, info.st_mode));
-    if (isReadOnly(path))
+    // As isReadOnly, on the file looked at.
+    if (exists && ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0))
         return writeFailure("The file " + path + " is read-only");
     const auto folder = parentOf(path);
-    if (creation == Creation::fileInItsFolder)
+    if (inItsFolder)
     {
         struct stat folderInfo{};
         if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
@@ -295,6 +346,7 @@ WriteResult writeWholeFileAtomically(const std::string& target, const std::strin
     }
     else if (auto made = makeFolders(folder); !made.ok)
         return made;
+    runPlaceLookedAtHook(target);
 
     // The temporary file lies beside the target, so the rename stays on one file system. mkostemp
     // makes a new file of its own (O_EXCL), so nothing that stands in the folder can hold it.

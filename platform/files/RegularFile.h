@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -108,7 +109,8 @@ enum class Creation
     fileAndFolders,
     /** The file at the path itself only, in a folder that exists: no folder is made, and a link in
         the file's place is left as it is and refused, so that nothing outside the path's own folder
-        is written. */
+        is written. The place is never resolved: a link made there after the call has looked at it
+        is replaced by the new file, not followed. */
     fileInItsFolder
 };
 
@@ -121,6 +123,12 @@ enum class Creation
     and the call fails before it writes anything, as it does for a read-only file. */
 WriteResult writeWholeFileAtomically(const std::string& path, const std::string& bytes,
                                      Creation creation = Creation::fileAndFolders);
+
+/** For tests: called by writeWholeFileAtomically with the path it was given once it has looked at
+    what lies in the file's place, before it writes anything there, so that a test can put something
+    else in that place meanwhile, as another process might. Empty: none. The hook must not replace
+    files itself. */
+void setPlaceLookedAtHookForTests(std::function<void(const std::string& path)> hook);
 
 /** Whether an existing file is read-only: no write permission bit set, or not writable by this
     process. A missing file is not. The bits count even where the process could write anyway (as

@@ -278,6 +278,72 @@ TEST(FftMeasuring, WhatAnotherProcessSavedWhileThisOneMeasuredIsKept)
     EXPECT_TRUE(quandrel::test::measuredInWisdom(text, 32)) << "this process's plans are missing:\n" << text;
 }
 
+// A transform the unmeasurable-plans list holds while the wisdom saved holds its measured plan leaves
+// the list at the next save, whatever that save measured: when another process (or the other copy in
+// this one) saves the transform measured while this one's tries are all cut short, this one's save does
+// not list it; and a list that already holds such a transform (left by a version that kept it) loses
+// it at a later process's save of another length. The list keeps what the wisdom does not hold.
+TEST(FftMeasuring, ASaveDropsEveryListedTransformTheWisdomItWritesHoldsMeasured)
+{
+    const std::string notHeld = "complex 16384 1 9.00\n";
+    const struct
+    {
+        const char* name;
+        bool savedMeanwhile;
+        std::string listed;
+        unsigned log2n;
+        double limitSeconds;
+    } cases[] = {
+        {"listed by a save whose tries were cut short while another saved it measured", true, notHeld, 5, 1e-9},
+        {"listed before, by a later save of another length", false,
+         "complex 32 2 3.00\nreal-forward 32 1 3.00\nreal-inverse 32 3 unknown\n" + notHeld, 6, 2.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const quandrel::test::ScratchCacheFolder cache("listed-and-measured");
+        const std::string file = accel::fftWisdomFile(false), listFile = accel::fftUnmeasurablePlansFile(false);
+        const int other = inNewProcess(
+            [&]
+            {
+                auto* setup = accel::createFftSetup<float>(5, accel::FftUse::all);
+                const int measured = accel::measurePendingFftPlans();
+                accel::destroyFftSetup(setup);
+                return measured == 1 ? 0 : 50;
+            });
+        ASSERT_EQ(other, 0);
+        std::string othersPlans;
+        ASSERT_TRUE(accel::readPlanCacheFile(file, othersPlans));
+        ASSERT_TRUE(quandrel::test::measuredInWisdom(othersPlans, 32));
+        if (c.savedMeanwhile)
+            fs::remove(file);
+        ASSERT_TRUE(accel::writePlanCacheFile(listFile, c.listed));
+
+        bool saved = !c.savedMeanwhile;
+        accel::setFftMeasuringHook(
+            [&](const accel::FftMeasuringStep&)
+            {
+                if (!saved)
+                    saved = accel::writePlanCacheFile(file, othersPlans);
+            });
+        accel::setFftMeasuringTimeLimit(c.limitSeconds);
+        accel::setFftMachineLoadForTests(3.0);
+        auto* setup = accel::createFftSetup<float>(c.log2n, accel::FftUse::all);
+        EXPECT_EQ(accel::measurePendingFftPlans(), 1);
+        accel::setFftMeasuringHook({});
+        accel::setFftMeasuringTimeLimit(2.0);
+        accel::setFftMachineLoadForTests(-1.0);
+        accel::destroyFftSetup(setup);
+        ASSERT_TRUE(saved);
+
+        std::string text, listed;
+        ASSERT_TRUE(accel::readPlanCacheFile(file, text));
+        EXPECT_TRUE(quandrel::test::measuredInWisdom(text, 32)) << text;
+        ASSERT_TRUE(accel::readPlanCacheFile(listFile, listed));
+        EXPECT_EQ(listed, notHeld);
+    }
+}
+
 // A cache written before measurements cut short were told apart holds FFTW's record of one ("TIMEOUT"),
 // under which FFTW refuses every later measurement of that transform at once: a process measured it
 // again in every session and rewrote the file with another plan each time. The measurement takes the
@@ -385,8 +451,9 @@ TEST(FftMeasuring, RecordsOfMeasurementsCutShortAreTakenOutAndTheRestReadsBack)
 
 // The unmeasurable-plans file names one transform per line with how many processes tried it and the
 // machine's load per processor when the last did; a line of an earlier file (kind and points alone) is
-// one try at an unknown load, and a line that is neither (a damaged or foreign file) is skipped. What
-// is written reads back the same.
+// one try at an unknown load, and a line that is neither (a damaged or foreign file), or that gives a
+// load beyond any machine's, is skipped. What is written reads back the same, and every figure is
+// written whole.
 TEST(FftMeasuring, TheUnmeasurablePlansFileKeepsItsOwnLinesAndSkipsTheRest)
 {
     using accel::planning::UnmeasurablePlan;
@@ -412,6 +479,9 @@ TEST(FftMeasuring, TheUnmeasurablePlansFileKeepsItsOwnLinesAndSkipsTheRest)
          {}},
         {"junk\nreal-inverse 8\n\n  complex   4  1   2.00  \n",
          {{{PlanKind::realInverse, 8}, {1, unknown}}, {{PlanKind::complexForward, 4}, {1, 2.0}}}},
+        // A load beyond any machine's (above a million per processor) is a damaged line.
+        {"complex 64 1 1e308\nreal-forward 64 1 1000000.01\ncomplex 128 1 2e6\nreal-inverse 64 2 1000000.00\n",
+         {{{PlanKind::realInverse, 64}, {2, 1e6}}}},
     };
     for (const auto& c : cases)
     {
@@ -423,6 +493,15 @@ TEST(FftMeasuring, TheUnmeasurablePlansFileKeepsItsOwnLinesAndSkipsTheRest)
     EXPECT_EQ(accel::planning::formatUnmeasurablePlans(
                   {{{PlanKind::realInverse, 64}, {2, 11.754}}, {{PlanKind::complexForward, 128}, {1, unknown}}}),
               "complex 128 1 unknown\nreal-inverse 64 2 11.75\n");
+
+    // The writer never cuts a figure short: whatever the load, the line holds that number.
+    for (const double load : {1e308, 1.5e20, 1e6, 12.5})
+    {
+        const auto text = accel::planning::formatUnmeasurablePlans({{{PlanKind::complexForward, 64}, {1, load}}});
+        ASSERT_EQ(text.rfind("complex 64 1 ", 0), 0u) << text;
+        ASSERT_EQ(text.back(), '\n');
+        EXPECT_EQ(std::strtod(text.substr(13, text.size() - 14).c_str(), nullptr), load) << text;
+    }
 }
 
 // A transform that could not be measured is tried again by a later process only while it has had

@@ -5,6 +5,7 @@
 #include "platform/accelerate/FftPlanCache.h"
 #include "platform/accelerate/FftMeasuring.h"
 #include "platform/accelerate/FftPlanningRule.h"
+#include "platform/files/RegularFile.h"
 
 #include "support/FftWisdomLookup.h"
 #include "support/NonRegularFiles.h"
@@ -514,6 +515,102 @@ TEST(FftWisdom, TheCacheStaysInItsFolderAndReadsWithinItsBound)
             EXPECT_TRUE(quandrel::test::measuredInWisdom(text, int(shortN)));
             break;
         }
+        fs::remove_all(folder);
+    }
+}
+
+// A link made in place of a cache file while it is saved, after the save has looked at the place and
+// before it renames the new file there (as another process might make one), is never followed: the
+// rename puts the file in the link's place, so nothing outside the cache folder is written or made,
+// whether the link leads to a file there or to a missing one, and whether a file stood in the place
+// before.
+TEST(FftWisdom, ALinkMadeInACacheFilesPlaceWhileItIsSavedIsNotFollowed)
+{
+    enum class Place
+    {
+        wisdom,
+        unmeasurable
+    };
+    const struct
+    {
+        const char* name;
+        Place place;
+        bool fileBefore;
+        bool toAFile;
+    } cases[] = {
+        {"wisdom file, new, linked to a file outside", Place::wisdom, false, true},
+        {"wisdom file, new, linked to a missing file outside", Place::wisdom, false, false},
+        {"wisdom file, replaced, linked to a file outside", Place::wisdom, true, true},
+        {"unmeasurable-plans file, new, linked to a file outside", Place::unmeasurable, false, true},
+        {"unmeasurable-plans file, replaced, linked to a missing file outside", Place::unmeasurable, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = scratchFolder("planted");
+        const fs::path outside = folder / "outside";
+        fs::create_directories(outside);
+        const fs::path outsideFile = outside / "plans", missing = outside / "missing";
+        std::ofstream(outsideFile) << "not the cache's";
+        const CacheAt cache((folder / "cache").c_str());
+        const fs::path file =
+            c.place == Place::wisdom ? accel::fftWisdomFile(false) : accel::fftUnmeasurablePlansFile(false);
+        fs::create_directories(file.parent_path());
+        // A line the save keeps, in a list that stood there before.
+        const std::string listedBefore = "complex 16384 1 9.00\n";
+        if (c.fileBefore)
+            std::ofstream(file) << (c.place == Place::wisdom ? "(fftw-3.3 damaged" : listedBefore.c_str());
+        const auto outsideNow = [&]
+        {
+            std::vector<std::pair<std::string, std::string>> found;
+            for (const auto& entry : fs::recursive_directory_iterator(outside))
+            {
+                std::string text;
+                accel::readPlanCacheFile(entry.path().string(), text);
+                found.emplace_back(entry.path().string(), text);
+            }
+            return found;
+        };
+        const auto outsideBefore = outsideNow();
+
+        bool planted = false;
+        struct HookCleared
+        {
+            ~HookCleared() { files::setPlaceLookedAtHookForTests({}); }
+        } cleared;
+        files::setPlaceLookedAtHookForTests(
+            [&](const std::string& path)
+            {
+                if (planted || path != file.string())
+                    return;
+                std::error_code ignored;
+                fs::remove(file, ignored);
+                fs::create_symlink(c.toAFile ? outsideFile : missing, file);
+                planted = true;
+            });
+        // Every try cut short, for a save of the unmeasurable list.
+        accel::setFftMeasuringTimeLimit(c.place == Place::wisdom ? 2.0 : 1e-9);
+        accel::setFftMachineLoadForTests(3.0);
+        auto* setup = accel::createFftSetup<float>(shortLog2n, accel::FftUse::all);
+        ASSERT_NE(setup, nullptr);
+        EXPECT_EQ(accel::measurePendingFftPlans(), 1);
+        accel::destroyFftSetup(setup);
+        accel::setFftMeasuringTimeLimit(2.0);
+        accel::setFftMachineLoadForTests(-1.0);
+
+        EXPECT_TRUE(planted) << "the save never wrote the file";
+        EXPECT_EQ(outsideNow(), outsideBefore) << "something was written outside the cache folder";
+        EXPECT_FALSE(fs::exists(missing));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << "the saved file is not in the link's place";
+        for (const auto& entry : fs::directory_iterator(file.parent_path()))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary file was left: " << entry.path();
+        std::string text;
+        EXPECT_TRUE(accel::readPlanCacheFile(file.string(), text));
+        if (c.place == Place::wisdom)
+            EXPECT_TRUE(quandrel::test::measuredInWisdom(text, int(shortN))) << text;
+        else
+            EXPECT_EQ(text, "complex 32 1 3.00\n" + (c.fileBefore ? listedBefore : std::string()) +
+                                "real-forward 32 1 3.00\nreal-inverse 32 1 3.00\n");
         fs::remove_all(folder);
     }
 }
