@@ -1,0 +1,603 @@
+#include "support/Vst3ModuleHost.h"
+
+#include "support/BuildPaths.h"
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
+#include <pluginterfaces/vst/vsttypes.h>
+
+#include <dlfcn.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// X's macros clash with the interfaces' names: X comes last.
+#include <X11/Xlib.h>
+
+namespace quandrel::test
+{
+namespace
+{
+using namespace Steinberg;
+
+constexpr int parameterCount = 57;
+constexpr double sampleRate = 48000.0;
+constexpr int blockFrames = 256;
+
+bool sameIid(const TUID a, const TUID b)
+{
+    return FUnknownPrivate::iidEqual(a, b);
+}
+
+/** An object the host owns for as long as the plug-in may use it: no reference counting. */
+template <typename Interface> class HostOwned : public Interface
+{
+  public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
+    {
+        if (sameIid(iid, FUnknown::iid) || sameIid(iid, Interface::iid))
+        {
+            *object = static_cast<Interface*>(this);
+            return kResultOk;
+        }
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
+class HostApplication final : public HostOwned<Vst::IHostApplication>
+{
+  public:
+    tresult PLUGIN_API getName(Vst::String128 name) override
+    {
+        const char text[] = "Quandrel test host";
+        for (std::size_t i = 0; i < sizeof(text); ++i)
+            name[i] = Vst::TChar(text[i]);
+        return kResultOk;
+    }
+    tresult PLUGIN_API createInstance(TUID, TUID, void** object) override
+    {
+        *object = nullptr;
+        return kNotImplemented;
+    }
+};
+
+/** A state in memory. */
+class MemoryStream final : public HostOwned<IBStream>
+{
+  public:
+    explicit MemoryStream(std::string data = {}) : mData(std::move(data)) {}
+    const std::string& data() const noexcept { return mData; }
+
+    tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto count = std::clamp<int64>(int64(mData.size()) - mPosition, 0, std::max(numBytes, 0));
+        std::memcpy(buffer, mData.data() + mPosition, std::size_t(count));
+        mPosition += count;
+        if (numBytesRead != nullptr)
+            *numBytesRead = int32(count);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        if (numBytes < 0)
+            return kInvalidArgument;
+        if (mPosition + numBytes > int64(mData.size()))
+            mData.resize(std::size_t(mPosition + numBytes));
+        std::memcpy(mData.data() + mPosition, buffer, std::size_t(numBytes));
+        mPosition += numBytes;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API seek(int64 position, int32 mode, int64* result) override
+    {
+        const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? mPosition : int64(mData.size());
+        if (base + position < 0)
+            return kInvalidArgument;
+        mPosition = base + position;
+        if (result != nullptr)
+            *result = mPosition;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API tell(int64* position) override
+    {
+        if (position == nullptr)
+            return kInvalidArgument;
+        *position = mPosition;
+        return kResultOk;
+    }
+
+  private:
+    std::string mData;
+    int64 mPosition = 0;
+};
+
+/** One value per parameter for a block, at its first frame. */
+class BlockValues final : public HostOwned<Vst::IParameterChanges>
+{
+    class Queue final : public HostOwned<Vst::IParamValueQueue>
+    {
+      public:
+        Vst::ParamID id = 0;
+        Vst::ParamValue value = 0.0;
+
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return 1; }
+        tresult PLUGIN_API getPoint(int32 index, int32& offset, Vst::ParamValue& point) override
+        {
+            if (index != 0)
+                return kResultFalse;
+            offset = 0;
+            point = value;
+            return kResultTrue;
+        }
+        tresult PLUGIN_API addPoint(int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+    };
+
+  public:
+    void clear() noexcept { mCount = 0; }
+
+    void set(Vst::ParamID id, Vst::ParamValue value) noexcept
+    {
+        for (int32 i = 0; i < mCount; ++i)
+            if (mQueues[std::size_t(i)].id == id)
+            {
+                mQueues[std::size_t(i)].value = value;
+                return;
+            }
+        if (mCount < int32(mQueues.size()))
+        {
+            mQueues[std::size_t(mCount)].id = id;
+            mQueues[std::size_t(mCount++)].value = value;
+        }
+    }
+
+    int32 PLUGIN_API getParameterCount() override { return mCount; }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
+    {
+        return index >= 0 && index < mCount ? &mQueues[std::size_t(index)] : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID&, int32&) override { return nullptr; }
+
+  private:
+    std::array<Queue, parameterCount + 8> mQueues;
+    int32 mCount = 0;
+};
+
+/** The host's window frame for the plug-in's editor and the host's run loop, which serves the file
+    descriptors and timers the plug-in registers when the test runs it. */
+class Frame final : public IPlugFrame, public Linux::IRunLoop
+{
+  public:
+    IPlugView* view = nullptr;
+    ::Display* display = nullptr;
+    ::Window window = 0;
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
+    {
+        if (sameIid(iid, FUnknown::iid) || sameIid(iid, IPlugFrame::iid))
+        {
+            *object = static_cast<IPlugFrame*>(this);
+            return kResultOk;
+        }
+        if (sameIid(iid, Linux::IRunLoop::iid))
+        {
+            *object = static_cast<Linux::IRunLoop*>(this);
+            return kResultOk;
+        }
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API resizeView(IPlugView* resized, ViewRect* size) override
+    {
+        if (resized != view || size == nullptr)
+            return kInvalidArgument;
+        XResizeWindow(display, window, unsigned(std::max(1, size->getWidth())),
+                      unsigned(std::max(1, size->getHeight())));
+        XFlush(display);
+        return view->onSize(size);
+    }
+
+    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        mHandlers.emplace_back(handler, fd);
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override
+    {
+        std::erase_if(mHandlers, [handler](const auto& entry) { return entry.first == handler; });
+        return kResultOk;
+    }
+    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
+    {
+        mTimers.push_back({handler, std::chrono::milliseconds(std::max<Linux::TimerInterval>(1, milliseconds)),
+                           std::chrono::steady_clock::now()});
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override
+    {
+        std::erase_if(mTimers, [handler](const Timer& timer) { return timer.handler == handler; });
+        return kResultOk;
+    }
+
+    /** Waits up to a few milliseconds for a registered descriptor and serves what is due. */
+    void runOnce()
+    {
+        // Handlers may register and unregister while they are served: each turn works on a copy.
+        const auto handlers = mHandlers;
+        std::vector<pollfd> fds;
+        for (const auto& [handler, fd] : handlers)
+            fds.push_back({fd, POLLIN, 0});
+        if (::poll(fds.data(), nfds_t(fds.size()), 2) > 0)
+            for (std::size_t i = 0; i < fds.size(); ++i)
+                if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && isRegistered(handlers[i]))
+                    handlers[i].first->onFDIsSet(handlers[i].second);
+        const auto now = std::chrono::steady_clock::now();
+        const auto timers = mTimers;
+        for (const auto& timer : timers)
+            if (now - timer.last >= timer.interval && isTimer(timer.handler))
+            {
+                for (auto& kept : mTimers)
+                    if (kept.handler == timer.handler)
+                        kept.last = now;
+                timer.handler->onTimer();
+            }
+    }
+
+  private:
+    struct Timer
+    {
+        Linux::ITimerHandler* handler;
+        std::chrono::milliseconds interval;
+        std::chrono::steady_clock::time_point last;
+    };
+
+    bool isRegistered(const std::pair<Linux::IEventHandler*, Linux::FileDescriptor>& entry) const
+    {
+        return std::find(mHandlers.begin(), mHandlers.end(), entry) != mHandlers.end();
+    }
+    bool isTimer(Linux::ITimerHandler* handler) const
+    {
+        return std::any_of(mTimers.begin(), mTimers.end(), [handler](const Timer& t) { return t.handler == handler; });
+    }
+
+    std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> mHandlers;
+    std::vector<Timer> mTimers;
+};
+
+} // namespace
+
+struct Vst3ModuleHost::Impl
+{
+    HostApplication hostApplication;
+    void* module = nullptr;
+    IPluginFactory* factory = nullptr;
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    Vst::IAudioProcessor* processor = nullptr;
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+    bool processing = false;
+    std::array<Vst::ParamID, parameterCount> ids{};
+
+    Frame frame;
+
+    // The audio thread's block: buffers, context and the values due for it.
+    std::array<std::vector<float>, 2> input, output;
+    std::array<float*, 2> inputPointers{}, outputPointers{};
+    Vst::AudioBusBuffers inputBus{}, outputBus{};
+    Vst::ProcessContext context{};
+    BlockValues blockValues;
+    std::mutex dueLock;
+    BlockValues due;
+
+    std::mutex processLock;
+    std::atomic<bool> end{false};
+    std::thread audioThread;
+    std::atomic<std::thread::id> audioThreadId;
+
+    void processBlock()
+    {
+        {
+            const std::scoped_lock lock(dueLock);
+            blockValues = due;
+            due.clear();
+        }
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = blockFrames;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inputBus;
+        data.outputs = &outputBus;
+        data.inputParameterChanges = &blockValues;
+        data.processContext = &context;
+        processor->process(data);
+        context.projectTimeSamples += blockFrames;
+    }
+
+    void runAudioThread()
+    {
+        audioThreadId = std::this_thread::get_id();
+        while (!end.load())
+        {
+            {
+                std::unique_lock lock(processLock, std::try_to_lock);
+                if (lock.owns_lock())
+                    processBlock();
+            }
+            // About the period of a block, without keeping a processor busy on a loaded machine.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    bool start(Vst::IComponentHandler& handler, bool transportRolling)
+    {
+        const auto path = (artefactsDir() / "VST3" / "Quandrel.vst3" / "Contents" / "x86_64-linux" / "Quandrel.so");
+        // The module stays loaded until the process ends, as the framework's own hosting keeps it.
+        module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr)
+            return false;
+        const auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(module, "ModuleEntry"));
+        const auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(module, "GetPluginFactory"));
+        if (entry == nullptr || getFactory == nullptr || !entry(module) || (factory = getFactory()) == nullptr)
+            return false;
+
+        for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
+        {
+            PClassInfo info;
+            if (factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0)
+                factory->createInstance(info.cid, Vst::IComponent::iid, reinterpret_cast<void**>(&component));
+        }
+        if (component == nullptr || component->initialize(&hostApplication) != kResultOk)
+            return false;
+        TUID controllerClass;
+        if (component->getControllerClassId(controllerClass) != kResultOk ||
+            factory->createInstance(controllerClass, Vst::IEditController::iid,
+                                    reinterpret_cast<void**>(&controller)) != kResultOk ||
+            controller->initialize(&hostApplication) != kResultOk)
+            return false;
+
+        if (component->queryInterface(Vst::IConnectionPoint::iid, reinterpret_cast<void**>(&componentPoint)) !=
+                kResultOk ||
+            controller->queryInterface(Vst::IConnectionPoint::iid, reinterpret_cast<void**>(&controllerPoint)) !=
+                kResultOk)
+            return false;
+        componentPoint->connect(controllerPoint);
+        controllerPoint->connect(componentPoint);
+
+        // As hosts do once they have both: the handler, then the controller told the component's state.
+        controller->setComponentHandler(&handler);
+        {
+            MemoryStream state;
+            if (component->getState(&state) != kResultOk)
+                return false;
+            state.seek(0, IBStream::kIBSeekSet, nullptr);
+            controller->setComponentState(&state);
+        }
+
+        if (controller->getParameterCount() < parameterCount)
+            return false;
+        for (int32 i = 0; i < parameterCount; ++i)
+        {
+            Vst::ParameterInfo info{};
+            if (controller->getParameterInfo(i, info) != kResultOk)
+                return false;
+            ids[std::size_t(i)] = info.id;
+        }
+
+        if (component->queryInterface(Vst::IAudioProcessor::iid, reinterpret_cast<void**>(&processor)) != kResultOk)
+            return false;
+        Vst::SpeakerArrangement stereoIn = Vst::SpeakerArr::kStereo, stereoOut = Vst::SpeakerArr::kStereo;
+        Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, blockFrames, sampleRate};
+        if (processor->setBusArrangements(&stereoIn, 1, &stereoOut, 1) != kResultTrue ||
+            processor->setupProcessing(setup) != kResultOk)
+            return false;
+        component->activateBus(Vst::kAudio, Vst::kInput, 0, true);
+        component->activateBus(Vst::kAudio, Vst::kOutput, 0, true);
+        if (component->setActive(true) != kResultOk)
+            return false;
+        processor->setProcessing(true);
+        processing = true;
+
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            input[c].resize(blockFrames);
+            output[c].assign(blockFrames, 0.0f);
+            for (int i = 0; i < blockFrames; ++i)
+                input[c][std::size_t(i)] = 0.25f * float(std::sin(2.0 * std::numbers::pi * 375.0 * i / sampleRate));
+            inputPointers[c] = input[c].data();
+            outputPointers[c] = output[c].data();
+        }
+        inputBus.numChannels = 2;
+        inputBus.channelBuffers32 = inputPointers.data();
+        outputBus.numChannels = 2;
+        outputBus.channelBuffers32 = outputPointers.data();
+        context.state = Vst::ProcessContext::kTempoValid | (transportRolling ? Vst::ProcessContext::kPlaying : 0);
+        context.sampleRate = sampleRate;
+        context.tempo = 120.0;
+        audioThread = std::thread([this] { runAudioThread(); });
+        return true;
+    }
+
+    void closeEditor()
+    {
+        if (frame.view != nullptr)
+        {
+            frame.view->removed();
+            frame.view->setFrame(nullptr);
+            frame.view->release();
+            frame.view = nullptr;
+        }
+        if (frame.display != nullptr)
+        {
+            if (frame.window != 0)
+                XDestroyWindow(frame.display, frame.window);
+            XCloseDisplay(frame.display);
+            frame.display = nullptr;
+        }
+    }
+
+    ~Impl()
+    {
+        if (audioThread.joinable())
+        {
+            end = true;
+            audioThread.join();
+        }
+        if (processing)
+        {
+            processor->setProcessing(false);
+            component->setActive(false);
+        }
+        closeEditor();
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect(controllerPoint);
+            controllerPoint->disconnect(componentPoint);
+        }
+        for (auto* point : {componentPoint, controllerPoint})
+            if (point != nullptr)
+                point->release();
+        if (processor != nullptr)
+            processor->release();
+        if (controller != nullptr)
+        {
+            // Hosts take their handler back before they end the controller.
+            controller->setComponentHandler(nullptr);
+            controller->terminate();
+            controller->release();
+        }
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+        if (factory != nullptr)
+            factory->release();
+        if (module != nullptr)
+            if (const auto exit = reinterpret_cast<bool (*)()>(dlsym(module, "ModuleExit")))
+                exit();
+    }
+};
+
+Vst3ModuleHost::Vst3ModuleHost(Steinberg::Vst::IComponentHandler& handler, bool transportRolling)
+    : mImpl(std::make_unique<Impl>())
+{
+    // What a failed start left set up is taken down by the destructor; ok() is false then.
+    mImpl->start(handler, transportRolling);
+}
+
+Vst3ModuleHost::~Vst3ModuleHost() = default;
+
+bool Vst3ModuleHost::ok() const noexcept
+{
+    return mImpl->audioThread.joinable();
+}
+
+std::mutex& Vst3ModuleHost::processLock() noexcept
+{
+    return mImpl->processLock;
+}
+
+bool Vst3ModuleHost::isAudioThread() const noexcept
+{
+    return mImpl->audioThreadId.load() == std::this_thread::get_id();
+}
+
+bool Vst3ModuleHost::showEditor()
+{
+    auto& m = *mImpl;
+    if (m.frame.view != nullptr)
+        return true;
+    m.frame.view = m.controller->createView(Vst::ViewType::kEditor);
+    if (m.frame.view == nullptr || m.frame.view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue)
+        return false;
+    m.frame.display = XOpenDisplay(nullptr);
+    if (m.frame.display == nullptr)
+        return false;
+    ViewRect size;
+    m.frame.view->getSize(&size);
+    m.frame.window = XCreateSimpleWindow(m.frame.display, DefaultRootWindow(m.frame.display), 0, 0,
+                                         unsigned(std::max(1, size.getWidth())),
+                                         unsigned(std::max(1, size.getHeight())), 0, 0, 0);
+    XMapWindow(m.frame.display, m.frame.window);
+    XSync(m.frame.display, False);
+    m.frame.view->setFrame(&m.frame);
+    return m.frame.view->attached(reinterpret_cast<void*>(m.frame.window), kPlatformTypeX11EmbedWindowID) ==
+           kResultOk;
+}
+
+bool Vst3ModuleHost::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return done();
+        mImpl->frame.runOnce();
+    }
+    return true;
+}
+
+std::string Vst3ModuleHost::saveState()
+{
+    MemoryStream state;
+    mImpl->component->getState(&state);
+    return state.data();
+}
+
+bool Vst3ModuleHost::loadState(const std::string& state)
+{
+    MemoryStream stream(state);
+    if (mImpl->component->setState(&stream) != kResultTrue)
+        return false;
+    stream.seek(0, IBStream::kIBSeekSet, nullptr);
+    return mImpl->controller->setComponentState(&stream) == kResultOk;
+}
+
+void Vst3ModuleHost::setParameter(int index, double normalised)
+{
+    const auto id = mImpl->ids[std::size_t(index)];
+    mImpl->controller->setParamNormalized(id, normalised);
+    const std::scoped_lock lock(mImpl->dueLock);
+    mImpl->due.set(id, normalised);
+}
+
+double Vst3ModuleHost::parameter(int index) const
+{
+    return mImpl->controller->getParamNormalized(mImpl->ids[std::size_t(index)]);
+}
+
+int Vst3ModuleHost::latency() const
+{
+    return int(mImpl->processor->getLatencySamples());
+}
+
+} // namespace quandrel::test
