@@ -4,6 +4,7 @@
 // host alone. What an engine change hands over (which engine, its state, its random streams and
 // filters) never depends on timing, other instances or the machine's load.
 #include "EngineHostRig.h"
+#include "support/RenderDifference.h"
 
 #include "tools/host/DemoSignal.h"
 
@@ -27,7 +28,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr unsigned int block = 61;
 
-using Render = std::vector<std::vector<float>>;
+using quandrel::test::Render;
 
 /** Renders the input offline in blocks of 61 with every section at work (noise, wow drift, dropouts),
     "HQ Mode" switching every 44 to 56 blocks, "Tube Mode" stepping through its nine modes and "Tape
@@ -63,22 +64,9 @@ Render renderOffline(const juce::AudioBuffer<float>& input, unsigned int instanc
     return output;
 }
 
-/** Where two renders first differ and by how much at most, or an empty text when they are equal. */
 std::string difference(const Render& a, const Render& b)
 {
-    std::size_t first = a[0].size();
-    double largest = 0.0;
-    for (std::size_t c = 0; c < a.size(); ++c)
-        for (std::size_t i = 0; i < a[c].size(); ++i)
-            if (a[c][i] != b[c][i])
-            {
-                first = std::min(first, i);
-                largest = std::max(largest, double(std::fabs(a[c][i] - b[c][i])));
-            }
-    if (first == a[0].size())
-        return {};
-    return "from frame " + std::to_string(first) + " (block " + std::to_string(first / block) + "), up to " +
-           std::to_string(toDb(largest)) + " dBFS";
+    return quandrel::test::renderDifference(a, b, block);
 }
 } // namespace
 

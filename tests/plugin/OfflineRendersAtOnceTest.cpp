@@ -7,6 +7,7 @@
 // by one instance alone, to the bit.
 #include "core/parameters/ParameterLaws.h"
 #include "support/HostedFormats.h"
+#include "support/RenderDifference.h"
 #include "support/Vst3LateController.h"
 #include "tools/host/DemoSignal.h"
 
@@ -38,7 +39,7 @@ constexpr int instancesPerFormat = 8;
 constexpr std::uint32_t hqMode = 44, tubeMode = 3, tapeMode = 8;
 constexpr std::array<std::uint32_t, 3> scheduled{hqMode, tubeMode, tapeMode};
 
-using Render = std::vector<std::vector<float>>;
+using quandrel::test::Render;
 
 /** The raw value a scheduled parameter takes in a block: "HQ Mode" switches every 44 to 56 blocks,
     "Tube Mode" steps through its nine modes and "Tape Mode" through its seven, each on a period and
@@ -129,22 +130,9 @@ void render(Instance& instance, const juce::AudioBuffer<float>& input)
     }
 }
 
-/** Where two renders first differ and by how much at most, or an empty text when they are equal. */
 std::string difference(const Render& a, const Render& b)
 {
-    std::size_t first = a[0].size();
-    double largest = 0.0;
-    for (std::size_t c = 0; c < a.size(); ++c)
-        for (std::size_t i = 0; i < a[c].size(); ++i)
-            if (a[c][i] != b[c][i])
-            {
-                first = std::min(first, i);
-                largest = std::max(largest, double(std::fabs(a[c][i] - b[c][i])));
-            }
-    if (first == a[0].size())
-        return {};
-    return "from frame " + std::to_string(first) + " (block " + std::to_string(first / block) + "), up to " +
-           std::to_string(20.0 * std::log10(largest)) + " dBFS";
+    return quandrel::test::renderDifference(a, b, block);
 }
 } // namespace
 

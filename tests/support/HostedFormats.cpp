@@ -67,6 +67,19 @@ juce::AudioProcessorParameter* parameterAt(Kind kind, juce::AudioPluginInstance&
     return nullptr;
 }
 
+std::vector<std::uint32_t> vst3ParameterIds(juce::AudioPluginInstance& plugin, int count)
+{
+    std::vector<std::uint32_t> ids;
+    for (int i = 0; i < count; ++i)
+    {
+        auto* parameter = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameterAt(Kind::vst3, plugin, i));
+        if (parameter == nullptr)
+            return {};
+        ids.push_back(std::uint32_t(parameter->getParameterID().getLargeIntValue()));
+    }
+    return ids;
+}
+
 void settle(juce::AudioPluginInstance& plugin)
 {
     plugin.prepareToPlay(48000.0, 256);

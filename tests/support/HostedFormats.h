@@ -3,7 +3,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace quandrel::test
 {
@@ -27,6 +29,10 @@ Hosted loadBundle(Kind kind);
 /** The hosted parameter of an index. VST3 hosts list them in index order; the LV2 host names them by
     URI, whose names end in "p" and the index padded to two digits. */
 juce::AudioProcessorParameter* parameterAt(Kind kind, juce::AudioPluginInstance& plugin, int index);
+
+/** The VST3 parameter IDs of the first `count` parameters, in index order (the framework's hosting
+    names a VST3 parameter by its ID's decimal digits); empty if one of them is missing. */
+std::vector<std::uint32_t> vst3ParameterIds(juce::AudioPluginInstance& plugin, int count);
 
 /** Lets a hosted plug-in settle: values set through the format arrive with a processed block. */
 void settle(juce::AudioPluginInstance& plugin);

@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 
 namespace quandrel::test
@@ -42,15 +43,10 @@ struct Vst3LateController::Impl
 Vst3LateController::Vst3LateController(juce::AudioPluginInstance& instance) : mImpl(std::make_unique<Impl>())
 {
     auto& m = *mImpl;
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        // The framework's hosting names a VST3 parameter by its ID's decimal digits.
-        auto* parameter =
-            dynamic_cast<juce::HostedAudioProcessorParameter*>(parameterAt(Kind::vst3, instance, i));
-        if (parameter == nullptr)
-            return;
-        m.ids[std::size_t(i)] = Vst::ParamID(parameter->getParameterID().getLargeIntValue());
-    }
+    const auto ids = vst3ParameterIds(instance, parameterCount);
+    if (ids.empty())
+        return;
+    std::copy(ids.begin(), ids.end(), m.ids.begin());
 
     struct ComponentOf final : juce::ExtensionsVisitor
     {

@@ -11,6 +11,7 @@
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <condition_variable>
@@ -169,15 +170,10 @@ Vst3TestHost::Vst3TestHost(int maxFrames) : mImpl(std::make_unique<Impl>())
     if (m.hosted.instance == nullptr)
         return;
     auto& instance = *m.hosted.instance;
-    for (int i = 0; i < parameterCount; ++i)
-    {
-        // The framework's hosting names a VST3 parameter by its ID's decimal digits.
-        auto* parameter =
-            dynamic_cast<juce::HostedAudioProcessorParameter*>(parameterAt(Kind::vst3, instance, i));
-        if (parameter == nullptr)
-            return;
-        m.ids[std::size_t(i)] = Vst::ParamID(parameter->getParameterID().getLargeIntValue());
-    }
+    const auto ids = vst3ParameterIds(instance, parameterCount);
+    if (ids.empty())
+        return;
+    std::copy(ids.begin(), ids.end(), m.ids.begin());
 
     // Buses, processing set-up, activation and the start of processing, as the framework's hosting
     // does them.

@@ -243,8 +243,8 @@ TEST_P(FftPlannerLock, NoOtherThreadEntersThePlannerWhileACopyIsInIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FftPlannerLock, testing::Range(0, int(std::size(cases))),
-                         [](const testing::TestParamInfo<int>& info)
-                         { return std::string(cases[info.param].id); });
+                         [](const testing::TestParamInfo<int>& test)
+                         { return std::string(cases[test.param].id); });
 
 // The two copies in one process (the VST3 and the LV2 plug-in in one host) each measure the lengths
 // their own set-ups estimated and save them into the same cache file: each keeps what the other saved.
