@@ -162,6 +162,13 @@ void runPlaceLookedAtHook(const std::string& path)
         h.hook(path);
 }
 
+// Whether a file already looked at (info) is read-only: no write permission bit, or not writable by
+// this process.
+bool isReadOnly(const std::string& path, const struct stat& info)
+{
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
 std::string parentOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
@@ -277,9 +284,7 @@ ReadResult readWholeFile(const std::string& path, std::size_t maxBytes, Links li
 bool isReadOnly(const std::string& path)
 {
     struct stat info{};
-    if (::stat(path.c_str(), &info) != 0)
-        return false;
-    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+    return ::stat(path.c_str(), &info) == 0 && isReadOnly(path, info);
 }
 
 void setPlaceLookedAtHookForTests(std::function<void(const std::string&)> hook)
@@ -334,8 +339,7 @@ WriteResult writeWholeFileAtomically(const std::string& target, const std::strin
     // a file; anything but a regular file stays as it is.
     if (exists && !S_ISREG(info.st_mode))
         return writeFailure("The file " + notRegularClause(path, info.st_mode));
-    // As isReadOnly, on the file looked at.
-    if (exists && ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0))
+    if (exists && isReadOnly(path, info))
         return writeFailure("The file " + path + " is read-only");
     const auto folder = parentOf(path);
     if (inItsFolder)

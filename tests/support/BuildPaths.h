@@ -26,6 +26,12 @@ inline std::string componentLibraryPath()
         .string();
 }
 
+/** The built VST3 bundle's library. */
+inline std::string vst3LibraryPath()
+{
+    return (artefactsDir() / "VST3" / "Quandrel.vst3" / "Contents" / "x86_64-linux" / "Quandrel.so").string();
+}
+
 /** A file kept under a fixtures/ folder of the tests, by its path below tests/
     ("core/state/fixtures/name.state"), as the build copied it beside the test binary. */
 inline std::filesystem::path fixturePath(const std::string& relative)

@@ -80,6 +80,17 @@ std::vector<std::uint32_t> vst3ParameterIds(juce::AudioPluginInstance& plugin, i
     return ids;
 }
 
+Steinberg::Vst::IComponent* vst3Component(juce::AudioPluginInstance& plugin)
+{
+    struct ComponentOf final : juce::ExtensionsVisitor
+    {
+        Steinberg::Vst::IComponent* component = nullptr;
+        void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
+    } visitor;
+    plugin.getExtensions(visitor);
+    return visitor.component;
+}
+
 void settle(juce::AudioPluginInstance& plugin)
 {
     plugin.prepareToPlay(48000.0, 256);

@@ -7,6 +7,11 @@
 #include <memory>
 #include <vector>
 
+namespace Steinberg::Vst
+{
+class IComponent;
+}
+
 namespace quandrel::test
 {
 
@@ -33,6 +38,10 @@ juce::AudioProcessorParameter* parameterAt(Kind kind, juce::AudioPluginInstance&
 /** The VST3 parameter IDs of the first `count` parameters, in index order (the framework's hosting
     names a VST3 parameter by its ID's decimal digits); empty if one of them is missing. */
 std::vector<std::uint32_t> vst3ParameterIds(juce::AudioPluginInstance& plugin, int count);
+
+/** The component of a VST3 instance the framework's hosting made (owned by the instance); null for
+    any other. */
+Steinberg::Vst::IComponent* vst3Component(juce::AudioPluginInstance& plugin);
 
 /** Lets a hosted plug-in settle: values set through the format arrive with a processed block. */
 void settle(juce::AudioPluginInstance& plugin);

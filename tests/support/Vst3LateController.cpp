@@ -48,19 +48,12 @@ Vst3LateController::Vst3LateController(juce::AudioPluginInstance& instance) : mI
         return;
     std::copy(ids.begin(), ids.end(), m.ids.begin());
 
-    struct ComponentOf final : juce::ExtensionsVisitor
-    {
-        Vst::IComponent* component = nullptr;
-        void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
-    } visitor;
-    instance.getExtensions(visitor);
+    auto* component = vst3Component(instance);
     TUID controllerClass{};
-    if (visitor.component == nullptr || visitor.component->getControllerClassId(controllerClass) != kResultOk)
+    if (component == nullptr || component->getControllerClassId(controllerClass) != kResultOk)
         return;
 
-    const auto library =
-        artefactsDir() / "VST3" / "Quandrel.vst3" / "Contents" / "x86_64-linux" / "Quandrel.so";
-    m.module = ::dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    m.module = ::dlopen(vst3LibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (m.module == nullptr)
         return;
     using GetFactory = IPluginFactory* (*)();
@@ -79,8 +72,8 @@ Vst3LateController::Vst3LateController(juce::AudioPluginInstance& instance) : mI
     if (m.controller->initialize(nullptr) != kResultOk ||
         m.controller->queryInterface(Vst::IConnectionPoint_iid,
                                      reinterpret_cast<void**>(&m.controllerPoint)) != kResultOk ||
-        visitor.component->queryInterface(Vst::IConnectionPoint_iid,
-                                          reinterpret_cast<void**>(&m.componentPoint)) != kResultOk)
+        component->queryInterface(Vst::IConnectionPoint_iid, reinterpret_cast<void**>(&m.componentPoint)) !=
+            kResultOk)
         return;
     // The controller finds the processor's parameters through the component, as the framework's own
     // controller did when the hosting connected it.

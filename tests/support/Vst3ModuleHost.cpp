@@ -1,6 +1,7 @@
 #include "support/Vst3ModuleHost.h"
 
 #include "support/BuildPaths.h"
+#include "support/Vst3HostObjects.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -44,24 +45,6 @@ bool sameIid(const TUID a, const TUID b)
 {
     return FUnknownPrivate::iidEqual(a, b);
 }
-
-/** An object the host owns for as long as the plug-in may use it: no reference counting. */
-template <typename Interface> class HostOwned : public Interface
-{
-  public:
-    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
-    {
-        if (sameIid(iid, FUnknown::iid) || sameIid(iid, Interface::iid))
-        {
-            *object = static_cast<Interface*>(this);
-            return kResultOk;
-        }
-        *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
 
 class HostApplication final : public HostOwned<Vst::IHostApplication>
 {
@@ -132,58 +115,6 @@ class MemoryStream final : public HostOwned<IBStream>
   private:
     std::string mData;
     int64 mPosition = 0;
-};
-
-/** One value per parameter for a block, at its first frame. */
-class BlockValues final : public HostOwned<Vst::IParameterChanges>
-{
-    class Queue final : public HostOwned<Vst::IParamValueQueue>
-    {
-      public:
-        Vst::ParamID id = 0;
-        Vst::ParamValue value = 0.0;
-
-        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-        int32 PLUGIN_API getPointCount() override { return 1; }
-        tresult PLUGIN_API getPoint(int32 index, int32& offset, Vst::ParamValue& point) override
-        {
-            if (index != 0)
-                return kResultFalse;
-            offset = 0;
-            point = value;
-            return kResultTrue;
-        }
-        tresult PLUGIN_API addPoint(int32, Vst::ParamValue, int32&) override { return kResultFalse; }
-    };
-
-  public:
-    void clear() noexcept { mCount = 0; }
-
-    void set(Vst::ParamID id, Vst::ParamValue value) noexcept
-    {
-        for (int32 i = 0; i < mCount; ++i)
-            if (mQueues[std::size_t(i)].id == id)
-            {
-                mQueues[std::size_t(i)].value = value;
-                return;
-            }
-        if (mCount < int32(mQueues.size()))
-        {
-            mQueues[std::size_t(mCount)].id = id;
-            mQueues[std::size_t(mCount++)].value = value;
-        }
-    }
-
-    int32 PLUGIN_API getParameterCount() override { return mCount; }
-    Vst::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
-    {
-        return index >= 0 && index < mCount ? &mQueues[std::size_t(index)] : nullptr;
-    }
-    Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID&, int32&) override { return nullptr; }
-
-  private:
-    std::array<Queue, parameterCount + 8> mQueues;
-    int32 mCount = 0;
 };
 
 /** The host's window frame for the plug-in's editor and the host's run loop, which serves the file
@@ -312,9 +243,9 @@ struct Vst3ModuleHost::Impl
     std::array<float*, 2> inputPointers{}, outputPointers{};
     Vst::AudioBusBuffers inputBus{}, outputBus{};
     Vst::ProcessContext context{};
-    BlockValues blockValues;
+    ValueChanges blockValues;
     std::mutex dueLock;
-    BlockValues due;
+    ValueChanges due;
 
     std::mutex processLock;
     std::atomic<bool> end{false};
@@ -359,9 +290,8 @@ struct Vst3ModuleHost::Impl
 
     bool start(Vst::IComponentHandler& handler, bool transportRolling)
     {
-        const auto path = (artefactsDir() / "VST3" / "Quandrel.vst3" / "Contents" / "x86_64-linux" / "Quandrel.so");
         // The module stays loaded until the process ends, as the framework's own hosting keeps it.
-        module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        module = dlopen(vst3LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr)
             return false;
         const auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(module, "ModuleEntry"));

@@ -1,6 +1,7 @@
 #include "support/Vst3TestHost.h"
 
 #include "support/HostedFormats.h"
+#include "support/Vst3HostObjects.h"
 #include "vector/fft/CAllocationCounter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -28,93 +29,6 @@ using namespace Steinberg;
 
 constexpr int parameterCount = 57;
 constexpr double sampleRate = 48000.0;
-
-/** An interface whose object the host owns and lends to one call: no interfaces beyond its own and no
-    reference counting. */
-template <typename Interface> class HostOwned : public Interface
-{
-  public:
-    tresult PLUGIN_API queryInterface(const TUID, void** object) override
-    {
-        *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
-
-/** One parameter's changes within a block, in fixed storage. */
-class ValueQueue final : public HostOwned<Vst::IParamValueQueue>
-{
-  public:
-    void start(Vst::ParamID id) noexcept
-    {
-        mId = id;
-        mCount = 0;
-    }
-
-    Vst::ParamID PLUGIN_API getParameterId() override { return mId; }
-    int32 PLUGIN_API getPointCount() override { return mCount; }
-
-    tresult PLUGIN_API getPoint(int32 index, int32& offset, Vst::ParamValue& value) override
-    {
-        if (index < 0 || index >= mCount)
-            return kResultFalse;
-        offset = mPoints[std::size_t(index)].offset;
-        value = mPoints[std::size_t(index)].value;
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API addPoint(int32 offset, Vst::ParamValue value, int32& index) override
-    {
-        if (mCount == int32(mPoints.size()))
-            return kResultFalse;
-        index = mCount++;
-        mPoints[std::size_t(index)] = {offset, value};
-        return kResultTrue;
-    }
-
-  private:
-    struct Point
-    {
-        int32 offset = 0;
-        Vst::ParamValue value = 0.0;
-    };
-    Vst::ParamID mId = 0;
-    int32 mCount = 0;
-    std::array<Point, 16> mPoints;
-};
-
-/** The changes of a block for every parameter (the plug-in's and the wrapper's bypass), in fixed
-    storage. */
-class ValueChanges final : public HostOwned<Vst::IParameterChanges>
-{
-  public:
-    void clear() noexcept { mCount = 0; }
-
-    int32 PLUGIN_API getParameterCount() override { return mCount; }
-
-    Vst::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
-    {
-        return index >= 0 && index < mCount ? &mQueues[std::size_t(index)] : nullptr;
-    }
-
-    Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID& id, int32& index) override
-    {
-        for (index = 0; index < mCount; ++index)
-            if (mQueues[std::size_t(index)].getParameterId() == id)
-                return &mQueues[std::size_t(index)];
-        if (mCount == int32(mQueues.size()))
-            return nullptr;
-        index = mCount++;
-        mQueues[std::size_t(index)].start(id);
-        return &mQueues[std::size_t(index)];
-    }
-
-  private:
-    int32 mCount = 0;
-    std::array<ValueQueue, parameterCount + 8> mQueues;
-};
 
 } // namespace
 
@@ -180,14 +94,9 @@ Vst3TestHost::Vst3TestHost(int maxFrames) : mImpl(std::make_unique<Impl>())
     instance.prepareToPlay(sampleRate, maxFrames);
     if (instance.getTotalNumInputChannels() != 2 || instance.getTotalNumOutputChannels() != 2)
         return;
-    struct ComponentOf final : juce::ExtensionsVisitor
-    {
-        Vst::IComponent* component = nullptr;
-        void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
-    } visitor;
-    instance.getExtensions(visitor);
-    if (visitor.component == nullptr ||
-        visitor.component->queryInterface(Vst::IAudioProcessor_iid, reinterpret_cast<void**>(&m.processor)) !=
+    auto* component = vst3Component(instance);
+    if (component == nullptr ||
+        component->queryInterface(Vst::IAudioProcessor_iid, reinterpret_cast<void**>(&m.processor)) !=
             kResultOk)
     {
         m.processor = nullptr;

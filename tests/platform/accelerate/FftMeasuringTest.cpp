@@ -65,6 +65,22 @@ int inNewProcess(const std::function<int()>& body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+/** In a new process, makes the float set-up of 2^log2n points and measures what is pending: 0 when
+    that measured `expectedLengths` lengths, else a status the child explains on the error output. */
+int measureFloatLengthInNewProcess(unsigned log2n, int expectedLengths)
+{
+    return inNewProcess(
+        [&]
+        {
+            auto* setup = accel::createFftSetup<float>(log2n, accel::FftUse::all);
+            const int measured = accel::measurePendingFftPlans();
+            accel::destroyFftSetup(setup);
+            return measured == expectedLengths
+                       ? 0
+                       : (std::fprintf(stderr, "%d lengths measured\n", measured), 40);
+        });
+}
+
 /** Set-ups as an engine makes them: every transform of one float length, the inverse real transform
     of one double length and the complex transform of another. Short lengths, which measure in
     milliseconds. */
@@ -246,15 +262,7 @@ TEST(FftMeasuring, WhatAnotherProcessSavedWhileThisOneMeasuredIsKept)
 {
     const quandrel::test::ScratchCacheFolder cache("meanwhile");
     const std::string file = accel::fftWisdomFile(false);
-    const int other = inNewProcess(
-        [&]
-        {
-            auto* setup = accel::createFftSetup<float>(8, accel::FftUse::all);
-            const int measured = accel::measurePendingFftPlans();
-            accel::destroyFftSetup(setup);
-            return measured == 1 ? 0 : 50;
-        });
-    ASSERT_EQ(other, 0);
+    ASSERT_EQ(measureFloatLengthInNewProcess(8, 1), 0);
     std::string othersPlans;
     ASSERT_TRUE(accel::readPlanCacheFile(file, othersPlans));
     fs::remove(file);
@@ -303,15 +311,7 @@ TEST(FftMeasuring, ASaveDropsEveryListedTransformTheWisdomItWritesHoldsMeasured)
         SCOPED_TRACE(c.name);
         const quandrel::test::ScratchCacheFolder cache("listed-and-measured");
         const std::string file = accel::fftWisdomFile(false), listFile = accel::fftUnmeasurablePlansFile(false);
-        const int other = inNewProcess(
-            [&]
-            {
-                auto* setup = accel::createFftSetup<float>(5, accel::FftUse::all);
-                const int measured = accel::measurePendingFftPlans();
-                accel::destroyFftSetup(setup);
-                return measured == 1 ? 0 : 50;
-            });
-        ASSERT_EQ(other, 0);
+        ASSERT_EQ(measureFloatLengthInNewProcess(5, 1), 0);
         std::string othersPlans;
         ASSERT_TRUE(accel::readPlanCacheFile(file, othersPlans));
         ASSERT_TRUE(quandrel::test::measuredInWisdom(othersPlans, 32));
@@ -390,26 +390,13 @@ TEST(FftMeasuring, ACacheWithRecordsOfMeasurementsCutShortIsMeasuredOnceAndHeals
         });
     ASSERT_EQ(poisoned, 0);
 
-    const auto measureOnce = [&](int expectedLengths)
-    {
-        return inNewProcess(
-            [&]
-            {
-                auto* setup = accel::createFftSetup<float>(5, accel::FftUse::all);
-                const int measured = accel::measurePendingFftPlans();
-                accel::destroyFftSetup(setup);
-                return measured == expectedLengths
-                           ? 0
-                           : (std::fprintf(stderr, "%d lengths measured\n", measured), 40);
-            });
-    };
-    EXPECT_EQ(measureOnce(1), 0) << "the length is measured once";
+    EXPECT_EQ(measureFloatLengthInNewProcess(5, 1), 0) << "the length is measured once";
     const auto healed = cache.files();
     std::string text;
     ASSERT_TRUE(accel::readPlanCacheFile(accel::fftWisdomFile(false), text));
     EXPECT_EQ(text.find("TIMEOUT"), std::string::npos) << text;
     EXPECT_EQ(healed.count(accel::fftUnmeasurablePlansFile(false)), 0u) << "nothing was found unmeasurable";
-    EXPECT_EQ(measureOnce(0), 0) << "and never again";
+    EXPECT_EQ(measureFloatLengthInNewProcess(5, 0), 0) << "and never again";
     EXPECT_EQ(cache.files(), healed);
 }
 
