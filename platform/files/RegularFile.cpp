@@ -163,10 +163,12 @@ void runPlaceLookedAtHook(const std::string& path)
 }
 
 // Whether a file already looked at (info) is read-only: no write permission bit, or not writable by
-// this process.
-bool isReadOnly(const std::string& path, const struct stat& info)
+// this process. followLinks false: the place is asked as it stands, never through a link, so that a
+// link made there since the look is not resolved (a link itself is writable; the rename replaces it).
+bool isReadOnly(const std::string& path, const struct stat& info, bool followLinks = true)
 {
-    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+           ::faccessat(AT_FDCWD, path.c_str(), W_OK, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0;
 }
 
 std::string parentOf(const std::string& path)
@@ -335,11 +337,12 @@ WriteResult writeWholeFileAtomically(const std::string& target, const std::strin
         path = linkedTarget(target);
         exists = ::stat(path.c_str(), &info) == 0;
     }
+    runPlaceLookedAtHook(target);
     // The rename would put the new file in the place of a pipe or a device as readily as in that of
     // a file; anything but a regular file stays as it is.
     if (exists && !S_ISREG(info.st_mode))
         return writeFailure("The file " + notRegularClause(path, info.st_mode));
-    if (exists && isReadOnly(path, info))
+    if (exists && isReadOnly(path, info, !inItsFolder))
         return writeFailure("The file " + path + " is read-only");
     const auto folder = parentOf(path);
     if (inItsFolder)
@@ -350,7 +353,6 @@ WriteResult writeWholeFileAtomically(const std::string& target, const std::strin
     }
     else if (auto made = makeFolders(folder); !made.ok)
         return made;
-    runPlaceLookedAtHook(target);
 
     // The temporary file lies beside the target, so the rename stays on one file system. mkostemp
     // makes a new file of its own (O_EXCL), so nothing that stands in the folder can hold it.

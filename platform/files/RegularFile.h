@@ -124,10 +124,10 @@ enum class Creation
 WriteResult writeWholeFileAtomically(const std::string& path, const std::string& bytes,
                                      Creation creation = Creation::fileAndFolders);
 
-/** For tests: called by writeWholeFileAtomically with the path it was given once it has looked at
-    what lies in the file's place, before it writes anything there, so that a test can put something
-    else in that place meanwhile, as another process might. Empty: none. The hook must not replace
-    files itself. */
+/** For tests: called by writeWholeFileAtomically with the path it was given right after its one look
+    at what lies in the file's place, before anything else it checks, resolves or writes, so that a
+    test can put something else in that place meanwhile, as another process might. Empty: none. The
+    hook must not replace files itself. */
 void setPlaceLookedAtHookForTests(std::function<void(const std::string& path)> hook);
 
 /** Whether an existing file is read-only: no write permission bit set, or not writable by this
