@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <numbers>
 #include <thread>
@@ -38,7 +39,7 @@ namespace
 using namespace Steinberg;
 
 constexpr int parameterCount = 57;
-constexpr double sampleRate = 48000.0;
+constexpr double startRate = 48000.0;
 constexpr int blockFrames = 256;
 
 bool sameIid(const TUID a, const TUID b)
@@ -225,6 +226,10 @@ class Frame final : public IPlugFrame, public Linux::IRunLoop
 
 struct Vst3ModuleHost::Impl
 {
+    explicit Impl(Vst3HostLock& hostLock, Options hostOptions) : lock(hostLock), options(hostOptions) {}
+
+    Vst3HostLock& lock;
+    const Options options;
     HostApplication hostApplication;
     void* module = nullptr;
     IPluginFactory* factory = nullptr;
@@ -233,10 +238,13 @@ struct Vst3ModuleHost::Impl
     Vst::IAudioProcessor* processor = nullptr;
     Vst::IConnectionPoint* componentPoint = nullptr;
     Vst::IConnectionPoint* controllerPoint = nullptr;
-    bool processing = false;
     std::array<Vst::ParamID, parameterCount> ids{};
 
     Frame frame;
+
+    // The host's view of the plug-in: blocks are processed only while it is active and processing.
+    std::atomic<bool> active{false}, processing{false};
+    std::atomic<double> sampleRate{startRate};
 
     // The audio thread's block: buffers, context and the values due for it.
     std::array<std::vector<float>, 2> input, output;
@@ -247,20 +255,25 @@ struct Vst3ModuleHost::Impl
     std::mutex dueLock;
     ValueChanges due;
 
-    std::mutex processLock;
+    // The blocks the test asks for (without Options::freeRunning), and their output.
+    std::mutex requestLock;
+    std::condition_variable requestChanged;
+    int blocksAsked = 0;
+    int32 askedMode = Vst::kRealtime;
+    std::array<std::vector<float>, 2> kept;
+
     std::atomic<bool> end{false};
     std::thread audioThread;
-    std::atomic<std::thread::id> audioThreadId;
 
-    void processBlock()
+    void processBlock(int32 mode)
     {
         {
-            const std::scoped_lock lock(dueLock);
+            const std::scoped_lock dueHeld(dueLock);
             blockValues = due;
             due.clear();
         }
         Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
+        data.processMode = mode;
         data.symbolicSampleSize = Vst::kSample32;
         data.numSamples = blockFrames;
         data.numInputs = 1;
@@ -268,27 +281,65 @@ struct Vst3ModuleHost::Impl
         data.inputs = &inputBus;
         data.outputs = &outputBus;
         data.inputParameterChanges = &blockValues;
+        context.sampleRate = sampleRate.load();
         data.processContext = &context;
         processor->process(data);
         context.projectTimeSamples += blockFrames;
     }
 
+    bool mayProcess() const { return active.load() && processing.load(); }
+
     void runAudioThread()
     {
-        audioThreadId = std::this_thread::get_id();
+        lock.setAudioThread(std::this_thread::get_id());
         while (!end.load())
         {
+            if (options.freeRunning)
             {
-                std::unique_lock lock(processLock, std::try_to_lock);
-                if (lock.owns_lock())
-                    processBlock();
+                {
+                    std::unique_lock held(lock, std::try_to_lock);
+                    if (held.owns_lock() && mayProcess())
+                        processBlock(Vst::kRealtime);
+                }
+                // About the period of a block, without keeping a processor busy on a loaded machine.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
             }
-            // About the period of a block, without keeping a processor busy on a loaded machine.
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::unique_lock asked(requestLock);
+            requestChanged.wait(asked, [this] { return end.load() || blocksAsked > 0; });
+            if (end.load())
+                break;
+            const int32 mode = askedMode;
+            asked.unlock();
+            bool processed = false;
+            {
+                const std::scoped_lock held(lock);
+                if (mayProcess())
+                {
+                    processBlock(mode);
+                    processed = true;
+                }
+            }
+            asked.lock();
+            if (processed)
+                for (std::size_t c = 0; c < 2; ++c)
+                    kept[c].insert(kept[c].end(), output[c].begin(), output[c].end());
+            --blocksAsked;
+            requestChanged.notify_all();
         }
     }
 
-    bool start(Vst::IComponentHandler& handler, bool transportRolling)
+    bool setUp(double rate, int32 mode)
+    {
+        Vst::ProcessSetup setup{mode, Vst::kSample32, blockFrames, rate};
+        const std::scoped_lock held(lock);
+        if (processor->setupProcessing(setup) != kResultOk)
+            return false;
+        sampleRate = rate;
+        return true;
+    }
+
+    bool start(Vst::IComponentHandler& handler)
     {
         // The module stays loaded until the process ends, as the framework's own hosting keeps it.
         module = dlopen(vst3LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -299,69 +350,76 @@ struct Vst3ModuleHost::Impl
         if (entry == nullptr || getFactory == nullptr || !entry(module) || (factory = getFactory()) == nullptr)
             return false;
 
-        for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
         {
-            PClassInfo info;
-            if (factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0)
-                factory->createInstance(info.cid, Vst::IComponent::iid, reinterpret_cast<void**>(&component));
-        }
-        if (component == nullptr || component->initialize(&hostApplication) != kResultOk)
-            return false;
-        TUID controllerClass;
-        if (component->getControllerClassId(controllerClass) != kResultOk ||
-            factory->createInstance(controllerClass, Vst::IEditController::iid,
-                                    reinterpret_cast<void**>(&controller)) != kResultOk ||
-            controller->initialize(&hostApplication) != kResultOk)
-            return false;
+            const std::scoped_lock held(lock);
+            for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
+            {
+                PClassInfo info;
+                if (factory->getClassInfo(i, &info) == kResultOk &&
+                    std::strcmp(info.category, kVstAudioEffectClass) == 0)
+                    factory->createInstance(info.cid, Vst::IComponent::iid, reinterpret_cast<void**>(&component));
+            }
+            if (component == nullptr || component->initialize(&hostApplication) != kResultOk)
+                return false;
+            TUID controllerClass;
+            if (component->getControllerClassId(controllerClass) != kResultOk ||
+                factory->createInstance(controllerClass, Vst::IEditController::iid,
+                                        reinterpret_cast<void**>(&controller)) != kResultOk ||
+                controller->initialize(&hostApplication) != kResultOk)
+                return false;
 
-        if (component->queryInterface(Vst::IConnectionPoint::iid, reinterpret_cast<void**>(&componentPoint)) !=
-                kResultOk ||
-            controller->queryInterface(Vst::IConnectionPoint::iid, reinterpret_cast<void**>(&controllerPoint)) !=
-                kResultOk)
-            return false;
-        componentPoint->connect(controllerPoint);
-        controllerPoint->connect(componentPoint);
+            if (component->queryInterface(Vst::IConnectionPoint::iid, reinterpret_cast<void**>(&componentPoint)) !=
+                    kResultOk ||
+                controller->queryInterface(Vst::IConnectionPoint::iid,
+                                           reinterpret_cast<void**>(&controllerPoint)) != kResultOk)
+                return false;
+            componentPoint->connect(controllerPoint);
+            controllerPoint->connect(componentPoint);
 
-        // As hosts do once they have both: the handler, then the controller told the component's state.
-        controller->setComponentHandler(&handler);
-        {
+            // As hosts do once they have both: the handler, then the controller told the component's state.
+            controller->setComponentHandler(&handler);
             MemoryStream state;
             if (component->getState(&state) != kResultOk)
                 return false;
             state.seek(0, IBStream::kIBSeekSet, nullptr);
             controller->setComponentState(&state);
-        }
 
-        if (controller->getParameterCount() < parameterCount)
-            return false;
-        for (int32 i = 0; i < parameterCount; ++i)
-        {
-            Vst::ParameterInfo info{};
-            if (controller->getParameterInfo(i, info) != kResultOk)
+            if (controller->getParameterCount() < parameterCount)
                 return false;
-            ids[std::size_t(i)] = info.id;
-        }
+            for (int32 i = 0; i < parameterCount; ++i)
+            {
+                Vst::ParameterInfo info{};
+                if (controller->getParameterInfo(i, info) != kResultOk)
+                    return false;
+                ids[std::size_t(i)] = info.id;
+            }
 
-        if (component->queryInterface(Vst::IAudioProcessor::iid, reinterpret_cast<void**>(&processor)) != kResultOk)
+            if (component->queryInterface(Vst::IAudioProcessor::iid, reinterpret_cast<void**>(&processor)) !=
+                kResultOk)
+                return false;
+            Vst::SpeakerArrangement stereoIn = Vst::SpeakerArr::kStereo, stereoOut = Vst::SpeakerArr::kStereo;
+            if (processor->setBusArrangements(&stereoIn, 1, &stereoOut, 1) != kResultTrue)
+                return false;
+        }
+        if (!setUp(startRate, Vst::kRealtime))
             return false;
-        Vst::SpeakerArrangement stereoIn = Vst::SpeakerArr::kStereo, stereoOut = Vst::SpeakerArr::kStereo;
-        Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, blockFrames, sampleRate};
-        if (processor->setBusArrangements(&stereoIn, 1, &stereoOut, 1) != kResultTrue ||
-            processor->setupProcessing(setup) != kResultOk)
-            return false;
-        component->activateBus(Vst::kAudio, Vst::kInput, 0, true);
-        component->activateBus(Vst::kAudio, Vst::kOutput, 0, true);
-        if (component->setActive(true) != kResultOk)
-            return false;
-        processor->setProcessing(true);
-        processing = true;
+        {
+            const std::scoped_lock held(lock);
+            component->activateBus(Vst::kAudio, Vst::kInput, 0, true);
+            component->activateBus(Vst::kAudio, Vst::kOutput, 0, true);
+            if (component->setActive(true) != kResultOk)
+                return false;
+            active = true;
+            processor->setProcessing(true);
+            processing = true;
+        }
 
         for (std::size_t c = 0; c < 2; ++c)
         {
             input[c].resize(blockFrames);
             output[c].assign(blockFrames, 0.0f);
             for (int i = 0; i < blockFrames; ++i)
-                input[c][std::size_t(i)] = 0.25f * float(std::sin(2.0 * std::numbers::pi * 375.0 * i / sampleRate));
+                input[c][std::size_t(i)] = 0.25f * float(std::sin(2.0 * std::numbers::pi * 375.0 * i / startRate));
             inputPointers[c] = input[c].data();
             outputPointers[c] = output[c].data();
         }
@@ -369,8 +427,9 @@ struct Vst3ModuleHost::Impl
         inputBus.channelBuffers32 = inputPointers.data();
         outputBus.numChannels = 2;
         outputBus.channelBuffers32 = outputPointers.data();
-        context.state = Vst::ProcessContext::kTempoValid | (transportRolling ? Vst::ProcessContext::kPlaying : 0);
-        context.sampleRate = sampleRate;
+        context.state =
+            Vst::ProcessContext::kTempoValid | (options.transportRolling ? Vst::ProcessContext::kPlaying : 0);
+        context.sampleRate = startRate;
         context.tempo = 120.0;
         audioThread = std::thread([this] { runAudioThread(); });
         return true;
@@ -398,19 +457,39 @@ struct Vst3ModuleHost::Impl
     {
         if (audioThread.joinable())
         {
-            end = true;
+            {
+                const std::scoped_lock asked(requestLock);
+                end = true;
+            }
+            requestChanged.notify_all();
             audioThread.join();
         }
-        if (processing)
         {
-            processor->setProcessing(false);
-            component->setActive(false);
+            const std::scoped_lock held(lock);
+            if (processing.exchange(false))
+                processor->setProcessing(false);
+            if (active.exchange(false))
+                component->setActive(false);
         }
         closeEditor();
+        // Disconnecting may wait for the framework's message thread (its wrapper locks the message
+        // manager there), which may be waiting for the lock in the handler meanwhile.
         if (componentPoint != nullptr && controllerPoint != nullptr)
         {
             componentPoint->disconnect(controllerPoint);
             controllerPoint->disconnect(componentPoint);
+        }
+        if (controller != nullptr)
+        {
+            // Hosts take their handler back before they end the controller.
+            const std::scoped_lock held(lock);
+            controller->setComponentHandler(nullptr);
+            controller->terminate();
+        }
+        if (component != nullptr)
+        {
+            const std::scoped_lock held(lock);
+            component->terminate();
         }
         for (auto* point : {componentPoint, controllerPoint})
             if (point != nullptr)
@@ -418,17 +497,9 @@ struct Vst3ModuleHost::Impl
         if (processor != nullptr)
             processor->release();
         if (controller != nullptr)
-        {
-            // Hosts take their handler back before they end the controller.
-            controller->setComponentHandler(nullptr);
-            controller->terminate();
             controller->release();
-        }
         if (component != nullptr)
-        {
-            component->terminate();
             component->release();
-        }
         if (factory != nullptr)
             factory->release();
         if (module != nullptr)
@@ -437,11 +508,11 @@ struct Vst3ModuleHost::Impl
     }
 };
 
-Vst3ModuleHost::Vst3ModuleHost(Steinberg::Vst::IComponentHandler& handler, bool transportRolling)
-    : mImpl(std::make_unique<Impl>())
+Vst3ModuleHost::Vst3ModuleHost(Steinberg::Vst::IComponentHandler& handler, Vst3HostLock& lock, Options options)
+    : mImpl(std::make_unique<Impl>(lock, options))
 {
     // What a failed start left set up is taken down by the destructor; ok() is false then.
-    mImpl->start(handler, transportRolling);
+    mImpl->start(handler);
 }
 
 Vst3ModuleHost::~Vst3ModuleHost() = default;
@@ -451,21 +522,13 @@ bool Vst3ModuleHost::ok() const noexcept
     return mImpl->audioThread.joinable();
 }
 
-std::mutex& Vst3ModuleHost::processLock() noexcept
-{
-    return mImpl->processLock;
-}
-
-bool Vst3ModuleHost::isAudioThread() const noexcept
-{
-    return mImpl->audioThreadId.load() == std::this_thread::get_id();
-}
-
 bool Vst3ModuleHost::showEditor()
 {
     auto& m = *mImpl;
     if (m.frame.view != nullptr)
         return true;
+    // Made without the lock, as hosts make their views: the framework's wrapper waits here for its
+    // message thread, which may be waiting for the lock in the handler meanwhile.
     m.frame.view = m.controller->createView(Vst::ViewType::kEditor);
     if (m.frame.view == nullptr || m.frame.view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue)
         return false;
@@ -496,9 +559,16 @@ bool Vst3ModuleHost::runUntil(const std::function<bool()>& done, std::chrono::mi
     return true;
 }
 
+void Vst3ModuleHost::runTurns(int turns)
+{
+    for (int i = 0; i < turns; ++i)
+        mImpl->frame.runOnce();
+}
+
 std::string Vst3ModuleHost::saveState()
 {
     MemoryStream state;
+    const std::scoped_lock held(mImpl->lock);
     mImpl->component->getState(&state);
     return state.data();
 }
@@ -506,6 +576,7 @@ std::string Vst3ModuleHost::saveState()
 bool Vst3ModuleHost::loadState(const std::string& state)
 {
     MemoryStream stream(state);
+    const std::scoped_lock held(mImpl->lock);
     if (mImpl->component->setState(&stream) != kResultTrue)
         return false;
     stream.seek(0, IBStream::kIBSeekSet, nullptr);
@@ -514,20 +585,67 @@ bool Vst3ModuleHost::loadState(const std::string& state)
 
 void Vst3ModuleHost::setParameter(int index, double normalised)
 {
-    const auto id = mImpl->ids[std::size_t(index)];
-    mImpl->controller->setParamNormalized(id, normalised);
-    const std::scoped_lock lock(mImpl->dueLock);
-    mImpl->due.set(id, normalised);
+    tellController(index, normalised);
+    const std::scoped_lock dueHeld(mImpl->dueLock);
+    mImpl->due.set(mImpl->ids[std::size_t(index)], normalised);
+}
+
+void Vst3ModuleHost::tellController(int index, double normalised)
+{
+    const std::scoped_lock held(mImpl->lock);
+    mImpl->controller->setParamNormalized(mImpl->ids[std::size_t(index)], normalised);
 }
 
 double Vst3ModuleHost::parameter(int index) const
 {
+    const std::scoped_lock held(mImpl->lock);
     return mImpl->controller->getParamNormalized(mImpl->ids[std::size_t(index)]);
 }
 
 int Vst3ModuleHost::latency() const
 {
+    const std::scoped_lock held(mImpl->lock);
     return int(mImpl->processor->getLatencySamples());
+}
+
+void Vst3ModuleHost::setProcessing(bool processing)
+{
+    const std::scoped_lock held(mImpl->lock);
+    mImpl->processor->setProcessing(processing);
+    mImpl->processing = processing;
+}
+
+void Vst3ModuleHost::setActive(bool active)
+{
+    const std::scoped_lock held(mImpl->lock);
+    mImpl->component->setActive(active);
+    mImpl->active = active;
+}
+
+bool Vst3ModuleHost::setupProcessing(double sampleRate, Steinberg::int32 processMode)
+{
+    return mImpl->setUp(sampleRate, processMode);
+}
+
+void Vst3ModuleHost::runBlocks(int count, Steinberg::int32 processMode)
+{
+    auto& m = *mImpl;
+    if (m.options.freeRunning || count <= 0)
+        return;
+    std::unique_lock asked(m.requestLock);
+    m.askedMode = processMode;
+    m.blocksAsked = count;
+    m.requestChanged.notify_all();
+    m.requestChanged.wait(asked, [&] { return m.blocksAsked == 0; });
+}
+
+std::vector<std::vector<float>> Vst3ModuleHost::takeOutput()
+{
+    const std::scoped_lock asked(mImpl->requestLock);
+    std::vector<std::vector<float>> taken;
+    for (auto& channel : mImpl->kept)
+        taken.push_back(std::exchange(channel, {}));
+    return taken;
 }
 
 } // namespace quandrel::test
