@@ -127,4 +127,5 @@ void ZYL0717DSP::resetOnPlayback()
 {
     mTubeTapeWrapper->mTape.requestRestart();
     mTubeTapeWrapper->mTube.requestNoiseRestart();
+    mTubeTapeWrapper->mTube.requestRippleRestart();
 }

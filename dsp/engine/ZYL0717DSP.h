@@ -86,7 +86,8 @@ class ZYL0717DSP : public ZYLAbstractDSP
     using ZYLAbstractDSP::process;
     /** Clears every filter and stage, then lands every ramp at once (the base's reset). */
     void reset() override;
-    /** Tube noise, tape noise and dropouts restart from the seed at the next block. */
+    /** Tube noise, tape noise and dropouts restart from the seed, and the mains ripple from phase 0,
+        at the next block. */
     void resetOnPlayback() override;
     /** Designs the long FIRs (filter and emphasis tilts, tube and tape responses) a first block at
         these values sets, so that such a block takes them as they are; leaves every entry, stage

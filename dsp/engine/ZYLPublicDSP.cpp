@@ -343,6 +343,7 @@ void ZYLPublicDSP::changeHQModeIfNeeded(bool waitForSilence, bool releaseOnWorke
     mUpcoming->copyTransportFrom(*mActive);
     mPrevious = mActive;
     mActive = mUpcoming;
+    mActiveRanRealTime = false;
     takeActiveEntries();
     mActiveLatency = latencyOf(*mActive);
 
@@ -438,9 +439,34 @@ void ZYLPublicDSP::settleOfflineBlock() noexcept
         return;
     if (mPending.load())
         settleOffline();
+    if (mActiveRanRealTime && !mPending.load())
+        renewAfterRealTime();
     // A fade left from real-time processing lands at once: an offline block is never faded for a swap.
     if (!mPending.load() && (mFade->isEasing() || mFade->mOutput != 1.0f))
         mFade->jumpTo(1.0f);
+}
+
+void ZYLPublicDSP::renewAfterRealTime() noexcept
+{
+    // Once: a build that fails leaves the engine in use as it is.
+    mActiveRanRealTime = false;
+    // A build of the mode in force, prepared for the values in force, as a change of mode builds one.
+    mHQRequested.exchange(mHQActive.load());
+    for (unsigned int i = 0; i < mActiveEntryCount && i < mBuildValues.size(); ++i)
+        mBuildValues[i] = mActiveEntries[i].value;
+    // An engine still waiting, prepared at construction for the other mode, is replaced by the build.
+    mReady.exchange(false);
+    mPending.exchange(true);
+    runOnWorker(WorkerJob::build);
+    settleOffline();
+    // The switch as a new one starts: a crossfade in progress lands, the next change lands at once,
+    // and the dry path holds no audio from before.
+    auto& bypass = mBypass->mSwitch;
+    if (bypass.mFading)
+        bypass.mRamp.jumpTo(1.0f);
+    bypass.mRamp.setToJumpToNext();
+    if (mBypass->mDelay != nullptr)
+        mBypass->mDelay->clear();
 }
 
 void ZYLPublicDSP::renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffer<float>& output,
@@ -475,6 +501,8 @@ void ZYLPublicDSP::renderBlock(const ZYLAudioBuffer<float>& input, ZYLAudioBuffe
     ZYLAbstractDSP& engine = *mActive;
     if (engine.isNonRealtime() != mNonRealtime)
         engine.setNonRealtime(mNonRealtime);
+    if (!mNonRealtime)
+        mActiveRanRealTime = true;
     engine.tick();
     mFade->vRamp(n);
     // The swap fade at rest at full gain leaves input and output as they are.

@@ -35,7 +35,12 @@
     work thread (a pending release, then the build it hands over), swaps at once and has the new
     latency told before the block returns, so the output depends on the input, the values, the rate
     and the block sizes alone, never on how fast the work thread ran. A wait that passes
-    offlineWaitLimit goes on as in real time, and says so once on the error stream.
+    offlineWaitLimit goes on as in real time, and says so once on the error stream. Nor does it depend
+    on real-time blocks before it: the first non-realtime block after an engine ran in real time
+    swaps in a new engine of the mode in force (built and waited for as a change of mode is), with the
+    bypass switch landed and its dry history cleared, so what those blocks left in motion (a fade of a
+    mode or of the routing, a ramp, a crossfade, the stages' and converters' histories) never reaches
+    the render, which is that of a new engine host rendering offline from its first block.
 
     The high-quality engine runs at twice a host rate of 48 kHz or less, between an up- and a
     down-converter; above 48 kHz at the host rate behind converters that pass the audio through.
@@ -259,8 +264,13 @@ class ZYLPublicDSP
     void settleOffline() noexcept;
     /** Counts frames of audio towards measuring the pending FFT plans and hands that over when due. */
     void countTowardsPlanMeasuring(unsigned int n) noexcept;
-    /** Non-realtime, at the start of a block: settles a pending change and lands the swap fade. */
+    /** Non-realtime, at the start of a block: settles a pending change, starts afresh after real-time
+        blocks (renewAfterRealTime()) and lands the swap fade. */
     void settleOfflineBlock() noexcept;
+    /** Non-realtime, nothing pending, and the active engine ran in real time: builds a new engine of
+        the mode in force, waits for it and swaps it in at once; lands the bypass switch and clears its
+        dry history. */
+    void renewAfterRealTime() noexcept;
 
     EngineFactory mFactory;
     /** Keeps the FFT plans this host's engines and converters made, so that a later build (another
@@ -274,6 +284,9 @@ class ZYLPublicDSP
     std::function<void()> mWorkDelay;
     std::chrono::milliseconds mOfflineWaitLimit = offlineWaitLimit;
     bool mNonRealtime = false;
+    /** The active engine processed a block in real time (cleared by every swap): the next
+        non-realtime block renews it. */
+    bool mActiveRanRealTime = false;
     /** Set when a non-realtime wait passed the limit; that change then runs as in real time until
         the fade is back at full gain. */
     bool mOfflineGaveUp = false;

@@ -1,11 +1,12 @@
 // The engine host offline (a host's export): quality-mode changes wait for the work thread instead of
 // fading, so a render is the same however long the builds take; the latency is told within the block
 // of the swap; a wait past its limit goes on as in real time and says so once; the wow's random drift
-// repeats.
+// repeats; a render after real-time blocks is that of a new engine host, whatever they left in motion.
 #include "EngineHostRig.h"
 #include "FactorySettings.h"
 
 #include "dsp/engine/ZYL0717DSP.h"
+#include "support/RenderDifference.h"
 #include "support/Waiting.h"
 #include "tools/host/DemoSignal.h"
 
@@ -299,4 +300,63 @@ TEST(ZYLPublicDSPOffline, AResetHostRendersAsAFreshOneWithTheSameValues)
                 }
         EXPECT_EQ(worst, 0.0) << row.name << ": " << toDb(worst) << " dBFS at frame " << at;
     }
+}
+
+// A host may switch to offline processing (its export) right after real-time blocks, without a reset,
+// while a change made just before still fades or ramps: a mode or the routing fades out and in over
+// 100 ms, gains and depths ramp over 100 to 150 ms, a redesigned filter crossfades over 150 ms, the
+// engine for the other quality mode is built and faded in, the bypass crossfades over 50 ms. The
+// render is that of a new engine host rendering offline from its first block at the same values, to
+// the bit, however many real-time blocks of 256 frames followed the change (0 to 40, most of them
+// inside a fade), with audio, noise, ripple and wow running through them. (The offline render carried
+// on what they left: the renders differed by up to +0.4 dBFS.)
+TEST(ZYLPublicDSPOffline, TheRenderAfterRealTimeBlocksIsThatOfANewHostWhateverTheyLeftInMotion)
+{
+    struct Change
+    {
+        const char* name;
+        Id::Id id;
+        float before, after;
+    };
+    const Change changes[] = {{"tube mode", Id::TubeMode, 2.0f, 6.0f},
+                              {"tape mode", Id::TapeMode, 1.0f, 4.0f},
+                              {"processing order", Id::TubeTapeOrder, 0.0f, 1.0f},
+                              {"high quality on", Id::HQMode, 0.0f, 1.0f},
+                              {"high quality off", Id::HQMode, 1.0f, 0.0f},
+                              {"drive", Id::Drive, 0.0f, 40.0f},
+                              {"ripple amount", Id::TubeRippleAmount, 10.0f, 70.0f},
+                              {"filter tilt", Id::FilterTilt, 0.0f, 9.0f},
+                              {"opto amount", Id::OptoAmount, 20.0f, 150.0f},
+                              {"master off", Id::MasterOnOff, 1.0f, 0.0f},
+                              {"master on", Id::MasterOnOff, 0.0f, 1.0f}};
+    constexpr unsigned int block = 256;
+    constexpr std::size_t frames = std::size_t(0.5 * rate);
+    const auto demo = quandrel::host::makeDemoSignal(rate, 1.0);
+    const auto signal = [&demo](unsigned int c, std::size_t i) { return demo.getSample(int(c), int(i)); };
+    for (const auto& change : changes)
+        for (const std::size_t blocks : {0u, 1u, 3u, 9u, 19u, 40u})
+        {
+            auto before = everySection();
+            before[change.id] = change.before;
+            auto after = before;
+            after[change.id] = change.after;
+            const std::size_t start = (20 + blocks) * block;
+
+            Rig used(rate, block, 2, 2, before[Id::HQMode] == 1.0f, before);
+            used.host->mActive->setIsPlaying(true);
+            std::vector<std::vector<float>> ignored, got;
+            used.render(20 * block, signal, ignored);
+            used.values = after;
+            used.render(blocks * block, signal, ignored, 20 * block);
+            used.host->setNonRealtime(true);
+            used.render(frames, signal, got, start);
+
+            Rig fresh(rate, block, 2, 2, after[Id::HQMode] == 1.0f, after);
+            fresh.host->setNonRealtime(true);
+            fresh.host->mActive->setIsPlaying(true);
+            std::vector<std::vector<float>> want;
+            fresh.render(frames, signal, want, start);
+            EXPECT_EQ(quandrel::test::renderDifference(want, got, block), "")
+                << change.name << ", " << blocks << " real-time blocks after the change";
+        }
 }

@@ -111,6 +111,10 @@ public:
         next block. */
     void requestNoiseRestart() noexcept { mNoise.requestRestart(); }
 
+    /** The chain asks at every start of playback: the next block, when active, restarts the ripple
+        from phase 0, once its settings are in (ZYL0717TubeRipple::restart()). */
+    void requestRippleRestart() noexcept { mRippleRestartPending = true; }
+
     /** Block steps around the mode's path. restartNoise() first in the block; addNoise() after the
         fades have stepped, in every block (active or not); setUpRipple() after the bias intake;
         applyRipple() after an active block's path, before the fade gain. */
@@ -138,6 +142,8 @@ public:
     bool mProcessedSinceReset = false;
     /** The next active block settles the stage first (true after construction). */
     bool mSettleNext = true;
+    /** The next block restarts the ripple (a start of playback). */
+    bool mRippleRestartPending = false;
     ZYLFaded<double, TubeMode> mModeFade;
     const double* mPrimary = tube_5151_lo_sat;
     const double* mSecondary = tube_5151_lo_sat_b;

@@ -61,6 +61,13 @@ void ZYL0717AnalogTube::process (ZYLAudioBuffer<double>* buffer, ZYL0585DSP::Cal
     setUpRipple();
 
     const bool active = mBypass.mFading || mBypass.mValue;
+    if (mRippleRestartPending)
+    {
+        // An inactive stage's ripple already rests at phase 0 (resetVibe()).
+        mRippleRestartPending = false;
+        if (active)
+            mRipple.restart();
+    }
     if (mSettleNext)
     {
         // A new or reset stage starts as a long silence would have left it: its output does not depend

@@ -227,6 +227,14 @@ void ZYL0717TubeRipple::reset() noexcept
     mPhase = 0.0;
 }
 
+void ZYL0717TubeRipple::restart() noexcept
+{
+    mPhase = 0.0;
+    // The states of two designs crossfading cannot be settled as one: the filter then runs on.
+    if (! mFilter.isFading())
+        settle();
+}
+
 void ZYL0717TubeRipple::settle() noexcept
 {
     const unsigned int sections = mFilter.getNumStages();

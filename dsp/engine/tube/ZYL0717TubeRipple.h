@@ -38,6 +38,11 @@ public:
     /** Clears the filter, marks the ripple inactive and puts the phase back to 0. */
     void reset() noexcept;
 
+    /** A start of playback: puts the phase back to 0 and, unless a redesign is crossfading, settles
+        the filter there (settle()), so that the ripple after it is the same however long it ran
+        before. */
+    void restart() noexcept;
+
     /** With a depth to go to: puts the filter (its latest design landed at once) in the state a long
         run of the wave leaves it in at the present phase, the periodic steady state, so that the
         ripple starts as one that has long been running. */

@@ -1,6 +1,7 @@
 // Tests of the tube's power-supply ripple: cutoff and depth law, the filter sections of both stages,
 // redesign only on a new cutoff or stage, the gain's swing, mean and period at full amount, block-size
-// independence, mains changes, the idle state and zero-length blocks.
+// independence, mains changes, the idle state, zero-length blocks and the restart at a start of
+// playback.
 #include "dsp/engine/tube/ZYL0717TubeRipple.h"
 
 #include <gtest/gtest.h>
@@ -249,4 +250,31 @@ TEST (ZYL0717TubeRippleTest, ZeroLengthBlockAndResetLeaveTheDefinedState)
     EXPECT_EQ (ripple.mPhase, 0.0);
     ripple.process (&buffer, 1);
     EXPECT_NEAR (ripple.mPhase, 60.0 / 48000.0, 1e-15);
+}
+
+TEST (ZYL0717TubeRippleTest, ARestartRunsOnAsANewSettledRippleUnlessARedesignCrossfades)
+{
+    // One ripple new and settled; another that ran for a while first, then restarted: from the restart
+    // on both give the same gains, to the bit.
+    ZYLResetter freshResetter, usedResetter;
+    ZYL0717TubeRipple fresh (maxBlock, 48000.0, freshResetter), used (maxBlock, 48000.0, usedResetter);
+    for (auto* ripple : { &fresh, &used })
+        ripple->setUp (0.6f, 1.0f, 1.0f, 1.0f);
+    freshResetter.reset();
+    usedResetter.reset();
+    fresh.settle();
+    const auto expected = gains (fresh, 4800, 480);
+    gains (used, 3333, 333);
+    ASSERT_NE (used.mPhase, 0.0);
+    used.restart();
+    EXPECT_EQ (used.mPhase, 0.0);
+    EXPECT_EQ (gains (used, 4800, 480), expected);
+
+    // A redesign crossfading at the restart: the phase starts again, the crossfade runs on.
+    used.setUp (0.9f, 1.0f, 1.0f, 1.0f);
+    gains (used, 480, 480);
+    ASSERT_TRUE (used.mFilter.isFading());
+    used.restart();
+    EXPECT_EQ (used.mPhase, 0.0);
+    EXPECT_TRUE (used.mFilter.isFading());
 }
